@@ -1,0 +1,26 @@
+#include "utils/home.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace penlore {
+
+Result<std::filesystem::path> home_dir() {
+  if (const char* env = std::getenv("HOME"); env && env[0] == '/') {
+    return std::filesystem::path(env);
+  }
+  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+      found->pw_dir && found->pw_dir[0] == '/') {
+    return std::filesystem::path(found->pw_dir);
+  }
+  return make_error("Cannot find home directory");
+}
+
+}  // namespace penlore
