@@ -1,0 +1,96 @@
+#include "storage/files.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+#include "utils/home.h"
+#include "utils/text_file.h"
+
+namespace penlore {
+
+namespace fs = std::filesystem;
+
+fs::path sync_dir() {
+  auto home = home_dir();
+  if (!home) throw std::runtime_error(home.error());
+  return *home / ".penlore";
+}
+
+Status create_dirs(const fs::path& dir) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) return make_error(ec.message());
+  return ok_status();
+}
+
+Status create_layout(const fs::path& root) {
+  for (const char* folder : {"conversations", "favorites/items", "notes/manual", "notes/scratch"}) {
+    if (auto status = create_dirs(root / folder); !status) return status;
+  }
+  if (::mkdir((root / ".metadata").c_str(), 0700) != 0 && errno != EEXIST) {
+    return make_error(os_error_text(errno));
+  }
+  return write_whole_file(root / ".gitignore", kGitignoreText);
+}
+
+Result<fs::path> join_data_path(const fs::path& root, std::string_view rel_path) {
+  std::string normalized(rel_path);
+  for (char& c : normalized) {
+    if (c == '\\') c = '/';
+  }
+  if (normalized.empty()) return make_error("Empty path inside the data directory");
+  if (normalized.find('\0') != std::string::npos) {
+    return make_error("Invalid path inside the data directory: " + normalized);
+  }
+  fs::path rel(normalized);
+  if (rel.is_absolute()) {
+    return make_error("Path must be relative to the data directory: " + normalized);
+  }
+  for (const auto& part : rel) {
+    if (part == "..") return make_error("Path must not leave the data directory: " + normalized);
+  }
+  return root / rel;
+}
+
+Result<fs::path> write_data_file(const fs::path& root, std::string_view rel_path,
+                                 std::string_view content) {
+  auto path = join_data_path(root, rel_path);
+  if (!path) return path;
+  if (path->has_parent_path()) {
+    if (auto status = create_dirs(path->parent_path()); !status) return status.err();
+  }
+  if (auto status = write_whole_file(*path, content); !status) return status.err();
+  return path;
+}
+
+namespace {
+
+Status walk_files_in(const fs::path& dir,
+                     const std::function<Status(const fs::path&)>& on_file) {
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  if (ec) return ok_status();
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    const auto& entry = *it;
+    std::error_code type_ec;
+    auto status = entry.symlink_status(type_ec);
+    if (type_ec) continue;
+    if (fs::is_directory(status)) {
+      if (auto result = walk_files_in(entry.path(), on_file); !result) return result;
+    } else if (fs::is_regular_file(status)) {
+      if (auto result = on_file(entry.path()); !result) return result;
+    }
+  }
+  return ok_status();
+}
+
+}  // namespace
+
+Status walk_files(const fs::path& dir, const std::function<Status(const fs::path&)>& on_file) {
+  return walk_files_in(dir, on_file);
+}
+
+}  // namespace penlore

@@ -1,0 +1,53 @@
+// The data directory ~/.penlore, the layout of a new repository, and writing
+// one file given by a repository-relative path.
+//
+// Every repository-relative path that comes from a caller goes through
+// `join_data_path`, which refuses paths that could leave the data directory.
+// Nothing here locks; two writers of one file race and the last write wins.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "utils/result.h"
+
+namespace penlore {
+
+// The text of the data directory's .gitignore.
+inline constexpr std::string_view kGitignoreText = ".metadata/\n.ssh/\n.backups/\n";
+
+// The home folder joined with ".penlore". Neither checks nor creates it.
+// Without a home folder the process cannot work at all: throws
+// std::runtime_error("Cannot find home directory"), which ends the thread
+// through its top-level handler (a panic, not an operation error).
+std::filesystem::path sync_dir();
+
+// Creates "conversations", "favorites/items", "notes/manual", "notes/scratch"
+// and ".metadata" (owner-only: it holds the access token) under `root`, then
+// rewrites `.gitignore`. Stops at the first file-system error.
+Status create_layout(const std::filesystem::path& root);
+
+// Joins a repository-relative path onto `root`. Backslashes are read as '/'.
+// Refuses absolute paths, empty paths and ".." components.
+Result<std::filesystem::path> join_data_path(const std::filesystem::path& root,
+                                             std::string_view rel_path);
+
+// Writes `content` to `rel_path` under `root`, creating missing folders, and
+// returns the full path.
+Result<std::filesystem::path> write_data_file(const std::filesystem::path& root,
+                                              std::string_view rel_path,
+                                              std::string_view content);
+
+// Creates `dir` with all missing parents; the OS error text on failure.
+Status create_dirs(const std::filesystem::path& dir);
+
+// Walks `dir` depth first in the order the file system lists entries, without
+// following symbolic links, and calls `on_file` for each regular file. Entries
+// that cannot be read are passed over. The first failing `on_file` ends the
+// walk and its error is returned.
+Status walk_files(const std::filesystem::path& dir,
+                  const std::function<Status(const std::filesystem::path&)>& on_file);
+
+}  // namespace penlore

@@ -1,0 +1,178 @@
+#include "utils/datetime.h"
+
+#include <date/date.h>
+#include <fmt/format.h>
+#include <re2/re2.h>
+
+#include <ctime>
+#include <sstream>
+
+#include "storage/front_matter.h"
+#include "utils/unicode.h"
+
+namespace penlore {
+namespace {
+
+using std::chrono::sys_seconds;
+
+// localtime_r does not look at `TZ` again once the zone is loaded, so every
+// public entry point calls tzset() first (cheap when TZ did not change).
+std::tm local_tm(time_t t) {
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return tm;
+}
+
+long local_offset(time_t t) { return local_tm(t).tm_gmtoff; }
+
+// One pair of matching quotes around the whole value, if any.
+std::string_view strip_quote_pair(std::string_view value) {
+  if (value.size() >= 2 && value.front() == value.back() &&
+      (value.front() == '"' || value.front() == '\'')) {
+    return value.substr(1, value.size() - 2);
+  }
+  return value;
+}
+
+// Reads all of `value` with the strftime-style `format` as a naive date-time.
+std::optional<sys_seconds> parse_naive(std::string_view value, const char* format) {
+  std::istringstream in{std::string(value)};
+  date::local_seconds parsed;
+  in >> date::parse(format, parsed);
+  if (in.fail()) return std::nullopt;
+  if (in.peek() != std::char_traits<char>::eof()) return std::nullopt;
+  return sys_seconds(parsed.time_since_epoch());
+}
+
+std::optional<sys_seconds> parse_naive_date(std::string_view value) {
+  std::istringstream in{std::string(value)};
+  date::local_days parsed;
+  in >> date::parse("%Y-%m-%d", parsed);
+  if (in.fail()) return std::nullopt;
+  if (in.peek() != std::char_traits<char>::eof()) return std::nullopt;
+  return sys_seconds(parsed.time_since_epoch());
+}
+
+// An RFC 3339 date-time with a "T", "t" or blank separator, optional
+// fraction and a "Z" or numeric offset.
+std::optional<TimePoint> parse_rfc3339(std::string_view value) {
+  static const RE2 pattern(
+      R"(^(\d{4})-(\d{2})-(\d{2})[Tt ](\d{2}):(\d{2}):(\d{2})(?:\.(\d+))?(?:[Zz]|([+-])(\d{2}):(\d{2}))$)");
+  int year, month, day, hour, minute, second;
+  // Groups that may not take part are read as text: RE2 cannot convert an
+  // absent group to a number.
+  std::string fraction, sign, offset_hours_text, offset_minutes_text;
+  if (!RE2::FullMatch(re2::StringPiece(value.data(), value.size()), pattern, &year, &month, &day,
+                      &hour, &minute, &second, &fraction, &sign, &offset_hours_text,
+                      &offset_minutes_text)) {
+    return std::nullopt;
+  }
+  const int offset_hours = sign.empty() ? 0 : std::stoi(offset_hours_text);
+  const int offset_minutes = sign.empty() ? 0 : std::stoi(offset_minutes_text);
+  date::year_month_day ymd{date::year(year), date::month(static_cast<unsigned>(month)),
+                           date::day(static_cast<unsigned>(day))};
+  if (!ymd.ok() || hour > 23 || minute > 59 || second > 59 || offset_hours > 23 ||
+      offset_minutes > 59) {
+    return std::nullopt;
+  }
+  std::chrono::nanoseconds fraction_ns{0};
+  for (size_t i = 0; i < 9; ++i) {
+    fraction_ns = fraction_ns * 10 + std::chrono::nanoseconds(i < fraction.size() ? fraction[i] - '0' : 0);
+  }
+  auto offset = std::chrono::hours(offset_hours) + std::chrono::minutes(offset_minutes);
+  if (sign == "-") offset = -offset;
+  auto local = date::sys_days(ymd) + std::chrono::hours(hour) + std::chrono::minutes(minute) +
+               std::chrono::seconds(second);
+  return TimePoint(std::chrono::duration_cast<TimePoint::duration>(
+      (local - offset).time_since_epoch() + fraction_ns));
+}
+
+ActivityTime activity_of(TimePoint t) { return ActivityTime{timestamp_text(t), epoch_millis(t)}; }
+
+// Steps 7 and 8 of reading a front-matter time: nothing means the fallback.
+std::optional<TimePoint> read_time_value(std::string_view value) {
+  if (auto instant = parse_rfc3339(value)) return instant;
+  std::optional<sys_seconds> local = parse_naive_date(value);
+  if (!local) local = parse_naive(value, "%Y-%m-%d %H:%M:%S");
+  if (!local) local = parse_naive(value, "%Y-%m-%d %H:%M");
+  if (!local && value.find('T') != std::string_view::npos &&
+      value.find('Z') == std::string_view::npos && value.find('+') == std::string_view::npos) {
+    local = parse_naive(value, "%Y-%m-%dT%H:%M:%S");
+    if (!local) local = parse_naive(value, "%Y-%m-%dT%H:%M");
+  }
+  if (!local) return std::nullopt;
+  auto instant = local_to_instant(*local);
+  if (!instant) return std::nullopt;
+  return TimePoint(*instant);
+}
+
+}  // namespace
+
+TimePoint now() { return std::chrono::system_clock::now(); }
+
+int64_t epoch_millis(TimePoint t) {
+  return std::chrono::floor<std::chrono::milliseconds>(t).time_since_epoch().count();
+}
+
+std::string timestamp_text(TimePoint t) {
+  tzset();
+  auto seconds = std::chrono::floor<std::chrono::seconds>(t).time_since_epoch().count();
+  std::tm tm = local_tm(static_cast<time_t>(seconds));
+  long offset = tm.tm_gmtoff;
+  char sign = offset < 0 ? '-' : '+';
+  long magnitude = offset < 0 ? -offset : offset;
+  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}{}{:02}:{:02}", tm.tm_year + 1900,
+                     tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, sign,
+                     magnitude / 3600, magnitude % 3600 / 60);
+}
+
+std::string local_date_text(TimePoint t) {
+  tzset();
+  auto seconds = std::chrono::floor<std::chrono::seconds>(t).time_since_epoch().count();
+  std::tm tm = local_tm(static_cast<time_t>(seconds));
+  return fmt::format("{:04}-{:02}-{:02}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+}
+
+std::optional<TimePoint> local_to_instant(sys_seconds local) {
+  tzset();
+  // A zone changes its offset at most once within a day on either side, so
+  // the offsets in force a day before, at and a day after the naive instant
+  // hold every offset this wall-clock time can have. A candidate is real when
+  // the zone's offset at the candidate instant is the one assumed.
+  const time_t naive = static_cast<time_t>(local.time_since_epoch().count());
+  std::optional<time_t> latest;
+  for (time_t probe : {naive - 86400, naive, naive + 86400}) {
+    long offset = local_offset(probe);
+    time_t candidate = naive - offset;
+    if (local_offset(candidate) == offset && (!latest || candidate > *latest)) latest = candidate;
+  }
+  if (!latest) return std::nullopt;
+  return TimePoint(std::chrono::seconds(*latest));
+}
+
+TimePoint to_time_point(std::filesystem::file_time_type mtime) {
+  return std::chrono::time_point_cast<TimePoint::duration>(
+      std::chrono::file_clock::to_sys(mtime));
+}
+
+ActivityTime document_time(std::string_view text, std::filesystem::file_time_type mtime) {
+  return document_time(text, to_time_point(mtime));
+}
+
+ActivityTime document_time(std::string_view text, TimePoint mtime) {
+  ActivityTime fallback{timestamp_text(mtime), std::max<int64_t>(0, epoch_millis(mtime))};
+
+  auto raw = front_matter_time_value(text);
+  if (!raw) return fallback;
+  // The reader removed one pair of quotes already; a second pair goes here.
+  std::string_view value = trim(strip_quote_pair(trim(*raw)));
+  if (value.empty() || parse_naive_date(value)) return fallback;
+  static constexpr std::string_view kUtcSuffix = " UTC";
+  if (value.size() >= kUtcSuffix.size() && value.ends_with(kUtcSuffix)) {
+    value = trim(value.substr(0, value.size() - kUtcSuffix.size()));
+  }
+  auto instant = read_time_value(value);
+  return instant ? activity_of(*instant) : fallback;
+}
+
+}  // namespace penlore
