@@ -1,0 +1,64 @@
+#include "inject/shared_json.h"
+
+#include <fmt/format.h>
+
+#include <string>
+
+#include "inject/io_shim.h"
+
+namespace penlore {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+std::string_view kind_text(json::value_t kind) {
+  return kind == json::value_t::array ? "an array" : "an object";
+}
+
+}  // namespace
+
+Result<json> load_shared_json(const SharedJsonFile& file) {
+  std::error_code ec;
+  const fs::file_status status = fs::status(file.path, ec);
+  if (ec || !fs::exists(status)) return json::object();
+
+  auto text = shim::read_utf8(file.path);
+  if (!text) return make_error(fmt::format("{}: {}", file.read_failed, text.error()));
+
+  json root;
+  try {
+    root = json::parse(text.value());
+  } catch (const json::exception& e) {
+    return make_error(fmt::format("{}: {}", file.parse_failed, e.what()));
+  }
+  if (!root.is_object()) {
+    return make_error(fmt::format("Cannot update {}: its top-level value is not an object",
+                                  file.name));
+  }
+  return root;
+}
+
+Result<json*> shared_json_member(json& object, std::string_view key, json::value_t kind,
+                                 const SharedJsonFile& file) {
+  const std::string name(key);
+  auto found = object.find(name);
+  if (found == object.end()) return &(object[name] = json(kind));
+  if (found->type() != kind) {
+    return make_error(fmt::format("Cannot update {}: \"{}\" is not {}", file.name, name,
+                                  kind_text(kind)));
+  }
+  return &*found;
+}
+
+Status save_shared_json(const SharedJsonFile& file, const json& root) {
+  std::string text;
+  try {
+    text = root.dump(2);
+  } catch (const json::exception& e) {
+    return make_error(e.what());
+  }
+  return shim::write_file(file.path, text);
+}
+
+}  // namespace penlore
