@@ -79,7 +79,8 @@ TEST_F(ClaudeMdTest, ReadFailuresLeaveTheFileAsItWas) {
   const std::string invalid = "caf\xe9\n";  // Latin-1, not UTF-8
   write_file(claude_md, invalid);
   auto installed = install_claude_md_block(claude_md, dir, false);
-  EXPECT_FALSE(installed.ok());
+  ASSERT_FALSE(installed.ok());
+  EXPECT_EQ(installed.error(), "stream did not contain valid UTF-8");
   EXPECT_FALSE(remove_claude_md_block(claude_md).ok());
   EXPECT_EQ(read_file(claude_md), invalid);
 

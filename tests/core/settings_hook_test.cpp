@@ -101,7 +101,7 @@ TEST_F(SettingsHookTest, UnusableFilesGiveTheirErrorAndStayUntouched) {
       {"{\"a\": 1,}", "Failed to parse settings.json: "},
       {"{\"a\": 1} // note", "Failed to parse settings.json: "},
       {"{} {}", "Failed to parse settings.json: "},
-      {"{\"a\": \"caf\xe9\"}", "Failed to read settings.json: "},
+      {"{\"a\": \"caf\xe9\"}", "Failed to read settings.json: stream did not contain valid UTF-8"},
       {"[]", "Cannot update settings.json: its top-level value is not an object"},
       {"\"text\"", "Cannot update settings.json: its top-level value is not an object"},
       {R"({"hooks": []})", "Cannot update settings.json: \"hooks\" is not an object"},

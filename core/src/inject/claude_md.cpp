@@ -1,8 +1,9 @@
 #include "inject/claude_md.h"
 
-#include "inject/io_shim.h"
 #include "inject/marked_block.h"
 #include "inject/texts.h"
+#include "storage/files.h"
+#include "utils/text_file.h"
 
 namespace penlore {
 namespace {
@@ -25,7 +26,7 @@ Status install_claude_md_block(const fs::path& claude_md, std::string_view sync_
                                bool chinese) {
   std::string existing;
   if (exists_no_throw(claude_md)) {
-    auto read = shim::read_utf8(claude_md);
+    auto read = read_utf8_file(claude_md);
     if (!read) return read.err();
     existing = std::move(read).value();
   }
@@ -33,16 +34,16 @@ Status install_claude_md_block(const fs::path& claude_md, std::string_view sync_
                                                   build_claude_md_block(sync_dir, chinese));
 
   if (claude_md.has_parent_path()) {
-    if (auto made = shim::create_dirs(claude_md.parent_path()); !made) return made;
+    if (auto made = create_dirs(claude_md.parent_path()); !made) return made;
   }
-  return shim::write_file(claude_md, content);
+  return write_whole_file(claude_md, content);
 }
 
 Status remove_claude_md_block(const fs::path& claude_md) {
   if (!exists_no_throw(claude_md)) return ok_status();
-  auto read = shim::read_utf8(claude_md);
+  auto read = read_utf8_file(claude_md);
   if (!read) return read.err();
-  return shim::write_file(claude_md, remove_marked_block(read.value()));
+  return write_whole_file(claude_md, remove_marked_block(read.value()));
 }
 
 }  // namespace penlore

@@ -4,11 +4,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
-#include "inject/io_shim.h"
 #include "inject/marked_block.h"
 #include "inject/texts.h"
+#include "storage/files.h"
+#include "utils/text_file.h"
 
 namespace penlore {
 
@@ -22,16 +22,16 @@ std::string build_cursor_rule(std::string_view sync_dir, bool chinese) {
 Status write_cursor_rule(const std::filesystem::path& rule_file, std::string_view sync_dir,
                          bool chinese) {
   if (rule_file.has_parent_path()) {
-    if (auto made = shim::create_dirs(rule_file.parent_path()); !made) return made;
+    if (auto made = create_dirs(rule_file.parent_path()); !made) return made;
   }
-  return shim::write_file(rule_file, build_cursor_rule(sync_dir, chinese));
+  return write_whole_file(rule_file, build_cursor_rule(sync_dir, chinese));
 }
 
 Status remove_file_if_exists(const std::filesystem::path& path) {
   struct stat info;
   if (::stat(path.c_str(), &info) != 0) return ok_status();
   // unlink, not remove: a folder at this path is an error, never deleted.
-  if (::unlink(path.c_str()) != 0) return make_error(std::strerror(errno));
+  if (::unlink(path.c_str()) != 0) return make_error(os_error_text(errno));
   return ok_status();
 }
 

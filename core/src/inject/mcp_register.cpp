@@ -1,6 +1,7 @@
 #include "inject/mcp_register.h"
 
-#include "inject/io_shim.h"
+#include "storage/files.h"
+
 
 namespace penlore {
 
@@ -14,7 +15,7 @@ Status register_mcp_server(const SharedJsonFile& file, json entry, bool create_p
   (*servers.value())[std::string(kMcpServerName)] = std::move(entry);
 
   if (create_parent && file.path.has_parent_path()) {
-    if (auto made = shim::create_dirs(file.path.parent_path()); !made) return made;
+    if (auto made = create_dirs(file.path.parent_path()); !made) return made;
   }
   return save_shared_json(file, root.value());
 }

@@ -1,7 +1,8 @@
 #include "inject/session_log_skill.h"
 
-#include "inject/io_shim.h"
 #include "inject/texts.h"
+#include "storage/files.h"
+#include "utils/text_file.h"
 
 namespace penlore {
 
@@ -12,8 +13,8 @@ std::string build_session_log_skill(std::string_view sync_dir, bool chinese) {
 
 Status write_session_log_skill(const std::filesystem::path& skill_dir, std::string_view sync_dir,
                                bool chinese) {
-  if (auto made = shim::create_dirs(skill_dir); !made) return made;
-  return shim::write_file(skill_dir / kSessionLogSkillFile,
+  if (auto made = create_dirs(skill_dir); !made) return made;
+  return write_whole_file(skill_dir / kSessionLogSkillFile,
                           build_session_log_skill(sync_dir, chinese));
 }
 

@@ -4,7 +4,8 @@
 
 #include <string>
 
-#include "inject/io_shim.h"
+#include "utils/text_file.h"
+
 
 namespace penlore {
 namespace {
@@ -23,7 +24,7 @@ Result<json> load_shared_json(const SharedJsonFile& file) {
   const fs::file_status status = fs::status(file.path, ec);
   if (ec || !fs::exists(status)) return json::object();
 
-  auto text = shim::read_utf8(file.path);
+  auto text = read_utf8_file(file.path);
   if (!text) return make_error(fmt::format("{}: {}", file.read_failed, text.error()));
 
   json root;
@@ -58,7 +59,7 @@ Status save_shared_json(const SharedJsonFile& file, const json& root) {
   } catch (const json::exception& e) {
     return make_error(e.what());
   }
-  return shim::write_file(file.path, text);
+  return write_whole_file(file.path, text);
 }
 
 }  // namespace penlore
