@@ -1,0 +1,191 @@
+#include "storage/notes.h"
+
+#include <fmt/format.h>
+
+#include <limits>
+
+#include "storage/files.h"
+#include "storage/front_matter.h"
+#include "utils/datetime.h"
+#include "utils/text_file.h"
+#include "utils/unicode.h"
+
+namespace penlore {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// A front-matter line that names a key: non-empty ASCII letters, digits, '-'
+// and '_' before its first ':' (the line is not trimmed).
+bool is_key_line(std::string_view line) {
+  size_t colon = line.find(':');
+  if (colon == std::string_view::npos || colon == 0) return false;
+  for (char c : line.substr(0, colon)) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              c == '-' || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// The body of a new manual note: a leading front matter of the content (when
+// it names at least one key) and a leading title heading are dropped so that
+// the note ends up with one of each.
+std::string clean_manual_body(std::string_view title, std::string_view content) {
+  std::string_view working = content;
+  if (working.starts_with(kByteOrderMark)) working.remove_prefix(kByteOrderMark.size());
+  working = trim_start(working);
+
+  if (auto front = parse_strict_front_matter(working)) {
+    bool has_key = false;
+    for (std::string_view line : split_lines(front->block)) {
+      if (is_key_line(line)) {
+        has_key = true;
+        break;
+      }
+    }
+    if (has_key) {
+      std::string_view remainder = trim_start(front->after);
+      if (auto rest = strip_title_heading(title, remainder)) {
+        return std::string(trim_start(*rest));
+      }
+      return std::string(remainder);
+    }
+  }
+  if (auto rest = strip_title_heading(title, working)) return std::string(trim_start(*rest));
+  return std::string(content);
+}
+
+std::string new_manual_note_text(std::string_view title, std::string_view body,
+                                 const std::string& stamp) {
+  return fmt::format("---\ntitle: {0}\ncreated: {1}\nupdated: {1}\n---\n\n# {0}\n\n{2}\n", title,
+                     stamp, body);
+}
+
+}  // namespace
+
+std::string sanitize_note_title(std::string_view title) {
+  std::string out;
+  out.reserve(title.size());
+  for_each_char(title, [&](char32_t c, std::string_view bytes) {
+    if (c == U' ' || c == U'-' || c == U'_' || is_alphabetic(c) || is_numeric(c)) {
+      out.append(bytes);
+    } else {
+      out += '_';
+    }
+  });
+  return out;
+}
+
+std::string manual_note_file_stem(std::string_view title) {
+  std::string stem(trim(sanitize_note_title(title)));
+  for (char& c : stem) {
+    if (c == ' ') c = '-';
+  }
+  return stem;
+}
+
+std::string normalize_heading(std::string_view text) {
+  std::string_view view = trim(text);
+  while (!view.empty() && view.back() == '#') view.remove_suffix(1);
+  std::string joined;
+  size_t pos = 0;
+  while (true) {
+    std::string_view rest = trim_start(view.substr(pos));
+    if (rest.empty()) break;
+    size_t word_start = view.size() - rest.size();
+    size_t word_end = word_start;
+    while (word_end < view.size()) {
+      size_t next = word_end;
+      if (is_white_space(next_char(view, next))) break;
+      word_end = next;
+    }
+    if (!joined.empty()) joined += ' ';
+    joined.append(view.substr(word_start, word_end - word_start));
+    pos = word_end;
+  }
+  return to_lower(joined);
+}
+
+std::optional<std::string> strip_title_heading(std::string_view title, std::string_view body) {
+  size_t lf = body.find('\n');
+  std::string_view line = body.substr(0, lf);
+  while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (line.empty() || line.front() != '#') return std::nullopt;
+  if (line.size() > 1 && line[1] == '#') return std::nullopt;
+  if (normalize_heading(line.substr(1)) != normalize_heading(title)) return std::nullopt;
+  if (lf == std::string_view::npos) return std::string();
+  return std::string(body.substr(lf + 1));
+}
+
+Result<std::string> save_manual_note(const fs::path& root, std::string_view title,
+                                     std::string_view content, bool append) {
+  const std::string rel_path = "notes/manual/" + manual_note_file_stem(title) + ".md";
+  const fs::path path = root / rel_path;
+  if (auto status = create_dirs(path.parent_path()); !status) return status.err();
+
+  std::error_code ec;
+  if (append && fs::exists(fs::symlink_status(path, ec))) {
+    auto existing = read_utf8_file(path);
+    if (!existing) return existing.err();
+    std::string text = touch_updated(*existing, now());
+    text += "\n\n";
+    text += content;
+    text += '\n';
+    if (auto status = write_whole_file(path, text); !status) return status.err();
+    return rel_path;
+  }
+
+  const std::string text =
+      new_manual_note_text(title, clean_manual_body(title, content), timestamp_text(now()));
+  if (auto status = write_whole_file(path, text); !status) return status.err();
+  return rel_path;
+}
+
+Result<std::string> create_scratch_note(const fs::path& root, std::string_view content) {
+  const TimePoint moment = now();
+  const std::string today = local_date_text(moment);
+  if (auto status = create_dirs(root / "notes" / "scratch"); !status) return status.err();
+
+  std::string rel_path;
+  for (uint32_t number = 1;; ++number) {
+    rel_path = fmt::format("notes/scratch/{}-{:03}.md", today, number);
+    std::error_code ec;
+    if (!fs::exists(root / rel_path, ec)) break;
+    if (number == std::numeric_limits<uint32_t>::max()) {
+      return make_error("No free scratch note number for " + today);
+    }
+  }
+  const std::string text =
+      fmt::format("---\ndate: {}\n---\n\n{}", timestamp_text(moment), content);
+  auto written = write_data_file(root, rel_path, text);
+  if (!written) return written.err();
+  return rel_path;
+}
+
+Result<uint32_t> fill_today_timestamps(const fs::path& root) {
+  const TimePoint moment = now();
+  uint32_t rewritten = 0;
+  for (const char* folder : {"conversations", "notes", "clips", "plans", "imports"}) {
+    const fs::path dir = root / folder;
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(dir, ec))) continue;
+    auto status = walk_files(dir, [&](const fs::path& file) -> Status {
+      if (file.extension() != ".md") return ok_status();
+      auto text = read_utf8_file(file);
+      if (!text) return text.err();
+      std::string filled = fill_today_timestamp(*text, moment);
+      if (filled == *text) return ok_status();
+      if (auto written = write_whole_file(file, filled); !written) return written;
+      ++rewritten;
+      return ok_status();
+    });
+    if (!status) return status.err();
+  }
+  return rewritten;
+}
+
+}  // namespace penlore

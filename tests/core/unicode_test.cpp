@@ -1,0 +1,56 @@
+#include "utils/unicode.h"
+
+#include <gtest/gtest.h>
+
+namespace penlore {
+namespace {
+
+TEST(Unicode, TrimsWhiteSpaceSet) {
+  struct Case {
+    const char* text;
+    const char* trimmed;
+    const char* start;
+  } cases[] = {
+      {"  a b  ", "a b", "a b  "},
+      {"\t\r\n\v\fa\n", "a", "a\n"},
+      {"\xC2\xA0\xE3\x80\x80x\xE2\x80\xA8", "x", "x\xE2\x80\xA8"},  // NBSP, ideographic space, LS
+      {"\xEF\xBB\xBFx", "\xEF\xBB\xBFx", "\xEF\xBB\xBFx"},           // BOM is not White_Space
+      {"   ", "", ""},
+      {"", "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(trim(c.text), c.trimmed) << c.text;
+    EXPECT_EQ(trim_start(c.text), c.start) << c.text;
+  }
+}
+
+TEST(Unicode, CharacterClasses) {
+  EXPECT_TRUE(is_alphabetic(U'a'));
+  EXPECT_TRUE(is_alphabetic(U'\u4E2D'));
+  EXPECT_TRUE(is_alphabetic(U'\u0345'));  // combining, but Alphabetic
+  EXPECT_FALSE(is_alphabetic(U'1'));
+  EXPECT_TRUE(is_numeric(U'7'));
+  EXPECT_TRUE(is_numeric(U'\u00B2'));  // No
+  EXPECT_TRUE(is_numeric(U'\u2167'));  // Nl
+  EXPECT_FALSE(is_numeric(U'x'));
+  EXPECT_TRUE(is_white_space(U'\u3000'));
+  EXPECT_FALSE(is_white_space(U'\u200B'));
+}
+
+TEST(Unicode, FullLowerCasing) {
+  EXPECT_EQ(to_lower("HeLLo"), "hello");
+  EXPECT_EQ(to_lower("\xC4\xB0"), "i\xCC\x87");
+  EXPECT_EQ(to_lower("\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3 \xCE\xA3"), "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82 \xCF\x83");
+}
+
+TEST(Unicode, ValidatesUtf8) {
+  EXPECT_TRUE(is_valid_utf8("plain \xE4\xB8\xAD \xF0\x9F\x98\x80"));
+  EXPECT_FALSE(is_valid_utf8("\xE4\xB8"));
+  EXPECT_FALSE(is_valid_utf8("\xC0\x80"));
+  std::string out;
+  append_utf8(out, U'\u4E2D');
+  EXPECT_EQ(out, "\xE4\xB8\xAD");
+}
+
+}  // namespace
+}  // namespace penlore
