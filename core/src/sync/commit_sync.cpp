@@ -1,0 +1,287 @@
+#include "sync/commit_sync.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <string_view>
+#include <thread>
+
+#include "sync/git_errors.h"
+#include "sync/git_runner.h"
+#include "sync/network_lock.h"
+#include "sync/progress.h"
+#include "utils/unicode.h"
+
+namespace penlore {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+
+constexpr std::array<milliseconds, 3> kPushBackoff = {milliseconds(500), milliseconds(1500),
+                                                      milliseconds(3500)};
+constexpr std::array<std::string_view, 11> kTransientPushMarkers = {
+    "more than 5 connections", "grpc receive",    "rpc error",
+    "resource exhausted",      "too many requests", " 429 ",
+    "status 429",              "connection reset", "broken pipe",
+    "connection timed out",    "temporarily unavailable"};
+
+bool path_exists(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(path, ec) && !ec;
+}
+
+bool contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
+bool ran_ok(const Result<GitOutput>& run) { return run.ok() && run->success; }
+
+// The failure text of a git step: the runner's error, or what git printed.
+std::string failure_text(const Result<GitOutput>& run) {
+  return run.ok() ? run->stderr_text : run.error();
+}
+
+// Steps 3 to 11 of the local commit: stage everything, write the tree, and
+// commit it when it differs from HEAD's.
+Result<bool> stage_and_commit(const fs::path& repo_path, const std::string& message) {
+  auto repo = git2_open(repo_path.string());
+  if (!repo) return repo.err();
+
+  git_index* raw_index = nullptr;
+  if (int rc = git_repository_index(&raw_index, repo->get()); rc < 0) return git2_error(rc);
+  GitIndexPtr index(raw_index);
+
+  char pattern[] = "*";
+  char* patterns[] = {pattern};
+  git_strarray pathspec = {patterns, 1};
+  if (int rc = git_index_add_all(index.get(), &pathspec, GIT_INDEX_ADD_DEFAULT, nullptr, nullptr);
+      rc < 0) {
+    return git2_error(rc);
+  }
+  if (int rc = git_index_write(index.get()); rc < 0) return git2_error(rc);
+
+  git_oid tree_id;
+  if (int rc = git_index_write_tree(&tree_id, index.get()); rc < 0) return git2_error(rc);
+  git_tree* raw_tree = nullptr;
+  if (int rc = git_tree_lookup(&raw_tree, repo->get(), &tree_id); rc < 0) return git2_error(rc);
+  GitTreePtr tree(raw_tree);
+
+  git_signature* raw_signature = nullptr;
+  if (int rc = git_signature_now(&raw_signature, kCommitAuthorName, kCommitAuthorEmail); rc < 0) {
+    return git2_error(rc);
+  }
+  GitSignaturePtr signature(raw_signature);
+
+  auto parent = head_commit(repo->get());
+  if (!parent) return parent.err();
+  std::vector<const git_commit*> parents;
+  if (*parent) {
+    git_tree* raw_parent_tree = nullptr;
+    if (int rc = git_commit_tree(&raw_parent_tree, parent->value().get()); rc < 0) {
+      return git2_error(rc);
+    }
+    GitTreePtr parent_tree(raw_parent_tree);
+    if (git_oid_equal(git_tree_id(parent_tree.get()), &tree_id)) return false;
+    parents.push_back(parent->value().get());
+  }
+
+  git_oid commit_id;
+  int rc = git_commit_create(&commit_id, repo->get(), "HEAD", signature.get(), signature.get(),
+                             nullptr, message.c_str(), tree.get(), parents.size(),
+                             parents.empty() ? nullptr : parents.data());
+  if (rc < 0) return git2_error(rc);
+  return true;
+}
+
+// One push of HEAD to `branch`: pushed, or the classified user message.
+PushOutcome push_attempt(const fs::path& repo, const Result<std::string>& branch) {
+  std::string detail;
+  if (!branch) {
+    detail = branch.error();
+  } else {
+    auto run = run_git_output(repo, {"push", "-u", "--end-of-options", "origin", "HEAD:" + *branch});
+    if (!run) {
+      detail = run.error();
+    } else if (run->success) {
+      return PushOutcome{true, std::nullopt};
+    } else {
+      std::string both = run->stdout_text + " " + run->stderr_text;
+      if (contains(both, "Everything up-to-date") || contains(both, "up to date")) {
+        return PushOutcome{true, std::nullopt};
+      }
+      detail = !run->stderr_text.empty()   ? run->stderr_text
+               : !run->stdout_text.empty() ? run->stdout_text
+                                           : "push failed";
+    }
+  }
+  return PushOutcome{false, classify_git_error(detail)};
+}
+
+bool is_transient(const std::string& message) {
+  std::string lower = to_lower(message);
+  for (std::string_view marker : kTransientPushMarkers) {
+    if (contains(lower, marker)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool recover_stuck_state(const fs::path& repo) {
+  const fs::path git_dir = repo / ".git";
+  if (path_exists(git_dir / "rebase-merge") || path_exists(git_dir / "rebase-apply")) {
+    print_sync_line(fmt::format("Detected stuck rebase in {}, aborting...", repo.string()));
+    if (ran_ok(run_git_output(repo, {"rebase", "--abort"}))) {
+      print_sync_line("Rebase aborted successfully");
+    } else {
+      run_git_ignore(repo, {"rebase", "--quit"});
+      print_sync_line("Rebase --abort failed, used --quit as fallback");
+    }
+    return true;
+  }
+  if (path_exists(git_dir / "MERGE_HEAD")) {
+    print_sync_line(fmt::format("Detected stuck merge in {}, aborting...", repo.string()));
+    run_git_ignore(repo, {"merge", "--abort"});
+    return true;
+  }
+  return false;
+}
+
+Result<std::optional<GitCommitPtr>> head_commit(git_repository* repo) {
+  git_reference* raw_head = nullptr;
+  int rc = git_repository_head(&raw_head, repo);
+  if (rc == GIT_ENOTFOUND || rc == GIT_EUNBORNBRANCH) return std::optional<GitCommitPtr>();
+  if (rc < 0) return git2_error(rc);
+  GitReferencePtr head(raw_head);
+  git_object* raw_commit = nullptr;
+  rc = git_reference_peel(&raw_commit, head.get(), GIT_OBJECT_COMMIT);
+  if (rc == GIT_ENOTFOUND || rc == GIT_EUNBORNBRANCH) return std::optional<GitCommitPtr>();
+  if (rc < 0) return git2_error(rc);
+  return std::optional<GitCommitPtr>(GitCommitPtr(reinterpret_cast<git_commit*>(raw_commit)));
+}
+
+Result<SyncOutcome> commit_all(const fs::path& repo, const std::string& message) {
+  recover_stuck_state(repo);
+  auto committed = stage_and_commit(repo, message);
+  if (!committed) return committed.err();
+  SyncOutcome outcome;
+  outcome.committed = *committed;
+  return outcome;
+}
+
+Result<SyncOutcome> commit_and_sync(const fs::path& repo, const std::string& message) {
+  auto outcome = commit_all(repo, message);
+  if (!outcome || !has_remote(repo)) return outcome;
+  pull_with_fallbacks(repo);
+  PushOutcome push = push_with_retries(repo);
+  outcome->pushed = push.pushed;
+  outcome->push_error = std::move(push.error);
+  return outcome;
+}
+
+Result<SyncOutcome> commit_and_sync_locked(const fs::path& repo, const std::string& message) {
+  return with_network_lock(repo, [&] { return commit_and_sync(repo, message); });
+}
+
+bool pull_with_fallbacks(const fs::path& repo) {
+  recover_stuck_state(repo);
+  auto branch = configured_branch(repo);
+  if (!branch) {
+    print_sync_line("Pull command error: " + branch.error());
+    return false;
+  }
+  const std::string& b = *branch;
+
+  auto rebase = run_git_output(repo, {"pull", "--rebase", "--end-of-options", "origin", b});
+  if (!rebase) {
+    print_sync_line("Pull command error: " + rebase.error());
+    return false;
+  }
+  if (rebase->success) return true;
+
+  recover_stuck_state(repo);
+  if (contains(rebase->stderr_text, "Could not resolve host") ||
+      contains(rebase->stderr_text, "unable to access")) {
+    print_sync_line("Pull skipped: network unreachable");
+    return false;
+  }
+  print_sync_line("Rebase failed, trying merge fallback: " + rebase->stderr_text);
+
+  auto merge = run_git_output(repo, {"pull", "--no-rebase", "--end-of-options", "origin", b});
+  if (!merge) {
+    print_sync_line("Merge pull error: " + merge.error());
+    return false;
+  }
+  if (merge->success) {
+    print_sync_line("Merge pull succeeded");
+    return true;
+  }
+
+  run_git_ignore(repo, {"merge", "--abort"});
+  print_sync_line("Merge had conflicts, trying -X theirs");
+  // Without a fresh fetch the forced merge would only merge the stale
+  // tracking branch and report a recovery that brought nothing in.
+  auto fetch = run_git_output(repo, {"fetch", "--end-of-options", "origin", b});
+  if (!ran_ok(fetch)) {
+    print_sync_line("All pull strategies failed: " + failure_text(fetch));
+    return false;
+  }
+
+  auto theirs = run_git_output(repo, {"merge", "-X", "theirs", "-m", kTheirsMergeMessage,
+                                      "--end-of-options", "origin/" + b});
+  if (!theirs) {
+    print_sync_line("Merge -X theirs error: " + theirs.error());
+    return false;
+  }
+  if (theirs->success) {
+    print_sync_line("Merge -X theirs succeeded, sync recovered");
+    return true;
+  }
+  recover_stuck_state(repo);
+  print_sync_line("All pull strategies failed: " + theirs->stderr_text);
+  return false;
+}
+
+bool pull_locked(const fs::path& repo) {
+  return with_network_lock(repo, [&] { return pull_with_fallbacks(repo); });
+}
+
+PushOutcome push_with_retries(const fs::path& repo) {
+  return push_with_retries(repo, [](milliseconds delay) { std::this_thread::sleep_for(delay); });
+}
+
+PushOutcome push_with_retries(const fs::path& repo, const SleepFunction& sleep) {
+  PushOutcome outcome;
+  for (size_t attempt = 0; attempt <= kPushBackoff.size(); ++attempt) {
+    if (attempt > 0) sleep(kPushBackoff[attempt - 1]);
+    // Read afresh: the branch may change between attempts.
+    outcome = push_attempt(repo, configured_branch(repo));
+    if (outcome.pushed || !is_transient(*outcome.error)) break;
+  }
+  return outcome;
+}
+
+PushOutcome push_branch(const fs::path& repo, const std::string& branch) {
+  return push_attempt(repo, checked_branch_name(branch));
+}
+
+PushOutcome push_branch_locked(const fs::path& repo, const std::string& branch) {
+  return with_network_lock(repo, [&] { return push_branch(repo, branch); });
+}
+
+AutoSyncReport pre_sync_pull(const fs::path& repo) {
+  AutoSyncReport report;
+  if (!path_exists(repo)) return report;
+  report.recovered = recover_stuck_state(repo);
+  if (has_remote(repo)) {
+    if (pull_locked(repo)) {
+      report.pulled = true;
+    } else {
+      report.pull_message = kPullDidNotComplete;
+    }
+  }
+  return report;
+}
+
+}  // namespace penlore

@@ -1,0 +1,99 @@
+// Commit and sync: local commits through libgit2, pull with fallbacks and
+// push with retries through the git runner, recovery of a stuck rebase or
+// merge, and the locked entry points.
+//
+// Only failures of the local repository are errors. Network and remote
+// trouble never is: a pull that cannot complete reports that nothing was
+// pulled, a failed push reports a user message. A run never leaves the
+// repository in a rebase or merge that it started and never loses the local
+// commit. Every decision is written as one "[penlore] " line to standard
+// error.
+//
+// Every operation runs on the calling thread; the *_locked forms hold the
+// network lock (sync/network_lock.h) for their whole run.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "capture/capture_result.h"
+#include "sync/git2_handles.h"
+#include "utils/result.h"
+
+namespace penlore {
+
+struct SyncOutcome {
+  // The user message of the last failed push attempt; absent without a
+  // remote, without a push, or after a successful push.
+  std::optional<std::string> push_error;
+  // This run created a new commit.
+  bool committed = false;
+  // The push succeeded or the remote was already up to date.
+  bool pushed = false;
+};
+
+struct PushOutcome {
+  bool pushed = false;
+  // The user message when `pushed` is false.
+  std::optional<std::string> error;
+};
+
+// One automatic capture cycle: `pre_sync_pull` fills the recovery and pull
+// fields, the capture cycle the rest.
+struct AutoSyncReport {
+  std::optional<CaptureResult> capture;
+  std::optional<std::string> recover_error;
+  std::optional<std::string> pull_message;
+  std::optional<std::string> cycle_error;
+  std::optional<SyncOutcome> sync;
+  bool recovered = false;
+  bool pulled = false;
+};
+
+inline constexpr const char* kCommitAuthorName = "Penlore";
+inline constexpr const char* kCommitAuthorEmail = "sync@penlore.app";
+inline constexpr const char* kTheirsMergeMessage = "auto: merge remote (theirs)";
+inline constexpr const char* kPullDidNotComplete =
+    "pull did not complete; continuing with local data";
+
+// Aborts a stuck rebase (falling back to `rebase --quit`) or merge. True when
+// one was found. Never fails.
+bool recover_stuck_state(const std::filesystem::path& repo);
+
+// Stages every change (ignored files excepted) and commits it as "Penlore"
+// with `message`; nothing is committed when the tree did not change.
+Result<SyncOutcome> commit_all(const std::filesystem::path& repo, const std::string& message);
+
+// `commit_all`, then, with a remote configured, pull and push.
+Result<SyncOutcome> commit_and_sync(const std::filesystem::path& repo, const std::string& message);
+Result<SyncOutcome> commit_and_sync_locked(const std::filesystem::path& repo,
+                                           const std::string& message);
+
+// The commit HEAD points to; nothing for an unborn branch or missing HEAD.
+Result<std::optional<GitCommitPtr>> head_commit(git_repository* repo);
+
+// Pulls the configured branch from "origin": rebase, then merge, then a
+// merge that takes the remote's side of every conflict. True when the
+// remote's changes came in.
+bool pull_with_fallbacks(const std::filesystem::path& repo);
+bool pull_locked(const std::filesystem::path& repo);
+
+using SleepFunction = std::function<void(std::chrono::milliseconds)>;
+
+// Pushes HEAD to the configured branch of "origin"; transient failures are
+// retried after 500, 1500 and 3500 ms (at most 4 attempts). `sleep` stands
+// in for the waits (tests).
+PushOutcome push_with_retries(const std::filesystem::path& repo);
+PushOutcome push_with_retries(const std::filesystem::path& repo, const SleepFunction& sleep);
+
+// One push attempt of HEAD to `branch`.
+PushOutcome push_branch(const std::filesystem::path& repo, const std::string& branch);
+PushOutcome push_branch_locked(const std::filesystem::path& repo, const std::string& branch);
+
+// The pull step of the automatic capture cycle.
+AutoSyncReport pre_sync_pull(const std::filesystem::path& repo);
+
+}  // namespace penlore

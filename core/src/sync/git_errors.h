@@ -1,0 +1,23 @@
+// The user message for a failed git command.
+//
+// Pure functions of their input; safe to call from any number of threads.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace penlore {
+
+// Masks the output with `redact_secrets`, trims it, and puts the fixed
+// message of the first known failure it names in front of it, followed by
+// " Details: ". Output that names no known failure comes back masked and
+// trimmed; empty output gives "Git operation failed". A text that already
+// holds its message comes back unchanged, so classifying twice is harmless.
+std::string classify_git_error(std::string_view output);
+
+// The desktop side's name for the same operation.
+inline std::string humanize_git_error(std::string_view output) {
+  return classify_git_error(output);
+}
+
+}  // namespace penlore

@@ -1,0 +1,191 @@
+#include "sync/git_runner.h"
+
+#include <fmt/format.h>
+#include <toml++/toml.h>
+#include <unicode/ustring.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+
+#include "sync/git2_handles.h"
+#include "sync/redact.h"
+#include "utils/text_file.h"
+#include "utils/unicode.h"
+
+namespace penlore {
+namespace {
+
+constexpr uint64_t kDefaultTimeoutSecs = 60;
+// Far beyond any real limit, and small enough to count in milliseconds.
+constexpr uint64_t kLargestTimeoutSecs = 100ull * 365 * 24 * 3600;
+
+// POSIX single quotes: nothing inside is special to /bin/sh, and a quote
+// itself is written as '\''.
+std::string shell_quote(std::string_view text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  quoted += '\'';
+  return quoted;
+}
+
+std::string join_args(const std::vector<std::string>& args) {
+  std::string joined;
+  for (const auto& arg : args) {
+    if (!joined.empty()) joined += ' ';
+    joined += arg;
+  }
+  return joined;
+}
+
+// Replaces each ill-formed sequence with U+FFFD (ICU substitutes one per
+// maximal ill-formed subpart).
+std::string decode_lossy(std::string_view bytes) {
+  if (is_valid_utf8(bytes)) return std::string(bytes);
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t length = 0;
+  u_strFromUTF8WithSub(nullptr, 0, &length, bytes.data(), static_cast<int32_t>(bytes.size()),
+                       0xFFFD, nullptr, &status);
+  std::u16string wide(static_cast<size_t>(length), u'\0');
+  status = U_ZERO_ERROR;
+  u_strFromUTF8WithSub(wide.data(), length, &length, bytes.data(),
+                       static_cast<int32_t>(bytes.size()), 0xFFFD, nullptr, &status);
+  if (U_FAILURE(status)) return std::string();
+  std::string out;
+  for (size_t i = 0; i < wide.size(); ++i) {
+    char32_t c = wide[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < wide.size()) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (wide[++i] - 0xDC00);
+    }
+    append_utf8(out, c);
+  }
+  return out;
+}
+
+}  // namespace
+
+uint64_t git_timeout_secs() {
+  const char* raw = std::getenv("PENLORE_GIT_TIMEOUT_SECS");
+  if (!raw) return kDefaultTimeoutSecs;
+  std::string_view value(raw);
+  if (!value.empty() && value.front() == '+') value.remove_prefix(1);
+  if (value.empty()) return kDefaultTimeoutSecs;
+  uint64_t secs = 0;
+  constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
+  for (char c : value) {
+    if (c < '0' || c > '9') return kDefaultTimeoutSecs;
+    uint64_t digit = static_cast<uint64_t>(c - '0');
+    if (secs > (kMax - digit) / 10) return kDefaultTimeoutSecs;
+    secs = secs * 10 + digit;
+  }
+  return secs == 0 ? kDefaultTimeoutSecs : secs;
+}
+
+std::string git_ssh_command(const std::optional<std::string>& key_path) {
+  if (!key_path) return fmt::format("ssh {}", kSshOptions);
+  return fmt::format("ssh -i {} -o IdentitiesOnly=yes {}", shell_quote(*key_path), kSshOptions);
+}
+
+ProcessSpec git_command(const std::filesystem::path& repo, const std::vector<std::string>& args) {
+  std::optional<std::string> key = read_git_config_value(repo, "ssh_key_path");
+  if (key && key->empty()) key.reset();
+  ProcessSpec spec;
+  spec.program = "git";
+  spec.args = args;
+  spec.cwd = repo;
+  spec.env = {{"GIT_TERMINAL_PROMPT", "0"},
+              {"GCM_INTERACTIVE", "Never"},
+              {"GIT_SSH_COMMAND", git_ssh_command(key)}};
+  return spec;
+}
+
+Result<RawGitOutput> run_git(const std::filesystem::path& repo,
+                             const std::vector<std::string>& args) {
+  uint64_t secs = git_timeout_secs();
+  auto limit = std::chrono::seconds(std::min(secs, kLargestTimeoutSecs));
+  auto run = run_process(git_command(repo, args), limit);
+  if (!run) return run.err();
+  if (run->timed_out) {
+    // The arguments may carry a URL with credentials.
+    return make_error(redact_secrets(
+        fmt::format("git command timed out after {}s: git {}", secs, join_args(args))));
+  }
+  return RawGitOutput{std::move(run->stdout_bytes), std::move(run->stderr_bytes),
+                      static_cast<uint32_t>(run->exit_code)};
+}
+
+void run_git_ignore(const std::filesystem::path& repo, const std::vector<std::string>& args) {
+  (void)run_git(repo, args);
+}
+
+Result<std::string> run_git_checked(const std::filesystem::path& repo,
+                                    const std::vector<std::string>& args) {
+  auto output = run_git_output(repo, args);
+  if (!output) return output.err();
+  if (output->success) return std::move(output->stdout_text);
+  if (output->stderr_text.empty()) return make_error("git command failed");
+  return make_error(std::move(output->stderr_text));
+}
+
+Result<GitOutput> run_git_output(const std::filesystem::path& repo,
+                                 const std::vector<std::string>& args) {
+  auto raw = run_git(repo, args);
+  if (!raw) return raw.err();
+  return GitOutput{decode_git_text(raw->stdout_bytes), raw->exit_code == 0,
+                   decode_git_text(raw->stderr_bytes)};
+}
+
+std::string decode_git_text(std::string_view bytes) {
+  std::string text = decode_lossy(bytes);
+  return std::string(trim(text));
+}
+
+std::optional<std::string> read_git_config_value(const std::filesystem::path& repo,
+                                                 std::string_view key) {
+  auto text = read_utf8_file(repo / ".metadata" / "config.toml");
+  if (!text) return std::nullopt;
+  toml::table parsed;
+  try {
+    parsed = toml::parse(*text);
+  } catch (const toml::parse_error&) {
+    return std::nullopt;
+  }
+  const toml::table* git = parsed["git"].as_table();
+  if (!git) return std::nullopt;
+  const toml::value<std::string>* value = (*git)[key].as_string();
+  if (!value) return std::nullopt;
+  return value->get();
+}
+
+bool has_remote(const std::filesystem::path& repo) {
+  auto remote = read_git_config_value(repo, "remote");
+  return remote && !remote->empty();
+}
+
+bool is_valid_branch_name(std::string_view name) {
+  if (name.empty() || name.front() == '-' || name == "HEAD") return false;
+  if (name.find('\0') != std::string_view::npos) return false;
+  git2_init();
+  int valid = 0;
+  std::string ref = "refs/heads/" + std::string(name);
+  return git_reference_name_is_valid(&valid, ref.c_str()) == 0 && valid != 0;
+}
+
+Result<std::string> checked_branch_name(std::string name) {
+  if (!is_valid_branch_name(name)) {
+    return make_error(fmt::format("'{}' is not a valid branch name", name));
+  }
+  return name;
+}
+
+Result<std::string> configured_branch(const std::filesystem::path& repo) {
+  return checked_branch_name(read_git_config_value(repo, "branch").value_or("main"));
+}
+
+}  // namespace penlore

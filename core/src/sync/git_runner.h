@@ -1,0 +1,97 @@
+// The one road to the `git` program.
+//
+// Every network operation and history query runs `git` as a child process
+// (utils/process.h): no shell, standard input from /dev/null, terminal
+// prompts and credential dialogs switched off, SSH in batch mode, and every
+// run bounded by PENLORE_GIT_TIMEOUT_SECS (60 s by default), read afresh at
+// each run. The operations take the repository directory (the data
+// directory) as their first argument; they keep no state and may run on any
+// number of threads at once.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "utils/process.h"
+#include "utils/result.h"
+
+namespace penlore {
+
+// What one finished git run produced, as bytes.
+struct RawGitOutput {
+  std::string stdout_bytes;
+  std::string stderr_bytes;
+  uint32_t exit_code = 0;
+};
+
+// The decoded view of a run: UTF-8 with invalid sequences replaced by
+// U+FFFD, trimmed of white space at both ends.
+struct GitOutput {
+  std::string stdout_text;
+  bool success = false;
+  std::string stderr_text;
+};
+
+inline constexpr const char* kSshOptions =
+    "-o BatchMode=yes -o StrictHostKeyChecking=accept-new -o ConnectTimeout=10 "
+    "-o ServerAliveInterval=5 -o ServerAliveCountMax=2";
+
+// The time limit in seconds from PENLORE_GIT_TIMEOUT_SECS: ASCII digits with
+// one optional leading '+', no overflow, not zero; anything else gives 60.
+uint64_t git_timeout_secs();
+
+// The text given to every git child in GIT_SSH_COMMAND. git runs it through
+// /bin/sh, so the key path is quoted with POSIX single quotes.
+std::string git_ssh_command(const std::optional<std::string>& key_path);
+
+// The process every git run starts: `git` with `args` in `repo`, with the
+// prompt switches and the SSH command of the repository's configured key.
+ProcessSpec git_command(const std::filesystem::path& repo, const std::vector<std::string>& args);
+
+// Runs git under the time limit. A non-zero exit is not an error; errors are
+// a child that cannot be started or read, and the time limit
+// ("git command timed out after {}s: git {}", secrets masked).
+Result<RawGitOutput> run_git(const std::filesystem::path& repo,
+                             const std::vector<std::string>& args);
+
+// Best effort: the outcome, and any error, is discarded.
+void run_git_ignore(const std::filesystem::path& repo, const std::vector<std::string>& args);
+
+// The trimmed stdout of a successful run; a failed run gives its trimmed
+// stderr, or "git command failed" when that is empty, as the error.
+Result<std::string> run_git_checked(const std::filesystem::path& repo,
+                                    const std::vector<std::string>& args);
+
+// The decoded output of a run whatever its exit code.
+Result<GitOutput> run_git_output(const std::filesystem::path& repo,
+                                 const std::vector<std::string>& args);
+
+// Decodes raw output bytes the way GitOutput does.
+std::string decode_git_text(std::string_view bytes);
+
+// The string value of `key` in the `git` table of .metadata/config.toml in
+// `repo`. Unreadable or malformed files, a missing key and a value that is
+// not a string all give nothing.
+std::optional<std::string> read_git_config_value(const std::filesystem::path& repo,
+                                                 std::string_view key);
+
+// A remote is configured: `remote` is present and not empty (not trimmed).
+bool has_remote(const std::filesystem::path& repo);
+
+// The branch that is pulled and pushed: the configured `branch`, or "main"
+// when there is none. A name that git would not accept as a branch (or that
+// begins with '-', and so would read as an option) is an error.
+Result<std::string> configured_branch(const std::filesystem::path& repo);
+
+// `name` itself, or the error "'{name}' is not a valid branch name".
+Result<std::string> checked_branch_name(std::string name);
+
+// True when `name` is a valid branch name (the rules of
+// `git check-ref-format --branch`).
+bool is_valid_branch_name(std::string_view name);
+
+}  // namespace penlore

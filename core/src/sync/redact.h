@@ -1,0 +1,16 @@
+// Masking of credentials in any text that a user sees or a log keeps.
+//
+// Pure function of its input; safe to call from any number of threads.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace penlore {
+
+// Masks API secret keys, GitHub and GitLab personal access tokens, user names
+// and passwords inside https:// URLs, and the values of access_token, token
+// and password pairs. Masking a masked text gives the same text.
+std::string redact_secrets(std::string_view text);
+
+}  // namespace penlore

@@ -1,0 +1,240 @@
+#include "utils/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string_view>
+#include <system_error>
+
+#include "utils/unique_fd.h"
+
+extern char** environ;
+
+namespace penlore {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+Error os_error(int code) { return make_error(std::generic_category().message(code)); }
+
+class SpawnActions {
+ public:
+  SpawnActions() { posix_spawn_file_actions_init(&actions_); }
+  ~SpawnActions() { posix_spawn_file_actions_destroy(&actions_); }
+  SpawnActions(const SpawnActions&) = delete;
+  SpawnActions& operator=(const SpawnActions&) = delete;
+  posix_spawn_file_actions_t* get() { return &actions_; }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+};
+
+class SpawnAttributes {
+ public:
+  SpawnAttributes() { posix_spawnattr_init(&attr_); }
+  ~SpawnAttributes() { posix_spawnattr_destroy(&attr_); }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+  posix_spawnattr_t* get() { return &attr_; }
+
+ private:
+  posix_spawnattr_t attr_;
+};
+
+// The environment of this process with `overrides` put in place.
+std::vector<std::string> child_environment(
+    const std::vector<std::pair<std::string, std::string>>& overrides) {
+  std::vector<std::string> env;
+  for (char** entry = environ; entry && *entry; ++entry) {
+    std::string_view pair(*entry);
+    std::string_view name = pair.substr(0, pair.find('='));
+    bool replaced = std::any_of(overrides.begin(), overrides.end(),
+                                [&](const auto& o) { return o.first == name; });
+    if (!replaced) env.emplace_back(pair);
+  }
+  for (const auto& [name, value] : overrides) env.push_back(name + "=" + value);
+  return env;
+}
+
+std::vector<char*> c_strings(std::vector<std::string>& items) {
+  std::vector<char*> out;
+  out.reserve(items.size() + 1);
+  for (auto& item : items) out.push_back(item.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+// Signals whose disposition the child must not inherit: an ignored SIGPIPE
+// in this process would otherwise stay ignored in git and ssh.
+void reset_child_signals(posix_spawnattr_t* attr) {
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGALRM, SIGUSR1, SIGUSR2,
+                  SIGTSTP, SIGTTIN, SIGTTOU}) {
+    sigaddset(&defaults, sig);
+  }
+  sigset_t empty;
+  sigemptyset(&empty);
+  posix_spawnattr_setsigdefault(attr, &defaults);
+  posix_spawnattr_setsigmask(attr, &empty);
+  posix_spawnattr_setpgroup(attr, 0);
+  posix_spawnattr_setflags(attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF |
+                                     POSIX_SPAWN_SETSIGMASK);
+}
+
+int reap(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return 0;
+}
+
+// Kills the child's whole process group and reaps the child. The child has
+// not been reaped before this, so its id still names the group.
+void kill_group(pid_t pid) {
+  killpg(pid, SIGKILL);
+  reap(pid);
+}
+
+struct Stream {
+  UniqueFd fd;
+  std::string* sink;
+};
+
+// Reads what is available now. False with `error` set on a read failure.
+bool read_available(Stream& stream, int& error) {
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(stream.fd.get(), buffer, sizeof buffer);
+    if (n > 0) {
+      stream.sink->append(buffer, static_cast<size_t>(n));
+      continue;
+    }
+    if (n == 0) {
+      stream.fd.reset();
+      return true;
+    }
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
+    error = errno;
+    return false;
+  }
+}
+
+}  // namespace
+
+Result<ProcessOutput> run_process(const ProcessSpec& spec, std::chrono::milliseconds limit) {
+  int out_pipe[2];
+  int err_pipe[2];
+  if (pipe2(out_pipe, O_CLOEXEC) != 0) return os_error(errno);
+  UniqueFd out_read(out_pipe[0]), out_write(out_pipe[1]);
+  if (pipe2(err_pipe, O_CLOEXEC) != 0) return os_error(errno);
+  UniqueFd err_read(err_pipe[0]), err_write(err_pipe[1]);
+
+  SpawnActions actions;
+  if (!spec.cwd.empty()) posix_spawn_file_actions_addchdir_np(actions.get(), spec.cwd.c_str());
+  posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  // dup2 clears O_CLOEXEC on the child's copies only.
+  posix_spawn_file_actions_adddup2(actions.get(), out_write.get(), STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(actions.get(), err_write.get(), STDERR_FILENO);
+  SpawnAttributes attributes;
+  reset_child_signals(attributes.get());
+
+  std::vector<std::string> argv_items;
+  argv_items.reserve(spec.args.size() + 1);
+  argv_items.push_back(spec.program);
+  argv_items.insert(argv_items.end(), spec.args.begin(), spec.args.end());
+  std::vector<std::string> env_items = child_environment(spec.env);
+  std::vector<char*> argv = c_strings(argv_items);
+  std::vector<char*> envp = c_strings(env_items);
+
+  pid_t pid = 0;
+  bool search_path = spec.program.find('/') == std::string::npos;
+  int rc = search_path ? posix_spawnp(&pid, spec.program.c_str(), actions.get(), attributes.get(),
+                                      argv.data(), envp.data())
+                       : posix_spawn(&pid, spec.program.c_str(), actions.get(), attributes.get(),
+                                     argv.data(), envp.data());
+  if (rc != 0) return os_error(rc);
+  out_write.reset();
+  err_write.reset();
+
+  ProcessOutput output;
+  Stream streams[2] = {{std::move(out_read), &output.stdout_bytes},
+                       {std::move(err_read), &output.stderr_bytes}};
+  for (auto& stream : streams) fcntl(stream.fd.get(), F_SETFL, O_NONBLOCK);
+  // A pidfd wakes the poll the moment the child exits; kernels without it
+  // fall back to looking every 100 ms.
+  UniqueFd exit_fd(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
+
+  const auto deadline = Clock::now() + limit;
+  bool exited = false;
+  Clock::time_point drain_deadline;
+  for (;;) {
+    if (!exited) {
+      siginfo_t info{};
+      // WNOWAIT leaves the child unreaped, so its id keeps naming its
+      // process group until we are done with it.
+      if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+        int error = errno;
+        kill_group(pid);
+        return os_error(error);
+      }
+      if (info.si_pid == pid) {
+        exited = true;
+        exit_fd.reset();
+        drain_deadline = Clock::now() + kProcessDrainAfterExit;
+      }
+    }
+    bool streams_open = streams[0].fd.valid() || streams[1].fd.valid();
+    auto now = Clock::now();
+    if (exited && (!streams_open || now >= drain_deadline)) break;
+    if (!exited && now >= deadline) {
+      kill_group(pid);
+      output.timed_out = true;
+      output.exit_code = 128 + SIGKILL;
+      return output;
+    }
+
+    auto wait = (exited ? drain_deadline : deadline) - now;
+    if (!exited && !exit_fd.valid()) wait = std::min<Clock::duration>(wait, std::chrono::milliseconds(100));
+    pollfd fds[3];
+    Stream* owners[3] = {nullptr, nullptr, nullptr};
+    nfds_t count = 0;
+    for (auto& stream : streams) {
+      if (!stream.fd.valid()) continue;
+      owners[count] = &stream;
+      fds[count++] = pollfd{stream.fd.get(), POLLIN, 0};
+    }
+    if (!exited && exit_fd.valid()) fds[count++] = pollfd{exit_fd.get(), POLLIN, 0};
+    auto wait_ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
+    int ready = poll(fds, count, static_cast<int>(std::clamp<long long>(wait_ms, 0, 100000)));
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      int error = errno;
+      kill_group(pid);
+      return os_error(error);
+    }
+    for (nfds_t i = 0; i < count; ++i) {
+      if (!owners[i] || fds[i].revents == 0) continue;
+      int error = 0;
+      if (!read_available(*owners[i], error)) {
+        kill_group(pid);
+        return os_error(error);
+      }
+    }
+  }
+  for (auto& stream : streams) stream.fd.reset();
+  output.exit_code = reap(pid);
+  return output;
+}
+
+}  // namespace penlore

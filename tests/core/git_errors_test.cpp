@@ -1,0 +1,114 @@
+#include "sync/git_errors.h"
+
+#include <gtest/gtest.h>
+
+#include "sync/redact.h"
+
+namespace penlore {
+namespace {
+
+constexpr const char* kSsh =
+    "SSH authentication failed. Check that the selected public key is added to the Git host and "
+    "that the private key does not require a passphrase; for background sync, generate a "
+    "dedicated Penlore SSH key.";
+constexpr const char* kToken =
+    "Authentication failed. Check that the access token is valid and has read/write access to "
+    "this repository.";
+constexpr const char* kRejected =
+    "Push was rejected by the remote. Check repository write permission and branch protection "
+    "rules.";
+constexpr const char* kTls =
+    "TLS certificate verification failed. Check the network, proxy, or certificate "
+    "configuration.";
+constexpr const char* kNetwork =
+    "Network connection failed. Check the network connection or proxy settings.";
+constexpr const char* kHistory =
+    "Remote history changed before push. Run sync again to fetch and merge the latest remote "
+    "history.";
+
+struct RedactCase {
+  std::string input;
+  std::string expected;
+};
+
+TEST(RedactSecrets, MasksEachKindOfSecret) {
+  const std::string classic = "ghp_" + std::string(36, 'a');
+  const RedactCase cases[] = {
+      {"key sk-abcdefghijklmnopqrstuvwx end", "key ***API_KEY*** end"},
+      {"mysk-abcdefghijklmnopqrstuvwx", "my***API_KEY***"},  // no word boundary
+      {"sk-short", "sk-short"},
+      {classic, "***GITHUB_TOKEN***"},
+      {classic + "Z9", "***GITHUB_TOKEN***Z9"},  // exactly 36 are consumed
+      {"github_pat_11ABCDEFG0_abcdefghijklmnop", "***GITHUB_TOKEN***"},
+      {"glpat-abcdefghij-klmnopqrst_u", "***GITLAB_TOKEN***"},
+      {"fatal: unable to access 'https://user:p4ss@github.com/a/b.git/'",
+       "fatal: unable to access 'https://***:***@github.com/a/b.git/'"},
+      {"https://oauth2@gitlab.com/a.git", "https://***@gitlab.com/a.git"},
+      {"http://user:pass@example.com/", "http://user:pass@example.com/"},
+      {"HTTPS://user:pass@example.com/", "HTTPS://user:pass@example.com/"},
+      {"?ACCESS_TOKEN=abc&page=2", "?ACCESS_TOKEN=***&page=2"},
+      {"token=abc password=def x", "token=*** password=*** x"},
+      {"my_api_token=abc", "my_api_token=***"},
+      {"Password = secret", "Password = secret"},
+      {"nothing secret here", "nothing secret here"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(redact_secrets(c.input), c.expected) << c.input;
+    EXPECT_EQ(redact_secrets(redact_secrets(c.input)), c.expected) << "twice: " << c.input;
+  }
+}
+
+struct ClassifyCase {
+  std::string output;
+  std::string expected;
+};
+
+TEST(ClassifyGitError, MapsKnownFailuresToTheirMessages) {
+  auto with = [](const std::string& message, const std::string& details) {
+    return message + " Details: " + details;
+  };
+  const std::string ssh_out =
+      "git@github.com: Permission denied (publickey).\nfatal: Could not read from remote "
+      "repository.";
+  const ClassifyCase cases[] = {
+      {"", "Git operation failed"},
+      {"  \n\t\r\n ", "Git operation failed"},
+      {"\n" + ssh_out + "\n", with(kSsh, ssh_out)},
+      {"git@github.com: Permission Denied", with(kSsh, "git@github.com: Permission Denied")},
+      {"fatal: Could Not Read From Remote Repository.",
+       with(kSsh, "fatal: Could Not Read From Remote Repository.")},
+      {"remote: HTTP Basic: Access denied", with(kRejected, "remote: HTTP Basic: Access denied")},
+      {"fatal: Authentication failed for 'https://u:p@h/r.git/'",
+       with(kToken, "fatal: Authentication failed for 'https://***:***@h/r.git/'")},
+      {"The requested URL returned error: 403 while accessing https://x:y@host/r and could not "
+       "resolve host",
+       with(kRejected,
+            "The requested URL returned error: 403 while accessing https://***:***@host/r and "
+            "could not resolve host")},
+      {"SSL certificate problem: unable to get local issuer certificate",
+       with(kTls, "SSL certificate problem: unable to get local issuer certificate")},
+      {"fatal: unable to access 'https://h/': Could not resolve host: h",
+       with(kNetwork, "fatal: unable to access 'https://h/': Could not resolve host: h")},
+      {" ! [rejected] main -> main (fetch first)",
+       with(kHistory, "! [rejected] main -> main (fetch first)")},
+      {"error: pathspec 'x' did not match https://u:p@h/", "error: pathspec 'x' did not match https://***:***@h/"},
+      // The text names another group's message: its own group's still goes in front.
+      {std::string(kNetwork) + " 401", with(kToken, std::string(kNetwork) + " 401")},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(classify_git_error(c.output), c.expected) << c.output;
+    EXPECT_EQ(humanize_git_error(c.output), c.expected) << c.output;
+  }
+}
+
+TEST(ClassifyGitError, ClassifiedTextComesBackUnchanged) {
+  for (const char* output : {"git@gitlab.com: Permission denied (publickey).",
+                             "remote: 403 Forbidden", "connection reset by peer",
+                             "! [rejected] (non-fast-forward)", "no group here"}) {
+    std::string once = classify_git_error(output);
+    EXPECT_EQ(classify_git_error(once), once);
+  }
+}
+
+}  // namespace
+}  // namespace penlore

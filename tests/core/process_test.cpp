@@ -1,0 +1,101 @@
+#include "utils/process.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "git_fixtures.h"
+#include "temp_home.h"
+
+namespace penlore {
+namespace {
+
+using namespace std::chrono_literals;
+
+ProcessSpec shell(const std::string& script) { return ProcessSpec{"/bin/sh", {"-c", script}, {}, {}}; }
+
+// Dead means gone or a zombie waiting for its (new) parent to reap it.
+bool process_gone(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  if (!stat) return true;
+  std::string line;
+  std::getline(stat, line);
+  auto close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+bool becomes_gone(pid_t pid) {
+  for (int i = 0; i < 200; ++i) {
+    if (process_gone(pid)) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+TEST(RunProcess, CollectsBothStreamsAndTheExitCode) {
+  auto run = run_process(shell("printf 'to out'; printf 'to err' >&2; exit 3"), 10s);
+  ASSERT_TRUE(run.ok()) << run.error();
+  EXPECT_EQ(run->stdout_bytes, "to out");
+  EXPECT_EQ(run->stderr_bytes, "to err");
+  EXPECT_EQ(run->exit_code, 3);
+  EXPECT_FALSE(run->timed_out);
+}
+
+TEST(RunProcess, StandardInputIsEmptyAndWorkingDirectoryAndEnvironmentApply) {
+  testing::TempHome home;
+  ProcessSpec spec = shell("cat; pwd; printf '%s|%s' \"$EXTRA\" \"$HOME\"");
+  spec.cwd = home.path();
+  spec.env = {{"EXTRA", "set"}};
+  auto run = run_process(spec, 10s);
+  ASSERT_TRUE(run.ok()) << run.error();
+  EXPECT_EQ(run->stdout_bytes, home.path().string() + "\nset|" + home.path().string());
+}
+
+TEST(RunProcess, LargeOutputOnBothStreamsDoesNotDeadlock) {
+  auto run = run_process(shell("head -c 1000000 /dev/zero; head -c 1000000 /dev/zero >&2"), 10s);
+  ASSERT_TRUE(run.ok()) << run.error();
+  EXPECT_EQ(run->stdout_bytes.size(), 1000000u);
+  EXPECT_EQ(run->stderr_bytes.size(), 1000000u);
+}
+
+TEST(RunProcess, MissingProgramIsTheSystemError) {
+  auto run = run_process(ProcessSpec{"penlore-no-such-program", {}, {}, {}}, 10s);
+  ASSERT_FALSE(run.ok());
+  EXPECT_EQ(run.error(), "No such file or directory");
+}
+
+TEST(RunProcess, TimeLimitKillsTheWholeProcessGroup) {
+  testing::TempHome home;
+  auto pid_file = home.path() / "grandchild.pid";
+  auto run = run_process(
+      shell("sleep 30 & echo $! > " + testing::sh_quote(pid_file) + "; wait"), 300ms);
+  ASSERT_TRUE(run.ok()) << run.error();
+  EXPECT_TRUE(run->timed_out);
+  pid_t grandchild = std::stoi(testing::read_file(pid_file));
+  EXPECT_TRUE(becomes_gone(grandchild));
+}
+
+TEST(RunProcess, GrandchildHoldingThePipeCannotHoldTheCaller) {
+  // The shell exits at once; its background child keeps stdout open.
+  auto start = std::chrono::steady_clock::now();
+  auto run = run_process(shell("sleep 30 & echo $!; exit 0"), 20s);
+  auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(run.ok()) << run.error();
+  pid_t grandchild = std::stoi(run->stdout_bytes);
+  kill(grandchild, SIGKILL);
+  EXPECT_FALSE(run->timed_out);
+  EXPECT_EQ(run->exit_code, 0);
+  EXPECT_LT(took, kProcessDrainAfterExit + 3s);
+}
+
+TEST(RunProcess, SignalledChildReportsTheSignal) {
+  auto run = run_process(shell("kill -TERM $$"), 10s);
+  ASSERT_TRUE(run.ok()) << run.error();
+  EXPECT_EQ(run->exit_code, 128 + SIGTERM);
+}
+
+}  // namespace
+}  // namespace penlore

@@ -1,0 +1,69 @@
+// Test support for git: a fake `git` first on PATH, real repositories with a
+// local bare repository as "origin", and a shell runner that returns output.
+// Header-only so that any test program can include it.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "temp_home.h"
+
+namespace penlore::testing {
+
+// Single-quotes a path for /bin/sh.
+inline std::string sh_quote(const std::filesystem::path& path) {
+  std::string quoted = "'";
+  for (char c : path.string()) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// Runs a shell command and returns its standard output, trailing newlines cut.
+inline std::string shell_output(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    std::array<char, 4096> buffer;
+    size_t n;
+    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
+    pclose(pipe);
+  }
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+// Puts an executable `git` with the given shell body first on PATH; the
+// script's folder is returned (tests keep counters and logs there).
+inline std::filesystem::path install_fake_git(const std::filesystem::path& home,
+                                              const std::string& body) {
+  auto bin = home / "fake-bin";
+  write_file(bin / "git", "#!/bin/sh\n" + body + "\n");
+  chmod((bin / "git").c_str(), 0755);
+  std::string path = bin.string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "");
+  setenv("PATH", path.c_str(), 1);
+  return bin;
+}
+
+// Gives git a user identity in the test's global configuration (merges and
+// rebases made by the git program need one).
+inline void write_git_identity(const std::filesystem::path& home) {
+  write_file(home / ".gitconfig",
+             "[user]\n\tname = Tester\n\temail = tester@example.invalid\n"
+             "[init]\n\tdefaultBranch = main\n[advice]\n\tdetachedHead = false\n");
+}
+
+// Writes .metadata/config.toml with a git table.
+inline void write_repo_config(const std::filesystem::path& repo, const std::string& git_table) {
+  write_file(repo / ".metadata" / "config.toml", "lang = \"en\"\n\n[git]\n" + git_table);
+}
+
+// Creates an empty bare repository whose HEAD names `main`.
+inline std::filesystem::path make_bare_remote(const std::filesystem::path& path) {
+  run_shell("git init -q --bare -b main " + sh_quote(path));
+  return path;
+}
+
+}  // namespace penlore::testing
