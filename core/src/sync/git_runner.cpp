@@ -1,13 +1,13 @@
 #include "sync/git_runner.h"
 
 #include <fmt/format.h>
-#include <toml++/toml.h>
 #include <unicode/ustring.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
 
+#include "storage/config.h"
 #include "sync/git2_handles.h"
 #include "sync/redact.h"
 #include "utils/text_file.h"
@@ -150,13 +150,9 @@ std::optional<std::string> read_git_config_value(const std::filesystem::path& re
                                                  std::string_view key) {
   auto text = read_utf8_file(repo / ".metadata" / "config.toml");
   if (!text) return std::nullopt;
-  toml::table parsed;
-  try {
-    parsed = toml::parse(*text);
-  } catch (const toml::parse_error&) {
-    return std::nullopt;
-  }
-  const toml::table* git = parsed["git"].as_table();
+  auto parsed = parse_toml_table(*text);
+  if (!parsed) return std::nullopt;
+  const toml::table* git = (*parsed)["git"].as_table();
   if (!git) return std::nullopt;
   const toml::value<std::string>* value = (*git)[key].as_string();
   if (!value) return std::nullopt;
