@@ -1,0 +1,9 @@
+#include "commands/command_rows.h"
+
+namespace penlore {
+
+void register_all_commands(CommandTable& table) {
+  register_shell_commands(table);
+}
+
+}  // namespace penlore

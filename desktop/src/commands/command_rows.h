@@ -1,0 +1,18 @@
+// The modules that contribute rows to the command table.
+//
+// A module of commands defines `register_<module>_commands` in its own source
+// file, adding one row per command (see lib/command_table.h), and is listed
+// once in `register_all_commands` (command_rows.cpp).
+#pragma once
+
+#include "lib/command_table.h"
+
+namespace penlore {
+
+// The shell's own rows: app_ready, runtime info, file watcher, placeholders.
+void register_shell_commands(CommandTable& table);
+
+// Every module above, in one table.
+void register_all_commands(CommandTable& table);
+
+}  // namespace penlore

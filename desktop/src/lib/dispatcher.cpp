@@ -1,0 +1,124 @@
+#include "lib/dispatcher.h"
+
+#include <fmt/format.h>
+
+#include "lib/thread_guard.h"
+#include "lib/worker_pool.h"
+
+namespace penlore {
+namespace {
+
+void answer(const CommandReply& reply, const CommandOutcome& outcome) {
+  if (outcome) {
+    reply(true, outcome.value());
+  } else {
+    reply(false, Json(outcome.error()));
+  }
+}
+
+// `"…"` with quotes, backslashes and control characters escaped by a
+// backslash.
+std::string quoted_message(const std::string& message) {
+  std::string out = "\"";
+  for (unsigned char c : message) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\0': out += "\\0"; break;
+      default:
+        if (c < 0x20 || c == 0x7f) {
+          out += fmt::format("\\u{{{:x}}}", c);
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::string panic_description(const std::string& subject, const PanicInfo& panic) {
+  if (!panic.message) return subject + " panicked";
+  return subject + " panicked with message " + quoted_message(*panic.message);
+}
+
+void run_quick(const CommandRow& row, const CommandRequest& request, const CommandReply& reply) {
+  auto prepared = row.prepare(request);
+  if (!prepared) {
+    reply(false, Json(prepared.error()));
+    return;
+  }
+  CommandOutcome outcome = make_error("");
+  auto panic = run_guarded("command " + row.name, [&] { outcome = prepared.value()(); });
+  if (panic) {
+    // A fault in one command must not end the program: answer it as an
+    // error, the crash log already holds the details.
+    reply(false, Json(panic_description("command " + row.name, *panic)));
+    return;
+  }
+  answer(reply, outcome);
+}
+
+void run_long(const CommandRow& row, CommandRequest request, CommandReply reply) {
+  // The row lives as long as its table, which lives for the process.
+  const CommandRow* r = &row;
+  auto shared_reply = std::make_shared<CommandReply>(std::move(reply));
+  auto replied = std::make_shared<bool>(false);
+  PoolJob job;
+  job.run = [r, request = std::move(request), shared_reply, replied](std::uint64_t) {
+    auto prepared = r->prepare(request);
+    if (!prepared) {
+      *replied = true;
+      (*shared_reply)(false, Json(prepared.error()));
+      return;
+    }
+    CommandOutcome outcome = prepared.value()();
+    *replied = true;
+    answer(*shared_reply, outcome);
+  };
+  job.on_panic = [shared_reply, replied](std::uint64_t id, const PanicInfo& panic) {
+    // A reply that itself threw has been answered already.
+    if (*replied) return;
+    *replied = true;
+    (*shared_reply)(false, Json("Task join error: " +
+                                panic_description(fmt::format("task {}", id), panic)));
+  };
+  submit_to_pool(std::move(job));
+}
+
+}  // namespace
+
+std::string command_not_found_text(const std::string& name) {
+  return fmt::format("Command {} not found", name);
+}
+
+bool dispatch_command(const CommandTable& table, CommandRequest request, CommandReply reply) {
+  const CommandRow* row = table.find(request.name);
+  if (!row) return false;
+  if (row->mode == CommandMode::quick) {
+    run_quick(*row, request, reply);
+  } else {
+    run_long(*row, std::move(request), std::move(reply));
+  }
+  return true;
+}
+
+bool dispatch_command(CommandRequest request, CommandReply reply) {
+  return dispatch_command(command_table(), std::move(request), std::move(reply));
+}
+
+void invoke_command(const CommandTable& table, CommandRequest request, CommandReply reply) {
+  std::string name = request.name;
+  if (!dispatch_command(table, std::move(request), reply)) {
+    reply(false, Json(command_not_found_text(name)));
+  }
+}
+
+void invoke_command(CommandRequest request, CommandReply reply) {
+  invoke_command(command_table(), std::move(request), std::move(reply));
+}
+
+}  // namespace penlore
