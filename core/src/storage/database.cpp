@@ -1,0 +1,186 @@
+#include "storage/database.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <system_error>
+
+namespace penlore {
+
+namespace {
+
+constexpr const char* kSchemaVersion = "2";
+
+// Creates what is missing and leaves existing objects alone, so it runs on
+// every open. The activity index is created after the column upgrade: files
+// of an earlier schema have no `activity_ts` until then.
+constexpr const char* kSchemaBatch = R"sql(
+CREATE TABLE IF NOT EXISTS documents (
+    id          TEXT PRIMARY KEY,
+    file_path   TEXT NOT NULL UNIQUE,
+    source_type TEXT NOT NULL,
+    title       TEXT NOT NULL,
+    created_at  TEXT NOT NULL,
+    activity_at TEXT NOT NULL DEFAULT '',
+    activity_ts INTEGER NOT NULL DEFAULT 0,
+    file_mtime_ms INTEGER NOT NULL DEFAULT 0,
+    file_size INTEGER NOT NULL DEFAULT 0,
+    content_hash TEXT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS idx_docs_type ON documents(source_type);
+CREATE INDEX IF NOT EXISTS idx_docs_created ON documents(created_at);
+CREATE INDEX IF NOT EXISTS idx_docs_file_path ON documents(file_path);
+CREATE VIRTUAL TABLE IF NOT EXISTS search_index USING fts5(
+    doc_id,
+    title,
+    content,
+    tokenize='unicode61'
+);
+CREATE TABLE IF NOT EXISTS metadata (
+    key   TEXT PRIMARY KEY,
+    value TEXT NOT NULL
+);
+)sql";
+
+struct ColumnUpgrade {
+  const char* column;
+  const char* alter_sql;
+};
+
+constexpr ColumnUpgrade kColumnUpgrades[] = {
+    {"activity_at", "ALTER TABLE documents ADD COLUMN activity_at TEXT NOT NULL DEFAULT ''"},
+    {"activity_ts", "ALTER TABLE documents ADD COLUMN activity_ts INTEGER NOT NULL DEFAULT 0"},
+    {"file_mtime_ms", "ALTER TABLE documents ADD COLUMN file_mtime_ms INTEGER NOT NULL DEFAULT 0"},
+    {"file_size", "ALTER TABLE documents ADD COLUMN file_size INTEGER NOT NULL DEFAULT 0"},
+};
+
+constexpr const char* kForgetIndexTime = "DELETE FROM metadata WHERE key = 'last_index_time'";
+
+// True only when the stored version is exactly the current one; any failure
+// to read it counts as another version.
+bool schema_version_is_current(SqliteDb& db) {
+  auto stmt = db.prepare("SELECT value FROM metadata WHERE key = 'index_schema_version'");
+  if (!stmt.ok()) return false;
+  auto row = stmt->step();
+  if (!row.ok() || !*row) return false;
+  auto value = stmt->text(0);
+  return value.ok() && *value == kSchemaVersion;
+}
+
+// Unsigned decimal seconds: an optional '+', then digits only. Anything else,
+// an overflow included, reads as 0.
+uint64_t parse_seconds(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return 0;
+  uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return 0;
+    unsigned digit = static_cast<unsigned>(c - '0');
+    if (value > (std::numeric_limits<uint64_t>::max() - digit) / 10) return 0;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+}  // namespace
+
+std::filesystem::path index_db_path(const std::filesystem::path& root) {
+  return root / ".metadata" / "index.db";
+}
+
+Result<SqliteDb> open_database(const std::filesystem::path& db_path) {
+  if (db_path.has_parent_path()) {
+    std::error_code ec;
+    std::filesystem::create_directories(db_path.parent_path(), ec);
+    if (ec) return make_error(ec.message());
+  }
+  auto opened = SqliteDb::open(db_path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
+                                            SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
+  if (!opened.ok()) return opened.err();
+  SqliteDb db = std::move(opened).value();
+  sqlite3_busy_timeout(db.get(), 5000);
+
+  if (auto s = db.exec(kSchemaBatch); !s.ok()) return s.err();
+
+  bool added = false;
+  for (const auto& upgrade : kColumnUpgrades) {
+    auto result = ensure_column(db, upgrade.column, upgrade.alter_sql);
+    if (!result.ok()) return result.err();
+    added = added || *result;
+  }
+  // Rows built under an older schema lack values of the new columns: the
+  // index counts as not built until a full reindex refills them.
+  if (added || !schema_version_is_current(db)) {
+    if (auto s = db.exec(kForgetIndexTime); !s.ok()) return s.err();
+  }
+  if (auto s = db.exec("CREATE INDEX IF NOT EXISTS idx_docs_activity ON documents(activity_ts);");
+      !s.ok()) {
+    return s.err();
+  }
+  return db;
+}
+
+Result<SqliteDb> open_index(const std::filesystem::path& root) {
+  return open_database(index_db_path(root));
+}
+
+Result<bool> ensure_column(SqliteDb& db, std::string_view column, const char* alter_sql) {
+  auto stmt = db.prepare("PRAGMA table_info(documents)");
+  if (!stmt.ok()) return stmt.err();
+  for (;;) {
+    auto row = stmt->step();
+    if (!row.ok()) return row.err();
+    if (!*row) break;
+    auto name = stmt->text(1);
+    if (!name.ok()) return name.err();
+    if (*name == column) return false;
+  }
+  if (auto s = db.exec(alter_sql); !s.ok()) return s.err();
+  return true;
+}
+
+Result<bool> has_index_time(SqliteDb& db) {
+  auto stmt = db.prepare("SELECT COUNT(*) FROM metadata WHERE key = 'last_index_time'");
+  if (!stmt.ok()) return stmt.err();
+  auto row = stmt->step();
+  if (!row.ok()) return row.err();
+  if (!*row) return false;
+  auto count = stmt->integer(0);
+  if (!count.ok()) return count.err();
+  return *count != 0;
+}
+
+std::optional<std::chrono::sys_seconds> read_last_index_time(SqliteDb& db) {
+  auto stmt = db.cached("SELECT value FROM metadata WHERE key = 'last_index_time'");
+  if (!stmt.ok()) return std::nullopt;
+  auto row = stmt->step();
+  if (!row.ok() || !*row) return std::nullopt;
+  auto value = stmt->text(0);
+  if (!value.ok()) return std::nullopt;
+  // Only the current time is ever stored; a larger number is clamped rather
+  // than overflowing the clock's range.
+  constexpr uint64_t kMax = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+  uint64_t seconds = std::min(parse_seconds(*value), kMax);
+  return std::chrono::sys_seconds(std::chrono::seconds(static_cast<int64_t>(seconds)));
+}
+
+Status mark_indexed(SqliteDb& db) {
+  auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                 std::chrono::system_clock::now().time_since_epoch())
+                 .count();
+  static constexpr const char* kUpsert[] = {
+      "INSERT OR REPLACE INTO metadata (key, value) VALUES ('index_schema_version', ?1)",
+      "INSERT OR REPLACE INTO metadata (key, value) VALUES ('last_index_time', ?1)",
+  };
+  const std::string values[] = {kSchemaVersion, std::to_string(now < 0 ? 0 : now)};
+  for (int i = 0; i < 2; ++i) {
+    auto stmt = db.cached(kUpsert[i]);
+    if (!stmt.ok()) return stmt.err();
+    if (auto s = stmt->bind(1, values[i]); !s.ok()) return s;
+    if (auto s = stmt->run(); !s.ok()) return s;
+  }
+  return ok_status();
+}
+
+}  // namespace penlore

@@ -1,0 +1,612 @@
+#include "storage/database_indexing.h"
+
+#include <openssl/evp.h>
+#include <sys/stat.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <system_error>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "storage/database.h"
+#include "storage/files.h"
+#include "storage/front_matter.h"
+#include "utils/datetime.h"
+#include "utils/ordered_parallel.h"
+#include "utils/text_file.h"
+#include "utils/unicode.h"
+
+namespace penlore {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct IndexedFolder {
+  const char* folder;
+  const char* source_type;
+};
+
+// Walked by the full reindex in this order.
+constexpr IndexedFolder kIndexedFolders[] = {
+    {"conversations", "conversation"}, {"notes/daily", "note"},   {"notes/manual", "note"},
+    {"notes/scratch", "note"},         {"notes/imports", "note"}, {"clips", "clip"},
+    {"plans", "plan"},                 {"claude-config", "config"}, {"cursor-config", "config"},
+    {"imports", "import"},
+};
+
+// How many prepared files may wait for the writer: bounds the memory of a
+// first index, where every file's text is kept until its row is written.
+constexpr size_t kReadAheadFiles = 512;
+
+std::string lossy_utf8(std::string_view bytes) {
+  if (is_valid_utf8(bytes)) return std::string(bytes);
+  std::string out;
+  out.reserve(bytes.size() + 8);
+  for_each_char(bytes, [&](char32_t c, std::string_view) { append_utf8(out, c); });
+  return out;
+}
+
+// The file name without its extension, as UTF-8.
+std::string file_stem_text(const fs::path& path) {
+  if (!path.has_filename()) return {};
+  return lossy_utf8(path.stem().native());
+}
+
+// A regular file's name that has the extension "md" exactly (a name whose
+// only dot is its first character has no extension).
+bool is_markdown_name(const fs::path& path) {
+  const std::string name = path.filename().native();
+  return name.size() > 3 && name.compare(name.size() - 3, 3, ".md") == 0;
+}
+
+// The path relative to `root` as text with '/' separators; the full path
+// itself when it does not lie below `root`.
+std::string relative_text(const fs::path& root, const fs::path& full) {
+  std::string_view full_text = full.native();
+  std::string_view root_text = root.native();
+  std::string_view rest = full_text;
+  if (full_text.substr(0, root_text.size()) == root_text) {
+    rest = full_text.substr(root_text.size());
+    while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
+  }
+  std::string rel = lossy_utf8(rest);
+  std::replace(rel.begin(), rel.end(), '\\', '/');
+  return rel;
+}
+
+// The part of a stored row that decides whether a document must be rewritten.
+struct StoredStamp {
+  std::string content_hash;
+  std::string activity_at;
+  int64_t activity_ts = 0;
+  int64_t file_mtime_ms = 0;
+  int64_t file_size = 0;
+};
+
+bool unchanged(const StoredStamp& stored, std::string_view hash, const ActivityTime& activity,
+               int64_t mtime_ms, uint64_t size) {
+  return stored.content_hash == hash && stored.activity_at == activity.activity_at &&
+         stored.activity_ts == activity.activity_ts && stored.file_mtime_ms == mtime_ms &&
+         stored.file_size == static_cast<int64_t>(size);
+}
+
+// Reads the stamp columns (1..5) of a row; false when one is unreadable.
+bool read_stored(const SqliteStatement& stmt, int first, StoredStamp& out) {
+  auto hash = stmt.text(first);
+  auto at = stmt.text(first + 1);
+  auto ts = stmt.integer(first + 2);
+  auto mtime = stmt.integer(first + 3);
+  auto size = stmt.integer(first + 4);
+  if (!hash.ok() || !at.ok() || !ts.ok() || !mtime.ok() || !size.ok()) return false;
+  out.content_hash.assign(*hash);
+  out.activity_at.assign(*at);
+  out.activity_ts = *ts;
+  out.file_mtime_ms = *mtime;
+  out.file_size = *size;
+  return true;
+}
+
+// The three writes of one document, as one unit: a failure leaves neither a
+// new `documents` row without its full-text row nor the reverse.
+Status write_document(SqliteDb& db, const IndexedDocument& doc, std::string_view id,
+                      std::string_view hash) {
+  auto savepoint = SqliteSavepoint::begin(db);
+  if (!savepoint.ok()) return savepoint.err();
+  {
+    auto replace = db.cached(
+        "INSERT OR REPLACE INTO documents (id, file_path, source_type, title, created_at, "
+        "activity_at, activity_ts, file_mtime_ms, file_size, content_hash) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+    if (!replace.ok()) return replace.err();
+    const std::string_view texts[] = {id, doc.file_path, doc.source_type, doc.title,
+                                      doc.created_at, doc.activity_at};
+    for (int i = 0; i < 6; ++i) {
+      if (auto s = replace->bind(i + 1, texts[i]); !s.ok()) return s;
+    }
+    if (auto s = replace->bind(7, doc.activity_ts); !s.ok()) return s;
+    if (auto s = replace->bind(8, doc.file_mtime_ms); !s.ok()) return s;
+    if (auto s = replace->bind_count(9, doc.file_size); !s.ok()) return s;
+    if (auto s = replace->bind(10, hash); !s.ok()) return s;
+    if (auto s = replace->run(); !s.ok()) return s;
+  }
+  {
+    auto erase = db.cached("DELETE FROM search_index WHERE doc_id = ?1");
+    if (!erase.ok()) return erase.err();
+    if (auto s = erase->bind(1, id); !s.ok()) return s;
+    if (auto s = erase->run(); !s.ok()) return s;
+  }
+  {
+    auto insert = db.cached("INSERT INTO search_index (doc_id, title, content) VALUES (?1, ?2, ?3)");
+    if (!insert.ok()) return insert.err();
+    if (auto s = insert->bind(1, id); !s.ok()) return s;
+    if (auto s = insert->bind(2, doc.title); !s.ok()) return s;
+    if (auto s = insert->bind(3, doc.content); !s.ok()) return s;
+    if (auto s = insert->run(); !s.ok()) return s;
+  }
+  return savepoint->release();
+}
+
+// Deletes a document's two rows by id; the number of `documents` rows removed.
+Result<int64_t> delete_document(SqliteDb& db, std::string_view id) {
+  int64_t removed = 0;
+  static constexpr const char* kDeletes[] = {
+      "DELETE FROM documents WHERE id = ?1",
+      "DELETE FROM search_index WHERE doc_id = ?1",
+  };
+  for (const char* sql : kDeletes) {
+    auto stmt = db.cached(sql);
+    if (!stmt.ok()) return stmt.err();
+    if (auto s = stmt->bind(1, id); !s.ok()) return s.err();
+    if (auto s = stmt->run(); !s.ok()) return s.err();
+    if (sql == kDeletes[0]) removed = db.changes();
+  }
+  return removed;
+}
+
+// A transaction opened at the first write, so that an index with nothing to
+// change never takes the write lock for its rows. Work done before a failure
+// is committed: rows written before an unreadable file stay.
+class LazyTransaction {
+ public:
+  explicit LazyTransaction(SqliteDb& db) : db_(db) {}
+
+  Status ensure() {
+    if (txn_ || db_.in_transaction()) return ok_status();
+    auto txn = SqliteTransaction::begin(db_);
+    if (!txn.ok()) return txn.err();
+    txn_.emplace(std::move(txn).value());
+    return ok_status();
+  }
+  Status commit() {
+    if (!txn_) return ok_status();
+    auto status = txn_->commit();
+    txn_.reset();
+    return status;
+  }
+  // Keeps what was written, then reports `error`.
+  Error fail(Error error) {
+    (void)commit();
+    return error;
+  }
+
+ private:
+  SqliteDb& db_;
+  std::optional<SqliteTransaction> txn_;
+};
+
+// Everything the full reindex needs of one file, prepared off the writer's
+// thread. `content`, `title` and `created_at` are kept only when the row
+// must be written.
+struct PreparedFile {
+  std::optional<Error> error;
+  bool changed = false;
+  std::string id;
+  std::string hash;
+  std::string content;
+  std::string title;
+  std::string created_at;
+  ActivityTime activity;
+  FileStamp stamp;
+};
+
+struct Candidate {
+  fs::path full;
+  std::string rel;
+  const char* source_type;
+};
+
+std::unordered_map<std::string, StoredStamp> load_stored_stamps(SqliteDb& db) {
+  std::unordered_map<std::string, StoredStamp> stored;
+  auto stmt = db.prepare(
+      "SELECT id, content_hash, activity_at, activity_ts, file_mtime_ms, file_size "
+      "FROM documents");
+  // A failed lookup only means every row is written again.
+  if (!stmt.ok()) return stored;
+  for (;;) {
+    auto row = stmt->step();
+    if (!row.ok() || !*row) break;
+    auto id = stmt->text(0);
+    StoredStamp stamp;
+    if (id.ok() && read_stored(*stmt, 1, stamp)) stored.emplace(std::string(*id), std::move(stamp));
+  }
+  return stored;
+}
+
+PreparedFile prepare_file(const Candidate& file,
+                          const std::unordered_map<std::string, StoredStamp>& stored) {
+  PreparedFile out;
+  auto text = read_utf8_file(file.full);
+  if (!text.ok()) {
+    out.error = text.err();
+    return out;
+  }
+  out.stamp = file_stamp(file.full);
+  out.activity = document_time(*text, out.stamp.mtime);
+  out.id = digest_hex(file.rel);
+  out.hash = digest_hex(*text);
+  auto found = stored.find(out.id);
+  out.changed = found == stored.end() ||
+                !unchanged(found->second, out.hash, out.activity, out.stamp.mtime_ms,
+                           out.stamp.size);
+  if (out.changed) {
+    out.title = derive_title(file.full, *text);
+    out.created_at = derive_created_at(file.full, *text);
+    out.content = std::move(text).value();
+  }
+  return out;
+}
+
+// Markdown files below `dir` that the index takes, with their relative paths.
+void collect_markdown(const fs::path& root, const fs::path& dir, const char* source_type,
+                      std::vector<Candidate>& out) {
+  (void)walk_files(dir, [&](const fs::path& file) -> Status {
+    if (is_markdown_name(file) && !is_excluded_path(file)) {
+      out.push_back(Candidate{file, relative_text(root, file), source_type});
+    }
+    return ok_status();
+  });
+}
+
+bool folder_exists(const fs::path& dir) {
+  struct stat st;
+  return ::stat(dir.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+std::string digest_hex(std::string_view bytes) {
+  // One fetched algorithm for the process and one context per thread: the
+  // implicit fetch of EVP_sha256() takes a global lock on every call.
+  static const std::unique_ptr<EVP_MD, decltype(&EVP_MD_free)> sha256(
+      EVP_MD_fetch(nullptr, "SHA256", nullptr), &EVP_MD_free);
+  thread_local const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(
+      EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (!sha256 || !ctx || !EVP_DigestInit_ex2(ctx.get(), sha256.get(), nullptr) ||
+      !EVP_DigestUpdate(ctx.get(), bytes.data(), bytes.size()) ||
+      !EVP_DigestFinal_ex(ctx.get(), digest, &length)) {
+    // Only a broken OpenSSL installation gets here; nothing can be indexed.
+    std::abort();
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string hex(static_cast<size_t>(length) * 2, '0');
+  for (unsigned int i = 0; i < length; ++i) {
+    hex[2 * i] = kHex[digest[i] >> 4];
+    hex[2 * i + 1] = kHex[digest[i] & 0x0F];
+  }
+  return hex;
+}
+
+std::string derive_title(const fs::path& path, std::string_view text) {
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    bool last = end == std::string_view::npos;
+    std::string_view line = text.substr(start, last ? std::string_view::npos : end - start);
+    if (!last && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.size() >= 2 && line.substr(0, 2) == "# ") {
+      while (line.substr(0, 2) == "# ") line.remove_prefix(2);
+      return std::string(line);
+    }
+    if (last) break;
+    start = end + 1;
+  }
+  return file_stem_text(path);
+}
+
+std::string derive_created_at(const fs::path& path, std::string_view text) {
+  if (auto value = front_matter_created_value(text)) return *value;
+  std::string stem = file_stem_text(path);
+  size_t chars = 0;
+  for (size_t i = 0; i < stem.size(); ++i) {
+    if ((static_cast<unsigned char>(stem[i]) & 0xC0) == 0x80) continue;
+    if (chars++ == 10) return stem.substr(0, i);
+  }
+  return stem;
+}
+
+FileStamp file_stamp(const fs::path& path) {
+  FileStamp stamp;
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return stamp;
+  using namespace std::chrono;
+  stamp.mtime = system_clock::time_point(
+      duration_cast<system_clock::duration>(seconds(st.st_mtim.tv_sec) +
+                                            nanoseconds(st.st_mtim.tv_nsec)));
+  stamp.mtime_ms = st.st_mtim.tv_sec < 0
+                       ? 0
+                       : static_cast<int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+  stamp.size = static_cast<uint64_t>(st.st_size);
+  return stamp;
+}
+
+std::optional<std::string_view> source_type_for_path(std::string_view rel_path) {
+  auto starts = [&](std::string_view prefix) { return rel_path.substr(0, prefix.size()) == prefix; };
+  if (starts("conversations/")) return "conversation";
+  if (starts("clips/")) return "clip";
+  if (starts("plans/")) return "plan";
+  if (starts("claude-config/") || starts("cursor-config/")) return "config";
+  if (starts("imports/")) return "import";
+  if (starts("notes/")) return "note";
+  return std::nullopt;
+}
+
+std::optional<std::string_view> source_type_for_folder(std::string_view folder) {
+  auto starts = [&](std::string_view prefix) { return folder.substr(0, prefix.size()) == prefix; };
+  if (starts("conversations")) return "conversation";
+  if (starts("clips")) return "clip";
+  if (starts("plans")) return "plan";
+  if (starts("claude-config") || starts("cursor-config")) return "config";
+  if (starts("imports")) return "import";
+  if (starts("notes")) return "note";
+  return std::nullopt;
+}
+
+bool is_excluded_path(const fs::path& path) {
+  std::string text = lossy_utf8(path.native());
+  for (const char* part : {"/.git/", "/.metadata/", "\\.git\\", "\\.metadata\\"}) {
+    if (text.find(part) != std::string::npos) return true;
+  }
+  return false;
+}
+
+FolderRange folder_range(std::string_view folder) {
+  while (!folder.empty() && folder.front() == '/') folder.remove_prefix(1);
+  while (!folder.empty() && folder.back() == '/') folder.remove_suffix(1);
+  FolderRange range;
+  range.lower.assign(folder).push_back('/');
+  // '0' is the byte after '/': every text that begins with "folder/" sorts
+  // below "folder0", and nothing else between the two bounds does.
+  range.upper.assign(folder).push_back('0');
+  return range;
+}
+
+Status upsert_document(SqliteDb& db, const IndexedDocument& doc) {
+  const std::string id = digest_hex(doc.file_path);
+  const std::string hash = digest_hex(doc.content);
+  const ActivityTime activity{std::string(doc.activity_at), doc.activity_ts};
+  if (auto lookup = db.cached(
+          "SELECT content_hash, activity_at, activity_ts, file_mtime_ms, file_size "
+          "FROM documents WHERE id = ?1");
+      lookup.ok() && lookup->bind(1, id).ok()) {
+    auto row = lookup->step();
+    StoredStamp stored;
+    if (row.ok() && *row && read_stored(*lookup, 0, stored) &&
+        unchanged(stored, hash, activity, doc.file_mtime_ms, doc.file_size)) {
+      return ok_status();
+    }
+  }
+  return write_document(db, doc, id, hash);
+}
+
+Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root) {
+  std::vector<Candidate> files;
+  for (const auto& entry : kIndexedFolders) {
+    fs::path dir = root / entry.folder;
+    if (!folder_exists(dir)) continue;
+    collect_markdown(root, dir, entry.source_type, files);
+  }
+
+  const auto stored = load_stored_stamps(db);
+  LazyTransaction txn(db);
+  std::optional<Error> failure;
+  uint32_t count = 0;
+  for_each_ordered(
+      files.size(), files.size() < 64 ? 1 : worker_threads(), kReadAheadFiles,
+      [&](size_t i) { return prepare_file(files[i], stored); },
+      [&](size_t i, PreparedFile&& file) {
+        if (file.error) {
+          failure = std::move(file.error);
+          return false;
+        }
+        if (file.changed) {
+          const Candidate& candidate = files[i];
+          IndexedDocument doc{candidate.rel,        candidate.source_type,   file.title,
+                              file.content,         file.created_at,         file.activity.activity_at,
+                              file.activity.activity_ts, file.stamp.mtime_ms, file.stamp.size};
+          Status status = txn.ensure();
+          if (status.ok()) status = write_document(db, doc, file.id, file.hash);
+          if (!status.ok()) {
+            failure = status.err();
+            return false;
+          }
+        }
+        ++count;
+        return true;
+      });
+  if (failure) return txn.fail(*failure);
+
+  std::unordered_set<std::string_view> seen;
+  seen.reserve(files.size());
+  for (const auto& file : files) seen.insert(file.rel);
+
+  if (auto s = txn.ensure(); !s.ok()) return s.err();
+  std::vector<std::string> vanished;
+  {
+    auto stmt = db.prepare("SELECT id, file_path FROM documents");
+    if (!stmt.ok()) return txn.fail(stmt.err());
+    for (;;) {
+      auto row = stmt->step();
+      if (!row.ok() || !*row) break;  // a failing step ends the list, as if at its end
+      auto id = stmt->text(0);
+      auto path = stmt->text(1);
+      if (!id.ok() || !path.ok()) continue;
+      if (!seen.count(*path)) vanished.emplace_back(*id);
+    }
+  }
+  for (const auto& id : vanished) {
+    if (auto removed = delete_document(db, id); !removed.ok()) return txn.fail(removed.err());
+  }
+  if (auto s = mark_indexed(db); !s.ok()) return txn.fail(s.err());
+  if (auto s = txn.commit(); !s.ok()) return s.err();
+  return count;
+}
+
+Status refresh_folder(SqliteDb& db, const fs::path& root, std::string_view folder) {
+  const bool built = read_last_index_time(db).has_value();
+
+  struct Listed {
+    fs::path full;
+    std::string rel;
+    FileStamp stamp;
+  };
+  std::vector<Listed> listed;
+  const fs::path dir = root / fs::path(std::string(folder));
+  if (folder_exists(dir)) {
+    (void)walk_files(dir, [&](const fs::path& file) -> Status {
+      if (is_markdown_name(file) && !is_excluded_path(file)) {
+        listed.push_back(Listed{file, relative_text(root, file), file_stamp(file)});
+      }
+      return ok_status();
+    });
+  }
+
+  const FolderRange range = folder_range(folder);
+  const auto type = source_type_for_folder(folder);
+  std::unordered_map<std::string, std::pair<int64_t, int64_t>> stored;
+  {
+    auto stmt = db.prepare(type ? "SELECT file_path, file_mtime_ms, file_size FROM documents "
+                                  "WHERE file_path >= ?1 AND file_path < ?2 AND source_type = ?3"
+                                : "SELECT file_path, file_mtime_ms, file_size FROM documents "
+                                  "WHERE file_path >= ?1 AND file_path < ?2");
+    if (!stmt.ok()) return stmt.err();
+    if (auto s = stmt->bind(1, range.lower); !s.ok()) return s;
+    if (auto s = stmt->bind(2, range.upper); !s.ok()) return s;
+    if (type) {
+      if (auto s = stmt->bind(3, *type); !s.ok()) return s;
+    }
+    for (;;) {
+      auto row = stmt->step();
+      if (!row.ok()) return row.err();
+      if (!*row) break;
+      auto path = stmt->text(0);
+      if (!path.ok()) return path.err();
+      auto mtime = stmt->integer(1);
+      if (!mtime.ok()) return mtime.err();
+      auto size = stmt->integer(2);
+      if (!size.ok()) return size.err();
+      stored.emplace(std::string(*path), std::make_pair(*mtime, *size));
+    }
+  }
+
+  LazyTransaction txn(db);
+  bool changed = false;
+  std::unordered_set<std::string_view> seen;
+  for (const auto& file : listed) seen.insert(file.rel);
+  for (const auto& file : listed) {
+    auto found = stored.find(file.rel);
+    if (found != stored.end() && found->second.first == file.stamp.mtime_ms &&
+        found->second.second == static_cast<int64_t>(file.stamp.size)) {
+      continue;
+    }
+    auto text = read_utf8_file(file.full);
+    if (!text.ok()) return txn.fail(text.err());
+    const auto mtime = file_stamp(file.full).mtime;
+    const auto file_type = source_type_for_path(file.rel);
+    if (!file_type) continue;
+    const ActivityTime activity = document_time(*text, mtime);
+    const std::string title = derive_title(file.full, *text);
+    const std::string created_at = derive_created_at(file.full, *text);
+    IndexedDocument doc{file.rel,           *file_type,          title,
+                        *text,              created_at,          activity.activity_at,
+                        activity.activity_ts, file.stamp.mtime_ms, file.stamp.size};
+    if (auto s = txn.ensure(); !s.ok()) return s;
+    if (auto s = upsert_document(db, doc); !s.ok()) return txn.fail(s.err());
+    changed = true;
+  }
+  for (const auto& [path, stamp] : stored) {
+    if (seen.count(path)) continue;
+    if (auto s = txn.ensure(); !s.ok()) return s;
+    auto removed = remove_document(db, path);
+    if (!removed.ok()) return txn.fail(removed.err());
+    changed = changed || *removed;
+  }
+  if (built && changed) {
+    if (auto s = mark_indexed(db); !s.ok()) return txn.fail(s.err());
+  }
+  return txn.commit();
+}
+
+Result<bool> index_file(SqliteDb& db, const fs::path& root, std::string_view rel_path) {
+  const bool built = read_last_index_time(db).has_value();
+  const auto type = source_type_for_path(rel_path);
+  if (!type) return false;
+  // A path that would leave the data directory is not one the index takes.
+  auto full = join_data_path(root, rel_path);
+  if (!full.ok()) return false;
+  if (!is_markdown_name(*full)) return false;
+  struct stat st;
+  if (::stat(full->c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  if (is_excluded_path(*full)) return false;
+
+  auto text = read_utf8_file(*full);
+  if (!text.ok()) return text.err();
+  const FileStamp stamp = file_stamp(*full);
+  const ActivityTime activity = document_time(*text, stamp.mtime);
+  const std::string title = derive_title(*full, *text);
+  const std::string created_at = derive_created_at(*full, *text);
+  IndexedDocument doc{rel_path, *type, title, *text, created_at, activity.activity_at,
+                      activity.activity_ts, stamp.mtime_ms, stamp.size};
+  if (auto s = upsert_document(db, doc); !s.ok()) return s.err();
+  if (built) {
+    if (auto s = mark_indexed(db); !s.ok()) return s.err();
+  }
+  return true;
+}
+
+Result<bool> remove_document(SqliteDb& db, std::string_view rel_path) {
+  const bool built = read_last_index_time(db).has_value();
+  auto removed = delete_document(db, digest_hex(rel_path));
+  if (!removed.ok()) return removed.err();
+  if (built && *removed > 0) {
+    if (auto s = mark_indexed(db); !s.ok()) return s.err();
+  }
+  return *removed > 0;
+}
+
+Result<uint32_t> rebuild_index(const fs::path& root) {
+  const fs::path db_path = index_db_path(root);
+  // The database first: when it cannot be deleted the old index stays whole.
+  // Its journal files go too, before anything opens the new file, so that a
+  // stale journal is never rolled into the new database.
+  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+    fs::path file = db_path;
+    file += suffix;
+    struct stat st;
+    if (::lstat(file.c_str(), &st) != 0) continue;
+    if (::unlink(file.c_str()) != 0) return make_error(os_error_text(errno));
+  }
+  auto db = open_database(db_path);
+  if (!db.ok()) return db.err();
+  return reindex_all(*db, root);
+}
+
+}  // namespace penlore

@@ -1,0 +1,274 @@
+#include "storage/database_queries.h"
+
+#include <algorithm>
+#include <chrono>
+#include <unordered_set>
+
+#include "storage/database.h"
+#include "storage/database_indexing.h"
+#include "utils/datetime.h"
+#include "utils/unicode.h"
+
+namespace penlore {
+
+namespace {
+
+constexpr size_t kLikeSnippetWidth = 60;
+constexpr size_t kUnmatchedSnippetChars = 120;
+
+// Characters (Unicode scalar values) of valid UTF-8: every byte that is not a
+// continuation byte starts one.
+size_t char_count(std::string_view text) {
+  return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
+// Byte offset of character number `index` (or the end of the text).
+size_t byte_offset_of_char(std::string_view text, size_t index) {
+  size_t chars = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (chars == index) return i;
+    ++chars;
+  }
+  return text.size();
+}
+
+// Reads the five text columns of a hit; `snippet_column` < 0 leaves the
+// snippet empty.
+Result<SearchHit> read_hit(const SqliteStatement& stmt, int snippet_column) {
+  SearchHit hit;
+  std::string* fields[] = {&hit.source_type, &hit.title, &hit.file_path, &hit.snippet,
+                           &hit.activity_at};
+  for (int column = 0; column < 5; ++column) {
+    if (column == 3 && snippet_column < 0) continue;
+    auto value = stmt.text(column);
+    if (!value.ok()) return value.err();
+    fields[column]->assign(*value);
+  }
+  return hit;
+}
+
+// Runs a hit query bound as (?1 query-or-pattern, ?2 limit, ?3 type filter).
+template <typename MakeSnippet>
+Result<std::vector<SearchHit>> collect_hits(SqliteDb& db, const char* sql, std::string_view arg,
+                                            std::string_view type_filter, uint64_t limit,
+                                            MakeSnippet make) {
+  auto stmt = db.cached(sql);
+  if (!stmt.ok()) return stmt.err();
+  if (auto s = stmt->bind(1, arg); !s.ok()) return s.err();
+  if (auto s = stmt->bind_count(2, limit); !s.ok()) return s.err();
+  if (auto s = stmt->bind(3, type_filter); !s.ok()) return s.err();
+  std::vector<SearchHit> hits;
+  for (;;) {
+    auto row = stmt->step();
+    if (!row.ok()) return row.err();
+    if (!*row) break;
+    auto hit = read_hit(*stmt, 3);
+    if (!hit.ok()) return hit.err();
+    make(hit.value());
+    hits.push_back(std::move(hit).value());
+  }
+  return hits;
+}
+
+}  // namespace
+
+Result<std::vector<SearchHit>> search_documents(const std::filesystem::path& root,
+                                                std::string_view query,
+                                                std::string_view type_filter, uint64_t limit) {
+  auto db = open_index(root);
+  if (!db.ok()) return db.err();
+  if (auto count = reindex_all(*db, root); !count.ok()) return count.err();
+  return run_search(*db, query, type_filter, limit);
+}
+
+Result<std::vector<SearchHit>> fts_search(SqliteDb& db, std::string_view query,
+                                          std::string_view type_filter, uint64_t limit) {
+  static constexpr const char* kSql = R"sql(
+    SELECT d.source_type, d.title, d.file_path,
+           snippet(search_index, 2, '**', '**', '...', 20) as snip, d.activity_at
+    FROM search_index si
+    JOIN documents d ON d.id = si.doc_id
+    WHERE search_index MATCH ?1 AND (?3 = 'all' OR d.source_type = ?3)
+    ORDER BY d.activity_ts DESC, d.file_path ASC
+    LIMIT ?2)sql";
+  return collect_hits(db, kSql, query, type_filter, limit, [](SearchHit&) {});
+}
+
+Result<std::vector<SearchHit>> like_search(SqliteDb& db, std::string_view query,
+                                           std::string_view type_filter, uint64_t limit) {
+  static constexpr const char* kSql = R"sql(
+    SELECT d.source_type, d.title, d.file_path, si.content, d.activity_at
+    FROM search_index si
+    JOIN documents d ON d.id = si.doc_id
+    WHERE (si.title LIKE ?1 OR si.content LIKE ?1) AND (?3 = 'all' OR d.source_type = ?3)
+    ORDER BY d.activity_ts DESC, d.file_path ASC
+    LIMIT ?2)sql";
+  std::string pattern;
+  pattern.reserve(query.size() + 2);
+  pattern.append("%").append(query).append("%");
+  return collect_hits(db, kSql, pattern, type_filter, limit, [&](SearchHit& hit) {
+    hit.snippet = make_snippet(hit.snippet, query, kLikeSnippetWidth);
+  });
+}
+
+Result<std::vector<SearchHit>> run_search(SqliteDb& db, std::string_view query,
+                                          std::string_view type_filter, uint64_t limit) {
+  auto fts = fts_search(db, query, type_filter, limit);
+  if (!fts.ok()) return fts.err();
+  std::vector<SearchHit> hits = std::move(fts).value();
+  std::unordered_set<std::string> paths;
+  for (const auto& hit : hits) paths.insert(hit.file_path);
+
+  // The substring query only adds what the tokenizer cannot find; its
+  // failure (for instance a pattern too complex for LIKE) costs only its hits.
+  auto like = like_search(db, query, type_filter, limit);
+  if (like.ok()) {
+    for (auto& hit : like.value()) {
+      if (paths.insert(hit.file_path).second) hits.push_back(std::move(hit));
+    }
+  }
+  std::sort(hits.begin(), hits.end(), [](const SearchHit& a, const SearchHit& b) {
+    if (a.activity_at != b.activity_at) return a.activity_at > b.activity_at;
+    return a.file_path < b.file_path;
+  });
+  if (hits.size() > limit) hits.resize(static_cast<size_t>(limit));
+  return hits;
+}
+
+std::string make_snippet(std::string_view text, std::string_view query, size_t width) {
+  std::string flat(text);
+  std::replace_if(flat.begin(), flat.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+  std::string_view view(flat);
+
+  size_t found = view.find(query);
+  if (found == std::string_view::npos) {
+    size_t cut = byte_offset_of_char(view, kUnmatchedSnippetChars);
+    std::string piece(trim(view.substr(0, cut)));
+    if (cut < view.size()) piece += "...";
+    return piece;
+  }
+  size_t before = char_count(view.substr(0, found));
+  size_t query_chars = char_count(query);
+  size_t total = char_count(view);
+  size_t first = before > width ? before - width : 0;
+  size_t last = std::min(total, before + query_chars + width);
+  size_t begin_byte = byte_offset_of_char(view, first);
+  size_t end_byte = byte_offset_of_char(view, last);
+  std::string result;
+  if (before > width) result += "...";
+  result += trim(view.substr(begin_byte, end_byte - begin_byte));
+  if (before + query_chars + width < total) result += "...";
+  return result;
+}
+
+Result<FolderPage> list_folder_page(SqliteDb& db, std::string_view folder, uint64_t offset,
+                                    uint64_t page_size) {
+  const FolderRange range = folder_range(folder);
+  const auto type = source_type_for_folder(folder);
+
+  static constexpr const char* kCountTyped =
+      "SELECT COUNT(*) FROM documents WHERE file_path >= ?1 AND file_path < ?2 "
+      "AND source_type = ?3";
+  static constexpr const char* kCountAll =
+      "SELECT COUNT(*) FROM documents WHERE file_path >= ?1 AND file_path < ?2";
+  static constexpr const char* kPageTyped = R"sql(
+    SELECT file_path, activity_ts
+    FROM documents
+    WHERE file_path >= ?1 AND file_path < ?2 AND source_type = ?3
+    ORDER BY activity_ts DESC, file_path ASC
+    LIMIT ?4 OFFSET ?5)sql";
+  static constexpr const char* kPageAll = R"sql(
+    SELECT file_path, activity_ts
+    FROM documents
+    WHERE file_path >= ?1 AND file_path < ?2
+    ORDER BY activity_ts DESC, file_path ASC
+    LIMIT ?4 OFFSET ?5)sql";
+
+  // Binds the folder range and, when the folder has one, its source type.
+  auto bind_filter = [&](SqliteStatement& stmt) -> Status {
+    if (auto s = stmt.bind(1, range.lower); !s.ok()) return s;
+    if (auto s = stmt.bind(2, range.upper); !s.ok()) return s;
+    if (type) return stmt.bind(3, *type);
+    return ok_status();
+  };
+
+  FolderPage page;
+  {
+    auto count = db.cached(type ? kCountTyped : kCountAll);
+    if (!count.ok()) return count.err();
+    if (auto s = bind_filter(*count); !s.ok()) return s.err();
+    auto row = count->step();
+    if (!row.ok()) return row.err();
+    if (*row) {
+      auto n = count->integer(0);
+      if (!n.ok()) return n.err();
+      page.total = static_cast<uint64_t>(*n);
+    }
+  }
+  auto stmt = db.cached(type ? kPageTyped : kPageAll);
+  if (!stmt.ok()) return stmt.err();
+  if (auto s = bind_filter(*stmt); !s.ok()) return s.err();
+  if (auto s = stmt->bind_count(4, page_size); !s.ok()) return s.err();
+  if (auto s = stmt->bind_count(5, std::min(offset, page.total)); !s.ok()) return s.err();
+  for (;;) {
+    auto row = stmt->step();
+    if (!row.ok()) return row.err();
+    if (!*row) break;
+    auto path = stmt->text(0);
+    if (!path.ok()) return path.err();
+    auto ts = stmt->integer(1);
+    if (!ts.ok()) return ts.err();
+    page.entries.emplace_back(std::string(*path), *ts);
+  }
+  return page;
+}
+
+Result<std::vector<SearchHit>> query_recent_conversations(const std::filesystem::path& root,
+                                                          uint64_t limit, uint32_t days) {
+  auto db = open_index(root);
+  if (!db.ok()) return db.err();
+  if (auto count = reindex_all(*db, root); !count.ok()) return count.err();
+  return recent_conversations_since(*db, limit, days);
+}
+
+Result<std::vector<SearchHit>> recent_conversations_since(SqliteDb& db, uint64_t limit,
+                                                          uint32_t days) {
+  // Days beyond any representable date leave no cut-off: the empty text is
+  // not greater than any `created_at`.
+  // Days reaching before the clock's range leave no cut-off: the empty text
+  // is not greater than any `created_at`.
+  std::string cutoff;
+  using std::chrono::seconds;
+  constexpr int64_t kEarliestSeconds = -9'000'000'000;  // about the year 1685
+  const int64_t now_seconds =
+      std::chrono::floor<seconds>(now()).time_since_epoch().count();
+  const int64_t cutoff_seconds = now_seconds - static_cast<int64_t>(days) * 86400;
+  if (cutoff_seconds > kEarliestSeconds) {
+    cutoff = local_date_text(TimePoint(seconds(cutoff_seconds)));
+  }
+
+  auto stmt = db.cached(R"sql(
+    SELECT source_type, title, file_path, '', created_at
+    FROM documents
+    WHERE source_type = 'conversation' AND created_at >= ?1
+    ORDER BY created_at DESC
+    LIMIT ?2)sql");
+  if (!stmt.ok()) return stmt.err();
+  if (auto s = stmt->bind(1, cutoff); !s.ok()) return s.err();
+  if (auto s = stmt->bind_count(2, limit); !s.ok()) return s.err();
+  std::vector<SearchHit> hits;
+  for (;;) {
+    auto row = stmt->step();
+    if (!row.ok()) return row.err();
+    if (!*row) break;
+    auto hit = read_hit(*stmt, -1);
+    if (!hit.ok()) return hit.err();
+    hits.push_back(std::move(hit).value());
+  }
+  return hits;
+}
+
+}  // namespace penlore

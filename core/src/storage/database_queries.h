@@ -1,0 +1,62 @@
+// Questions asked of the search index: text search (full-text hits with
+// marked snippets merged with substring hits), one page of a folder's
+// documents, and the conversations of the last days.
+//
+// Each call uses the connection it opens or is given, on the caller's thread.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "storage/sqlite.h"
+#include "utils/result.h"
+
+namespace penlore {
+
+// One search hit or one recent conversation.
+struct SearchHit {
+  std::string source_type;
+  std::string title;
+  std::string file_path;
+  std::string snippet;      // empty for recent conversations
+  std::string activity_at;  // `created_at` for recent conversations
+};
+
+struct FolderPage {
+  std::vector<std::pair<std::string, int64_t>> entries;  // file_path, activity_ts
+  uint64_t total = 0;  // documents of the folder over all pages
+};
+
+// Brings the index of `root` up to date, then searches it. `type_filter` is
+// "all" or a source type; `query` is an FTS5 query expression.
+Result<std::vector<SearchHit>> search_documents(const std::filesystem::path& root,
+                                                std::string_view query,
+                                                std::string_view type_filter, uint64_t limit);
+// Full-text and substring hits merged by path (the full-text hit wins),
+// ordered by activity time (newest first, then path) and cut to `limit`.
+Result<std::vector<SearchHit>> run_search(SqliteDb& db, std::string_view query,
+                                          std::string_view type_filter, uint64_t limit);
+Result<std::vector<SearchHit>> fts_search(SqliteDb& db, std::string_view query,
+                                          std::string_view type_filter, uint64_t limit);
+// Substring hits: the query is a LIKE pattern body ('%' and '_' are wildcards).
+Result<std::vector<SearchHit>> like_search(SqliteDb& db, std::string_view query,
+                                           std::string_view type_filter, uint64_t limit);
+// An excerpt of `text` around the first occurrence of `query`, `width`
+// characters on each side, "..." marking cut ends.
+std::string make_snippet(std::string_view text, std::string_view query, size_t width);
+
+Result<FolderPage> list_folder_page(SqliteDb& db, std::string_view folder, uint64_t offset,
+                                    uint64_t page_size);
+
+// Brings the index up to date, then lists conversations created within the
+// last `days` days (by local date), newest first.
+Result<std::vector<SearchHit>> query_recent_conversations(const std::filesystem::path& root,
+                                                          uint64_t limit, uint32_t days);
+Result<std::vector<SearchHit>> recent_conversations_since(SqliteDb& db, uint64_t limit,
+                                                          uint32_t days);
+
+}  // namespace penlore

@@ -1,0 +1,137 @@
+// RAII handles for SQLite: one connection (`SqliteDb`) and its prepared
+// statements (`SqliteStatement`), plus transaction and savepoint guards.
+//
+// Threading: a connection is opened without SQLite's connection mutex and is
+// used by one thread only; so are its statements. Errors carry SQLite's own
+// message (sqlite3_errmsg) and nothing else.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "utils/result.h"
+
+namespace penlore {
+
+class SqliteDb;
+
+// A prepared statement. Either owned (finalized on destruction) or borrowed
+// from its connection's cache (reset and unbound on destruction, so the next
+// user finds it fresh).
+class SqliteStatement {
+ public:
+  SqliteStatement() = default;
+  SqliteStatement(SqliteStatement&& other) noexcept;
+  SqliteStatement& operator=(SqliteStatement&& other) noexcept;
+  SqliteStatement(const SqliteStatement&) = delete;
+  SqliteStatement& operator=(const SqliteStatement&) = delete;
+  ~SqliteStatement();
+
+  // Parameters are numbered from 1, as in "?1".
+  Status bind(int index, std::string_view text);
+  Status bind(int index, int64_t value);
+  // An unsigned count, clamped into SQLite's signed range.
+  Status bind_count(int index, uint64_t value);
+
+  // One step: true when a row is ready, false when the statement is done.
+  Result<bool> step();
+  // Runs the statement to its end, ignoring rows.
+  Status run();
+  Status reset();
+
+  // Strict column readers: a value of another storage class (NULL included)
+  // is an error that names the column and the class found.
+  Result<std::string_view> text(int column) const;
+  Result<int64_t> integer(int column) const;
+
+  sqlite3_stmt* get() const { return stmt_; }
+
+ private:
+  friend class SqliteDb;
+  SqliteStatement(sqlite3_stmt* stmt, bool cached) : stmt_(stmt), cached_(cached) {}
+  Error last_error() const;
+  Error type_error(int column) const;
+  void release();
+
+  sqlite3_stmt* stmt_ = nullptr;
+  bool cached_ = false;
+};
+
+class SqliteDb {
+ public:
+  SqliteDb() = default;
+  SqliteDb(SqliteDb&& other) noexcept;
+  SqliteDb& operator=(SqliteDb&& other) noexcept;
+  SqliteDb(const SqliteDb&) = delete;
+  SqliteDb& operator=(const SqliteDb&) = delete;
+  ~SqliteDb();
+
+  static Result<SqliteDb> open(const std::filesystem::path& path, int flags);
+
+  // Runs a batch of statements without parameters.
+  Status exec(const char* sql);
+  // A statement owned by the caller.
+  Result<SqliteStatement> prepare(std::string_view sql);
+  // A statement kept by the connection for reuse; `sql` must be a string with
+  // static storage (it is the cache key). The returned handle must not
+  // outlive the connection, and one SQL text is in use once at a time.
+  Result<SqliteStatement> cached(const char* sql);
+
+  // Rows changed by the last INSERT, UPDATE or DELETE.
+  int64_t changes() const;
+  bool in_transaction() const;
+  Error last_error() const;
+
+  sqlite3* get() const { return db_; }
+
+ private:
+  explicit SqliteDb(sqlite3* db) : db_(db) {}
+  void close();
+
+  sqlite3* db_ = nullptr;
+  std::map<const char*, sqlite3_stmt*> cache_;
+};
+
+// BEGIN IMMEDIATE ... COMMIT. Without commit() the destructor rolls back.
+class SqliteTransaction {
+ public:
+  static Result<SqliteTransaction> begin(SqliteDb& db);
+  SqliteTransaction(SqliteTransaction&& other) noexcept;
+  SqliteTransaction(const SqliteTransaction&) = delete;
+  SqliteTransaction& operator=(const SqliteTransaction&) = delete;
+  SqliteTransaction& operator=(SqliteTransaction&&) = delete;
+  ~SqliteTransaction();
+
+  Status commit();
+
+ private:
+  explicit SqliteTransaction(SqliteDb* db) : db_(db) {}
+  SqliteDb* db_ = nullptr;
+};
+
+// A named savepoint: nests inside a transaction, or opens one of its own.
+// Without release() the destructor rolls back to it and releases it, so the
+// work since the savepoint leaves no trace.
+class SqliteSavepoint {
+ public:
+  static Result<SqliteSavepoint> begin(SqliteDb& db);
+  SqliteSavepoint(SqliteSavepoint&& other) noexcept;
+  SqliteSavepoint(const SqliteSavepoint&) = delete;
+  SqliteSavepoint& operator=(const SqliteSavepoint&) = delete;
+  SqliteSavepoint& operator=(SqliteSavepoint&&) = delete;
+  ~SqliteSavepoint();
+
+  Status release();
+
+ private:
+  explicit SqliteSavepoint(SqliteDb* db) : db_(db) {}
+  SqliteDb* db_ = nullptr;
+};
+
+}  // namespace penlore

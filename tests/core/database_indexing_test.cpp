@@ -1,0 +1,319 @@
+#include "storage/database_indexing.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "index_fixture.h"
+#include "storage/database.h"
+#include "temp_home.h"
+#include "utils/datetime.h"
+
+namespace penlore {
+namespace {
+
+using testing::query_rows;
+using ::testing::ElementsAre;
+using ::testing::UnorderedElementsAre;
+
+class IndexingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = home_.data_dir();
+    testing::write_fixture(root_);
+    auto db = open_index(root_);
+    ASSERT_TRUE(db.ok()) << db.error();
+    db_ = std::move(db).value();
+  }
+
+  uint32_t reindex() {
+    auto count = reindex_all(db_, root_);
+    EXPECT_TRUE(count.ok()) << count.error();
+    return count.value_or(0);
+  }
+  std::vector<std::string> paths() {
+    return query_rows(db_, "SELECT file_path FROM documents ORDER BY file_path");
+  }
+  // rowid of each document's two rows, to see which were rewritten.
+  std::vector<std::string> rowids() {
+    return query_rows(db_,
+                      "SELECT d.file_path, d.rowid, s.rowid FROM documents d JOIN search_index s "
+                      "ON s.doc_id = d.id ORDER BY d.file_path");
+  }
+
+  testing::TempHome home_;
+  std::filesystem::path root_;
+  SqliteDb db_;
+};
+
+const std::vector<std::string> kFixturePaths = {
+    "clips/clip-1.md", "conversations/2024-05-02-chat.md", "notes/manual/a.md",
+    "notes/manual/b.md", "plans/plan.md"};
+
+TEST_F(IndexingTest, ReindexAllIndexesExactlyTheMarkdownFilesOfTheIndexedFolders) {
+  EXPECT_EQ(reindex(), static_cast<uint32_t>(testing::kFixtureIndexedCount));
+  EXPECT_EQ(paths(), kFixturePaths);
+  EXPECT_THAT(query_rows(db_, "SELECT COUNT(*) FROM search_index"), ElementsAre("5"));
+  EXPECT_TRUE(has_index_time(db_).value());
+
+  EXPECT_THAT(query_rows(db_, "SELECT id, source_type, title, created_at, file_size, content_hash "
+                            "FROM documents WHERE file_path = 'plans/plan.md'"), ElementsAre(digest_hex("plans/plan.md") + "|plan|Weekly plan|plan|" +
+                        std::to_string(testing::fixture_files()[4].second.size()) + "|" +
+                        digest_hex(testing::fixture_files()[4].second)));
+  EXPECT_EQ(
+      query_rows(db_, "SELECT source_type, title, created_at FROM documents ORDER BY file_path"),
+      (std::vector<std::string>{"clip|clip-1|clip-1", "conversation|Chat about foxes|2024-05-02 09:30",
+                                "note|Alpha|2024-05-01T10:00:00+00:00", "note|Beta|b",
+                                "plan|Weekly plan|plan"}));
+
+  // Activity: the front-matter time where there is one, else the file's mtime.
+  const auto a_ts = query_rows(db_, "SELECT activity_ts, file_mtime_ms FROM documents "
+                                    "WHERE file_path = 'notes/manual/a.md'");
+  EXPECT_THAT(a_ts, ElementsAre("1714730400000|1714000000000"));
+  const auto b = query_rows(db_, "SELECT activity_at, activity_ts, file_mtime_ms FROM documents "
+                                 "WHERE file_path = 'notes/manual/b.md'");
+  EXPECT_THAT(b, ElementsAre(timestamp_text(TimePoint(std::chrono::seconds(1714000001))) +
+                             "|1714000001000|1714000001000"));
+  // The full-text row carries the title and the whole text.
+  EXPECT_THAT(query_rows(db_, "SELECT title, content FROM search_index WHERE doc_id = '" +
+                                digest_hex("notes/manual/b.md") + "'"), ElementsAre("Beta|" + testing::fixture_files()[1].second));
+}
+
+TEST_F(IndexingTest, SecondReindexWritesNothingAndTouchRewritesOneRow) {
+  reindex();
+  const auto first = rowids();
+  EXPECT_EQ(reindex(), 5u);
+  EXPECT_EQ(rowids(), first);
+
+  testing::set_mtime(root_ / "notes/manual/b.md", 1715000000);
+  EXPECT_EQ(reindex(), 5u);
+  const auto second = rowids();
+  ASSERT_EQ(second.size(), first.size());
+  for (size_t i = 0; i < first.size(); ++i) {
+    if (second[i].rfind("notes/manual/b.md|", 0) == 0) {
+      EXPECT_NE(second[i], first[i]);
+    } else {
+      EXPECT_EQ(second[i], first[i]);
+    }
+  }
+  EXPECT_THAT(query_rows(db_, "SELECT file_mtime_ms FROM documents WHERE file_path = "
+                            "'notes/manual/b.md'"), ElementsAre("1715000000000"));
+}
+
+TEST_F(IndexingTest, DeletedFileLosesItsRows) {
+  reindex();
+  std::filesystem::remove(root_ / "clips/clip-1.md");
+  EXPECT_EQ(reindex(), 4u);
+  EXPECT_THAT(paths(), ::testing::Not(::testing::Contains("clips/clip-1.md")));
+  EXPECT_THAT(query_rows(db_, "SELECT COUNT(*) FROM search_index"), ElementsAre("4"));
+}
+
+TEST_F(IndexingTest, InvalidUtf8FailsTheReindexAndKeepsEarlierRows) {
+  reindex();
+  ASSERT_TRUE(db_.exec("DELETE FROM metadata").ok());
+  // A row whose file is gone: a failed reindex must not remove it either.
+  std::filesystem::remove(root_ / "plans/plan.md");
+  testing::write_file(root_ / "clips/bad.md", std::string("bad \xff\xfe bytes\n"));
+  testing::write_file(root_ / "conversations/new.md", "# New conversation\n");
+
+  auto count = reindex_all(db_, root_);
+  ASSERT_FALSE(count.ok());
+  EXPECT_EQ(count.error(), "stream did not contain valid UTF-8");
+  // "conversations" is walked before "clips": its new file was written.
+  EXPECT_THAT(paths(), ::testing::Contains("conversations/new.md"));
+  EXPECT_THAT(paths(), ::testing::Contains("plans/plan.md"));
+  EXPECT_FALSE(has_index_time(db_).value());
+  EXPECT_FALSE(db_.in_transaction());
+}
+
+TEST_F(IndexingTest, FailedFullTextInsertLeavesNoHalfWrittenRow) {
+  reindex();
+  // Texts longer than this limit cannot be bound: the full-text insert of a
+  // long document fails after its `documents` row was replaced.
+  sqlite3_limit(db_.get(), SQLITE_LIMIT_LENGTH, 1000);
+  const auto before = query_rows(db_, "SELECT * FROM documents ORDER BY file_path");
+  const auto fts_before = query_rows(db_, "SELECT doc_id, content FROM search_index ORDER BY doc_id");
+
+  testing::write_file(root_ / "notes/manual/a.md", "# Grown\n" + std::string(5000, 'x') + "\n");
+  testing::write_file(root_ / "notes/manual/long.md", "# Long\n" + std::string(5000, 'y') + "\n");
+  auto count = reindex_all(db_, root_);
+  ASSERT_FALSE(count.ok());
+  EXPECT_EQ(count.error(), "string or blob too big");
+  EXPECT_EQ(query_rows(db_, "SELECT * FROM documents ORDER BY file_path"), before);
+  EXPECT_EQ(query_rows(db_, "SELECT doc_id, content FROM search_index ORDER BY doc_id"), fts_before);
+
+  const std::string long_text(5000, 'y');
+  IndexedDocument doc{.file_path = "notes/manual/long.md", .source_type = "note",
+                      .title = "Long", .content = long_text, .created_at = "c",
+                      .activity_at = "a"};
+  auto status = upsert_document(db_, doc);
+  ASSERT_FALSE(status.ok());
+  EXPECT_THAT(query_rows(db_, "SELECT COUNT(*) FROM documents WHERE file_path = "
+                            "'notes/manual/long.md'"), ElementsAre("0"));
+  EXPECT_FALSE(db_.in_transaction());
+}
+
+TEST_F(IndexingTest, UpsertSkipsUnchangedRowsWhateverTheTitle) {
+  IndexedDocument doc{.file_path = "notes/x.md", .source_type = "note", .title = "One",
+                      .content = "text", .created_at = "c", .activity_at = "at",
+                      .activity_ts = 5, .file_mtime_ms = 6, .file_size = 7};
+  ASSERT_TRUE(upsert_document(db_, doc).ok());
+  doc.title = "Two";
+  ASSERT_TRUE(upsert_document(db_, doc).ok());
+  EXPECT_THAT(query_rows(db_, "SELECT title FROM documents"), ElementsAre("One"));
+  doc.file_size = 8;
+  ASSERT_TRUE(upsert_document(db_, doc).ok());
+  EXPECT_THAT(query_rows(db_, "SELECT title, file_size FROM documents"), ElementsAre("Two|8"));
+  EXPECT_THAT(query_rows(db_, "SELECT title FROM search_index"), ElementsAre("Two"));
+}
+
+TEST_F(IndexingTest, RefreshFolderReadsChangedFilesAndRemovesVanishedOnes) {
+  reindex();
+  const auto first = rowids();
+  testing::write_file(root_ / "notes/manual/c.md", "# Gamma\n");
+  std::filesystem::remove(root_ / "notes/manual/b.md");
+  ASSERT_TRUE(refresh_folder(db_, root_, "notes").ok());
+  EXPECT_EQ(paths(), (std::vector<std::string>{"clips/clip-1.md", "conversations/2024-05-02-chat.md",
+                                               "notes/manual/a.md", "notes/manual/c.md",
+                                               "notes/other/o.md", "plans/plan.md"}));
+  // Unchanged files were not rewritten.
+  const auto second = rowids();
+  EXPECT_EQ(second.front(), first.front());
+  EXPECT_EQ(second[2], first[2]);
+
+  // A folder that does not exist removes every row its prefix selects.
+  std::filesystem::remove_all(root_ / "clips");
+  ASSERT_TRUE(refresh_folder(db_, root_, "/clips/").ok());
+  EXPECT_THAT(paths(), ::testing::Not(::testing::Contains("clips/clip-1.md")));
+}
+
+TEST_F(IndexingTest, FolderPrefixIsExactWhateverTheFolderName) {
+  reindex();
+  // "clip_" and "Clips" must not select "clips/...".
+  for (const char* folder : {"clip_", "Clips", "clip%"}) {
+    ASSERT_TRUE(refresh_folder(db_, root_, folder).ok());
+    EXPECT_THAT(paths(), ::testing::Contains("clips/clip-1.md")) << folder;
+  }
+}
+
+TEST_F(IndexingTest, IndexFileTakesOnlyMarkdownOfKnownFolders) {
+  struct Case {
+    const char* rel;
+    bool indexed;
+  };
+  const Case cases[] = {
+      {"notes/other/o.md", true},   {"notes/manual/a.MD", false}, {"notes/manual/x.md", false},
+      {"notes/manual/.md", false},  {"other/z.md", false},        {"notes/missing.md", false},
+      {"notes/../../x.md", false},
+  };
+  for (const auto& c : cases) {
+    auto result = index_file(db_, root_, c.rel);
+    ASSERT_TRUE(result.ok()) << c.rel << ": " << result.error();
+    EXPECT_EQ(*result, c.indexed) << c.rel;
+  }
+  EXPECT_THAT(paths(), ElementsAre("notes/other/o.md"));
+  // Not built yet: single-file upkeep never marks the index built.
+  EXPECT_FALSE(has_index_time(db_).value());
+  // The next full reindex removes the row of a file outside the indexed folders.
+  reindex();
+  EXPECT_EQ(paths(), kFixturePaths);
+}
+
+TEST_F(IndexingTest, ExcludedPathsAreNeverIndexed) {
+  testing::write_file(root_ / "notes/manual/.git/objects/x.md", "# hidden\n");
+  testing::write_file(root_ / "notes/.metadata/y.md", "# hidden\n");
+  EXPECT_FALSE(index_file(db_, root_, "notes/manual/.git/objects/x.md").value());
+  EXPECT_FALSE(index_file(db_, root_, "notes/.metadata/y.md").value());
+  reindex();
+  EXPECT_EQ(paths(), kFixturePaths);
+  EXPECT_TRUE(is_excluded_path("/h/.penlore/a\\.metadata\\b.md"));
+  EXPECT_FALSE(is_excluded_path("/h/.penlore/notes/.gitignore.md"));
+}
+
+TEST_F(IndexingTest, SingleFileUpkeepMarksABuiltIndex) {
+  reindex();
+  ASSERT_TRUE(db_.exec("UPDATE metadata SET value = '1' WHERE key = 'last_index_time'").ok());
+  EXPECT_TRUE(index_file(db_, root_, "notes/manual/a.md").value());  // unchanged row
+  EXPECT_THAT(query_rows(db_, "SELECT value FROM metadata WHERE key = 'last_index_time'"), ::testing::Not(ElementsAre("1")));
+
+  ASSERT_TRUE(db_.exec("UPDATE metadata SET value = '1' WHERE key = 'last_index_time'").ok());
+  EXPECT_FALSE(remove_document(db_, "notes/never.md").value());
+  EXPECT_THAT(query_rows(db_, "SELECT value FROM metadata WHERE key = 'last_index_time'"),
+              ElementsAre("1"));
+  EXPECT_TRUE(remove_document(db_, "notes/manual/a.md").value());
+  EXPECT_THAT(query_rows(db_, "SELECT value FROM metadata WHERE key = 'last_index_time'"), ::testing::Not(ElementsAre("1")));
+  EXPECT_THAT(query_rows(db_, "SELECT COUNT(*) FROM search_index"), ElementsAre("4"));
+}
+
+TEST_F(IndexingTest, RebuildIndexStartsFromANewFileAndDropsStaleJournals) {
+  reindex();
+  ASSERT_TRUE(db_.exec("INSERT INTO documents (id, file_path, source_type, title, created_at, "
+                       "content_hash) VALUES ('x', 'stale', 'note', 't', 'c', 'h')")
+                  .ok());
+  db_ = SqliteDb();
+  const auto journal = index_db_path(root_).string() + "-journal";
+  testing::write_file(journal, "garbage");
+  auto count = rebuild_index(root_);
+  ASSERT_TRUE(count.ok()) << count.error();
+  EXPECT_EQ(*count, 5u);
+  EXPECT_FALSE(std::filesystem::exists(journal));
+  db_ = std::move(open_index(root_)).value();
+  EXPECT_EQ(paths(), kFixturePaths);
+}
+
+TEST(DeriveTitle, FirstHashBlankLine) {
+  struct Case {
+    const char* text;
+    const char* title;
+  };
+  const Case cases[] = {
+      {"# # Weekly plan\n", "Weekly plan"},
+      {"intro\n# \nlater\n# Real\n", ""},
+      {"---\n# comment\n---\n# Real\n", "comment"},
+      {"## Notes\n#Notes\n", "file-name"},
+      {"#  Two spaces\r\n", " Two spaces"},
+      {"", "file-name"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(derive_title("/d/notes/file-name.md", c.text), c.title) << c.text;
+  }
+}
+
+TEST(DeriveCreatedAt, FrontMatterElseFileNamePrefix) {
+  EXPECT_EQ(derive_created_at("/d/notes/scratch/2024-05-01-003.md", "text"), "2024-05-01");
+  EXPECT_EQ(derive_created_at("/d/notes/scratch/2024-05-01-003.md",
+                              "---\ndate: 2024-04-30 10:00\n---\n"),
+            "2024-04-30 10:00");
+  EXPECT_EQ(derive_created_at("/d/meeting.md", ""), "meeting");
+  EXPECT_EQ(derive_created_at("/d/会议记录一二三四五六七八.md", ""), "会议记录一二三四五六");
+}
+
+TEST(SourceTypes, PathAndFolderPrefixes) {
+  struct Case {
+    const char* text;
+    const char* by_path;
+    const char* by_folder;
+  };
+  const Case cases[] = {
+      {"conversations/a.md", "conversation", "conversation"},
+      {"notes/imports/a.md", "note", "note"},
+      {"imports/a.md", "import", "import"},
+      {"cursor-config/a.md", "config", "config"},
+      {"claude-config", nullptr, "config"},
+      {"notesX", nullptr, "note"},
+      {"favorites/a.md", nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    auto path = source_type_for_path(c.text);
+    auto folder = source_type_for_folder(c.text);
+    EXPECT_EQ(path ? std::string(*path) : "-", c.by_path ? c.by_path : "-") << c.text;
+    EXPECT_EQ(folder ? std::string(*folder) : "-", c.by_folder ? c.by_folder : "-") << c.text;
+  }
+}
+
+TEST(DigestHex, Sha256InLowerCaseHex) {
+  EXPECT_EQ(digest_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(digest_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+}  // namespace
+}  // namespace penlore

@@ -1,0 +1,231 @@
+#include "storage/database_queries.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "index_fixture.h"
+#include "storage/database.h"
+#include "storage/database_indexing.h"
+#include "temp_home.h"
+#include "utils/datetime.h"
+
+namespace penlore {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+std::vector<std::string> hit_paths(const std::vector<SearchHit>& hits) {
+  std::vector<std::string> out;
+  for (const auto& hit : hits) out.push_back(hit.file_path);
+  return out;
+}
+
+std::string with_updated(const std::string& stamp, const std::string& body) {
+  return "---\nupdated: " + stamp + "\n---\n" + body;
+}
+
+class SearchTest : public ::testing::Test {
+ protected:
+  void SetUp() override { root_ = home_.data_dir(); }
+  void write(const std::string& rel, const std::string& text) {
+    testing::write_file(root_ / rel, text);
+  }
+  std::vector<SearchHit> search(const std::string& query, const std::string& type = "all",
+                                uint64_t limit = 30) {
+    auto hits = search_documents(root_, query, type, limit);
+    EXPECT_TRUE(hits.ok()) << hits.error();
+    return hits.value_or({});
+  }
+
+  testing::TempHome home_;
+  std::filesystem::path root_;
+};
+
+TEST_F(SearchTest, FullTextHitCarriesMarkedSnippetAndAppearsOnce) {
+  write("notes/manual/a.md", with_updated("2024-05-03T10:00:00+00:00", "# Alpha\n\nfind the needle here\n"));
+  auto hits = search("needle");
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].source_type, "note");
+  EXPECT_EQ(hits[0].title, "Alpha");
+  EXPECT_EQ(hits[0].file_path, "notes/manual/a.md");
+  EXPECT_THAT(hits[0].snippet, HasSubstr("**needle**"));
+  EXPECT_EQ(hits[0].activity_at, timestamp_text(TimePoint(std::chrono::seconds(1714730400))));
+}
+
+TEST_F(SearchTest, SubstringOnlyHitGetsCutSnippet) {
+  const std::string before(70, 'a');
+  const std::string after(70, 'b');
+  write("clips/c.md", before + " xneedlex " + after + "\nsecond line\n");
+  auto hits = search("needle");
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].snippet, "..." + before.substr(before.size() - 58) + " xneedlex " +
+                                 after.substr(0, 58) + "...");
+}
+
+TEST_F(SearchTest, CaseOnlyDiffersGivesLeadingCharactersSnippet) {
+  write("plans/p.md", "# Plan\nsomething about the index " + std::string(150, 'z') + "\n");
+  auto hits = search("DEX");
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].snippet,
+            "# Plan something about the index " + std::string(120 - 33, 'z') + "...");
+}
+
+TEST_F(SearchTest, UnderscoreIsASingleCharacterWildcard) {
+  write("clips/c.md", "abXcd\n");
+  EXPECT_THAT(hit_paths(search("ab_cd")), ElementsAre("clips/c.md"));
+}
+
+TEST_F(SearchTest, OrderedByActivityThenPathAndCutToLimit) {
+  const std::string same = "2024-05-01T00:00:00+00:00";
+  write("notes/manual/b.md", with_updated(same, "word\n"));
+  write("notes/manual/a.md", with_updated(same, "word\n"));
+  write("clips/new.md", with_updated("2024-06-01T00:00:00+00:00", "sword\n"));  // substring only
+  write("plans/old.md", with_updated("2023-01-01T00:00:00+00:00", "word\n"));
+  EXPECT_THAT(hit_paths(search("word")),
+              ElementsAre("clips/new.md", "notes/manual/a.md", "notes/manual/b.md", "plans/old.md"));
+  EXPECT_THAT(hit_paths(search("word", "all", 2)), ElementsAre("clips/new.md", "notes/manual/a.md"));
+  EXPECT_THAT(hit_paths(search("word", "note", 1)), ElementsAre("notes/manual/a.md"));
+  EXPECT_THAT(hit_paths(search("word", "plan")), ElementsAre("plans/old.md"));
+}
+
+TEST_F(SearchTest, FullTextSyntaxErrorFailsTheSearch) {
+  write("notes/manual/index.md", "index.md is here\n");
+  struct Case {
+    const char* query;
+    const char* error_start;
+  };
+  const Case cases[] = {
+      {"index.md", "fts5: syntax error near"},
+      {"\"open", "unterminated string"},
+      {"nosuch: word", "no such column"},
+  };
+  for (const auto& c : cases) {
+    auto hits = search_documents(root_, c.query, "all", 10);
+    ASSERT_FALSE(hits.ok()) << c.query;
+    EXPECT_THAT(hits.error(), StartsWith(c.error_start)) << c.query;
+  }
+}
+
+TEST_F(SearchTest, ReindexFailureFailsTheSearch) {
+  write("notes/manual/bad.md", std::string("\xc3\x28\n"));
+  auto hits = search_documents(root_, "x", "all", 10);
+  ASSERT_FALSE(hits.ok());
+  EXPECT_EQ(hits.error(), "stream did not contain valid UTF-8");
+}
+
+TEST(MakeSnippet, CutsAroundTheFirstOccurrence) {
+  struct Case {
+    std::string text;
+    std::string query;
+    std::string snippet;
+  };
+  const std::string sixty(60, 'a');
+  const std::string long_text = std::string(130, 'c');
+  const Case cases[] = {
+      {sixty + "Q" + sixty, "Q", sixty + "Q" + sixty},
+      {"x" + sixty + "Q", "Q", "..." + sixty + "Q"},
+      {"Q" + sixty + "y", "Q", "Q" + sixty + "..."},
+      {"line\none\r\nQ\n", "Q", "line one  Q"},
+      {"  Q  ", "Q", "Q"},
+      {"é" + sixty + "Q", "Q", "..." + sixty + "Q"},
+      {"ééé Q ééé", "Q", "ééé Q ééé"},
+      {long_text, "missing", std::string(120, 'c') + "..."},
+      {"  short text  ", "missing", "short text"},
+      {"q", "Q", "q"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(make_snippet(c.text, c.query, 60), c.snippet) << c.text;
+  }
+}
+
+class FolderPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db_ = std::move(open_index(home_.data_dir())).value();
+    add("notes/manual/n1.md", "note", "2024-01-01", 100);
+    add("notes/manual/n2.md", "note", "2024-01-02", 300);
+    add("notes/scratch/n3.md", "note", "2024-01-03", 200);
+    add("notes/daily/n4.md", "note", "2024-01-04", 300);
+    add("notes/n5.md", "note", "2024-01-05", 50);
+    add("notesX/n6.md", "note", "2024-01-06", 999);
+    add("clips/c1.md", "clip", "2024-01-07", 10);
+  }
+  void add(const std::string& path, const std::string& type, const std::string& created,
+           int64_t ts) {
+    IndexedDocument doc{.file_path = path, .source_type = type, .title = path, .content = path,
+                        .created_at = created, .activity_at = "at", .activity_ts = ts};
+    ASSERT_TRUE(upsert_document(db_, doc).ok());
+  }
+  FolderPage page(const std::string& folder, uint64_t offset, uint64_t size) {
+    auto result = list_folder_page(db_, folder, offset, size);
+    EXPECT_TRUE(result.ok()) << result.error();
+    return result.value_or({});
+  }
+
+  testing::TempHome home_;
+  SqliteDb db_;
+};
+
+TEST_F(FolderPageTest, PagesAndCounts) {
+  auto first = page("notes", 0, 2);
+  EXPECT_EQ(first.total, 5u);
+  EXPECT_THAT(first.entries,
+              ElementsAre(std::pair<std::string, int64_t>{"notes/daily/n4.md", 300},
+                          std::pair<std::string, int64_t>{"notes/manual/n2.md", 300}));
+  auto second = page("/notes/", 2, 2);
+  EXPECT_THAT(second.entries,
+              ElementsAre(std::pair<std::string, int64_t>{"notes/scratch/n3.md", 200},
+                          std::pair<std::string, int64_t>{"notes/manual/n1.md", 100}));
+  EXPECT_EQ(page("notes", 4, 2).entries.size(), 1u);
+  auto past = page("notes", 10, 2);
+  EXPECT_TRUE(past.entries.empty());
+  EXPECT_EQ(past.total, 5u);
+  EXPECT_EQ(page("notes/manual", 0, 10).total, 2u);
+  EXPECT_EQ(page("clips", 0, 10).total, 1u);
+  // A folder without a source type, and wildcard characters that must not widen.
+  EXPECT_EQ(page("favorites", 0, 10).total, 0u);
+  EXPECT_EQ(page("note_", 0, 10).total, 0u);
+  EXPECT_EQ(page("%", 0, 10).total, 0u);
+}
+
+TEST_F(FolderPageTest, RecentConversationsApplyTheDateCut) {
+  const auto today = local_date_text(now());
+  const auto yesterday = local_date_text(now() - std::chrono::hours(24));
+  const auto old = local_date_text(now() - std::chrono::hours(24 * 10));
+  add("conversations/today.md", "conversation", today + "T08:00:00+00:00", 1);
+  add("conversations/yesterday.md", "conversation", yesterday, 1);
+  add("conversations/old.md", "conversation", old, 1);
+  add("conversations/letter.md", "conversation", "meeting", 1);
+  add("notes/today.md", "note", today, 1);
+
+  auto zero = recent_conversations_since(db_, 10, 0);
+  ASSERT_TRUE(zero.ok()) << zero.error();
+  EXPECT_THAT(hit_paths(*zero), ElementsAre("conversations/letter.md", "conversations/today.md"));
+  EXPECT_EQ((*zero)[1].activity_at, today + "T08:00:00+00:00");
+  EXPECT_EQ((*zero)[1].snippet, "");
+  EXPECT_EQ((*zero)[1].source_type, "conversation");
+
+  auto three = recent_conversations_since(db_, 2, 3);
+  ASSERT_TRUE(three.ok());
+  EXPECT_THAT(hit_paths(*three), ElementsAre("conversations/letter.md", "conversations/today.md"));
+  auto all = recent_conversations_since(db_, 10, 4'000'000'000u);
+  ASSERT_TRUE(all.ok());
+  EXPECT_EQ(all->size(), 4u);
+}
+
+TEST(QueryRecentConversations, ReindexesFirst) {
+  testing::TempHome home;
+  const auto today = local_date_text(now());
+  testing::write_file(home.data_dir() / "conversations" / (today + "-001.md"), "# Today\n");
+  testing::write_file(home.data_dir() / "notes/manual/a.md", "# Not a conversation\n");
+  auto hits = query_recent_conversations(home.data_dir(), 10, 1);
+  ASSERT_TRUE(hits.ok()) << hits.error();
+  ASSERT_EQ(hits->size(), 1u);
+  EXPECT_EQ((*hits)[0].title, "Today");
+  EXPECT_EQ((*hits)[0].activity_at, today);
+}
+
+}  // namespace
+}  // namespace penlore

@@ -1,0 +1,76 @@
+// Test helpers for the search index: a small data directory of Markdown
+// files, and reading rows back from the database.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "storage/sqlite.h"
+#include "temp_home.h"
+
+namespace penlore::testing {
+
+// Every row of `sql` with its columns joined by '|' (NULL as "NULL").
+inline std::vector<std::string> query_rows(SqliteDb& db, const std::string& sql) {
+  std::vector<std::string> rows;
+  auto stmt = db.prepare(sql);
+  if (!stmt.ok()) return {"ERROR: " + stmt.error()};
+  for (;;) {
+    auto row = stmt->step();
+    if (!row.ok()) return {"ERROR: " + row.error()};
+    if (!*row) break;
+    std::string line;
+    for (int c = 0; c < sqlite3_column_count(stmt->get()); ++c) {
+      if (c) line += '|';
+      const unsigned char* text = sqlite3_column_text(stmt->get(), c);
+      line += text ? reinterpret_cast<const char*>(text) : "NULL";
+    }
+    rows.push_back(line);
+  }
+  return rows;
+}
+
+// Sets a file's modification time to whole seconds since the epoch.
+inline void set_mtime(const std::filesystem::path& path, int64_t seconds) {
+  struct timespec times[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 0}};
+  utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+// The fixture data directory: five indexed files and decoys that no full
+// reindex may take (wrong case of the extension, a folder named like a
+// file, a file outside the indexed folders, a name that is only ".md").
+inline const std::vector<std::pair<std::string, std::string>>& fixture_files() {
+  static const std::vector<std::pair<std::string, std::string>> files = {
+      {"notes/manual/a.md",
+       "---\ntitle: Alpha\ncreated: 2024-05-01T10:00:00+00:00\nupdated: 2024-05-03T10:00:00+00:00\n"
+       "---\n\n# Alpha\n\nThe quick brown fox jumps over the lazy dog.\n"},
+      {"notes/manual/b.md", "# Beta\n\nA note about indexing and searching.\n"},
+      {"conversations/2024-05-02-chat.md",
+       "---\ndate: 2024-05-02 09:30\n---\n\n# Chat about foxes\n\nuser: where do foxes live?\n"},
+      {"clips/clip-1.md", "copied text with a needle inside\n"},
+      {"plans/plan.md", "# # Weekly plan\n\n- write the index\n"},
+      {"notes/manual/a.MD", "# Decoy upper case\n"},
+      {"notes/manual/x.md/inner.txt", "not markdown\n"},
+      {"notes/other/o.md", "# Other\n"},
+      {"notes/manual/.md", "# Only an extension\n"},
+  };
+  return files;
+}
+
+inline constexpr int kFixtureIndexedCount = 5;
+
+inline void write_fixture(const std::filesystem::path& root) {
+  int64_t mtime = 1714000000;
+  for (const auto& [rel, text] : fixture_files()) {
+    write_file(root / rel, text);
+    set_mtime(root / rel, mtime++);
+  }
+}
+
+}  // namespace penlore::testing
