@@ -128,14 +128,15 @@ Result<SqliteDb> open_index(const std::filesystem::path& root) {
 Result<bool> ensure_column(SqliteDb& db, std::string_view column, const char* alter_sql) {
   auto stmt = db.prepare("PRAGMA table_info(documents)");
   if (!stmt.ok()) return stmt.err();
-  for (;;) {
-    auto row = stmt->step();
-    if (!row.ok()) return row.err();
-    if (!*row) break;
+  bool found = false;
+  auto status = stmt->each_row([&]() -> Status {
     auto name = stmt->text(1);
     if (!name.ok()) return name.err();
-    if (*name == column) return false;
-  }
+    found = found || *name == column;
+    return ok_status();
+  });
+  if (!status.ok()) return status.err();
+  if (found) return false;
   if (auto s = db.exec(alter_sql); !s.ok()) return s.err();
   return true;
 }

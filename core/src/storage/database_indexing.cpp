@@ -389,6 +389,14 @@ FolderRange folder_range(std::string_view folder) {
   return range;
 }
 
+Status bind_folder_filter(SqliteStatement& stmt, const FolderRange& range,
+                          std::optional<std::string_view> type) {
+  if (auto s = stmt.bind(1, range.lower); !s.ok()) return s;
+  if (auto s = stmt.bind(2, range.upper); !s.ok()) return s;
+  if (type) return stmt.bind(3, *type);
+  return ok_status();
+}
+
 Status upsert_document(SqliteDb& db, const IndexedDocument& doc) {
   const std::string id = digest_hex(doc.file_path);
   const std::string hash = digest_hex(doc.content);
@@ -498,15 +506,8 @@ Status refresh_folder(SqliteDb& db, const fs::path& root, std::string_view folde
                                 : "SELECT file_path, file_mtime_ms, file_size FROM documents "
                                   "WHERE file_path >= ?1 AND file_path < ?2");
     if (!stmt.ok()) return stmt.err();
-    if (auto s = stmt->bind(1, range.lower); !s.ok()) return s;
-    if (auto s = stmt->bind(2, range.upper); !s.ok()) return s;
-    if (type) {
-      if (auto s = stmt->bind(3, *type); !s.ok()) return s;
-    }
-    for (;;) {
-      auto row = stmt->step();
-      if (!row.ok()) return row.err();
-      if (!*row) break;
+    if (auto s = bind_folder_filter(*stmt, range, type); !s.ok()) return s;
+    auto status = stmt->each_row([&]() -> Status {
       auto path = stmt->text(0);
       if (!path.ok()) return path.err();
       auto mtime = stmt->integer(1);
@@ -514,7 +515,9 @@ Status refresh_folder(SqliteDb& db, const fs::path& root, std::string_view folde
       auto size = stmt->integer(2);
       if (!size.ok()) return size.err();
       stored.emplace(std::string(*path), std::make_pair(*mtime, *size));
-    }
+      return ok_status();
+    });
+    if (!status.ok()) return status;
   }
 
   LazyTransaction txn(db);

@@ -84,5 +84,8 @@ struct FolderRange {
   std::string upper;
 };
 FolderRange folder_range(std::string_view folder);
+// Binds ?1 and ?2 to the folder's range and, when `type` is given, ?3 to it.
+Status bind_folder_filter(SqliteStatement& stmt, const FolderRange& range,
+                          std::optional<std::string_view> type);
 
 }  // namespace penlore

@@ -50,6 +50,22 @@ Result<SearchHit> read_hit(const SqliteStatement& stmt, int snippet_column) {
   return hit;
 }
 
+// Reads every row of a hit query, `make` finishing each hit.
+template <typename Finish>
+Result<std::vector<SearchHit>> read_hits(SqliteStatement& stmt, int snippet_column,
+                                         Finish finish) {
+  std::vector<SearchHit> hits;
+  auto status = stmt.each_row([&]() -> Status {
+    auto hit = read_hit(stmt, snippet_column);
+    if (!hit.ok()) return hit.err();
+    finish(hit.value());
+    hits.push_back(std::move(hit).value());
+    return ok_status();
+  });
+  if (!status.ok()) return status.err();
+  return hits;
+}
+
 // Runs a hit query bound as (?1 query-or-pattern, ?2 limit, ?3 type filter).
 template <typename MakeSnippet>
 Result<std::vector<SearchHit>> collect_hits(SqliteDb& db, const char* sql, std::string_view arg,
@@ -60,17 +76,7 @@ Result<std::vector<SearchHit>> collect_hits(SqliteDb& db, const char* sql, std::
   if (auto s = stmt->bind(1, arg); !s.ok()) return s.err();
   if (auto s = stmt->bind_count(2, limit); !s.ok()) return s.err();
   if (auto s = stmt->bind(3, type_filter); !s.ok()) return s.err();
-  std::vector<SearchHit> hits;
-  for (;;) {
-    auto row = stmt->step();
-    if (!row.ok()) return row.err();
-    if (!*row) break;
-    auto hit = read_hit(*stmt, 3);
-    if (!hit.ok()) return hit.err();
-    make(hit.value());
-    hits.push_back(std::move(hit).value());
-  }
-  return hits;
+  return read_hits(*stmt, 3, make);
 }
 
 }  // namespace
@@ -187,19 +193,11 @@ Result<FolderPage> list_folder_page(SqliteDb& db, std::string_view folder, uint6
     ORDER BY activity_ts DESC, file_path ASC
     LIMIT ?4 OFFSET ?5)sql";
 
-  // Binds the folder range and, when the folder has one, its source type.
-  auto bind_filter = [&](SqliteStatement& stmt) -> Status {
-    if (auto s = stmt.bind(1, range.lower); !s.ok()) return s;
-    if (auto s = stmt.bind(2, range.upper); !s.ok()) return s;
-    if (type) return stmt.bind(3, *type);
-    return ok_status();
-  };
-
   FolderPage page;
   {
     auto count = db.cached(type ? kCountTyped : kCountAll);
     if (!count.ok()) return count.err();
-    if (auto s = bind_filter(*count); !s.ok()) return s.err();
+    if (auto s = bind_folder_filter(*count, range, type); !s.ok()) return s.err();
     auto row = count->step();
     if (!row.ok()) return row.err();
     if (*row) {
@@ -210,19 +208,18 @@ Result<FolderPage> list_folder_page(SqliteDb& db, std::string_view folder, uint6
   }
   auto stmt = db.cached(type ? kPageTyped : kPageAll);
   if (!stmt.ok()) return stmt.err();
-  if (auto s = bind_filter(*stmt); !s.ok()) return s.err();
+  if (auto s = bind_folder_filter(*stmt, range, type); !s.ok()) return s.err();
   if (auto s = stmt->bind_count(4, page_size); !s.ok()) return s.err();
   if (auto s = stmt->bind_count(5, std::min(offset, page.total)); !s.ok()) return s.err();
-  for (;;) {
-    auto row = stmt->step();
-    if (!row.ok()) return row.err();
-    if (!*row) break;
+  auto status = stmt->each_row([&]() -> Status {
     auto path = stmt->text(0);
     if (!path.ok()) return path.err();
     auto ts = stmt->integer(1);
     if (!ts.ok()) return ts.err();
     page.entries.emplace_back(std::string(*path), *ts);
-  }
+    return ok_status();
+  });
+  if (!status.ok()) return status.err();
   return page;
 }
 
@@ -259,16 +256,7 @@ Result<std::vector<SearchHit>> recent_conversations_since(SqliteDb& db, uint64_t
   if (!stmt.ok()) return stmt.err();
   if (auto s = stmt->bind(1, cutoff); !s.ok()) return s.err();
   if (auto s = stmt->bind_count(2, limit); !s.ok()) return s.err();
-  std::vector<SearchHit> hits;
-  for (;;) {
-    auto row = stmt->step();
-    if (!row.ok()) return row.err();
-    if (!*row) break;
-    auto hit = read_hit(*stmt, -1);
-    if (!hit.ok()) return hit.err();
-    hits.push_back(std::move(hit).value());
-  }
-  return hits;
+  return read_hits(*stmt, -1, [](SearchHit&) {});
 }
 
 }  // namespace penlore

@@ -86,11 +86,7 @@ Result<bool> SqliteStatement::step() {
 }
 
 Status SqliteStatement::run() {
-  for (;;) {
-    auto row = step();
-    if (!row.ok()) return row.err();
-    if (!*row) return ok_status();
-  }
+  return each_row([] { return ok_status(); });
 }
 
 Status SqliteStatement::reset() {

@@ -43,6 +43,10 @@ class SqliteStatement {
   Result<bool> step();
   // Runs the statement to its end, ignoring rows.
   Status run();
+  // Calls `on_row()` (returning Status) for each row; the first failure of a
+  // step or of `on_row` ends the loop and is returned.
+  template <typename OnRow>
+  Status each_row(OnRow&& on_row);
   Status reset();
 
   // Strict column readers: a value of another storage class (NULL included)
@@ -133,5 +137,15 @@ class SqliteSavepoint {
   explicit SqliteSavepoint(SqliteDb* db) : db_(db) {}
   SqliteDb* db_ = nullptr;
 };
+
+template <typename OnRow>
+Status SqliteStatement::each_row(OnRow&& on_row) {
+  for (;;) {
+    auto row = step();
+    if (!row.ok()) return row.err();
+    if (!*row) return ok_status();
+    if (auto status = on_row(); !status.ok()) return status;
+  }
+}
 
 }  // namespace penlore
