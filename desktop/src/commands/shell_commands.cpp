@@ -1,6 +1,7 @@
 // The rows the shell answers itself: start-up hand-shake, runtime facts and
 // the placeholders of the mobile build.
 #include "commands/command_rows.h"
+#include "lib/file_watcher.h"
 #include "lib/pending_external_open.h"
 #include "lib/result_records.h"
 
@@ -32,6 +33,7 @@ void register_shell_commands(CommandTable& table) {
       quick_command("app_ready", take_pending_external_opens, injected_pending()),
       quick_command("get_runtime_info", runtime_info),
       quick_command("get_runtime_platform", runtime_platform),
+      quick_command("restart_file_watcher", restart_file_watcher, injected_app()),
       quick_command("mobile_git_spike_sync", mobile_git_spike_sync, injected_app(),
                     arg<MobileGitSpikeRequest>("request")),
       quick_command("mobile_git_diagnose_saved_remote", mobile_git_diagnostic_unavailable),

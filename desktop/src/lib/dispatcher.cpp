@@ -40,7 +40,7 @@ std::string quoted_message(const std::string& message) {
   return out;
 }
 
-std::string panic_description(const std::string& subject, const PanicInfo& panic) {
+std::string panic_description(const std::string& subject, const CaughtPanic& panic) {
   if (!panic.message) return subject + " panicked";
   return subject + " panicked with message " + quoted_message(*panic.message);
 }
@@ -52,7 +52,7 @@ void run_quick(const CommandRow& row, const CommandRequest& request, const Comma
     return;
   }
   CommandOutcome outcome = make_error("");
-  auto panic = run_guarded("command " + row.name, [&] { outcome = prepared.value()(); });
+  auto panic = guard_panics("command " + row.name, [&] { outcome = prepared.value()(); });
   if (panic) {
     // A fault in one command must not end the program: answer it as an
     // error, the crash log already holds the details.
@@ -79,7 +79,7 @@ void run_long(const CommandRow& row, CommandRequest request, CommandReply reply)
     *replied = true;
     answer(*shared_reply, outcome);
   };
-  job.on_panic = [shared_reply, replied](std::uint64_t id, const PanicInfo& panic) {
+  job.on_panic = [shared_reply, replied](std::uint64_t id, const CaughtPanic& panic) {
     // A reply that itself threw has been answered already.
     if (*replied) return;
     *replied = true;

@@ -16,21 +16,21 @@ std::mutex g_count_mutex;
 std::condition_variable g_count_changed;
 long g_running = 0;
 
-PanicInfo describe_current_exception() {
+CaughtPanic describe_current_exception() {
   try {
     throw;
   } catch (const std::exception& e) {
-    return PanicInfo{std::string(e.what())};
+    return CaughtPanic{std::string(e.what())};
   } catch (const std::string& s) {
-    return PanicInfo{s};
+    return CaughtPanic{s};
   } catch (const char* s) {
-    return PanicInfo{std::string(s ? s : "")};
+    return CaughtPanic{std::string(s ? s : "")};
   } catch (...) {
-    return PanicInfo{};
+    return CaughtPanic{};
   }
 }
 
-void leave_panic_record(const std::string& where, const PanicInfo& info) {
+void leave_panic_record(const std::string& where, const CaughtPanic& info) {
   std::string text = fmt::format("PANIC in {}\nPayload: {}", where,
                                  info.message.value_or("unknown panic payload"));
   std::fprintf(stderr, "%s\n", text.c_str());
@@ -38,12 +38,12 @@ void leave_panic_record(const std::string& where, const PanicInfo& info) {
 
 }  // namespace
 
-std::optional<PanicInfo> run_guarded(const std::string& where, const std::function<void()>& body) {
+std::optional<CaughtPanic> guard_panics(const std::string& where, const std::function<void()>& body) {
   try {
     body();
     return std::nullopt;
   } catch (...) {
-    PanicInfo info = describe_current_exception();
+    CaughtPanic info = describe_current_exception();
     try {
       leave_panic_record(where, info);
     } catch (...) {
@@ -76,7 +76,7 @@ void spawn_detached(std::string name, std::function<void()> body, BackgroundKind
   if (counted) background_work_started();
   try {
     std::thread([name = std::move(name), body = std::move(body), counted] {
-      run_guarded(name, body);
+      guard_panics(name, body);
       if (counted) background_work_finished();
     }).detach();
   } catch (const std::system_error&) {

@@ -1,6 +1,6 @@
 // Guarding code that must not take the process down.
 //
-// Every thread the desktop side starts runs its body through `run_guarded`:
+// Every thread the desktop side starts runs its body through `guard_panics`:
 // an exception that escapes the body is caught, described, and left in a
 // crash log of kind "panic"; the thread then ends normally.
 //
@@ -18,7 +18,7 @@
 namespace penlore {
 
 // What an escaped exception carried.
-struct PanicInfo {
+struct CaughtPanic {
   // The exception's text when it had one (std::exception::what, or a thrown
   // string); none for any other payload.
   std::optional<std::string> message;
@@ -26,7 +26,7 @@ struct PanicInfo {
 
 // Runs `body`; returns the panic when an exception escaped it, after writing
 // the crash log. `where` names the thread or command for the log.
-std::optional<PanicInfo> run_guarded(const std::string& where, const std::function<void()>& body);
+std::optional<CaughtPanic> guard_panics(const std::string& where, const std::function<void()>& body);
 
 enum class BackgroundKind { counted, long_lived };
 

@@ -69,9 +69,9 @@ class WorkerPool {
 
   static void run_one(QueuedJob& queued) {
     const std::uint64_t id = queued.id;
-    auto panic = run_guarded("task " + std::to_string(id), [&] { queued.job.run(id); });
+    auto panic = guard_panics("task " + std::to_string(id), [&] { queued.job.run(id); });
     if (panic && queued.job.on_panic) {
-      run_guarded("task " + std::to_string(id), [&] { queued.job.on_panic(id, *panic); });
+      guard_panics("task " + std::to_string(id), [&] { queued.job.on_panic(id, *panic); });
     }
     background_work_finished();
   }

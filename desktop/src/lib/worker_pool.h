@@ -5,7 +5,7 @@
 // that has been idle for `kWorkerIdleTime` ends. Each job gets a number,
 // unique within the process, that error texts name.
 //
-// Jobs run through `run_guarded`: an exception escaping a job is reported to
+// Jobs run through `guard_panics`: an exception escaping a job is reported to
 // the job's own `on_panic` and never ends the thread or the process.
 //
 // Threading: `submit` may be called from any thread.
@@ -26,7 +26,7 @@ struct PoolJob {
   // Runs on a pool thread with the job's number.
   std::function<void(std::uint64_t job_id)> run;
   // Called on the same thread when `run` threw.
-  std::function<void(std::uint64_t job_id, const PanicInfo&)> on_panic;
+  std::function<void(std::uint64_t job_id, const CaughtPanic&)> on_panic;
 };
 
 // Queues the job; returns its number.

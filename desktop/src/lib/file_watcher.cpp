@@ -1,0 +1,277 @@
+#include "lib/file_watcher.h"
+
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "lib/thread_guard.h"
+#include "storage/database.h"
+#include "storage/database_indexing.h"
+#include "storage/files.h"
+#include "utils/unique_fd.h"
+
+namespace penlore {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::atomic<bool> g_running{false};
+
+constexpr uint32_t kWatchMask = IN_CREATE | IN_MODIFY | IN_ATTRIB | IN_DELETE | IN_MOVED_FROM |
+                                IN_MOVED_TO | IN_DONT_FOLLOW | IN_EXCL_UNLINK | IN_ONLYDIR;
+
+bool is_skipped_name(const fs::path& name) { return name == ".git" || name == ".metadata"; }
+
+// The path below `dir`, or nothing when it is not below it.
+std::optional<fs::path> relative_below(const fs::path& path, const fs::path& dir) {
+  fs::path rel = path.lexically_relative(dir);
+  if (rel.empty() || rel == ".") return std::nullopt;
+  if (*rel.begin() == "..") return std::nullopt;
+  return rel;
+}
+
+struct Change {
+  fs::path path;
+  bool removed = false;
+};
+
+class Watcher {
+ public:
+  Watcher(fs::path dir, AppHandle app, WatcherOptions options)
+      : dir_(std::move(dir)), app_(std::move(app)), options_(std::move(options)) {}
+
+  void run() {
+    fd_ = UniqueFd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    if (!fd_.valid()) {
+      std::fprintf(stderr, "[penlore] Failed to create file watcher: %s\n", std::strerror(errno));
+      return;
+    }
+    root_wd_ = inotify_add_watch(fd_.get(), dir_.c_str(), kWatchMask);
+    if (root_wd_ < 0) {
+      std::fprintf(stderr, "[penlore] Failed to watch %s: %s\n", dir_.c_str(), std::strerror(errno));
+      return;
+    }
+    watches_[root_wd_] = dir_;
+    watch_subfolders(dir_, nullptr);
+    loop();
+  }
+
+ private:
+  bool stop_requested() const { return options_.stop && options_.stop->load(); }
+
+  void loop() {
+    alignas(struct inotify_event) char buffer[64 * 1024];
+    while (!stop_requested()) {
+      pollfd pfd{fd_.get(), POLLIN, 0};
+      int ready = ::poll(&pfd, 1, 1000);
+      if (ready < 0 && errno != EINTR) return;
+      if (ready <= 0) continue;
+      std::vector<Change> changes;
+      bool overflow = false;
+      for (;;) {
+        ssize_t n = ::read(fd_.get(), buffer, sizeof buffer);
+        if (n <= 0) break;
+        if (!collect(buffer, static_cast<std::size_t>(n), changes, overflow)) return;
+      }
+      for (const auto& change : changes) handle(change);
+      if (overflow) reindex_everything();
+    }
+  }
+
+  // Turns a buffer of events into changes; false when the data directory
+  // itself is gone.
+  bool collect(const char* buffer, std::size_t size, std::vector<Change>& changes, bool& overflow) {
+    for (std::size_t offset = 0; offset < size;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
+      offset += sizeof(inotify_event) + event->len;
+      if (event->mask & IN_Q_OVERFLOW) {
+        overflow = true;
+        continue;
+      }
+      if (event->mask & IN_IGNORED) {
+        watches_.erase(event->wd);
+        if (event->wd == root_wd_) return false;
+        continue;
+      }
+      auto it = watches_.find(event->wd);
+      if (it == watches_.end()) continue;
+      fs::path path = it->second;
+      if (event->len > 0) path /= event->name;
+      const bool is_dir = event->mask & IN_ISDIR;
+      const bool removed = event->mask & (IN_DELETE | IN_MOVED_FROM);
+      if (is_dir && (event->mask & IN_MOVED_FROM)) forget_subtree(path);
+      add(changes, {path, removed});
+      if (is_dir && (event->mask & (IN_CREATE | IN_MOVED_TO)) && !is_skipped_name(path.filename())) {
+        // Files may have landed in the folder before its watch existed.
+        if (add_watch(path)) watch_subfolders(path, &changes);
+      }
+    }
+    return true;
+  }
+
+  // Editors write a file in several calls; one change per path and kind in
+  // a row is enough.
+  static void add(std::vector<Change>& changes, Change change) {
+    if (!changes.empty() && changes.back().path == change.path &&
+        changes.back().removed == change.removed) {
+      return;
+    }
+    changes.push_back(std::move(change));
+  }
+
+  bool add_watch(const fs::path& folder) {
+    int wd = inotify_add_watch(fd_.get(), folder.c_str(), kWatchMask);
+    if (wd < 0) {
+      if (errno != ENOENT && errno != ENOTDIR) {
+        std::fprintf(stderr, "[penlore] Failed to watch %s: %s\n", folder.c_str(), std::strerror(errno));
+      }
+      return false;
+    }
+    watches_[wd] = folder;
+    return true;
+  }
+
+  // Watches every folder below `folder` (the repository's own folders
+  // excepted) and, with `found`, reports the files in them as created.
+  void watch_subfolders(const fs::path& folder, std::vector<Change>* found) {
+    std::error_code ec;
+    fs::recursive_directory_iterator it(folder, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+      const auto& entry = *it;
+      std::error_code type_ec;
+      if (entry.is_symlink(type_ec)) {
+        if (found) add(*found, {entry.path(), false});
+        continue;
+      }
+      if (entry.is_directory(type_ec)) {
+        if (is_skipped_name(entry.path().filename())) {
+          it.disable_recursion_pending();
+          continue;
+        }
+        if (!add_watch(entry.path())) it.disable_recursion_pending();
+        continue;
+      }
+      if (found) add(*found, {entry.path(), false});
+    }
+  }
+
+  // A folder moved away: its watches would go on reporting under the old
+  // path. The move's other half, when it lands inside, watches it anew.
+  void forget_subtree(const fs::path& folder) {
+    for (auto it = watches_.begin(); it != watches_.end();) {
+      auto rel = relative_below(it->second, folder);
+      if (it->first != root_wd_ && (it->second == folder || rel)) {
+        inotify_rm_watch(fd_.get(), it->first);
+        it = watches_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    // Rows of the Markdown files that went with the folder.
+    if (auto rel = relative_below(folder, dir_); rel && !in_skipped_folder(folder, dir_)) {
+      if (auto db = open_index(dir_)) (void)refresh_folder(db.value(), dir_, rel->generic_string());
+    }
+  }
+
+  void handle(const Change& change) {
+    if (!in_skipped_folder(change.path, dir_)) {
+      if (auto folder = watched_folder_of(change.path, dir_)) {
+        index_changed_file(change.path, dir_, change.removed);
+        if (throttle_.should_emit(*folder, options_.clock())) {
+          emit_event(app_, kFilesChangedEvent, FilesChangedPayload{*folder});
+        }
+      }
+    }
+    if (options_.on_path_handled) options_.on_path_handled(change.path);
+  }
+
+  // Events were lost: bring the whole index up to date and let every folder
+  // refresh.
+  void reindex_everything() {
+    if (auto db = open_index(dir_)) (void)reindex_all(db.value(), dir_);
+    for (const char* folder : kWatchedFolders) {
+      if (throttle_.should_emit(folder, options_.clock())) {
+        emit_event(app_, kFilesChangedEvent, FilesChangedPayload{folder});
+      }
+    }
+  }
+
+  fs::path dir_;
+  AppHandle app_;
+  WatcherOptions options_;
+  UniqueFd fd_;
+  int root_wd_ = -1;
+  std::unordered_map<int, fs::path> watches_;
+  FolderThrottle throttle_;
+};
+
+}  // namespace
+
+std::optional<std::string> watched_folder_of(const fs::path& path, const fs::path& dir) {
+  auto rel = relative_below(path, dir);
+  if (!rel) return std::nullopt;
+  const std::string first = rel->begin()->string();
+  for (const char* folder : kWatchedFolders) {
+    if (first == folder) return first;
+  }
+  return std::nullopt;
+}
+
+bool in_skipped_folder(const fs::path& path, const fs::path& dir) {
+  auto rel = relative_below(path, dir);
+  if (!rel) return false;
+  return std::any_of(rel->begin(), rel->end(), [](const fs::path& c) { return is_skipped_name(c); });
+}
+
+void index_changed_file(const fs::path& path, const fs::path& dir, bool removed) {
+  auto rel = relative_below(path, dir);
+  if (!rel) return;
+  const std::string rel_text = rel->generic_string();
+  if (!rel_text.ends_with(".md")) return;
+  std::error_code ec;
+  // A data directory that went away (removed by hand) must not be created
+  // again by opening its index.
+  if (!fs::is_directory(dir, ec)) return;
+  auto db = open_index(dir);
+  if (!db) return;
+  if (!removed && fs::is_regular_file(path, ec)) {
+    (void)index_file(db.value(), dir, rel_text);
+  } else {
+    (void)remove_document(db.value(), rel_text);
+  }
+}
+
+bool FolderThrottle::should_emit(const std::string& folder, std::chrono::steady_clock::time_point now) {
+  auto it = last_emitted_.find(folder);
+  if (it != last_emitted_.end() && now - it->second < kFilesChangedThrottle) return false;
+  last_emitted_[folder] = now;
+  return true;
+}
+
+bool file_watcher_running() { return g_running.load(); }
+
+void restart_file_watcher(AppHandle app) {
+  const fs::path dir = sync_dir();
+  std::error_code ec;
+  if (!fs::exists(dir, ec)) return;
+  if (g_running.exchange(true)) return;
+  spawn_detached("file watcher", [dir, app = std::move(app)] { watch_storage_root(dir, app); },
+                 BackgroundKind::long_lived);
+}
+
+void watch_storage_root(const fs::path& dir, AppHandle app, WatcherOptions options) {
+  struct ClearFlag {
+    ~ClearFlag() { g_running.store(false); }
+  } clear;
+  Watcher(dir, std::move(app), std::move(options)).run();
+}
+
+}  // namespace penlore

@@ -1,0 +1,86 @@
+// The file watcher: keeps the search index current for Markdown files that
+// change in the data directory outside the program (assistants, other
+// editors, git pulls) and tells the pages which top-level folder changed.
+//
+// One detached thread watches the data directory recursively with inotify.
+// New folders are watched as they appear (and files already in them handled
+// as created); a move counts as a removal at the old path and a creation at
+// the new one; a queue overflow, which loses events, is answered by a full
+// reindex. For each changed path inside one of the eight watched folders the
+// index entry of a ".md" file is updated, and `files-changed` {folder} is
+// emitted at most once per folder in 500 ms, on the leading edge.
+//
+// Threading: one watcher thread at most (`restart_file_watcher` swaps the
+// running flag). The index is written through its own connection per path.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "lib/events.h"
+
+namespace penlore {
+
+inline constexpr std::array<const char*, 8> kWatchedFolders = {
+    "notes", "clips", "plans", "imports", "favorites", "conversations", "claude-config",
+    "cursor-config"};
+
+inline constexpr std::chrono::milliseconds kFilesChangedThrottle{500};
+
+// The watched folder of `path`'s first component below `dir`, or nothing.
+std::optional<std::string> watched_folder_of(const std::filesystem::path& path,
+                                             const std::filesystem::path& dir);
+
+// Whether a component of `path` below `dir` is ".git" or ".metadata".
+bool in_skipped_folder(const std::filesystem::path& path, const std::filesystem::path& dir);
+
+// Brings the index entry of `path` (a ".md" file below `dir`) up to date:
+// indexed when it is a regular file and not `removed`, removed otherwise.
+// Failures are dropped; the next refresh repairs them.
+void index_changed_file(const std::filesystem::path& path, const std::filesystem::path& dir,
+                        bool removed);
+
+// Leading-edge throttle of `files-changed`, one clock per folder.
+class FolderThrottle {
+ public:
+  // True (and the folder's clock restarted) when the folder has not emitted
+  // within the throttle window before `now`.
+  bool should_emit(const std::string& folder, std::chrono::steady_clock::time_point now);
+
+ private:
+  std::map<std::string, std::chrono::steady_clock::time_point> last_emitted_;
+};
+
+struct WatcherOptions {
+  // The monotonic clock of the throttle.
+  std::function<std::chrono::steady_clock::time_point()> clock = [] {
+    return std::chrono::steady_clock::now();
+  };
+  // Called after each changed path has been handled (skipped or not); tests
+  // use it to know where the watcher is.
+  std::function<void(const std::filesystem::path&)> on_path_handled;
+  // When set, the loop ends within a second of it becoming true.
+  std::shared_ptr<std::atomic<bool>> stop;
+};
+
+// Whether a watcher thread runs.
+bool file_watcher_running();
+
+// Starts the watcher thread when the data directory exists and none runs;
+// never stops or restarts a running one. Body of `restart_file_watcher`.
+void restart_file_watcher(AppHandle app);
+
+// The watcher loop on `dir`, emitting through `app`. Returns when the
+// watcher cannot be set up, the data directory itself goes away, or `stop`
+// is set. Clears the running flag when it ends.
+void watch_storage_root(const std::filesystem::path& dir, AppHandle app,
+                        WatcherOptions options = {});
+
+}  // namespace penlore

@@ -1,0 +1,201 @@
+#include "lib/file_watcher.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "storage/database.h"
+#include "temp_home.h"
+
+namespace penlore {
+namespace {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::TempHome;
+using testing::write_file;
+
+TEST(FileWatcherRulesTest, WatchedFolderOf) {
+  const fs::path dir = "/h/.penlore";
+  struct Case {
+    const char* path;
+    const char* folder;  // nullptr: none
+  };
+  const Case cases[] = {
+      {"/h/.penlore/notes/manual/a.md", "notes"},
+      {"/h/.penlore/clips/2024-01-01/c.md", "clips"},
+      {"/h/.penlore/claude-config/CLAUDE.md", "claude-config"},
+      {"/h/.penlore/favorites/items/x.json", "favorites"},
+      {"/h/.penlore/Notes/a.md", nullptr},
+      {"/h/.penlore/.gitignore", nullptr},
+      {"/h/.penlore/other/a.md", nullptr},
+      {"/h/.penlore", nullptr},
+      {"/h/elsewhere/notes/a.md", nullptr},
+  };
+  for (const auto& c : cases) {
+    auto folder = watched_folder_of(c.path, dir);
+    if (c.folder) {
+      EXPECT_EQ(folder, c.folder) << c.path;
+    } else {
+      EXPECT_FALSE(folder) << c.path;
+    }
+  }
+  EXPECT_TRUE(in_skipped_folder("/h/.penlore/.metadata/index.db", dir));
+  EXPECT_TRUE(in_skipped_folder("/h/.penlore/notes/.git/HEAD", dir));
+  EXPECT_FALSE(in_skipped_folder("/h/.penlore/notes/a.git/x.md", dir));
+}
+
+TEST(FileWatcherRulesTest, ThrottleIsPerFolderOnTheLeadingEdge) {
+  FolderThrottle throttle;
+  const auto t0 = std::chrono::steady_clock::time_point{} + 1h;
+  EXPECT_TRUE(throttle.should_emit("notes", t0));
+  EXPECT_FALSE(throttle.should_emit("notes", t0 + 200ms));
+  EXPECT_TRUE(throttle.should_emit("clips", t0 + 200ms));
+  EXPECT_FALSE(throttle.should_emit("notes", t0 + 499ms));
+  EXPECT_TRUE(throttle.should_emit("notes", t0 + 500ms));
+  // The clock restarts only on an emission.
+  EXPECT_FALSE(throttle.should_emit("notes", t0 + 900ms));
+  EXPECT_TRUE(throttle.should_emit("notes", t0 + 1000ms));
+}
+
+// A real watcher on a temporary data directory, with a clock the test moves.
+class FileWatcherTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = home.data_dir();
+    for (const char* sub : {"notes/manual", "clips", ".git", ".metadata"}) {
+      fs::create_directories(dir / sub);
+    }
+    app = std::make_shared<RecordingEmitter>();
+    WatcherOptions options;
+    options.clock = [this] { return std::chrono::steady_clock::time_point{} + 1h + now_ms.load() * 1ms; };
+    options.on_path_handled = [this](const fs::path& p) {
+      std::lock_guard lock(mutex);
+      handled.insert(p);
+      changed.notify_all();
+    };
+    options.stop = stop;
+    thread = std::thread([this, options] { watch_storage_root(dir, app, options); });
+    // The watcher is up once it reports a file written after it started.
+    for (int i = 0; i < 100 && !settle(50ms); ++i) {
+    }
+  }
+
+  void TearDown() override {
+    stop->store(true);
+    thread.join();
+  }
+
+  // Writes a marker file and waits until the watcher has handled it, and so
+  // everything that happened before it.
+  bool settle(std::chrono::milliseconds timeout = 10s) {
+    const fs::path marker = dir / ("marker-" + std::to_string(++markers));
+    write_file(marker, "");
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, timeout, [&] { return handled.count(marker) > 0; });
+  }
+
+  std::vector<std::string> folders_changed() {
+    std::vector<std::string> out;
+    for (const auto& e : app->events_named(kFilesChangedEvent)) out.push_back(e.payload["folder"]);
+    return out;
+  }
+
+  std::optional<std::string> indexed_title(const std::string& rel) {
+    auto db = open_index(dir);
+    if (!db) return std::nullopt;
+    auto st = db->prepare("SELECT title FROM documents WHERE file_path = ?1");
+    if (!st || !st->bind(1, rel)) return std::nullopt;
+    auto row = st->step();
+    if (!row || !*row) return std::nullopt;
+    return std::string(st->text(0).value());
+  }
+
+  TempHome home;
+  fs::path dir;
+  std::shared_ptr<RecordingEmitter> app;
+  std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
+  std::atomic<long> now_ms{0};
+  std::thread thread;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::set<fs::path> handled;
+  int markers = 0;
+};
+
+TEST_F(FileWatcherTest, EditsIndexAndEmitOncePerFolderWithinTheWindow) {
+  write_file(dir / "notes/manual/a.md", "# First\n");
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(indexed_title("notes/manual/a.md"), "First");
+  EXPECT_EQ(folders_changed(), (std::vector<std::string>{"notes"}));
+
+  now_ms = 200;
+  write_file(dir / "notes/manual/a.md", "# Second\n");
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(indexed_title("notes/manual/a.md"), "Second");
+  EXPECT_EQ(folders_changed().size(), 1u);
+
+  now_ms = 600;
+  write_file(dir / "notes/manual/a.md", "# Third\n");
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(indexed_title("notes/manual/a.md"), "Third");
+  EXPECT_EQ(folders_changed(), (std::vector<std::string>{"notes", "notes"}));
+}
+
+TEST_F(FileWatcherTest, RepositoryFoldersAndTopLevelFilesStaySilent) {
+  write_file(dir / ".git/HEAD", "ref: refs/heads/main\n");
+  write_file(dir / ".metadata/notes.md", "x");
+  write_file(dir / ".gitignore", ".metadata/\n");
+  ASSERT_TRUE(settle());
+  EXPECT_TRUE(folders_changed().empty());
+}
+
+TEST_F(FileWatcherTest, NewFolderRemovalMoveAndUpperCaseExtension) {
+  fs::create_directories(dir / "clips/2024-05-01");
+  write_file(dir / "clips/2024-05-01/c.md", "# Clip\n");
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(indexed_title("clips/2024-05-01/c.md"), "Clip");
+
+  now_ms = 1000;
+  fs::remove(dir / "clips/2024-05-01/c.md");
+  ASSERT_TRUE(settle());
+  EXPECT_FALSE(indexed_title("clips/2024-05-01/c.md"));
+
+  now_ms = 2000;
+  write_file(dir / "notes/manual/b.md", "# B\n");
+  ASSERT_TRUE(settle());
+  fs::rename(dir / "notes/manual/b.md", dir / "notes/manual/c.md");
+  ASSERT_TRUE(settle());
+  EXPECT_FALSE(indexed_title("notes/manual/b.md"));
+  EXPECT_EQ(indexed_title("notes/manual/c.md"), "B");
+
+  // A folder moved in from outside brings its files along.
+  write_file(home.path() / "outside/plan.md", "# Plan\n");
+  fs::rename(home.path() / "outside", dir / "plans");
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(indexed_title("plans/plan.md"), "Plan");
+
+  now_ms = 3000;
+  write_file(dir / "notes/manual/UP.MD", "# Up\n");
+  ASSERT_TRUE(settle());
+  EXPECT_FALSE(indexed_title("notes/manual/UP.MD"));
+  EXPECT_EQ(folders_changed(),
+            (std::vector<std::string>{"clips", "clips", "notes", "plans", "notes"}));
+}
+
+TEST(RestartFileWatcherTest, NeedsTheDataDirectoryAndStartsOnce) {
+  TempHome home;
+  auto app = std::make_shared<RecordingEmitter>();
+  restart_file_watcher(app);
+  EXPECT_FALSE(file_watcher_running());
+  fs::create_directories(home.data_dir() / "notes");
+  restart_file_watcher(app);
+  EXPECT_TRUE(file_watcher_running());
+  restart_file_watcher(app);
+  EXPECT_TRUE(file_watcher_running());
+}
+
+}  // namespace
+}  // namespace penlore
