@@ -1,6 +1,6 @@
-# Two commands for a new machine:
-#   make run   install what is missing, build, start Penlore
-#   make test  install what is missing, build, run every test
+# On a new machine:
+#   make test       install what is missing, build, run every test
+#   make test-asan  the core and its unit tests under AddressSanitizer and UBSan
 BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
 JOBS ?= $(shell nproc)

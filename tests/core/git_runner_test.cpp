@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <thread>
 
 #include "git_fixtures.h"
 #include "temp_home.h"
@@ -136,19 +135,8 @@ TEST(RunGit, HangingGitIsKilledAtTheLimitLeavingNoProcess) {
   pid_t git_pid = 0, sleep_pid = 0;
   pids >> git_pid >> sleep_pid;
   ASSERT_GT(sleep_pid, 0);
-  auto gone = [](pid_t pid) {
-    for (int i = 0; i < 200; ++i) {
-      std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-      std::string line;
-      if (!stat || !std::getline(stat, line)) return true;
-      auto close = line.rfind(')');
-      if (close + 2 < line.size() && line[close + 2] == 'Z') return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  };
-  EXPECT_TRUE(gone(git_pid));
-  EXPECT_TRUE(gone(sleep_pid));
+  EXPECT_TRUE(testing::process_becomes_gone(git_pid));
+  EXPECT_TRUE(testing::process_becomes_gone(sleep_pid));
 }
 
 TEST(RunGit, MissingGitIsTheSystemError) {

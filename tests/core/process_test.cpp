@@ -4,8 +4,6 @@
 #include <signal.h>
 
 #include <chrono>
-#include <fstream>
-#include <thread>
 
 #include "git_fixtures.h"
 #include "temp_home.h"
@@ -16,24 +14,6 @@ namespace {
 using namespace std::chrono_literals;
 
 ProcessSpec shell(const std::string& script) { return ProcessSpec{"/bin/sh", {"-c", script}, {}, {}}; }
-
-// Dead means gone or a zombie waiting for its (new) parent to reap it.
-bool process_gone(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  if (!stat) return true;
-  std::string line;
-  std::getline(stat, line);
-  auto close = line.rfind(')');
-  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
-}
-
-bool becomes_gone(pid_t pid) {
-  for (int i = 0; i < 200; ++i) {
-    if (process_gone(pid)) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return false;
-}
 
 TEST(RunProcess, CollectsBothStreamsAndTheExitCode) {
   auto run = run_process(shell("printf 'to out'; printf 'to err' >&2; exit 3"), 10s);
@@ -75,7 +55,7 @@ TEST(RunProcess, TimeLimitKillsTheWholeProcessGroup) {
   ASSERT_TRUE(run.ok()) << run.error();
   EXPECT_TRUE(run->timed_out);
   pid_t grandchild = std::stoi(testing::read_file(pid_file));
-  EXPECT_TRUE(becomes_gone(grandchild));
+  EXPECT_TRUE(testing::process_becomes_gone(grandchild));
 }
 
 TEST(RunProcess, GrandchildHoldingThePipeCannotHoldTheCaller) {

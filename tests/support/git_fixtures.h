@@ -6,20 +6,37 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "temp_home.h"
 
 namespace penlore::testing {
 
-// Single-quotes a path for /bin/sh.
-inline std::string sh_quote(const std::filesystem::path& path) {
+// Single-quotes a word (or a path) for /bin/sh.
+inline std::string sh_quote(const std::string& word) {
   std::string quoted = "'";
-  for (char c : path.string()) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return quoted + "'";
+}
+
+// Waits up to two seconds for `pid` to be gone (or a zombie waiting to be
+// reaped by its new parent).
+inline bool process_becomes_gone(pid_t pid) {
+  for (int i = 0; i < 200; ++i) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!stat || !std::getline(stat, line)) return true;
+    auto close = line.rfind(')');
+    if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z') return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
 }
 
 // Runs a shell command and returns its standard output, trailing newlines cut.

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <thread>
 
+#include "storage/notes.h"
 #include "sync/git_errors.h"
 #include "sync/git_runner.h"
 #include "sync/network_lock.h"
@@ -163,6 +164,8 @@ Result<std::optional<GitCommitPtr>> head_commit(git_repository* repo) {
 
 Result<SyncOutcome> commit_all(const fs::path& repo, const std::string& message) {
   recover_stuck_state(repo);
+  // Best effort: a file that cannot be rewritten is committed as it stands.
+  (void)fill_today_timestamps(repo);
   auto committed = stage_and_commit(repo, message);
   if (!committed) return committed.err();
   SyncOutcome outcome;

@@ -24,7 +24,7 @@ std::string_view trim(std::string_view text);
 std::string to_lower(std::string_view text);
 
 // Calls `fn(code_point, bytes)` for each character of a UTF-8 text; an
-// ill-formed byte is passed as U+FFFD with its single byte.
+// ill-formed sequence is passed as U+FFFD with the bytes it spans.
 template <typename Fn>
 void for_each_char(std::string_view text, Fn&& fn);
 

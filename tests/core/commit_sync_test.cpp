@@ -1,0 +1,407 @@
+#include "sync/commit_sync.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "git_fixtures.h"
+#include "storage/files.h"
+#include "sync/network_lock.h"
+#include "temp_home.h"
+
+namespace penlore {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::sh_quote;
+using testing::shell_output;
+
+constexpr const char* kSshMessage =
+    "SSH authentication failed. Check that the selected public key is added to the Git host and "
+    "that the private key does not require a passphrase; for background sync, generate a "
+    "dedicated Penlore SSH key.";
+
+class CommitSyncTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::write_git_identity(home.path());
+    ASSERT_EQ(testing::run_shell("git init -q -b main " + sh_quote(repo)), 0);
+    ASSERT_TRUE(create_layout(repo).ok());
+  }
+
+  // A bare "origin" that the repository pulls from and pushes to.
+  void add_origin() {
+    origin = testing::make_bare_remote(home.path() / "origin.git");
+    ASSERT_EQ(git("remote add origin " + sh_quote(origin)), "");
+    testing::write_repo_config(repo, "remote = \"" + origin.string() + "\"\nbranch = \"main\"\n");
+  }
+
+  std::string git(const std::string& args, const fs::path& dir = fs::path()) {
+    return shell_output("git -C " + sh_quote(dir.empty() ? repo : dir) + " " + args + " 2>&1");
+  }
+
+  void write(const std::string& rel, const std::string& text) {
+    testing::write_file(repo / rel, text);
+  }
+
+  testing::TempHome home;
+  fs::path repo = home.data_dir();
+  fs::path origin;
+};
+
+TEST_F(CommitSyncTest, CommitsAsPenloreAndPushes) {
+  add_origin();
+  write("notes/manual/a.md", "# A\n");
+  auto outcome = commit_and_sync(repo, "note: a");
+  ASSERT_TRUE(outcome.ok()) << outcome.error();
+  EXPECT_TRUE(outcome->committed);
+  EXPECT_TRUE(outcome->pushed);
+  EXPECT_FALSE(outcome->push_error.has_value());
+  EXPECT_EQ(git("log -1 --format='%an|%ae|%cn|%s' main", origin),
+            "Penlore|sync@penlore.app|Penlore|note: a");
+  // The first commit of an empty repository is a root commit.
+  EXPECT_EQ(git("rev-list --parents -n 1 HEAD"), git("rev-parse HEAD"));
+
+  // Nothing changed: no commit, but the pull and push still run.
+  outcome = commit_and_sync(repo, "again");
+  ASSERT_TRUE(outcome.ok()) << outcome.error();
+  EXPECT_FALSE(outcome->committed);
+  EXPECT_TRUE(outcome->pushed);
+  EXPECT_EQ(git("rev-list --count HEAD"), "1");
+}
+
+TEST_F(CommitSyncTest, WithoutRemoteCommitsOnlyAndStagesDeletionsButNotIgnoredFiles) {
+  write("notes/manual/keep.md", "keep\n");
+  write("notes/manual/gone.md", "gone\n");
+  write(".metadata/index.db", "ignored\n");
+  auto outcome = commit_and_sync_locked(repo, "first");
+  ASSERT_TRUE(outcome.ok()) << outcome.error();
+  EXPECT_TRUE(outcome->committed);
+  EXPECT_FALSE(outcome->pushed);
+  EXPECT_FALSE(outcome->push_error.has_value());
+  EXPECT_EQ(git("ls-files"), ".gitignore\nnotes/manual/gone.md\nnotes/manual/keep.md");
+
+  fs::remove(repo / "notes/manual/gone.md");
+  outcome = commit_all(repo, "delete");
+  ASSERT_TRUE(outcome.ok()) << outcome.error();
+  EXPECT_TRUE(outcome->committed);
+  EXPECT_EQ(git("ls-files"), ".gitignore\nnotes/manual/keep.md");
+  EXPECT_EQ(git("status --porcelain"), "");
+  EXPECT_EQ(git("log --format=%s"), "delete\nfirst");
+}
+
+TEST_F(CommitSyncTest, CommitFillsTodaysBareDateBeforeCommitting) {
+  auto today = shell_output("date +%Y-%m-%d");
+  write("notes/manual/t.md", "---\nupdated: " + today + "\n---\nbody\n");
+  ASSERT_TRUE(commit_all(repo, "stamp").ok());
+  auto committed = git("show HEAD:notes/manual/t.md");
+  EXPECT_NE(committed.find("updated: " + today + "T"), std::string::npos) << committed;
+}
+
+TEST_F(CommitSyncTest, NotARepositoryIsTheLibraryError) {
+  fs::remove_all(repo / ".git");
+  auto outcome = commit_all(repo, "x");
+  ASSERT_FALSE(outcome.ok());
+  EXPECT_NE(outcome.error().find("could not find repository"), std::string::npos)
+      << outcome.error();
+}
+
+TEST_F(CommitSyncTest, ConflictEndsInTheirsMergeKeepingTheLocalCommit) {
+  add_origin();
+  write("notes/manual/shared.md", "line one\n");
+  ASSERT_TRUE(commit_and_sync(repo, "base").ok());
+
+  auto other = home.path() / "other";
+  ASSERT_EQ(testing::run_shell("git clone -q " + sh_quote(origin) + " " + sh_quote(other)), 0);
+  testing::write_file(other / "notes/manual/shared.md", "remote line\n");
+  git("commit -qam remote-edit", other);
+  git("push -q origin main", other);
+
+  write("notes/manual/shared.md", "local line\n");
+  ::testing::internal::CaptureStderr();
+  auto outcome = commit_and_sync(repo, "local-edit");
+  std::string err = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(outcome.ok()) << outcome.error();
+  EXPECT_TRUE(outcome->committed);
+  EXPECT_TRUE(outcome->pushed) << outcome->push_error.value_or("");
+
+  EXPECT_EQ(git("log -1 --format=%s"), "auto: merge remote (theirs)");
+  EXPECT_EQ(testing::read_file(repo / "notes/manual/shared.md"), "remote line\n");
+  auto local_commit = git("log --format=%H --grep=local-edit");
+  ASSERT_FALSE(local_commit.empty());
+  EXPECT_EQ(git("merge-base --is-ancestor " + local_commit + " HEAD; echo $?"), "0");
+  EXPECT_EQ(git("rev-parse main", origin), git("rev-parse HEAD"));
+  EXPECT_EQ(git("status --porcelain"), "");
+
+  const std::string expected[] = {
+      "[penlore] Detected stuck rebase in " + repo.string() + ", aborting...\n",
+      "[penlore] Rebase aborted successfully\n",
+      "[penlore] Rebase failed, trying merge fallback: ",
+      "[penlore] Merge had conflicts, trying -X theirs\n",
+      "[penlore] Merge -X theirs succeeded, sync recovered\n",
+  };
+  size_t at = 0;
+  for (const auto& line : expected) {
+    size_t found = err.find(line, at);
+    ASSERT_NE(found, std::string::npos) << "missing in order: " << line << "\n" << err;
+    at = found + line.size();
+  }
+  EXPECT_EQ(err.find("Merge pull succeeded"), std::string::npos) << err;
+}
+
+TEST_F(CommitSyncTest, LeftoverRebaseOrMergeIsClearedBeforeTheNextCommit) {
+  write("a.md", "a\n");
+  ASSERT_TRUE(commit_all(repo, "a").ok());
+
+  // An empty rebase-apply cannot be aborted; the quit clears it.
+  fs::create_directories(repo / ".git/rebase-apply");
+  write("b.md", "b\n");
+  ::testing::internal::CaptureStderr();
+  auto outcome = commit_all(repo, "b");
+  std::string err = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(outcome.ok()) << outcome.error();
+  EXPECT_TRUE(outcome->committed);
+  EXPECT_FALSE(fs::exists(repo / ".git/rebase-apply"));
+  EXPECT_EQ(err, "[penlore] Detected stuck rebase in " + repo.string() +
+                     ", aborting...\n[penlore] Rebase --abort failed, used --quit as fallback\n");
+
+  testing::write_file(repo / ".git/MERGE_HEAD", git("rev-parse HEAD") + "\n");
+  write("c.md", "c\n");
+  ::testing::internal::CaptureStderr();
+  outcome = commit_all(repo, "c");
+  err = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(outcome.ok()) << outcome.error();
+  EXPECT_FALSE(fs::exists(repo / ".git/MERGE_HEAD"));
+  EXPECT_EQ(err, "[penlore] Detected stuck merge in " + repo.string() + ", aborting...\n");
+  EXPECT_EQ(git("rev-list --parents -n 1 HEAD").size(), 2 * 40 + 1u);  // one parent
+  EXPECT_EQ(git("show --format= --name-only HEAD"), "c.md");
+}
+
+TEST_F(CommitSyncTest, UnreachableRemoteIsNeitherAnErrorNorAPull) {
+  git("remote add origin https://nonexistent.invalid/r.git");
+  testing::write_repo_config(repo, "remote = \"https://nonexistent.invalid/r.git\"\n");
+  write("a.md", "a\n");
+  ::testing::internal::CaptureStderr();
+  auto outcome = commit_and_sync(repo, "offline");
+  std::string err = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(outcome.ok()) << outcome.error();
+  EXPECT_TRUE(outcome->committed);
+  EXPECT_FALSE(outcome->pushed);
+  ASSERT_TRUE(outcome->push_error.has_value());
+  EXPECT_EQ(outcome->push_error->rfind("Network connection failed.", 0), 0u) << *outcome->push_error;
+  EXPECT_EQ(err, "[penlore] Pull skipped: network unreachable\n");
+
+  ::testing::internal::CaptureStderr();
+  AutoSyncReport report = pre_sync_pull(repo);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(report.pulled);
+  EXPECT_FALSE(report.recovered);
+  EXPECT_EQ(report.pull_message, "pull did not complete; continuing with local data");
+}
+
+TEST_F(CommitSyncTest, FailedFetchDoesNotCountTheStaleMergeAsAPull) {
+  // Every network step fails with a text the pull does not take for an
+  // unreachable host; local steps run the real git.
+  auto real_git = shell_output("command -v git");
+  testing::install_fake_git(home.path(),
+                            "case \"$1\" in pull|fetch) echo 'fatal: Could not read from remote "
+                            "repository.' >&2; exit 128 ;; esac\nexec " + real_git + " \"$@\"");
+  add_origin();
+  write("a.md", "a\n");
+  ::testing::internal::CaptureStderr();
+  bool pulled = pull_with_fallbacks(repo);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(pulled);
+  EXPECT_NE(err.find("[penlore] All pull strategies failed: fatal: Could not read from remote"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(err.find("sync recovered"), std::string::npos) << err;
+}
+
+TEST_F(CommitSyncTest, PreSyncPullPullsWithARemoteAndSkipsAMissingFolder) {
+  add_origin();
+  write("a.md", "a\n");
+  ASSERT_TRUE(commit_and_sync(repo, "a").ok());
+  AutoSyncReport report = pre_sync_pull(repo);
+  EXPECT_TRUE(report.pulled);
+  EXPECT_FALSE(report.pull_message.has_value());
+
+  report = pre_sync_pull(home.path() / "missing");
+  EXPECT_FALSE(report.pulled);
+  EXPECT_FALSE(report.recovered);
+  EXPECT_FALSE(report.pull_message.has_value());
+}
+
+// A fake git whose pushes answer from a script; every call is logged.
+class PushTest : public CommitSyncTest {
+ protected:
+  void fake_push(const std::string& answer) {
+    bin = testing::install_fake_git(
+        home.path(), "echo \"$*\" >> \"$(dirname \"$0\")/calls\"\n"
+                     "n=$(grep -c . \"$(dirname \"$0\")/calls\")\n" + answer);
+    testing::write_repo_config(repo, "remote = \"git@github.com:a/b.git\"\nbranch = \"main\"\n");
+  }
+  std::string calls() { return testing::read_file(bin / "calls"); }
+
+  PushOutcome push() {
+    return push_with_retries(repo, [this](std::chrono::milliseconds d) { sleeps.push_back(d.count()); });
+  }
+
+  fs::path bin;
+  std::vector<long> sleeps;
+};
+
+TEST_F(PushTest, ThrottledThreeTimesThenAcceptedSucceedsOnAttemptFour) {
+  fake_push("[ \"$n\" -lt 4 ] && { echo 'remote: error: Too Many Requests' >&2; exit 1; }\nexit 0");
+  PushOutcome outcome = push();
+  EXPECT_TRUE(outcome.pushed);
+  EXPECT_FALSE(outcome.error.has_value());
+  EXPECT_EQ(sleeps, (std::vector<long>{500, 1500, 3500}));
+  std::string one = "push -u --end-of-options origin HEAD:main\n";
+  EXPECT_EQ(calls(), one + one + one + one);
+}
+
+TEST_F(PushTest, FourTransientFailuresGiveTheLastMessage) {
+  fake_push("echo \"fatal: rpc error attempt $n\" >&2; exit 1");
+  PushOutcome outcome = push();
+  EXPECT_FALSE(outcome.pushed);
+  EXPECT_EQ(outcome.error, "fatal: rpc error attempt 4");
+  EXPECT_EQ(sleeps.size(), 3u);
+}
+
+TEST_F(PushTest, AuthenticationFailureIsTriedOnce) {
+  fake_push("printf 'git@github.com: Permission denied (publickey).\\r\\nfatal: Could not read from "
+            "remote repository.\\n' >&2; exit 128");
+  PushOutcome outcome = push();
+  EXPECT_FALSE(outcome.pushed);
+  EXPECT_EQ(outcome.error, std::string(kSshMessage) +
+                               " Details: git@github.com: Permission denied (publickey).\r\n"
+                               "fatal: Could not read from remote repository.");
+  EXPECT_TRUE(sleeps.empty());
+  EXPECT_EQ(calls(), "push -u --end-of-options origin HEAD:main\n");
+}
+
+TEST_F(PushTest, JudgingOneAttempt) {
+  struct Case {
+    std::string answer;
+    bool pushed;
+    std::optional<std::string> error;
+  };
+  const Case cases[] = {
+      {"echo 'Everything up-to-date'; exit 1", true, std::nullopt},
+      {"echo 'branch is up to date' >&2; exit 1", true, std::nullopt},
+      {"exit 1", false, "push failed"},
+      {"echo 'out only'; exit 1", false, "out only"},
+      {"echo 'https://me:pw@host/r rejected' >&2; exit 1", false, "https://***:***@host/r rejected"},
+  };
+  for (const auto& c : cases) {
+    fake_push(c.answer);
+    PushOutcome outcome = push_branch(repo, "main");
+    EXPECT_EQ(outcome.pushed, c.pushed) << c.answer;
+    EXPECT_EQ(outcome.error, c.error) << c.answer;
+  }
+}
+
+TEST_F(PushTest, BranchIsReadAgainForEveryAttempt) {
+  // The first attempt switches the configured branch and fails transiently.
+  fake_push("if [ \"$n\" -eq 1 ]; then printf 'lang = \"en\"\\n[git]\\nbranch = \"dev\"\\n' > " +
+            sh_quote(repo / ".metadata/config.toml") +
+            "; echo 'connection reset' >&2; exit 1; fi\nexit 0");
+  EXPECT_TRUE(push().pushed);
+  EXPECT_EQ(calls(), "push -u --end-of-options origin HEAD:main\n"
+                     "push -u --end-of-options origin HEAD:dev\n");
+}
+
+TEST_F(PushTest, BranchThatReadsAsAnOptionIsNeverPassedToGit) {
+  fake_push("exit 0");
+  testing::write_repo_config(repo, "remote = \"x\"\nbranch = \"--upload-pack=touch pwned\"\n");
+  PushOutcome outcome = push();
+  EXPECT_FALSE(outcome.pushed);
+  EXPECT_EQ(outcome.error, "'--upload-pack=touch pwned' is not a valid branch name");
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(pull_with_fallbacks(repo));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "[penlore] Pull command error: '--upload-pack=touch pwned' is not a valid branch name\n");
+  EXPECT_EQ(calls(), "");
+  EXPECT_FALSE(push_branch(repo, "-f").pushed);
+  EXPECT_EQ(calls(), "");
+}
+
+// True once some process waits for an flock on `file` (a "->" line in
+// /proc/locks naming the file's inode).
+bool someone_waits_for(const fs::path& file) {
+  struct stat st {};
+  if (stat(file.c_str(), &st) != 0) return false;
+  const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+  for (int i = 0; i < 500; ++i) {
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+      if (line.find("-> FLOCK") != std::string::npos && line.find(inode) != std::string::npos) {
+        return true;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+TEST_F(CommitSyncTest, LockedOperationsOfTwoThreadsRunOneAfterTheOther) {
+  auto held = acquire_network_lock(repo);
+  ASSERT_TRUE(held.has_value());
+  EXPECT_TRUE(fs::exists(repo / ".metadata/git-network.lock"));
+  std::atomic<bool> released{false};
+  bool ran_after_release = false;
+  std::thread other([&] {
+    with_network_lock(repo, [&] { ran_after_release = released.load(); });
+  });
+  ASSERT_TRUE(someone_waits_for(repo / ".metadata/git-network.lock"));
+  released = true;
+  held.reset();
+  other.join();
+  EXPECT_TRUE(ran_after_release);
+}
+
+TEST_F(CommitSyncTest, LockedOperationWaitsForAnotherProcess) {
+  auto lock_file = repo / ".metadata/git-network.lock";
+  auto started = home.path() / "started";
+  auto release = home.path() / "release";
+  std::string script = "touch " + sh_quote(started) + "; while [ ! -e " + sh_quote(release) +
+                       " ]; do sleep 0.02; done";
+  std::string holder = "flock " + sh_quote(lock_file) + " sh -c " + sh_quote(script) + " &";
+  ASSERT_EQ(testing::run_shell(holder), 0);
+  while (!fs::exists(started)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+  std::atomic<bool> released{false};
+  bool ran_after_release = false;
+  std::thread waiter([&] {
+    auto outcome = commit_and_sync_locked(repo, "locked");
+    ran_after_release = released.load() && outcome.ok();
+  });
+  ASSERT_TRUE(someone_waits_for(repo / ".metadata/git-network.lock"));
+  released = true;
+  testing::write_file(release, "");
+  waiter.join();
+  EXPECT_TRUE(ran_after_release);
+}
+
+TEST_F(CommitSyncTest, LockThatCannotBeTakenWarnsAndRunsAnyway) {
+  fs::remove_all(repo / ".metadata");
+  write(".metadata", "a plain file\n");
+  write("a.md", "a\n");
+  ::testing::internal::CaptureStderr();
+  auto outcome = commit_and_sync_locked(repo, "unlocked");
+  std::string err = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(outcome.ok()) << outcome.error();
+  EXPECT_TRUE(outcome->committed);
+  EXPECT_EQ(err,
+            "[penlore] Warning: could not acquire .metadata/git-network.lock; remote git "
+            "operations may race with other processes.\n");
+}
+
+}  // namespace
+}  // namespace penlore
