@@ -1,0 +1,41 @@
+// Setting the repository up: create or open it with its "origin" remote,
+// rename and track the branch, and the fetch, rebase, abort and reset steps
+// of the setup wizard's first sync with an existing remote.
+//
+// Branch names come from the user; a name git would not accept as a branch
+// (or that would read as an option) is refused before any git run. All
+// operations run on the calling thread without the network lock.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "sync/git2_handles.h"
+#include "sync/git_runner.h"
+#include "utils/result.h"
+
+namespace penlore {
+
+// Opens the repository in `dir` (pointing "origin" at `remote_url` when one
+// is given), or creates it with HEAD on an unborn "main" and "origin" set.
+Result<GitRepositoryPtr> init_repository(const std::filesystem::path& dir,
+                                         const std::string& remote_url);
+
+// Renames the current branch to `branch` and sets its upstream to
+// "origin/<branch>". Best effort: every outcome is ignored.
+void set_upstream_tracking(const std::filesystem::path& repo, const std::string& branch);
+
+// `git fetch origin <branch>:refs/remotes/origin/<branch>`; the caller judges
+// the exit code. Errors: the branch name, or git could not run.
+Result<GitOutput> fetch_branch(const std::filesystem::path& repo, const std::string& branch);
+
+// `git rebase origin/<branch>`; the caller judges the exit code.
+Result<GitOutput> rebase_onto_remote(const std::filesystem::path& repo, const std::string& branch);
+
+// `git rebase --abort`, outcome ignored.
+void abort_rebase(const std::filesystem::path& repo);
+
+// `git reset --hard origin/<branch>`, outcome ignored.
+void reset_hard_to_remote(const std::filesystem::path& repo, const std::string& branch);
+
+}  // namespace penlore
