@@ -1,14 +1,16 @@
 #include "sync/logs.h"
 
 #include <fmt/format.h>
-#include <time.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <chrono>
 
 #include "sync/redact.h"
+#include "storage/files.h"
 #include "utils/build_info.h"
+#include "utils/datetime.h"
 #include "utils/home.h"
 #include "utils/text_file.h"
 #include "utils/unicode.h"
@@ -32,8 +34,10 @@ fs::path state_base(const fs::path& last_resort) {
 }
 
 fs::path logs_dir(const char* folder, const fs::path& last_resort) {
+  // sync_dir() cannot work without a home folder; the writers must still
+  // not fail then, so the home folder is looked up first.
   if (auto home = home_dir(); home.ok()) {
-    fs::path data_dir = *home / ".penlore";
+    fs::path data_dir = sync_dir();
     std::error_code ec;
     if (fs::exists(data_dir, ec)) return data_dir / ".metadata" / folder;
   }
@@ -60,48 +64,34 @@ fs::path temp_folder() {
 }
 
 // The local time of writing, taken once for the file name and the Time line.
-struct LogClock {
-  tm local{};
-  long nanos = 0;
+struct LogTime {
+  // RFC 3339 with a numeric offset (never "Z"); the fraction only when it is
+  // not zero, in the fewest of 3, 6 or 9 digits that show it exactly.
+  std::string stamp;
+  // "%Y-%m-%d_%H-%M-%S" for the file name.
+  std::string name_stem;
+  long millis = 0;
 };
 
-LogClock now_local() {
-  LogClock clock;
-  timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  localtime_r(&ts.tv_sec, &clock.local);
-  clock.nanos = ts.tv_nsec;
-  return clock;
-}
-
-std::string date_time(const tm& t, const char* date_sep, const char* between,
-                      const char* time_sep) {
-  return fmt::format("{:04}{}{:02}{}{:02}{}{:02}{}{:02}{}{:02}", t.tm_year + 1900, date_sep,
-                     t.tm_mon + 1, date_sep, t.tm_mday, between, t.tm_hour, time_sep, t.tm_min,
-                     time_sep, t.tm_sec);
-}
-
-// RFC 3339 with a numeric offset (never "Z"); the fraction only when it is
-// not zero, in the fewest of 3, 6 or 9 digits that show it exactly.
-std::string rfc3339(const LogClock& clock) {
-  std::string text = date_time(clock.local, "-", "T", ":");
-  if (clock.nanos % 1000000 == 0 && clock.nanos != 0) {
-    text += fmt::format(".{:03}", clock.nanos / 1000000);
-  } else if (clock.nanos % 1000 == 0 && clock.nanos != 0) {
-    text += fmt::format(".{:06}", clock.nanos / 1000);
-  } else if (clock.nanos != 0) {
-    text += fmt::format(".{:09}", clock.nanos);
+LogTime log_time(TimePoint t) {
+  // "YYYY-MM-DDTHH:MM:SS+HH:MM", converted by the one local-time module.
+  std::string whole = timestamp_text(t);
+  auto since_second = t.time_since_epoch() - std::chrono::floor<std::chrono::seconds>(t).time_since_epoch();
+  long nanos = static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since_second).count());
+  std::string fraction;
+  if (nanos != 0 && nanos % 1000000 == 0) {
+    fraction = fmt::format(".{:03}", nanos / 1000000);
+  } else if (nanos != 0 && nanos % 1000 == 0) {
+    fraction = fmt::format(".{:06}", nanos / 1000);
+  } else if (nanos != 0) {
+    fraction = fmt::format(".{:09}", nanos);
   }
-  long offset = clock.local.tm_gmtoff;
-  char sign = offset < 0 ? '-' : '+';
-  offset = offset < 0 ? -offset : offset;
-  text += fmt::format("{}{:02}:{:02}", sign, offset / 3600, offset / 60 % 60);
-  return text;
-}
-
-void write_whole(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
+  LogTime time;
+  time.stamp = whole.substr(0, 19) + fraction + whole.substr(19);
+  time.name_stem = whole.substr(0, 10) + "_" + whole.substr(11, 8);
+  std::replace(time.name_stem.begin() + 11, time.name_stem.end(), ':', '-');
+  time.millis = nanos / 1000000;
+  return time;
 }
 
 Result<std::vector<LogFile>> list_logs(const fs::path& folder, std::string_view prefix) {
@@ -156,20 +146,18 @@ void write_sync_log(const std::string& operation, bool success, const std::strin
                     const std::optional<std::string>& detail) noexcept {
   try {
     fs::path folder = sync_logs_dir();
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    LogClock clock = now_local();
+    (void)create_dirs(folder);
+    LogTime time = log_time(now());
     std::string text = fmt::format(
         "=== Penlore Sync Log ===\nTime: {}\nOperation: {}\nResult: {}\nVersion: {}\nOS: {}\n\n"
         "Message:\n{}\n",
-        rfc3339(clock), redact_secrets(operation), success ? "success" : "failed", app_version(),
+        time.stamp, redact_secrets(operation), success ? "success" : "failed", app_version(),
         build_platform(), redact_secrets(message));
     if (detail && !trim(*detail).empty()) {
       text += fmt::format("\nDetail:\n{}\n", redact_secrets(*detail));
     }
-    std::string name = fmt::format("sync_{}_{:03}.log", date_time(clock.local, "-", "_", "-"),
-                                   clock.nanos / 1000000);
-    write_whole(folder / name, text);
+    std::string name = fmt::format("sync_{}_{:03}.log", time.name_stem, time.millis);
+    (void)write_whole_file(folder / name, text);
   } catch (...) {
     // A log that cannot be written is not worth failing the caller for.
   }
@@ -178,15 +166,13 @@ void write_sync_log(const std::string& operation, bool success, const std::strin
 void write_crash_log(const std::string& kind, const std::string& message) noexcept {
   try {
     fs::path folder = crash_logs_dir();
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    LogClock clock = now_local();
+    (void)create_dirs(folder);
+    LogTime time = log_time(now());
     std::string text = fmt::format(
         "=== Penlore Crash Log ===\nTime: {}\nKind: {}\nVersion: {}\nOS: {}\n\n{}\n",
-        rfc3339(clock), redact_secrets(kind), app_version(), build_platform(),
+        time.stamp, redact_secrets(kind), app_version(), build_platform(),
         redact_secrets(message));
-    write_whole(folder / fmt::format("crash_{}.log", date_time(clock.local, "-", "_", "-")),
-                text);
+    (void)write_whole_file(folder / fmt::format("crash_{}.log", time.name_stem), text);
     std::ofstream latest(folder / "latest.log", std::ios::binary | std::ios::app);
     latest << "\n---\n" << text;
   } catch (...) {

@@ -1,10 +1,13 @@
 #include "sync/repo_queries.h"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <string_view>
 #include <vector>
 
+#include "storage/files.h"
+#include "storage/front_matter.h"
 #include "sync/git2_handles.h"
 #include "sync/git_runner.h"
 #include "sync/network_lock.h"
@@ -57,19 +60,13 @@ std::optional<std::vector<std::string>> git_file_list(const fs::path& repo,
 
 // Calls `visit` with the size of every regular file below `repo` (the .git
 // folder included, symbolic links not followed, unreadable entries skipped).
-template <typename Visit>
-void walk_regular_files(const fs::path& repo, Visit&& visit) {
-  std::error_code ec;
-  fs::recursive_directory_iterator it(repo, fs::directory_options::skip_permission_denied, ec);
-  if (ec) return;
-  for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    std::error_code entry_ec;
-    if (!it->is_symlink(entry_ec) && it->is_regular_file(entry_ec)) {
-      uint64_t size = it->file_size(entry_ec);
-      if (!entry_ec) visit(size);
-    }
-  }
+void walk_regular_files(const fs::path& repo, const std::function<void(uint64_t)>& visit) {
+  (void)walk_files(repo, [&](const fs::path& file) {
+    std::error_code ec;
+    uint64_t size = fs::file_size(file, ec);
+    if (!ec) visit(size);
+    return ok_status();
+  });
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "utils/home.h"
 #include "utils/text_file.h"
+#include "storage/front_matter.h"
 #include "utils/text_split.h"
 #include "utils/unicode.h"
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "utils/text_file.h"
+#include "storage/front_matter.h"
 #include "utils/text_split.h"
 #include "utils/unicode.h"
 
