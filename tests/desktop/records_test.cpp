@@ -44,6 +44,14 @@ TEST(ResultRecordsTest, KeyOrderAndNullVersusLeftOut) {
             R"("edit_selected":"CmdOrCtrl+E","delete_selected":"CmdOrCtrl+Delete"},)"
             R"("import_file_size_limit_kb":2048})");
 
+  EXPECT_EQ(text_of(SshKeySuggestion{}),
+            R"({"candidates":[],"recommended_key_path":null,"deploy_keys_url":null})");
+  SshKeyCandidate key{"/k", "ssh-ed25519 AAA", "default_name", true, std::nullopt, false};
+  EXPECT_EQ(text_of(key), R"({"path":"/k","public_key":"ssh-ed25519 AAA","source":"default_name",)"
+                          R"("recommended":true,"reason":null,"encrypted":false})");
+  EXPECT_EQ(text_of(CaptureResult{2, 0, 5}), R"({"new_sessions":2,"updated_sessions":0,"skipped":5})");
+  EXPECT_EQ(text_of(LogFile{"sync_x.log", "text"}), R"({"filename":"sync_x.log","content":"text"})");
+
   EXPECT_EQ(text_of(MobileGitSpikeResult{.ahead = 18446744073709551615ull,
                                          .steps = {{"push", true, "ok"}}}),
             R"({"success":false,"repo_path":"","note_path":null,"commit_id":null,)"

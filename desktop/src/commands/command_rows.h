@@ -11,6 +11,8 @@ namespace penlore {
 
 // The shell's own rows: app_ready, runtime info, file watcher, placeholders.
 void register_shell_commands(CommandTable& table);
+// Sync and crash logs.
+void register_log_commands(CommandTable& table);
 
 // Every module above, in one table.
 void register_all_commands(CommandTable& table);

@@ -6,6 +6,10 @@ PENLORE_JSON_RECORD(RuntimeInfo, family, os)
 PENLORE_JSON_RECORD(MobileGitSpikeStep, name, ok, message)
 PENLORE_JSON_RECORD(MobileGitSpikeResult, success, repo_path, note_path, commit_id, ahead, behind,
                     steps)
+PENLORE_JSON_RECORD(LogFile, filename, content)
+PENLORE_JSON_RECORD(SshKeyCandidate, path, public_key, source, recommended, reason, encrypted)
+PENLORE_JSON_RECORD(CaptureResult, new_sessions, updated_sessions, skipped)
+PENLORE_JSON_RECORD(SshKeySuggestion, candidates, recommended_key_path, deploy_keys_url)
 PENLORE_JSON_RECORD(ClipSaveResult, saved, path, preview, timestamp)
 PENLORE_JSON_RECORD(ClipboardWatchStatus, watching, clips_count, clips_dir)
 PENLORE_JSON_RECORD(EditorDataRoots, claude_path, claude_exists, cursor_path, cursor_exists,

@@ -12,8 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "capture/capture_result.h"
 #include "lib/json_writer.h"
 #include "lib/request_records.h"
+#include "sync/logs.h"
+#include "utils/ssh_keys.h"
 
 namespace penlore {
 
@@ -42,6 +45,12 @@ struct MobileGitSpikeResult {
   std::vector<MobileGitSpikeStep> steps;
 };
 void to_json(Json& j, const MobileGitSpikeResult& r);
+
+// ---- Records of the core: sync and crash logs, SSH keys, capture
+
+void to_json(Json& j, const LogFile& r);
+void to_json(Json& j, const SshKeyCandidate& r);
+void to_json(Json& j, const CaptureResult& r);
 
 // ---- Clipboard, favorites, external files, local editor
 
@@ -182,6 +191,13 @@ struct DesktopSettings {
   std::uint64_t import_file_size_limit_kb = 2048;
 };
 void to_json(Json& j, const DesktopSettings& r);
+
+struct SshKeySuggestion {
+  std::vector<SshKeyCandidate> candidates;
+  std::optional<std::string> recommended_key_path;
+  std::optional<std::string> deploy_keys_url;
+};
+void to_json(Json& j, const SshKeySuggestion& r);
 
 struct StepResult {
   std::string name;

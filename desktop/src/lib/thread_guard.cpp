@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include <fmt/format.h>
+#include "utils/panic_hook.h"
 
 namespace penlore {
 namespace {
@@ -30,10 +30,13 @@ CaughtPanic describe_current_exception() {
   }
 }
 
-void leave_panic_record(const std::string& where, const CaughtPanic& info) {
-  std::string text = fmt::format("PANIC in {}\nPayload: {}", where,
-                                 info.message.value_or("unknown panic payload"));
-  std::fprintf(stderr, "%s\n", text.c_str());
+// The crash log of kind "panic" through the process's panic hook, then the
+// usual report on standard error.
+void leave_panic_record(const std::string& where, std::exception_ptr error) {
+  PanicInfo info{panic_payload(error), where};
+  panic_hook(info, [](const PanicInfo& panic) {
+    std::fprintf(stderr, "%s panicked: %s\n", panic.location.c_str(), panic.payload.c_str());
+  });
 }
 
 }  // namespace
@@ -43,13 +46,8 @@ std::optional<CaughtPanic> guard_panics(const std::string& where, const std::fun
     body();
     return std::nullopt;
   } catch (...) {
-    CaughtPanic info = describe_current_exception();
-    try {
-      leave_panic_record(where, info);
-    } catch (...) {
-      // Nothing more can be done for a crash log that cannot be written.
-    }
-    return info;
+    leave_panic_record(where, std::current_exception());
+    return describe_current_exception();
   }
 }
 

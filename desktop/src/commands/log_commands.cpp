@@ -1,0 +1,17 @@
+// The rows of the sync and crash log commands.
+#include "commands/command_rows.h"
+#include "lib/result_records.h"
+#include "sync/logs.h"
+
+namespace penlore {
+
+void register_log_commands(CommandTable& table) {
+  table.add({
+      quick_command("get_sync_logs", get_sync_logs),
+      quick_command("clear_sync_logs", clear_sync_logs),
+      quick_command("get_crash_logs", get_crash_logs),
+      quick_command("clear_crash_logs", clear_crash_logs),
+  });
+}
+
+}  // namespace penlore

@@ -1,0 +1,89 @@
+#include "lib/background_sync.h"
+
+#include "lib/thread_guard.h"
+#include "storage/files.h"
+#include "sync/commit_sync.h"
+#include "sync/git_errors.h"
+#include "sync/git_runner.h"
+#include "sync/logs.h"
+
+namespace penlore {
+namespace {
+
+inline constexpr const char* kBackgroundSyncOperation = "background sync";
+
+// One commit-and-sync run of the data directory with its report.
+SyncEndPayload commit_sync_and_report(const AppHandle& app, const std::string& message) {
+  const std::filesystem::path dir = sync_dir();
+  auto result = commit_and_sync_locked(dir, message);
+  SyncEndPayload payload = sync_end_payload(result, has_remote(dir));
+  emit_event(app, kGitSyncEndEvent, payload);
+  if (!payload.ok) write_sync_log(kBackgroundSyncOperation, false, payload.message, std::nullopt);
+  return payload;
+}
+
+}  // namespace
+
+SyncEndPayload sync_end_payload(const Result<SyncOutcome>& result, bool remote_set) {
+  if (!result) return {false, humanize_git_error(result.error())};
+  const SyncOutcome& outcome = result.value();
+  if (outcome.push_error) return {false, humanize_git_error(*outcome.push_error)};
+  if (outcome.committed) return {true, remote_set ? "Synced" : "Saved locally"};
+  if (remote_set && outcome.pushed) return {true, "Pushed"};
+  return {true, "No changes"};
+}
+
+void spawn_background_sync(std::string message) {
+  emit_app_event(kGitSyncStartEvent, nullptr);
+  spawn_detached("background sync",
+                 [message = std::move(message)] { run_background_sync(message); });
+}
+
+void run_background_sync(const std::string& message) {
+  // Read the cell only now, like the spawner did: both events are skipped
+  // together while it is empty.
+  commit_sync_and_report(app_handle(), message);
+}
+
+void run_favorites_sync(const AppHandle& app, const std::string& message) {
+  commit_sync_and_report(app, message);
+}
+
+void spawn_favorites_sync(AppHandle app, std::string message) {
+  spawn_detached("favorites sync", [app = std::move(app), message = std::move(message)] {
+    run_favorites_sync(app, message);
+  });
+}
+
+void run_commit_and_sync(const std::filesystem::path& dir, const std::string& message) {
+  (void)commit_and_sync_locked(dir, message);
+}
+
+void spawn_commit_and_sync(std::filesystem::path dir, std::string message) {
+  spawn_detached("commit and sync", [dir = std::move(dir), message = std::move(message)] {
+    run_commit_and_sync(dir, message);
+  });
+}
+
+void spawn_screenshot_commit(std::filesystem::path dir) {
+  spawn_commit_and_sync(std::move(dir), "clip: screenshot");
+}
+
+void run_reported_git_work(const AppHandle& app, bool emit_start,
+                           const std::function<Result<std::string>()>& work) {
+  if (emit_start) emit_event(app, kGitSyncStartEvent, nullptr);
+  auto result = work();
+  SyncEndPayload payload = result ? SyncEndPayload{true, result.value()}
+                                  : SyncEndPayload{false, result.error()};
+  emit_event(app, kGitSyncEndEvent, payload);
+}
+
+void spawn_reported_git_work(std::string thread_name, AppHandle app, bool emit_start,
+                             std::function<Result<std::string>()> work) {
+  spawn_detached(std::move(thread_name),
+                 [app = std::move(app), emit_start, work = std::move(work)] {
+                   run_reported_git_work(app, emit_start, work);
+                 });
+}
+
+}  // namespace penlore

@@ -1,0 +1,154 @@
+#include "lib/background_sync.h"
+
+#include <gtest/gtest.h>
+
+#include "git_fixtures.h"
+#include "lib/thread_guard.h"
+#include "storage/files.h"
+#include "sync/commit_sync.h"
+#include "sync/logs.h"
+#include "temp_home.h"
+
+namespace penlore {
+namespace {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::sh_quote;
+
+TEST(SyncEndPayloadTest, StatusTexts) {
+  struct Case {
+    bool remote;
+    bool committed;
+    bool pushed;
+    const char* message;
+  };
+  const Case cases[] = {
+      {true, true, false, "Synced"},      {true, true, true, "Synced"},
+      {true, false, true, "Pushed"},      {true, false, false, "No changes"},
+      {false, true, false, "Saved locally"}, {false, false, true, "No changes"},
+  };
+  for (const auto& c : cases) {
+    auto payload = sync_end_payload(SyncOutcome{std::nullopt, c.committed, c.pushed}, c.remote);
+    EXPECT_TRUE(payload.ok);
+    EXPECT_EQ(payload.message, c.message);
+  }
+  auto failed = sync_end_payload(Result<SyncOutcome>(make_error("")), false);
+  EXPECT_FALSE(failed.ok);
+  EXPECT_EQ(failed.message, "Git operation failed");
+  auto push = sync_end_payload(SyncOutcome{"remote: boom", true, false}, true);
+  EXPECT_FALSE(push.ok);
+  EXPECT_EQ(push.message, "remote: boom");
+}
+
+class BackgroundSyncTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::write_git_identity(home.path());
+    ASSERT_EQ(testing::run_shell("git init -q -b main " + sh_quote(dir)), 0);
+    ASSERT_TRUE(create_layout(dir).ok());
+  }
+
+  void add_origin() {
+    origin = testing::make_bare_remote(home.path() / "origin.git");
+    testing::run_shell("git -C " + sh_quote(dir) + " remote add origin " + sh_quote(origin));
+    testing::write_repo_config(dir, "remote = \"" + origin.string() + "\"\nbranch = \"main\"\n");
+  }
+
+  // Runs one note-change sync to its end and returns its two events.
+  std::vector<RecordedEvent> sync_note(const std::string& message) {
+    app->clear();
+    spawn_background_sync(message);
+    EXPECT_TRUE(wait_for_background_work(60s));
+    return app->events();
+  }
+
+  static std::string text(const RecordedEvent& e) { return e.name + " " + json_text(e.payload); }
+
+  testing::TempHome home;
+  fs::path dir = home.data_dir();
+  fs::path origin;
+  std::shared_ptr<RecordingEmitter> app = std::make_shared<RecordingEmitter>();
+};
+
+TEST_F(BackgroundSyncTest, WithoutRemoteSavedLocallyThenNoChanges) {
+  set_app_handle(app);
+  testing::write_file(dir / "notes/manual/a.md", "# A\n");
+  auto events = sync_note("note: a");
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(text(events[0]), "git-sync-start null");
+  EXPECT_EQ(text(events[1]), R"(git-sync-end {"ok":true,"message":"Saved locally"})");
+  events = sync_note("note: again");
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(text(events[1]), R"(git-sync-end {"ok":true,"message":"No changes"})");
+}
+
+TEST_F(BackgroundSyncTest, WithBareRemoteSyncedThenPushed) {
+  set_app_handle(app);
+  add_origin();
+  testing::write_file(dir / "notes/manual/a.md", "# A\n");
+  auto events = sync_note("note: a");
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(text(events[1]), R"(git-sync-end {"ok":true,"message":"Synced"})");
+  events = sync_note("note: nothing");
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(text(events[1]), R"(git-sync-end {"ok":true,"message":"Pushed"})");
+  EXPECT_EQ(testing::shell_output("git -C " + sh_quote(origin) + " log -1 --format=%s main"),
+            "note: a");
+}
+
+TEST_F(BackgroundSyncTest, RejectedPushFailsWithOneSyncLog) {
+  set_app_handle(app);
+  add_origin();
+  testing::write_file(origin / "hooks/pre-receive", "#!/bin/sh\necho 'rejected by policy' >&2\nexit 1\n");
+  fs::permissions(origin / "hooks/pre-receive", fs::perms::owner_all);
+  testing::write_file(dir / "notes/manual/a.md", "# A\n");
+  auto events = sync_note("note: a");
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[1].name, kGitSyncEndEvent);
+  EXPECT_FALSE(events[1].payload["ok"].get<bool>());
+  EXPECT_NE(events[1].payload["message"].get<std::string>(), "");
+
+  auto logs = get_sync_logs();
+  ASSERT_TRUE(logs.ok()) << logs.error();
+  ASSERT_EQ(logs->size(), 1u);
+  EXPECT_NE(logs->front().content.find("Operation: background sync"), std::string::npos);
+  EXPECT_NE(logs->front().content.find("Result: failed"), std::string::npos);
+}
+
+TEST_F(BackgroundSyncTest, WithoutApplicationHandleNoEventsButTheCommitIsMade) {
+  testing::write_file(dir / "notes/manual/a.md", "# A\n");
+  spawn_background_sync("note: quiet");
+  ASSERT_TRUE(wait_for_background_work(60s));
+  EXPECT_EQ(testing::shell_output("git -C " + sh_quote(dir) + " log -1 --format=%s"), "note: quiet");
+}
+
+TEST_F(BackgroundSyncTest, ReportedWorkBracketsTheWorkWithItsText) {
+  spawn_reported_git_work("tray capture", app, true, [] {
+    return Result<std::string>(std::string("2 new, 0 updated"));
+  });
+  spawn_reported_git_work("remote init", app, false, [] {
+    return Result<std::string>(make_error("Penlore not initialized"));
+  });
+  ASSERT_TRUE(wait_for_background_work(10s));
+  auto starts = app->events_named(kGitSyncStartEvent);
+  auto ends = app->events_named(kGitSyncEndEvent);
+  EXPECT_EQ(starts.size(), 1u);
+  ASSERT_EQ(ends.size(), 2u);
+  std::set<std::string> texts{json_text(ends[0].payload), json_text(ends[1].payload)};
+  EXPECT_TRUE(texts.count(R"({"ok":true,"message":"2 new, 0 updated"})"));
+  EXPECT_TRUE(texts.count(R"({"ok":false,"message":"Penlore not initialized"})"));
+}
+
+TEST(ThreadGuardTest, AThrowingThreadEndsAloneAndIsCounted) {
+  testing::TempHome home;
+  spawn_detached("thrower", [] { throw std::runtime_error("thread broke"); });
+  EXPECT_TRUE(wait_for_background_work(10s));
+  // The process goes on; a crash log of kind "panic" holds the message.
+  auto logs = get_crash_logs();
+  ASSERT_TRUE(logs.ok());
+  ASSERT_EQ(logs->size(), 1u);
+  EXPECT_NE(logs->front().content.find("thread broke"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace penlore
