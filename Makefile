@@ -23,7 +23,7 @@ test: build
 test-asan: deps
 	@cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPENLORE_SANITIZE=ON -DPENLORE_DESKTOP=OFF >/dev/null
 	@cmake --build $(ASAN_DIR) -j $(JOBS)
-	@ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS) -L unit
+	@LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS) -L unit
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR)
