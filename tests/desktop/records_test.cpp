@@ -11,8 +11,15 @@ std::string text_of(const auto& record) { return json_text(Json(record)); }
 TEST(ResultRecordsTest, KeyOrderAndNullVersusLeftOut) {
   EXPECT_EQ(text_of(RuntimeInfo{"desktop", "linux"}), R"({"family":"desktop","os":"linux"})");
 
-  FavoriteItem item{.target_id = "t", .rel_path = "notes/a.md", .title = "A", .source_type = "note",
-                    .favorited_at = "f", .modified = "m", .preview = "p", .exists = true};
+  FavoriteItem item;
+  item.target_id = "t";
+  item.rel_path = "notes/a.md";
+  item.title = "A";
+  item.source_type = "note";
+  item.favorited_at = "f";
+  item.modified = "m";
+  item.preview = "p";
+  item.exists = true;
   EXPECT_EQ(text_of(item),
             R"({"target_id":"t","rel_path":"notes/a.md","title":"A","source_type":"note",)"
             R"("favorited_at":"f","modified":"m","preview":"p","exists":true,"is_external":false})");
@@ -20,7 +27,11 @@ TEST(ResultRecordsTest, KeyOrderAndNullVersusLeftOut) {
   item.absolute_path = "/x/a.md";
   EXPECT_EQ(text_of(item).substr(0, 50), R"({"target_id":"t","absolute_path":"/x/a.md","title")");
 
-  FavoriteContent content{.target_id = "t", .title = "A", .content = "c", .source_type = "note"};
+  FavoriteContent content;
+  content.target_id = "t";
+  content.title = "A";
+  content.content = "c";
+  content.source_type = "note";
   EXPECT_EQ(text_of(content),
             R"({"target_id":"t","title":"A","content":"c","source_type":"note","exists":false})");
 
@@ -30,14 +41,19 @@ TEST(ResultRecordsTest, KeyOrderAndNullVersusLeftOut) {
             R"("last_opened_at":"o","last_modified_at":null})");
   EXPECT_EQ(text_of(ExternalFileSaved{entry, "saved"}).substr(0, 21), R"({"entry":{"file_path")");
 
-  EXPECT_EQ(text_of(ExternalOpenTarget{.kind = "external", .file_path = "/x"}),
+  ExternalOpenTarget target;
+  target.kind = "external";
+  target.file_path = "/x";
+  EXPECT_EQ(text_of(target),
             R"({"kind":"external","page":null,"root":null,"rel_path":null,"file_path":"/x"})");
 
   EXPECT_EQ(text_of(InitResult{}),
             R"({"success":false,"steps":[],"ssh_public_key":null,"deploy_keys_url":null,)"
             R"("needs_remote_sync":false})");
 
-  EXPECT_EQ(text_of(DesktopSettings{.proxy_mode = ProxyMode::custom}),
+  DesktopSettings settings;
+  settings.proxy_mode = ProxyMode::custom;
+  EXPECT_EQ(text_of(settings),
             R"({"autostart":false,"clipboard_autostart":true,"control_copy_paste":false,)"
             R"("proxy_mode":"custom","proxy_url":"","shortcuts":{"global_search":"CmdOrCtrl+Shift+G",)"
             R"("app_search":"CmdOrCtrl+K","quick_note":"CmdOrCtrl+N","find_in_document":"CmdOrCtrl+F",)"
@@ -52,8 +68,10 @@ TEST(ResultRecordsTest, KeyOrderAndNullVersusLeftOut) {
   EXPECT_EQ(text_of(CaptureResult{2, 0, 5}), R"({"new_sessions":2,"updated_sessions":0,"skipped":5})");
   EXPECT_EQ(text_of(LogFile{"sync_x.log", "text"}), R"({"filename":"sync_x.log","content":"text"})");
 
-  EXPECT_EQ(text_of(MobileGitSpikeResult{.ahead = 18446744073709551615ull,
-                                         .steps = {{"push", true, "ok"}}}),
+  MobileGitSpikeResult spike;
+  spike.ahead = 18446744073709551615ull;
+  spike.steps = {{"push", true, "ok"}};
+  EXPECT_EQ(text_of(spike),
             R"({"success":false,"repo_path":"","note_path":null,"commit_id":null,)"
             R"("ahead":18446744073709551615,"behind":0,"steps":[{"name":"push","ok":true,"message":"ok"}]})");
 }

@@ -263,8 +263,13 @@ void restart_file_watcher(AppHandle app) {
   std::error_code ec;
   if (!fs::exists(dir, ec)) return;
   if (g_running.exchange(true)) return;
-  spawn_detached("file watcher", [dir, app = std::move(app)] { watch_storage_root(dir, app); },
-                 BackgroundKind::long_lived);
+  try {
+    spawn_detached("file watcher", [dir, app = std::move(app)] { watch_storage_root(dir, app); },
+                   BackgroundKind::long_lived);
+  } catch (...) {
+    g_running.store(false);
+    throw;
+  }
 }
 
 void watch_storage_root(const fs::path& dir, AppHandle app, WatcherOptions options) {
