@@ -53,8 +53,8 @@ std::optional<sys_seconds> parse_naive_date(std::string_view value) {
   return sys_seconds(parsed.time_since_epoch());
 }
 
-// An RFC 3339 date-time with a "T", "t" or blank separator, optional
-// fraction and a "Z" or numeric offset.
+}  // namespace
+
 std::optional<TimePoint> parse_rfc3339(std::string_view value) {
   static const RE2 pattern(
       R"(^(\d{4})-(\d{2})-(\d{2})[Tt ](\d{2}):(\d{2}):(\d{2})(?:\.(\d+))?(?:[Zz]|([+-])(\d{2}):(\d{2}))$)");
@@ -86,6 +86,8 @@ std::optional<TimePoint> parse_rfc3339(std::string_view value) {
   return TimePoint(std::chrono::duration_cast<TimePoint::duration>(
       (local - offset).time_since_epoch() + fraction_ns));
 }
+
+namespace {
 
 ActivityTime activity_of(TimePoint t) { return ActivityTime{timestamp_text(t), epoch_millis(t)}; }
 
@@ -124,6 +126,15 @@ std::string timestamp_text(TimePoint t) {
   return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}{}{:02}:{:02}", tm.tm_year + 1900,
                      tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, sign,
                      magnitude / 3600, magnitude % 3600 / 60);
+}
+
+std::string local_time_text(TimePoint t, const char* format) {
+  tzset();
+  auto seconds = std::chrono::floor<std::chrono::seconds>(t).time_since_epoch().count();
+  std::tm tm = local_tm(static_cast<time_t>(seconds));
+  char buffer[128];
+  size_t size = std::strftime(buffer, sizeof buffer, format, &tm);
+  return std::string(buffer, size);
 }
 
 std::string local_date_text(TimePoint t) {

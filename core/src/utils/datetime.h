@@ -25,6 +25,13 @@ TimePoint now();
 // Example: "2024-03-31T02:30:00+02:00".
 std::string timestamp_text(TimePoint t);
 
+// `t` in local time written with a strftime pattern, e.g. "%H:%M:%S".
+std::string local_time_text(TimePoint t, const char* format);
+
+// An RFC 3339 date-time ("T", "t" or a blank between date and time, an
+// optional fraction, "Z" or a numeric offset) as an instant.
+std::optional<TimePoint> parse_rfc3339(std::string_view value);
+
 // The local date of `t`, "%Y-%m-%d".
 std::string local_date_text(TimePoint t);
 

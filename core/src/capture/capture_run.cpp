@@ -1,0 +1,282 @@
+#include "capture/capture_run.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "capture/conversation_file.h"
+#include "capture/transcript.h"
+#include "storage/files.h"
+#include "utils/text_file.h"
+#include "utils/unique_fd.h"
+
+namespace penlore {
+namespace {
+
+constexpr std::string_view kSessionIdKey = "session_id: ";
+
+// Holds the capture lock for one run; released when destroyed.
+class CaptureLock {
+ public:
+  explicit CaptureLock(const std::filesystem::path& data_dir) {
+    auto metadata = data_dir / ".metadata";
+    ::mkdir(metadata.c_str(), 0700);
+    UniqueFd fd(::open((metadata / "capture.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (!fd.valid()) return;
+    int rc;
+    while ((rc = ::flock(fd.get(), LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    if (rc == 0) fd_ = std::move(fd);
+  }
+  ~CaptureLock() {
+    if (fd_.valid()) ::flock(fd_.get(), LOCK_UN);
+  }
+  CaptureLock(const CaptureLock&) = delete;
+  CaptureLock& operator=(const CaptureLock&) = delete;
+  bool held() const { return fd_.valid(); }
+
+ private:
+  UniqueFd fd_;
+};
+
+// The "session_id: " value of a conversation file's front matter. Only the
+// front matter counts: a conversation may quote another one in its body.
+std::optional<std::string_view> front_matter_session_id(std::string_view text) {
+  if (!text.starts_with("---\n")) return std::nullopt;
+  size_t pos = 4;
+  while (pos < text.size()) {
+    size_t feed = text.find('\n', pos);
+    if (feed == std::string_view::npos) return std::nullopt;
+    std::string_view line = text.substr(pos, feed - pos);
+    if (line == "---") return std::nullopt;
+    if (line.starts_with(kSessionIdKey)) return line.substr(kSessionIdKey.size());
+    pos = feed + 1;
+  }
+  return std::nullopt;
+}
+
+// Calls `fn(relative path, session id)` for each conversation file under
+// `data_dir`, in the file system's order, until it returns true.
+template <typename Fn>
+void for_each_conversation_file(const std::filesystem::path& data_dir, Fn&& fn) {
+  std::filesystem::path folder = data_dir / "conversations";
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) != 0) return;
+  // walk_files stops at the first error: that is how `fn` ends the walk.
+  (void)walk_files(folder, [&](const std::filesystem::path& file) -> Status {
+    if (file.extension() != ".md") return ok_status();
+    auto text = read_utf8_file(file);
+    if (!text) return ok_status();
+    auto id = front_matter_session_id(*text);
+    if (!id) return ok_status();
+    if (fn(file.lexically_relative(data_dir).generic_string(), *id)) return make_error("found");
+    return ok_status();
+  });
+}
+
+// Per-run lookups that would otherwise walk the conversations folder once
+// per session: the files by session id, and the paths already in use.
+class RunContext {
+ public:
+  RunContext(const std::filesystem::path& data_dir, CaptureState& state)
+      : data_dir_(data_dir), state_(state) {}
+
+  std::optional<std::string> find_file(const std::string& session_id) {
+    if (!files_by_id_) {
+      files_by_id_.emplace();
+      for_each_conversation_file(data_dir_, [&](std::string path, std::string_view id) {
+        files_by_id_->try_emplace(std::string(id), std::move(path));
+        return false;
+      });
+    }
+    auto it = files_by_id_->find(session_id);
+    if (it == files_by_id_->end()) return std::nullopt;
+    return it->second;
+  }
+
+  // `base`, or when another session's file has it, `base` with a suffix made
+  // of the session id (and a number, should that be taken too).
+  std::string claim_path(const std::string& base, const std::string& session_id) {
+    if (!taken_) {
+      taken_.emplace();
+      for (const auto& [id, session] : state_.captured_sessions) taken_->insert(session.output_path);
+    }
+    std::string path = base;
+    std::string stem = base.substr(0, base.size() - 3);  // without ".md"
+    for (int n = 1; is_taken(path); ++n) {
+      path = n == 1 ? fmt::format("{}-{}.md", stem, slugify(session_id))
+                    : fmt::format("{}-{}-{}.md", stem, slugify(session_id), n);
+    }
+    taken_->insert(path);
+    return path;
+  }
+
+ private:
+  bool is_taken(const std::string& path) const {
+    if (taken_->count(path)) return true;
+    struct stat info {};
+    return ::lstat((data_dir_ / path).c_str(), &info) == 0;
+  }
+
+  const std::filesystem::path& data_dir_;
+  CaptureState& state_;
+  std::optional<std::unordered_map<std::string, std::string>> files_by_id_;
+  std::optional<std::unordered_set<std::string>> taken_;
+};
+
+// The text of a conversation that already has a file: the new messages are
+// added after those in the file and the front matter describes the whole
+// conversation. When the file is gone or no longer has the layout written
+// here, the whole transcript is converted again and the file rewritten;
+// `converted` then becomes that whole conversion.
+Result<std::string> updated_conversation(const std::filesystem::path& data_dir,
+                                         const std::string& output_path,
+                                         const SessionAggregate& session,
+                                         ConvertedSession& converted) {
+  static const std::unordered_map<std::string, SessionState> kNoEntries;
+  auto existing_text = read_utf8_file(data_dir / output_path);
+  auto existing = existing_text ? parse_conversation_head(*existing_text) : std::nullopt;
+  if (!existing) {
+    auto whole = convert_session(session, kNoEntries);
+    if (!whole) return whole.err();
+    converted = std::move(*whole);
+    return render_conversation(converted);
+  }
+  std::string title;
+  if (converted.custom_title && !converted.custom_title->empty()) {
+    title = *converted.custom_title;
+  } else if (converted.custom_title) {
+    // The custom title was withdrawn: the title comes from the first user
+    // message of the whole conversation again.
+    auto whole = convert_session(session, kNoEntries);
+    if (!whole) return whole.err();
+    title = whole->title;
+  } else if (existing->user_messages == 0 && existing->title == "Untitled session") {
+    title = converted.title;
+  } else {
+    title = existing->title;
+  }
+  return render_conversation_head(title, existing->date, converted.session_id,
+                                  existing->project.value_or(converted.project),
+                                  converted.is_codex,
+                                  existing->user_messages + count_user_messages(converted.messages)) +
+         existing->blocks + render_message_blocks(converted.messages);
+}
+
+}  // namespace
+
+std::vector<SessionAggregate> filter_changed_sessions(SessionMap&& sessions,
+                                                      const CaptureState& state) {
+  std::vector<SessionAggregate> changed;
+  for (auto& [id, session] : sessions) {
+    auto entry = state.captured_sessions.find(id);
+    if (entry == state.captured_sessions.end() || entry->second.last_capture_ts < session.last_ts) {
+      changed.push_back(std::move(session));
+    }
+  }
+  sessions.clear();
+  return changed;
+}
+
+std::optional<std::string> find_session_file(const std::filesystem::path& data_dir,
+                                             std::string_view session_id) {
+  std::optional<std::string> found;
+  for_each_conversation_file(data_dir, [&](std::string path, std::string_view id) {
+    if (id != session_id) return false;
+    found = std::move(path);
+    return true;
+  });
+  return found;
+}
+
+Result<CaptureResult> run_capture(const std::filesystem::path& data_dir,
+                                  const std::optional<std::string>& filter, bool dry_run) {
+  CaptureLock lock(data_dir);
+  if (!lock.held()) {
+    std::fputs("[penlore] Warning: could not acquire .metadata/capture.lock; capture runs may overlap.\n",
+               stderr);
+  }
+  const std::filesystem::path state_path = capture_state_path(data_dir);
+  CaptureState state = load_capture_state(state_path);
+  const uint64_t loaded_offsets[] = {state.history_byte_offset, state.codex_history_byte_offset};
+  bool sessions_changed = false;
+
+  auto claude = read_history_sessions(HistoryKind::kClaudeCode, state);
+  if (!claude) return claude.err();
+  std::vector<SessionAggregate> work = filter_changed_sessions(std::move(*claude), state);
+  auto codex = read_history_sessions(HistoryKind::kCodex, state);
+  if (!codex) return codex.err();
+  for (auto& session : filter_changed_sessions(std::move(*codex), state)) {
+    work.push_back(std::move(session));
+  }
+
+  CaptureResult result;
+  RunContext context(data_dir, state);
+  auto& captured = state.captured_sessions;
+  for (const SessionAggregate& session : work) {
+    if (filter && session.project.find(*filter) == std::string::npos) {
+      ++result.skipped;
+      continue;
+    }
+    const bool had_entry_before_run = captured.count(session.session_id) > 0;
+    if (!had_entry_before_run) {
+      if (auto found = context.find_file(session.session_id)) {
+        captured[session.session_id] = SessionState{0, std::move(*found), 0, 0};
+        sessions_changed = true;
+      }
+    }
+    auto converted = convert_session(session, captured);
+    if (!converted) return converted.err();
+    if (converted->messages.empty()) {
+      ++result.skipped;
+      continue;
+    }
+    auto entry = captured.find(session.session_id);
+    const bool has_entry = entry != captured.end();
+    std::string output_path =
+        has_entry ? entry->second.output_path
+                  : context.claim_path(conversation_path(converted->date, converted->title),
+                                       session.session_id);
+    if (dry_run) {
+      std::fputs(fmt::format("  [dry-run] {} \u2192 {} ({} messages)\n", session.session_id,
+                             output_path, converted->messages.size())
+                     .c_str(),
+                 stdout);
+      std::fflush(stdout);
+    } else {
+      // A session captured by an earlier run gets its new messages added; a
+      // new one, or one whose file was found again, is written whole.
+      const bool adds_to_file = had_entry_before_run &&
+                                (converted->start_line > 0 || !converted->from_transcript);
+      Result<std::string> text = adds_to_file
+                                     ? updated_conversation(data_dir, output_path, session, *converted)
+                                     : Result<std::string>(render_conversation(*converted));
+      if (!text) return text.err();
+      if (auto written = write_data_file(data_dir, output_path, *text); !written) {
+        return written.err();
+      }
+    }
+    captured[session.session_id] = SessionState{converted->line_count, std::move(output_path),
+                                                session.last_ts, converted->byte_offset};
+    sessions_changed = true;
+    ++(has_entry ? result.updated_sessions : result.new_sessions);
+  }
+
+  if (dry_run) return result;
+  // A run that found nothing new leaves the file as it is.
+  const bool unchanged = !sessions_changed && state.history_byte_offset == loaded_offsets[0] &&
+                         state.codex_history_byte_offset == loaded_offsets[1];
+  struct stat info {};
+  if (unchanged && ::stat(state_path.c_str(), &info) == 0) return result;
+  if (auto saved = save_capture_state(state, state_path); !saved) return saved.err();
+  return result;
+}
+
+}  // namespace penlore
