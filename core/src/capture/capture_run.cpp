@@ -14,6 +14,7 @@
 #include "capture/conversation_file.h"
 #include "capture/transcript.h"
 #include "storage/files.h"
+#include "sync/progress.h"
 #include "utils/text_file.h"
 #include "utils/unique_fd.h"
 
@@ -200,8 +201,7 @@ Result<CaptureResult> run_capture(const std::filesystem::path& data_dir,
                                   const std::optional<std::string>& filter, bool dry_run) {
   CaptureLock lock(data_dir);
   if (!lock.held()) {
-    std::fputs("[penlore] Warning: could not acquire .metadata/capture.lock; capture runs may overlap.\n",
-               stderr);
+    print_sync_line("Warning: could not acquire .metadata/capture.lock; capture runs may overlap.");
   }
   const std::filesystem::path state_path = capture_state_path(data_dir);
   CaptureState state = load_capture_state(state_path);
