@@ -2,11 +2,17 @@
 // files and transcripts, under TZ=Asia/Shanghai.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 #include "capture/capture_run.h"
 #include "capture/strict_json.h"
+#include "flock_probe.h"
 #include "temp_home.h"
 
 namespace penlore {
@@ -399,6 +405,23 @@ TEST_F(CaptureRun, TranscriptErrorSavesNothing) {
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "stream did not contain valid UTF-8");
   EXPECT_FALSE(std::filesystem::exists(state_file()));
+}
+
+TEST_F(CaptureRun, RunsOverOneDataDirectoryAreSerialised) {
+  auto lock_file = data_dir() / ".metadata/capture.lock";
+  std::filesystem::create_directories(lock_file.parent_path());
+  int held = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  CaptureResult result;
+  std::thread run([&] { result = capture(); });
+  ASSERT_TRUE(testing::someone_waits_for(lock_file));
+  // Written while the run waits: it reads the history only once it runs.
+  write_fixture();
+  ::flock(held, LOCK_UN);
+  ::close(held);
+  run.join();
+  expect_counts(result, 3, 0, 0);
 }
 
 TEST_F(CaptureRun, FindSessionFile) {

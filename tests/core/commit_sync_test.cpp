@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "flock_probe.h"
 #include "git_fixtures.h"
 #include "storage/files.h"
 #include "sync/network_lock.h"
@@ -331,25 +332,6 @@ TEST_F(PushTest, BranchThatReadsAsAnOptionIsNeverPassedToGit) {
   EXPECT_EQ(calls(), "");
 }
 
-// True once some process waits for an flock on `file` (a "->" line in
-// /proc/locks naming the file's inode).
-bool someone_waits_for(const fs::path& file) {
-  struct stat st {};
-  if (stat(file.c_str(), &st) != 0) return false;
-  const std::string inode = ":" + std::to_string(st.st_ino) + " ";
-  for (int i = 0; i < 500; ++i) {
-    std::ifstream locks("/proc/locks");
-    std::string line;
-    while (std::getline(locks, line)) {
-      if (line.find("-> FLOCK") != std::string::npos && line.find(inode) != std::string::npos) {
-        return true;
-      }
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
-
 TEST_F(CommitSyncTest, LockedOperationsOfTwoThreadsRunOneAfterTheOther) {
   auto held = acquire_network_lock(repo);
   ASSERT_TRUE(held.has_value());
@@ -359,7 +341,7 @@ TEST_F(CommitSyncTest, LockedOperationsOfTwoThreadsRunOneAfterTheOther) {
   std::thread other([&] {
     with_network_lock(repo, [&] { ran_after_release = released.load(); });
   });
-  ASSERT_TRUE(someone_waits_for(repo / ".metadata/git-network.lock"));
+  ASSERT_TRUE(testing::someone_waits_for(repo / ".metadata/git-network.lock"));
   released = true;
   held.reset();
   other.join();
@@ -382,7 +364,7 @@ TEST_F(CommitSyncTest, LockedOperationWaitsForAnotherProcess) {
     auto outcome = commit_and_sync_locked(repo, "locked");
     ran_after_release = released.load() && outcome.ok();
   });
-  ASSERT_TRUE(someone_waits_for(repo / ".metadata/git-network.lock"));
+  ASSERT_TRUE(testing::someone_waits_for(repo / ".metadata/git-network.lock"));
   released = true;
   testing::write_file(release, "");
   waiter.join();
