@@ -52,5 +52,14 @@ TEST(Unicode, ValidatesUtf8) {
   EXPECT_EQ(out, "\xE4\xB8\xAD");
 }
 
+TEST(Unicode, LossyDecodingAndCharacterPrefix) {
+  EXPECT_EQ(lossy_utf8("ok \xE4\xB8\xAD"), "ok \xE4\xB8\xAD");
+  // A character cut at the end becomes one U+FFFD; a stray byte another.
+  EXPECT_EQ(lossy_utf8("a\xFF" "b\xE4\xB8"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+  EXPECT_EQ(first_chars("\xE4\xB8\xAD\xE6\x96\x87x", 2), "\xE4\xB8\xAD\xE6\x96\x87");
+  EXPECT_EQ(first_chars("abc", 10), "abc");
+  EXPECT_EQ(first_chars("abc", 0), "");
+}
+
 }  // namespace
 }  // namespace penlore

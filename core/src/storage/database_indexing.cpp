@@ -45,14 +45,6 @@ constexpr IndexedFolder kIndexedFolders[] = {
 // first index, where every file's text is kept until its row is written.
 constexpr size_t kReadAheadFiles = 512;
 
-std::string lossy_utf8(std::string_view bytes) {
-  if (is_valid_utf8(bytes)) return std::string(bytes);
-  std::string out;
-  out.reserve(bytes.size() + 8);
-  for_each_char(bytes, [&](char32_t c, std::string_view) { append_utf8(out, c); });
-  return out;
-}
-
 // The file name without its extension, as UTF-8.
 std::string file_stem_text(const fs::path& path) {
   if (!path.has_filename()) return {};

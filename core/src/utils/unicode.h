@@ -37,6 +37,13 @@ void append_utf8(std::string& out, char32_t c);
 // True when the bytes are well-formed UTF-8.
 bool is_valid_utf8(std::string_view bytes);
 
+// The bytes as UTF-8 text, each ill-formed sequence replaced by U+FFFD (a
+// character cut off at the end becomes one U+FFFD).
+std::string lossy_utf8(std::string_view bytes);
+
+// The first `count` characters (Unicode scalar values) of a UTF-8 text.
+std::string_view first_chars(std::string_view text, size_t count);
+
 template <typename Fn>
 void for_each_char(std::string_view text, Fn&& fn) {
   size_t pos = 0;

@@ -5,6 +5,7 @@ namespace penlore {
 void register_all_commands(CommandTable& table) {
   register_shell_commands(table);
   register_log_commands(table);
+  register_activity_commands(table);
 }
 
 }  // namespace penlore

@@ -13,6 +13,8 @@ namespace penlore {
 void register_shell_commands(CommandTable& table);
 // Sync and crash logs.
 void register_log_commands(CommandTable& table);
+// Recent activity and the review item (activity.cpp).
+void register_activity_commands(CommandTable& table);
 
 // Every module above, in one table.
 void register_all_commands(CommandTable& table);

@@ -1,0 +1,54 @@
+// Recent activity and the review item of the dashboard: the newest notes,
+// conversations, clips and plans, and one note or conversation at least a
+// week old, picked anew every second.
+//
+// Both read the first 64 KiB of each Markdown file of their folders and never
+// open the index. They keep no state and may run on any thread.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/json_writer.h"
+#include "utils/datetime.h"
+
+namespace penlore {
+
+struct RecentItem {
+  std::string name;
+  std::string path;      // repository-relative, '/' separators
+  std::string category;  // "conversation", "manual", "scratch", "clip" or "plan"
+  std::string modified;  // activity time text
+  int64_t modified_ts = 0;  // activity time, milliseconds since the epoch
+};
+void to_json(Json& j, const RecentItem& r);
+
+// Files this old or older may be offered for review.
+inline constexpr std::chrono::seconds kReviewMinimumAge{7 * 24 * 60 * 60};
+inline constexpr std::size_t kRecentActivityCount = 8;
+
+// The eight most recently active items, newest first; [] without a data
+// directory.
+std::vector<RecentItem> get_recent_activity();
+
+// One candidate at least a week old, chosen by the clock's current second;
+// null without a data directory or without candidates.
+std::optional<RecentItem> get_review_item();
+
+// Whether an item with activity time `modified_ts` is old enough for review
+// at `now`: not in the future and at least a week old in whole seconds.
+bool old_enough_for_review(int64_t modified_ts, TimePoint now);
+
+// The display name of an item: the front matter's title, else the first
+// "# " heading, else the file stem or (for scratch notes and text clips) the
+// first lines of the body.
+std::string derive_item_title(const std::filesystem::path& file, std::string_view rel_path,
+                              std::string_view text);
+
+}  // namespace penlore
