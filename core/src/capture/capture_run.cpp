@@ -14,6 +14,7 @@
 #include "capture/conversation_file.h"
 #include "capture/transcript.h"
 #include "storage/files.h"
+#include "storage/front_matter.h"
 #include "sync/progress.h"
 #include "utils/text_file.h"
 #include "utils/unique_fd.h"
@@ -50,15 +51,10 @@ class CaptureLock {
 // The "session_id: " value of a conversation file's front matter. Only the
 // front matter counts: a conversation may quote another one in its body.
 std::optional<std::string_view> front_matter_session_id(std::string_view text) {
-  if (!text.starts_with("---\n")) return std::nullopt;
-  size_t pos = 4;
-  while (pos < text.size()) {
-    size_t feed = text.find('\n', pos);
-    if (feed == std::string_view::npos) return std::nullopt;
-    std::string_view line = text.substr(pos, feed - pos);
-    if (line == "---") return std::nullopt;
+  auto front = parse_strict_front_matter(text);
+  if (!front) return std::nullopt;
+  for (std::string_view line : split_lines(front->block)) {
     if (line.starts_with(kSessionIdKey)) return line.substr(kSessionIdKey.size());
-    pos = feed + 1;
   }
   return std::nullopt;
 }
@@ -142,8 +138,10 @@ Result<std::string> updated_conversation(const std::filesystem::path& data_dir,
                                          const SessionAggregate& session,
                                          ConvertedSession& converted) {
   static const std::unordered_map<std::string, SessionState> kNoEntries;
-  auto existing_text = read_utf8_file(data_dir / output_path);
-  auto existing = existing_text ? parse_conversation_head(*existing_text) : std::nullopt;
+  std::optional<ConversationHead> existing;
+  if (auto path = join_data_path(data_dir, output_path)) {
+    if (auto existing_text = read_utf8_file(*path)) existing = parse_conversation_head(*existing_text);
+  }
   if (!existing) {
     auto whole = convert_session(session, kNoEntries);
     if (!whole) return whole.err();

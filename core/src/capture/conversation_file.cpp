@@ -6,6 +6,7 @@
 #include <charconv>
 #include <iterator>
 
+#include "storage/front_matter.h"
 #include "utils/datetime.h"
 #include "utils/unicode.h"
 
@@ -135,16 +136,11 @@ std::string render_conversation(const ConvertedSession& session) {
 }
 
 std::optional<ConversationHead> parse_conversation_head(std::string_view text) {
-  if (!text.starts_with("---\n")) return std::nullopt;
+  auto front = parse_strict_front_matter(text);
+  if (!front) return std::nullopt;
   ConversationHead head;
   bool has_title = false, has_date = false, has_count = false;
-  size_t pos = 4;
-  for (;;) {
-    size_t feed = text.find('\n', pos);
-    if (feed == std::string_view::npos) return std::nullopt;
-    std::string_view line = text.substr(pos, feed - pos);
-    pos = feed + 1;
-    if (line == "---") break;
+  for (std::string_view line : split_lines(front->block)) {
     if (auto value = line_value(line, "title")) {
       head.title = *value;
       has_title = true;
@@ -160,10 +156,11 @@ std::optional<ConversationHead> parse_conversation_head(std::string_view text) {
     }
   }
   if (!has_title || !has_date || !has_count) return std::nullopt;
-  // The title heading and the empty line after it.
-  std::string_view rest = text.substr(pos);
-  if (!rest.starts_with("\n# ")) return std::nullopt;
-  size_t feed = rest.find('\n', 1);
+  // The end of the closing line, an empty line, the title heading and the
+  // empty line after it.
+  std::string_view rest = front->after;
+  if (!rest.starts_with("\n\n# ")) return std::nullopt;
+  size_t feed = rest.find('\n', 2);
   if (feed == std::string_view::npos) return std::nullopt;
   rest.remove_prefix(feed + 1);
   if (rest.starts_with("\n")) rest.remove_prefix(1);
