@@ -1,0 +1,66 @@
+#include "storage/new_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <fmt/format.h>
+
+#include "storage/files.h"
+#include "utils/text_file.h"
+
+namespace penlore {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kMaxNumber = 999;
+
+// The candidate for `number` (0: the name itself). The number goes before
+// the last "." unless that "." starts the name.
+std::string numbered_name(std::string_view name, int number) {
+  if (number == 0) return std::string(name);
+  const size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return fmt::format("{}-{}", name, number);
+  return fmt::format("{}-{}.{}", name.substr(0, dot), number, name.substr(dot + 1));
+}
+
+Status write_all(int fd, std::string_view content) {
+  while (!content.empty()) {
+    ssize_t written = ::write(fd, content.data(), content.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return make_error(os_error_text(errno));
+    }
+    content.remove_prefix(static_cast<size_t>(written));
+  }
+  return ok_status();
+}
+
+}  // namespace
+
+Result<std::string> write_new_file(const fs::path& dir, std::string_view name, std::string_view content) {
+  if (auto created = create_dirs(dir); !created) return created.err();
+  for (int number = 0; number <= kMaxNumber; ++number) {
+    std::string candidate = numbered_name(name, number);
+    const fs::path path = dir / candidate;
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return make_error(os_error_text(errno));
+    }
+    Status written = write_all(fd, content);
+    if (::close(fd) != 0 && written) written = make_error(os_error_text(errno));
+    if (!written) {
+      // Leave no half-written file that looks like an attachment.
+      ::unlink(path.c_str());
+      return written.err();
+    }
+    return candidate;
+  }
+  return make_error(fmt::format("No free file name for {}", name));
+}
+
+}  // namespace penlore

@@ -1,0 +1,20 @@
+// Writing a new file under a free name. A file that already exists is never
+// replaced: when `name` is taken, "stem-1.ext", "stem-2.ext", ... up to 999
+// are tried in order. Each candidate is created exclusively (O_EXCL), so two
+// writers that race for one name still get distinct files.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "utils/result.h"
+
+namespace penlore {
+
+// Creates `dir` (with missing parents) and writes `content` to the first free
+// candidate; returns the file name used. Fails with the OS error text, or
+// "No free file name for {name}" when all 1000 names are taken.
+Result<std::string> write_new_file(const std::filesystem::path& dir, std::string_view name,
+                                   std::string_view content);
+
+}  // namespace penlore

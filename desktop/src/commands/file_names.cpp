@@ -1,0 +1,31 @@
+#include "commands/file_names.h"
+
+#include "utils/unicode.h"
+
+namespace penlore {
+
+FileNameParts split_file_name(std::string_view name) {
+  const size_t slash = name.find_last_of("/\\");
+  std::string_view component = slash == std::string_view::npos ? name : name.substr(slash + 1);
+  const size_t dot = component.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {std::string(component), std::nullopt};
+  return {std::string(component.substr(0, dot)), std::string(component.substr(dot + 1))};
+}
+
+std::string sanitize_file_name(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  for_each_char(name, [&](char32_t c, std::string_view bytes) {
+    if (c == '-' || c == '.' || c == '_' || is_alphabetic(c) || is_numeric(c)) {
+      out.append(bytes);
+    } else {
+      out.push_back('_');
+    }
+  });
+  const size_t first = out.find_first_not_of('_');
+  if (first == std::string::npos) return {};
+  const size_t last = out.find_last_not_of('_');
+  return out.substr(first, last - first + 1);
+}
+
+}  // namespace penlore

@@ -1,0 +1,80 @@
+// The file side of the note, clip and plan commands: each function changes
+// the files of the data directory at `root` and describes what follows (the
+// commit message and the index paths) in a `NoteChange`, without touching the
+// index, git or events. The commands (notes_mutations.h) run these and then
+// the upkeep.
+//
+// Paths that a command writes or deletes must stay inside `root`: absolute
+// paths, empty or ".." components and paths that resolve through a link
+// outside it are refused before anything is touched.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/json_writer.h"
+#include "utils/datetime.h"
+#include "utils/result.h"
+
+namespace penlore {
+
+// The answer of the note mutation commands.
+struct NoteResult {
+  bool success = true;
+  std::string path;
+  std::string message;
+};
+void to_json(Json& j, const NoteResult& r);
+
+// How the index follows a change.
+enum class IndexUpkeep {
+  index_in_background,    // (re)index `paths` on a thread of its own
+  unindex_in_background,  // remove `paths` on a thread of its own
+  unindex_now,            // remove `paths` before the commit is handed off
+};
+
+struct NoteChange {
+  NoteResult result;
+  std::string commit_message;
+  IndexUpkeep upkeep = IndexUpkeep::index_in_background;
+  std::vector<std::string> paths;
+  // Set when the command fails after it already changed files (a later clip
+  // of `delete_clips`): the changes above still get their upkeep and commit,
+  // then the command answers this text.
+  std::optional<std::string> failure;
+};
+
+inline constexpr const char* kNotInitialized = "Penlore not initialized";
+
+// Fails with "Penlore not initialized" when `root` does not exist.
+Status require_data_dir(const std::filesystem::path& root);
+
+// "note: " and the first 50 characters (Unicode scalar values) of `content`.
+std::string note_commit_message(std::string_view content);
+
+// Backslashes become "/", then leading "/" are removed.
+std::string normalize_repo_path(std::string_view path);
+
+Result<NoteChange> apply_create_note(const std::filesystem::path& root, std::string_view content);
+Result<NoteChange> apply_create_manual(const std::filesystem::path& root, std::string_view title,
+                                       std::string_view content, bool append);
+Result<NoteChange> apply_update_note(const std::filesystem::path& root, std::string_view file_path,
+                                     std::string_view content, TimePoint now);
+Result<NoteChange> apply_delete_note(const std::filesystem::path& root, std::string_view file_path);
+Result<NoteChange> apply_delete_clip(const std::filesystem::path& root, std::string_view file_path);
+Result<NoteChange> apply_delete_clips(const std::filesystem::path& root,
+                                      const std::vector<std::string>& file_paths);
+// `home` is where the assistants keep their plan folders; none skips the
+// removal of the source copy.
+Result<NoteChange> apply_delete_plan(const std::filesystem::path& root, std::string_view file_path,
+                                     bool delete_source,
+                                     const std::optional<std::filesystem::path>& home);
+
+// Removes a clip (and the screenshot image its front matter names) and
+// returns the normalised clip path.
+Result<std::string> delete_clip_file(const std::filesystem::path& root, std::string_view file_path);
+
+}  // namespace penlore

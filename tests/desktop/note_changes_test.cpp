@@ -1,0 +1,308 @@
+#include "commands/note_changes.h"
+
+#include <gtest/gtest.h>
+
+#include "storage/files.h"
+#include "expect_error.h"
+#include "temp_home.h"
+#include "utils/local_time_format.h"
+
+namespace penlore {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::TempHome;
+using testing::expect_error;
+using testing::write_file;
+
+class NoteChangesTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(create_layout(root)); }
+
+  // A folder outside the data directory and links into it from inside.
+  void make_outside_links() {
+    write_file(outside / "victim.md", "keep");
+    fs::create_directory_symlink(outside, root / "notes/out");
+    fs::create_directories(root / "clips");
+    fs::create_directory_symlink(outside, root / "clips/out");
+    fs::create_directories(root / "plans");
+    fs::create_directory_symlink(outside, root / "plans/out");
+    fs::create_symlink(outside / "victim.md", root / "notes/link.md");
+  }
+
+  TempHome home;
+  const fs::path root = home.data_dir();
+  const fs::path outside = home.path() / "outside";
+};
+
+TEST(NoteCommitMessageTest, TakesFiftyCharacters) {
+  const std::string sixty(60, 'x');
+  EXPECT_EQ(note_commit_message(sixty), "note: " + std::string(50, 'x'));
+  EXPECT_EQ(note_commit_message("short\nsecond line"), "note: short\nsecond line");
+  std::string emoji;
+  for (int i = 0; i < 55; ++i) emoji += "😀";
+  std::string fifty;
+  for (int i = 0; i < 50; ++i) fifty += "😀";
+  EXPECT_EQ(note_commit_message(emoji), "note: " + fifty);
+  EXPECT_EQ(note_commit_message(""), "note: ");
+}
+
+TEST(NormalizeRepoPathTest, BackslashesAndLeadingSlashes) {
+  EXPECT_EQ(normalize_repo_path("\\clips\\a.md"), "clips/a.md");
+  EXPECT_EQ(normalize_repo_path("//clips/a.md"), "clips/a.md");
+  EXPECT_EQ(normalize_repo_path("/"), "");
+}
+
+TEST_F(NoteChangesTest, EveryCommandNeedsTheDataDirectory) {
+  fs::remove_all(root);
+  const auto now = penlore::now();
+  const Result<NoteChange> results[] = {
+      apply_create_note(root, "x"),
+      apply_create_manual(root, "T", "x", false),
+      apply_update_note(root, "notes/a.md", "x", now),
+      apply_delete_note(root, "notes/a.md"),
+      apply_delete_clip(root, "clips/a.md"),
+      apply_delete_clips(root, {"clips/a.md"}),
+      apply_delete_plan(root, "plans/a.md", false, std::nullopt),
+  };
+  for (const auto& r : results) {
+    expect_error(r, "Penlore not initialized");
+  }
+  EXPECT_FALSE(fs::exists(root));
+}
+
+TEST_F(NoteChangesTest, CreateNoteWritesTheScratchNote) {
+  auto c = apply_create_note(root, "hello 😀");
+  ASSERT_TRUE(c) << c.error();
+  const std::string rel = "notes/scratch/" + format_local_time(now(), "%Y-%m-%d") + "-001.md";
+  EXPECT_EQ(c->result.path, rel);
+  EXPECT_EQ(c->result.message, "Note created: " + rel);
+  EXPECT_EQ(c->commit_message, "note: hello 😀");
+  EXPECT_EQ(c->upkeep, IndexUpkeep::index_in_background);
+  EXPECT_EQ(c->paths, std::vector<std::string>{rel});
+  EXPECT_NE(read_file(root / rel).find("hello 😀"), std::string::npos);
+}
+
+TEST_F(NoteChangesTest, CreateManualNamesCreateOrUpdate) {
+  auto created = apply_create_manual(root, "My Title", "body", false);
+  ASSERT_TRUE(created) << created.error();
+  EXPECT_EQ(created->commit_message, "manual: create My Title");
+  EXPECT_EQ(created->result.message, "Manual saved: " + created->result.path);
+  auto appended = apply_create_manual(root, "My Title", "more", true);
+  ASSERT_TRUE(appended) << appended.error();
+  EXPECT_EQ(appended->commit_message, "manual: update My Title");
+  EXPECT_EQ(appended->result.path, created->result.path);
+  const std::string text = read_file(root / created->result.path);
+  EXPECT_NE(text.find("body"), std::string::npos);
+  EXPECT_NE(text.find("more"), std::string::npos);
+}
+
+TEST_F(NoteChangesTest, UpdateNoteRefreshesUpdatedAndRefusesMissingFiles) {
+  write_file(root / "notes/manual/a.md", "old");
+  const auto at = std::chrono::system_clock::from_time_t(1700000000);
+  auto plain = apply_update_note(root, "notes/manual/a.md", "no front matter", at);
+  ASSERT_TRUE(plain) << plain.error();
+  EXPECT_EQ(read_file(root / "notes/manual/a.md"), "no front matter");
+  EXPECT_EQ(plain->result.message, "Note saved");
+  EXPECT_EQ(plain->commit_message, "edit: notes/manual/a.md");
+
+  auto dated = apply_update_note(root, "notes/manual/a.md", "---\nupdated: 2020-01-01\n---\n\nbody\n", at);
+  ASSERT_TRUE(dated) << dated.error();
+  EXPECT_EQ(read_file(root / "notes/manual/a.md"), "---\nupdated: " + timestamp_text(at) + "\n---\n\nbody\n");
+
+  auto missing = apply_update_note(root, "notes/manual/none.md", "x", at);
+  expect_error(missing, "File not found: notes/manual/none.md");
+  EXPECT_FALSE(fs::exists(root / "notes/manual/none.md"));
+}
+
+TEST_F(NoteChangesTest, DeleteNoteFollowsTheImportsCompanionRule) {
+  write_file(root / "imports/photo.png.md", "n");
+  write_file(root / "imports/photo.png", "img");
+  write_file(root / "imports/notes.md", "n");
+  write_file(root / "imports/notes", "stays");
+  write_file(root / "imports/double.pdf.md.md", "n");
+  write_file(root / "imports/double.pdf", "pdf");
+  write_file(root / "notes/manual/photo.png.md", "n");
+  write_file(root / "notes/manual/photo.png", "stays");
+
+  for (const char* rel : {"imports/photo.png.md", "imports/notes.md", "imports/double.pdf.md.md",
+                          "notes/manual/photo.png.md"}) {
+    auto c = apply_delete_note(root, rel);
+    ASSERT_TRUE(c) << c.error();
+    EXPECT_EQ(c->result.path, rel);
+    EXPECT_EQ(c->result.message, "Note deleted");
+    EXPECT_EQ(c->commit_message, std::string("delete: ") + rel);
+    EXPECT_EQ(c->upkeep, IndexUpkeep::unindex_in_background);
+    EXPECT_FALSE(fs::exists(root / rel));
+  }
+  EXPECT_FALSE(fs::exists(root / "imports/photo.png"));
+  EXPECT_FALSE(fs::exists(root / "imports/double.pdf"));
+  EXPECT_EQ(read_file(root / "imports/notes"), "stays");
+  EXPECT_EQ(read_file(root / "notes/manual/photo.png"), "stays");
+
+  auto missing = apply_delete_note(root, "notes/manual/gone.md");
+  expect_error(missing, "File not found: notes/manual/gone.md");
+}
+
+TEST_F(NoteChangesTest, WritingAndDeletingCommandsRefusePathsThatLeave) {
+  make_outside_links();
+  write_file(home.path() / "x.md", "keep");
+  const auto now = penlore::now();
+  struct Case {
+    const char* path;
+    const char* error;
+  };
+  const Case notes[] = {
+      {"/etc/hostname", "Path must be relative to the data directory: /etc/hostname"},
+      {"../x.md", "Path must not leave the data directory: ../x.md"},
+      {"notes/out/victim.md", "Path must not leave the data directory: notes/out/victim.md"},
+      {"notes/link.md", "Path must not leave the data directory: notes/link.md"},
+      {"notes//a.md", "Invalid path inside the data directory: notes//a.md"},
+  };
+  for (const auto& c : notes) {
+    SCOPED_TRACE(c.path);
+    auto updated = apply_update_note(root, c.path, "overwritten", now);
+    expect_error(updated, c.error);
+    auto deleted = apply_delete_note(root, c.path);
+    expect_error(deleted, c.error);
+  }
+  const std::pair<const char*, const char*> clips[] = {
+      {"/etc/hostname", "Invalid clip path"},
+      {"../x.md", "Invalid clip path"},
+      {"clips/../../x.md", "Invalid clip path"},
+      {"clips/out/victim.md", "Path must not leave the data directory: clips/out/victim.md"},
+  };
+  for (const auto& [path, error] : clips) {
+    SCOPED_TRACE(path);
+    auto one = apply_delete_clip(root, path);
+    expect_error(one, error);
+    auto many = apply_delete_clips(root, {path});
+    expect_error(many, error);
+  }
+  const std::pair<const char*, const char*> plans[] = {
+      {"/etc/hostname", "Invalid plan path"},
+      {"../x.md", "Invalid plan path"},
+      {"plans/out/victim.md", "Path must not leave the data directory: plans/out/victim.md"},
+  };
+  for (const auto& [path, error] : plans) {
+    auto plan = apply_delete_plan(root, path, true, home.path());
+    SCOPED_TRACE(path);
+    expect_error(plan, error);
+  }
+  EXPECT_EQ(read_file(outside / "victim.md"), "keep");
+  EXPECT_EQ(read_file(home.path() / "x.md"), "keep");
+}
+
+TEST_F(NoteChangesTest, DeleteClipNormalisesAndTakesTheScreenshotAlong) {
+  const fs::path day = root / "clips/2024-05-01";
+  write_file(day / "shot.md", "---\nsource: clipboard-image\n---\n\n![Screenshot](12-00-00.png)\n");
+  write_file(day / "12-00-00.png", "png");
+  write_file(day / "nested.md", "---\nsource: \"clipboard-image\"\n---\n![s](sub/12.png)\n");
+  write_file(day / "sub/12.png", "png");
+  write_file(day / "text.md", "---\nsource: clipboard\n---\n![s](13.png)\n");
+  write_file(day / "13.png", "png");
+
+  auto shot = apply_delete_clip(root, "\\clips\\2024-05-01\\shot.md");
+  ASSERT_TRUE(shot) << shot.error();
+  EXPECT_EQ(shot->result.path, "clips/2024-05-01/shot.md");
+  EXPECT_EQ(shot->result.message, "Clip deleted");
+  EXPECT_EQ(shot->commit_message, "delete clip: clips/2024-05-01/shot.md");
+  EXPECT_EQ(shot->upkeep, IndexUpkeep::unindex_now);
+  EXPECT_FALSE(fs::exists(day / "shot.md"));
+  EXPECT_FALSE(fs::exists(day / "12-00-00.png"));
+
+  ASSERT_TRUE(apply_delete_clip(root, "/clips/2024-05-01/nested.md"));
+  EXPECT_TRUE(fs::exists(day / "sub/12.png"));
+  ASSERT_TRUE(apply_delete_clip(root, "clips/2024-05-01/text.md"));
+  EXPECT_TRUE(fs::exists(day / "13.png"));
+
+  for (const char* bad : {"clips/a..b.md", "clips/a.txt", "notes/a.md"}) {
+    auto refused = apply_delete_clip(root, bad);
+    expect_error(refused, "Invalid clip path");
+  }
+  auto missing = apply_delete_clip(root, "\\clips\\none.md");
+  expect_error(missing, "File not found: \\clips\\none.md");
+}
+
+TEST_F(NoteChangesTest, DeleteClipsChecksFirstAndKeepsWhatWasDeleted) {
+  write_file(root / "clips/a.md", "a");
+  write_file(root / "clips/b.md", "b");
+  write_file(root / "clips/c.md", "c");
+
+  auto none = apply_delete_clips(root, {});
+  expect_error(none, "No clips selected");
+
+  auto refused = apply_delete_clips(root, {"clips/a.md", "clips/../x.md"});
+  expect_error(refused, "Invalid clip path");
+  EXPECT_TRUE(fs::exists(root / "clips/a.md"));
+
+  auto partial = apply_delete_clips(root, {"clips/a.md", "clips/gone.md", "clips/b.md"});
+  ASSERT_TRUE(partial);
+  EXPECT_EQ(partial->failure, "File not found: clips/gone.md");
+  EXPECT_EQ(partial->paths, std::vector<std::string>{"clips/a.md"});
+  EXPECT_EQ(partial->commit_message, "delete clips: 1");
+  EXPECT_FALSE(fs::exists(root / "clips/a.md"));
+  EXPECT_TRUE(fs::exists(root / "clips/b.md"));
+
+  auto two = apply_delete_clips(root, {"/clips/b.md", "clips\\c.md"});
+  ASSERT_TRUE(two) << two.error();
+  EXPECT_FALSE(two->failure);
+  EXPECT_EQ(two->result.path, "clips/b.md,clips/c.md");
+  EXPECT_EQ(two->result.message, "Deleted 2 clips");
+  EXPECT_EQ(two->commit_message, "delete clips: 2");
+  EXPECT_EQ(two->upkeep, IndexUpkeep::unindex_now);
+}
+
+TEST_F(NoteChangesTest, DeletePlanWithAndWithoutItsSource) {
+  const fs::path claude = home.path() / ".claude/plans";
+  const fs::path cursor = home.path() / ".cursor/plans";
+  write_file(root / "plans/claude/sub/p.md", "r");
+  write_file(claude / "sub/p.md", "src");
+  write_file(root / "plans/claude/q.md", "r");
+  write_file(claude / "q.md", "src");
+  write_file(root / "plans/flat.md", "r");
+  write_file(claude / "flat.md", "src");
+  write_file(cursor / "flat.md", "src");
+  write_file(root / "plans/cursor/kept.md", "r");
+  write_file(cursor / "kept.md", "src");
+
+  auto sub = apply_delete_plan(root, "\\plans\\claude\\sub\\p.md", true, home.path());
+  ASSERT_TRUE(sub) << sub.error();
+  EXPECT_EQ(sub->result.path, "plans/claude/sub/p.md");
+  EXPECT_EQ(sub->result.message, "Plan deleted");
+  EXPECT_EQ(sub->commit_message, "delete plan: plans/claude/sub/p.md");
+  EXPECT_EQ(sub->upkeep, IndexUpkeep::unindex_in_background);
+  EXPECT_FALSE(fs::exists(claude / "sub/p.md"));
+
+  ASSERT_TRUE(apply_delete_plan(root, "plans/claude/q.md", true, std::nullopt));  // HOME unset
+  EXPECT_TRUE(fs::exists(claude / "q.md"));
+  ASSERT_TRUE(apply_delete_plan(root, "plans/flat.md", true, home.path()));
+  EXPECT_FALSE(fs::exists(claude / "flat.md"));
+  EXPECT_FALSE(fs::exists(cursor / "flat.md"));
+  ASSERT_TRUE(apply_delete_plan(root, "plans/cursor/kept.md", false, home.path()));
+  EXPECT_TRUE(fs::exists(cursor / "kept.md"));
+  EXPECT_FALSE(fs::exists(root / "plans/cursor/kept.md"));
+
+  auto missing = apply_delete_plan(root, "plans/none.md", true, home.path());
+  expect_error(missing, "File not found: plans/none.md");
+  auto dots = apply_delete_plan(root, "plans/a..md", false, home.path());
+  expect_error(dots, "Invalid plan path");
+}
+
+TEST_F(NoteChangesTest, DeletePlanSourceOnlyInsideThePlanFolder) {
+  const fs::path claude = home.path() / ".claude/plans";
+  write_file(outside / "p.md", "keep");
+  fs::create_directories(claude);
+  fs::create_directory_symlink(outside, claude / "sub");
+  fs::create_symlink(outside / "p.md", claude / "link.md");
+  write_file(root / "plans/claude/sub/p.md", "r");
+  write_file(root / "plans/claude/link.md", "r");
+  ASSERT_TRUE(apply_delete_plan(root, "plans/claude/sub/p.md", true, home.path()));
+  ASSERT_TRUE(apply_delete_plan(root, "plans/claude/link.md", true, home.path()));
+  EXPECT_EQ(read_file(outside / "p.md"), "keep");
+  EXPECT_TRUE(fs::is_symlink(claude / "link.md"));
+}
+
+}  // namespace
+}  // namespace penlore
