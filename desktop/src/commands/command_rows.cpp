@@ -6,6 +6,7 @@ void register_all_commands(CommandTable& table) {
   register_shell_commands(table);
   register_log_commands(table);
   register_activity_commands(table);
+  register_note_commands(table);
 }
 
 }  // namespace penlore

@@ -15,6 +15,8 @@ void register_shell_commands(CommandTable& table);
 void register_log_commands(CommandTable& table);
 // Recent activity and the review item (activity.cpp).
 void register_activity_commands(CommandTable& table);
+// Note, clip and plan changes and pasted attachments.
+void register_note_commands(CommandTable& table);
 
 // Every module above, in one table.
 void register_all_commands(CommandTable& table);

@@ -4,6 +4,8 @@
 
 #include "commands/file_names.h"
 #include "commands/note_changes.h"
+#include "lib/background_sync.h"
+#include "storage/files.h"
 #include "storage/contained_path.h"
 #include "storage/new_file.h"
 #include "utils/base64.h"
@@ -75,6 +77,13 @@ Result<PastedAttachment> store_pasted_attachment(const fs::path& root, std::stri
   const std::string link =
       is_image ? fmt::format("![{}](/{} )", stem, path) : fmt::format("[{}](/{} )", stem, path);
   return PastedAttachment{path, close_link(link), "Attachment saved"};
+}
+
+Result<PastedAttachment> save_pasted_attachment(const std::string& base64_data, const std::string& mime_type,
+                                                const std::optional<std::string>& file_name) {
+  auto saved = store_pasted_attachment(sync_dir(), base64_data, mime_type, file_name, now());
+  if (saved) spawn_background_sync(fmt::format("attach: {}", saved->path));
+  return saved;
 }
 
 }  // namespace penlore

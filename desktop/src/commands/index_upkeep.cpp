@@ -1,0 +1,39 @@
+#include "commands/index_upkeep.h"
+
+#include "lib/thread_guard.h"
+#include "storage/database.h"
+#include "storage/database_indexing.h"
+
+namespace penlore {
+
+void index_path(const std::filesystem::path& root, const std::string& rel_path) {
+  if (auto db = open_index(root)) (void)index_file(db.value(), root, rel_path);
+}
+
+void unindex_path(const std::filesystem::path& root, const std::string& rel_path) {
+  if (auto db = open_index(root)) (void)remove_document(db.value(), rel_path);
+}
+
+void unindex_paths(const std::filesystem::path& root, const std::vector<std::string>& rel_paths) {
+  auto db = open_index(root);
+  if (!db) return;
+  for (const std::string& rel_path : rel_paths) (void)remove_document(db.value(), rel_path);
+}
+
+void refresh_search_index(const std::filesystem::path& root) {
+  if (auto db = open_index(root)) (void)reindex_all(db.value(), root);
+}
+
+void spawn_index_path(std::filesystem::path root, std::string rel_path) {
+  spawn_detached("index upkeep", [root = std::move(root), rel_path = std::move(rel_path)] {
+    index_path(root, rel_path);
+  });
+}
+
+void spawn_unindex_path(std::filesystem::path root, std::string rel_path) {
+  spawn_detached("index upkeep", [root = std::move(root), rel_path = std::move(rel_path)] {
+    unindex_path(root, rel_path);
+  });
+}
+
+}  // namespace penlore

@@ -1,0 +1,99 @@
+#include "commands/notes_mutations.h"
+
+#include <cstdlib>
+
+#include "commands/command_rows.h"
+#include "commands/index_upkeep.h"
+#include "commands/notes_attachments.h"
+#include "lib/background_sync.h"
+#include "storage/files.h"
+
+namespace penlore {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Index upkeep and the background commit of a change, then its answer.
+Result<NoteResult> finish(const fs::path& root, Result<NoteChange> applied) {
+  if (!applied) return applied.err();
+  NoteChange& change = applied.value();
+  switch (change.upkeep) {
+    case IndexUpkeep::index_in_background:
+      for (const std::string& path : change.paths) spawn_index_path(root, path);
+      break;
+    case IndexUpkeep::unindex_in_background:
+      for (const std::string& path : change.paths) spawn_unindex_path(root, path);
+      break;
+    case IndexUpkeep::unindex_now:
+      unindex_paths(root, change.paths);
+      break;
+  }
+  spawn_background_sync(std::move(change.commit_message));
+  if (change.failure) return make_error(*change.failure);
+  return std::move(change.result);
+}
+
+// The home folder the assistants' plan folders hang off: $HOME alone, as
+// the assistants themselves use it; unset, empty or relative means none.
+std::optional<fs::path> assistants_home() {
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || *home == '\0' || !fs::path(home).is_absolute()) return std::nullopt;
+  return fs::path(home);
+}
+
+}  // namespace
+
+Result<NoteResult> create_note(const std::string& content) {
+  const fs::path root = sync_dir();
+  return finish(root, apply_create_note(root, content));
+}
+
+Result<NoteResult> create_manual(const std::string& title, const std::string& content, bool append) {
+  const fs::path root = sync_dir();
+  return finish(root, apply_create_manual(root, title, content, append));
+}
+
+Result<NoteResult> update_note(const std::string& file_path, const std::string& content) {
+  const fs::path root = sync_dir();
+  return finish(root, apply_update_note(root, file_path, content, now()));
+}
+
+Result<NoteResult> delete_note(const std::string& file_path) {
+  const fs::path root = sync_dir();
+  return finish(root, apply_delete_note(root, file_path));
+}
+
+Result<NoteResult> delete_clip(const std::string& file_path) {
+  const fs::path root = sync_dir();
+  return finish(root, apply_delete_clip(root, file_path));
+}
+
+Result<NoteResult> delete_clips(const std::vector<std::string>& file_paths) {
+  const fs::path root = sync_dir();
+  return finish(root, apply_delete_clips(root, file_paths));
+}
+
+Result<NoteResult> delete_plan(const std::string& file_path, const std::optional<bool>& delete_source) {
+  const fs::path root = sync_dir();
+  return finish(root, apply_delete_plan(root, file_path, delete_source.value_or(false), assistants_home()));
+}
+
+void register_note_commands(CommandTable& table) {
+  table.add({
+      quick_command("create_note", create_note, arg<std::string>("content")),
+      quick_command("create_manual", create_manual, arg<std::string>("title"),
+                    arg<std::string>("content"), arg<bool>("append")),
+      quick_command("update_note", update_note, arg<std::string>("filePath"),
+                    arg<std::string>("content")),
+      quick_command("delete_note", delete_note, arg<std::string>("filePath")),
+      quick_command("delete_clip", delete_clip, arg<std::string>("filePath")),
+      quick_command("delete_clips", delete_clips, arg<std::vector<std::string>>("filePaths")),
+      quick_command("delete_plan", delete_plan, arg<std::string>("filePath"),
+                    opt<bool>("deleteSource")),
+      quick_command("save_pasted_attachment", save_pasted_attachment, arg<std::string>("base64Data"),
+                    arg<std::string>("mimeType"), opt<std::string>("fileName")),
+  });
+}
+
+}  // namespace penlore

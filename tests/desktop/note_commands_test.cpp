@@ -1,0 +1,369 @@
+// The note, clip, plan and attachment commands through the dispatcher, with
+// a real repository (and a bare remote where the push matters), the index
+// and the events of the background commit.
+#include <gtest/gtest.h>
+
+#include "git_fixtures.h"
+#include "commands/index_upkeep.h"
+#include "lib/dispatcher.h"
+#include "lib/thread_guard.h"
+#include "storage/database.h"
+#include "storage/database_queries.h"
+#include "storage/files.h"
+#include "temp_home.h"
+#include "utils/local_time_format.h"
+
+namespace penlore {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::read_file;
+using testing::sh_quote;
+using testing::shell_output;
+using testing::write_file;
+
+struct Answer {
+  bool ok = false;
+  Json value;
+  // The answer as the page sees it: the JSON result, or the error text.
+  std::string text() const { return ok || !value.is_string() ? json_text(value) : value.get<std::string>(); }
+};
+
+class NoteCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    set_app_handle(app);
+    testing::write_git_identity(home.path());
+    ASSERT_EQ(testing::run_shell("git init -q -b main " + sh_quote(dir)), 0);
+    ASSERT_TRUE(create_layout(dir));
+  }
+
+  void add_origin() {
+    origin = testing::make_bare_remote(home.path() / "origin.git");
+    testing::run_shell("git -C " + sh_quote(dir) + " remote add origin " + sh_quote(origin));
+    testing::write_repo_config(dir, "remote = \"" + origin.string() + "\"\nbranch = \"main\"\n");
+  }
+
+  // Runs one command and waits for the threads it started.
+  Answer run(const std::string& name, Json args) {
+    app->clear();
+    CommandRequest request;
+    request.name = name;
+    request.args = std::move(args);
+    Answer answer;
+    invoke_command(std::move(request), [&](bool ok, Json value) { answer = {ok, std::move(value)}; });
+    EXPECT_TRUE(wait_for_background_work(60s));
+    return answer;
+  }
+
+  // The events of the last command, one "name payload" text each.
+  std::vector<std::string> events() const {
+    std::vector<std::string> out;
+    for (const auto& e : app->events()) out.push_back(e.name + " " + json_text(e.payload));
+    return out;
+  }
+
+  std::string last_commit_message(const fs::path& repo) const {
+    return shell_output("git -C " + sh_quote(repo) + " log -1 --format=%B");
+  }
+
+  // Paths of the index rows under `folder`, read without refreshing it.
+  std::vector<std::string> indexed(const std::string& folder) const {
+    std::vector<std::string> paths;
+    auto db = open_index(dir);
+    EXPECT_TRUE(db);
+    auto page = list_folder_page(db.value(), folder, 0, 100);
+    EXPECT_TRUE(page);
+    for (const auto& entry : page->entries) paths.push_back(entry.first);
+    return paths;
+  }
+
+  testing::TempHome home;
+  const fs::path dir = home.data_dir();
+  fs::path origin;
+  std::shared_ptr<RecordingEmitter> app = std::make_shared<RecordingEmitter>();
+};
+
+const std::vector<std::string> kSavedLocally = {
+    "git-sync-start null", R"(git-sync-end {"ok":true,"message":"Saved locally"})"};
+
+TEST_F(NoteCommandsTest, CreateNoteWritesIndexesCommitsAndReports) {
+  // 63 characters, five of them outside the Basic Multilingual Plane; the
+  // commit message takes the first 50, the line break included.
+  const std::string first_50 = "𝄞😀🎉🚀✨ zebra-findme first line\nsecond line goes on ";
+  const std::string content = first_50 + "and on and on";
+  auto answer = run("create_note", {{"content", content}});
+  ASSERT_TRUE(answer.ok) << answer.text();
+  const std::string rel = "notes/scratch/" + format_local_time(now(), "%Y-%m-%d") + "-001.md";
+  EXPECT_EQ(answer.text(),
+            R"({"success":true,"path":")" + rel + R"(","message":"Note created: )" + rel + R"("})");
+  const std::string text = read_file(dir / rel);
+  EXPECT_TRUE(text.starts_with("---\ndate: ")) << text;
+  EXPECT_NE(text.find(content), std::string::npos);
+
+  EXPECT_EQ(indexed("notes/scratch"), std::vector<std::string>{rel});
+  auto hits = search_documents(dir, "findme", "all", 10);
+  ASSERT_TRUE(hits) << hits.error();
+  ASSERT_EQ(hits->size(), 1u);
+  EXPECT_EQ((*hits)[0].file_path, rel);
+
+  EXPECT_EQ(last_commit_message(dir), "note: " + first_50);
+  EXPECT_EQ(events(), kSavedLocally);
+}
+
+TEST_F(NoteCommandsTest, CreateManualNewAndAppendPushToTheRemote) {
+  add_origin();
+  auto created = run("create_manual", {{"title", "Release Plan"}, {"content", "step one"}, {"append", false}});
+  ASSERT_TRUE(created.ok) << created.text();
+  const std::string rel = created.value["path"];
+  EXPECT_EQ(created.value["message"], "Manual saved: " + rel);
+  EXPECT_EQ(last_commit_message(origin), "manual: create Release Plan");
+  EXPECT_EQ(events(), (std::vector<std::string>{"git-sync-start null",
+                                                R"(git-sync-end {"ok":true,"message":"Synced"})"}));
+
+  auto appended = run("create_manual", {{"title", "Release Plan"}, {"content", "step two"}, {"append", true}});
+  ASSERT_TRUE(appended.ok) << appended.text();
+  EXPECT_EQ(appended.value["path"], rel);
+  EXPECT_EQ(last_commit_message(origin), "manual: update Release Plan");
+  const std::string text = read_file(dir / rel);
+  EXPECT_NE(text.find("step one"), std::string::npos);
+  EXPECT_NE(text.find("step two"), std::string::npos);
+}
+
+TEST_F(NoteCommandsTest, UpdateNoteRefreshesUpdatedAndRefusesMissingFiles) {
+  write_file(dir / "notes/manual/a.md", "---\ntitle: A\nupdated: 2020-01-01T00:00:00+00:00\n---\n\nold\n");
+  const TimePoint before = std::chrono::floor<std::chrono::seconds>(now());
+  auto saved = run("update_note", {{"filePath", "notes/manual/a.md"},
+                                   {"content", "---\ntitle: A\nupdated: 2020-01-01T00:00:00+00:00\n---\n\nnew\n"}});
+  ASSERT_TRUE(saved.ok) << saved.text();
+  EXPECT_EQ(saved.text(), R"({"success":true,"path":"notes/manual/a.md","message":"Note saved"})");
+  const std::string text = read_file(dir / "notes/manual/a.md");
+  const std::string stamp = text.substr(text.find("updated: ") + 9, 25);
+  EXPECT_NE(stamp, "2020-01-01T00:00:00+00:00");
+  EXPECT_GE(stamp, timestamp_text(before).substr(0, 19)) << text;
+  EXPECT_NE(text.find("new"), std::string::npos);
+  EXPECT_EQ(last_commit_message(dir), "edit: notes/manual/a.md");
+  EXPECT_EQ(events(), kSavedLocally);
+
+  auto missing = run("update_note", {{"filePath", "notes/manual/none.md"}, {"content", "x"}});
+  EXPECT_FALSE(missing.ok);
+  EXPECT_EQ(missing.text(), "File not found: notes/manual/none.md");
+  EXPECT_FALSE(fs::exists(dir / "notes/manual/none.md"));
+  EXPECT_TRUE(events().empty());
+}
+
+TEST_F(NoteCommandsTest, DeleteNoteTakesTheImportedFileAlong) {
+  write_file(dir / "imports/report.pdf.md", "# report.pdf\n");
+  write_file(dir / "imports/report.pdf", "%PDF");
+  write_file(dir / "imports/notes.md", "# notes\n");
+  write_file(dir / "imports/notes", "stays");
+  ASSERT_TRUE(run("create_note", {{"content", "seed"}}).ok);
+  refresh_search_index(dir);
+  ASSERT_EQ(indexed("imports").size(), 2u);
+
+  auto deleted = run("delete_note", {{"filePath", "imports/report.pdf.md"}});
+  ASSERT_TRUE(deleted.ok) << deleted.text();
+  EXPECT_EQ(deleted.text(), R"({"success":true,"path":"imports/report.pdf.md","message":"Note deleted"})");
+  EXPECT_FALSE(fs::exists(dir / "imports/report.pdf"));
+  EXPECT_EQ(last_commit_message(dir), "delete: imports/report.pdf.md");
+  EXPECT_EQ(events(), kSavedLocally);
+
+  ASSERT_TRUE(run("delete_note", {{"filePath", "imports/notes.md"}}).ok);
+  EXPECT_EQ(read_file(dir / "imports/notes"), "stays");
+  EXPECT_TRUE(indexed("imports").empty());
+  EXPECT_EQ(shell_output("git -C " + sh_quote(dir) + " ls-files imports"), "imports/notes");
+}
+
+TEST_F(NoteCommandsTest, DeleteClipAndClipsRemoveScreenshotsAndIndexRows) {
+  const fs::path day = dir / "clips/2024-05-01";
+  write_file(day / "10-00-00.md", "---\nsource: clipboard-image\n---\n\n![Screenshot](10-00-00.png)\n");
+  write_file(day / "10-00-00.png", "png");
+  write_file(day / "11-00-00.md", "---\nsource: clipboard\n---\n\nhello\n");
+  write_file(day / "12-00-00.md", "---\nsource: clipboard\n---\n\nworld\n");
+  refresh_search_index(dir);
+  ASSERT_EQ(indexed("clips").size(), 3u);
+
+  auto one = run("delete_clip", {{"filePath", "\\clips\\2024-05-01\\10-00-00.md"}});
+  ASSERT_TRUE(one.ok) << one.text();
+  EXPECT_EQ(one.text(), R"({"success":true,"path":"clips/2024-05-01/10-00-00.md","message":"Clip deleted"})");
+  EXPECT_FALSE(fs::exists(day / "10-00-00.png"));
+  EXPECT_EQ(last_commit_message(dir), "delete clip: clips/2024-05-01/10-00-00.md");
+  EXPECT_EQ(events(), kSavedLocally);
+  EXPECT_EQ(indexed("clips").size(), 2u);
+
+  auto both = run("delete_clips", {{"filePaths", {"/clips/2024-05-01/11-00-00.md", "clips/2024-05-01/12-00-00.md"}}});
+  ASSERT_TRUE(both.ok) << both.text();
+  EXPECT_EQ(both.text(),
+            R"({"success":true,"path":"clips/2024-05-01/11-00-00.md,clips/2024-05-01/12-00-00.md","message":"Deleted 2 clips"})");
+  EXPECT_EQ(last_commit_message(dir), "delete clips: 2");
+  EXPECT_TRUE(indexed("clips").empty());
+
+  auto none = run("delete_clips", {{"filePaths", Json::array()}});
+  EXPECT_EQ(none.text(), "No clips selected");
+}
+
+TEST_F(NoteCommandsTest, DeleteClipsCommitsWhatWentBeforeAFailure) {
+  write_file(dir / "clips/a.md", "a");
+  write_file(dir / "clips/b.md", "b");
+  auto partial = run("delete_clips", {{"filePaths", {"clips/a.md", "clips/gone.md", "clips/b.md"}}});
+  EXPECT_FALSE(partial.ok);
+  EXPECT_EQ(partial.text(), "File not found: clips/gone.md");
+  EXPECT_FALSE(fs::exists(dir / "clips/a.md"));
+  EXPECT_TRUE(fs::exists(dir / "clips/b.md"));
+  EXPECT_EQ(last_commit_message(dir), "delete clips: 1");
+  EXPECT_EQ(events(), kSavedLocally);
+}
+
+TEST_F(NoteCommandsTest, DeletePlanWithAndWithoutItsSource) {
+  const fs::path claude = home.path() / ".claude/plans";
+  const fs::path cursor = home.path() / ".cursor/plans";
+  write_file(dir / "plans/claude/p.md", "# p\n");
+  write_file(claude / "p.md", "# p\n");
+  write_file(dir / "plans/cursor/q.md", "# q\n");
+  write_file(cursor / "q.md", "# q\n");
+  write_file(dir / "plans/flat.md", "# flat\n");
+  write_file(claude / "flat.md", "# flat\n");
+  write_file(cursor / "flat.md", "# flat\n");
+
+  auto with_source = run("delete_plan", {{"filePath", "plans/claude/p.md"}, {"deleteSource", true}});
+  ASSERT_TRUE(with_source.ok) << with_source.text();
+  EXPECT_EQ(with_source.text(), R"({"success":true,"path":"plans/claude/p.md","message":"Plan deleted"})");
+  EXPECT_FALSE(fs::exists(claude / "p.md"));
+  EXPECT_EQ(last_commit_message(dir), "delete plan: plans/claude/p.md");
+  EXPECT_EQ(events(), kSavedLocally);
+
+  ASSERT_TRUE(run("delete_plan", {{"filePath", "plans/cursor/q.md"}, {"deleteSource", nullptr}}).ok);
+  EXPECT_TRUE(fs::exists(cursor / "q.md"));
+  EXPECT_FALSE(fs::exists(dir / "plans/cursor/q.md"));
+
+  ASSERT_TRUE(run("delete_plan", {{"filePath", "plans/flat.md"}, {"deleteSource", true}}).ok);
+  EXPECT_FALSE(fs::exists(claude / "flat.md"));
+  EXPECT_FALSE(fs::exists(cursor / "flat.md"));
+
+  EXPECT_EQ(run("delete_plan", {{"filePath", "notes/x.md"}}).text(), "Invalid plan path");
+}
+
+TEST_F(NoteCommandsTest, PathsThatLeaveTheDataDirectoryAreRefused) {
+  const fs::path outside = home.path() / "outside";
+  write_file(outside / "victim.md", "keep");
+  write_file(home.path() / "x.md", "keep");
+  for (const char* folder : {"notes", "clips", "plans"}) {
+    fs::create_directories(dir / folder);
+    fs::create_directory_symlink(outside, dir / folder / "out");
+  }
+  const std::string abs = (outside / "victim.md").string();
+  struct Case {
+    const char* command;
+    Json args;
+    std::string error;
+  };
+  const std::string leave = "Path must not leave the data directory: ";
+  const Case cases[] = {
+      {"update_note", {{"filePath", abs}, {"content", "x"}}, "Path must be relative to the data directory: " + abs},
+      {"update_note", {{"filePath", "../x.md"}, {"content", "x"}}, leave + "../x.md"},
+      {"update_note", {{"filePath", "notes/out/victim.md"}, {"content", "x"}}, leave + "notes/out/victim.md"},
+      {"delete_note", {{"filePath", abs}}, "Path must be relative to the data directory: " + abs},
+      {"delete_note", {{"filePath", "../x.md"}}, leave + "../x.md"},
+      {"delete_note", {{"filePath", "notes/out/victim.md"}}, leave + "notes/out/victim.md"},
+      {"delete_clip", {{"filePath", abs}}, "Invalid clip path"},
+      {"delete_clip", {{"filePath", "../x.md"}}, "Invalid clip path"},
+      {"delete_clip", {{"filePath", "clips/out/victim.md"}}, leave + "clips/out/victim.md"},
+      {"delete_clips", {{"filePaths", {abs}}}, "Invalid clip path"},
+      {"delete_clips", {{"filePaths", {"../x.md"}}}, "Invalid clip path"},
+      {"delete_clips", {{"filePaths", {"clips/out/victim.md"}}}, leave + "clips/out/victim.md"},
+      {"delete_plan", {{"filePath", abs}, {"deleteSource", true}}, "Invalid plan path"},
+      {"delete_plan", {{"filePath", "../x.md"}}, "Invalid plan path"},
+      {"delete_plan", {{"filePath", "plans/out/victim.md"}}, leave + "plans/out/victim.md"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + json_text(c.args));
+    auto answer = run(c.command, c.args);
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.text(), c.error);
+    EXPECT_TRUE(events().empty());
+  }
+  EXPECT_EQ(read_file(outside / "victim.md"), "keep");
+  EXPECT_EQ(read_file(home.path() / "x.md"), "keep");
+}
+
+TEST_F(NoteCommandsTest, PastedAttachmentsLandByTypeAndAreCommitted) {
+  struct Case {
+    Json args;
+    std::string folder;     // where the file goes
+    std::string name_tail;  // the stored name after its time prefix
+    std::string link_label;
+  };
+  const Case cases[] = {
+      {{{"base64Data", "iVBORw0KGgo="}, {"mimeType", "image/png"}, {"fileName", "Screen Shot (2).PNG"}},
+       "clips/" + format_local_time(now(), "%Y-%m-%d"), "-Screen_Shot__2.PNG", "![Screen_Shot__2]"},
+      {{{"base64Data", "JVBERg=="}, {"mimeType", "application/pdf"}, {"fileName", nullptr}},
+       "imports/docs", "-pasted-file.pdf", "[pasted-file]"},
+      {{{"base64Data", "aGk="}, {"mimeType", "text/plain"}}, "imports/other", "-pasted-file.txt",
+       "[pasted-file]"},
+  };
+  for (const auto& c : cases) {
+    auto answer = run("save_pasted_attachment", c.args);
+    ASSERT_TRUE(answer.ok) << answer.text();
+    const std::string path = answer.value["path"];
+    EXPECT_TRUE(path.starts_with(c.folder + "/")) << path;
+    EXPECT_TRUE(path.ends_with(c.name_tail)) << path;
+    EXPECT_EQ(answer.value["markdown"], c.link_label + "(/" + path + ")");
+    EXPECT_EQ(answer.value["message"], "Attachment saved");
+    EXPECT_TRUE(fs::is_regular_file(dir / path));
+    EXPECT_EQ(last_commit_message(dir), "attach: " + path);
+    EXPECT_EQ(events(), kSavedLocally);
+  }
+}
+
+TEST_F(NoteCommandsTest, PastedAttachmentsKeepBothFilesAndReportDecoderErrors) {
+  // Two pastes of the same name: both files stay, each answer names its own.
+  const Json args = {{"base64Data", "iVBORw0KGgo="}, {"mimeType", "image/png"}};
+  auto first = run("save_pasted_attachment", args);
+  auto second = run("save_pasted_attachment", {{"base64Data", "Zm9v"}, {"mimeType", "image/png"}});
+  ASSERT_TRUE(first.ok && second.ok);
+  const std::string a = first.value["path"], b = second.value["path"];
+  EXPECT_NE(a, b);
+  EXPECT_EQ(read_file(dir / a), "\x89PNG\r\n\x1a\n");
+  EXPECT_EQ(read_file(dir / b), "foo");
+  EXPECT_EQ(second.value["markdown"], "![pasted-image](/" + b + ")");
+
+  const std::pair<const char*, const char*> errors[] = {
+      {"", "Attachment is empty"},
+      {"data:image/png;base64,Zm9v", "Invalid symbol 58, offset 4."},
+      {"Zm9v\n", "Invalid symbol 10, offset 4."},
+      {"Zh==", "Invalid last symbol 104, offset 1."},
+      {"Zm9vZ", "Invalid input length: 5"},
+      {"Zm8", "Invalid padding"},
+  };
+  for (const auto& [data, error] : errors) {
+    auto answer = run("save_pasted_attachment", {{"base64Data", data}, {"mimeType", "image/png"}});
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.text(), error);
+    EXPECT_TRUE(events().empty());
+  }
+}
+
+TEST_F(NoteCommandsTest, EveryCommandBeforeSetupAnswersNotInitialized) {
+  fs::remove_all(dir);
+  const std::pair<const char*, Json> calls[] = {
+      {"create_note", {{"content", "x"}}},
+      {"create_manual", {{"title", "t"}, {"content", "x"}, {"append", false}}},
+      {"update_note", {{"filePath", "notes/manual/a.md"}, {"content", "x"}}},
+      {"delete_note", {{"filePath", "notes/manual/a.md"}}},
+      {"delete_clip", {{"filePath", "clips/a.md"}}},
+      {"delete_clips", {{"filePaths", {"clips/a.md"}}}},
+      {"delete_plan", {{"filePath", "plans/a.md"}, {"deleteSource", true}}},
+      {"save_pasted_attachment", {{"base64Data", "not base64"}, {"mimeType", "image/png"}}},
+  };
+  for (const auto& [name, args] : calls) {
+    auto answer = run(name, args);
+    EXPECT_FALSE(answer.ok) << name;
+    EXPECT_EQ(answer.text(), "Penlore not initialized") << name;
+    EXPECT_TRUE(events().empty()) << name;
+  }
+  EXPECT_FALSE(fs::exists(dir));
+}
+
+}  // namespace
+}  // namespace penlore
