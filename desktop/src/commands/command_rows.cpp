@@ -7,6 +7,8 @@ void register_all_commands(CommandTable& table) {
   register_log_commands(table);
   register_activity_commands(table);
   register_note_commands(table);
+  register_search_commands(table);
+  register_file_read_commands(table);
 }
 
 }  // namespace penlore

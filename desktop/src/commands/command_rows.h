@@ -18,6 +18,11 @@ void register_activity_commands(CommandTable& table);
 // Note, clip and plan changes and pasted attachments.
 void register_note_commands(CommandTable& table);
 
+// Search: search_all, recent_conversations, fuzzy_search_files, reindex.
+void register_search_commands(CommandTable& table);
+// read_file, read_file_base64, resolve_sync_path.
+void register_file_read_commands(CommandTable& table);
+
 // Every module above, in one table.
 void register_all_commands(CommandTable& table);
 

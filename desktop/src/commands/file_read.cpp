@@ -1,0 +1,66 @@
+#include "commands/file_read.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "commands/command_rows.h"
+#include "storage/files.h"
+#include "utils/text_file.h"
+#include "utils/unicode.h"
+
+namespace fs = std::filesystem;
+
+namespace penlore {
+
+std::string encode_base64(std::string_view bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+  // EVP_EncodeBlock takes an int length; feed it in chunks of whole triples.
+  constexpr size_t kChunk = 3 * (1 << 20);
+  size_t written = 0;
+  for (size_t pos = 0; pos < bytes.size(); pos += kChunk) {
+    const size_t n = std::min(kChunk, bytes.size() - pos);
+    written += static_cast<size_t>(
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data() + written),
+                        reinterpret_cast<const unsigned char*>(bytes.data() + pos), static_cast<int>(n)));
+  }
+  out.resize(written);
+  return out;
+}
+
+Result<std::string> read_file(const std::string& file_path) {
+  return read_utf8_file(sync_dir() / file_path);
+}
+
+Result<std::string> read_file_base64(const std::string& file_path) {
+  auto bytes = read_file_bytes(sync_dir() / file_path);
+  if (!bytes) return bytes.err();
+  return encode_base64(*bytes);
+}
+
+Result<std::string> resolve_sync_path(const std::string& rel_path) {
+  std::error_code ec;
+  const fs::path root = fs::canonical(sync_dir(), ec);
+  if (ec) return make_error(ec.message());
+  std::string_view rel = trim(rel_path);
+  while (!rel.empty() && rel.front() == '/') rel.remove_prefix(1);
+  if (rel.find("..") != std::string_view::npos) return make_error(kInvalidPathMessage);
+  const fs::path resolved = fs::canonical(root / rel, ec);
+  if (ec) return make_error(ec.message());
+  // Component-wise: /home/u/.penlore-other is not inside /home/u/.penlore.
+  auto [root_end, unused] = std::mismatch(root.begin(), root.end(), resolved.begin(), resolved.end());
+  if (root_end != root.end()) return make_error(kInvalidPathMessage);
+  return resolved.string();
+}
+
+void register_file_read_commands(CommandTable& table) {
+  table.add({
+      quick_command("read_file", read_file, arg<std::string>("filePath")),
+      quick_command("read_file_base64", read_file_base64, arg<std::string>("filePath")),
+      quick_command("resolve_sync_path", resolve_sync_path, arg<std::string>("relPath")),
+  });
+}
+
+}  // namespace penlore

@@ -1,0 +1,32 @@
+// Reading single files for the pages: a document's text, a file's bytes as
+// Base64 (pictures in the document reader), and the absolute path of a
+// repository file.
+//
+// `read_file` and `read_file_base64` join their path to the data directory
+// as sent: a repository-relative path is read inside it, an absolute path
+// where it points (the reader shows pictures that notes link by absolute
+// path). `resolve_sync_path` only answers paths that stay inside the data
+// directory, links resolved. Run on the user-interface thread; no lock.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "utils/result.h"
+
+namespace penlore {
+
+inline constexpr const char* kInvalidPathMessage = "Invalid path";
+
+// The file's whole text; the read's own error text (not found, not UTF-8).
+Result<std::string> read_file(const std::string& file_path);
+// The file's bytes in standard Base64 (RFC 4648), no line breaks.
+Result<std::string> read_file_base64(const std::string& file_path);
+// The canonical absolute path of `rel_path` (blanks around it and leading
+// "/" removed); "Invalid path" for ".." or a path that resolves outside.
+Result<std::string> resolve_sync_path(const std::string& rel_path);
+
+// Standard Base64 of `bytes`, with padding and without line breaks.
+std::string encode_base64(std::string_view bytes);
+
+}  // namespace penlore

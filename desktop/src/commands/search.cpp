@@ -1,0 +1,183 @@
+#include "commands/search.h"
+
+#include <algorithm>
+#include <functional>
+#include <string_view>
+#include <system_error>
+
+#include "commands/command_rows.h"
+#include "commands/tree_walk.h"
+#include "lib/thread_guard.h"
+#include "storage/database_indexing.h"
+#include "storage/files.h"
+#include "utils/datetime.h"
+#include "utils/text_file.h"
+#include "utils/unicode.h"
+
+namespace fs = std::filesystem;
+
+namespace penlore {
+namespace {
+
+constexpr const char* kNotInitialized = "Penlore not initialized";
+
+// Runs a body; a failure escaping it becomes "Internal error: {message}".
+// guard_panics has written the crash record by then.
+template <typename T>
+Result<T> guarded(const char* command, const std::function<Result<T>()>& body) {
+  std::optional<Result<T>> out;
+  auto panic = guard_panics(command, [&] { out.emplace(body()); });
+  if (panic) {
+    return make_error("Internal error: " + panic->message.value_or("unknown internal error"));
+  }
+  return std::move(*out);
+}
+
+// The data directory, or "Penlore not initialized" when it does not exist.
+Result<fs::path> existing_data_dir() {
+  fs::path root = sync_dir();
+  std::error_code ec;
+  if (!fs::exists(root, ec)) return make_error(kNotInitialized);
+  return root;
+}
+
+void sort_newest_first(std::vector<SearchResult>& results) {
+  std::stable_sort(results.begin(), results.end(),
+                   [](const SearchResult& a, const SearchResult& b) {
+                     return a.activity_ms > b.activity_ms;
+                   });
+}
+
+// The quick search's kind of a file, by the first prefix of its path that
+// applies; everything else (cursor-config and favorites included) is a note.
+std::string quick_source_type(std::string_view rel) {
+  static constexpr std::pair<std::string_view, std::string_view> kPrefixes[] = {
+      {"conversations", "conversation"}, {"clips", "clip"},    {"plans", "plan"},
+      {"claude-config", "config"},       {"imports", "import"},
+  };
+  for (const auto& [prefix, type] : kPrefixes) {
+    if (rel.substr(0, prefix.size()) == prefix) return std::string(type);
+  }
+  return "note";
+}
+
+}  // namespace
+
+void to_json(Json& j, const SearchResult& r) {
+  j = Json::object();
+  j["source_type"] = r.source_type;
+  j["title"] = r.title;
+  j["file_path"] = r.file_path;
+  j["snippet"] = r.snippet;
+  j["date"] = r.date;
+}
+
+std::vector<SearchResult> rows_to_search_results(const fs::path& root,
+                                                 const std::vector<SearchHit>& rows) {
+  std::vector<SearchResult> results;
+  results.reserve(rows.size());
+  for (const SearchHit& row : rows) {
+    const fs::path file = root / row.file_path;
+    std::string text = read_utf8_file(file).value_or(std::string());
+    std::error_code ec;
+    fs::file_time_type mtime = fs::last_write_time(file, ec);
+    ActivityTime time = ec ? document_time(text, TimePoint{}) : document_time(text, mtime);
+    results.push_back(SearchResult{row.source_type, row.title, row.file_path, row.snippet,
+                                   std::move(time.activity_at), time.activity_ts});
+  }
+  sort_newest_first(results);
+  return results;
+}
+
+Result<std::vector<SearchResult>> search_all(const std::string& query,
+                                             const std::optional<std::string>& type_filter,
+                                             const std::optional<uint64_t>& limit) {
+  return guarded<std::vector<SearchResult>>("search_all", [&]() -> Result<std::vector<SearchResult>> {
+    auto root = existing_data_dir();
+    if (!root) return root.err();
+    auto rows = search_documents(*root, query, type_filter.value_or("all"),
+                                 limit.value_or(kDefaultSearchLimit));
+    if (!rows) return rows.err();
+    return rows_to_search_results(*root, *rows);
+  });
+}
+
+Result<std::vector<SearchResult>> recent_conversations(const std::optional<uint64_t>& limit,
+                                                       const std::optional<uint32_t>& days) {
+  return guarded<std::vector<SearchResult>>(
+      "recent_conversations", [&]() -> Result<std::vector<SearchResult>> {
+        auto root = existing_data_dir();
+        if (!root) return root.err();
+        auto rows = query_recent_conversations(*root, limit.value_or(kDefaultRecentLimit),
+                                               days.value_or(kDefaultRecentDays));
+        if (!rows) return rows.err();
+        return rows_to_search_results(*root, *rows);
+      });
+}
+
+Result<uint32_t> reindex() {
+  return guarded<uint32_t>("reindex", []() -> Result<uint32_t> {
+    auto root = existing_data_dir();
+    if (!root) return root.err();
+    return rebuild_index(*root);
+  });
+}
+
+std::vector<SearchResult> quick_search(const fs::path& root, const std::string& query,
+                                       uint64_t limit) {
+  const std::string needle = to_lower(query);
+  std::vector<SearchResult> results;
+  walk_tree(root, [&](const fs::directory_entry& entry) {
+    const fs::path& path = entry.path();
+    std::error_code ec;
+    if (!has_extension(path, "md") || entry.is_directory(ec)) return true;
+    std::string rel = path.lexically_relative(root).generic_string();
+    // Bookkeeping files never show up, wherever the name occurs in the path.
+    if (rel.find(".metadata") != std::string::npos) return true;
+
+    const fs::file_time_type mtime = entry.last_write_time(ec);
+    const bool have_mtime = !ec;
+    auto text = read_utf8_file(path);
+    const std::string stem = path.stem().string();
+    // derive_title falls back to the stem when no "# " line exists.
+    std::string title = text ? derive_title(path, *text) : stem;
+
+    if (to_lower(stem).find(needle) != std::string::npos ||
+        to_lower(title).find(needle) != std::string::npos) {
+      SearchResult result{quick_source_type(rel), std::move(title), std::move(rel), stem, "", 0};
+      if (have_mtime) {
+        ActivityTime time = document_time(text ? std::string_view(*text) : std::string_view(), mtime);
+        result.date = std::move(time.activity_at);
+        result.activity_ms = time.activity_ts;
+      }
+      results.push_back(std::move(result));
+    }
+    return results.size() < limit;
+  });
+  sort_newest_first(results);
+  return results;
+}
+
+Result<std::vector<SearchResult>> fuzzy_search_files(const std::string& query,
+                                                     const std::optional<uint64_t>& limit) {
+  return guarded<std::vector<SearchResult>>(
+      "fuzzy_search_files", [&]() -> Result<std::vector<SearchResult>> {
+        auto root = existing_data_dir();
+        if (!root) return root.err();
+        return quick_search(*root, query, limit.value_or(kDefaultQuickSearchLimit));
+      });
+}
+
+void register_search_commands(CommandTable& table) {
+  table.add({
+      long_command("search_all", search_all, arg<std::string>("query"),
+                   opt<std::string>("typeFilter"), opt<uint64_t>("limit")),
+      long_command("recent_conversations", recent_conversations, opt<uint64_t>("limit"),
+                   opt<uint32_t>("days")),
+      long_command("fuzzy_search_files", fuzzy_search_files, arg<std::string>("query"),
+                   opt<uint64_t>("limit")),
+      long_command("reindex", reindex),
+  });
+}
+
+}  // namespace penlore

@@ -1,0 +1,60 @@
+// The search commands: full-text search and recent conversations over the
+// index, the quick search by file name or first heading that walks the data
+// directory itself, and the index rebuild.
+//
+// Each body runs on a worker-pool thread, reads the data directory and
+// writes only the index. An unexpected failure inside a body (a missing home
+// folder, a date out of the calendar's range) is caught and answered as
+// "Internal error: " and its message, after the crash log has recorded it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lib/json_writer.h"
+#include "storage/database_queries.h"
+#include "utils/result.h"
+
+namespace penlore {
+
+// One hit. `activity_ms` (the file's activity time) orders results and is
+// not written to JSON.
+struct SearchResult {
+  std::string source_type;
+  std::string title;
+  std::string file_path;
+  std::string snippet;
+  std::string date;
+  int64_t activity_ms = 0;
+};
+void to_json(Json& j, const SearchResult& r);
+
+inline constexpr uint64_t kDefaultSearchLimit = 20;
+inline constexpr uint64_t kDefaultRecentLimit = 20;
+inline constexpr uint32_t kDefaultRecentDays = 30;
+inline constexpr uint64_t kDefaultQuickSearchLimit = 10;
+
+// Index rows as results, dated by each file's current activity time (read
+// now, not the index's stored time) and sorted newest first; equal times keep
+// the index order.
+std::vector<SearchResult> rows_to_search_results(const std::filesystem::path& root,
+                                                 const std::vector<SearchHit>& rows);
+
+Result<std::vector<SearchResult>> search_all(const std::string& query,
+                                             const std::optional<std::string>& type_filter,
+                                             const std::optional<uint64_t>& limit);
+Result<std::vector<SearchResult>> recent_conversations(const std::optional<uint64_t>& limit,
+                                                       const std::optional<uint32_t>& days);
+Result<std::vector<SearchResult>> fuzzy_search_files(const std::string& query,
+                                                     const std::optional<uint64_t>& limit);
+Result<uint32_t> reindex();
+
+// The quick search over the data directory `root`: the first `limit`
+// matches in walk order (a limit of 0 still looks at one file), newest first.
+std::vector<SearchResult> quick_search(const std::filesystem::path& root, const std::string& query,
+                                       uint64_t limit);
+
+}  // namespace penlore

@@ -1,0 +1,81 @@
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "command_call.h"
+#include "commands/file_read.h"
+#include "temp_home.h"
+
+namespace penlore {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::command_error;
+using testing::command_result;
+
+class FileReadTest : public ::testing::Test {
+ protected:
+  void SetUp() override { testing::write_file(root / "notes/manual/a.md", "# A\n\nünïcode\n"); }
+
+  testing::TempHome home;
+  fs::path root = home.data_dir();
+};
+
+TEST_F(FileReadTest, ReadFileJoinsRelativePathsAndReadsAbsoluteOnes) {
+  EXPECT_EQ(command_result("read_file", {{"filePath", "notes/manual/a.md"}}), "# A\n\nünïcode\n");
+  testing::write_file(home.path() / "outside.md", "outside\n");
+  EXPECT_EQ(command_result("read_file", {{"filePath", (home.path() / "outside.md").string()}}), "outside\n");
+  EXPECT_EQ(command_error("read_file", {{"filePath", "notes/missing.md"}}), "No such file or directory");
+}
+
+TEST_F(FileReadTest, ReadFileRefusesInvalidUtf8) {
+  testing::write_file(root / "clips/bad.md", std::string("ok \xff\xfe bad\n"));
+  EXPECT_EQ(command_error("read_file", {{"filePath", "clips/bad.md"}}),
+            "stream did not contain valid UTF-8");
+}
+
+TEST_F(FileReadTest, ReadFileBase64EncodesAnyBytes) {
+  testing::write_file(root / "imports/p.bin", std::string("\x89PNG\r\n\x1a\n\0\xff", 10));
+  EXPECT_EQ(command_result("read_file_base64", {{"filePath", "imports/p.bin"}}), "iVBORw0KGgoA/w==");
+  EXPECT_EQ(command_error("read_file_base64", {{"filePath", "imports/none.bin"}}),
+            "No such file or directory");
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foobar", "Zm9vYmFy"}};
+  for (const auto& [plain, encoded] : cases) EXPECT_EQ(encode_base64(plain), encoded);
+  EXPECT_EQ(encode_base64(std::string(100000, 'a')).size(), 133336u);
+}
+
+TEST_F(FileReadTest, ResolveSyncPathStaysInsideTheDataDirectory) {
+  const std::string canonical_root = fs::canonical(root).string();
+  EXPECT_EQ(command_result("resolve_sync_path", {{"relPath", ""}}), canonical_root);
+  EXPECT_EQ(command_result("resolve_sync_path", {{"relPath", "  /notes/manual/a.md \n"}}),
+            canonical_root + "/notes/manual/a.md");
+  for (const char* bad : {"../outside.md", "notes/../notes/manual/a.md", "a..b.md"}) {
+    EXPECT_EQ(command_error("resolve_sync_path", {{"relPath", bad}}), "Invalid path") << bad;
+  }
+  EXPECT_EQ(command_error("resolve_sync_path", {{"relPath", "notes/missing.md"}}),
+            "No such file or directory");
+
+  testing::write_file(home.path() / "secret.md", "secret\n");
+  ASSERT_EQ(symlink((home.path() / "secret.md").c_str(), (root / "link.md").c_str()), 0);
+  EXPECT_EQ(command_error("resolve_sync_path", {{"relPath", "link.md"}}), "Invalid path");
+  // A sibling folder whose name only begins like the data directory's.
+  fs::create_directories(home.path() / ".penlore-other");
+  ASSERT_EQ(symlink((home.path() / ".penlore-other").c_str(), (root / "sib").c_str()), 0);
+  EXPECT_EQ(command_error("resolve_sync_path", {{"relPath", "sib"}}), "Invalid path");
+  // A link that stays inside is answered with its target.
+  ASSERT_EQ(symlink("notes/manual/a.md", (root / "inner.md").c_str()), 0);
+  EXPECT_EQ(command_result("resolve_sync_path", {{"relPath", "inner.md"}}),
+            canonical_root + "/notes/manual/a.md");
+}
+
+TEST_F(FileReadTest, ResolveSyncPathWithoutDataDirectory) {
+  fs::remove_all(root);
+  EXPECT_EQ(command_error("resolve_sync_path", {{"relPath", ""}}), "No such file or directory");
+}
+
+}  // namespace
+}  // namespace penlore

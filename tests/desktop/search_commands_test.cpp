@@ -1,0 +1,168 @@
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "command_call.h"
+#include "index_fixture.h"
+#include "temp_home.h"
+#include "utils/datetime.h"
+
+namespace penlore {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::command_error;
+using testing::command_result;
+
+class SearchCommandsTest : public ::testing::Test {
+ protected:
+  void write(const std::string& rel, const std::string& text, int64_t mtime = 1714000000) {
+    testing::write_file(root / rel, text);
+    testing::set_mtime(root / rel, mtime);
+  }
+
+  static std::vector<std::string> paths(const Json& results) {
+    std::vector<std::string> out;
+    for (const auto& r : results) out.push_back(r["file_path"].get<std::string>());
+    return out;
+  }
+
+  testing::TempHome home;
+  fs::path root = home.data_dir();
+};
+
+TEST_F(SearchCommandsTest, EveryCommandNeedsTheDataDirectory) {
+  EXPECT_EQ(command_error("search_all", {{"query", "x"}}), "Penlore not initialized");
+  EXPECT_EQ(command_error("recent_conversations"), "Penlore not initialized");
+  EXPECT_EQ(command_error("fuzzy_search_files", {{"query", "x"}}), "Penlore not initialized");
+  EXPECT_EQ(command_error("reindex"), "Penlore not initialized");
+  EXPECT_FALSE(fs::exists(root));
+}
+
+TEST_F(SearchCommandsTest, SearchAllDefaultsFiltersAndLimits) {
+  for (int i = 0; i < 23; ++i) write(fmt::format("notes/manual/n{:02}.md", i), "# N\n\nA needle here.\n", 1714000000 + i);
+  write("clips/c.md", "a needle clip\n");
+
+  Json all = command_result("search_all", {{"query", "needle"}, {"typeFilter", nullptr}, {"limit", nullptr}});
+  EXPECT_EQ(all.size(), 20u);
+
+  Json clips = command_result("search_all", {{"query", "needle"}, {"typeFilter", "clip"}});
+  ASSERT_EQ(clips.size(), 1u);
+  EXPECT_EQ(json_text(clips[0]).substr(0, 15), "{\"source_type\":");
+  EXPECT_EQ(clips[0]["source_type"], "clip");
+  EXPECT_EQ(clips[0]["file_path"], "clips/c.md");
+  // The keys, in order, and the marked snippet of a full-text hit.
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : clips[0].items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"source_type", "title", "file_path", "snippet", "date"}));
+  EXPECT_NE(clips[0]["snippet"].get<std::string>().find("**needle**"), std::string::npos)
+      << clips[0]["snippet"];
+
+  EXPECT_EQ(command_result("search_all", {{"query", "needle"}, {"typeFilter", ""}}), Json::array());
+  EXPECT_EQ(command_result("search_all", {{"query", "needle"}, {"limit", 0}}), Json::array());
+  EXPECT_EQ(command_result("search_all", {{"query", "needle"}, {"limit", 3}}).size(), 3u);
+}
+
+TEST_F(SearchCommandsTest, SearchAllOrdersByEachFilesActivityTime) {
+  // Front-matter time wins over the modification time; equal times keep the
+  // index order (newest first, then path).
+  write("notes/manual/old-mtime.md", "---\nupdated: 2030-01-01T00:00:00+00:00\n---\nneedle\n", 1000);
+  write("notes/manual/b.md", "needle b\n", 1714000000);
+  write("notes/manual/a.md", "needle a\n", 1714000000);
+  write("notes/manual/oldest.md", "needle oldest\n", 1600000000);
+  Json results = command_result("search_all", {{"query", "needle"}});
+  EXPECT_EQ(paths(results), (std::vector<std::string>{"notes/manual/old-mtime.md", "notes/manual/a.md",
+                                                      "notes/manual/b.md", "notes/manual/oldest.md"}));
+  EXPECT_EQ(results[0]["date"], timestamp_text(std::chrono::sys_days(std::chrono::year{2030} / 1 / 1)));
+}
+
+TEST_F(SearchCommandsTest, SearchAllPassesTheIndexErrorOn) {
+  write("notes/manual/a.md", "text\n");
+  std::string error = command_error("search_all", {{"query", "\"unbalanced"}});
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(error.find("Internal error"), std::string::npos) << error;
+}
+
+TEST_F(SearchCommandsTest, RecentConversationsKeepsItsDayWindowAndEmptySnippets) {
+  const std::string today = local_date_text(now());
+  const std::string long_ago = local_date_text(now() - std::chrono::hours(24 * 40));
+  write("conversations/" + today + "-new.md", "---\ncreated: " + today + "T08:00:00\n---\n# New chat\n");
+  write("conversations/" + long_ago + "-old.md", "---\ncreated: " + long_ago + "T08:00:00\n---\n# Old chat\n");
+  write("notes/manual/" + today + "-note.md", "# A note, not a conversation\n");
+
+  Json recent = command_result("recent_conversations");
+  ASSERT_EQ(recent.size(), 1u);
+  EXPECT_EQ(recent[0]["file_path"], "conversations/" + today + "-new.md");
+  EXPECT_EQ(recent[0]["snippet"], "");
+  EXPECT_EQ(recent[0]["source_type"], "conversation");
+
+  EXPECT_EQ(command_result("recent_conversations", {{"days", 60}}).size(), 2u);
+  EXPECT_EQ(command_result("recent_conversations", {{"days", 0}}).size(), 1u);
+  EXPECT_EQ(command_result("recent_conversations", {{"days", 60}, {"limit", 1}}).size(), 1u);
+}
+
+TEST_F(SearchCommandsTest, ReindexAnswersABareCount) {
+  testing::write_fixture(root);
+  auto answer = testing::call_command("reindex");
+  ASSERT_TRUE(answer.ok) << json_text(answer.value);
+  EXPECT_EQ(json_text(answer.value), std::to_string(testing::kFixtureIndexedCount));
+}
+
+TEST_F(SearchCommandsTest, QuickSearchTypesTitlesAndSkipsMetadata) {
+  write("conversations/talk.md", "# Talk about sync\n");
+  write("clips/c1.md", "no heading, sync in the body only\n");
+  write("plans/sync-plan.md", "# # Plan\n");
+  write("claude-config/CLAUDE.md", "# sync rules\n");
+  write("cursor-config/rules-sync.md", "text\n");
+  write("imports/sync.pdf.md", "#not a heading\n  # indented\n");
+  write("favorites/items/sync.md", "# \n");
+  write(".metadata/sync.md", "# sync\n");
+  write("notes/manual/x.metadata-sync.md", "# sync\n");
+  write("notes/manual/SYNC.MD", "# sync\n");
+  write("notes/manual/unrelated.md", "# Unrelated\n");
+
+  Json results = command_result("fuzzy_search_files", {{"query", "SYNC"}, {"limit", 100}});
+  std::map<std::string, std::pair<std::string, std::string>> by_path;  // type, title
+  for (const auto& r : results) {
+    by_path[r["file_path"]] = {r["source_type"], r["title"]};
+    EXPECT_EQ(r["snippet"], fs::path(r["file_path"].get<std::string>()).stem().string());
+    EXPECT_FALSE(r["date"].get<std::string>().empty());
+  }
+  const std::map<std::string, std::pair<std::string, std::string>> expected = {
+      {"conversations/talk.md", {"conversation", "Talk about sync"}},
+      {"plans/sync-plan.md", {"plan", "Plan"}},
+      {"claude-config/CLAUDE.md", {"config", "sync rules"}},
+      {"cursor-config/rules-sync.md", {"note", "rules-sync"}},
+      {"imports/sync.pdf.md", {"import", "sync.pdf"}},
+      {"favorites/items/sync.md", {"note", ""}},
+  };
+  EXPECT_EQ(by_path, expected);
+}
+
+TEST_F(SearchCommandsTest, QuickSearchStopsAtItsLimitAndSortsNewestFirst) {
+  for (int i = 0; i < 15; ++i) write(fmt::format("notes/manual/n{:02}.md", i), "# Note\n", 1714000000 + i);
+  EXPECT_EQ(command_result("fuzzy_search_files", {{"query", ""}}).size(), 10u);
+  Json five = command_result("fuzzy_search_files", {{"query", "note"}, {"limit", 5}});
+  ASSERT_EQ(five.size(), 5u);
+  for (size_t i = 1; i < five.size(); ++i) {
+    EXPECT_GE(five[i - 1]["date"].get<std::string>(), five[i]["date"].get<std::string>());
+  }
+  EXPECT_EQ(command_result("fuzzy_search_files", {{"query", "note"}, {"limit", 0}}).size(), 1u);
+  EXPECT_EQ(command_result("fuzzy_search_files", {{"query", "nothing matches"}, {"limit", 0}}).size(), 0u);
+}
+
+TEST_F(SearchCommandsTest, QuickSearchLowerCasesUnicode) {
+  write("notes/manual/straße.md", "# ΟΔΟΣ\n");
+  // Full lower-casing: a word-final capital sigma becomes ς.
+  EXPECT_EQ(command_result("fuzzy_search_files", {{"query", "ΟΔΟΣ"}}).size(), 1u);
+  EXPECT_EQ(command_result("fuzzy_search_files", {{"query", "οδοσ"}}).size(), 0u);
+  EXPECT_EQ(command_result("fuzzy_search_files", {{"query", "STRASSE"}}).size(), 0u);
+  EXPECT_EQ(command_result("fuzzy_search_files", {{"query", "STRAẞE"}}).size(), 1u);
+}
+
+}  // namespace
+}  // namespace penlore
