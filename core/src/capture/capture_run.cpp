@@ -1,7 +1,5 @@
 #include "capture/capture_run.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <fmt/format.h>
@@ -15,38 +13,14 @@
 #include "capture/transcript.h"
 #include "storage/files.h"
 #include "storage/front_matter.h"
+#include "sync/network_lock.h"
 #include "sync/progress.h"
 #include "utils/text_file.h"
-#include "utils/unique_fd.h"
 
 namespace penlore {
 namespace {
 
 constexpr std::string_view kSessionIdKey = "session_id: ";
-
-// Holds the capture lock for one run; released when destroyed.
-class CaptureLock {
- public:
-  explicit CaptureLock(const std::filesystem::path& data_dir) {
-    auto metadata = data_dir / ".metadata";
-    ::mkdir(metadata.c_str(), 0700);
-    UniqueFd fd(::open((metadata / "capture.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-    if (!fd.valid()) return;
-    int rc;
-    while ((rc = ::flock(fd.get(), LOCK_EX)) != 0 && errno == EINTR) {
-    }
-    if (rc == 0) fd_ = std::move(fd);
-  }
-  ~CaptureLock() {
-    if (fd_.valid()) ::flock(fd_.get(), LOCK_UN);
-  }
-  CaptureLock(const CaptureLock&) = delete;
-  CaptureLock& operator=(const CaptureLock&) = delete;
-  bool held() const { return fd_.valid(); }
-
- private:
-  UniqueFd fd_;
-};
 
 // The "session_id: " value of a conversation file's front matter. Only the
 // front matter counts: a conversation may quote another one in its body.
@@ -197,8 +171,10 @@ std::optional<std::string> find_session_file(const std::filesystem::path& data_d
 
 Result<CaptureResult> run_capture(const std::filesystem::path& data_dir,
                                   const std::optional<std::string>& filter, bool dry_run) {
-  CaptureLock lock(data_dir);
-  if (!lock.held()) {
+  // Runs over one data directory are serialised: a start-up cycle and a
+  // capture command would otherwise read and write one state file at once.
+  std::optional<MetadataLock> lock = acquire_metadata_lock(data_dir, "capture.lock");
+  if (!lock) {
     print_sync_line("Warning: could not acquire .metadata/capture.lock; capture runs may overlap.");
   }
   const std::filesystem::path state_path = capture_state_path(data_dir);

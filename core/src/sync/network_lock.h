@@ -16,22 +16,30 @@
 
 namespace penlore {
 
-// A held lock; released (unlocked and closed) when destroyed.
-class NetworkLock {
+// A held exclusive flock on a file in .metadata; released (unlocked and
+// closed) when destroyed.
+class MetadataLock {
  public:
-  explicit NetworkLock(UniqueFd fd) : fd_(std::move(fd)) {}
-  NetworkLock(NetworkLock&&) noexcept = default;
-  NetworkLock& operator=(NetworkLock&&) noexcept = default;
-  ~NetworkLock();
+  explicit MetadataLock(UniqueFd fd) : fd_(std::move(fd)) {}
+  MetadataLock(MetadataLock&&) noexcept = default;
+  MetadataLock& operator=(MetadataLock&&) noexcept = default;
+  ~MetadataLock();
 
  private:
   UniqueFd fd_;
 };
 
-// Creates .metadata when missing, opens (never truncates) the lock file and
-// waits for the exclusive lock. Nothing when the file cannot be opened or
-// locked.
-std::optional<NetworkLock> acquire_network_lock(const std::filesystem::path& repo);
+using NetworkLock = MetadataLock;
+
+// Creates .metadata when missing (owner only), opens (never truncates)
+// `.metadata/<file_name>` and waits for the exclusive lock. Nothing when the
+// file cannot be opened or locked.
+std::optional<MetadataLock> acquire_metadata_lock(const std::filesystem::path& repo,
+                                                  const char* file_name);
+
+inline std::optional<NetworkLock> acquire_network_lock(const std::filesystem::path& repo) {
+  return acquire_metadata_lock(repo, "git-network.lock");
+}
 
 inline constexpr const char* kNetworkLockWarning =
     "Warning: could not acquire .metadata/git-network.lock; remote git operations may race "
