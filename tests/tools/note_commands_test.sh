@@ -13,6 +13,9 @@ out=$("$PENLORE_COMMAND" create_note '{"content":"before setup"}' 2>/dev/null) |
 [ "$status" = 1 ] && [ "$out" = 'Penlore not initialized' ] || fail "before setup: $status $out"
 
 git init -q -b main "$HOME/.penlore"
+# As setup leaves it: the index and other bookkeeping in .metadata stay out of
+# the repository (staging a database that is being written fails).
+printf '.metadata/\n.ssh/\n.backups/\n' > "$HOME/.penlore/.gitignore"
 out=$("$PENLORE_COMMAND" create_note '{"content":"hello from the tool"}' 2>"$HOME/events")
 path="notes/scratch/$(date +%Y-%m-%d)-001.md"
 [ "$out" = "{\"success\":true,\"path\":\"$path\",\"message\":\"Note created: $path\"}" ] || fail "create_note printed $out"
