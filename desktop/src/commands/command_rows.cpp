@@ -8,6 +8,8 @@ void register_all_commands(CommandTable& table) {
   register_activity_commands(table);
   register_note_commands(table);
   register_search_commands(table);
+  register_plan_import_commands(table);
+  register_manual_sync_commands(table);
   register_file_read_commands(table);
 }
 

@@ -20,6 +20,10 @@ void register_note_commands(CommandTable& table);
 
 // Search: search_all, recent_conversations, fuzzy_search_files, reindex.
 void register_search_commands(CommandTable& table);
+// sync_external_plans.
+void register_plan_import_commands(CommandTable& table);
+// sync_to_git.
+void register_manual_sync_commands(CommandTable& table);
 // read_file, read_file_base64, resolve_sync_path.
 void register_file_read_commands(CommandTable& table);
 

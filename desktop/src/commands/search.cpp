@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "commands/command_rows.h"
+#include "commands/note_changes.h"
 #include "commands/tree_walk.h"
 #include "lib/thread_guard.h"
 #include "storage/database_indexing.h"
@@ -18,8 +19,6 @@ namespace fs = std::filesystem;
 
 namespace penlore {
 namespace {
-
-constexpr const char* kNotInitialized = "Penlore not initialized";
 
 // Runs a body; a failure escaping it becomes "Internal error: {message}".
 // guard_panics has written the crash record by then.
@@ -36,8 +35,7 @@ Result<T> guarded(const char* command, const std::function<Result<T>()>& body) {
 // The data directory, or "Penlore not initialized" when it does not exist.
 Result<fs::path> existing_data_dir() {
   fs::path root = sync_dir();
-  std::error_code ec;
-  if (!fs::exists(root, ec)) return make_error(kNotInitialized);
+  if (auto ready = require_data_dir(root); !ready) return ready.err();
   return root;
 }
 

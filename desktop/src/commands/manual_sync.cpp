@@ -1,0 +1,74 @@
+#include "commands/manual_sync.h"
+
+
+#include <fmt/format.h>
+
+#include "commands/command_rows.h"
+#include "commands/config_mirror.h"
+#include "commands/index_upkeep.h"
+#include "commands/note_changes.h"
+#include "lib/events.h"
+#include "storage/files.h"
+#include "sync/git_errors.h"
+#include "sync/git_runner.h"
+#include "sync/logs.h"
+
+namespace fs = std::filesystem;
+
+namespace penlore {
+namespace {
+
+void mirror_assistant_configs(const fs::path& root) {
+  mirror_claude_config(root);
+  mirror_cursor_config(root);
+}
+
+}  // namespace
+
+Result<std::string> manual_sync_answer(const ManualSyncFacts& facts) {
+  if (!facts.outcome) return make_error(humanize_git_error(facts.outcome.error()));
+  const SyncOutcome& outcome = *facts.outcome;
+  if (outcome.push_error) return make_error("Push failed: " + humanize_git_error(*outcome.push_error));
+  if (outcome.committed && outcome.pushed) return std::string("Synced to Git");
+  if (outcome.pushed) return std::string("Pushed");
+  if (outcome.committed) return std::string("Committed");
+  if (facts.pulled) return std::string("Pulled latest");
+  if (!facts.remote_set()) return std::string("No changes");
+  const AheadBehind counts = facts.ahead_behind();
+  if (counts.ahead > 0 && counts.behind > 0) {
+    return make_error(fmt::format("Sync conflict: {} ahead, {} behind \u2014 manual resolution needed",
+                                  counts.ahead, counts.behind));
+  }
+  if (counts.ahead > 0) return make_error(fmt::format("Push failed: {} commits unpushed", counts.ahead));
+  if (counts.behind > 0) return make_error(fmt::format("Pull failed: {} commits behind", counts.behind));
+  return std::string("No changes");
+}
+
+Result<std::string> sync_to_git() {
+  const fs::path root = sync_dir();
+  if (auto ready = require_data_dir(root); !ready) return ready.err();
+
+  mirror_assistant_configs(root);
+  const bool pulled = pull_locked(root);
+  if (pulled) {
+    for (const char* folder : kPulledFolders) emit_files_changed(folder);
+  }
+  mirror_assistant_configs(root);
+  refresh_search_index(root);
+
+  ManualSyncFacts facts{commit_and_sync_locked(root, kManualSyncCommitMessage), pulled,
+                        [&] { return has_remote(root); }, [&] { return ahead_behind(root); }};
+  return manual_sync_answer(facts);
+}
+
+Result<std::string> sync_to_git_command() {
+  auto answer = sync_to_git();
+  if (!answer) write_sync_log(kManualSyncLogOperation, false, answer.error(), std::nullopt);
+  return answer;
+}
+
+void register_manual_sync_commands(CommandTable& table) {
+  table.add(long_command("sync_to_git", sync_to_git_command));
+}
+
+}  // namespace penlore

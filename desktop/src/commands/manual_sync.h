@@ -1,0 +1,48 @@
+// The user's "sync now": refresh the assistant-configuration mirrors, pull,
+// announce the folders a pull may have changed, mirror again, re-index,
+// commit "auto: sync from desktop" and push, then answer one status text.
+//
+// The body does all its work itself and returns when it is done; it runs on
+// a worker-pool thread (the command) or on the tray's sync thread. Pulls and
+// pushes take the cross-process network lock below this layer; the mirrors
+// and the re-index take none.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "sync/commit_sync.h"
+#include "sync/repo_queries.h"
+#include "utils/result.h"
+
+namespace penlore {
+
+inline constexpr const char* kManualSyncCommitMessage = "auto: sync from desktop";
+inline constexpr const char* kManualSyncLogOperation = "manual sync";
+
+// The folders announced with `files-changed` after a completed pull, in order.
+inline constexpr const char* kPulledFolders[] = {
+    "conversations", "notes", "clips", "plans", "favorites", "claude-config", "cursor-config",
+    "imports"};
+
+// What the sync saw, for choosing the answer. The repository questions are
+// asked only when the answer depends on them.
+struct ManualSyncFacts {
+  Result<SyncOutcome> outcome;
+  bool pulled = false;
+  std::function<bool()> remote_set;
+  std::function<AheadBehind()> ahead_behind;
+};
+
+// The status text, or the error text, that ends a manual sync.
+Result<std::string> manual_sync_answer(const ManualSyncFacts& facts);
+
+// The body: "Penlore not initialized" without a data directory.
+Result<std::string> sync_to_git();
+
+// The command: the body, with a "manual sync" sync log when it fails.
+Result<std::string> sync_to_git_command();
+
+}  // namespace penlore

@@ -1,0 +1,158 @@
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "command_call.h"
+#include "commands/manual_sync.h"
+#include "git_fixtures.h"
+#include "lib/events.h"
+#include "storage/files.h"
+#include "sync/logs.h"
+#include "temp_home.h"
+
+namespace penlore {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::sh_quote;
+using testing::shell_output;
+
+class ManualSyncTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::write_git_identity(home.path());
+    ASSERT_EQ(testing::run_shell("git init -q -b main " + sh_quote(root)), 0);
+    ASSERT_TRUE(create_layout(root).ok());
+    set_app_handle(events);
+  }
+
+  void add_origin(const std::string& url = "") {
+    origin = testing::make_bare_remote(home.path() / "origin.git");
+    const std::string remote = url.empty() ? origin.string() : url;
+    git("remote add origin " + sh_quote(remote));
+    testing::write_repo_config(root, "remote = \"" + remote + "\"\nbranch = \"main\"\n");
+  }
+
+  std::string git(const std::string& args, const fs::path& dir = fs::path()) {
+    return shell_output("git -C " + sh_quote(dir.empty() ? root : dir) + " " + args + " 2>&1");
+  }
+
+  std::vector<std::string> changed_folders() const {
+    std::vector<std::string> out;
+    for (const auto& e : events->events_named(kFilesChangedEvent)) out.push_back(e.payload["folder"]);
+    return out;
+  }
+
+  testing::TempHome home;
+  fs::path root = home.data_dir();
+  fs::path origin;
+  std::shared_ptr<RecordingEmitter> events = std::make_shared<RecordingEmitter>();
+};
+
+TEST_F(ManualSyncTest, WithoutRemoteCommitsOrFindsNothing) {
+  EXPECT_EQ(testing::command_result("sync_to_git"), "Committed");
+  EXPECT_EQ(git("log --format=%s"), "auto: sync from desktop");
+  EXPECT_EQ(testing::command_result("sync_to_git"), "No changes");
+  EXPECT_TRUE(changed_folders().empty());
+  EXPECT_TRUE(get_sync_logs()->empty());
+}
+
+TEST_F(ManualSyncTest, PullThatBringsChangesAnnouncesEveryFolderThenCommitsAndPushes) {
+  add_origin();
+  testing::write_file(root / "notes/manual/base.md", "# Base\n");
+  EXPECT_EQ(testing::command_result("sync_to_git"), "Synced to Git");
+  events->clear();
+
+  const fs::path other = home.path() / "other";
+  ASSERT_EQ(testing::run_shell("git clone -q " + sh_quote(origin) + " " + sh_quote(other)), 0);
+  testing::write_file(other / "notes/manual/remote.md", "# Remote needle\n");
+  git("add -A", other);
+  git("commit -qm remote", other);
+  git("push -q origin main", other);
+  testing::write_file(root / "notes/manual/local.md", "# Local\n");
+
+  EXPECT_EQ(testing::command_result("sync_to_git"), "Synced to Git");
+  EXPECT_EQ(changed_folders(),
+            (std::vector<std::string>{"conversations", "notes", "clips", "plans", "favorites",
+                                      "claude-config", "cursor-config", "imports"}));
+  EXPECT_TRUE(fs::exists(root / "notes/manual/remote.md"));
+  EXPECT_EQ(git("log -1 --format=%s main", origin), "auto: sync from desktop");
+  EXPECT_EQ(git("rev-parse main", origin), git("rev-parse HEAD"));
+  EXPECT_EQ(git("show --stat --format= HEAD", origin).find("local.md") != std::string::npos, true);
+  // The pulled file was indexed before the answer.
+  EXPECT_EQ(testing::command_result("search_all", {{"query", "needle"}}).size(), 1u);
+  // No git-sync events: only the tray's thread brackets the body with them.
+  EXPECT_TRUE(events->events_named(kGitSyncStartEvent).empty());
+  EXPECT_TRUE(get_sync_logs()->empty());
+}
+
+TEST_F(ManualSyncTest, FailedPushAnswersAndWritesAManualSyncLog) {
+  add_origin();
+  testing::write_file(root / "notes/manual/a.md", "# A\n");
+  // The remote refuses every push.
+  testing::write_file(origin / "hooks/pre-receive", "#!/bin/sh\necho refused by hook >&2\nexit 1\n");
+  fs::permissions(origin / "hooks/pre-receive", fs::perms::owner_all);
+
+  std::string error = testing::command_error("sync_to_git");
+  EXPECT_EQ(error.rfind("Push failed: ", 0), 0u) << error;
+  EXPECT_EQ(git("log -1 --format=%s"), "auto: sync from desktop");  // the local commit stays
+
+  auto logs = get_sync_logs();
+  ASSERT_TRUE(logs.ok()) << logs.error();
+  ASSERT_EQ(logs->size(), 1u);
+  const std::string& log = (*logs)[0].content;
+  EXPECT_NE(log.find("Operation: manual sync"), std::string::npos) << log;
+  EXPECT_NE(log.find("Result: failed"), std::string::npos) << log;
+  EXPECT_NE(log.find(error), std::string::npos) << log;
+}
+
+TEST_F(ManualSyncTest, MissingDataDirectoryIsRefusedAndLogged) {
+  fs::remove_all(root);
+  EXPECT_EQ(testing::command_error("sync_to_git"), "Penlore not initialized");
+  EXPECT_FALSE(fs::exists(root));
+  auto logs = get_sync_logs();
+  ASSERT_TRUE(logs.ok()) << logs.error();
+  ASSERT_EQ(logs->size(), 1u);
+  EXPECT_NE((*logs)[0].content.find("Penlore not initialized"), std::string::npos);
+}
+
+TEST(ManualSyncAnswer, FollowsThePrecedenceOfOutcomes) {
+  struct Case {
+    Result<SyncOutcome> outcome;
+    bool pulled;
+    bool remote;
+    AheadBehind counts;
+    bool ok;
+    std::string text;
+  };
+  auto outcome = [](bool committed, bool pushed, std::optional<std::string> push_error = {}) {
+    return Result<SyncOutcome>(SyncOutcome{std::move(push_error), committed, pushed});
+  };
+  const Case cases[] = {
+      {make_error(""), true, true, {}, false, "Git operation failed"},
+      {outcome(true, false, "fatal: unable to access"), true, true, {}, false,
+       "Push failed: fatal: unable to access"},
+      {outcome(true, true), true, true, {}, true, "Synced to Git"},
+      {outcome(false, true), true, true, {}, true, "Pushed"},
+      {outcome(true, false), true, false, {}, true, "Committed"},
+      {outcome(false, false), true, true, {3, 4}, true, "Pulled latest"},
+      {outcome(false, false), false, false, {3, 4}, true, "No changes"},
+      {outcome(false, false), false, true, {3, 4}, false,
+       "Sync conflict: 3 ahead, 4 behind \u2014 manual resolution needed"},
+      {outcome(false, false), false, true, {2, 0}, false, "Push failed: 2 commits unpushed"},
+      {outcome(false, false), false, true, {0, 5}, false, "Pull failed: 5 commits behind"},
+      {outcome(false, false), false, true, {0, 0}, true, "No changes"},
+  };
+  for (const Case& c : cases) {
+    ManualSyncFacts facts{c.outcome, c.pulled, [&] { return c.remote; }, [&] { return c.counts; }};
+    auto answer = manual_sync_answer(facts);
+    EXPECT_EQ(answer.ok(), c.ok) << c.text;
+    EXPECT_EQ(answer.ok() ? answer.value() : answer.error(), c.text);
+  }
+}
+
+}  // namespace
+}  // namespace penlore
