@@ -27,6 +27,10 @@ void register_manual_sync_commands(CommandTable& table);
 // read_file, read_file_base64, resolve_sync_path.
 void register_file_read_commands(CommandTable& table);
 
+// File import (import_files) and image saving (save_image_to_local).
+void register_file_import_commands(CommandTable& table);
+void register_image_save_commands(CommandTable& table);
+
 // Every module above, in one table.
 void register_all_commands(CommandTable& table);
 

@@ -1,0 +1,107 @@
+#include "commands/desktop_settings.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <toml++/toml.h>
+
+#include "storage/config.h"
+#include "storage/files.h"
+#include "utils/text_file.h"
+
+namespace penlore {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+// A present key of the wrong type makes the whole file unusable; an absent
+// key leaves `target` at its default.
+bool read_bool(const toml::table& table, std::string_view key, bool& target) {
+  const toml::node* node = table.get(key);
+  if (!node) return true;
+  const auto* value = node->as_boolean();
+  if (!value) return false;
+  target = value->get();
+  return true;
+}
+
+bool read_string(const toml::table& table, std::string_view key, std::string& target) {
+  const toml::node* node = table.get(key);
+  if (!node) return true;
+  const auto* value = node->as_string();
+  if (!value) return false;
+  target = value->get();
+  return true;
+}
+
+std::optional<ProxyMode> proxy_mode_from_text(std::string_view text) {
+  if (text == "system") return ProxyMode::system;
+  if (text == "none") return ProxyMode::none;
+  if (text == "custom") return ProxyMode::custom;
+  return std::nullopt;
+}
+
+bool read_shortcuts(const toml::table& table, KeyboardShortcuts& s) {
+  const toml::node* node = table.get("shortcuts");
+  if (!node) return true;
+  const toml::table* shortcuts = node->as_table();
+  if (!shortcuts) return false;
+  return read_string(*shortcuts, "global_search", s.global_search) &&
+         read_string(*shortcuts, "app_search", s.app_search) &&
+         read_string(*shortcuts, "quick_note", s.quick_note) &&
+         read_string(*shortcuts, "find_in_document", s.find_in_document) &&
+         read_string(*shortcuts, "edit_selected", s.edit_selected) &&
+         read_string(*shortcuts, "delete_selected", s.delete_selected);
+}
+
+std::optional<DesktopSettings> settings_from_table(const toml::table& table) {
+  DesktopSettings s;
+  const toml::node* autostart = table.get("autostart");
+  if (!autostart || !autostart->is_boolean()) return std::nullopt;
+  if (!read_bool(table, "autostart", s.autostart) ||
+      !read_bool(table, "clipboard_autostart", s.clipboard_autostart) ||
+      !read_bool(table, "control_copy_paste", s.control_copy_paste) ||
+      !read_string(table, "proxy_url", s.proxy_url) || !read_shortcuts(table, s.shortcuts)) {
+    return std::nullopt;
+  }
+  if (const toml::node* mode = table.get("proxy_mode")) {
+    const auto* text = mode->as_string();
+    if (!text) return std::nullopt;
+    auto parsed = proxy_mode_from_text(text->get());
+    if (!parsed) return std::nullopt;
+    s.proxy_mode = *parsed;
+  }
+  if (const toml::node* limit = table.get("import_file_size_limit_kb")) {
+    const auto* number = limit->as_integer();
+    if (!number || number->get() < 0) return std::nullopt;
+    s.import_file_size_limit_kb = clamp_import_size_limit_kb(static_cast<std::uint64_t>(number->get()));
+  }
+  return s;
+}
+
+}  // namespace
+
+fs::path desktop_settings_path() { return sync_dir() / ".metadata" / "desktop_settings.toml"; }
+
+KeyboardShortcuts default_keyboard_shortcuts() { return KeyboardShortcuts{}; }
+
+std::uint64_t clamp_import_size_limit_kb(std::uint64_t kb) {
+  return std::clamp(kb, kImportSizeLimitMinKb, kImportSizeLimitMaxKb);
+}
+
+DesktopSettings load_desktop_settings() {
+  auto text = read_utf8_file(desktop_settings_path());
+  if (!text) return DesktopSettings{};
+  std::string_view body = *text;
+  if (body.starts_with(kUtf8Bom)) body.remove_prefix(kUtf8Bom.size());
+  auto table = parse_toml_table(body);
+  if (!table) return DesktopSettings{};
+  return settings_from_table(*table).value_or(DesktopSettings{});
+}
+
+}  // namespace penlore

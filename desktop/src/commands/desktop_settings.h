@@ -1,0 +1,39 @@
+// The per-machine desktop settings `desktop_settings.toml` in `.metadata`.
+//
+// There is no cache: every user loads the file at the moment it needs a
+// value, so a change on disk applies to the next reader. The file is read
+// whole and checked whole; a file that breaks any rule counts as absent and
+// gives the default settings, never a mixture of stored and default values.
+// Safe from any thread (no shared state; concurrent readers see whatever is
+// on disk).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+
+#include "lib/request_records.h"
+#include "lib/result_records.h"
+
+namespace penlore {
+
+inline constexpr std::uint64_t kImportSizeLimitMinKb = 500;
+inline constexpr std::uint64_t kImportSizeLimitMaxKb = 20480;
+
+// The data directory joined with ".metadata/desktop_settings.toml"; touches nothing.
+std::filesystem::path desktop_settings_path();
+
+// The six accelerators at their defaults.
+KeyboardShortcuts default_keyboard_shortcuts();
+
+// The stored settings, or the defaults when the file is missing, unreadable,
+// not UTF-8, not TOML, or breaks a rule (`autostart` missing or not a
+// boolean, a known key of the wrong type, an unknown proxy mode). Missing
+// optional keys take their own defaults; unknown keys are ignored.
+// `import_file_size_limit_kb` comes back bounded to 500..20480. Never fails,
+// never writes.
+DesktopSettings load_desktop_settings();
+
+// `kb` bounded to 500..20480.
+std::uint64_t clamp_import_size_limit_kb(std::uint64_t kb);
+
+}  // namespace penlore
