@@ -1,0 +1,95 @@
+#include "commands/desktop_settings.h"
+
+#include <gtest/gtest.h>
+
+#include "temp_home.h"
+
+namespace penlore {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DesktopSettingsTest : public ::testing::Test {
+ protected:
+  void write(const std::string& text) { testing::write_file(desktop_settings_path(), text); }
+
+  testing::TempHome home;
+};
+
+TEST_F(DesktopSettingsTest, PathAndMissingFile) {
+  EXPECT_EQ(desktop_settings_path(), home.data_dir() / ".metadata" / "desktop_settings.toml");
+  const DesktopSettings s = load_desktop_settings();
+  EXPECT_FALSE(s.autostart);
+  EXPECT_TRUE(s.clipboard_autostart);
+  EXPECT_EQ(s.proxy_mode, ProxyMode::system);
+  EXPECT_EQ(s.import_file_size_limit_kb, 2048u);
+  EXPECT_EQ(s.shortcuts.delete_selected, "CmdOrCtrl+Delete");
+  EXPECT_FALSE(fs::exists(desktop_settings_path()));
+}
+
+TEST_F(DesktopSettingsTest, AWholeFileIsRead) {
+  write("\xEF\xBB\xBF" R"(autostart = true
+clipboard_autostart = false
+control_copy_paste = true
+proxy_mode = "custom"
+proxy_url = "http://proxy:3128"
+import_file_size_limit_kb = 4096
+unknown = 1
+
+[shortcuts]
+global_search = "Alt+Space"
+other = "x"
+)");
+  const DesktopSettings s = load_desktop_settings();
+  EXPECT_TRUE(s.autostart);
+  EXPECT_FALSE(s.clipboard_autostart);
+  EXPECT_TRUE(s.control_copy_paste);
+  EXPECT_EQ(s.proxy_mode, ProxyMode::custom);
+  EXPECT_EQ(s.proxy_url, "http://proxy:3128");
+  EXPECT_EQ(s.import_file_size_limit_kb, 4096u);
+  EXPECT_EQ(s.shortcuts.global_search, "Alt+Space");
+  EXPECT_EQ(s.shortcuts.app_search, "CmdOrCtrl+K");
+}
+
+// Each file either loads as a whole or gives the defaults, whose limit is
+// 2048 and whose proxy mode is "system".
+TEST_F(DesktopSettingsTest, LimitsAndUnusableFiles) {
+  struct Case {
+    const char* text;
+    std::uint64_t limit;
+    ProxyMode mode;
+  };
+  const Case cases[] = {
+      {"autostart = false\nimport_file_size_limit_kb = 100\nproxy_mode = \"none\"\n", 500, ProxyMode::none},
+      {"autostart = false\nimport_file_size_limit_kb = 500\n", 500, ProxyMode::system},
+      {"autostart = false\nimport_file_size_limit_kb = 20480\n", 20480, ProxyMode::system},
+      {"autostart = false\nimport_file_size_limit_kb = 100000\n", 20480, ProxyMode::system},
+      {"autostart = false\nimport_file_size_limit_kb = -1\nproxy_mode = \"none\"\n", 2048, ProxyMode::system},
+      {"autostart = false\nimport_file_size_limit_kb = 4096.0\nproxy_mode = \"none\"\n", 2048, ProxyMode::system},
+      {"autostart = false\nimport_file_size_limit_kb = \"4096\"\n", 2048, ProxyMode::system},
+      {"import_file_size_limit_kb = 4096\n", 2048, ProxyMode::system},
+      {"autostart = \"true\"\nimport_file_size_limit_kb = 4096\n", 2048, ProxyMode::system},
+      {"autostart = false\nproxy_mode = \"System\"\nimport_file_size_limit_kb = 4096\n", 2048, ProxyMode::system},
+      {"autostart = false\nshortcuts = \"x\"\nimport_file_size_limit_kb = 4096\n", 2048, ProxyMode::system},
+      {"autostart = false\nimport_file_size_limit_kb = 4096\n[shortcuts]\nquick_note = 1\n", 2048, ProxyMode::system},
+      {"autostart = false\nimport_file_size_limit_kb = 4096\nshortcuts = { quick_note = \"Ctrl+Q\" }\n", 4096,
+       ProxyMode::system},
+      {"autostart = false\nimport_file_size_limit_kb = 4096\nproxy_mode = \"none\"\n[[broken\n", 2048, ProxyMode::system},
+      {"", 2048, ProxyMode::system},
+      {"autostart = false\nimport_file_size_limit_kb = 4096 \xFF\n", 2048, ProxyMode::system},
+  };
+  for (const auto& c : cases) {
+    write(c.text);
+    const DesktopSettings s = load_desktop_settings();
+    EXPECT_EQ(s.import_file_size_limit_kb, c.limit) << c.text;
+    EXPECT_EQ(s.proxy_mode, c.mode) << c.text;
+  }
+}
+
+TEST_F(DesktopSettingsTest, AFolderInPlaceOfTheFileGivesDefaults) {
+  fs::create_directories(desktop_settings_path());
+  EXPECT_EQ(load_desktop_settings().import_file_size_limit_kb, 2048u);
+}
+
+}  // namespace
+}  // namespace penlore
