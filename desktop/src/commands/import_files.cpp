@@ -8,6 +8,7 @@
 
 #include "commands/command_rows.h"
 #include "commands/desktop_settings.h"
+#include "commands/file_names.h"
 #include "lib/background_sync.h"
 #include "storage/files.h"
 #include "storage/new_file.h"
@@ -51,19 +52,6 @@ bool contains(const std::array<std::string_view, N>& list, std::string_view valu
   return false;
 }
 
-// A file name split at its last "."; a name whose only "." is its first
-// character has no extension.
-struct NameParts {
-  std::string stem;
-  std::optional<std::string> extension;
-};
-
-NameParts split_name(const std::string& name) {
-  const size_t dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0) return {name, std::nullopt};
-  return {name.substr(0, dot), name.substr(dot + 1)};
-}
-
 std::string lossy_text(const fs::path& path) { return lossy_utf8(path.native()); }
 
 // `name` with every trailing "." + `extension` removed and ".md" appended.
@@ -73,13 +61,13 @@ std::string markdown_name(std::string name, const std::string& extension) {
   return name + ".md";
 }
 
-std::string wrapped_text_document(const NameParts& parts, const std::string& time,
+std::string wrapped_text_document(const FileNameParts& parts, const std::string& time,
                                   const std::string& name, const std::string& text) {
   return fmt::format("---\ntitle: {}\ndate: {}\nsource: import\noriginal: {}\n---\n\n{}\n",
                      parts.stem, time, name, text);
 }
 
-std::string code_document(const NameParts& parts, const std::string& time, const std::string& name,
+std::string code_document(const FileNameParts& parts, const std::string& time, const std::string& name,
                           const std::string& text) {
   const std::string& ext = *parts.extension;
   return fmt::format(
@@ -123,7 +111,7 @@ bool has_hidden_component(const fs::path& path) {
 }
 
 bool is_walk_candidate(const fs::path& path) {
-  const NameParts parts = split_name(path.filename().native());
+  const FileNameParts parts = split_file_name(path.filename().native());
   if (!parts.extension || !is_valid_utf8(*parts.extension)) return false;
   const std::string ext = to_lower(*parts.extension);
   if (import_category(ext) == ImportCategory::other) return false;
@@ -183,7 +171,7 @@ ImportCategory import_category(std::string_view extension) {
 }
 
 bool is_skipped_import_entry(const fs::path& path) {
-  const std::string& name = path.filename().native();
+  const std::string name = path.filename().native();
   if (name.empty() || !is_valid_utf8(name)) return false;
   return name.starts_with('.') || contains(kSkippedFolders, name);
 }
@@ -199,7 +187,7 @@ Result<ImportedFile> import_one_file(const fs::path& root, const fs::path& path)
   if (!fs::exists(fs::status(path, ec)) || ec) return make_error("File not found: " + path.native());
 
   const std::string name = lossy_text(path.filename());
-  const NameParts parts = split_name(name);
+  const FileNameParts parts = split_file_name(name);
   std::uintmax_t size = fs::file_size(path, ec);
   if (ec) size = 0;
 
