@@ -105,6 +105,21 @@ bool read_stored(const SqliteStatement& stmt, int first, StoredStamp& out) {
   return true;
 }
 
+// Deletes the full-text row of a document id. `doc_id` has no index of its
+// own (an equality test would read every stored text), so the row is found
+// through the full-text index: an id is 64 hex digits, one token, and the
+// equality test then only confirms the match.
+Status delete_fulltext(SqliteDb& db, std::string_view id) {
+  auto erase =
+      db.cached("DELETE FROM search_index WHERE search_index MATCH ?1 AND doc_id = ?2");
+  if (!erase.ok()) return erase.err();
+  std::string match = "doc_id : \"";
+  match.append(id).append("\"");
+  if (auto s = erase->bind(1, match); !s.ok()) return s;
+  if (auto s = erase->bind(2, id); !s.ok()) return s;
+  return erase->run();
+}
+
 // The three writes of one document, as one unit: a failure leaves neither a
 // new `documents` row without its full-text row nor the reverse.
 Status write_document(SqliteDb& db, const IndexedDocument& doc, std::string_view id,
@@ -128,12 +143,7 @@ Status write_document(SqliteDb& db, const IndexedDocument& doc, std::string_view
     if (auto s = replace->bind(10, hash); !s.ok()) return s;
     if (auto s = replace->run(); !s.ok()) return s;
   }
-  {
-    auto erase = db.cached("DELETE FROM search_index WHERE doc_id = ?1");
-    if (!erase.ok()) return erase.err();
-    if (auto s = erase->bind(1, id); !s.ok()) return s;
-    if (auto s = erase->run(); !s.ok()) return s;
-  }
+  if (auto s = delete_fulltext(db, id); !s.ok()) return s;
   {
     auto insert = db.cached("INSERT INTO search_index (doc_id, title, content) VALUES (?1, ?2, ?3)");
     if (!insert.ok()) return insert.err();
@@ -147,18 +157,12 @@ Status write_document(SqliteDb& db, const IndexedDocument& doc, std::string_view
 
 // Deletes a document's two rows by id; the number of `documents` rows removed.
 Result<int64_t> delete_document(SqliteDb& db, std::string_view id) {
-  int64_t removed = 0;
-  static constexpr const char* kDeletes[] = {
-      "DELETE FROM documents WHERE id = ?1",
-      "DELETE FROM search_index WHERE doc_id = ?1",
-  };
-  for (const char* sql : kDeletes) {
-    auto stmt = db.cached(sql);
-    if (!stmt.ok()) return stmt.err();
-    if (auto s = stmt->bind(1, id); !s.ok()) return s.err();
-    if (auto s = stmt->run(); !s.ok()) return s.err();
-    if (sql == kDeletes[0]) removed = db.changes();
-  }
+  auto stmt = db.cached("DELETE FROM documents WHERE id = ?1");
+  if (!stmt.ok()) return stmt.err();
+  if (auto s = stmt->bind(1, id); !s.ok()) return s.err();
+  if (auto s = stmt->run(); !s.ok()) return s.err();
+  const int64_t removed = db.changes();
+  if (auto s = delete_fulltext(db, id); !s.ok()) return s.err();
   return removed;
 }
 

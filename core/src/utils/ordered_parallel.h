@@ -35,10 +35,13 @@ void for_each_ordered(size_t count, size_t threads, size_t window, Produce produ
     }
     return;
   }
-  window = std::max<size_t>(window, threads);
+  // Workers take runs of consecutive items, so that the threads meet on the
+  // lock once per run rather than once per item.
+  const size_t run = std::clamp<size_t>(count / (threads * 8), 1, 64);
+  window = std::max(window, threads * run);
 
   std::mutex mutex;
-  std::condition_variable ready;  // a slot was filled
+  std::condition_variable ready;  // results were stored
   std::condition_variable space;  // the consumer moved on, or stop
   std::vector<std::optional<R>> slots(count);
   size_t next = 0;
@@ -46,20 +49,25 @@ void for_each_ordered(size_t count, size_t threads, size_t window, Produce produ
   bool stop = false;
 
   auto worker = [&] {
+    std::vector<R> results;
     for (;;) {
-      size_t i;
+      size_t first;
+      size_t last;
       {
         std::unique_lock lock(mutex);
         space.wait(lock, [&] { return stop || next >= count || next < consumed + window; });
         if (stop || next >= count) return;
-        i = next++;
+        first = next;
+        last = std::min(count, first + run);
+        next = last;
       }
-      R result = produce(i);
+      results.clear();
+      for (size_t i = first; i < last; ++i) results.push_back(produce(i));
       {
         std::lock_guard lock(mutex);
-        slots[i].emplace(std::move(result));
+        for (size_t i = first; i < last; ++i) slots[i].emplace(std::move(results[i - first]));
       }
-      ready.notify_all();
+      ready.notify_one();
     }
   };
 
@@ -69,14 +77,16 @@ void for_each_ordered(size_t count, size_t threads, size_t window, Produce produ
 
   for (size_t i = 0; i < count; ++i) {
     std::optional<R> result;
+    bool wake_workers;
     {
       std::unique_lock lock(mutex);
       ready.wait(lock, [&] { return slots[i].has_value(); });
       result = std::move(slots[i]);
       slots[i].reset();
       consumed = i + 1;
+      wake_workers = consumed % run == 0;
     }
-    space.notify_all();
+    if (wake_workers) space.notify_all();
     if (!consume(i, std::move(*result))) break;
   }
   {
