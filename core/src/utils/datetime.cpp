@@ -4,7 +4,10 @@
 #include <fmt/format.h>
 #include <re2/re2.h>
 
+#include <cstdlib>
 #include <ctime>
+#include <mutex>
+#include <optional>
 #include <sstream>
 
 #include "storage/front_matter.h"
@@ -16,7 +19,23 @@ namespace {
 using std::chrono::sys_seconds;
 
 // localtime_r does not look at `TZ` again once the zone is loaded, so every
-// public entry point calls tzset() first (cheap when TZ did not change).
+// public entry point calls sync_zone() first. tzset() itself is called only
+// when `TZ` changed: with `TZ` unset glibc would stat /etc/localtime under its
+// global zone lock on every call, which serialises threads that convert
+// many times (the index computes an activity time per file).
+void sync_zone() {
+  static std::mutex mutex;
+  static std::optional<std::string> last_seen;
+  static bool loaded = false;
+  std::lock_guard lock(mutex);
+  const char* tz = std::getenv("TZ");
+  std::optional<std::string> current = tz ? std::optional<std::string>(tz) : std::nullopt;
+  if (loaded && current == last_seen) return;
+  tzset();
+  last_seen = std::move(current);
+  loaded = true;
+}
+
 std::tm local_tm(time_t t) {
   std::tm tm{};
   localtime_r(&t, &tm);
@@ -117,7 +136,7 @@ int64_t epoch_millis(TimePoint t) {
 }
 
 std::string timestamp_text(TimePoint t) {
-  tzset();
+  sync_zone();
   auto seconds = std::chrono::floor<std::chrono::seconds>(t).time_since_epoch().count();
   std::tm tm = local_tm(static_cast<time_t>(seconds));
   long offset = tm.tm_gmtoff;
@@ -138,14 +157,14 @@ std::string local_time_text(TimePoint t, const char* format) {
 }
 
 std::string local_date_text(TimePoint t) {
-  tzset();
+  sync_zone();
   auto seconds = std::chrono::floor<std::chrono::seconds>(t).time_since_epoch().count();
   std::tm tm = local_tm(static_cast<time_t>(seconds));
   return fmt::format("{:04}-{:02}-{:02}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
 }
 
 std::optional<TimePoint> local_to_instant(sys_seconds local) {
-  tzset();
+  sync_zone();
   // A zone changes its offset at most once within a day on either side, so
   // the offsets in force a day before, at and a day after the naive instant
   // hold every offset this wall-clock time can have. A candidate is real when
