@@ -41,9 +41,9 @@ constexpr IndexedFolder kIndexedFolders[] = {
     {"imports", "import"},
 };
 
-// How many prepared files may wait for the writer: bounds the memory of a
-// first index, where every file's text is kept until its row is written.
-constexpr size_t kReadAheadFiles = 512;
+// Files prepared in parallel before their rows are written: bounds the memory
+// of a first index, where every file's text is kept until its row is written.
+constexpr size_t kFilesPerBatch = 2048;
 
 // The file name without its extension, as UTF-8.
 std::string file_stem_text(const fs::path& path) {
@@ -424,7 +424,7 @@ Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root) {
   std::optional<Error> failure;
   uint32_t count = 0;
   for_each_ordered(
-      files.size(), files.size() < 64 ? 1 : worker_threads(), kReadAheadFiles,
+      files.size(), files.size() < 64 ? 1 : worker_threads(), kFilesPerBatch,
       [&](size_t i) { return prepare_file(files[i], stored); },
       [&](size_t i, PreparedFile&& file) {
         if (file.error) {
@@ -447,7 +447,6 @@ Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root) {
         return true;
       });
   if (failure) return txn.fail(*failure);
-
   std::unordered_set<std::string_view> seen;
   seen.reserve(files.size());
   for (const auto& file : files) seen.insert(file.rel);

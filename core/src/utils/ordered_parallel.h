@@ -1,18 +1,21 @@
 // Runs `produce(i)` for i in [0, count) on several worker threads and hands
 // the results to `consume(i, result)` on the calling thread strictly in index
-// order. At most `window` results wait unconsumed, which bounds memory when a
-// result is large. `consume` returns false to stop early: no further results
-// are consumed and the workers stop taking new items.
+// order. Items go in batches of `batch`: the workers produce a whole batch,
+// then the caller consumes it, which bounds memory when a result is large and
+// keeps the threads from meeting more than once per batch (a hand-off per
+// item costs a wake-up, which on a busy machine waits for a free core).
+// `consume` returns false to stop early: no further results are consumed
+// and no further batch is produced.
 //
-// `produce` runs concurrently with itself and with `consume`, so it must only
-// read shared state; `consume` runs on the calling thread alone.
+// `produce` runs concurrently with itself, so it must only read shared state;
+// `consume` runs on the calling thread alone, never during `produce`.
 #pragma once
 
 #include <algorithm>
-#include <condition_variable>
+#include <atomic>
 #include <cstddef>
-#include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -26,75 +29,41 @@ inline size_t worker_threads(size_t cap = 8) {
 }
 
 template <typename Produce, typename Consume>
-void for_each_ordered(size_t count, size_t threads, size_t window, Produce produce,
+void for_each_ordered(size_t count, size_t threads, size_t batch, Produce produce,
                       Consume consume) {
   using R = decltype(produce(size_t{0}));
-  if (threads <= 1 || count < 2) {
-    for (size_t i = 0; i < count; ++i) {
-      if (!consume(i, produce(i))) return;
-    }
-    return;
-  }
-  // Workers take runs of consecutive items, so that the threads meet on the
-  // lock once per run rather than once per item.
-  const size_t run = std::clamp<size_t>(count / (threads * 8), 1, 64);
-  window = std::max(window, threads * run);
-
-  std::mutex mutex;
-  std::condition_variable ready;  // results were stored
-  std::condition_variable space;  // the consumer moved on, or stop
-  std::vector<std::optional<R>> slots(count);
-  size_t next = 0;
-  size_t consumed = 0;
-  bool stop = false;
-
-  auto worker = [&] {
-    std::vector<R> results;
-    for (;;) {
-      size_t first;
-      size_t last;
-      {
-        std::unique_lock lock(mutex);
-        space.wait(lock, [&] { return stop || next >= count || next < consumed + window; });
-        if (stop || next >= count) return;
-        first = next;
-        last = std::min(count, first + run);
-        next = last;
+  batch = std::max<size_t>(batch, 1);
+  std::vector<std::optional<R>> slots;
+  for (size_t first = 0; first < count; first += batch) {
+    const size_t size = std::min(batch, count - first);
+    slots.clear();
+    slots.resize(size);
+    const size_t workers = std::min(threads, size);
+    if (workers <= 1) {
+      for (size_t i = 0; i < size; ++i) slots[i].emplace(produce(first + i));
+    } else {
+      std::atomic<size_t> next{0};
+      auto work = [&] {
+        for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < size;) {
+          slots[i].emplace(produce(first + i));
+        }
+      };
+      std::vector<std::thread> pool;
+      pool.reserve(workers - 1);
+      for (size_t t = 1; t < workers; ++t) {
+        try {
+          pool.emplace_back(work);
+        } catch (const std::system_error&) {
+          break;  // no more threads to be had: the others share the batch
+        }
       }
-      results.clear();
-      for (size_t i = first; i < last; ++i) results.push_back(produce(i));
-      {
-        std::lock_guard lock(mutex);
-        for (size_t i = first; i < last; ++i) slots[i].emplace(std::move(results[i - first]));
-      }
-      ready.notify_one();
+      work();
+      for (auto& thread : pool) thread.join();
     }
-  };
-
-  std::vector<std::thread> pool;
-  pool.reserve(threads);
-  for (size_t t = 0; t < std::min(threads, count); ++t) pool.emplace_back(worker);
-
-  for (size_t i = 0; i < count; ++i) {
-    std::optional<R> result;
-    bool wake_workers;
-    {
-      std::unique_lock lock(mutex);
-      ready.wait(lock, [&] { return slots[i].has_value(); });
-      result = std::move(slots[i]);
-      slots[i].reset();
-      consumed = i + 1;
-      wake_workers = consumed % run == 0;
+    for (size_t i = 0; i < size; ++i) {
+      if (!consume(first + i, std::move(*slots[i]))) return;
     }
-    if (wake_workers) space.notify_all();
-    if (!consume(i, std::move(*result))) break;
   }
-  {
-    std::lock_guard lock(mutex);
-    stop = true;
-  }
-  space.notify_all();
-  for (auto& thread : pool) thread.join();
 }
 
 }  // namespace penlore

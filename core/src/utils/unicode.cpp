@@ -6,6 +6,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace penlore {
 
@@ -47,7 +48,16 @@ bool is_valid_utf8(std::string_view bytes) {
   const auto size = static_cast<int64_t>(bytes.size());
   int64_t i = 0;
   while (i < size) {
-    if (data[i] < 0x80) {  // ASCII runs are by far the common case
+    // ASCII runs are by far the common case: skip them eight bytes at a time.
+    if (i + 8 <= size) {
+      uint64_t word;
+      std::memcpy(&word, data + i, 8);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    if (data[i] < 0x80) {
       ++i;
       continue;
     }
