@@ -6,6 +6,8 @@
 #include <string>
 #include <system_error>
 
+#include "storage/like_match.h"
+
 namespace penlore {
 
 namespace {
@@ -100,6 +102,7 @@ Result<SqliteDb> open_database(const std::filesystem::path& db_path) {
   if (!opened.ok()) return opened.err();
   SqliteDb db = std::move(opened).value();
   sqlite3_busy_timeout(db.get(), 5000);
+  if (auto s = register_like_match(db); !s.ok()) return s.err();
 
   if (auto s = db.exec(kSchemaBatch); !s.ok()) return s.err();
 

@@ -109,7 +109,8 @@ Result<std::vector<SearchHit>> like_search(SqliteDb& db, std::string_view query,
     SELECT d.source_type, d.title, d.file_path, si.content, d.activity_at
     FROM search_index si
     JOIN documents d ON d.id = si.doc_id
-    WHERE (si.title LIKE ?1 OR si.content LIKE ?1) AND (?3 = 'all' OR d.source_type = ?3)
+    WHERE (penlore_like(?1, si.title) OR penlore_like(?1, si.content))
+      AND (?3 = 'all' OR d.source_type = ?3)
     ORDER BY d.activity_ts DESC, d.file_path ASC
     LIMIT ?2)sql";
   std::string pattern;
