@@ -412,12 +412,22 @@ Status upsert_document(SqliteDb& db, const IndexedDocument& doc) {
 }
 
 Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root) {
+  // The folders are walked side by side and their lists joined in table
+  // order, which is the order a walk of one folder after another gives.
   std::vector<Candidate> files;
-  for (const auto& entry : kIndexedFolders) {
-    fs::path dir = root / entry.folder;
-    if (!folder_exists(dir)) continue;
-    collect_markdown(root, dir, entry.source_type, files);
-  }
+  for_each_ordered(
+      std::size(kIndexedFolders), worker_threads(), std::size(kIndexedFolders),
+      [&](size_t i) {
+        std::vector<Candidate> found;
+        const fs::path dir = root / kIndexedFolders[i].folder;
+        if (folder_exists(dir)) collect_markdown(root, dir, kIndexedFolders[i].source_type, found);
+        return found;
+      },
+      [&](size_t, std::vector<Candidate>&& found) {
+        files.insert(files.end(), std::make_move_iterator(found.begin()),
+                     std::make_move_iterator(found.end()));
+        return true;
+      });
 
   const auto stored = load_stored_stamps(db);
   LazyTransaction txn(db);
