@@ -1,0 +1,260 @@
+// Search index benchmark: builds a synthetic data directory of N Markdown
+// files over the ten indexed folders and reports the median time of the
+// first full index, an unchanged reindex, searches (which reindex first),
+// a folder page, and `rg -l WORD` over the same folders for comparison.
+//
+//   index_bench [--n 1000] [--runs 3] [--dir PATH] [--keep]
+//
+// Without --dir the data directory is made under $TMPDIR and removed at the
+// end unless --keep is given. See bench/README.md for measured figures.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "storage/database.h"
+#include "storage/database_indexing.h"
+#include "storage/database_queries.h"
+
+namespace fs = std::filesystem;
+using namespace penlore;
+
+namespace {
+
+constexpr const char* kFolders[] = {"conversations", "notes/daily", "notes/manual",
+                                    "notes/scratch", "notes/imports", "clips",
+                                    "plans", "claude-config", "cursor-config", "imports"};
+// The folder that gets 1,000 files (or half of N when N is smaller), for the
+// folder page measurement.
+constexpr const char* kPagedFolder = "clips";
+
+constexpr const char* kWords[] = {
+    "the",      "index",    "function", "value",   "commit",  "branch",   "search", "query",
+    "result",   "error",    "thread",   "memory",  "buffer",  "string",   "vector", "config",
+    "note",     "plan",     "review",   "design",  "module",  "compile",  "linker", "header",
+    "pointer",  "sqlite",   "table",    "column",  "schema",  "migrate",  "token",  "snippet",
+    "remote",   "push",     "pull",     "merge",   "rebase",  "conflict", "sync",   "capture",
+    "session",  "message",  "assistant", "user",   "reply",   "context",  "window", "tray",
+    "shortcut", "clipboard", "image",   "import",  "export",  "format",   "parse",  "render",
+    "deploy",   "release",  "version",  "update",  "patch",   "fix",      "test",   "bench"};
+constexpr const char* kCjk[] = {"索引", "搜索", "笔记", "计划", "对话", "剪贴板", "同步", "提交"};
+constexpr const char* kCommonWord = "function";
+constexpr const char* kRareWord = "zephyrine";  // in 1 of 2,000 files
+constexpr const char* kSubstring = "ephyrin";   // only inside that word
+
+std::string make_text(std::mt19937& rng, size_t index) {
+  std::uniform_int_distribution<size_t> size_dist(1024, 8192);
+  std::uniform_int_distribution<size_t> word_dist(0, std::size(kWords) - 1);
+  std::uniform_int_distribution<size_t> cjk_dist(0, std::size(kCjk) - 1);
+  const size_t target = size_dist(rng);
+  const bool front_matter = index % 3 == 0;
+  const bool cjk = index % 10 == 0;
+  std::string text;
+  text.reserve(target + 64);
+  if (front_matter) {
+    text += "---\ntitle: Document " + std::to_string(index) + "\n";
+    text += "created: 2024-0" + std::to_string(1 + index % 9) + "-1" + std::to_string(index % 10) +
+            "T10:00:00+00:00\n";
+    text += "updated: 2024-0" + std::to_string(1 + index % 9) + "-1" + std::to_string(index % 10) +
+            "T12:" + std::to_string(10 + index % 50) + ":00+00:00\n---\n\n";
+  }
+  text += "# Document " + std::to_string(index) + "\n\n";
+  size_t column = 0;
+  while (text.size() < target) {
+    if (cjk && rng() % 4 == 0) {
+      text += kCjk[cjk_dist(rng)];
+    } else {
+      text += kWords[word_dist(rng)];
+    }
+    if (index % 2000 == 7 && text.size() > target / 2 && text.find(kRareWord) == std::string::npos) {
+      text += std::string(" ") + kRareWord;
+    }
+    if (++column == 12) {
+      text += '\n';
+      column = 0;
+    } else {
+      text += ' ';
+    }
+  }
+  text += '\n';
+  return text;
+}
+
+void build_data_dir(const fs::path& root, size_t n) {
+  std::mt19937 rng(20240501);
+  const size_t paged = std::min<size_t>(1000, n / 2);
+  for (size_t i = 0; i < n; ++i) {
+    const char* folder;
+    if (i < paged) {
+      folder = kPagedFolder;
+    } else {
+      // The rest spread over the other nine folders, a few levels deep.
+      size_t slot = (i - paged) % 9;
+      folder = kFolders[slot < 5 ? slot : slot + 1];
+    }
+    fs::path dir = root / folder / ("batch-" + std::to_string(i / 500));
+    fs::create_directories(dir);
+    std::ofstream out(dir / ("2024-05-01-" + std::to_string(i) + ".md"), std::ios::binary);
+    out << make_text(rng, i);
+  }
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  size_t mid = values.size() / 2;
+  return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+// CPU time (user + system) of this process and its waited-for children, ms.
+double cpu_ms() {
+  double total = 0;
+  for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+    rusage usage{};
+    getrusage(who, &usage);
+    total += usage.ru_utime.tv_sec * 1e3 + usage.ru_utime.tv_usec / 1e3 +
+             usage.ru_stime.tv_sec * 1e3 + usage.ru_stime.tv_usec / 1e3;
+  }
+  return total;
+}
+
+struct Timing {
+  double wall = 0;  // median wall time, ms
+  double cpu = 0;   // median CPU time, ms: comparable on a busy machine
+};
+
+Timing measure(int runs, const std::function<void()>& fn) {
+  std::vector<double> walls;
+  std::vector<double> cpus;
+  for (int i = 0; i < runs; ++i) {
+    double cpu_start = cpu_ms();
+    auto start = std::chrono::steady_clock::now();
+    fn();
+    walls.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    cpus.push_back(cpu_ms() - cpu_start);
+  }
+  return {median(walls), median(cpus)};
+}
+
+// Runs `rg -l WORD folders...` in `root` with its output discarded.
+void run_rg(const fs::path& root, const char* word) {
+  std::fflush(stdout);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(root.c_str()) != 0) _exit(127);
+    if (!freopen("/dev/null", "w", stdout)) _exit(127);
+    std::vector<const char*> argv = {"rg", "-l", word};
+    for (const char* folder : kFolders) argv.push_back(folder);
+    argv.push_back(nullptr);
+    execvp("rg", const_cast<char* const*>(argv.data()));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+}
+
+void die(const std::string& message) {
+  std::fprintf(stderr, "index_bench: %s\n", message.c_str());
+  std::exit(1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  size_t n = 1000;
+  int runs = 3;
+  fs::path dir;
+  bool keep = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    auto next = [&]() -> std::string {
+      if (i + 1 >= argc) die("missing value for " + arg);
+      return argv[++i];
+    };
+    if (arg == "--n") {
+      n = std::stoul(next());
+    } else if (arg == "--runs") {
+      runs = std::max(1, std::stoi(next()));
+    } else if (arg == "--dir") {
+      dir = next();
+    } else if (arg == "--keep") {
+      keep = true;
+    } else {
+      die("usage: index_bench [--n N] [--runs R] [--dir PATH] [--keep]");
+    }
+  }
+  const bool own_dir = dir.empty();
+  if (own_dir) {
+    std::string templ = (fs::temp_directory_path() / "penlore-bench-XXXXXX").string();
+    if (!mkdtemp(templ.data())) die("mkdtemp failed");
+    dir = templ;
+  }
+  const fs::path root = dir / ".penlore";
+
+  std::printf("building %zu files in %s ...\n", n, root.c_str());
+  build_data_dir(root, n);
+  run_rg(root, kCommonWord);  // warm the page cache once for both sides
+
+  std::printf("N = %zu, median of %d runs: wall ms / CPU ms\n", n, runs);
+  Timing first = measure(runs, [&] {
+    auto count = rebuild_index(root);
+    if (!count.ok()) die(count.error());
+    if (*count != n) die("indexed " + std::to_string(*count) + " files");
+  });
+  std::printf("%-40s %8.1f / %8.1f\n", "first full index (rebuild_index)", first.wall, first.cpu);
+
+  Timing unchanged = measure(runs, [&] {
+    auto db = open_index(root);
+    if (!db.ok()) die(db.error());
+    auto count = reindex_all(*db, root);
+    if (!count.ok()) die(count.error());
+  });
+  std::printf("%-40s %8.1f / %8.1f\n", "reindex_all, nothing changed", unchanged.wall,
+              unchanged.cpu);
+
+  struct Query {
+    const char* label;
+    const char* word;
+  };
+  const Query queries[] = {
+      {"common word", kCommonWord}, {"rare word", kRareWord}, {"substring only", kSubstring}};
+  for (const auto& q : queries) {
+    size_t hits = 0;
+    Timing search = measure(runs, [&] {
+      auto result = search_documents(root, q.word, "all", 30);
+      if (!result.ok()) die(result.error());
+      hits = result->size();
+    });
+    Timing rg = measure(runs, [&] { run_rg(root, q.word); });
+    std::printf("search_documents, %-14s %-9s %8.1f / %8.1f  (%zu hits)\n", q.label, q.word,
+                search.wall, search.cpu, hits);
+    std::printf("  rg -l %-33s %8.1f / %8.1f  ratio wall %.2f, CPU %.2f\n", q.word, rg.wall, rg.cpu,
+                search.wall / rg.wall, search.cpu / rg.cpu);
+  }
+
+  {
+    auto db = open_index(root);
+    if (!db.ok()) die(db.error());
+    FolderPage page;
+    Timing listing = measure(runs * 5, [&] {
+      auto result = list_folder_page(*db, kPagedFolder, 500, 50);
+      if (!result.ok()) die(result.error());
+      page = std::move(result).value();
+    });
+    std::printf("%-40s %8.3f / %8.3f  (total %llu)\n", "list_folder_page clips, offset 500, 50",
+                listing.wall, listing.cpu, static_cast<unsigned long long>(page.total));
+  }
+
+  if (own_dir && !keep) fs::remove_all(dir);
+  return 0;
+}
