@@ -1,0 +1,20 @@
+import "@mantine/core/styles.css";
+import "@fontsource/jetbrains-mono/400.css";
+import "../styles/app.css";
+
+import { MantineProvider } from "@mantine/core";
+import { StrictMode } from "react";
+import { createRoot } from "react-dom/client";
+import { App } from "./App";
+import { announceReady } from "./boot";
+import { theme } from "../styles/theme";
+
+const root = document.getElementById("root")!;
+createRoot(root).render(
+  <StrictMode>
+    <MantineProvider theme={theme} defaultColorScheme="auto">
+      <App />
+    </MantineProvider>
+  </StrictMode>,
+);
+void announceReady(root);

@@ -1,0 +1,58 @@
+import { invoke } from "./invoke";
+import { onTransportSwap, transport, type EventMessage } from "./transport";
+
+export interface ShellEvent<T> {
+  event: string;
+  id: number;
+  payload: T;
+}
+
+export type EventHandler<T> = (event: ShellEvent<T>) => void;
+export type UnlistenFn = () => Promise<void>;
+
+// Handlers by the listener id that the shell gave them. The shell only sends an
+// event to the ids that listen to it, so delivery is a lookup.
+const handlers = new Map<number, EventHandler<unknown>>();
+let receiverInstalled = false;
+
+onTransportSwap(() => {
+  handlers.clear();
+  receiverInstalled = false;
+});
+
+function deliver(message: EventMessage): void {
+  for (const id of message.handlers) {
+    handlers.get(id)?.({ event: message.event, id, payload: message.payload });
+  }
+}
+
+function ensureReceiver(): void {
+  if (receiverInstalled) return;
+  transport().onEvent(deliver);
+  receiverInstalled = true;
+}
+
+/** Listens to a named event sent to all windows; resolves with the function that stops it. */
+export async function listen<T>(event: string, handler: EventHandler<T>): Promise<UnlistenFn> {
+  ensureReceiver();
+  const id = await invoke<number>("plugin:event|listen", { event, target: { kind: "Any" } });
+  handlers.set(id, handler as EventHandler<unknown>);
+  return async () => {
+    if (!handlers.delete(id)) return;
+    await invoke("plugin:event|unlisten", { event, eventId: id });
+  };
+}
+
+/** Like listen, but stops after the first event. */
+export async function once<T>(event: string, handler: EventHandler<T>): Promise<UnlistenFn> {
+  const unlisten = await listen<T>(event, (e) => {
+    void unlisten();
+    handler(e);
+  });
+  return unlisten;
+}
+
+/** Sends an event to the listeners of every window (and of the desktop side). */
+export async function emit(event: string, payload?: unknown): Promise<void> {
+  await invoke("plugin:event|emit", { event, payload: payload ?? null });
+}
