@@ -1,0 +1,90 @@
+// What the desktop side needs of the desktop, as small interfaces. The command
+// bodies and background threads use them through `desktop_services()`; the
+// GTK shell installs its implementations at start-up (platform/linux/), tests
+// install doubles. No header here includes a toolkit header.
+//
+// Threading: the services are installed once, before any command or thread
+// runs, and stay for the life of the process. Each implementation may be
+// called from any thread: the GTK one hands the work to the user-interface
+// thread and waits for it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "utils/result.h"
+
+namespace penlore {
+
+class Notifier {
+ public:
+  virtual ~Notifier() = default;
+  // Shows a desktop notification; `body` absent shows the title alone.
+  virtual Status show(const std::string& title, const std::optional<std::string>& body) = 0;
+};
+
+struct ClipboardImage {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> rgba;  // 8 bits per channel, row by row
+};
+
+class Clipboard {
+ public:
+  virtual ~Clipboard() = default;
+  // The clipboard's text; nothing when it holds none.
+  virtual Result<std::optional<std::string>> read_text() = 0;
+  virtual Status write_text(const std::string& text) = 0;
+  // The clipboard's image; nothing when it holds none.
+  virtual Result<std::optional<ClipboardImage>> read_image() = 0;
+};
+
+class Opener {
+ public:
+  virtual ~Opener() = default;
+  // Opens a web, mail or telephone address with the user's default handler.
+  virtual Status open_url(const std::string& url) = 0;
+  // Opens a file or folder with its default application.
+  virtual Status open_path(const std::string& path) = 0;
+  // Shows the file selected in the file manager (else its folder).
+  virtual Status reveal(const std::string& path) = 0;
+};
+
+// The system-wide keyboard shortcut. One handler per accelerator; `pressed`
+// is true on the press and false on the release.
+class GlobalShortcuts {
+ public:
+  virtual ~GlobalShortcuts() = default;
+  // Fails with the accelerator parser's message, or when the key is taken.
+  virtual Status register_shortcut(const std::string& accelerator,
+                                   std::function<void(bool pressed)> handler) = 0;
+  virtual void unregister_all() = 0;
+};
+
+// Window operations by label ("main", "quick-paste").
+class WindowControl {
+ public:
+  virtual ~WindowControl() = default;
+  // Show, unminimize and focus, in this order; failures of a step are ignored.
+  virtual void bring_to_front(const std::string& label) = 0;
+  // Opens the print dialog of the window's page.
+  virtual Status print(const std::string& label) = 0;
+};
+
+struct DesktopServices {
+  Notifier* notifier = nullptr;
+  Clipboard* clipboard = nullptr;
+  Opener* opener = nullptr;
+  GlobalShortcuts* shortcuts = nullptr;
+  WindowControl* windows = nullptr;
+};
+
+// Installs the services (start-up, tests).
+void set_desktop_services(const DesktopServices& services);
+// The installed services; members are null before start-up installs them.
+const DesktopServices& desktop_services();
+
+}  // namespace penlore

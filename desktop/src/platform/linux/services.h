@@ -1,0 +1,72 @@
+// The GTK implementations of the desktop services (platform/desktop_services.h).
+// Each may be called from any thread; the work runs on the main thread.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/desktop_services.h"
+
+namespace penlore::gtk {
+
+class GtkShell;
+
+class LibnotifyNotifier : public Notifier {
+ public:
+  explicit LibnotifyNotifier(std::string app_name);
+  Status show(const std::string& title, const std::optional<std::string>& body) override;
+
+ private:
+  std::string app_name_;
+};
+
+class GtkClipboardAccess : public Clipboard {
+ public:
+  Result<std::optional<std::string>> read_text() override;
+  Status write_text(const std::string& text) override;
+  Result<std::optional<ClipboardImage>> read_image() override;
+};
+
+class GioOpener : public Opener {
+ public:
+  Status open_url(const std::string& url) override;
+  Status open_path(const std::string& path) override;
+  Status reveal(const std::string& path) override;
+};
+
+class KeybinderShortcuts : public GlobalShortcuts {
+ public:
+  KeybinderShortcuts();
+  ~KeybinderShortcuts() override;
+  Status register_shortcut(const std::string& accelerator, std::function<void(bool pressed)> handler) override;
+  void unregister_all() override;
+
+ private:
+  // Key binding text to its handler; the handler's address is keybinder's user data.
+  std::map<std::string, std::unique_ptr<std::function<void(bool)>>> bound_;
+};
+
+class ShellWindowControl : public WindowControl {
+ public:
+  explicit ShellWindowControl(GtkShell& shell) : shell_(shell) {}
+  void bring_to_front(const std::string& label) override;
+  Status print(const std::string& label) override;
+
+ private:
+  GtkShell& shell_;
+};
+
+// All of them, for the life of the process.
+struct LinuxServices {
+  explicit LinuxServices(GtkShell& shell);
+  LibnotifyNotifier notifier;
+  GtkClipboardAccess clipboard;
+  GioOpener opener;
+  KeybinderShortcuts shortcuts;
+  ShellWindowControl windows;
+
+  DesktopServices services();
+};
+
+}  // namespace penlore::gtk

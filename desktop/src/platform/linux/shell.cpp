@@ -1,0 +1,158 @@
+#include "platform/linux/shell.h"
+
+#include <gtk/gtk.h>
+
+#include "platform/asset_serving.h"
+#include "platform/linux/asset_scheme.h"
+#include "platform/linux/components.h"
+#include "platform/linux/gobject_ptr.h"
+#include "platform/linux/main_thread.h"
+#include "platform/linux/web_window.h"
+#include "permissions.h"
+
+namespace penlore::gtk {
+namespace {
+
+std::string data_folder(const AppContext& context) {
+  GCharPtr path(g_build_filename(g_get_user_data_dir(), context.config.identifier.c_str(), nullptr));
+  return path.get();
+}
+
+std::string cache_folder(const AppContext& context) {
+  GCharPtr path(g_build_filename(g_get_user_cache_dir(), context.config.identifier.c_str(), nullptr));
+  return path.get();
+}
+
+}  // namespace
+
+GtkShell::GtkShell(const AppContext& context, ShellOptions options, AppCommandHandler commands)
+    : context_(context), options_(options), commands_(std::move(commands)) {}
+
+GtkShell::~GtkShell() {
+  windows_.clear();
+  if (web_context_) g_object_unref(web_context_);
+}
+
+Result<std::shared_ptr<GtkShell>> GtkShell::build(const AppContext& context, ShellOptions options,
+                                                  AppCommandHandler commands) {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    return make_error("cannot open the display (is DISPLAY set?)");
+  }
+  mark_main_thread();
+  std::shared_ptr<GtkShell> shell(new GtkShell(context, options, std::move(commands)));
+  shell->self_ = shell;
+
+  std::string data = data_folder(context);
+  std::string cache = cache_folder(context);
+  GObjectPtr<WebKitWebsiteDataManager> data_manager(webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+  shell->web_context_ = webkit_web_context_new_with_website_data_manager(data_manager.get());
+  register_asset_scheme(shell->web_context_, context.assets, context.config.security.content_security_policy);
+  webkit_web_context_set_cache_model(shell->web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  if (options.automation) {
+    webkit_web_context_set_automation_allowed(shell->web_context_, TRUE);
+    g_signal_connect(shell->web_context_, "automation-started", G_CALLBACK(on_automation_started), shell.get());
+  }
+
+  for (const auto& definition : context.config.windows) {
+    if (!definition.create_at_startup) continue;
+    shell->windows_.push_back(std::make_unique<WebWindow>(*shell, definition, shell->web_context_,
+                                                          context.default_window_icon, options.automation));
+  }
+  return shell;
+}
+
+WebWindow* GtkShell::find_window(const std::string& label) {
+  for (auto& window : windows_) {
+    if (window->alive() && window->label() == label) return window.get();
+  }
+  return nullptr;
+}
+
+std::vector<std::string> GtkShell::window_labels() const {
+  std::vector<std::string> labels;
+  for (const auto& window : windows_) {
+    if (window->alive()) labels.push_back(window->label());
+  }
+  return labels;
+}
+
+void GtkShell::emit(const std::string& name, const Json& payload) {
+  auto self = self_.lock();
+  if (!self) return;
+  run_on_main([self, name, payload] { self->deliver(std::nullopt, name, payload); });
+}
+
+void GtkShell::emit_to(const std::string& label, const std::string& name, const Json& payload) {
+  auto self = self_.lock();
+  if (!self) return;
+  run_on_main([self, label, name, payload] { self->deliver(label, name, payload); });
+}
+
+void GtkShell::listen(const std::string& name, std::function<void(const Json&)> listener) {
+  native_listeners_[name].push_back(std::move(listener));
+}
+
+void GtkShell::deliver(const std::optional<std::string>& only, const std::string& name, const Json& payload) {
+  if (auto found = native_listeners_.find(name); found != native_listeners_.end()) {
+    for (const auto& listener : found->second) listener(payload);
+  }
+  for (auto& window : windows_) {
+    if (!window->alive() || (only && window->label() != *only)) continue;
+    window->deliver(name, payload);
+  }
+}
+
+void GtkShell::handle_request(WebWindow& caller, const std::string& message, Reply reply) {
+  nlohmann::json request = nlohmann::json::parse(message, nullptr, false);
+  if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
+    reply(false, "Invalid command request");
+    return;
+  }
+  std::string cmd = request["cmd"].get<std::string>();
+  nlohmann::json args = request.contains("args") ? request["args"] : nlohmann::json::object();
+  if (!is_component_command(cmd)) {
+    commands_(cmd, std::move(args), caller.label(), std::move(reply));
+    return;
+  }
+  auto grants = check_component_command(context_.permissions, cmd, CommandOrigin{caller.label(), caller.label(), true});
+  if (!grants) {
+    reply(false, grants.error());
+    return;
+  }
+  handle_component_command(*this, caller, cmd, args, std::move(reply));
+}
+
+void GtkShell::request_exit(int code) {
+  exit_code_ = code;
+  gtk_main_quit();
+}
+
+int GtkShell::run() {
+  gtk_main();
+  return exit_code_;
+}
+
+void GtkShell::on_window_destroyed(WebWindow*) {}
+
+WebKitWebView* GtkShell::on_automation_create_view(WebKitAutomationSession*, gpointer self) {
+  auto* shell = static_cast<GtkShell*>(self);
+  WebWindow* main = shell->find_window("main");
+  if (!main) return nullptr;
+  main->show();
+  return main->web_view();
+}
+
+void GtkShell::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+  auto* shell = static_cast<GtkShell*>(self);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, "penlore");
+  auto version = shell->context_.package.version;
+  webkit_application_info_set_version(info, static_cast<guint64>(version.major), static_cast<guint64>(version.minor),
+                                      static_cast<guint64>(version.patch));
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), self);
+}
+
+}  // namespace penlore::gtk

@@ -1,0 +1,96 @@
+// The desktop shell on GTK and WebKitGTK: the windows of the window table,
+// the page scheme, the command channel with its permission check, events to
+// every window and to listeners inside the program, and the event loop.
+//
+// Threading: built and run on the main thread. `emit` and command replies may
+// come from any thread; they are handed to the main loop.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app_context.h"
+#include "lib/events.h"
+#include "utils/result.h"
+
+namespace penlore::gtk {
+
+class WebWindow;
+
+// Answers one request exactly once: ok with the JSON value, or not ok with
+// the error text as a JSON string.
+using Reply = std::function<void(bool ok, const nlohmann::ordered_json& value)>;
+
+// Runs an application command (a name without "plugin:") from a window.
+using AppCommandHandler = std::function<void(const std::string& name, nlohmann::json args,
+                                             const std::string& window, Reply reply)>;
+
+struct ShellOptions {
+  // WebDriver may drive the pages (test switch only).
+  bool automation = false;
+};
+
+class GtkShell : public EventEmitter {
+ public:
+  // Builds the application: GTK, the web context with the page scheme, and
+  // every window of the table that is created at start-up. Fails when GTK
+  // cannot start (no display).
+  static Result<std::shared_ptr<GtkShell>> build(const AppContext& context, ShellOptions options,
+                                                 AppCommandHandler commands);
+  ~GtkShell() override;
+
+  const AppContext& context() const { return context_; }
+
+  // Windows in table order; closed windows are gone.
+  WebWindow* find_window(const std::string& label);
+  std::vector<std::string> window_labels() const;
+
+  // Events to every window's listeners and to the program's own listeners.
+  void emit(const std::string& name, const Json& payload) override;
+  // The same to one window only (and the program's listeners).
+  void emit_to(const std::string& label, const std::string& name, const Json& payload);
+  // A listener inside the program, called on the main thread.
+  void listen(const std::string& name, std::function<void(const Json&)> listener);
+  // A new id for a page listener.
+  std::uint64_t next_listener_id() { return ++listener_ids_; }
+
+  // One request from a window's bridge: the permission check, then the
+  // shell's components or the application's commands.
+  void handle_request(WebWindow& caller, const std::string& message, Reply reply);
+
+  // Ends the event loop; `run` then returns `code`.
+  void request_exit(int code);
+  // Runs the event loop until an exit is requested.
+  int run();
+
+ private:
+  GtkShell(const AppContext& context, ShellOptions options, AppCommandHandler commands);
+  void deliver(const std::optional<std::string>& only, const std::string& name, const Json& payload);
+  void on_window_destroyed(WebWindow* window);
+  static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer self);
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
+
+  friend class WebWindow;
+
+  const AppContext& context_;
+  ShellOptions options_;
+  AppCommandHandler commands_;
+  WebKitWebContext* web_context_ = nullptr;
+  std::vector<std::unique_ptr<WebWindow>> windows_;
+  std::map<std::string, std::vector<std::function<void(const Json&)>>> native_listeners_;
+  std::atomic<std::uint64_t> listener_ids_{0};
+  int exit_code_ = 0;
+  std::weak_ptr<GtkShell> self_;
+};
+
+}  // namespace penlore::gtk

@@ -1,0 +1,234 @@
+#include "platform/linux/web_window.h"
+
+#include <memory>
+
+#include "lib/json_writer.h"
+#include "platform/asset_serving.h"
+#include "platform/desktop_services.h"
+#include "platform/linux/bridge_script.h"
+#include "platform/linux/gobject_ptr.h"
+#include "platform/linux/main_thread.h"
+#include "platform/linux/shell.h"
+
+namespace penlore::gtk {
+namespace {
+
+// One waiting page call. Released on the main thread, whoever drops it last.
+struct PendingReply {
+  WebKitScriptMessageReply* reply;
+  JSCContext* js;
+  ~PendingReply() {
+    auto* reply_handle = reply;
+    auto* js_handle = js;
+    run_on_main([reply_handle, js_handle] {
+      webkit_script_message_reply_unref(reply_handle);
+      g_object_unref(js_handle);
+    });
+  }
+};
+
+Reply make_reply(WebKitScriptMessageReply* reply, JSCContext* js) {
+  webkit_script_message_reply_ref(reply);
+  g_object_ref(js);
+  auto pending = std::make_shared<PendingReply>(PendingReply{reply, js});
+  return [pending](bool ok, const nlohmann::ordered_json& value) {
+    nlohmann::ordered_json answer = {{"ok", ok}, {ok ? "value" : "error", value}};
+    std::string text = json_text(answer);
+    run_on_main([pending, text = std::move(text)] {
+      GObjectPtr<JSCValue> result(jsc_value_new_string(pending->js, text.c_str()));
+      webkit_script_message_reply_return_value(pending->reply, result.get());
+    });
+  };
+}
+
+// Addresses that the opener takes instead of the window.
+bool is_external_address(const std::string& uri) {
+  for (const char* scheme : {"http:", "https:", "mailto:", "tel:"}) {
+    if (uri.rfind(scheme, 0) == 0) return true;
+  }
+  return false;
+}
+
+// The application's two pages; a window never navigates anywhere else.
+bool is_app_page(const std::string& uri) {
+  auto path = asset_path_for_address(uri);
+  return path && (*path == "/index.html" || *path == "/quick-paste.html");
+}
+
+GdkPixbuf* icon_pixbuf(const RgbaImage& icon) {
+  if (icon.rgba.empty()) return nullptr;
+  GBytesPtr bytes(g_bytes_new(icon.rgba.data(), icon.rgba.size()));
+  return gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+                                   static_cast<int>(icon.height), static_cast<int>(icon.width * 4));
+}
+
+}  // namespace
+
+WebWindow::WebWindow(GtkShell& shell, const WindowDefinition& definition, WebKitWebContext* context,
+                     const RgbaImage& icon, bool automation)
+    : shell_(shell), definition_(definition) {
+  GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+  std::string script = bridge_script(definition_.label);
+  const char* allow[] = {"penlore://localhost/*", nullptr};
+  WebKitUserScript* user_script =
+      webkit_user_script_new_for_world(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, allow, nullptr);
+  webkit_user_content_manager_add_script(content.get(), user_script);
+  webkit_user_script_unref(user_script);
+  g_signal_connect(content.get(), (std::string("script-message-with-reply-received::") + kBridgeHandler).c_str(),
+                   G_CALLBACK(on_message), this);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content.get(), kBridgeHandler,
+                                                                         kBridgeWorld);
+
+  WebKitSettings* settings = webkit_settings_new_with_settings(
+      "enable-developer-extras", automation, "javascript-can-access-clipboard", FALSE,
+      "javascript-can-open-windows-automatically", FALSE, "enable-back-forward-navigation-gestures", FALSE,
+      "allow-file-access-from-file-urls", FALSE, "allow-universal-access-from-file-urls", FALSE,
+      "enable-write-console-messages-to-stdout", automation, nullptr);
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                       content.get(), "settings", settings, "is-controlled-by-automation",
+                                       automation, nullptr));
+  g_object_unref(settings);
+
+  window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(window_, definition_.title.c_str());
+  gtk_window_set_default_size(window_, static_cast<int>(definition_.width), static_cast<int>(definition_.height));
+  if (definition_.min_width || definition_.min_height) {
+    GdkGeometry hints{};
+    hints.min_width = static_cast<int>(definition_.min_width.value_or(0));
+    hints.min_height = static_cast<int>(definition_.min_height.value_or(0));
+    gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  if (!definition_.resizable) {
+    gtk_widget_set_size_request(GTK_WIDGET(window_), static_cast<int>(definition_.width),
+                                static_cast<int>(definition_.height));
+    gtk_window_set_resizable(window_, FALSE);
+  }
+  if (definition_.centered) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+  gtk_window_set_decorated(window_, definition_.decorations);
+  gtk_window_set_keep_above(window_, definition_.always_on_top);
+  gtk_window_set_skip_taskbar_hint(window_, definition_.skip_taskbar);
+  gtk_window_set_skip_pager_hint(window_, definition_.skip_taskbar);
+  gtk_window_set_accept_focus(window_, TRUE);
+  gtk_window_set_focus_on_map(window_, definition_.focused);
+  if (GdkPixbuf* pixbuf = icon_pixbuf(icon)) {
+    gtk_window_set_icon(window_, pixbuf);
+    g_object_unref(pixbuf);
+  }
+  if (definition_.transparent) {
+    GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window_));
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(GTK_WIDGET(window_), visual);
+    gtk_widget_set_app_paintable(GTK_WIDGET(window_), TRUE);
+    GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view_, &clear);
+  }
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+
+  webkit_web_view_load_uri(view_, page_address(definition_.url).c_str());
+  gtk_widget_show(GTK_WIDGET(view_));
+  if (definition_.visible) gtk_widget_show(GTK_WIDGET(window_));
+}
+
+WebWindow::~WebWindow() {
+  if (window_) {
+    g_signal_handlers_disconnect_by_data(window_, this);
+    g_signal_handlers_disconnect_by_data(view_, this);
+    gtk_widget_destroy(GTK_WIDGET(window_));
+  }
+}
+
+void WebWindow::show() {
+  if (window_) gtk_widget_show(GTK_WIDGET(window_));
+}
+void WebWindow::hide() {
+  if (window_) gtk_widget_hide(GTK_WIDGET(window_));
+}
+void WebWindow::unminimize() {
+  if (window_) gtk_window_deiconify(window_);
+}
+void WebWindow::focus() {
+  if (window_) gtk_window_present(window_);
+}
+bool WebWindow::is_visible() const { return window_ && gtk_widget_get_visible(GTK_WIDGET(window_)); }
+void WebWindow::toggle_maximize() {
+  if (!window_) return;
+  if (gtk_window_is_maximized(window_)) {
+    gtk_window_unmaximize(window_);
+  } else {
+    gtk_window_maximize(window_);
+  }
+}
+
+void WebWindow::deliver(const std::string& event, const nlohmann::ordered_json& payload) {
+  if (!view_) return;
+  nlohmann::ordered_json handlers = nlohmann::ordered_json::array();
+  for (const auto& [id, name] : listeners_) {
+    if (name == event) handlers.push_back(id);
+  }
+  if (handlers.empty()) return;
+  nlohmann::ordered_json message = {{"event", event}, {"payload", payload}, {"handlers", handlers}};
+  std::string call = bridge_delivery_call(json_text(message));
+  webkit_web_view_evaluate_javascript(view_, call.c_str(), static_cast<gssize>(call.size()), kBridgeWorld,
+                                      nullptr, nullptr, nullptr, nullptr);
+}
+
+gboolean WebWindow::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                               gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
+  Reply answer = make_reply(reply, jsc_value_get_context(value));
+  // Only the application's own pages are answered; the bridge world exists
+  // only in their top frame, and the page address is checked again here.
+  const char* uri = window->view_ ? webkit_web_view_get_uri(window->view_) : nullptr;
+  if (!uri || !is_app_address(uri) || !jsc_value_is_string(value)) {
+    answer(false, "Command channel refused: not an application page");
+    return TRUE;
+  }
+  GCharPtr text(jsc_value_to_string(value));
+  window->shell_.handle_request(*window, text.get(), std::move(answer));
+  return TRUE;
+}
+
+gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  std::string uri = webkit_uri_request_get_uri(request);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_app_page(uri)) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  // Web, mail and telephone links go to the user's default handler, and only
+  // when the user clicked them.
+  if (is_external_address(uri) && webkit_navigation_action_is_user_gesture(action)) {
+    if (auto* opener = desktop_services().opener) (void)opener->open_url(uri);
+  }
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  // A new document starts with no listeners.
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<WebWindow*>(self)->listeners_.clear();
+}
+
+gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
+  return window->close_handler_ && window->close_handler_() ? TRUE : FALSE;
+}
+
+void WebWindow::on_destroy(GtkWidget*, gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
+  window->window_ = nullptr;
+  window->view_ = nullptr;
+  window->listeners_.clear();
+  window->shell_.on_window_destroyed(window);
+}
+
+}  // namespace penlore::gtk

@@ -1,0 +1,73 @@
+// One window of the window table: a GTK window holding a WebKit web view that
+// shows an embedded page. It keeps the event listeners its page registered,
+// refuses navigation away from the application's pages, and hands every
+// message of its bridge to the shell.
+//
+// Threading: main thread only.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "app_context.h"
+
+namespace penlore::gtk {
+
+class GtkShell;
+
+class WebWindow {
+ public:
+  WebWindow(GtkShell& shell, const WindowDefinition& definition, WebKitWebContext* context,
+            const RgbaImage& icon, bool automation);
+  ~WebWindow();
+  WebWindow(const WebWindow&) = delete;
+  WebWindow& operator=(const WebWindow&) = delete;
+
+  const std::string& label() const { return definition_.label; }
+  const WindowDefinition& definition() const { return definition_; }
+  GtkWindow* gtk_window() const { return window_; }
+  WebKitWebView* web_view() const { return view_; }
+  // False once the window was closed and destroyed.
+  bool alive() const { return window_ != nullptr; }
+
+  void show();
+  void hide();
+  void unminimize();
+  void focus();
+  bool is_visible() const;
+  void toggle_maximize();
+
+  // Called on a close request; returning true vetoes the close.
+  void set_close_handler(std::function<bool()> handler) { close_handler_ = std::move(handler); }
+
+  // Page listeners: ids handed out by the shell, by event name.
+  void add_listener(std::uint64_t id, const std::string& event) { listeners_[id] = event; }
+  void remove_listener(std::uint64_t id) { listeners_.erase(id); }
+  // Sends the event to this page's listeners of that name, if any.
+  void deliver(const std::string& event, const nlohmann::ordered_json& payload);
+
+ private:
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                             gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+
+  GtkShell& shell_;
+  WindowDefinition definition_;
+  GtkWindow* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  std::function<bool()> close_handler_;
+  std::map<std::uint64_t, std::string> listeners_;
+};
+
+}  // namespace penlore::gtk
