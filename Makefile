@@ -5,16 +5,23 @@ BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test test-asan bench clean
+.PHONY: deps web-deps configure build run test test-asan bench clean
 
 deps:
 	@scripts/install-deps.sh
 
-configure: deps
+# The front end's packages, from the committed package-lock.json.
+web-deps:
+	@test -d web/node_modules || (cd web && npm ci --no-audit --no-fund)
+
+configure: deps web-deps
 	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+run: build
+	@$(BUILD_DIR)/desktop/penlore
 
 test: build
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)

@@ -13,6 +13,7 @@ void register_all_commands(CommandTable& table) {
   register_file_read_commands(table);
   register_file_import_commands(table);
   register_image_save_commands(table);
+  register_notification_commands(table);
 }
 
 }  // namespace penlore

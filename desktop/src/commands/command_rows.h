@@ -30,6 +30,10 @@ void register_file_read_commands(CommandTable& table);
 void register_file_import_commands(CommandTable& table);
 void register_image_save_commands(CommandTable& table);
 
+// Desktop notifications and printing: send_desktop_notification,
+// print_current_window.
+void register_notification_commands(CommandTable& table);
+
 // Every module above, in one table.
 void register_all_commands(CommandTable& table);
 

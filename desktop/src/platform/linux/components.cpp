@@ -37,6 +37,22 @@ void answer(Reply& reply, const Status& status) {
 
 // --- dialog: a modal message box over the calling window, answered when closed.
 
+struct DialogAnswer {
+  Reply reply;
+  bool boolean_answer;
+};
+
+void on_dialog_response(GtkDialog* dialog, int response, gpointer data) {
+  auto* answer = static_cast<DialogAnswer*>(data);
+  if (answer->boolean_answer) {
+    answer->reply(true, response == GTK_RESPONSE_OK);
+  } else {
+    answer->reply(true, nullptr);
+  }
+  delete answer;
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+}
+
 void message_dialog(WebWindow& caller, const nlohmann::json& args, Reply& reply, GtkButtonsType buttons,
                     const char* ok_default, const char* cancel_default, bool boolean_answer) {
   std::string kind = text_arg(args, "kind", "info");
@@ -54,18 +70,8 @@ void message_dialog(WebWindow& caller, const nlohmann::json& args, Reply& reply,
   }
   gtk_dialog_add_button(GTK_DIALOG(dialog), text_arg(args, "okLabel", ok_default).c_str(), GTK_RESPONSE_OK);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
-  auto* pending = new std::pair<Reply, bool>(std::move(reply), boolean_answer);
-  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, int response, gpointer data) {
-                     auto* state = static_cast<std::pair<Reply, bool>*>(data);
-                     if (state->second) {
-                       state->first(true, response == GTK_RESPONSE_OK);
-                     } else {
-                       state->first(true, nullptr);
-                     }
-                     delete state;
-                     gtk_widget_destroy(GTK_WIDGET(d));
-                   }),
-                   pending);
+  auto* pending = new DialogAnswer{std::move(reply), boolean_answer};
+  g_signal_connect(dialog, "response", G_CALLBACK(on_dialog_response), pending);
   gtk_widget_show(dialog);
 }
 

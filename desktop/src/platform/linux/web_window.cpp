@@ -13,29 +13,30 @@
 namespace penlore::gtk {
 namespace {
 
+// Reply values are made in one long-lived script context of our own: the
+// context a message arrives in belongs to WebKit and ends with the signal.
+JSCContext* reply_context() {
+  static JSCContext* context = jsc_context_new();
+  return context;
+}
+
 // One waiting page call. Released on the main thread, whoever drops it last.
 struct PendingReply {
   WebKitScriptMessageReply* reply;
-  JSCContext* js;
   ~PendingReply() {
-    auto* reply_handle = reply;
-    auto* js_handle = js;
-    run_on_main([reply_handle, js_handle] {
-      webkit_script_message_reply_unref(reply_handle);
-      g_object_unref(js_handle);
-    });
+    auto* handle = reply;
+    run_on_main([handle] { webkit_script_message_reply_unref(handle); });
   }
 };
 
-Reply make_reply(WebKitScriptMessageReply* reply, JSCContext* js) {
+Reply make_reply(WebKitScriptMessageReply* reply) {
   webkit_script_message_reply_ref(reply);
-  g_object_ref(js);
-  auto pending = std::make_shared<PendingReply>(PendingReply{reply, js});
+  std::shared_ptr<PendingReply> pending(new PendingReply{reply});
   return [pending](bool ok, const nlohmann::ordered_json& value) {
     nlohmann::ordered_json answer = {{"ok", ok}, {ok ? "value" : "error", value}};
     std::string text = json_text(answer);
     run_on_main([pending, text = std::move(text)] {
-      GObjectPtr<JSCValue> result(jsc_value_new_string(pending->js, text.c_str()));
+      GObjectPtr<JSCValue> result(jsc_value_new_string(reply_context(), text.c_str()));
       webkit_script_message_reply_return_value(pending->reply, result.get());
     });
   };
@@ -180,7 +181,7 @@ void WebWindow::deliver(const std::string& event, const nlohmann::ordered_json& 
 gboolean WebWindow::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                gpointer self) {
   auto* window = static_cast<WebWindow*>(self);
-  Reply answer = make_reply(reply, jsc_value_get_context(value));
+  Reply answer = make_reply(reply);
   // Only the application's own pages are answered; the bridge world exists
   // only in their top frame, and the page address is checked again here.
   const char* uri = window->view_ ? webkit_web_view_get_uri(window->view_) : nullptr;

@@ -1,0 +1,119 @@
+// The program entry: start-up in a fixed order, then the event loop until the
+// tray's quit item ends the process.
+#include <pthread.h>
+#include <spdlog/spdlog.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "app_context.h"
+#include "lib/dispatcher.h"
+#include "lib/events.h"
+#include "lib/thread_guard.h"
+#include "platform/desktop_services.h"
+#include "platform/linux/components.h"
+#include "platform/linux/logging.h"
+#include "platform/linux/services.h"
+#include "platform/linux/shell.h"
+#include "platform/linux/tray.h"
+
+namespace penlore {
+namespace {
+
+// A start-up failure ends the process with this code.
+constexpr int kPanicExitCode = 101;
+constexpr std::size_t kContextStackSize = 8 * 1024 * 1024;
+// Test switch: lets WebDriver drive the pages. Never a user option.
+constexpr const char* kAutomationVariable = "PENLORE_TEST_AUTOMATION";
+
+[[noreturn]] void panic(const std::string& message) {
+  std::fprintf(stderr, "thread 'main' panicked: %s\n", message.c_str());
+  spdlog::default_logger()->flush();
+  _exit(kPanicExitCode);
+}
+
+// Builds the context on a thread of its own with a large stack and waits for it.
+AppContext build_context_on_large_stack() {
+  struct Job {
+    std::optional<AppContext> context;
+  } job;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kContextStackSize);
+  pthread_t thread;
+  int started = pthread_create(
+      &thread, &attr,
+      [](void* data) -> void* {
+        auto* j = static_cast<Job*>(data);
+        j->context = build_app_context(web_assets());
+        return nullptr;
+      },
+      &job);
+  pthread_attr_destroy(&attr);
+  if (started != 0) panic("unable to create thread with 8MiB stack");
+  pthread_join(thread, nullptr);
+  if (!job.context) {
+    std::fprintf(stderr, "the generated application context panicked during its creation\n");
+    _exit(kPanicExitCode);
+  }
+  return std::move(*job.context);
+}
+
+// The application's commands, answered on the main loop whatever thread replies.
+void run_app_command(const std::string& name, nlohmann::json args, const std::string& window, gtk::Reply reply) {
+  CommandRequest request;
+  request.name = name;
+  request.args = std::move(args);
+  request.window = window;
+  invoke_command(std::move(request), [reply = std::move(reply)](bool ok, Json value) { reply(ok, value); });
+}
+
+gtk::TrayActions tray_actions(gtk::LinuxServices& services) {
+  gtk::TrayActions actions;
+  actions.register_global_search = [&services](std::function<void(bool)> handler) -> Status {
+    services.shortcuts.unregister_all();
+    return services.shortcuts.register_shortcut("CmdOrCtrl+Shift+G", std::move(handler));
+  };
+  return actions;
+}
+
+// The setup hook: runs once on the main thread before the loop.
+Status setup_app(const std::shared_ptr<gtk::GtkShell>& shell, gtk::LinuxServices& services) {
+  set_app_handle(shell);
+  return gtk::setup_tray(shell, tray_actions(services));
+}
+
+int run(int argc, char** argv) {
+  gtk::remember_program_arguments(argc, argv);
+  AppContext context = build_context_on_large_stack();
+  rewrite_start_urls(context.config.windows, context.config.version);
+  gtk::init_logging(context.config.identifier);
+
+  gtk::ShellOptions options;
+  const char* automation = std::getenv(kAutomationVariable);
+  options.automation = automation && std::string(automation) == "1";
+
+  auto shell = gtk::GtkShell::build(context, options, run_app_command);
+  if (!shell) {
+    std::string message = "penlore-gtk application failed to build: " + shell.error();
+    spdlog::error("{}", message);
+    panic(message);
+  }
+  gtk::LinuxServices services(**shell);
+  set_desktop_services(services.services());
+  if (Status ready = setup_app(*shell, services); !ready) panic("Failed to setup app: " + ready.error());
+
+  int code = (*shell)->run();
+  spdlog::default_logger()->flush();
+  // Background threads are neither signalled nor joined: end here.
+  std::fflush(nullptr);
+  _exit(code);
+}
+
+}  // namespace
+}  // namespace penlore
+
+int main(int argc, char** argv) { return penlore::run(argc, argv); }

@@ -1,0 +1,159 @@
+#include "platform/linux/tray.h"
+
+#include <gtk/gtk.h>
+#include <libayatana-appindicator/app-indicator.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include "lib/thread_guard.h"
+#include "platform/desktop_services.h"
+#include "platform/linux/gobject_ptr.h"
+#include "platform/linux/shell.h"
+#include "platform/linux/web_window.h"
+
+namespace penlore::gtk {
+namespace {
+
+struct Tray {
+  std::weak_ptr<GtkShell> shell;
+  TrayActions actions;
+  AppIndicator* indicator = nullptr;
+  GtkWidget* clipboard_item = nullptr;
+};
+
+// The tray lives until the process ends.
+Tray& tray() {
+  static Tray instance;
+  return instance;
+}
+
+AppHandle handle() { return tray().shell.lock(); }
+
+void set_clipboard_label(bool on) {
+  if (tray().clipboard_item) gtk_menu_item_set_label(GTK_MENU_ITEM(tray().clipboard_item), clipboard_label(on));
+}
+
+void bring_main_to_front() {
+  if (auto* windows = desktop_services().windows) windows->bring_to_front("main");
+}
+
+// The default window icon as a PNG the indicator can name.
+Result<std::filesystem::path> write_icon(const AppContext& context) {
+  const auto& icon = context.default_window_icon;
+  GCharPtr dir(g_build_filename(g_get_user_cache_dir(), context.config.identifier.c_str(), "tray", nullptr));
+  std::error_code ec;
+  std::filesystem::create_directories(dir.get(), ec);
+  if (ec) return make_error(ec.message());
+  GBytesPtr bytes(g_bytes_new(icon.rgba.data(), icon.rgba.size()));
+  GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                                         static_cast<int>(icon.width), static_cast<int>(icon.height),
+                                                         static_cast<int>(icon.width * 4)));
+  std::filesystem::path file = std::filesystem::path(dir.get()) / "penlore-tray.png";
+  ErrorSlot error;
+  if (!gdk_pixbuf_save(pixbuf.get(), file.c_str(), "png", error.out(), nullptr)) return make_error(error.message());
+  return file;
+}
+
+GtkWidget* add_item(GtkWidget* menu, const char* id, const char* label) {
+  GtkWidget* item = gtk_menu_item_new_with_label(label);
+  g_object_set_data_full(G_OBJECT(item), "penlore-id", g_strdup(id), g_free);
+  g_signal_connect(item, "activate", G_CALLBACK(+[](GtkMenuItem* activated, gpointer) {
+                     on_tray_menu_event(static_cast<const char*>(g_object_get_data(G_OBJECT(activated), "penlore-id")));
+                   }),
+                   nullptr);
+  gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+  gtk_widget_show(item);
+  return item;
+}
+
+void on_global_shortcut(bool pressed) {
+  if (!pressed) return;
+  auto shell = tray().shell.lock();
+  if (!shell || !shell->find_window("main")) return;
+  bring_main_to_front();
+  shell->emit(kGlobalShortcutSearchEvent, nullptr);
+}
+
+}  // namespace
+
+std::string tray_clipboard_label() {
+  if (!tray().clipboard_item) return "";
+  return gtk_menu_item_get_label(GTK_MENU_ITEM(tray().clipboard_item));
+}
+
+void on_tray_menu_event(const std::string& id) {
+  auto shell = tray().shell.lock();
+  if (!shell) return;
+  const auto& actions = tray().actions;
+  if (id == "open") {
+    if (shell->find_window("main")) bring_main_to_front();
+  } else if (id == "sync") {
+    if (actions.sync) actions.sync(shell);
+  } else if (id == "capture") {
+    if (actions.capture) actions.capture(shell);
+  } else if (id == "clipboard") {
+    bool running = actions.clipboard_running && actions.clipboard_running();
+    if (running && actions.stop_clipboard) actions.stop_clipboard(shell);
+    if (!running && actions.start_clipboard) actions.start_clipboard(shell);
+    set_clipboard_label(actions.clipboard_running && actions.clipboard_running());
+    shell->emit(kTrayToggleClipboardEvent, nullptr);
+  } else if (id == "quit") {
+    shell->request_exit(0);
+  }
+}
+
+Status setup_tray(const std::shared_ptr<GtkShell>& shell, TrayActions actions) {
+  tray().shell = shell;
+  tray().actions = std::move(actions);
+  const auto& acts = tray().actions;
+
+  GtkWidget* menu = gtk_menu_new();
+  add_item(menu, "open", "Open Penlore");
+  add_item(menu, "sync", "Sync to Git");
+  add_item(menu, "capture", "Capture Conversations");
+  bool autostart = acts.clipboard_autostart ? acts.clipboard_autostart() : true;
+  tray().clipboard_item = add_item(menu, "clipboard", clipboard_label(autostart));
+  add_item(menu, "quit", "Quit");
+
+  auto icon = write_icon(shell->context());
+  if (!icon) {
+    gtk_widget_destroy(menu);
+    return icon.err();
+  }
+  AppIndicator* indicator = app_indicator_new_with_path("penlore", icon->stem().c_str(),
+                                                        APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
+                                                        icon->parent_path().c_str());
+  app_indicator_set_title(indicator, "Penlore");
+  app_indicator_set_menu(indicator, GTK_MENU(menu));
+  app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
+  tray().indicator = indicator;
+
+  shell->listen(kTrayClipboardUpdateEvent, [](const Json&) {
+    const auto& a = tray().actions;
+    set_clipboard_label(a.clipboard_running && a.clipboard_running());
+  });
+
+  if (WebWindow* main = shell->find_window("main")) {
+    main->set_close_handler([main] {
+      main->hide();
+      return true;
+    });
+  }
+
+  if (acts.register_global_search) {
+    Status registered = acts.register_global_search(on_global_shortcut);
+    if (!registered) std::fprintf(stderr, "Failed to register global shortcuts: %s\n", registered.error().c_str());
+  }
+
+  spawn_detached("autostart_clipboard_watch", [] {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const auto& a = tray().actions;
+    if (a.clipboard_autostart && a.clipboard_autostart() && a.start_clipboard) a.start_clipboard(handle());
+  }, BackgroundKind::long_lived);
+  return ok_status();
+}
+
+}  // namespace penlore::gtk

@@ -1,0 +1,47 @@
+// The tray icon with its five-item menu, the main window's close rule and the
+// global search shortcut. Created once by `setup_tray` during set-up; every
+// handler runs on the main thread.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "lib/events.h"
+#include "utils/result.h"
+
+namespace penlore::gtk {
+
+class GtkShell;
+
+// What the tray drives elsewhere in the program.
+struct TrayActions {
+  // The stored clipboard auto-start setting (true when unset).
+  std::function<bool()> clipboard_autostart;
+  // The clipboard watcher's running flag.
+  std::function<bool()> clipboard_running;
+  std::function<void(const AppHandle&)> start_clipboard;
+  std::function<void(const AppHandle&)> stop_clipboard;
+  // Start the detached sync and capture threads of the tray items.
+  std::function<void(const AppHandle&)> sync;
+  std::function<void(const AppHandle&)> capture;
+  // Registers the global search shortcut from the settings with this handler.
+  std::function<Status(std::function<void(bool pressed)>)> register_global_search;
+};
+
+// The menu's items by id, in order, with their labels; the clipboard item's
+// label follows `clipboard_on`.
+inline const char* clipboard_label(bool clipboard_on) { return clipboard_on ? "Clipboard: ON" : "Clipboard: OFF"; }
+
+// Builds the tray (menu, icon), the clipboard-label listener, the main
+// window's close handler, the global shortcut and the clipboard auto-start
+// thread. Fails when the icon cannot be written.
+Status setup_tray(const std::shared_ptr<GtkShell>& shell, TrayActions actions);
+
+// The menu handler, by item id ("open", "sync", "capture", "clipboard", "quit").
+void on_tray_menu_event(const std::string& id);
+
+// The label the clipboard item shows now.
+std::string tray_clipboard_label();
+
+}  // namespace penlore::gtk

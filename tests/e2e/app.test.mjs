@@ -1,0 +1,393 @@
+// End-to-end tests of the real application under Xvfb with a session bus of
+// its own (run_e2e.sh sets them up). The page tests drive the real web view
+// through WebKitWebDriver, which starts `penlore` with the automation test
+// switch; the tray and window tests start `penlore` directly and click the
+// tray menu over D-Bus as a tray host would.
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync, spawn } from "node:child_process";
+import { createHash } from "node:crypto";
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join, relative } from "node:path";
+
+const PENLORE = process.env.PENLORE_BIN;
+const X_HELPER = process.env.X_HELPER;
+const WEB_DIST = process.env.WEB_DIST;
+const ARTIFACTS = process.env.E2E_ARTIFACTS ?? tmpdir();
+
+// Polls `probe` until it returns a truthy value; fails after `timeoutMs`.
+async function until(what, probe, timeoutMs = 20000, stepMs = 50) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await probe();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, stepMs));
+  }
+}
+
+function freePort() {
+  return new Promise((resolve) => {
+    const server = createServer();
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+function freshHome() {
+  return mkdtempSync(join(tmpdir(), "penlore-e2e-home-"));
+}
+
+// The environment of a run with its own home (and no XDG folders elsewhere).
+function envWithHome(home, extra = {}) {
+  const env = { ...process.env, HOME: home, ...extra };
+  for (const key of ["XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME"]) delete env[key];
+  return env;
+}
+
+// Runs a command of the real page through the shell's bridge protocol, in
+// the page, and returns {ok, value | error}.
+const CALL_SCRIPT = `
+  const [cmd, args, done] = arguments;
+  const id = 1000000 + Math.floor(Math.random() * 1000000000);
+  const onResponse = (e) => {
+    const m = JSON.parse(e.detail);
+    if (m.id !== id) return;
+    window.removeEventListener("penlore:response", onResponse);
+    delete m.id;
+    done(m);
+  };
+  window.addEventListener("penlore:response", onResponse);
+  window.dispatchEvent(new CustomEvent("penlore:request", { detail: JSON.stringify({ id, cmd, args }) }));
+`;
+
+class WebDriver {
+  static async start(env) {
+    const port = await freePort();
+    const driver = new WebDriver();
+    driver.base = `http://127.0.0.1:${port}`;
+    driver.process = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "inherit", "inherit"] });
+    await until("WebKitWebDriver", async () => {
+      try {
+        return (await fetch(`${driver.base}/status`)).ok;
+      } catch {
+        return false;
+      }
+    });
+    return driver;
+  }
+
+  async request(method, path, body) {
+    const response = await fetch(`${this.base}${path}`, {
+      method,
+      headers: { "content-type": "application/json" },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const json = await response.json();
+    if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(json.value)}`);
+    return json.value;
+  }
+
+  async newSession(binary) {
+    const value = await this.request("POST", "/session", {
+      capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args: [] } } },
+    });
+    this.session = value.sessionId;
+  }
+
+  execute(script, args = []) {
+    return this.request("POST", `/session/${this.session}/execute/sync`, { script, args });
+  }
+
+  executeAsync(script, args = []) {
+    return this.request("POST", `/session/${this.session}/execute/async`, { script, args });
+  }
+
+  call(cmd, args = {}) {
+    return this.executeAsync(CALL_SCRIPT, [cmd, args]);
+  }
+
+  async stop() {
+    if (this.session) await this.request("DELETE", `/session/${this.session}`).catch(() => {});
+    this.process.kill();
+  }
+}
+
+// Resident memory (kB) of a process and all its descendants.
+function processTreeMemory(rootPid) {
+  const parents = new Map();
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      parents.set(Number(entry), Number(fields[1]));
+    } catch {}
+  }
+  const tree = [rootPid];
+  for (let i = 0; i < tree.length; i++) {
+    for (const [pid, ppid] of parents) if (ppid === tree[i]) tree.push(pid);
+  }
+  let rssKb = 0;
+  let pssKb = 0;
+  const names = [];
+  for (const pid of tree) {
+    try {
+      const status = readFileSync(`/proc/${pid}/status`, "utf8");
+      rssKb += Number(/VmRSS:\s+(\d+)/.exec(status)?.[1] ?? 0);
+      pssKb += Number(/Pss:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"))?.[1] ?? 0);
+      names.push(/Name:\s+(\S+)/.exec(status)?.[1]);
+    } catch {}
+  }
+  return { rssKb, pssKb, names };
+}
+
+function childPidNamed(parentPid, name) {
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      if (Number(fields[1]) === parentPid && stat.includes(`(${name})`)) return Number(entry);
+    } catch {}
+  }
+  return null;
+}
+
+function listFiles(dir) {
+  const out = [];
+  for (const entry of readdirSync(dir)) {
+    const path = join(dir, entry);
+    if (statSync(path).isDirectory()) out.push(...listFiles(path));
+    else out.push(path);
+  }
+  return out;
+}
+
+describe("the real page in the real web view", () => {
+  let driver;
+  let home;
+  let dunst;
+  let penlorePid;
+
+  before(async () => {
+    home = freshHome();
+    const env = envWithHome(home, { PENLORE_TEST_AUTOMATION: "1" });
+    dunst = spawn("dunst", [], { env: envWithHome(home), stdio: "ignore" });
+    driver = await WebDriver.start(env);
+    const started = Date.now();
+    await driver.newSession(PENLORE);
+    await until("the page's first answer", async () =>
+      (await driver.execute("return document.getElementById('root')?.dataset.appReady ?? null")) === "true");
+    const firstAnswerMs = Date.now() - started;
+    penlorePid = childPidNamed(driver.process.pid, "penlore");
+    const memory = penlorePid ? processTreeMemory(penlorePid) : { rssKb: 0, pssKb: 0, names: [] };
+    console.log(`[measure] launch to the page's first answer: ${firstAnswerMs} ms`);
+    console.log(`[measure] memory of ${memory.names.join(", ")}: ` +
+      `${Math.round(memory.pssKb / 1024)} MiB proportional (PSS), ${Math.round(memory.rssKb / 1024)} MiB resident (RSS, shared pages counted per process)`);
+  });
+
+  after(async () => {
+    await driver?.stop();
+    // The application outlives the WebDriver session (closing its page only
+    // hides nothing); end it so that its window leaves the display.
+    if (penlorePid) {
+      try {
+        process.kill(penlorePid);
+      } catch {}
+      await until("the driven application's end", () => !existsSync(`/proc/${penlorePid}`));
+    }
+    dunst?.kill();
+    if (home) rmSync(home, { recursive: true, force: true });
+  });
+
+  it("shows the application's name with the bridge ready", async () => {
+    assert.equal(await driver.execute("return document.querySelector('h1').textContent"), "Penlore");
+    assert.equal(await driver.execute("return document.title"), "Penlore");
+    assert.match(await driver.execute("return location.href"), /^penlore:\/\/localhost\/index\.html\?v=1\.0\.112$/);
+  });
+
+  it("answers the application's commands", async () => {
+    assert.deepEqual(await driver.call("get_runtime_platform"), { ok: true, value: "desktop" });
+    assert.deepEqual(await driver.call("app_ready"), { ok: true, value: [] });
+  });
+
+  it("refuses an unknown command with its name", async () => {
+    assert.deepEqual(await driver.call("no_such_command"), { ok: false, error: "Command no_such_command not found" });
+  });
+
+  it("checks component commands against the window's grants", async () => {
+    assert.deepEqual(await driver.call("plugin:window|show", { label: "main" }), {
+      ok: false,
+      error: "Command plugin:window|show not allowed by ACL",
+    });
+    assert.deepEqual(await driver.call("plugin:window|get_all_windows"), { ok: true, value: ["main", "quick-paste"] });
+    assert.deepEqual(await driver.call("plugin:opener|open_url", { url: "file:///etc/passwd" }), {
+      ok: false,
+      error: "Not allowed to open url file:///etc/passwd",
+    });
+  });
+
+  it("delivers events to the page's listeners", async () => {
+    const listen = await driver.call("plugin:event|listen", { event: "e2e-ping", target: { kind: "Any" } });
+    assert.equal(listen.ok, true);
+    const got = await driver.executeAsync(`
+      const [id, done] = arguments;
+      window.addEventListener("penlore:event", (e) => {
+        const m = JSON.parse(e.detail);
+        if (m.event === "e2e-ping" && m.handlers.includes(id)) done(m.payload);
+      });
+      window.dispatchEvent(new CustomEvent("penlore:request", { detail: JSON.stringify(
+        { id: 42424242, cmd: "plugin:event|emit", args: { event: "e2e-ping", payload: { n: 1 } } }) }));
+    `, [listen.value]);
+    assert.deepEqual(got, { n: 1 });
+  });
+
+  it("serves the embedded files byte for byte with their types and the policy", async () => {
+    const files = listFiles(WEB_DIST).map((file) => "/" + relative(WEB_DIST, file));
+    const served = await driver.executeAsync(`
+      const [paths, done] = arguments;
+      Promise.all(paths.map(async (path) => {
+        const response = await fetch(path);
+        const digest = await crypto.subtle.digest("SHA-256", await response.arrayBuffer());
+        return { path, status: response.status, type: response.headers.get("content-type"),
+          csp: response.headers.get("content-security-policy"),
+          sha256: [...new Uint8Array(digest)].map((b) => b.toString(16).padStart(2, "0")).join("") };
+      })).then(done, (e) => done(String(e)));
+    `, [files]);
+    const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".png": "image/png",
+      ".json": "application/json", ".woff2": "font/woff2", ".woff": "font/woff" };
+    assert.equal(served.length, files.length);
+    for (const file of served) {
+      const bytes = readFileSync(join(WEB_DIST, file.path));
+      assert.equal(file.status, 200, file.path);
+      assert.equal(file.sha256, createHash("sha256").update(bytes).digest("hex"), file.path);
+      assert.equal(file.type, types[/\.[a-z0-9]+$/.exec(file.path)[0]], file.path);
+      assert.match(file.csp, /default-src 'self'; script-src 'self';/, file.path);
+    }
+    const missing = await driver.executeAsync(
+      "fetch('/INDEX.html').then((r) => arguments[0](r.status), (e) => arguments[0](String(e)))");
+    assert.equal(missing, 404);
+  });
+
+  it("refuses remote scripts under its policy", async () => {
+    const outcome = await driver.executeAsync(`
+      const done = arguments[0];
+      const s = document.createElement("script");
+      s.src = "https://example.invalid/x.js";
+      s.onload = () => done("loaded");
+      s.onerror = () => done("blocked");
+      document.head.appendChild(s);
+    `);
+    assert.equal(outcome, "blocked");
+  });
+
+  it("shows desktop notifications and refuses unknown targets", async () => {
+    assert.deepEqual(
+      await driver.call("send_desktop_notification", { title: "Penlore e2e", target: { page: "Notes" } }),
+      { ok: false, error: "Invalid notification target page: Notes" });
+    assert.deepEqual(
+      await driver.call("send_desktop_notification", { title: "Penlore e2e", target: { page: "search", aiRecordsTab: "x" } }),
+      { ok: false, error: "Invalid notification target tab: x" });
+    const before = Number(execFileSync("dunstctl", ["count", "history"]).toString()) +
+      Number(execFileSync("dunstctl", ["count", "displayed"]).toString());
+    assert.deepEqual(
+      await driver.call("send_desktop_notification", { title: "Penlore e2e", body: "It works", target: { page: "ai-records", aiRecordsTab: "plans" } }),
+      { ok: true, value: null });
+    await until("the notification on the daemon", () =>
+      Number(execFileSync("dunstctl", ["count", "displayed"]).toString()) +
+      Number(execFileSync("dunstctl", ["count", "history"]).toString()) > before);
+  });
+});
+
+// --- tray and window, with the program started directly
+
+function gdbus(...args) {
+  return execFileSync("gdbus", ["call", "--session", ...args], { stdio: ["ignore", "pipe", "ignore"] }).toString();
+}
+
+function busNameOf(pid) {
+  const names = gdbus("--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
+    "--method", "org.freedesktop.DBus.ListNames").match(/:1\.\d+/g) ?? [];
+  for (const name of names) {
+    try {
+      const owner = gdbus("--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
+        "--method", "org.freedesktop.DBus.GetConnectionUnixProcessID", name);
+      if (Number(/uint32 (\d+)/.exec(owner)?.[1]) === pid) {
+        gdbus("--dest", name, "--object-path", "/org/ayatana/NotificationItem/penlore/Menu",
+          "--method", "com.canonical.dbusmenu.GetLayout", "--", "0", "-1", "[]");
+        return name;
+      }
+    } catch {}
+  }
+  return null;
+}
+
+function trayMenu(busName) {
+  const layout = gdbus("--dest", busName, "--object-path", "/org/ayatana/NotificationItem/penlore/Menu",
+    "--method", "com.canonical.dbusmenu.GetLayout", "--", "0", "-1", "[]");
+  return [...layout.matchAll(/\((\d+), \{[^}]*'label': <'([^']*)'>/g)].map((m) => ({ id: m[1], label: m[2] }));
+}
+
+// Clicks an item as a tray host does. The answer is not awaited: an item
+// that ends the process (Quit) ends it before the bus call is answered.
+function clickTrayItem(busName, label) {
+  const item = trayMenu(busName).find((i) => i.label === label);
+  assert.ok(item, `tray item ${label}`);
+  try {
+    gdbus("--dest", busName, "--object-path", "/org/ayatana/NotificationItem/penlore/Menu",
+      "--method", "com.canonical.dbusmenu.Event", "--", item.id, "clicked", "<0>", "0");
+  } catch {}
+}
+
+function windowState(title) {
+  return execFileSync(X_HELPER, ["state", title]).toString().trim();
+}
+
+describe("tray, main window and exit", () => {
+  it("hides on close, shows again from the tray and quits with status 0", async () => {
+    const home = freshHome();
+    const app = spawn(PENLORE, [], { env: envWithHome(home), stdio: ["ignore", "ignore", "inherit"] });
+    const exited = new Promise((resolve) => app.on("exit", (code, signal) => resolve({ code, signal })));
+    try {
+      await until("the main window", () => windowState("Penlore") === "viewable");
+      execFileSync(X_HELPER, ["screenshot", join(ARTIFACTS, "penlore-main-window.png")]);
+      const bus = await until("the tray menu on the bus", () => busNameOf(app.pid));
+      assert.deepEqual(trayMenu(bus).map((i) => i.label),
+        ["Open Penlore", "Sync to Git", "Capture Conversations", "Clipboard: ON", "Quit"]);
+
+      execFileSync(X_HELPER, ["close", "Penlore"]);
+      await until("the main window hidden", () => windowState("Penlore") === "hidden");
+      assert.equal(app.exitCode, null);
+
+      clickTrayItem(bus, "Open Penlore");
+      await until("the main window shown", () => windowState("Penlore") === "viewable");
+
+      clickTrayItem(bus, "Quit");
+      assert.deepEqual(await exited, { code: 0, signal: null });
+    } finally {
+      app.kill();
+      rmSync(home, { recursive: true, force: true });
+    }
+  });
+});
+
+describe("start-up failure", () => {
+  it("ends with status 101 when the application cannot be built", async () => {
+    const home = freshHome();
+    const env = envWithHome(home);
+    delete env.DISPLAY;
+    delete env.WAYLAND_DISPLAY;
+    const app = spawn(PENLORE, [], { env, stdio: ["ignore", "ignore", "pipe"] });
+    let stderr = "";
+    app.stderr.on("data", (d) => (stderr += d));
+    const code = await new Promise((resolve) => app.on("exit", resolve));
+    rmSync(home, { recursive: true, force: true });
+    assert.equal(code, 101);
+    assert.match(stderr, /application failed to build: /);
+  });
+});

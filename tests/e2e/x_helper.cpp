@@ -1,0 +1,93 @@
+// Test helper for the X display ($DISPLAY), where no window manager runs:
+//   x_helper screenshot <file.png>   saves the whole screen
+//   x_helper close <title>           asks the window with that title to close,
+//                                    as a window manager's close button does
+//   x_helper state <title>           prints "viewable", "hidden" or "absent"
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstring>
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The top-level windows with this title; the viewable one first. GTK may
+// keep more than one X window under a title, so the state is the best of them.
+std::vector<Window> find_windows(Display* display, const std::string& title) {
+  Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
+  unsigned int count = 0;
+  std::vector<Window> found;
+  if (!XQueryTree(display, root, &root, &parent, &children, &count)) return found;
+  for (unsigned int i = 0; i < count; ++i) {
+    char* name = nullptr;
+    if (XFetchName(display, children[i], &name) && name) {
+      if (title == name) found.push_back(children[i]);
+      XFree(name);
+    }
+  }
+  if (children) XFree(children);
+  // Viewable windows first, the largest first among them.
+  auto rank = [&](Window w) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, w, &attributes)) return -1L;
+    long area = long(attributes.width) * attributes.height;
+    return attributes.map_state == IsViewable ? area + (1L << 40) : area;
+  };
+  std::stable_sort(found.begin(), found.end(), [&](Window a, Window b) { return rank(a) > rank(b); });
+  return found;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3 || !gtk_init_check(&argc, &argv)) {
+    std::fprintf(stderr, "usage: x_helper screenshot|close|state <arg> (needs a display)\n");
+    return 2;
+  }
+  std::string command = argv[1];
+  if (command == "screenshot") {
+    GdkWindow* root = gdk_get_default_root_window();
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
+    GError* error = nullptr;
+    if (!shot || !gdk_pixbuf_save(shot, argv[2], "png", &error, nullptr)) {
+      std::fprintf(stderr, "x_helper: %s\n", error ? error->message : "capture failed");
+      return 1;
+    }
+    return 0;
+  }
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  std::vector<Window> windows = find_windows(display, argv[2]);
+  Window window = windows.empty() ? 0 : windows.front();
+  if (command == "state") {
+    XWindowAttributes attributes;
+    if (!window || !XGetWindowAttributes(display, window, &attributes)) {
+      std::puts("absent");
+    } else {
+      std::puts(attributes.map_state == IsViewable ? "viewable" : "hidden");
+    }
+    return 0;
+  }
+  if (command == "close") {
+    if (!window) {
+      std::fprintf(stderr, "x_helper: no window titled %s\n", argv[2]);
+      return 1;
+    }
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XFlush(display);
+    return 0;
+  }
+  std::fprintf(stderr, "x_helper: unknown command %s\n", command.c_str());
+  return 2;
+}
