@@ -52,11 +52,6 @@ RgbaImage default_icon() {
 
 }  // namespace
 
-const std::string& app_version() {
-  static const std::string version = "1.0.112";
-  return version;
-}
-
 std::string content_security_policy() {
   return "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
          "img-src 'self' data:; font-src 'self' data:; connect-src 'self'; object-src 'none'; "

@@ -13,6 +13,7 @@
 
 #include "embedded_assets.h"
 #include "permissions.h"
+#include "utils/build_info.h"
 #include "window_table.h"
 
 namespace penlore {
@@ -60,9 +61,6 @@ struct AppContext {
   PermissionAuthority permissions;
   EmbeddedAssetTable assets;
 };
-
-// The application version, "1.0.112".
-const std::string& app_version();
 
 // Builds the whole context and takes over the asset table.
 AppContext build_app_context(EmbeddedAssetTable assets);

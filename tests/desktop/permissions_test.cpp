@@ -54,7 +54,9 @@ TEST(Permissions, AllowsAndRefusesByKeyAndWindow) {
   for (const auto& c : cases) {
     Status outcome = check(c.key, c.window);
     EXPECT_EQ(outcome.ok(), c.allowed) << c.key << " from " << c.window;
-    if (!c.allowed) EXPECT_EQ(outcome.error(), std::string("Command ") + c.key + " not allowed by ACL");
+    if (!c.allowed) {
+      EXPECT_EQ(outcome.error(), std::string("Command ") + c.key + " not allowed by ACL");
+    }
   }
 }
 
