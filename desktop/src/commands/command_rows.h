@@ -29,9 +29,7 @@ void register_file_read_commands(CommandTable& table);
 // File import (import_files.cpp) and image saving (image_save.cpp).
 void register_file_import_commands(CommandTable& table);
 void register_image_save_commands(CommandTable& table);
-
-// Desktop notifications and printing: send_desktop_notification,
-// print_current_window.
+// send_desktop_notification, print_current_window.
 void register_notification_commands(CommandTable& table);
 
 // Every module above, in one table.
