@@ -7,11 +7,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <source_location>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "app_context.h"
+#include "commands/desktop_settings.h"
+#include "commands/global_shortcut.h"
 #include "lib/dispatcher.h"
 #include "lib/events.h"
+#include "lib/file_watcher.h"
+#include "lib/shell_threads.h"
 #include "lib/thread_guard.h"
 #include "platform/desktop_services.h"
 #include "platform/linux/components.h"
@@ -19,6 +26,8 @@
 #include "platform/linux/services.h"
 #include "platform/linux/shell.h"
 #include "platform/linux/tray.h"
+#include "sync/logs.h"
+#include "utils/panic_hook.h"
 
 namespace penlore {
 namespace {
@@ -29,9 +38,14 @@ constexpr std::size_t kContextStackSize = 8 * 1024 * 1024;
 // Test switch: lets WebDriver drive the pages. Never a user option.
 constexpr const char* kAutomationVariable = "PENLORE_TEST_AUTOMATION";
 
-[[noreturn]] void panic(const std::string& message) {
-  std::fprintf(stderr, "thread 'main' panicked: %s\n", message.c_str());
-  spdlog::default_logger()->flush();
+// A panic of the main thread during start-up: the "panic" crash log, the
+// message on standard error, and the end of the process.
+[[noreturn]] void panic(const std::string& message, std::source_location where = std::source_location::current()) {
+  PanicInfo info{message, fmt::format("{}:{}:{}", where.file_name(), where.line(), where.column())};
+  panic_hook(info, [](const PanicInfo& p) {
+    std::fprintf(stderr, "thread 'main' panicked at %s:\n%s\n", p.location.c_str(), p.payload.c_str());
+  });
+  if (auto logger = spdlog::default_logger()) logger->flush();
   _exit(kPanicExitCode);
 }
 
@@ -71,22 +85,25 @@ void run_app_command(const std::string& name, nlohmann::json args, const std::st
   invoke_command(std::move(request), [reply = std::move(reply)](bool ok, Json value) { reply(ok, value); });
 }
 
-gtk::TrayActions tray_actions(gtk::LinuxServices& services) {
+gtk::TrayActions tray_actions() {
   gtk::TrayActions actions;
-  actions.register_global_search = [&services](std::function<void(bool)> handler) -> Status {
-    services.shortcuts.unregister_all();
-    return services.shortcuts.register_shortcut("CmdOrCtrl+Shift+G", std::move(handler));
-  };
+  actions.clipboard_autostart = [] { return load_desktop_settings().clipboard_autostart; };
+  actions.sync = spawn_tray_sync;
+  actions.capture = spawn_tray_capture;
+  actions.register_global_search = register_shortcuts_from_settings;
   return actions;
 }
 
 // The setup hook: runs once on the main thread before the loop.
-Status setup_app(const std::shared_ptr<gtk::GtkShell>& shell, gtk::LinuxServices& services) {
+Status setup_app(const std::shared_ptr<gtk::GtkShell>& shell) {
   set_app_handle(shell);
-  return gtk::setup_tray(shell, tray_actions(services));
+  restart_file_watcher(shell);
+  spawn_capture_on_startup();
+  return gtk::setup_tray(shell, tray_actions());
 }
 
 int run(int argc, char** argv) {
+  install_panic_hook();
   gtk::remember_program_arguments(argc, argv);
   AppContext context = build_context_on_large_stack();
   rewrite_start_urls(context.config.windows, context.config.version);
@@ -100,11 +117,12 @@ int run(int argc, char** argv) {
   if (!shell) {
     std::string message = "penlore-gtk application failed to build: " + shell.error();
     spdlog::error("{}", message);
+    write_crash_log("startup_error", message);
     panic(message);
   }
   gtk::LinuxServices services(**shell);
   set_desktop_services(services.services());
-  if (Status ready = setup_app(*shell, services); !ready) panic("Failed to setup app: " + ready.error());
+  if (Status ready = setup_app(*shell); !ready) panic("Failed to setup app: " + ready.error());
 
   int code = (*shell)->run();
   spdlog::default_logger()->flush();

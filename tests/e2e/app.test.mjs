@@ -247,6 +247,29 @@ describe("the real page in the real web view", () => {
     assert.deepEqual(got, { n: 1 });
   });
 
+  it("brings events emitted by a worker thread to the page", async () => {
+    const start = await driver.call("plugin:event|listen", { event: "git-sync-start", target: { kind: "Any" } });
+    const end = await driver.call("plugin:event|listen", { event: "git-sync-end", target: { kind: "Any" } });
+    await driver.execute(`
+      window.__seen = [];
+      window.addEventListener("penlore:event", (e) => {
+        const m = JSON.parse(e.detail);
+        if (m.event.startsWith("git-sync-")) window.__seen.push({ event: m.event, payload: m.payload });
+      });`);
+    // The tray's sync item runs on a thread of its own, which emits both events.
+    clickTrayItem(await until("the tray menu on the bus", () => busNameOf(penlorePid)), "Sync to Git");
+    const seen = await until("both events in the page", async () => {
+      const list = await driver.execute("return window.__seen");
+      return list.length >= 2 ? list : null;
+    });
+    assert.deepEqual(seen, [
+      { event: "git-sync-start", payload: null },
+      { event: "git-sync-end", payload: { ok: false, message: "Penlore not initialized" } },
+    ]);
+    await driver.call("plugin:event|unlisten", { event: "git-sync-start", eventId: start.value });
+    await driver.call("plugin:event|unlisten", { event: "git-sync-end", eventId: end.value });
+  });
+
   it("serves the embedded files byte for byte with their types and the policy", async () => {
     const files = listFiles(WEB_DIST).map((file) => "/" + relative(WEB_DIST, file));
     const served = await driver.executeAsync(`
@@ -386,8 +409,15 @@ describe("start-up failure", () => {
     let stderr = "";
     app.stderr.on("data", (d) => (stderr += d));
     const code = await new Promise((resolve) => app.on("exit", resolve));
+    const latest = join(home, ".local/state/penlore/crash_logs/latest.log");
+    const crashLog = existsSync(latest) ? readFileSync(latest, "utf8") : "";
     rmSync(home, { recursive: true, force: true });
     assert.equal(code, 101);
     assert.match(stderr, /application failed to build: /);
+    // First the start-up error, then the panic it is raised as.
+    const startup = crashLog.indexOf("Kind: startup_error");
+    const panic = crashLog.indexOf("Kind: panic");
+    assert.ok(startup >= 0 && panic > startup, crashLog);
+    assert.match(crashLog, /penlore-gtk application failed to build: cannot open the display/);
   });
 });

@@ -65,7 +65,7 @@ void copy_masked_mcp(const fs::path& from, const fs::path& to) {
 std::optional<std::pair<fs::path, fs::path>> mirror_folders(const fs::path& root,
                                                             const char* assistant_folder,
                                                             const char* mirror_folder) {
-  auto home = assistant_home();
+  auto home = assistant_home_from_env();
   if (!home || !is_folder(*home / assistant_folder)) return std::nullopt;
   make_dirs(root / mirror_folder);
   return std::make_pair(*home / assistant_folder, root / mirror_folder);
@@ -73,7 +73,7 @@ std::optional<std::pair<fs::path, fs::path>> mirror_folders(const fs::path& root
 
 }  // namespace
 
-std::optional<fs::path> assistant_home() {
+std::optional<fs::path> assistant_home_from_env() {
   const char* home = std::getenv("HOME");
   if (!home || !*home || !is_valid_utf8(home)) return std::nullopt;
   return fs::path(home);

@@ -24,7 +24,7 @@ namespace penlore {
 inline constexpr const char* kMaskedSecret = "***";
 
 // $HOME when it is set, not empty and valid UTF-8.
-std::optional<std::filesystem::path> assistant_home();
+std::optional<std::filesystem::path> assistant_home_from_env();
 
 void mirror_claude_config(const std::filesystem::path& root);
 void mirror_cursor_config(const std::filesystem::path& root);

@@ -146,7 +146,7 @@ std::optional<std::string> sha256_file_hex(const fs::path& path) {
 
 PlanSyncResult import_external_plans(const fs::path& root) {
   PlanSyncResult result;
-  auto home = assistant_home();
+  auto home = assistant_home_from_env();
   if (!home) return result;
   const fs::path plans = root / "plans";
   std::error_code ec;

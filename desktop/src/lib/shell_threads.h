@@ -1,0 +1,23 @@
+// The detached threads the shell starts itself: the capture at start-up and
+// the work of the tray's sync and capture items. Each reports only through
+// events (the tray's) or not at all (start-up), and is guarded
+// (thread_guard.h).
+#pragma once
+
+#include "lib/events.h"
+
+namespace penlore {
+
+// When the data directory exists: pull, capture, commit and sync once; the
+// report and any error are dropped.
+void spawn_capture_on_startup();
+
+// `git-sync-start`, then `sync_to_git`, then `git-sync-end` with ok and its
+// status or error text.
+void spawn_tray_sync(AppHandle app);
+
+// `git-sync-start`, then a capture run with its commit and sync, then
+// `git-sync-end` with "{new} new, {updated} updated" or the error text.
+void spawn_tray_capture(AppHandle app);
+
+}  // namespace penlore
