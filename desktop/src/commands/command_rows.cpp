@@ -5,6 +5,8 @@ namespace penlore {
 void register_all_commands(CommandTable& table) {
   register_shell_commands(table);
   register_log_commands(table);
+  register_listing_commands(table);
+  register_stats_commands(table);
   register_activity_commands(table);
   register_note_commands(table);
   register_search_commands(table);

@@ -13,6 +13,10 @@ namespace penlore {
 void register_shell_commands(CommandTable& table);
 // Sync and crash logs.
 void register_log_commands(CommandTable& table);
+// Folder listings: list_files, list_files_page (listing.cpp).
+void register_listing_commands(CommandTable& table);
+// Statistics and sync status: get_stats, get_status (stats.cpp).
+void register_stats_commands(CommandTable& table);
 // Recent activity and the review item (activity.cpp).
 void register_activity_commands(CommandTable& table);
 // Note, clip and plan changes and pasted attachments.
