@@ -92,27 +92,44 @@ Result<std::vector<SearchHit>> search_documents(const std::filesystem::path& roo
 
 Result<std::vector<SearchHit>> fts_search(SqliteDb& db, std::string_view query,
                                           std::string_view type_filter, uint64_t limit) {
+  // The matches are ordered and cut on the narrow columns first; snippets are
+  // cut only for the rows that survive the limit (a common word matches nearly
+  // every document, and a snippet per match would dominate the search).
   static constexpr const char* kSql = R"sql(
+    WITH top AS (
+      SELECT si.rowid AS rid, d.activity_ts AS ts, d.file_path AS fp
+      FROM search_index si
+      JOIN documents d ON d.id = si.doc_id
+      WHERE search_index MATCH ?1 AND (?3 = 'all' OR d.source_type = ?3)
+      ORDER BY d.activity_ts DESC, d.file_path ASC
+      LIMIT ?2)
     SELECT d.source_type, d.title, d.file_path,
            snippet(search_index, 2, '**', '**', '...', 20) as snip, d.activity_at
-    FROM search_index si
-    JOIN documents d ON d.id = si.doc_id
-    WHERE search_index MATCH ?1 AND (?3 = 'all' OR d.source_type = ?3)
-    ORDER BY d.activity_ts DESC, d.file_path ASC
-    LIMIT ?2)sql";
+    FROM top
+    CROSS JOIN search_index s ON s.rowid = top.rid
+    CROSS JOIN documents d ON d.id = s.doc_id
+    WHERE search_index MATCH ?1
+    ORDER BY top.ts DESC, top.fp ASC)sql";
   return collect_hits(db, kSql, query, type_filter, limit, [](SearchHit&) {});
 }
 
 Result<std::vector<SearchHit>> like_search(SqliteDb& db, std::string_view query,
                                            std::string_view type_filter, uint64_t limit) {
+  // As above: the texts are fetched only for the rows within the limit.
   static constexpr const char* kSql = R"sql(
-    SELECT d.source_type, d.title, d.file_path, si.content, d.activity_at
-    FROM search_index si
-    JOIN documents d ON d.id = si.doc_id
-    WHERE (penlore_like(?1, si.title) OR penlore_like(?1, si.content))
-      AND (?3 = 'all' OR d.source_type = ?3)
-    ORDER BY d.activity_ts DESC, d.file_path ASC
-    LIMIT ?2)sql";
+    WITH top AS (
+      SELECT si.rowid AS rid, d.activity_ts AS ts, d.file_path AS fp
+      FROM search_index si
+      JOIN documents d ON d.id = si.doc_id
+      WHERE (penlore_like(?1, si.title) OR penlore_like(?1, si.content))
+        AND (?3 = 'all' OR d.source_type = ?3)
+      ORDER BY d.activity_ts DESC, d.file_path ASC
+      LIMIT ?2)
+    SELECT d.source_type, d.title, d.file_path, s.content, d.activity_at
+    FROM top
+    CROSS JOIN search_index s ON s.rowid = top.rid
+    CROSS JOIN documents d ON d.id = s.doc_id
+    ORDER BY top.ts DESC, top.fp ASC)sql";
   std::string pattern;
   pattern.reserve(query.size() + 2);
   pattern.append("%").append(query).append("%");
