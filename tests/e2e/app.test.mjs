@@ -270,6 +270,19 @@ describe("the real page in the real web view", () => {
     await driver.call("plugin:event|unlisten", { event: "git-sync-end", eventId: end.value });
   });
 
+  it("shows the main window and tells the page on the global search shortcut", async () => {
+    const listen = await driver.call("plugin:event|listen", { event: "global-shortcut-search", target: { kind: "Any" } });
+    await driver.execute(`
+      window.__shortcut = 0;
+      window.addEventListener("penlore:event", (e) => {
+        if (JSON.parse(e.detail).event === "global-shortcut-search") window.__shortcut += 1;
+      });`);
+    execFileSync("xdotool", ["key", "ctrl+shift+g"]);
+    await until("the shortcut event in the page", async () => (await driver.execute("return window.__shortcut")) === 1);
+    assert.equal(windowState("Penlore", penlorePid), "viewable");
+    await driver.call("plugin:event|unlisten", { event: "global-shortcut-search", eventId: listen.value });
+  });
+
   it("serves the embedded files byte for byte with their types and the policy", async () => {
     const files = listFiles(WEB_DIST).map((file) => "/" + relative(WEB_DIST, file));
     const served = await driver.executeAsync(`
@@ -367,8 +380,8 @@ function clickTrayItem(busName, label) {
   } catch {}
 }
 
-function windowState(title) {
-  return execFileSync(X_HELPER, ["state", title]).toString().trim();
+function windowState(title, pid = 0) {
+  return execFileSync(X_HELPER, ["state", title, String(pid)]).toString().trim();
 }
 
 describe("tray, main window and exit", () => {
@@ -377,18 +390,27 @@ describe("tray, main window and exit", () => {
     const app = spawn(PENLORE, [], { env: envWithHome(home), stdio: ["ignore", "ignore", "inherit"] });
     const exited = new Promise((resolve) => app.on("exit", (code, signal) => resolve({ code, signal })));
     try {
-      await until("the main window", () => windowState("Penlore") === "viewable");
+      await until("the main window", () => windowState("Penlore", app.pid) === "viewable");
       execFileSync(X_HELPER, ["screenshot", join(ARTIFACTS, "penlore-main-window.png")]);
       const bus = await until("the tray menu on the bus", () => busNameOf(app.pid));
       assert.deepEqual(trayMenu(bus).map((i) => i.label),
         ["Open Penlore", "Sync to Git", "Capture Conversations", "Clipboard: ON", "Quit"]);
 
-      execFileSync(X_HELPER, ["close", "Penlore"]);
-      await until("the main window hidden", () => windowState("Penlore") === "hidden");
+      // Without a window manager a close request sent in the first moments
+      // after mapping can go unseen by the toolkit; ask again until it is.
+      let lastClose = 0;
+      await until("the main window hidden", () => {
+        if (windowState("Penlore", app.pid) === "hidden") return true;
+        if (Date.now() - lastClose > 500) {
+          execFileSync(X_HELPER, ["close", "Penlore", String(app.pid)]);
+          lastClose = Date.now();
+        }
+        return false;
+      });
       assert.equal(app.exitCode, null);
 
       clickTrayItem(bus, "Open Penlore");
-      await until("the main window shown", () => windowState("Penlore") === "viewable");
+      await until("the main window shown", () => windowState("Penlore", app.pid) === "viewable");
 
       clickTrayItem(bus, "Quit");
       assert.deepEqual(await exited, { code: 0, signal: null });

@@ -1,14 +1,16 @@
 // Test helper for the X display ($DISPLAY), where no window manager runs:
 //   x_helper screenshot <file.png>   saves the whole screen
-//   x_helper close <title>           asks the window with that title to close,
-//                                    as a window manager's close button does
-//   x_helper state <title>           prints "viewable", "hidden" or "absent"
+//   x_helper close <title> [pid]     asks the window with that title (of that
+//                                    process) to close, as a window manager's
+//                                    close button does
+//   x_helper state <title> [pid]     prints "viewable", "hidden" or "absent"
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <algorithm>
 #include <string>
@@ -18,7 +20,22 @@ namespace {
 
 // The top-level windows with this title; the viewable one first. GTK may
 // keep more than one X window under a title, so the state is the best of them.
-std::vector<Window> find_windows(Display* display, const std::string& title) {
+long window_pid(Display* display, Window window) {
+  Atom type;
+  int format;
+  unsigned long items, remaining;
+  unsigned char* data = nullptr;
+  long pid = 0;
+  if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), 0, 1, False,
+                         XA_CARDINAL, &type, &format, &items, &remaining, &data) == Success &&
+      data && items == 1) {
+    pid = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
+  }
+  if (data) XFree(data);
+  return pid;
+}
+
+std::vector<Window> find_windows(Display* display, const std::string& title, long pid) {
   Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
   unsigned int count = 0;
   std::vector<Window> found;
@@ -26,7 +43,7 @@ std::vector<Window> find_windows(Display* display, const std::string& title) {
   for (unsigned int i = 0; i < count; ++i) {
     char* name = nullptr;
     if (XFetchName(display, children[i], &name) && name) {
-      if (title == name) found.push_back(children[i]);
+      if (title == name && (pid == 0 || window_pid(display, children[i]) == pid)) found.push_back(children[i]);
       XFree(name);
     }
   }
@@ -45,7 +62,7 @@ std::vector<Window> find_windows(Display* display, const std::string& title) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 || !gtk_init_check(&argc, &argv)) {
+  if (argc < 3 || argc > 4 || !gtk_init_check(&argc, &argv)) {
     std::fprintf(stderr, "usage: x_helper screenshot|close|state <arg> (needs a display)\n");
     return 2;
   }
@@ -61,7 +78,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
-  std::vector<Window> windows = find_windows(display, argv[2]);
+  long pid = argc == 4 ? std::atol(argv[3]) : 0;
+  std::vector<Window> windows = find_windows(display, argv[2], pid);
   Window window = windows.empty() ? 0 : windows.front();
   if (command == "state") {
     XWindowAttributes attributes;

@@ -111,7 +111,12 @@ void on_keybinding(const char*, void* data) {
 }
 }  // namespace
 
-KeybinderShortcuts::KeybinderShortcuts() { keybinder_init(); }
+// Raw matching: the bound modifiers are compared as pressed, so Shift in a
+// binding is not taken as consumed by the key.
+KeybinderShortcuts::KeybinderShortcuts() {
+  keybinder_init();
+  keybinder_set_use_cooked_accelerators(FALSE);
+}
 
 KeybinderShortcuts::~KeybinderShortcuts() { unregister_all(); }
 
