@@ -1,0 +1,178 @@
+// Search command benchmark: the `search_all` and `fuzzy_search_files` bodies
+// as the search page runs them (the index refreshed first, every hit dated
+// from its file), against `rg -l WORD` over the same folders, on an unchanged
+// data directory of N Markdown notes.
+//
+//   search_commands_bench [--n 20000] [--runs 5] [--home DIR] [--keep]
+//
+// The data directory is made under a temporary HOME and removed at the end
+// unless --keep is given; with --home DIR an earlier kept HOME is measured
+// again as it is. `search_documents` alone is timed too, to show what the
+// command adds to the index query. Figures: bench/README.md.
+#include <fcntl.h>
+#include <spawn.h>
+#include <unistd.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "commands/search.h"
+#include "storage/database_queries.h"
+#include "utils/text_file.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using namespace penlore;
+
+namespace {
+
+// Where the notes go, with their share of N (in percent).
+constexpr std::pair<const char*, int> kFolders[] = {
+    {"conversations", 35}, {"notes/manual", 15}, {"notes/scratch", 10}, {"notes/daily", 5},
+    {"clips", 15},         {"plans", 5},         {"claude-config", 5},  {"cursor-config", 2},
+    {"imports", 8}};
+constexpr const char* kSearchedFolders[] = {"conversations", "notes",         "clips", "plans",
+                                            "claude-config", "cursor-config", "imports"};
+constexpr const char* kVocabulary[] = {
+    "commit", "branch", "rebase", "merge",   "index",  "query",  "thread",  "buffer",
+    "vector", "string", "parser", "render",  "widget", "tray",   "window",  "clipboard",
+    "search", "snippet", "token", "session", "plan",   "review", "release", "deploy",
+    "memory", "schema", "column", "table",   "sqlite", "remote", "push",    "pull"};
+constexpr const char* kCommonWord = "function";  // in about one note of three
+constexpr const char* kRareWord = "zephyrine";   // in one note of 2,000
+
+std::string note_text(std::mt19937& rng, size_t i) {
+  std::uniform_int_distribution<size_t> words(150, 1200);
+  std::uniform_int_distribution<size_t> pick(0, std::size(kVocabulary) - 1);
+  std::string text;
+  if (i % 3 == 0) text += "---\ntitle: Note " + std::to_string(i) + "\nupdated: 2024-05-01T10:00:00+02:00\n---\n\n";
+  text += "# Note " + std::to_string(i) + "\n\n";
+  const size_t n = words(rng);
+  for (size_t w = 0; w < n; ++w) {
+    text += kVocabulary[pick(rng)];
+    text += (w % 12 == 11) ? '\n' : ' ';
+  }
+  if (i % 3 == 1) text += std::string("\n") + kCommonWord + " call\n";
+  if (i % 2000 == 7) text += std::string("\n") + kRareWord + "\n";
+  return text;
+}
+
+void make_notes(const fs::path& root, size_t n) {
+  std::mt19937 rng(12345);
+  size_t i = 0;
+  for (const auto& [folder, share] : kFolders) {
+    fs::create_directories(root / folder);
+    const size_t count = n * share / 100;
+    for (size_t k = 0; k < count; ++k, ++i) {
+      char name[64];
+      std::snprintf(name, sizeof name, "2024-05-%02zu-note-%06zu.md", 1 + i % 28, i);
+      (void)write_whole_file(root / folder / name, note_text(rng, i));
+    }
+  }
+}
+
+double seconds_of(const std::function<void()>& fn) {
+  auto start = std::chrono::steady_clock::now();
+  fn();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median_of(int runs, const std::function<void()>& fn) {
+  std::vector<double> times;
+  for (int r = 0; r < runs; ++r) times.push_back(seconds_of(fn));
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+// `rg -l WORD folders...` in `root`, its output discarded.
+void run_rg(const fs::path& root, const char* word) {
+  std::vector<std::string> args = {"rg", "-l", word};
+  for (const char* folder : kSearchedFolders) {
+    if (fs::exists(root / folder)) args.push_back((root / folder).string());
+  }
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, "rg", &actions, nullptr, argv.data(), environ) != 0) {
+    std::fprintf(stderr, "cannot run rg\n");
+    std::exit(1);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  waitpid(pid, &status, 0);
+}
+
+size_t hits(const Result<std::vector<SearchResult>>& result) {
+  if (!result) {
+    std::fprintf(stderr, "search failed: %s\n", result.error().c_str());
+    std::exit(1);
+  }
+  return result->size();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  size_t n = 20000;
+  int runs = 5;
+  bool keep = false;
+  fs::path home;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--n" && i + 1 < argc) {
+      n = std::stoul(argv[++i]);
+    } else if (arg == "--runs" && i + 1 < argc) {
+      runs = std::stoi(argv[++i]);
+    } else if (arg == "--home" && i + 1 < argc) {
+      home = argv[++i];
+      keep = true;
+    } else if (arg == "--keep") {
+      keep = true;
+    } else {
+      std::fprintf(stderr, "usage: %s [--n 20000] [--runs 5] [--home DIR] [--keep]\n", argv[0]);
+      return 2;
+    }
+  }
+
+  const bool fresh = home.empty();
+  if (fresh) home = fs::temp_directory_path() / ("penlore-search-bench-" + std::to_string(getpid()));
+  fs::create_directories(home);
+  setenv("HOME", home.c_str(), 1);
+  const fs::path root = home / ".penlore";
+  if (fresh) {
+    std::printf("notes: %zu in %s\n", n, root.c_str());
+    std::printf("generate:                 %8.3f s\n", seconds_of([&] { make_notes(root, n); }));
+    std::printf("reindex (rebuild):        %8.3f s\n", seconds_of([&] { (void)reindex(); }));
+  }
+
+  for (const char* word : {kCommonWord, kRareWord}) {
+    size_t found = 0;
+    const double search = median_of(runs, [&] { found = hits(search_all(word, std::nullopt, 30)); });
+    const double documents = median_of(runs, [&] { (void)search_documents(root, word, "all", 30); });
+    auto rows = search_documents(root, word, "all", 30);
+    const double dating = median_of(runs, [&] { (void)rows_to_search_results(root, rows.value_or({})); });
+    const double rg = median_of(runs, [&] { run_rg(root, word); });
+    std::printf("%-10s (%2zu hits): search_all %7.1f ms   search_documents %7.1f ms   dating the hits %5.2f ms"
+                "   rg -l %7.1f ms   search_all / rg %.2f\n",
+                word, found, search * 1e3, documents * 1e3, dating * 1e3, rg * 1e3, search / rg);
+  }
+  size_t quick = 0;
+  const double fuzzy = median_of(runs, [&] { quick = hits(fuzzy_search_files("note-0199", std::nullopt)); });
+  std::printf("fuzzy_search_files note-0199 (%zu hits): %7.1f ms\n", quick, fuzzy * 1e3);
+
+  if (!keep) fs::remove_all(home);
+  return 0;
+}
