@@ -165,7 +165,7 @@ TEST(CreateScratchNote, NumbersWithinADayAndReusesTheSmallestFreeNumber) {
   }
   const std::string prefix = "notes/scratch/" + today + "-";
   EXPECT_EQ(paths, (std::vector<std::string>{prefix + "001.md", prefix + "002.md", prefix + "003.md"}));
-  EXPECT_EQ(masked(read_file(root / paths[0])), "---\ndate: <TS>\n---\n\nidea 0");
+  EXPECT_EQ(masked(read_file(root / paths[0])), "---\ndate: <TS>\n---\n\nidea 0\n");
 
   fs::remove(root / paths[0]);
   auto again = create_scratch_note(root, "");

@@ -160,7 +160,7 @@ Result<std::string> create_scratch_note(const fs::path& root, std::string_view c
     }
   }
   const std::string text =
-      fmt::format("---\ndate: {}\n---\n\n{}", timestamp_text(moment), content);
+      fmt::format("---\ndate: {}\n---\n\n{}\n", timestamp_text(moment), content);
   auto written = write_data_file(root, rel_path, text);
   if (!written) return written.err();
   return rel_path;
