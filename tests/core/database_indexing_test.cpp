@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "index_fixture.h"
 #include "storage/database.h"
@@ -203,8 +204,11 @@ TEST_F(IndexingTest, IndexFileTakesOnlyMarkdownOfKnownFolders) {
   const Case cases[] = {
       {"notes/other/o.md", true},   {"notes/manual/a.MD", false}, {"notes/manual/x.md", false},
       {"notes/manual/.md", false},  {"other/z.md", false},        {"notes/missing.md", false},
-      {"notes/../../x.md", false},
+      {"notes/../../x.md", false},  {"notes/manual/zero.md", false}, {"notes/manual/pipe.md", false},
   };
+  // Neither a link to a device nor a pipe is read: either would never end.
+  std::filesystem::create_symlink("/dev/zero", root_ / "notes/manual/zero.md");
+  ASSERT_EQ(::mkfifo((root_ / "notes/manual/pipe.md").c_str(), 0600), 0);
   for (const auto& c : cases) {
     auto result = index_file(db_, root_, c.rel);
     ASSERT_TRUE(result.ok()) << c.rel << ": " << result.error();

@@ -571,8 +571,10 @@ Result<bool> index_file(SqliteDb& db, const fs::path& root, std::string_view rel
   auto full = join_data_path(root, rel_path);
   if (!full.ok()) return false;
   if (!is_markdown_name(*full)) return false;
+  // Links are followed, but only to a regular file: reading a pipe or a
+  // device (a link to /dev/zero, say) would never end.
   struct stat st;
-  if (::stat(full->c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  if (::stat(full->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   if (is_excluded_path(*full)) return false;
 
   auto text = read_utf8_file(*full);
