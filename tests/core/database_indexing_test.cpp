@@ -305,6 +305,11 @@ TEST(SourceTypes, PathAndFolderPrefixes) {
       {"claude-config", nullptr, "config"},
       {"notesX", nullptr, "note"},
       {"favorites/a.md", nullptr, nullptr},
+      {"clips/a.md", "clip", "clip"},
+      {"plans/a.md", "plan", "plan"},
+      {"clipsX/a.md", nullptr, "clip"},
+      {"notes", nullptr, "note"},
+      {"", nullptr, nullptr},
   };
   for (const auto& c : cases) {
     auto path = source_type_for_path(c.text);

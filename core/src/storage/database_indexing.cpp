@@ -12,6 +12,7 @@
 #include <system_error>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "storage/database.h"
@@ -344,26 +345,33 @@ FileStamp file_stamp(const fs::path& path) {
   return stamp;
 }
 
-std::optional<std::string_view> source_type_for_path(std::string_view rel_path) {
-  auto starts = [&](std::string_view prefix) { return rel_path.substr(0, prefix.size()) == prefix; };
-  if (starts("conversations/")) return "conversation";
-  if (starts("clips/")) return "clip";
-  if (starts("plans/")) return "plan";
-  if (starts("claude-config/") || starts("cursor-config/")) return "config";
-  if (starts("imports/")) return "import";
-  if (starts("notes/")) return "note";
+namespace {
+
+// Source types by leading folder, tested in this order; the first match wins.
+constexpr std::pair<std::string_view, std::string_view> kTypeByPrefix[] = {
+    {"conversations", "conversation"}, {"clips", "clip"},          {"plans", "plan"},
+    {"claude-config", "config"},       {"cursor-config", "config"}, {"imports", "import"},
+    {"notes", "note"},
+};
+
+// A path names the folder with a '/' after it; a folder name only begins with it.
+std::optional<std::string_view> source_type_by_prefix(std::string_view text, bool slash) {
+  for (const auto& [prefix, type] : kTypeByPrefix) {
+    if (text.starts_with(prefix) && (!slash || text.substr(prefix.size()).starts_with('/'))) {
+      return type;
+    }
+  }
   return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<std::string_view> source_type_for_path(std::string_view rel_path) {
+  return source_type_by_prefix(rel_path, true);
+}
+
 std::optional<std::string_view> source_type_for_folder(std::string_view folder) {
-  auto starts = [&](std::string_view prefix) { return folder.substr(0, prefix.size()) == prefix; };
-  if (starts("conversations")) return "conversation";
-  if (starts("clips")) return "clip";
-  if (starts("plans")) return "plan";
-  if (starts("claude-config") || starts("cursor-config")) return "config";
-  if (starts("imports")) return "import";
-  if (starts("notes")) return "note";
-  return std::nullopt;
+  return source_type_by_prefix(folder, false);
 }
 
 bool is_excluded_path(const fs::path& path) {

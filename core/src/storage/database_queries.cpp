@@ -251,10 +251,8 @@ Result<std::vector<SearchHit>> query_recent_conversations(const std::filesystem:
 
 Result<std::vector<SearchHit>> recent_conversations_since(SqliteDb& db, uint64_t limit,
                                                           uint32_t days) {
-  // Days beyond any representable date leave no cut-off: the empty text is
-  // not greater than any `created_at`.
-  // Days reaching before the clock's range leave no cut-off: the empty text
-  // is not greater than any `created_at`.
+  // Days reaching before the dates that can be written leave no cut-off: the
+  // empty text is not greater than any `created_at`.
   std::string cutoff;
   using std::chrono::seconds;
   constexpr int64_t kEarliestSeconds = -9'000'000'000;  // about the year 1685

@@ -148,7 +148,7 @@ std::string timestamp_text(TimePoint t) {
 }
 
 std::string local_time_text(TimePoint t, const char* format) {
-  tzset();
+  sync_zone();
   auto seconds = std::chrono::floor<std::chrono::seconds>(t).time_since_epoch().count();
   std::tm tm = local_tm(static_cast<time_t>(seconds));
   char buffer[128];
