@@ -222,6 +222,14 @@ TEST_F(IndexingTest, IndexFileTakesOnlyMarkdownOfKnownFolders) {
   EXPECT_EQ(paths(), kFixturePaths);
 }
 
+TEST_F(IndexingTest, IndexFileStoresTheCallersPathUnchanged) {
+  ASSERT_TRUE(index_file(db_, root_, "notes/manual\\a.md").value());
+  ASSERT_TRUE(index_file(db_, root_, "notes/manual/a.md").value());
+  EXPECT_THAT(query_rows(db_, "SELECT file_path, id FROM documents ORDER BY file_path"),
+              ElementsAre("notes/manual/a.md|" + digest_hex("notes/manual/a.md"),
+                          "notes/manual\\a.md|" + digest_hex("notes/manual\\a.md")));
+}
+
 TEST_F(IndexingTest, ExcludedPathsAreNeverIndexed) {
   testing::write_file(root_ / "notes/manual/.git/objects/x.md", "# hidden\n");
   testing::write_file(root_ / "notes/.metadata/y.md", "# hidden\n");
