@@ -70,21 +70,25 @@ std::string decode_lossy(std::string_view bytes) {
 
 }  // namespace
 
+std::optional<uint64_t> parse_u64(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  uint64_t value = 0;
+  constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    uint64_t digit = static_cast<uint64_t>(c - '0');
+    if (value > (kMax - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
 uint64_t git_timeout_secs() {
   const char* raw = std::getenv("PENLORE_GIT_TIMEOUT_SECS");
   if (!raw) return kDefaultTimeoutSecs;
-  std::string_view value(raw);
-  if (!value.empty() && value.front() == '+') value.remove_prefix(1);
-  if (value.empty()) return kDefaultTimeoutSecs;
-  uint64_t secs = 0;
-  constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
-  for (char c : value) {
-    if (c < '0' || c > '9') return kDefaultTimeoutSecs;
-    uint64_t digit = static_cast<uint64_t>(c - '0');
-    if (secs > (kMax - digit) / 10) return kDefaultTimeoutSecs;
-    secs = secs * 10 + digit;
-  }
-  return secs == 0 ? kDefaultTimeoutSecs : secs;
+  std::optional<uint64_t> secs = parse_u64(raw);
+  return secs && *secs != 0 ? *secs : kDefaultTimeoutSecs;
 }
 
 std::string git_ssh_command(const std::optional<std::string>& key_path) {

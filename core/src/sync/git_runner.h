@@ -40,6 +40,10 @@ inline constexpr const char* kSshOptions =
     "-o BatchMode=yes -o StrictHostKeyChecking=accept-new -o ConnectTimeout=10 "
     "-o ServerAliveInterval=5 -o ServerAliveCountMax=2";
 
+// An unsigned 64-bit decimal: ASCII digits with one optional leading '+',
+// nothing else, no overflow.
+std::optional<uint64_t> parse_u64(std::string_view text);
+
 // The time limit in seconds from PENLORE_GIT_TIMEOUT_SECS: ASCII digits with
 // one optional leading '+', no overflow, not zero; anything else gives 60.
 uint64_t git_timeout_secs();

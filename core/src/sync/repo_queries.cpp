@@ -71,23 +71,9 @@ void walk_regular_files(const fs::path& repo, const std::function<void(uint64_t)
 
 }  // namespace
 
-std::optional<uint64_t> parse_u64(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  uint64_t value = 0;
-  constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    uint64_t digit = static_cast<uint64_t>(c - '0');
-    if (value > (kMax - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
-  return value;
-}
-
 Status check_branch_name(const std::string& branch) {
-  if (is_valid_branch_name(branch)) return ok_status();
-  return make_error("'" + branch + "' is not a valid branch name");
+  if (auto checked = checked_branch_name(branch); !checked.ok()) return checked.err();
+  return ok_status();
 }
 
 AheadBehind ahead_behind(const fs::path& repo) {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "sync/git_runner.h"
 #include "utils/result.h"
 
 namespace penlore {
@@ -67,9 +68,5 @@ uint64_t repository_size(const std::filesystem::path& repo);
 // Success when `branch` is a name git accepts as a branch (and cannot read
 // as an option); else the error "'<branch>' is not a valid branch name".
 Status check_branch_name(const std::string& branch);
-
-// An unsigned 64-bit decimal: ASCII digits with one optional leading '+',
-// nothing else, no overflow.
-std::optional<uint64_t> parse_u64(std::string_view text);
 
 }  // namespace penlore
