@@ -57,6 +57,13 @@ TEST_F(ClaudeMdTest, OnlyAnOldBlockLeavesNoBlankLinesBeforeTheNewOne) {
   EXPECT_EQ(read_file(claude_md), block_en);
 }
 
+TEST_F(ClaudeMdTest, WhiteSpaceOnlyTextKeepsTheBlankLineBeforeTheBlock) {
+  // Only an empty remainder gives the block alone.
+  write_file(claude_md, " \n\n");
+  ASSERT_TRUE(install_claude_md_block(claude_md, dir, false).ok());
+  EXPECT_EQ(read_file(claude_md), "\n\n" + block_en);
+}
+
 TEST_F(ClaudeMdTest, AnUnclosedStartMarkerIsKeptAndTheBlockAppended) {
   const std::string text = "notes\n" + std::string(kBlockStartMarker) + "\nmine\n";
   write_file(claude_md, text);

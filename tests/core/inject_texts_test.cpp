@@ -119,7 +119,7 @@ TEST(RemoveMarkedBlock, CutsTheFirstWellFormedBlock) {
 
 TEST(AppendMarkedBlock, BlockClosesTheText) {
   EXPECT_EQ(append_marked_block("", "B"), "B");
-  EXPECT_EQ(append_marked_block(" \n\t\n", "B"), "B");
+  EXPECT_EQ(append_marked_block(" \n\t\n", "B"), "\n\nB");
   EXPECT_EQ(append_marked_block("text\n\n\n", "B"), "text\n\nB");
 }
 

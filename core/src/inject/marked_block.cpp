@@ -24,10 +24,12 @@ std::string remove_marked_block(std::string_view text) {
 }
 
 std::string append_marked_block(std::string_view text, std::string_view block) {
+  // Only an empty text gives the block alone; text of nothing but white space
+  // still leaves the blank line before the block.
   const std::string_view head = trim_end(text);
   std::string joined;
   joined.reserve(head.size() + 2 + block.size());
-  if (!head.empty()) joined.append(head).append("\n\n");
+  if (!text.empty()) joined.append(head).append("\n\n");
   joined.append(block);
   return joined;
 }

@@ -20,7 +20,8 @@ inline constexpr std::string_view kBlockEndMarker = "<!-- [penlore:end] -->";
 std::string remove_marked_block(std::string_view text);
 
 // `text` with its trailing white space removed, one blank line, then `block`;
-// just `block` when nothing but white space precedes it. The block closes the
+// just `block` when `text` is empty (text of white space alone still gives
+// the blank line, "\n\n", before the block). The block closes the
 // result, with no line break after it.
 std::string append_marked_block(std::string_view text, std::string_view block);
 
