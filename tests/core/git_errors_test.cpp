@@ -51,6 +51,11 @@ TEST(RedactSecrets, MasksEachKindOfSecret) {
       {"my_api_token=abc", "my_api_token=***"},
       {"Password = secret", "Password = secret"},
       {"nothing secret here", "nothing secret here"},
+      // A byte that is not UTF-8 does not end the match and leave the rest
+      // of the secret in the clear.
+      {"token=ab\xff" "cd x", "token=*** x"},
+      {"https://us\xfe" "r:p\xfe" "w@h/", "https://***:***@h/"},
+      {"a\xe2\x82", "a\xEF\xBF\xBD"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(redact_secrets(c.input), c.expected) << c.input;

@@ -1,7 +1,6 @@
 #include "sync/git_runner.h"
 
 #include <fmt/format.h>
-#include <unicode/ustring.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -42,30 +41,6 @@ std::string join_args(const std::vector<std::string>& args) {
     joined += arg;
   }
   return joined;
-}
-
-// Replaces each ill-formed sequence with U+FFFD (ICU substitutes one per
-// maximal ill-formed subpart).
-std::string decode_lossy(std::string_view bytes) {
-  if (is_valid_utf8(bytes)) return std::string(bytes);
-  UErrorCode status = U_ZERO_ERROR;
-  int32_t length = 0;
-  u_strFromUTF8WithSub(nullptr, 0, &length, bytes.data(), static_cast<int32_t>(bytes.size()),
-                       0xFFFD, nullptr, &status);
-  std::u16string wide(static_cast<size_t>(length), u'\0');
-  status = U_ZERO_ERROR;
-  u_strFromUTF8WithSub(wide.data(), length, &length, bytes.data(),
-                       static_cast<int32_t>(bytes.size()), 0xFFFD, nullptr, &status);
-  if (U_FAILURE(status)) return std::string();
-  std::string out;
-  for (size_t i = 0; i < wide.size(); ++i) {
-    char32_t c = wide[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < wide.size()) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (wide[++i] - 0xDC00);
-    }
-    append_utf8(out, c);
-  }
-  return out;
 }
 
 }  // namespace
@@ -146,7 +121,7 @@ Result<GitOutput> run_git_output(const std::filesystem::path& repo,
 }
 
 std::string decode_git_text(std::string_view bytes) {
-  std::string text = decode_lossy(bytes);
+  std::string text = lossy_utf8(bytes);
   return std::string(trim(text));
 }
 

@@ -45,17 +45,7 @@ fs::path logs_dir(const char* folder, const fs::path& last_resort) {
 }
 
 // A file name as text, ill-formed bytes replaced by U+FFFD.
-std::string file_name_text(const fs::path& path) {
-  std::string name;
-  for_each_char(path.filename().native(), [&](char32_t c, std::string_view bytes) {
-    if (c == 0xFFFD) {
-      append_utf8(name, c);
-    } else {
-      name += bytes;
-    }
-  });
-  return name;
-}
+std::string file_name_text(const fs::path& path) { return lossy_utf8(path.filename().native()); }
 
 fs::path temp_folder() {
   std::error_code ec;

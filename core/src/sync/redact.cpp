@@ -5,6 +5,8 @@
 #include <array>
 #include <memory>
 
+#include "utils/unicode.h"
+
 namespace penlore {
 namespace {
 
@@ -42,7 +44,9 @@ const std::array<std::unique_ptr<RE2>, kRules.size()>& compiled_rules() {
 }  // namespace
 
 std::string redact_secrets(std::string_view text) {
-  std::string result(text);
+  // The expressions match UTF-8 characters, and an ill-formed byte would end
+  // a match early, leaving the rest of a password or token in the clear.
+  std::string result = lossy_utf8(text);
   const auto& rules = compiled_rules();
   for (size_t i = 0; i < kRules.size(); ++i) {
     // A rule that cannot be built is skipped rather than failing the caller.

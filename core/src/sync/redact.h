@@ -10,7 +10,8 @@ namespace penlore {
 
 // Masks API secret keys, GitHub and GitLab personal access tokens, user names
 // and passwords inside https:// URLs, and the values of access_token, token
-// and password pairs. Masking a masked text gives the same text.
+// and password pairs. Masking a masked text gives the same text. Bytes that
+// are not UTF-8 come back as U+FFFD.
 std::string redact_secrets(std::string_view text);
 
 }  // namespace penlore
