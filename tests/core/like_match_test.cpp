@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,15 @@
 
 namespace penlore {
 namespace {
+
+// SQLite's own answer for `text LIKE pattern`, from "SELECT ?2 LIKE ?1".
+bool sqlite_like(SqliteStatement& stmt, const std::string& pattern, const std::string& text) {
+  EXPECT_TRUE(stmt.reset().ok());
+  EXPECT_TRUE(stmt.bind(1, pattern).ok());
+  EXPECT_TRUE(stmt.bind(2, text).ok());
+  EXPECT_TRUE(stmt.step().value());
+  return stmt.integer(0).value() == 1;
+}
 
 // The matcher must agree with SQLite's own LIKE on every pair.
 TEST(LikeMatch, AgreesWithSqliteLike) {
@@ -28,12 +38,43 @@ TEST(LikeMatch, AgreesWithSqliteLike) {
   ASSERT_TRUE(stmt.ok());
   for (const auto& pattern : patterns) {
     for (const auto& text : texts) {
-      ASSERT_TRUE(stmt->reset().ok());
-      ASSERT_TRUE(stmt->bind(1, pattern).ok());
-      ASSERT_TRUE(stmt->bind(2, text).ok());
-      ASSERT_TRUE(stmt->step().value());
-      const bool expected = stmt->integer(0).value() == 1;
-      EXPECT_EQ(like_match(pattern, text), expected) << "'" << text << "' LIKE '" << pattern << "'";
+      EXPECT_EQ(like_match(pattern, text), sqlite_like(*stmt, pattern, text)) << "'" << text << "' LIKE '" << pattern << "'";
+    }
+  }
+}
+
+// Long texts take the block-wise search: occurrences at every offset of a
+// block and across block ends, in both cases, near misses, and multi-byte
+// characters around them, checked against SQLite's LIKE.
+TEST(LikeMatch, AgreesWithSqliteLikeOnLongTexts) {
+  const std::vector<std::string> literals = {"e",  "Q",      "ephyrin", "EPHYRIN", "eN",
+                                             "é",  "索引",   "a_b",     "[x]",     "zephyrine",
+                                             "1.", "tHe eNd"};
+  const std::vector<std::string> fillers = {"ephyri ", "E", "x", "é", "索", " ", "\n", "Ephyrinx"};
+  auto db = SqliteDb::open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  ASSERT_TRUE(db.ok());
+  auto stmt = db->prepare("SELECT ?2 LIKE ?1");
+  ASSERT_TRUE(stmt.ok());
+  std::mt19937 rng(7);
+  for (int round = 0; round < 400; ++round) {
+    std::string text;
+    const size_t pieces = rng() % 40;
+    for (size_t i = 0; i < pieces; ++i) {
+      if (rng() % 9 == 0) {
+        std::string literal = literals[rng() % literals.size()];
+        for (char& c : literal) {
+          if (rng() % 2 && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        }
+        text += literal;
+      } else {
+        text += fillers[rng() % fillers.size()];
+      }
+    }
+    for (const auto& literal : literals) {
+      for (const std::string& pattern : {"%" + literal + "%", literal + "%", "%" + literal,
+                                        "%" + literal + "%" + literal + "%"}) {
+        ASSERT_EQ(like_match(pattern, text), sqlite_like(*stmt, pattern, text)) << "'" << text << "' LIKE '" << pattern << "'";
+      }
     }
   }
 }

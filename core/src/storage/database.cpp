@@ -102,6 +102,10 @@ Result<SqliteDb> open_database(const std::filesystem::path& db_path) {
   if (!opened.ok()) return opened.err();
   SqliteDb db = std::move(opened).value();
   sqlite3_busy_timeout(db.get(), 5000);
+  // Reads go through a memory map instead of a read() and a copy per page: a
+  // search reads a large part of the file through a fresh connection, whose
+  // page cache starts empty. Only the access path changes, not the file.
+  if (auto s = db.exec("PRAGMA mmap_size = 1073741824"); !s.ok()) return s.err();
   if (auto s = register_like_match(db); !s.ok()) return s.err();
 
   if (auto s = db.exec(kSchemaBatch); !s.ok()) return s.err();

@@ -1,6 +1,8 @@
 #include "storage/like_match.h"
 
-#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <string>
 #include <vector>
 
@@ -29,8 +31,8 @@ size_t char_length(std::string_view text, size_t pos) {
   return end - pos;
 }
 
-// How rare a byte is in prose, higher is rarer: the search scans for the
-// literal's rarest byte and checks the rest around each hit.
+// How rare a byte is in prose, higher is rarer: the search anchors on the
+// literal's two rarest bytes.
 int rarity(unsigned char c) {
   static constexpr std::string_view kLettersByFrequency = "etaoinshrdlcumwfgypbvkjxqz";
   c = fold(c);
@@ -40,11 +42,72 @@ int rarity(unsigned char c) {
   return 18;
 }
 
+// One byte of the literal that every candidate position is tested for:
+// `text byte | mask == value`. For a letter the mask sets the lower-case bit,
+// so both cases (and nothing else) pass; any other byte must match exactly.
+struct Anchor {
+  size_t offset = 0;
+  unsigned char value = 0;
+  unsigned char mask = 0;
+};
+
+Anchor anchor_at(std::string_view literal, size_t offset) {
+  const unsigned char c = fold(static_cast<unsigned char>(literal[offset]));
+  const bool letter = c >= 'a' && c <= 'z';
+  return Anchor{offset, c, static_cast<unsigned char>(letter ? 0x20 : 0)};
+}
+
+bool anchor_matches(const char* start, const Anchor& anchor) {
+  return (static_cast<unsigned char>(start[anchor.offset]) | anchor.mask) == anchor.value;
+}
+
+// First position in [from, last_start] where `literal` occurs, ASCII case
+// ignored; npos when there is none. Candidates are the positions where both
+// anchors match (sixteen positions per step with SSE2); each one is then
+// compared in full.
+size_t find_anchored(std::string_view text, std::string_view literal, size_t from,
+                     const Anchor& first, const Anchor& second) {
+  const char* base = text.data();
+  const size_t last_start = text.size() - literal.size();
+  size_t pos = from;
+#if defined(__SSE2__)
+  const __m128i first_value = _mm_set1_epi8(static_cast<char>(first.value));
+  const __m128i first_mask = _mm_set1_epi8(static_cast<char>(first.mask));
+  const __m128i second_value = _mm_set1_epi8(static_cast<char>(second.value));
+  const __m128i second_mask = _mm_set1_epi8(static_cast<char>(second.mask));
+  // A block of sixteen candidate starts reads bytes up to start + 15 + the
+  // larger anchor offset, which lies inside the text while start + 15 does
+  // not pass the last start.
+  while (pos + 15 <= last_start) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + pos + first.offset));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + pos + second.offset));
+    const __m128i hits = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, first_mask), first_value),
+                                       _mm_cmpeq_epi8(_mm_or_si128(b, second_mask), second_value));
+    for (unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(hits)); bits != 0;
+         bits &= bits - 1) {
+      const size_t start = pos + static_cast<size_t>(__builtin_ctz(bits));
+      if (equal_folded(base + start, literal.data(), literal.size())) return start;
+    }
+    pos += 16;
+  }
+#endif
+  for (; pos <= last_start; ++pos) {
+    if (anchor_matches(base + pos, first) && anchor_matches(base + pos, second) &&
+        equal_folded(base + pos, literal.data(), literal.size())) {
+      return pos;
+    }
+  }
+  return std::string_view::npos;
+}
+
 // First position at or after `from` where `literal` occurs, ASCII case
 // ignored; npos when there is none.
 size_t find_folded(std::string_view text, std::string_view literal, size_t from) {
   if (literal.empty()) return from <= text.size() ? from : std::string_view::npos;
-  if (literal.size() > text.size()) return std::string_view::npos;
+  if (literal.size() > text.size() || from > text.size() - literal.size()) {
+    return std::string_view::npos;
+  }
+  // The two rarest bytes, the first of them in case of ties.
   size_t key = 0;
   for (size_t i = 1; i < literal.size(); ++i) {
     if (rarity(static_cast<unsigned char>(literal[i])) >
@@ -52,27 +115,14 @@ size_t find_folded(std::string_view text, std::string_view literal, size_t from)
       key = i;
     }
   }
-  const unsigned char lower = fold(static_cast<unsigned char>(literal[key]));
-  const unsigned char upper = lower >= 'a' && lower <= 'z' ? lower - ('a' - 'A') : lower;
-  const char* base = text.data();
-  const size_t last_start = text.size() - literal.size();
-  // Candidates for the key byte lie in [from + key, last_start + key].
-  size_t pos = from + key;
-  const size_t end = last_start + key + 1;
-  while (pos < end) {
-    const char* hit = static_cast<const char*>(std::memchr(base + pos, lower, end - pos));
-    if (upper != lower) {
-      size_t limit = hit ? static_cast<size_t>(hit - base) : end;
-      if (const void* other = std::memchr(base + pos, upper, limit - pos)) {
-        hit = static_cast<const char*>(other);
-      }
+  size_t other = key == 0 ? literal.size() - 1 : 0;
+  for (size_t i = 0; i < literal.size(); ++i) {
+    if (i != key && rarity(static_cast<unsigned char>(literal[i])) >
+                        rarity(static_cast<unsigned char>(literal[other]))) {
+      other = i;
     }
-    if (!hit) return std::string_view::npos;
-    const size_t start = static_cast<size_t>(hit - base) - key;
-    if (equal_folded(base + start, literal.data(), literal.size())) return start;
-    pos = static_cast<size_t>(hit - base) + 1;
   }
-  return std::string_view::npos;
+  return find_anchored(text, literal, from, anchor_at(literal, key), anchor_at(literal, other));
 }
 
 // Patterns with '%' only: the literals between them must occur in order,

@@ -6,8 +6,9 @@
 // case, every other character matches only itself; there is no escape
 // character. A character is a UTF-8 lead byte with the continuation bytes
 // that follow it, as SQLite reads them. The common pattern shape, literals
-// between '%', is matched with memchr-driven searches instead of SQLite's
-// character-by-character loop.
+// between '%', is matched by a search that tests sixteen positions at a time
+// for two bytes of the literal instead of SQLite's character-by-character
+// loop.
 #pragma once
 
 #include <string_view>
