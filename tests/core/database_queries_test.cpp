@@ -77,6 +77,14 @@ TEST_F(SearchTest, UnderscoreIsASingleCharacterWildcard) {
   EXPECT_THAT(hit_paths(search("ab_cd")), ElementsAre("clips/c.md"));
 }
 
+TEST_F(SearchTest, SubstringOfATitleFromTheFileNameFindsTheDocument) {
+  write("clips/zebracrossing.md", "nothing else here\n");
+  auto hits = search("bracross");
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].title, "zebracrossing");
+  EXPECT_EQ(hits[0].snippet, "nothing else here");
+}
+
 TEST_F(SearchTest, OrderedByActivityThenPathAndCutToLimit) {
   const std::string same = "2024-05-01T00:00:00+00:00";
   write("notes/manual/b.md", with_updated(same, "word\n"));

@@ -95,12 +95,19 @@ Result<std::vector<SearchHit>> fts_search(SqliteDb& db, std::string_view query,
   // The matches are ordered and cut on the narrow columns first; snippets are
   // cut only for the rows that survive the limit (a common word matches nearly
   // every document, and a snippet per match would dominate the search).
+  //
+  // A match's `doc_id` is read from the full-text table's content store
+  // (`search_index_content`: `id` is the full-text rowid, `c0` `doc_id`,
+  // `c1` `title`, `c2` `content`) rather than through the full-text table,
+  // which loads every column of the row, the whole text included, to hand
+  // out any one of them.
   static constexpr const char* kSql = R"sql(
     WITH top AS (
-      SELECT si.rowid AS rid, d.activity_ts AS ts, d.file_path AS fp
-      FROM search_index si
-      JOIN documents d ON d.id = si.doc_id
-      WHERE search_index MATCH ?1 AND (?3 = 'all' OR d.source_type = ?3)
+      SELECT c.id AS rid, d.activity_ts AS ts, d.file_path AS fp
+      FROM search_index_content c
+      JOIN documents d ON d.id = c.c0
+      WHERE c.id IN (SELECT rowid FROM search_index WHERE search_index MATCH ?1)
+        AND (?3 = 'all' OR d.source_type = ?3)
       ORDER BY d.activity_ts DESC, d.file_path ASC
       LIMIT ?2)
     SELECT d.source_type, d.title, d.file_path,
@@ -115,20 +122,21 @@ Result<std::vector<SearchHit>> fts_search(SqliteDb& db, std::string_view query,
 
 Result<std::vector<SearchHit>> like_search(SqliteDb& db, std::string_view query,
                                            std::string_view type_filter, uint64_t limit) {
-  // As above: the texts are fetched only for the rows within the limit.
+  // As above: the texts are read from the content store, and fetched again
+  // only for the rows within the limit.
   static constexpr const char* kSql = R"sql(
     WITH top AS (
-      SELECT si.rowid AS rid, d.activity_ts AS ts, d.file_path AS fp
-      FROM search_index si
-      JOIN documents d ON d.id = si.doc_id
-      WHERE (penlore_like(?1, si.title) OR penlore_like(?1, si.content))
+      SELECT c.id AS rid, d.activity_ts AS ts, d.file_path AS fp
+      FROM search_index_content c
+      JOIN documents d ON d.id = c.c0
+      WHERE (penlore_like(?1, c.c1) OR penlore_like(?1, c.c2))
         AND (?3 = 'all' OR d.source_type = ?3)
       ORDER BY d.activity_ts DESC, d.file_path ASC
       LIMIT ?2)
-    SELECT d.source_type, d.title, d.file_path, s.content, d.activity_at
+    SELECT d.source_type, d.title, d.file_path, s.c2, d.activity_at
     FROM top
-    CROSS JOIN search_index s ON s.rowid = top.rid
-    CROSS JOIN documents d ON d.id = s.doc_id
+    CROSS JOIN search_index_content s ON s.id = top.rid
+    CROSS JOIN documents d ON d.id = s.c0
     ORDER BY top.ts DESC, top.fp ASC)sql";
   std::string pattern;
   pattern.reserve(query.size() + 2);
