@@ -108,6 +108,28 @@ TEST_F(IndexingTest, DeletedFileLosesItsRows) {
   EXPECT_THAT(query_rows(db_, "SELECT COUNT(*) FROM search_index"), ElementsAre("4"));
 }
 
+// A stored row that a write replaces (same id, or same path under another id)
+// is gone by the time vanished rows are looked for: it must not take the new
+// row with it.
+TEST_F(IndexingTest, RowsReplacedByTheReindexAreNotRemovedAsVanished) {
+  const char* const edits[] = {
+      "UPDATE documents SET file_path = 'notes/manual/gone.md', content_hash = 'x' "
+      "WHERE file_path = 'notes/manual/a.md'",
+      "UPDATE documents SET id = 'legacy', content_hash = 'x' "
+      "WHERE file_path = 'notes/manual/a.md'",
+  };
+  for (const char* edit : edits) {
+    reindex();
+    ASSERT_TRUE(db_.exec(edit).ok()) << edit;
+    EXPECT_EQ(reindex(), 5u) << edit;
+    EXPECT_EQ(paths(), kFixturePaths) << edit;
+    EXPECT_THAT(query_rows(db_, "SELECT id FROM documents WHERE file_path = 'notes/manual/a.md'"),
+                ElementsAre(digest_hex("notes/manual/a.md")))
+        << edit;
+    EXPECT_THAT(query_rows(db_, "SELECT COUNT(*) FROM search_index"), ElementsAre("5")) << edit;
+  }
+}
+
 TEST_F(IndexingTest, InvalidUtf8FailsTheReindexAndKeepsEarlierRows) {
   reindex();
   ASSERT_TRUE(db_.exec("DELETE FROM metadata").ok());

@@ -47,6 +47,24 @@ TEST(ReadUtf8File, PassesOperatingSystemErrorOn) {
   EXPECT_EQ(read_utf8_file(home.path()).error(), "Is a directory");
 }
 
+TEST(ReadFileInto, ReusesTheBufferAndGivesTheOpenFilesMetadata) {
+  TempHome home;
+  const std::string sizes[] = {std::string(100000, 'x'), "short", "", std::string(5000, 'y')};
+  std::string buffer;
+  for (const auto& bytes : sizes) {
+    write_file(home.path() / "f.txt", bytes);
+    struct stat info;
+    auto read = read_file_into(home.path() / "f.txt", buffer, info);
+    ASSERT_TRUE(read.ok()) << read.error();
+    EXPECT_EQ(*read, bytes);
+    EXPECT_EQ(info.st_size, static_cast<off_t>(bytes.size()));
+    EXPECT_GE(buffer.size(), 100000u);  // grown once, then kept
+  }
+  struct stat info;
+  EXPECT_EQ(read_file_into(home.path() / "missing", buffer, info).error(),
+            "No such file or directory");
+}
+
 TEST(WriteWholeFile, ReplacesContentAndAppliesModeWhenAsked) {
   TempHome home;
   const fs::path path = home.path() / "secret";

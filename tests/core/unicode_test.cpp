@@ -47,6 +47,15 @@ TEST(Unicode, ValidatesUtf8) {
   EXPECT_TRUE(is_valid_utf8("plain \xE4\xB8\xAD \xF0\x9F\x98\x80"));
   EXPECT_FALSE(is_valid_utf8("\xE4\xB8"));
   EXPECT_FALSE(is_valid_utf8("\xC0\x80"));
+  // Long ASCII runs are skipped in blocks: a bad or good multi-byte sequence
+  // at any offset of a block is still seen.
+  for (size_t at = 0; at < 70; ++at) {
+    std::string text(80, 'a');
+    text.replace(at, 1, "\xE4");
+    EXPECT_FALSE(is_valid_utf8(text)) << at;
+    text.replace(at, 1, "\xE4\xB8\xAD");
+    EXPECT_TRUE(is_valid_utf8(text)) << at;
+  }
   std::string out;
   append_utf8(out, U'\u4E2D');
   EXPECT_EQ(out, "\xE4\xB8\xAD");

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -198,12 +199,22 @@ class LazyTransaction {
   std::optional<SqliteTransaction> txn_;
 };
 
+// One row of `documents` as the full reindex found it before writing.
+struct StoredRow {
+  std::string id;
+  std::string file_path;
+  std::optional<StoredStamp> stamp;  // none when a stamp column is unreadable
+  bool rewritten = false;            // the reindex wrote this id again
+};
+
 // Everything the full reindex needs of one file, prepared off the writer's
 // thread. `content`, `title` and `created_at` are kept only when the row
 // must be written.
 struct PreparedFile {
   std::optional<Error> error;
   bool changed = false;
+  // The stored row of the same id, when there is one.
+  StoredRow* stored = nullptr;
   std::string id;
   std::string hash;
   std::string content;
@@ -219,43 +230,112 @@ struct Candidate {
   const char* source_type;
 };
 
-std::unordered_map<std::string, StoredStamp> load_stored_stamps(SqliteDb& db) {
-  std::unordered_map<std::string, StoredStamp> stored;
+// Ids are hexadecimal SHA-256 digests: their first sixteen digits are as
+// good a hash as all 64.
+struct IdHash {
+  size_t operator()(std::string_view id) const {
+    return std::hash<std::string_view>{}(id.substr(0, 16));
+  }
+};
+
+// Every row of `documents`, read in one pass, with an index by id.
+struct StoredRows {
+  std::vector<StoredRow> rows;
+  std::unordered_map<std::string_view, StoredRow*, IdHash> by_id;
+  // Every row was read (a failing step ends the list early).
+  bool complete = false;
+  // The connection's data version before the rows were read; it changes
+  // when another connection commits.
+  std::optional<int64_t> data_version;
+
+  StoredRow* find(std::string_view id) const {
+    auto found = by_id.find(id);
+    return found == by_id.end() ? nullptr : found->second;
+  }
+};
+
+std::optional<int64_t> data_version(SqliteDb& db) {
+  auto stmt = db.cached("PRAGMA data_version");
+  if (!stmt.ok()) return std::nullopt;
+  auto row = stmt->step();
+  if (!row.ok() || !*row) return std::nullopt;
+  auto version = stmt->integer(0);
+  if (!version.ok()) return std::nullopt;
+  return *version;
+}
+
+StoredRows load_stored_rows(SqliteDb& db) {
+  StoredRows stored;
+  stored.data_version = data_version(db);
   auto stmt = db.prepare(
-      "SELECT id, content_hash, activity_at, activity_ts, file_mtime_ms, file_size "
+      "SELECT id, file_path, content_hash, activity_at, activity_ts, file_mtime_ms, file_size "
       "FROM documents");
-  // A failed lookup only means every row is written again.
+  // A failed read only means every row is written again and the rows of
+  // vanished files are looked up afresh.
   if (!stmt.ok()) return stored;
   for (;;) {
     auto row = stmt->step();
-    if (!row.ok() || !*row) break;
+    if (!row.ok()) break;
+    if (!*row) {
+      stored.complete = true;
+      break;
+    }
     auto id = stmt->text(0);
+    auto path = stmt->text(1);
+    if (!id.ok() || !path.ok()) continue;
+    StoredRow& entry = stored.rows.emplace_back();
+    entry.id.assign(*id);
+    entry.file_path.assign(*path);
     StoredStamp stamp;
-    if (id.ok() && read_stored(*stmt, 1, stamp)) stored.emplace(std::string(*id), std::move(stamp));
+    if (read_stored(*stmt, 2, stamp)) entry.stamp = std::move(stamp);
   }
+  stored.by_id.reserve(stored.rows.size());
+  for (auto& row : stored.rows) stored.by_id.emplace(row.id, &row);
   return stored;
 }
 
-PreparedFile prepare_file(const Candidate& file,
-                          const std::unordered_map<std::string, StoredStamp>& stored) {
+FileStamp stamp_of(const struct stat& st) {
+  FileStamp stamp;
+  using namespace std::chrono;
+  stamp.mtime = system_clock::time_point(
+      duration_cast<system_clock::duration>(seconds(st.st_mtim.tv_sec) +
+                                            nanoseconds(st.st_mtim.tv_nsec)));
+  stamp.mtime_ms = st.st_mtim.tv_sec < 0
+                       ? 0
+                       : static_cast<int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+  stamp.size = static_cast<uint64_t>(st.st_size);
+  return stamp;
+}
+
+PreparedFile prepare_file(const Candidate& file, const StoredRows& stored) {
   PreparedFile out;
-  auto text = read_utf8_file(file.full);
+  // One buffer per worker thread: an unchanged file's text is needed only
+  // while it is hashed.
+  thread_local std::string buffer;
+  struct stat info;
+  auto text = read_file_into(file.full, buffer, info);
   if (!text.ok()) {
     out.error = text.err();
     return out;
   }
-  out.stamp = file_stamp(file.full);
+  if (!is_valid_utf8(*text)) {
+    out.error = make_error(kInvalidUtf8Message);
+    return out;
+  }
+  // The metadata of the file just read: the same values as a `stat` of its
+  // path, without resolving the path again.
+  out.stamp = stamp_of(info);
   out.activity = document_time(*text, out.stamp.mtime);
   out.id = digest_hex(file.rel);
   out.hash = digest_hex(*text);
-  auto found = stored.find(out.id);
-  out.changed = found == stored.end() ||
-                !unchanged(found->second, out.hash, out.activity, out.stamp.mtime_ms,
+  out.stored = stored.find(out.id);
+  out.changed = !out.stored || !out.stored->stamp ||
+                !unchanged(*out.stored->stamp, out.hash, out.activity, out.stamp.mtime_ms,
                            out.stamp.size);
   if (out.changed) {
     out.title = derive_title(file.full, *text);
     out.created_at = derive_created_at(file.full, *text);
-    out.content = std::move(text).value();
+    out.content.assign(*text);
   }
   return out;
 }
@@ -274,6 +354,69 @@ void collect_markdown(const fs::path& root, const fs::path& dir, const char* sou
 bool folder_exists(const fs::path& dir) {
   struct stat st;
   return ::stat(dir.c_str(), &st) == 0;
+}
+
+// The Markdown files of the indexed folders, in table order. The folders are
+// walked side by side and their lists joined in table order, which is the
+// order a walk of one folder after another gives.
+std::vector<Candidate> collect_indexed_files(const fs::path& root) {
+  std::vector<Candidate> files;
+  for_each_ordered(
+      std::size(kIndexedFolders), worker_threads(), std::size(kIndexedFolders),
+      [&](size_t i) {
+        std::vector<Candidate> found;
+        const fs::path dir = root / kIndexedFolders[i].folder;
+        if (folder_exists(dir)) collect_markdown(root, dir, kIndexedFolders[i].source_type, found);
+        return found;
+      },
+      [&](size_t, std::vector<Candidate>&& found) {
+        files.insert(files.end(), std::make_move_iterator(found.begin()),
+                     std::make_move_iterator(found.end()));
+        return true;
+      });
+  return files;
+}
+
+// Runs `beside` on a new thread while `here` runs on this one; both inline,
+// one after the other, when no thread can be started.
+template <typename Beside, typename Here>
+void run_beside(Beside beside, Here here) {
+  std::thread thread;
+  try {
+    thread = std::thread(beside);
+  } catch (const std::system_error&) {
+    beside();
+  }
+  here();
+  if (thread.joinable()) thread.join();
+}
+
+// The ids of the rows whose paths the walk did not see, in table order, as
+// "SELECT id, file_path FROM documents" lists them after the writes. When no
+// other connection committed since the rows were first read, that list is
+// the rows read then, less those whose ids the reindex wrote again (a write
+// replaces the row of its id, and removes another row of its path, whose
+// path was seen); otherwise the table is read again.
+Result<std::vector<std::string>> vanished_ids(SqliteDb& db, const StoredRows& stored,
+                                              const std::unordered_set<std::string_view>& seen) {
+  std::vector<std::string> vanished;
+  if (stored.complete && stored.data_version && data_version(db) == stored.data_version) {
+    for (const auto& row : stored.rows) {
+      if (!row.rewritten && !seen.count(row.file_path)) vanished.push_back(row.id);
+    }
+    return vanished;
+  }
+  auto stmt = db.prepare("SELECT id, file_path FROM documents");
+  if (!stmt.ok()) return stmt.err();
+  for (;;) {
+    auto row = stmt->step();
+    if (!row.ok() || !*row) break;  // a failing step ends the list, as if at its end
+    auto id = stmt->text(0);
+    auto path = stmt->text(1);
+    if (!id.ok() || !path.ok()) continue;
+    if (!seen.count(*path)) vanished.emplace_back(*id);
+  }
+  return vanished;
 }
 
 }  // namespace
@@ -331,18 +474,9 @@ std::string derive_created_at(const fs::path& path, std::string_view text) {
 }
 
 FileStamp file_stamp(const fs::path& path) {
-  FileStamp stamp;
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return stamp;
-  using namespace std::chrono;
-  stamp.mtime = system_clock::time_point(
-      duration_cast<system_clock::duration>(seconds(st.st_mtim.tv_sec) +
-                                            nanoseconds(st.st_mtim.tv_nsec)));
-  stamp.mtime_ms = st.st_mtim.tv_sec < 0
-                       ? 0
-                       : static_cast<int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
-  stamp.size = static_cast<uint64_t>(st.st_size);
-  return stamp;
+  if (::stat(path.c_str(), &st) != 0) return FileStamp{};
+  return stamp_of(st);
 }
 
 namespace {
@@ -420,24 +554,12 @@ Status upsert_document(SqliteDb& db, const IndexedDocument& doc) {
 }
 
 Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root) {
-  // The folders are walked side by side and their lists joined in table
-  // order, which is the order a walk of one folder after another gives.
+  // The stored rows are read on this thread while other threads walk the
+  // folders.
   std::vector<Candidate> files;
-  for_each_ordered(
-      std::size(kIndexedFolders), worker_threads(), std::size(kIndexedFolders),
-      [&](size_t i) {
-        std::vector<Candidate> found;
-        const fs::path dir = root / kIndexedFolders[i].folder;
-        if (folder_exists(dir)) collect_markdown(root, dir, kIndexedFolders[i].source_type, found);
-        return found;
-      },
-      [&](size_t, std::vector<Candidate>&& found) {
-        files.insert(files.end(), std::make_move_iterator(found.begin()),
-                     std::make_move_iterator(found.end()));
-        return true;
-      });
+  StoredRows stored;
+  run_beside([&] { files = collect_indexed_files(root); }, [&] { stored = load_stored_rows(db); });
 
-  const auto stored = load_stored_stamps(db);
   LazyTransaction txn(db);
   std::optional<Error> failure;
   uint32_t count = 0;
@@ -460,6 +582,8 @@ Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root) {
             failure = status.err();
             return false;
           }
+          // Only this thread writes the rows' flags; the workers are idle here.
+          if (file.stored) file.stored->rewritten = true;
         }
         ++count;
         return true;
@@ -470,20 +594,9 @@ Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root) {
   for (const auto& file : files) seen.insert(file.rel);
 
   if (auto s = txn.ensure(); !s.ok()) return s.err();
-  std::vector<std::string> vanished;
-  {
-    auto stmt = db.prepare("SELECT id, file_path FROM documents");
-    if (!stmt.ok()) return txn.fail(stmt.err());
-    for (;;) {
-      auto row = stmt->step();
-      if (!row.ok() || !*row) break;  // a failing step ends the list, as if at its end
-      auto id = stmt->text(0);
-      auto path = stmt->text(1);
-      if (!id.ok() || !path.ok()) continue;
-      if (!seen.count(*path)) vanished.emplace_back(*id);
-    }
-  }
-  for (const auto& id : vanished) {
+  auto vanished = vanished_ids(db, stored, seen);
+  if (!vanished.ok()) return txn.fail(vanished.err());
+  for (const auto& id : *vanished) {
     if (auto removed = delete_document(db, id); !removed.ok()) return txn.fail(removed.err());
   }
   if (auto s = mark_indexed(db); !s.ok()) return txn.fail(s.err());

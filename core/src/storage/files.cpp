@@ -75,12 +75,17 @@ Status walk_files_in(const fs::path& dir,
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
     const auto& entry = *it;
+    // The entry's own type, as the directory listing gives it where the file
+    // system does (symlink_status() would look every path up again); a link
+    // is never followed.
     std::error_code type_ec;
-    auto status = entry.symlink_status(type_ec);
+    const bool link = entry.is_symlink(type_ec);
+    if (type_ec || link) continue;
+    const bool directory = entry.is_directory(type_ec);
     if (type_ec) continue;
-    if (fs::is_directory(status)) {
+    if (directory) {
       if (auto result = walk_files_in(entry.path(), on_file); !result) return result;
-    } else if (fs::is_regular_file(status)) {
+    } else if (entry.is_regular_file(type_ec) && !type_ec) {
       if (auto result = on_file(entry.path()); !result) return result;
     }
   }

@@ -39,24 +39,36 @@ std::string os_error_text(int error_number) {
   return std::error_code(error_number, std::generic_category()).message();
 }
 
-Result<std::string> read_file_bytes(const std::filesystem::path& path) {
+Result<std::string_view> read_file_into(const std::filesystem::path& path, std::string& buffer,
+                                        struct stat& info) {
+  info = {};
   FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return make_error(os_error_text(errno));
-  std::string content;
-  struct stat info {};
-  if (::fstat(fd.get(), &info) == 0 && info.st_size > 0) {
-    content.reserve(static_cast<size_t>(info.st_size));
-  }
-  char buffer[65536];
+  if (::fstat(fd.get(), &info) != 0) info = {};
+  // One byte more than the size: a file read whole then ends in a single
+  // read() plus the one that returns 0, and a file that grew still fits.
+  const size_t expected = info.st_size > 0 ? static_cast<size_t>(info.st_size) + 1 : 4096;
+  if (buffer.size() < expected) buffer.resize(expected);
+  size_t used = 0;
   for (;;) {
-    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (used == buffer.size()) buffer.resize(buffer.size() * 2);
+    ssize_t n = ::read(fd.get(), buffer.data() + used, buffer.size() - used);
     if (n < 0) {
       if (errno == EINTR) continue;
       return make_error(os_error_text(errno));
     }
     if (n == 0) break;
-    content.append(buffer, static_cast<size_t>(n));
+    used += static_cast<size_t>(n);
   }
+  return std::string_view(buffer.data(), used);
+}
+
+Result<std::string> read_file_bytes(const std::filesystem::path& path) {
+  std::string content;
+  struct stat info;
+  auto bytes = read_file_into(path, content, info);
+  if (!bytes.ok()) return bytes.err();
+  content.resize(bytes->size());
   return content;
 }
 

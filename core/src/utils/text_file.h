@@ -5,6 +5,7 @@
 // the operating system's own text (strerror), with no context added.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <filesystem>
@@ -23,6 +24,14 @@ Result<std::string> read_utf8_file(const std::filesystem::path& path);
 
 // Reads the whole file as raw bytes.
 Result<std::string> read_file_bytes(const std::filesystem::path& path);
+
+// Reads the whole file into `buffer`, whose storage is reused and grown as
+// needed (its size may exceed the file's), and returns the bytes read as a
+// view into it. `info` gets the open file's metadata, or zeros when that
+// cannot be read. For loops over many files: no allocation per file once
+// the buffer holds the largest one, and no second lookup of the path.
+Result<std::string_view> read_file_into(const std::filesystem::path& path, std::string& buffer,
+                                        struct stat& info);
 
 // Writes `content` as the file's whole new content. A new file gets `mode`
 // (before the umask); with `force_mode` an existing file is set to `mode` too.

@@ -48,11 +48,21 @@ bool is_valid_utf8(std::string_view bytes) {
   const auto size = static_cast<int64_t>(bytes.size());
   int64_t i = 0;
   while (i < size) {
-    // ASCII runs are by far the common case: skip them eight bytes at a time.
+    // ASCII runs are by far the common case: skip them 32, then eight bytes
+    // at a time.
+    constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+    if (i + 32 <= size) {
+      uint64_t words[4];
+      std::memcpy(words, data + i, 32);
+      if (((words[0] | words[1] | words[2] | words[3]) & kHighBits) == 0) {
+        i += 32;
+        continue;
+      }
+    }
     if (i + 8 <= size) {
       uint64_t word;
       std::memcpy(&word, data + i, 8);
-      if ((word & 0x8080808080808080ULL) == 0) {
+      if ((word & kHighBits) == 0) {
         i += 8;
         continue;
       }
