@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "git_fixtures.h"
+#include "loopback_http_server.h"
 #include "temp_home.h"
 
 namespace penlore {
@@ -64,6 +65,7 @@ TEST(GitCommand, EnvironmentSwitchesOffPromptsAndUsesTheConfiguredKey) {
     std::map<std::string, std::string> env(spec.env.begin(), spec.env.end());
     EXPECT_EQ(env["GIT_TERMINAL_PROMPT"], "0");
     EXPECT_EQ(env["GCM_INTERACTIVE"], "Never");
+    EXPECT_TRUE(env.count("GIT_ASKPASS") == 1 && env["GIT_ASKPASS"].empty());
     return env["GIT_SSH_COMMAND"];
   };
   EXPECT_EQ(env_of(), "ssh " + kOptions);
@@ -80,6 +82,32 @@ TEST(GitCommand, EnvironmentSwitchesOffPromptsAndUsesTheConfiguredKey) {
   ASSERT_TRUE(out.ok()) << out.error();
   EXPECT_EQ(*out, "0|Never|ssh -i '/keys/id' -o IdentitiesOnly=yes " + kOptions + "|" +
                       repo.string() + "|push a b");
+}
+
+TEST(RunGit, CredentialsAreNeverAskedForThroughAnAskpassProgram) {
+  TempHome home;
+  testing::LoopbackHttpServer server(
+      {{"/r.git/info/refs?service=git-upload-pack",
+        testing::http_response(401, "Unauthorized",
+                               "WWW-Authenticate: Basic realm=\"r\"\r\nContent-Length: 0\r\n",
+                               "")}});
+  // A desktop session's askpass program would open a dialog and wait.
+  auto marker = home.path() / "asked";
+  auto askpass = home.path() / "askpass.sh";
+  testing::write_file(askpass, "#!/bin/sh\ntouch " + testing::sh_quote(marker.string()) +
+                                   "\necho secret\n");
+  std::filesystem::permissions(askpass, std::filesystem::perms::owner_all);
+  setenv("SSH_ASKPASS", askpass.c_str(), 1);
+  setenv("GIT_ASKPASS", askpass.c_str(), 1);
+  setenv("PENLORE_GIT_TIMEOUT_SECS", "20", 1);
+
+  auto output = run_git_output(
+      home.path(), {"ls-remote", "http://127.0.0.1:" + std::to_string(server.port()) + "/r.git"});
+  ASSERT_TRUE(output.ok()) << output.error();
+  EXPECT_FALSE(output->success);
+  EXPECT_NE(output->stderr_text.find("terminal prompts disabled"), std::string::npos)
+      << output->stderr_text;
+  EXPECT_FALSE(std::filesystem::exists(marker));
 }
 
 TEST(RunGit, FailedCommandsAndDecoding) {

@@ -78,8 +78,13 @@ ProcessSpec git_command(const std::filesystem::path& repo, const std::vector<std
   spec.program = "git";
   spec.args = args;
   spec.cwd = repo;
+  // GIT_TERMINAL_PROMPT=0 does not stop git from asking for a user name or
+  // password through an askpass program (GIT_ASKPASS, core.askPass, or the
+  // SSH_ASKPASS that desktop sessions often set), which opens a dialog and
+  // waits for the user. An empty GIT_ASKPASS switches all of them off.
   spec.env = {{"GIT_TERMINAL_PROMPT", "0"},
               {"GCM_INTERACTIVE", "Never"},
+              {"GIT_ASKPASS", ""},
               {"GIT_SSH_COMMAND", git_ssh_command(key)}};
   return spec;
 }

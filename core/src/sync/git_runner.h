@@ -53,7 +53,8 @@ uint64_t git_timeout_secs();
 std::string git_ssh_command(const std::optional<std::string>& key_path);
 
 // The process every git run starts: `git` with `args` in `repo`, with the
-// prompt switches and the SSH command of the repository's configured key.
+// prompt switches (terminal, credential manager and askpass programs) and
+// the SSH command of the repository's configured key.
 ProcessSpec git_command(const std::filesystem::path& repo, const std::vector<std::string>& args);
 
 // Runs git under the time limit. A non-zero exit is not an error; errors are
