@@ -102,6 +102,15 @@ TEST_F(ConfigMirrorTest, WithoutAssistantFoldersNothingIsCreated) {
   EXPECT_FALSE(fs::exists(root / "cursor-config"));
 
   claude("CLAUDE.md");
+  // A home that is unset, empty or relative names no assistant folder (a
+  // relative one would be looked up below the working directory).
+  fs::current_path(home.path());
+  for (const char* value : {"", "."}) {
+    setenv("HOME", value, 1);
+    EXPECT_FALSE(assistant_home_from_env()) << value;
+    mirror_claude_config(root);
+    EXPECT_FALSE(fs::exists(root / "claude-config")) << value;
+  }
   unsetenv("HOME");
   mirror_claude_config(root);
   EXPECT_FALSE(fs::exists(root / "claude-config"));

@@ -186,8 +186,12 @@ TEST(CountMarkdownFiles, EveryDepthExactExtension) {
   for (const char* rel : {"a.md", "deep/er/b.md", ".hidden/c.md", "d.MD", "e.markdown", ".md"}) {
     write_file(dir / rel, "x");
   }
+  // Entries count by name alone: a link and a folder named *.md count too,
+  // and a linked folder is not entered.
   fs::create_symlink(dir / "a.md", dir / "link.md");
-  EXPECT_EQ(count_md_files(dir), 3u);
+  fs::create_directories(dir / "folder.md");
+  fs::create_directory_symlink(dir / "deep", dir / "linked-deep");
+  EXPECT_EQ(count_md_files(dir), 5u);
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ std::optional<std::pair<fs::path, fs::path>> mirror_folders(const fs::path& root
 
 std::optional<fs::path> assistant_home_from_env() {
   const char* home = std::getenv("HOME");
-  if (!home || !*home || !is_valid_utf8(home)) return std::nullopt;
+  if (!home || !is_valid_utf8(home) || !fs::path(home).is_absolute()) return std::nullopt;
   return fs::path(home);
 }
 

@@ -23,7 +23,9 @@ namespace penlore {
 
 inline constexpr const char* kMaskedSecret = "***";
 
-// $HOME when it is set, not empty and valid UTF-8.
+// $HOME when it is set, absolute and valid UTF-8: the assistants keep their
+// folders there (also the plan folders that `delete_plan` looks into). A
+// relative value would name folders below the working directory.
 std::optional<std::filesystem::path> assistant_home_from_env();
 
 void mirror_claude_config(const std::filesystem::path& root);

@@ -40,19 +40,27 @@ Result<std::string> read_file_base64(const std::string& file_path) {
   return encode_base64(*bytes);
 }
 
-Result<std::string> resolve_sync_path(const std::string& rel_path) {
+Result<fs::path> resolve_in_data_dir(std::string_view rel_path, bool refuse_empty) {
   std::error_code ec;
   const fs::path root = fs::canonical(sync_dir(), ec);
   if (ec) return make_error(ec.message());
   std::string_view rel = trim(rel_path);
   while (!rel.empty() && rel.front() == '/') rel.remove_prefix(1);
-  if (rel.find("..") != std::string_view::npos) return make_error(kInvalidPathMessage);
-  const fs::path resolved = fs::canonical(root / rel, ec);
+  if ((refuse_empty && rel.empty()) || rel.find("..") != std::string_view::npos) {
+    return make_error(kInvalidPathMessage);
+  }
+  fs::path resolved = fs::canonical(root / rel, ec);
   if (ec) return make_error(ec.message());
   // Component-wise: /home/u/.penlore-other is not inside /home/u/.penlore.
   auto [root_end, unused] = std::mismatch(root.begin(), root.end(), resolved.begin(), resolved.end());
   if (root_end != root.end()) return make_error(kInvalidPathMessage);
-  return resolved.string();
+  return resolved;
+}
+
+Result<std::string> resolve_sync_path(const std::string& rel_path) {
+  auto resolved = resolve_in_data_dir(rel_path, false);
+  if (!resolved) return resolved.err();
+  return resolved->string();
 }
 
 void register_file_read_commands(CommandTable& table) {

@@ -9,6 +9,7 @@
 // directory, links resolved. Run on the user-interface thread; no lock.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,12 @@ Result<std::string> read_file_base64(const std::string& file_path);
 // The canonical absolute path of `rel_path` (blanks around it and leading
 // "/" removed); "Invalid path" for ".." or a path that resolves outside.
 Result<std::string> resolve_sync_path(const std::string& rel_path);
+
+// The canonical path of `rel_path` (blanks around it and leading "/"
+// removed) inside the canonical data directory: "Invalid path" for a path
+// with ".." (or an empty one, when `refuse_empty`) and for one that resolves
+// outside; the OS text when the data directory or the path is missing.
+Result<std::filesystem::path> resolve_in_data_dir(std::string_view rel_path, bool refuse_empty);
 
 // Standard Base64 of `bytes`, with padding and without line breaks.
 std::string encode_base64(std::string_view bytes);

@@ -9,6 +9,7 @@
 #include "commands/command_rows.h"
 #include "commands/desktop_settings.h"
 #include "commands/file_names.h"
+#include "commands/file_read.h"
 #include "lib/http_client.h"
 #include "storage/files.h"
 #include "storage/new_file.h"
@@ -217,19 +218,10 @@ std::string build_image_file_name(const std::optional<std::string>& name, std::s
 }
 
 Result<fs::path> resolve_repo_file(std::string_view rel_path) {
+  auto resolved = resolve_in_data_dir(rel_path, true);
+  if (!resolved) return resolved.err();
   std::error_code ec;
-  const fs::path root = fs::canonical(sync_dir(), ec);
-  if (ec) return make_error(ec.message());
-
-  std::string_view rel = trim(rel_path);
-  while (rel.starts_with('/')) rel.remove_prefix(1);
-  if (rel.empty() || rel.find("..") != std::string_view::npos) return make_error("Invalid path");
-
-  const fs::path resolved = fs::canonical(root / rel, ec);
-  if (ec) return make_error(ec.message());
-  auto [root_end, unused] = std::mismatch(root.begin(), root.end(), resolved.begin(), resolved.end());
-  if (root_end != root.end()) return make_error("Invalid path");
-  if (!fs::is_regular_file(resolved, ec)) return make_error("File not found");
+  if (!fs::is_regular_file(*resolved, ec)) return make_error("File not found");
   return resolved;
 }
 

@@ -1,8 +1,7 @@
 #include "commands/notes_mutations.h"
 
-#include <cstdlib>
-
 #include "commands/command_rows.h"
+#include "commands/config_mirror.h"
 #include "commands/index_upkeep.h"
 #include "commands/notes_attachments.h"
 #include "lib/background_sync.h"
@@ -32,14 +31,6 @@ Result<NoteResult> finish(const fs::path& root, Result<NoteChange> applied) {
   spawn_background_sync(std::move(change.commit_message));
   if (change.failure) return make_error(*change.failure);
   return std::move(change.result);
-}
-
-// The home folder the assistants' plan folders hang off: $HOME alone, as
-// the assistants themselves use it; unset, empty or relative means none.
-std::optional<fs::path> assistants_home() {
-  const char* home = std::getenv("HOME");
-  if (home == nullptr || *home == '\0' || !fs::path(home).is_absolute()) return std::nullopt;
-  return fs::path(home);
 }
 
 }  // namespace
@@ -76,7 +67,7 @@ Result<NoteResult> delete_clips(const std::vector<std::string>& file_paths) {
 
 Result<NoteResult> delete_plan(const std::string& file_path, const std::optional<bool>& delete_source) {
   const fs::path root = sync_dir();
-  return finish(root, apply_delete_plan(root, file_path, delete_source.value_or(false), assistants_home()));
+  return finish(root, apply_delete_plan(root, file_path, delete_source.value_or(false), assistant_home_from_env()));
 }
 
 void register_note_commands(CommandTable& table) {

@@ -7,6 +7,7 @@
 
 #include "commands/command_rows.h"
 #include "commands/note_changes.h"
+#include "commands/tree_walk.h"
 #include "lib/clock.h"
 #include "storage/config.h"
 #include "storage/files.h"
@@ -70,10 +71,13 @@ std::optional<std::string> commit_time_text(int64_t seconds, int offset_minutes)
 }
 
 uint64_t count_md_files(const fs::path& dir) {
+  // Every entry named *.md counts, whatever its kind: a link to a note is a
+  // note on the dashboard too. Links are never entered.
   uint64_t count = 0;
-  (void)walk_files(dir, [&](const fs::path& path) -> Status {
-    if (path.extension() == ".md") ++count;
-    return ok_status();
+  list_folder(dir, [&](const fs::directory_entry& entry) {
+    if (has_extension(entry.path(), "md")) ++count;
+    std::error_code ec;
+    if (fs::is_directory(entry.symlink_status(ec)) && !ec) count += count_md_files(entry.path());
   });
   return count;
 }
