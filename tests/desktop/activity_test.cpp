@@ -51,6 +51,14 @@ TEST_F(ActivityTest, RecentActivityKeepsTheNewestEightAcrossItsFolders) {
       set_mtime(file, kNowSeconds + 60 * minute++);
     }
   }
+  // A link to a note is an item of its own; the folder it links is not
+  // entered.
+  write_file(root / "elsewhere/linked.md", "# Linked\n");
+  set_mtime(root / "elsewhere/linked.md", kNowSeconds + 60 * 30);
+  fs::create_symlink(root / "elsewhere/linked.md", root / "notes/manual/link.md");
+  fs::create_directory_symlink(root / "elsewhere", root / "notes/scratch/linked-folder");
+  // A folder is no item, whatever its name.
+  fs::create_directories(root / "notes/manual/folder.md");
   write_file(root / "imports/newest.md", "# Not listed\n");
   write_file(root / "notes/manual/newest.MD", "# Not Markdown by its extension\n");
   set_mtime(root / "imports/newest.md", kNowSeconds + 100000);
@@ -58,7 +66,11 @@ TEST_F(ActivityTest, RecentActivityKeepsTheNewestEightAcrossItsFolders) {
 
   Json items = command_result("get_recent_activity");
   ASSERT_EQ(items.size(), 8u);
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(items[i]["name"], "Item " + std::to_string(19 - i)) << i;
+  EXPECT_EQ(json_text(items[0]),
+            R"({"name":"Linked","path":"notes/manual/link.md","category":"manual",)"
+            R"("modified":"2024-06-10T12:30:00+00:00","modified_ts":1718022600000})");
+  items.erase(items.begin());
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(items[i]["name"], "Item " + std::to_string(19 - i)) << i;
   // Minute 19 is in "plans", 18 in "clips", and so on through the folders.
   EXPECT_EQ(json_text(items[0]),
             R"({"name":"Item 19","path":"plans/n19.md","category":"plan",)"

@@ -5,6 +5,7 @@
 
 #include "commands/command_rows.h"
 #include "commands/repo_files.h"
+#include "commands/tree_walk.h"
 #include "lib/clock.h"
 #include "storage/files.h"
 #include "storage/front_matter.h"
@@ -30,22 +31,21 @@ struct ScannedFile {
 };
 
 // Walks each folder of `root` in order (depth first, in the order the file
-// system lists entries, links not followed) and calls `on_file` for every
-// Markdown file with its head and activity time.
+// system lists entries, links not entered) and calls `on_file` for every
+// Markdown file, a link to one included, with its head and activity time.
+// Folders and special files named *.md are no items: nothing opens them.
 template <size_t N>
 void scan_items(const fs::path& root, const char* const (&folders)[N],
                 const std::function<void(const ScannedFile&)>& on_file) {
   for (const char* folder : folders) {
-    const fs::path dir = root / folder;
-    std::error_code ec;
-    if (!fs::exists(dir, ec)) continue;
-    (void)walk_files(dir, [&](const fs::path& path) -> Status {
-      if (path.extension() != ".md") return ok_status();
+    walk_tree(root / folder, [&](const fs::directory_entry& entry) {
+      const fs::path& path = entry.path();
+      if (!has_extension(path, "md") || !is_regular_file_followed(entry)) return true;
       const std::string head = read_file_head(path);
       const auto stamp = stat_file(path);
       const ActivityTime time = document_time(head, stamp ? stamp->mtime : TimePoint{});
       on_file(ScannedFile{path, head, time});
-      return ok_status();
+      return true;
     });
   }
 }
