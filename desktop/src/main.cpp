@@ -1,6 +1,5 @@
 // The program entry: start-up in a fixed order, then the event loop until the
 // tray's quit item ends the process.
-#include <pthread.h>
 #include <spdlog/spdlog.h>
 #include <unistd.h>
 
@@ -51,29 +50,19 @@ constexpr const char* kAutomationVariable = "PENLORE_TEST_AUTOMATION";
 
 // Builds the context on a thread of its own with a large stack and waits for it.
 AppContext build_context_on_large_stack() {
-  struct Job {
-    std::optional<AppContext> context;
-  } job;
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, kContextStackSize);
-  pthread_t thread;
-  int started = pthread_create(
-      &thread, &attr,
-      [](void* data) -> void* {
-        auto* j = static_cast<Job*>(data);
-        j->context = build_app_context(web_assets());
-        return nullptr;
-      },
-      &job);
-  pthread_attr_destroy(&attr);
-  if (started != 0) panic("unable to create thread with 8MiB stack");
-  pthread_join(thread, nullptr);
-  if (!job.context) {
-    std::fprintf(stderr, "the generated application context panicked during its creation\n");
-    _exit(kPanicExitCode);
+  std::optional<AppContext> context;
+  switch (run_joined_with_stack(kContextStackSize, "application context",
+                                [&] { context = build_app_context(web_assets()); })) {
+    case JoinedRun::not_started:
+      panic("unable to create thread with 8MiB stack");
+    case JoinedRun::panicked:
+      // The thread's crash log of kind "panic" is written.
+      std::fprintf(stderr, "the generated application context panicked during its creation\n");
+      _exit(kPanicExitCode);
+    case JoinedRun::finished:
+      break;
   }
-  return std::move(*job.context);
+  return std::move(*context);
 }
 
 // The application's commands, answered on the main loop whatever thread replies.

@@ -1,5 +1,7 @@
 #include "lib/thread_guard.h"
 
+#include <pthread.h>
+
 #include <condition_variable>
 #include <cstdio>
 #include <exception>
@@ -81,6 +83,33 @@ void spawn_detached(std::string name, std::function<void()> body, BackgroundKind
     if (counted) background_work_finished();
     throw std::runtime_error("failed to spawn thread");
   }
+}
+
+JoinedRun run_joined_with_stack(std::size_t stack_size, const std::string& where,
+                                const std::function<void()>& body) {
+  struct Job {
+    const std::string& where;
+    const std::function<void()>& body;
+    bool panicked = false;
+  } job{where, body};
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return JoinedRun::not_started;
+  pthread_t thread;
+  int started = pthread_attr_setstacksize(&attr, stack_size);
+  if (started == 0) {
+    started = pthread_create(
+        &thread, &attr,
+        [](void* data) -> void* {
+          auto* j = static_cast<Job*>(data);
+          j->panicked = guard_panics(j->where, j->body).has_value();
+          return nullptr;
+        },
+        &job);
+  }
+  pthread_attr_destroy(&attr);
+  if (started != 0) return JoinedRun::not_started;
+  pthread_join(thread, nullptr);
+  return job.panicked ? JoinedRun::panicked : JoinedRun::finished;
 }
 
 }  // namespace penlore

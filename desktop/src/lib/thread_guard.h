@@ -11,6 +11,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -35,6 +36,15 @@ enum class BackgroundKind { counted, long_lived };
 // work silently.
 void spawn_detached(std::string name, std::function<void()> body,
                     BackgroundKind kind = BackgroundKind::counted);
+
+enum class JoinedRun { finished, panicked, not_started };
+
+// Runs `body` on a new thread whose stack is `stack_size` bytes and waits for
+// it. An exception escaping the body is guarded like any thread's (crash log
+// of kind "panic") and answered `panicked`; `not_started` when the thread
+// cannot be created.
+JoinedRun run_joined_with_stack(std::size_t stack_size, const std::string& where,
+                                const std::function<void()>& body);
 
 // Counting for work that does not run on a thread of `spawn_detached`.
 void background_work_started();
