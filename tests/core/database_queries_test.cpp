@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <tuple>
+
 #include "index_fixture.h"
 #include "storage/database.h"
 #include "storage/database_indexing.h"
@@ -96,6 +99,65 @@ TEST_F(SearchTest, OrderedByActivityThenPathAndCutToLimit) {
   EXPECT_THAT(hit_paths(search("word", "all", 2)), ElementsAre("clips/new.md", "notes/manual/a.md"));
   EXPECT_THAT(hit_paths(search("word", "note", 1)), ElementsAre("notes/manual/a.md"));
   EXPECT_THAT(hit_paths(search("word", "plan")), ElementsAre("plans/old.md"));
+}
+
+bool same_hits(const std::vector<SearchHit>& a, const std::vector<SearchHit>& b) {
+  auto fields = [](const SearchHit& h) {
+    return std::tie(h.source_type, h.title, h.file_path, h.snippet, h.activity_at);
+  };
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [&](const SearchHit& x, const SearchHit& y) { return fields(x) == fields(y); });
+}
+
+// The substring hits that the reindex's scan gives are the substring query's.
+TEST_F(SearchTest, ScannedSubstringHitsEqualTheStoredTextQuery) {
+  write("notes/manual/a.md", with_updated("2024-05-03T10:00:00+00:00", "# Alpha\nan Index of words\n"));
+  write("notes/manual/b.md", with_updated("2024-05-03T10:00:00+00:00", "reindexing " + std::string(90, 'x') + " DEX\n"));
+  write("clips/zebracrossing.md", "index card\n");
+  write("plans/p.md", "# Plan\nnothing here\n");
+  write("conversations/c.md", "搜索引擎 index\n");
+  struct Case {
+    const char* query;
+    const char* type;
+    uint64_t limit;
+  };
+  const Case cases[] = {{"dex", "all", 30},  {"DEX", "all", 30},     {"d_x", "all", 30},
+                        {"dex", "note", 30}, {"dex", "all", 2},      {"bracross", "all", 30},
+                        {"索引", "all", 30}, {"nothing", "plan", 30}, {"absent", "all", 30}};
+  for (const auto& c : cases) {
+    auto db = open_index(root_);
+    ASSERT_TRUE(db.ok());
+    ContentScan scan;
+    scan.pattern = std::string("%") + c.query + "%";
+    ASSERT_TRUE(reindex_all(*db, root_, &scan).ok());
+    ASSERT_TRUE(scan.data_version.has_value());
+    auto scanned = run_search(*db, c.query, c.type, c.limit, &scan);
+    auto stored = run_search(*db, c.query, c.type, c.limit);
+    ASSERT_TRUE(scanned.ok() && stored.ok()) << c.query;
+    EXPECT_FALSE(stored->empty() && std::string(c.query) != "absent") << c.query;
+    EXPECT_TRUE(same_hits(*scanned, *stored)) << c.query;
+    EXPECT_TRUE(same_hits(*scanned, search(c.query, c.type, c.limit))) << c.query;
+  }
+}
+
+// A commit by another connection after the reindex may change the stored
+// texts: the substring query then reads them.
+TEST_F(SearchTest, ScanIsNotUsedAfterAnotherConnectionCommitted) {
+  write("notes/manual/a.md", "plain words\n");
+  auto db = open_index(root_);
+  ASSERT_TRUE(db.ok());
+  ContentScan scan;
+  scan.pattern = "%ephyr%";
+  ASSERT_TRUE(reindex_all(*db, root_, &scan).ok());
+  ASSERT_TRUE(scan.matched.empty());
+  auto other = open_index(root_);
+  ASSERT_TRUE(other.ok());
+  const std::string update = "UPDATE search_index SET content = 'zephyrine' WHERE doc_id = '" +
+                             digest_hex("notes/manual/a.md") + "'";
+  ASSERT_TRUE(other->exec(update.c_str()).ok());
+  auto hits = run_search(*db, "ephyr", "all", 30, &scan);
+  ASSERT_TRUE(hits.ok()) << hits.error();
+  EXPECT_THAT(hit_paths(*hits), ElementsAre("notes/manual/a.md"));
 }
 
 TEST_F(SearchTest, FullTextSyntaxErrorFailsTheSearch) {

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "storage/like_match.h"
+#include "storage/sql_id_set.h"
 
 namespace penlore {
 
@@ -107,6 +108,7 @@ Result<SqliteDb> open_database(const std::filesystem::path& db_path) {
   // page cache starts empty. Only the access path changes, not the file.
   if (auto s = db.exec("PRAGMA mmap_size = 1073741824"); !s.ok()) return s.err();
   if (auto s = register_like_match(db); !s.ok()) return s.err();
+  if (auto s = register_id_set_function(db); !s.ok()) return s.err();
 
   if (auto s = db.exec(kSchemaBatch); !s.ok()) return s.err();
 

@@ -19,6 +19,7 @@
 #include "storage/database.h"
 #include "storage/files.h"
 #include "storage/front_matter.h"
+#include "storage/like_match.h"
 #include "utils/datetime.h"
 #include "utils/ordered_parallel.h"
 #include "utils/text_file.h"
@@ -107,17 +108,13 @@ bool read_stored(const SqliteStatement& stmt, int first, StoredStamp& out) {
   return true;
 }
 
-// Deletes the full-text row of a document id. `doc_id` has no index of its
-// own (an equality test would read every stored text), so the row is found
-// through the full-text index: an id is 64 hex digits, one token, and the
-// equality test then only confirms the match.
+// Deletes the full-text row of a document id, found through the full-text
+// index; the equality test only confirms the match.
 Status delete_fulltext(SqliteDb& db, std::string_view id) {
   auto erase =
       db.cached("DELETE FROM search_index WHERE search_index MATCH ?1 AND doc_id = ?2");
   if (!erase.ok()) return erase.err();
-  std::string match = "doc_id : \"";
-  match.append(id).append("\"");
-  if (auto s = erase->bind(1, match); !s.ok()) return s;
+  if (auto s = erase->bind(1, doc_id_match(id)); !s.ok()) return s;
   if (auto s = erase->bind(2, id); !s.ok()) return s;
   return erase->run();
 }
@@ -213,6 +210,7 @@ struct StoredRow {
 struct PreparedFile {
   std::optional<Error> error;
   bool changed = false;
+  bool scan_match = false;  // the text matches the content scan's pattern
   // The stored row of the same id, when there is one.
   StoredRow* stored = nullptr;
   std::string id;
@@ -230,14 +228,6 @@ struct Candidate {
   const char* source_type;
 };
 
-// Ids are hexadecimal SHA-256 digests: their first sixteen digits are as
-// good a hash as all 64.
-struct IdHash {
-  size_t operator()(std::string_view id) const {
-    return std::hash<std::string_view>{}(id.substr(0, 16));
-  }
-};
-
 // Every row of `documents`, read in one pass, with an index by id.
 struct StoredRows {
   std::vector<StoredRow> rows;
@@ -253,16 +243,6 @@ struct StoredRows {
     return found == by_id.end() ? nullptr : found->second;
   }
 };
-
-std::optional<int64_t> data_version(SqliteDb& db) {
-  auto stmt = db.cached("PRAGMA data_version");
-  if (!stmt.ok()) return std::nullopt;
-  auto row = stmt->step();
-  if (!row.ok() || !*row) return std::nullopt;
-  auto version = stmt->integer(0);
-  if (!version.ok()) return std::nullopt;
-  return *version;
-}
 
 StoredRows load_stored_rows(SqliteDb& db) {
   StoredRows stored;
@@ -307,7 +287,8 @@ FileStamp stamp_of(const struct stat& st) {
   return stamp;
 }
 
-PreparedFile prepare_file(const Candidate& file, const StoredRows& stored) {
+PreparedFile prepare_file(const Candidate& file, const StoredRows& stored,
+                          const ContentScan* scan) {
   PreparedFile out;
   // One buffer per worker thread: an unchanged file's text is needed only
   // while it is hashed.
@@ -329,6 +310,7 @@ PreparedFile prepare_file(const Candidate& file, const StoredRows& stored) {
   out.id = digest_hex(file.rel);
   out.hash = digest_hex(*text);
   out.stored = stored.find(out.id);
+  out.scan_match = scan && like_match(scan->pattern, *text);
   out.changed = !out.stored || !out.stored->stamp ||
                 !unchanged(*out.stored->stamp, out.hash, out.activity, out.stamp.mtime_ms,
                            out.stamp.size);
@@ -420,6 +402,22 @@ Result<std::vector<std::string>> vanished_ids(SqliteDb& db, const StoredRows& st
 }
 
 }  // namespace
+
+std::optional<int64_t> data_version(SqliteDb& db) {
+  auto stmt = db.cached("PRAGMA data_version");
+  if (!stmt.ok()) return std::nullopt;
+  auto row = stmt->step();
+  if (!row.ok() || !*row) return std::nullopt;
+  auto version = stmt->integer(0);
+  if (!version.ok()) return std::nullopt;
+  return *version;
+}
+
+std::string doc_id_match(std::string_view id) {
+  std::string match = "doc_id : \"";
+  match.append(id).append("\"");
+  return match;
+}
 
 std::string digest_hex(std::string_view bytes) {
   // One fetched algorithm for the process and one context per thread: the
@@ -554,6 +552,10 @@ Status upsert_document(SqliteDb& db, const IndexedDocument& doc) {
 }
 
 Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root) {
+  return reindex_all(db, root, nullptr);
+}
+
+Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root, ContentScan* scan) {
   // The stored rows are read on this thread while other threads walk the
   // folders.
   std::vector<Candidate> files;
@@ -565,7 +567,7 @@ Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root) {
   uint32_t count = 0;
   for_each_ordered(
       files.size(), files.size() < 64 ? 1 : worker_threads(), kFilesPerBatch,
-      [&](size_t i) { return prepare_file(files[i], stored); },
+      [&](size_t i) { return prepare_file(files[i], stored, scan); },
       [&](size_t i, PreparedFile&& file) {
         if (file.error) {
           failure = std::move(file.error);
@@ -585,6 +587,7 @@ Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root) {
           // Only this thread writes the rows' flags; the workers are idle here.
           if (file.stored) file.stored->rewritten = true;
         }
+        if (file.scan_match) scan->matched.insert(std::move(file.id));
         ++count;
         return true;
       });
@@ -601,6 +604,10 @@ Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root) {
   }
   if (auto s = mark_indexed(db); !s.ok()) return txn.fail(s.err());
   if (auto s = txn.commit(); !s.ok()) return s.err();
+  if (scan && stored.complete && stored.data_version &&
+      data_version(db) == stored.data_version) {
+    scan->data_version = stored.data_version;
+  }
   return count;
 }
 

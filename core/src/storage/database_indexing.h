@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "storage/sql_id_set.h"
 #include "storage/sqlite.h"
 #include "utils/result.h"
 
@@ -44,6 +45,24 @@ struct FileStamp {
 // files that are gone and marks the index built. Returns the number of
 // Markdown files processed (changed or not).
 Result<uint32_t> reindex_all(SqliteDb& db, const std::filesystem::path& root);
+
+// A LIKE pattern tested against every text the full reindex reads, so that
+// a search after the reindex need not read the stored texts again.
+struct ContentScan {
+  std::string pattern;
+  // Ids of the documents whose text matches.
+  IdSet matched;
+  // Set when the reindex succeeded and no other connection committed while
+  // it ran: the connection's data version then. As long as it stays the
+  // same, the stored texts are exactly the texts scanned (every document
+  // has one full-text row, whose text hashes to its `content_hash`).
+  std::optional<int64_t> data_version;
+};
+// reindex_all, testing `scan`'s pattern against each file's text on the way.
+Result<uint32_t> reindex_all(SqliteDb& db, const std::filesystem::path& root, ContentScan* scan);
+// The connection's data version (PRAGMA data_version), which changes when
+// another connection commits; none when it cannot be read.
+std::optional<int64_t> data_version(SqliteDb& db);
 // Brings the rows of one folder (relative to `root`) up to date, reading
 // only files whose modification time or size changed.
 Status refresh_folder(SqliteDb& db, const std::filesystem::path& root, std::string_view folder);
@@ -58,6 +77,11 @@ Result<uint32_t> rebuild_index(const std::filesystem::path& root);
 // Writes the document's rows unless the stored row has the same content
 // hash, activity time, modification time and size.
 Status upsert_document(SqliteDb& db, const IndexedDocument& doc);
+
+// The full-text query that finds the rows of a document id: `doc_id` has no
+// index of its own (an equality test reads every stored text), but an id is
+// 64 hex digits, one token of the full-text index.
+std::string doc_id_match(std::string_view id);
 
 // SHA-256 as 64 lower-case hexadecimal digits.
 std::string digest_hex(std::string_view bytes);

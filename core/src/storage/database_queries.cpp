@@ -79,15 +79,100 @@ Result<std::vector<SearchHit>> collect_hits(SqliteDb& db, const char* sql, std::
   return read_hits(*stmt, 3, make);
 }
 
+std::string like_pattern(std::string_view query) {
+  std::string pattern;
+  pattern.reserve(query.size() + 2);
+  pattern.append("%").append(query).append("%");
+  return pattern;
+}
+
+// A document's text, found through the full-text index by its id.
+Result<std::string> stored_text(SqliteDb& db, std::string_view id) {
+  auto stmt = db.cached(
+      "SELECT content FROM search_index WHERE search_index MATCH ?1 AND doc_id = ?2");
+  if (!stmt.ok()) return stmt.err();
+  if (auto s = stmt->bind(1, doc_id_match(id)); !s.ok()) return s.err();
+  if (auto s = stmt->bind(2, id); !s.ok()) return s.err();
+  auto row = stmt->step();
+  if (!row.ok()) return row.err();
+  if (!*row) return std::string();
+  auto text = stmt->text(0);
+  if (!text.ok()) return text.err();
+  return std::string(*text);
+}
+
+// like_search's hits from the reindex's content scan, while the stored texts
+// are the texts scanned: a document matches when its title does or its id is
+// among the scan's matches, and only the texts of the rows within the limit
+// are read, for their snippets.
+Result<std::vector<SearchHit>> scanned_like_search(SqliteDb& db, const ContentScan& scan,
+                                                   std::string_view query,
+                                                   std::string_view type_filter, uint64_t limit) {
+  // The id stands in the snippet's column until the snippet is cut.
+  auto stmt = db.cached(R"sql(
+    SELECT d.source_type, d.title, d.file_path, d.id, d.activity_at
+    FROM documents d
+    WHERE (penlore_like(?1, d.title) OR penlore_in_id_set(?4, d.id))
+      AND (?3 = 'all' OR d.source_type = ?3)
+    ORDER BY d.activity_ts DESC, d.file_path ASC
+    LIMIT ?2)sql");
+  if (!stmt.ok()) return stmt.err();
+  if (auto s = stmt->bind(1, scan.pattern); !s.ok()) return s.err();
+  if (auto s = stmt->bind_count(2, limit); !s.ok()) return s.err();
+  if (auto s = stmt->bind(3, type_filter); !s.ok()) return s.err();
+  if (auto s = bind_id_set(*stmt, 4, scan.matched); !s.ok()) return s.err();
+  auto hits = read_hits(*stmt, 3, [](SearchHit&) {});
+  if (!hits.ok()) return hits.err();
+  for (auto& hit : *hits) {
+    auto text = stored_text(db, hit.snippet);
+    if (!text.ok()) return text.err();
+    hit.snippet = make_snippet(*text, query, kLikeSnippetWidth);
+  }
+  return hits;
+}
+
+// The substring hits: from the content scan when it still holds (checked
+// and used inside one read transaction, so that no commit falls between),
+// else (or when that fails) from the stored texts.
+Result<std::vector<SearchHit>> substring_hits(SqliteDb& db, std::string_view query,
+                                              std::string_view type_filter, uint64_t limit,
+                                              const ContentScan* scan) {
+  if (scan && scan->data_version && db.exec("BEGIN").ok()) {
+    std::optional<Result<std::vector<SearchHit>>> hits;
+    if (data_version(db) == scan->data_version) {
+      hits.emplace(scanned_like_search(db, *scan, query, type_filter, limit));
+    }
+    (void)db.exec("COMMIT");
+    if (hits && hits->ok()) return std::move(*hits);
+  }
+  return like_search(db, query, type_filter, limit);
+}
+
 }  // namespace
 
-Result<std::vector<SearchHit>> search_documents(const std::filesystem::path& root,
-                                                std::string_view query,
-                                                std::string_view type_filter, uint64_t limit) {
-  auto db = open_index(root);
-  if (!db.ok()) return db.err();
-  if (auto count = reindex_all(*db, root); !count.ok()) return count.err();
-  return run_search(*db, query, type_filter, limit);
+Result<std::vector<SearchHit>> run_search(SqliteDb& db, std::string_view query,
+                                          std::string_view type_filter, uint64_t limit,
+                                          const ContentScan* scan) {
+  auto fts = fts_search(db, query, type_filter, limit);
+  if (!fts.ok()) return fts.err();
+  std::vector<SearchHit> hits = std::move(fts).value();
+  std::unordered_set<std::string> paths;
+  for (const auto& hit : hits) paths.insert(hit.file_path);
+
+  // The substring query only adds what the tokenizer cannot find; its
+  // failure (for instance a pattern too complex for LIKE) costs only its hits.
+  auto like = substring_hits(db, query, type_filter, limit, scan);
+  if (like.ok()) {
+    for (auto& hit : like.value()) {
+      if (paths.insert(hit.file_path).second) hits.push_back(std::move(hit));
+    }
+  }
+  std::sort(hits.begin(), hits.end(), [](const SearchHit& a, const SearchHit& b) {
+    if (a.activity_at != b.activity_at) return a.activity_at > b.activity_at;
+    return a.file_path < b.file_path;
+  });
+  if (hits.size() > limit) hits.resize(static_cast<size_t>(limit));
+  return hits;
 }
 
 Result<std::vector<SearchHit>> fts_search(SqliteDb& db, std::string_view query,
@@ -138,36 +223,27 @@ Result<std::vector<SearchHit>> like_search(SqliteDb& db, std::string_view query,
     CROSS JOIN search_index_content s ON s.id = top.rid
     CROSS JOIN documents d ON d.id = s.c0
     ORDER BY top.ts DESC, top.fp ASC)sql";
-  std::string pattern;
-  pattern.reserve(query.size() + 2);
-  pattern.append("%").append(query).append("%");
-  return collect_hits(db, kSql, pattern, type_filter, limit, [&](SearchHit& hit) {
+  return collect_hits(db, kSql, like_pattern(query), type_filter, limit, [&](SearchHit& hit) {
     hit.snippet = make_snippet(hit.snippet, query, kLikeSnippetWidth);
   });
 }
 
+Result<std::vector<SearchHit>> search_documents(const std::filesystem::path& root,
+                                                std::string_view query,
+                                                std::string_view type_filter, uint64_t limit) {
+  auto db = open_index(root);
+  if (!db.ok()) return db.err();
+  // The reindex reads every text anyway: it tests the substring pattern on
+  // the way, which spares the substring query a second pass over them.
+  ContentScan scan;
+  scan.pattern = like_pattern(query);
+  if (auto count = reindex_all(*db, root, &scan); !count.ok()) return count.err();
+  return run_search(*db, query, type_filter, limit, &scan);
+}
+
 Result<std::vector<SearchHit>> run_search(SqliteDb& db, std::string_view query,
                                           std::string_view type_filter, uint64_t limit) {
-  auto fts = fts_search(db, query, type_filter, limit);
-  if (!fts.ok()) return fts.err();
-  std::vector<SearchHit> hits = std::move(fts).value();
-  std::unordered_set<std::string> paths;
-  for (const auto& hit : hits) paths.insert(hit.file_path);
-
-  // The substring query only adds what the tokenizer cannot find; its
-  // failure (for instance a pattern too complex for LIKE) costs only its hits.
-  auto like = like_search(db, query, type_filter, limit);
-  if (like.ok()) {
-    for (auto& hit : like.value()) {
-      if (paths.insert(hit.file_path).second) hits.push_back(std::move(hit));
-    }
-  }
-  std::sort(hits.begin(), hits.end(), [](const SearchHit& a, const SearchHit& b) {
-    if (a.activity_at != b.activity_at) return a.activity_at > b.activity_at;
-    return a.file_path < b.file_path;
-  });
-  if (hits.size() > limit) hits.resize(static_cast<size_t>(limit));
-  return hits;
+  return run_search(db, query, type_filter, limit, nullptr);
 }
 
 std::string make_snippet(std::string_view text, std::string_view query, size_t width) {

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "storage/database_indexing.h"
 #include "storage/sqlite.h"
 #include "utils/result.h"
 
@@ -40,6 +41,13 @@ Result<std::vector<SearchHit>> search_documents(const std::filesystem::path& roo
 // ordered by activity time (newest first, then path) and cut to `limit`.
 Result<std::vector<SearchHit>> run_search(SqliteDb& db, std::string_view query,
                                           std::string_view type_filter, uint64_t limit);
+// The same, right after `reindex_all` scanned the texts for the query's
+// substring pattern (`scan`, see ContentScan): the substring hits come from
+// the scan unless another connection committed since, and are then the same
+// as the substring query's.
+Result<std::vector<SearchHit>> run_search(SqliteDb& db, std::string_view query,
+                                          std::string_view type_filter, uint64_t limit,
+                                          const ContentScan* scan);
 Result<std::vector<SearchHit>> fts_search(SqliteDb& db, std::string_view query,
                                           std::string_view type_filter, uint64_t limit);
 // Substring hits: the query is a LIKE pattern body ('%' and '_' are wildcards).
