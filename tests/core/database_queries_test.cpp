@@ -160,6 +160,49 @@ TEST_F(SearchTest, ScanIsNotUsedAfterAnotherConnectionCommitted) {
   EXPECT_THAT(hit_paths(*hits), ElementsAre("notes/manual/a.md"));
 }
 
+// The full-text hits are the rows of the plain join of the full-text matches
+// with their documents, ordered by activity and path and cut, whichever way
+// the matches are looked up (one by one when few, down the activity index
+// when many).
+TEST_F(SearchTest, FullTextHitsAreThoseOfThePlainJoin) {
+  for (int i = 0; i < 1200; ++i) {
+    const std::string rel = std::string(i % 3 == 0 ? "clips/" : "notes/manual/") + "f" +
+                            std::to_string(i) + ".md";
+    std::string text = i % 4 == 0 ? "common and rare words\n" : "only the common word\n";
+    if (i % 5 == 0) text = with_updated("2024-0" + std::to_string(1 + i % 9) + "-01T00:00:00Z", text);
+    write(rel, text);
+    testing::set_mtime(root_ / rel, 1700000000 + i % 7);
+  }
+  auto db = open_index(root_);
+  ASSERT_TRUE(db.ok());
+  ASSERT_TRUE(reindex_all(*db, root_).ok());
+  struct Case {
+    const char* query;
+    const char* type;
+    uint64_t limit;
+  };
+  const Case cases[] = {{"common", "all", 30}, {"common", "clip", 7},  {"rare", "all", 30},
+                        {"rare", "note", 400}, {"common", "plan", 30}, {"common", "all", 0},
+                        {"common OR rare", "all", 1300}};
+  for (const auto& c : cases) {
+    const auto expected = testing::query_rows(
+        *db, std::string("SELECT d.source_type, d.title, d.file_path, "
+                         "snippet(search_index, 2, '**', '**', '...', 20) as snip, d.activity_at "
+                         "FROM search_index si JOIN documents d ON d.id = si.doc_id "
+                         "WHERE search_index MATCH '") +
+                 c.query + "' AND ('" + c.type + "' = 'all' OR d.source_type = '" + c.type +
+                 "') ORDER BY d.activity_ts DESC, d.file_path ASC LIMIT " + std::to_string(c.limit));
+    auto hits = fts_search(*db, c.query, c.type, c.limit);
+    ASSERT_TRUE(hits.ok()) << hits.error();
+    std::vector<std::string> actual;
+    for (const auto& h : *hits) {
+      actual.push_back(h.source_type + "|" + h.title + "|" + h.file_path + "|" + h.snippet + "|" +
+                       h.activity_at);
+    }
+    EXPECT_EQ(actual, expected) << c.query << " " << c.type << " " << c.limit;
+  }
+}
+
 TEST_F(SearchTest, FullTextSyntaxErrorFailsTheSearch) {
   write("notes/manual/index.md", "index.md is here\n");
   struct Case {

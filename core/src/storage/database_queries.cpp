@@ -177,32 +177,78 @@ Result<std::vector<SearchHit>> run_search(SqliteDb& db, std::string_view query,
 
 Result<std::vector<SearchHit>> fts_search(SqliteDb& db, std::string_view query,
                                           std::string_view type_filter, uint64_t limit) {
-  // The matches are ordered and cut on the narrow columns first; snippets are
-  // cut only for the rows that survive the limit (a common word matches nearly
-  // every document, and a snippet per match would dominate the search).
+  // The matches are ordered and cut on the narrow columns; snippets are cut
+  // only for the rows within the limit (a common word matches nearly every
+  // document, and a snippet per match would dominate the search).
   //
-  // A match's `doc_id` is read from the full-text table's content store
-  // (`search_index_content`: `id` is the full-text rowid, `c0` `doc_id`,
-  // `c1` `title`, `c2` `content`) rather than through the full-text table,
-  // which loads every column of the row, the whole text included, to hand
-  // out any one of them.
-  static constexpr const char* kSql = R"sql(
-    WITH top AS (
-      SELECT c.id AS rid, d.activity_ts AS ts, d.file_path AS fp
-      FROM search_index_content c
-      JOIN documents d ON d.id = c.c0
-      WHERE c.id IN (SELECT rowid FROM search_index WHERE search_index MATCH ?1)
-        AND (?3 = 'all' OR d.source_type = ?3)
-      ORDER BY d.activity_ts DESC, d.file_path ASC
-      LIMIT ?2)
+  // Few matches are joined to their documents: a match's `doc_id` is read
+  // from the full-text table's content store (`search_index_content`: `id`
+  // is the full-text rowid, `c0` `doc_id`) rather than through the
+  // full-text table, which loads the whole row, text included, to hand out
+  // any column. For many matches even that reads a page per match, so the
+  // documents are gone through in activity order instead, each one's
+  // full-text row found by its id (one token of the full-text index), until
+  // the limit is reached. Both give the same rows: every document has
+  // exactly one full-text row (the two are written and removed together).
+  static constexpr const char* kFewSql = R"sql(
+    SELECT d.source_type, d.title, d.file_path, c.id, d.activity_at
+    FROM search_index_content c
+    JOIN documents d ON d.id = c.c0
+    WHERE c.id IN (SELECT rowid FROM search_index WHERE search_index MATCH ?1)
+      AND (?3 = 'all' OR d.source_type = ?3)
+    ORDER BY d.activity_ts DESC, d.file_path ASC
+    LIMIT ?2)sql";
+  static constexpr const char* kManySql = R"sql(
     SELECT d.source_type, d.title, d.file_path,
-           snippet(search_index, 2, '**', '**', '...', 20) as snip, d.activity_at
-    FROM top
-    CROSS JOIN search_index s ON s.rowid = top.rid
-    CROSS JOIN documents d ON d.id = s.doc_id
-    WHERE search_index MATCH ?1
-    ORDER BY top.ts DESC, top.fp ASC)sql";
-  return collect_hits(db, kSql, query, type_filter, limit, [](SearchHit&) {});
+           (SELECT s.rowid FROM search_index s
+            WHERE search_index MATCH 'doc_id : "' || d.id || '"' AND s.doc_id = d.id) AS rid,
+           d.activity_at
+    FROM documents d
+    WHERE (?3 = 'all' OR d.source_type = ?3)
+      AND rid IN (SELECT rowid FROM search_index WHERE search_index MATCH ?1)
+    ORDER BY d.activity_ts DESC, d.file_path ASC
+    LIMIT ?2)sql";
+  uint64_t matches = 0;
+  {
+    auto count = db.cached("SELECT COUNT(*) FROM search_index WHERE search_index MATCH ?1");
+    if (!count.ok()) return count.err();
+    if (auto s = count->bind(1, query); !s.ok()) return s.err();
+    auto row = count->step();
+    if (!row.ok()) return row.err();
+    if (*row) matches = static_cast<uint64_t>(count->integer(0).value_or(0));
+  }
+  // Going through the documents costs a full-text lookup per document tried,
+  // about limit × documents / matches of them; the join a page per match.
+  constexpr uint64_t kFewMatches = 1000;
+  const bool few = matches <= kFewMatches || limit > matches / 16;
+  auto stmt = db.cached(few ? kFewSql : kManySql);
+  if (!stmt.ok()) return stmt.err();
+  if (auto s = stmt->bind(1, query); !s.ok()) return s.err();
+  if (auto s = stmt->bind_count(2, limit); !s.ok()) return s.err();
+  if (auto s = stmt->bind(3, type_filter); !s.ok()) return s.err();
+  std::vector<int64_t> rowids;
+  // The full-text rowid stands in the snippet's column until the snippet is
+  // cut.
+  auto hits = read_hits(*stmt, -1, [&](SearchHit&) {
+    rowids.push_back(sqlite3_column_int64(stmt->get(), 3));
+  });
+  if (!hits.ok()) return hits.err();
+  auto snippet = db.cached(
+      "SELECT snippet(search_index, 2, '**', '**', '...', 20) FROM search_index "
+      "WHERE search_index MATCH ?1 AND rowid = ?2");
+  if (!snippet.ok()) return snippet.err();
+  for (size_t i = 0; i < hits->size(); ++i) {
+    if (auto s = snippet->reset(); !s.ok()) return s.err();
+    if (auto s = snippet->bind(1, query); !s.ok()) return s.err();
+    if (auto s = snippet->bind(2, rowids[i]); !s.ok()) return s.err();
+    auto row = snippet->step();
+    if (!row.ok()) return row.err();
+    if (!*row) continue;
+    auto text = snippet->text(0);
+    if (!text.ok()) return text.err();
+    (*hits)[i].snippet.assign(*text);
+  }
+  return hits;
 }
 
 Result<std::vector<SearchHit>> like_search(SqliteDb& db, std::string_view query,
