@@ -79,6 +79,37 @@ TEST(LikeMatch, AgreesWithSqliteLikeOnLongTexts) {
   }
 }
 
+// A prepared pattern answers like a fresh one for every text, and the SQL
+// function gives the same answers whether the pattern stays the same over
+// the rows (kept prepared) or changes from row to row.
+TEST(LikeMatch, PreparedPatternAndSqlFunctionAgreeRowByRow) {
+  const std::vector<std::string> texts = {"index", "INDEX.md", "an index", "", "inx", "xindexx"};
+  const LikePattern prepared("%dex%");
+  for (const auto& text : texts) EXPECT_EQ(prepared.matches(text), like_match("%dex%", text)) << text;
+
+  auto db = SqliteDb::open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  ASSERT_TRUE(db.ok());
+  ASSERT_TRUE(register_like_match(*db).ok());
+  ASSERT_TRUE(db->exec("CREATE TABLE t (n INTEGER, p TEXT, x TEXT)").ok());
+  auto insert = db->prepare("INSERT INTO t VALUES (?1, ?2, ?3)");
+  for (size_t i = 0; i < texts.size(); ++i) {
+    ASSERT_TRUE(insert->reset().ok());
+    ASSERT_TRUE(insert->bind(1, static_cast<int64_t>(i)).ok());
+    ASSERT_TRUE(insert->bind(2, i % 2 ? "%DEX" : "in%").ok());
+    ASSERT_TRUE(insert->bind(3, texts[i]).ok());
+    ASSERT_TRUE(insert->run().ok());
+  }
+  auto rows = db->prepare("SELECT penlore_like('%dex%', x), penlore_like(p, x), x LIKE p, "
+                          "x LIKE '%dex%' FROM t ORDER BY n");
+  for (;;) {
+    auto row = rows->step();
+    ASSERT_TRUE(row.ok());
+    if (!*row) break;
+    EXPECT_EQ(rows->integer(0).value(), rows->integer(3).value());
+    EXPECT_EQ(rows->integer(1).value(), rows->integer(2).value());
+  }
+}
+
 TEST(LikeMatch, SqlFunctionHandlesNullAndLimits) {
   auto db = SqliteDb::open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
   ASSERT_TRUE(db.ok());

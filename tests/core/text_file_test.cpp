@@ -54,14 +54,14 @@ TEST(ReadFileInto, ReusesTheBufferAndGivesTheOpenFilesMetadata) {
   for (const auto& bytes : sizes) {
     write_file(home.path() / "f.txt", bytes);
     struct stat info;
-    auto read = read_file_into(home.path() / "f.txt", buffer, info);
+    auto read = read_file_into((home.path() / "f.txt").c_str(), buffer, info);
     ASSERT_TRUE(read.ok()) << read.error();
     EXPECT_EQ(*read, bytes);
     EXPECT_EQ(info.st_size, static_cast<off_t>(bytes.size()));
     EXPECT_GE(buffer.size(), 100000u);  // grown once, then kept
   }
   struct stat info;
-  EXPECT_EQ(read_file_into(home.path() / "missing", buffer, info).error(),
+  EXPECT_EQ(read_file_into((home.path() / "missing").c_str(), buffer, info).error(),
             "No such file or directory");
 }
 

@@ -56,16 +56,14 @@ std::string file_stem_text(const fs::path& path) {
 
 // A regular file's name that has the extension "md" exactly (a name whose
 // only dot is its first character has no extension).
-bool is_markdown_name(const fs::path& path) {
-  const std::string name = path.filename().native();
-  return name.size() > 3 && name.compare(name.size() - 3, 3, ".md") == 0;
+bool is_markdown_name(std::string_view path) {
+  const std::string_view name = path.substr(path.rfind('/') + 1);
+  return name.size() > 3 && name.substr(name.size() - 3) == ".md";
 }
 
 // The path relative to `root` as text with '/' separators; the full path
 // itself when it does not lie below `root`.
-std::string relative_text(const fs::path& root, const fs::path& full) {
-  std::string_view full_text = full.native();
-  std::string_view root_text = root.native();
+std::string relative_text(std::string_view root_text, std::string_view full_text) {
   std::string_view rest = full_text;
   if (full_text.substr(0, root_text.size()) == root_text) {
     rest = full_text.substr(root_text.size());
@@ -74,6 +72,15 @@ std::string relative_text(const fs::path& root, const fs::path& full) {
   std::string rel = lossy_utf8(rest);
   std::replace(rel.begin(), rel.end(), '\\', '/');
   return rel;
+}
+
+// is_excluded_path of a path given as text.
+bool is_excluded_text(std::string_view path) {
+  const std::string text = lossy_utf8(path);
+  for (const char* part : {"/.git/", "/.metadata/", "\\.git\\", "\\.metadata\\"}) {
+    if (text.find(part) != std::string::npos) return true;
+  }
+  return false;
 }
 
 // The part of a stored row that decides whether a document must be rewritten.
@@ -223,7 +230,7 @@ struct PreparedFile {
 };
 
 struct Candidate {
-  fs::path full;
+  std::string full;
   std::string rel;
   const char* source_type;
 };
@@ -288,13 +295,13 @@ FileStamp stamp_of(const struct stat& st) {
 }
 
 PreparedFile prepare_file(const Candidate& file, const StoredRows& stored,
-                          const ContentScan* scan) {
+                          const LikePattern* scan) {
   PreparedFile out;
   // One buffer per worker thread: an unchanged file's text is needed only
   // while it is hashed.
   thread_local std::string buffer;
   struct stat info;
-  auto text = read_file_into(file.full, buffer, info);
+  auto text = read_file_into(file.full.c_str(), buffer, info);
   if (!text.ok()) {
     out.error = text.err();
     return out;
@@ -310,13 +317,14 @@ PreparedFile prepare_file(const Candidate& file, const StoredRows& stored,
   out.id = digest_hex(file.rel);
   out.hash = digest_hex(*text);
   out.stored = stored.find(out.id);
-  out.scan_match = scan && like_match(scan->pattern, *text);
+  out.scan_match = scan && scan->matches(*text);
   out.changed = !out.stored || !out.stored->stamp ||
                 !unchanged(*out.stored->stamp, out.hash, out.activity, out.stamp.mtime_ms,
                            out.stamp.size);
   if (out.changed) {
-    out.title = derive_title(file.full, *text);
-    out.created_at = derive_created_at(file.full, *text);
+    const fs::path full(file.full);
+    out.title = derive_title(full, *text);
+    out.created_at = derive_created_at(full, *text);
     out.content.assign(*text);
   }
   return out;
@@ -325,9 +333,9 @@ PreparedFile prepare_file(const Candidate& file, const StoredRows& stored,
 // Markdown files below `dir` that the index takes, with their relative paths.
 void collect_markdown(const fs::path& root, const fs::path& dir, const char* source_type,
                       std::vector<Candidate>& out) {
-  (void)walk_files(dir, [&](const fs::path& file) -> Status {
-    if (is_markdown_name(file) && !is_excluded_path(file)) {
-      out.push_back(Candidate{file, relative_text(root, file), source_type});
+  (void)walk_file_paths(dir.native(), [&](const std::string& file) -> Status {
+    if (is_markdown_name(file) && !is_excluded_text(file)) {
+      out.push_back(Candidate{file, relative_text(root.native(), file), source_type});
     }
     return ok_status();
   });
@@ -506,13 +514,7 @@ std::optional<std::string_view> source_type_for_folder(std::string_view folder) 
   return source_type_by_prefix(folder, false);
 }
 
-bool is_excluded_path(const fs::path& path) {
-  std::string text = lossy_utf8(path.native());
-  for (const char* part : {"/.git/", "/.metadata/", "\\.git\\", "\\.metadata\\"}) {
-    if (text.find(part) != std::string::npos) return true;
-  }
-  return false;
-}
+bool is_excluded_path(const fs::path& path) { return is_excluded_text(path.native()); }
 
 FolderRange folder_range(std::string_view folder) {
   while (!folder.empty() && folder.front() == '/') folder.remove_prefix(1);
@@ -559,15 +561,24 @@ Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root, ContentScan* sc
   // The stored rows are read on this thread while other threads walk the
   // folders.
   std::vector<Candidate> files;
+  std::unordered_set<std::string_view> seen;
   StoredRows stored;
-  run_beside([&] { files = collect_indexed_files(root); }, [&] { stored = load_stored_rows(db); });
+  run_beside(
+      [&] {
+        files = collect_indexed_files(root);
+        seen.reserve(files.size());
+        for (const auto& file : files) seen.insert(file.rel);
+      },
+      [&] { stored = load_stored_rows(db); });
 
+  std::optional<LikePattern> pattern;
+  if (scan) pattern.emplace(scan->pattern);
   LazyTransaction txn(db);
   std::optional<Error> failure;
   uint32_t count = 0;
   for_each_ordered(
       files.size(), files.size() < 64 ? 1 : worker_threads(), kFilesPerBatch,
-      [&](size_t i) { return prepare_file(files[i], stored, scan); },
+      [&](size_t i) { return prepare_file(files[i], stored, pattern ? &*pattern : nullptr); },
       [&](size_t i, PreparedFile&& file) {
         if (file.error) {
           failure = std::move(file.error);
@@ -592,9 +603,6 @@ Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root, ContentScan* sc
         return true;
       });
   if (failure) return txn.fail(*failure);
-  std::unordered_set<std::string_view> seen;
-  seen.reserve(files.size());
-  for (const auto& file : files) seen.insert(file.rel);
 
   if (auto s = txn.ensure(); !s.ok()) return s.err();
   auto vanished = vanished_ids(db, stored, seen);
@@ -623,8 +631,8 @@ Status refresh_folder(SqliteDb& db, const fs::path& root, std::string_view folde
   const fs::path dir = root / fs::path(std::string(folder));
   if (folder_exists(dir)) {
     (void)walk_files(dir, [&](const fs::path& file) -> Status {
-      if (is_markdown_name(file) && !is_excluded_path(file)) {
-        listed.push_back(Listed{file, relative_text(root, file), file_stamp(file)});
+      if (is_markdown_name(file.native()) && !is_excluded_path(file)) {
+        listed.push_back(Listed{file, relative_text(root.native(), file.native()), file_stamp(file)});
       }
       return ok_status();
     });
@@ -698,7 +706,7 @@ Result<bool> index_file(SqliteDb& db, const fs::path& root, std::string_view rel
   // A path that would leave the data directory is not one the index takes.
   auto full = join_data_path(root, rel_path);
   if (!full.ok()) return false;
-  if (!is_markdown_name(*full)) return false;
+  if (!is_markdown_name(full->native())) return false;
   // Links are followed, but only to a regular file: reading a pipe or a
   // device (a link to /dev/zero, say) would never end.
   struct stat st;

@@ -108,14 +108,19 @@ Result<std::string> stored_text(SqliteDb& db, std::string_view id) {
 Result<std::vector<SearchHit>> scanned_like_search(SqliteDb& db, const ContentScan& scan,
                                                    std::string_view query,
                                                    std::string_view type_filter, uint64_t limit) {
-  // The id stands in the snippet's column until the snippet is cut.
-  auto stmt = db.cached(R"sql(
-    SELECT d.source_type, d.title, d.file_path, d.id, d.activity_at
-    FROM documents d
-    WHERE (penlore_like(?1, d.title) OR penlore_in_id_set(?4, d.id))
-      AND (?3 = 'all' OR d.source_type = ?3)
-    ORDER BY d.activity_ts DESC, d.file_path ASC
-    LIMIT ?2)sql");
+  // The id stands in the snippet's column until the snippet is cut. Few
+  // matches are found reading the table straight through and sorted; many
+  // going down the activity index, which stops after the first rows.
+#define PENLORE_SCANNED_LIKE_SQL(TABLE)                                             \
+  "SELECT d.source_type, d.title, d.file_path, d.id, d.activity_at FROM " TABLE     \
+  " WHERE (penlore_like(?1, d.title) OR penlore_in_id_set(?4, d.id))"               \
+  " AND (?3 = 'all' OR d.source_type = ?3)"                                         \
+  " ORDER BY d.activity_ts DESC, d.file_path ASC LIMIT ?2"
+  static constexpr const char* kFewSql = PENLORE_SCANNED_LIKE_SQL("documents d NOT INDEXED");
+  static constexpr const char* kManySql = PENLORE_SCANNED_LIKE_SQL("documents d");
+#undef PENLORE_SCANNED_LIKE_SQL
+  constexpr size_t kFewMatches = 1000;
+  auto stmt = db.cached(scan.matched.size() <= kFewMatches ? kFewSql : kManySql);
   if (!stmt.ok()) return stmt.err();
   if (auto s = stmt->bind(1, scan.pattern); !s.ok()) return s.err();
   if (auto s = stmt->bind_count(2, limit); !s.ok()) return s.err();

@@ -49,5 +49,10 @@ Status create_dirs(const std::filesystem::path& dir);
 // walk and its error is returned.
 Status walk_files(const std::filesystem::path& dir,
                   const std::function<Status(const std::filesystem::path&)>& on_file);
+// The same walk with each file's full path as text (`dir`, '/', the names
+// below it): for walks over many files, where a path object per entry costs
+// more than the visit itself.
+Status walk_file_paths(const std::string& dir,
+                       const std::function<Status(const std::string&)>& on_file);
 
 }  // namespace penlore

@@ -4,6 +4,8 @@
 #include <emmintrin.h>
 #endif
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace penlore {
@@ -100,14 +102,8 @@ size_t find_anchored(std::string_view text, std::string_view literal, size_t fro
   return std::string_view::npos;
 }
 
-// First position at or after `from` where `literal` occurs, ASCII case
-// ignored; npos when there is none.
-size_t find_folded(std::string_view text, std::string_view literal, size_t from) {
-  if (literal.empty()) return from <= text.size() ? from : std::string_view::npos;
-  if (literal.size() > text.size() || from > text.size() - literal.size()) {
-    return std::string_view::npos;
-  }
-  // The two rarest bytes, the first of them in case of ties.
+// The two rarest bytes of a literal, the first of them in case of ties.
+std::pair<Anchor, Anchor> choose_anchors(std::string_view literal) {
   size_t key = 0;
   for (size_t i = 1; i < literal.size(); ++i) {
     if (rarity(static_cast<unsigned char>(literal[i])) >
@@ -122,36 +118,7 @@ size_t find_folded(std::string_view text, std::string_view literal, size_t from)
       other = i;
     }
   }
-  return find_anchored(text, literal, from, anchor_at(literal, key), anchor_at(literal, other));
-}
-
-// Patterns with '%' only: the literals between them must occur in order,
-// the first at the start and the last at the end unless a '%' frees them.
-bool match_percent_only(std::string_view pattern, std::string_view text) {
-  std::vector<std::string_view> literals;
-  size_t start = 0;
-  for (;;) {
-    size_t percent = pattern.find('%', start);
-    literals.push_back(pattern.substr(start, percent - start));
-    if (percent == std::string_view::npos) break;
-    start = percent + 1;
-  }
-  if (literals.size() == 1) {
-    return text.size() == pattern.size() && equal_folded(text.data(), pattern.data(), text.size());
-  }
-  const std::string_view head = literals.front();
-  const std::string_view tail = literals.back();
-  if (text.size() < head.size() || !equal_folded(text.data(), head.data(), head.size())) {
-    return false;
-  }
-  size_t pos = head.size();
-  for (size_t i = 1; i + 1 < literals.size(); ++i) {
-    size_t found = find_folded(text, literals[i], pos);
-    if (found == std::string_view::npos) return false;
-    pos = found + literals[i].size();
-  }
-  return text.size() - pos >= tail.size() &&
-         equal_folded(text.data() + text.size() - tail.size(), tail.data(), tail.size());
+  return {anchor_at(literal, key), anchor_at(literal, other)};
 }
 
 // Any pattern: '%' remembers where to retry, '_' takes one character.
@@ -200,15 +167,79 @@ void like_function(sqlite3_context* context, int, sqlite3_value** argv) {
   const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
   const int text_bytes = sqlite3_value_bytes(argv[1]);
   if (!pattern || !text) return;  // NULL, as LIKE gives
-  sqlite3_result_int(context, like_match(std::string_view(pattern, pattern_bytes),
-                                         std::string_view(text, text_bytes)));
+  // The pattern is usually the same for every row of a statement: SQLite
+  // keeps the prepared form with the argument while it does not change.
+  auto* prepared = static_cast<LikePattern*>(sqlite3_get_auxdata(context, 0));
+  const bool kept = prepared != nullptr;
+  if (!kept) prepared = new LikePattern(std::string_view(pattern, pattern_bytes));
+  sqlite3_result_int(context, prepared->matches(std::string_view(text, text_bytes)));
+  if (!kept) {
+    // SQLite may free it at once; it is not used after this call.
+    sqlite3_set_auxdata(context, 0, prepared,
+                        [](void* p) { delete static_cast<LikePattern*>(p); });
+  }
 }
 
 }  // namespace
 
+// One literal of a pattern with '%' only, as a range of the pattern.
+struct LikePattern::Literal {
+  size_t offset = 0;
+  size_t size = 0;
+  Anchor first;
+  Anchor second;
+};
+
+LikePattern::LikePattern(std::string_view pattern)
+    : pattern_(pattern), general_(pattern.find('_') != std::string_view::npos) {
+  if (general_) return;
+  size_t start = 0;
+  for (;;) {
+    const size_t percent = pattern.find('%', start);
+    const size_t end = percent == std::string_view::npos ? pattern.size() : percent;
+    Literal literal{start, end - start, {}, {}};
+    if (literal.size > 0) {
+      std::tie(literal.first, literal.second) = choose_anchors(pattern.substr(start, literal.size));
+    }
+    literals_.push_back(literal);
+    if (percent == std::string_view::npos) break;
+    start = percent + 1;
+  }
+}
+
+LikePattern::LikePattern(const LikePattern&) = default;
+LikePattern::LikePattern(LikePattern&&) noexcept = default;
+LikePattern& LikePattern::operator=(const LikePattern&) = default;
+LikePattern& LikePattern::operator=(LikePattern&&) noexcept = default;
+LikePattern::~LikePattern() = default;
+
+// With '%' only, the literals between them must occur in order, the first
+// at the start and the last at the end unless a '%' frees them.
+bool LikePattern::matches(std::string_view text) const {
+  if (general_) return match_general(pattern_, text);
+  const char* base = pattern_.data();
+  if (literals_.size() == 1) {
+    return text.size() == pattern_.size() && equal_folded(text.data(), base, text.size());
+  }
+  const Literal& head = literals_.front();
+  const Literal& tail = literals_.back();
+  if (text.size() < head.size || !equal_folded(text.data(), base, head.size)) return false;
+  size_t pos = head.size;
+  for (size_t i = 1; i + 1 < literals_.size(); ++i) {
+    const Literal& literal = literals_[i];
+    if (literal.size == 0) continue;
+    if (literal.size > text.size() || pos > text.size() - literal.size) return false;
+    const size_t found = find_anchored(text, std::string_view(base + literal.offset, literal.size),
+                                       pos, literal.first, literal.second);
+    if (found == std::string_view::npos) return false;
+    pos = found + literal.size;
+  }
+  return text.size() - pos >= tail.size &&
+         equal_folded(text.data() + text.size() - tail.size, base + tail.offset, tail.size);
+}
+
 bool like_match(std::string_view pattern, std::string_view text) {
-  if (pattern.find('_') == std::string_view::npos) return match_percent_only(pattern, text);
-  return match_general(pattern, text);
+  return LikePattern(pattern).matches(text);
 }
 
 Status register_like_match(SqliteDb& db) {

@@ -11,7 +11,9 @@
 // loop.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "storage/sqlite.h"
 #include "utils/result.h"
@@ -20,6 +22,26 @@ namespace penlore {
 
 // Whether `text` matches the LIKE `pattern`.
 bool like_match(std::string_view pattern, std::string_view text);
+
+// A LIKE pattern prepared once for many texts: the literals between '%'
+// split out and the bytes that the search anchors on chosen.
+class LikePattern {
+ public:
+  explicit LikePattern(std::string_view pattern);
+  LikePattern(const LikePattern&);
+  LikePattern(LikePattern&&) noexcept;
+  LikePattern& operator=(const LikePattern&);
+  LikePattern& operator=(LikePattern&&) noexcept;
+  ~LikePattern();
+
+  bool matches(std::string_view text) const;
+
+ private:
+  struct Literal;
+  std::string pattern_;
+  bool general_ = false;  // holds '_': matched character by character
+  std::vector<Literal> literals_;
+};
 
 // Registers like_match as the SQL function `penlore_like(pattern, text)` on
 // the connection: NULL when either argument is NULL, else 0 or 1. A pattern

@@ -39,10 +39,9 @@ std::string os_error_text(int error_number) {
   return std::error_code(error_number, std::generic_category()).message();
 }
 
-Result<std::string_view> read_file_into(const std::filesystem::path& path, std::string& buffer,
-                                        struct stat& info) {
+Result<std::string_view> read_file_into(const char* path, std::string& buffer, struct stat& info) {
   info = {};
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  FileDescriptor fd(::open(path, O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return make_error(os_error_text(errno));
   if (::fstat(fd.get(), &info) != 0) info = {};
   // One byte more than the size: a file read whole then ends in a single
@@ -66,7 +65,7 @@ Result<std::string_view> read_file_into(const std::filesystem::path& path, std::
 Result<std::string> read_file_bytes(const std::filesystem::path& path) {
   std::string content;
   struct stat info;
-  auto bytes = read_file_into(path, content, info);
+  auto bytes = read_file_into(path.c_str(), content, info);
   if (!bytes.ok()) return bytes.err();
   content.resize(bytes->size());
   return content;

@@ -30,8 +30,7 @@ Result<std::string> read_file_bytes(const std::filesystem::path& path);
 // view into it. `info` gets the open file's metadata, or zeros when that
 // cannot be read. For loops over many files: no allocation per file once
 // the buffer holds the largest one, and no second lookup of the path.
-Result<std::string_view> read_file_into(const std::filesystem::path& path, std::string& buffer,
-                                        struct stat& info);
+Result<std::string_view> read_file_into(const char* path, std::string& buffer, struct stat& info);
 
 // Writes `content` as the file's whole new content. A new file gets `mode`
 // (before the umask); with `force_mode` an existing file is set to `mode` too.
