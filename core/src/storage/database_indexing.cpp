@@ -84,9 +84,10 @@ bool is_excluded_text(std::string_view path) {
 }
 
 // The part of a stored row that decides whether a document must be rewritten.
+// The texts belong to the statement row or the buffer it was read from.
 struct StoredStamp {
-  std::string content_hash;
-  std::string activity_at;
+  std::string_view content_hash;
+  std::string_view activity_at;
   int64_t activity_ts = 0;
   int64_t file_mtime_ms = 0;
   int64_t file_size = 0;
@@ -100,6 +101,7 @@ bool unchanged(const StoredStamp& stored, std::string_view hash, const ActivityT
 }
 
 // Reads the stamp columns (1..5) of a row; false when one is unreadable.
+// The texts are the statement's, valid until its next step.
 bool read_stored(const SqliteStatement& stmt, int first, StoredStamp& out) {
   auto hash = stmt.text(first);
   auto at = stmt.text(first + 1);
@@ -107,11 +109,7 @@ bool read_stored(const SqliteStatement& stmt, int first, StoredStamp& out) {
   auto mtime = stmt.integer(first + 3);
   auto size = stmt.integer(first + 4);
   if (!hash.ok() || !at.ok() || !ts.ok() || !mtime.ok() || !size.ok()) return false;
-  out.content_hash.assign(*hash);
-  out.activity_at.assign(*at);
-  out.activity_ts = *ts;
-  out.file_mtime_ms = *mtime;
-  out.file_size = *size;
+  out = StoredStamp{*hash, *at, *ts, *mtime, *size};
   return true;
 }
 
@@ -203,12 +201,50 @@ class LazyTransaction {
   std::optional<SqliteTransaction> txn_;
 };
 
-// One row of `documents` as the full reindex found it before writing.
-struct StoredRow {
-  std::string id;
-  std::string file_path;
-  std::optional<StoredStamp> stamp;  // none when a stamp column is unreadable
-  bool rewritten = false;            // the reindex wrote this id again
+// One row of `documents` as the full reindex found it before writing, its
+// texts in one buffer: id, path, and when the stamp could be read, content
+// hash and activity time.
+class StoredRow {
+ public:
+  StoredRow(std::string_view id, std::string_view path, const StoredStamp* stamp) {
+    texts_.reserve(id.size() + path.size() +
+                   (stamp ? stamp->content_hash.size() + stamp->activity_at.size() : 0));
+    texts_.append(id).append(path);
+    id_end_ = id.size();
+    path_end_ = texts_.size();
+    if (stamp) {
+      texts_.append(stamp->content_hash).append(stamp->activity_at);
+      hash_end_ = path_end_ + stamp->content_hash.size();
+      activity_ts_ = stamp->activity_ts;
+      file_mtime_ms_ = stamp->file_mtime_ms;
+      file_size_ = stamp->file_size;
+      has_stamp_ = true;
+    }
+  }
+
+  std::string_view id() const { return std::string_view(texts_).substr(0, id_end_); }
+  std::string_view file_path() const {
+    return std::string_view(texts_).substr(id_end_, path_end_ - id_end_);
+  }
+  // None when a stamp column was unreadable.
+  std::optional<StoredStamp> stamp() const {
+    if (!has_stamp_) return std::nullopt;
+    const std::string_view texts(texts_);
+    return StoredStamp{texts.substr(path_end_, hash_end_ - path_end_), texts.substr(hash_end_),
+                       activity_ts_, file_mtime_ms_, file_size_};
+  }
+
+  bool rewritten = false;  // the reindex wrote this id again
+
+ private:
+  std::string texts_;
+  size_t id_end_ = 0;
+  size_t path_end_ = 0;
+  size_t hash_end_ = 0;
+  int64_t activity_ts_ = 0;
+  int64_t file_mtime_ms_ = 0;
+  int64_t file_size_ = 0;
+  bool has_stamp_ = false;
 };
 
 // Everything the full reindex needs of one file, prepared off the writer's
@@ -235,19 +271,36 @@ struct Candidate {
   const char* source_type;
 };
 
-// Every row of `documents`, read in one pass, with an index by id.
+// Every row of `documents`, read in one pass, with an index by id (open
+// addressing: a slot holds a row's position plus one, 0 when empty).
 struct StoredRows {
   std::vector<StoredRow> rows;
-  std::unordered_map<std::string_view, StoredRow*, IdHash> by_id;
+  std::vector<uint32_t> slots;
   // Every row was read (a failing step ends the list early).
   bool complete = false;
   // The connection's data version before the rows were read; it changes
   // when another connection commits.
   std::optional<int64_t> data_version;
 
-  StoredRow* find(std::string_view id) const {
-    auto found = by_id.find(id);
-    return found == by_id.end() ? nullptr : found->second;
+  void index() {
+    size_t size = 16;
+    while (size < rows.size() * 2) size *= 2;
+    slots.assign(size, 0);
+    for (size_t i = 0; i < rows.size(); ++i) {
+      size_t slot = IdHash{}(rows[i].id()) & (size - 1);
+      while (slots[slot] != 0) slot = (slot + 1) & (size - 1);
+      slots[slot] = static_cast<uint32_t>(i + 1);
+    }
+  }
+
+  StoredRow* find(std::string_view id) {
+    if (slots.empty()) return nullptr;
+    const size_t mask = slots.size() - 1;
+    for (size_t slot = IdHash{}(id) & mask; slots[slot] != 0; slot = (slot + 1) & mask) {
+      StoredRow& row = rows[slots[slot] - 1];
+      if (row.id() == id) return &row;
+    }
+    return nullptr;
   }
 };
 
@@ -259,25 +312,23 @@ StoredRows load_stored_rows(SqliteDb& db) {
       "FROM documents");
   // A failed read only means every row is written again and the rows of
   // vanished files are looked up afresh.
-  if (!stmt.ok()) return stored;
-  for (;;) {
-    auto row = stmt->step();
-    if (!row.ok()) break;
-    if (!*row) {
-      stored.complete = true;
-      break;
+  if (stmt.ok()) {
+    for (;;) {
+      auto row = stmt->step();
+      if (!row.ok()) break;
+      if (!*row) {
+        stored.complete = true;
+        break;
+      }
+      auto id = stmt->text(0);
+      auto path = stmt->text(1);
+      if (!id.ok() || !path.ok()) continue;
+      StoredStamp stamp;
+      const bool has_stamp = read_stored(*stmt, 2, stamp);
+      stored.rows.emplace_back(*id, *path, has_stamp ? &stamp : nullptr);
     }
-    auto id = stmt->text(0);
-    auto path = stmt->text(1);
-    if (!id.ok() || !path.ok()) continue;
-    StoredRow& entry = stored.rows.emplace_back();
-    entry.id.assign(*id);
-    entry.file_path.assign(*path);
-    StoredStamp stamp;
-    if (read_stored(*stmt, 2, stamp)) entry.stamp = std::move(stamp);
   }
-  stored.by_id.reserve(stored.rows.size());
-  for (auto& row : stored.rows) stored.by_id.emplace(row.id, &row);
+  stored.index();
   return stored;
 }
 
@@ -294,7 +345,7 @@ FileStamp stamp_of(const struct stat& st) {
   return stamp;
 }
 
-PreparedFile prepare_file(const Candidate& file, const StoredRows& stored,
+PreparedFile prepare_file(const Candidate& file, StoredRows& stored,
                           const LikePattern* scan) {
   PreparedFile out;
   // One buffer per worker thread: an unchanged file's text is needed only
@@ -318,9 +369,9 @@ PreparedFile prepare_file(const Candidate& file, const StoredRows& stored,
   out.hash = digest_hex(*text);
   out.stored = stored.find(out.id);
   out.scan_match = scan && scan->matches(*text);
-  out.changed = !out.stored || !out.stored->stamp ||
-                !unchanged(*out.stored->stamp, out.hash, out.activity, out.stamp.mtime_ms,
-                           out.stamp.size);
+  const auto stored_stamp = out.stored ? out.stored->stamp() : std::nullopt;
+  out.changed = !stored_stamp || !unchanged(*stored_stamp, out.hash, out.activity,
+                                            out.stamp.mtime_ms, out.stamp.size);
   if (out.changed) {
     const fs::path full(file.full);
     out.title = derive_title(full, *text);
@@ -392,7 +443,7 @@ Result<std::vector<std::string>> vanished_ids(SqliteDb& db, const StoredRows& st
   std::vector<std::string> vanished;
   if (stored.complete && stored.data_version && data_version(db) == stored.data_version) {
     for (const auto& row : stored.rows) {
-      if (!row.rewritten && !seen.count(row.file_path)) vanished.push_back(row.id);
+      if (!row.rewritten && !seen.count(row.file_path())) vanished.emplace_back(row.id());
     }
     return vanished;
   }
