@@ -209,6 +209,10 @@ describe("the real page in the real web view", () => {
     assert.equal(await driver.execute("return document.querySelector('h1').textContent"), "Penlore");
     assert.equal(await driver.execute("return document.title"), "Penlore");
     assert.match(await driver.execute("return location.href"), /^penlore:\/\/localhost\/index\.html\?v=1\.0\.112$/);
+    // Two animation frames: the page has been painted, not only built.
+    await driver.executeAsync(
+      "const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));");
+    execFileSync(X_HELPER, ["screenshot", join(ARTIFACTS, "penlore-main-window.png")]);
   });
 
   it("answers the application's commands", async () => {
@@ -391,7 +395,6 @@ describe("tray, main window and exit", () => {
     const exited = new Promise((resolve) => app.on("exit", (code, signal) => resolve({ code, signal })));
     try {
       await until("the main window", () => windowState("Penlore", app.pid) === "viewable");
-      execFileSync(X_HELPER, ["screenshot", join(ARTIFACTS, "penlore-main-window.png")]);
       const bus = await until("the tray menu on the bus", () => busNameOf(app.pid));
       assert.deepEqual(trayMenu(bus).map((i) => i.label),
         ["Open Penlore", "Sync to Git", "Capture Conversations", "Clipboard: ON", "Quit"]);
