@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
@@ -249,9 +250,12 @@ class StoredRow {
 
 // Everything the full reindex needs of one file, prepared off the writer's
 // thread. `content`, `title` and `created_at` are kept only when the row
-// must be written.
+// must be written. A file prepared before the stored rows were read is
+// `undecided`: it carries only what the comparison needs, and a change found
+// later is prepared again from a fresh read.
 struct PreparedFile {
   std::optional<Error> error;
+  bool undecided = false;
   bool changed = false;
   bool scan_match = false;  // the text matches the content scan's pattern
   // The stored row of the same id, when there is one.
@@ -345,8 +349,18 @@ FileStamp stamp_of(const struct stat& st) {
   return stamp;
 }
 
-PreparedFile prepare_file(const Candidate& file, StoredRows& stored,
-                          const LikePattern* scan) {
+// Compares a prepared file with its stored row.
+void decide(PreparedFile& out, StoredRows& stored) {
+  out.undecided = false;
+  out.stored = stored.find(out.id);
+  const auto stored_stamp = out.stored ? out.stored->stamp() : std::nullopt;
+  out.changed = !stored_stamp || !unchanged(*stored_stamp, out.hash, out.activity,
+                                            out.stamp.mtime_ms, out.stamp.size);
+}
+
+// Reads and prepares one file. `stored` is null while the stored rows are
+// still being read: the file is then left undecided.
+PreparedFile prepare_file(const Candidate& file, StoredRows* stored, const LikePattern* scan) {
   PreparedFile out;
   // One buffer per worker thread: an unchanged file's text is needed only
   // while it is hashed.
@@ -367,11 +381,12 @@ PreparedFile prepare_file(const Candidate& file, StoredRows& stored,
   out.activity = document_time(*text, out.stamp.mtime);
   out.id = digest_hex(file.rel);
   out.hash = digest_hex(*text);
-  out.stored = stored.find(out.id);
   out.scan_match = scan && scan->matches(*text);
-  const auto stored_stamp = out.stored ? out.stored->stamp() : std::nullopt;
-  out.changed = !stored_stamp || !unchanged(*stored_stamp, out.hash, out.activity,
-                                            out.stamp.mtime_ms, out.stamp.size);
+  if (!stored) {
+    out.undecided = true;
+    return out;
+  }
+  decide(out, *stored);
   if (out.changed) {
     const fs::path full(file.full);
     out.title = derive_title(full, *text);
@@ -418,19 +433,44 @@ std::vector<Candidate> collect_indexed_files(const fs::path& root) {
   return files;
 }
 
-// Runs `beside` on a new thread while `here` runs on this one; both inline,
-// one after the other, when no thread can be started.
-template <typename Beside, typename Here>
-void run_beside(Beside beside, Here here) {
-  std::thread thread;
-  try {
-    thread = std::thread(beside);
-  } catch (const std::system_error&) {
-    beside();
+// Reads the stored rows on a thread of its own, so that the folders can be
+// walked and the files read and hashed meanwhile; inline when no thread can
+// be started. Only the thread that made the reader calls `get`.
+class StoredRowsReader {
+ public:
+  explicit StoredRowsReader(SqliteDb& db) : db_(db) {
+    try {
+      thread_ = std::thread([this] { load(); });
+    } catch (const std::system_error&) {
+      load();
+    }
   }
-  here();
-  if (thread.joinable()) thread.join();
-}
+  ~StoredRowsReader() {
+    if (thread_.joinable()) thread_.join();
+  }
+  StoredRowsReader(const StoredRowsReader&) = delete;
+  StoredRowsReader& operator=(const StoredRowsReader&) = delete;
+
+  // The rows when they have been read, else null; never waits. The rows are
+  // not changed after they are read, except by the caller of `get`.
+  StoredRows* ready() { return ready_.load(std::memory_order_acquire) ? &rows_ : nullptr; }
+  // Waits for the rows.
+  StoredRows& get() {
+    if (thread_.joinable()) thread_.join();
+    return rows_;
+  }
+
+ private:
+  void load() {
+    rows_ = load_stored_rows(db_);
+    ready_.store(true, std::memory_order_release);
+  }
+
+  SqliteDb& db_;
+  StoredRows rows_;
+  std::atomic<bool> ready_{false};
+  std::thread thread_;
+};
 
 // The ids of the rows whose paths the walk did not see, in table order, as
 // "SELECT id, file_path FROM documents" lists them after the writes. When no
@@ -609,52 +649,71 @@ Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root) {
 }
 
 Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root, ContentScan* scan) {
-  // The stored rows are read on this thread while other threads walk the
-  // folders.
-  std::vector<Candidate> files;
-  std::unordered_set<std::string_view> seen;
-  StoredRows stored;
-  run_beside(
-      [&] {
-        files = collect_indexed_files(root);
-        seen.reserve(files.size());
-        for (const auto& file : files) seen.insert(file.rel);
-      },
-      [&] { stored = load_stored_rows(db); });
+  StoredRowsReader reader(db);
+  const std::vector<Candidate> files = collect_indexed_files(root);
 
   std::optional<LikePattern> pattern;
   if (scan) pattern.emplace(scan->pattern);
+  const LikePattern* scan_pattern = pattern ? &*pattern : nullptr;
   LazyTransaction txn(db);
   std::optional<Error> failure;
   uint32_t count = 0;
+  // Takes the prepared files in walk order.
+  auto settle = [&](size_t i, PreparedFile&& file) {
+    if (!file.error && file.undecided) {
+      decide(file, reader.get());
+      // Its text was not kept: the file is prepared again from a new read,
+      // which decides afresh should it have changed in between.
+      if (file.changed) file = prepare_file(files[i], &reader.get(), scan_pattern);
+    }
+    if (file.error) {
+      failure = std::move(file.error);
+      return false;
+    }
+    if (file.changed) {
+      const Candidate& candidate = files[i];
+      IndexedDocument doc{candidate.rel,        candidate.source_type,   file.title,
+                          file.content,         file.created_at,         file.activity.activity_at,
+                          file.activity.activity_ts, file.stamp.mtime_ms, file.stamp.size};
+      Status status = txn.ensure();
+      if (status.ok()) status = write_document(db, doc, file.id, file.hash);
+      if (!status.ok()) {
+        failure = status.err();
+        return false;
+      }
+      // Only this thread writes the rows' flags; the workers are idle here.
+      if (file.stored) file.stored->rewritten = true;
+    }
+    if (file.scan_match) scan->matched.insert(std::move(file.id));
+    ++count;
+    return true;
+  };
+  // Undecided files wait here while the stored rows are still being read.
+  std::vector<std::pair<size_t, PreparedFile>> waiting;
+  auto settle_waiting = [&] {
+    for (auto& [i, file] : waiting) {
+      if (!settle(i, std::move(file))) return false;
+    }
+    waiting.clear();
+    return true;
+  };
   for_each_ordered(
       files.size(), files.size() < 64 ? 1 : worker_threads(), kFilesPerBatch,
-      [&](size_t i) { return prepare_file(files[i], stored, pattern ? &*pattern : nullptr); },
+      [&](size_t i) { return prepare_file(files[i], reader.ready(), scan_pattern); },
       [&](size_t i, PreparedFile&& file) {
-        if (file.error) {
-          failure = std::move(file.error);
-          return false;
+        if (!file.error && !reader.ready()) {
+          waiting.emplace_back(i, std::move(file));
+          return true;
         }
-        if (file.changed) {
-          const Candidate& candidate = files[i];
-          IndexedDocument doc{candidate.rel,        candidate.source_type,   file.title,
-                              file.content,         file.created_at,         file.activity.activity_at,
-                              file.activity.activity_ts, file.stamp.mtime_ms, file.stamp.size};
-          Status status = txn.ensure();
-          if (status.ok()) status = write_document(db, doc, file.id, file.hash);
-          if (!status.ok()) {
-            failure = status.err();
-            return false;
-          }
-          // Only this thread writes the rows' flags; the workers are idle here.
-          if (file.stored) file.stored->rewritten = true;
-        }
-        if (file.scan_match) scan->matched.insert(std::move(file.id));
-        ++count;
-        return true;
+        return settle_waiting() && settle(i, std::move(file));
       });
+  if (!failure) settle_waiting();
   if (failure) return txn.fail(*failure);
 
+  StoredRows& stored = reader.get();
+  std::unordered_set<std::string_view> seen;
+  seen.reserve(files.size());
+  for (const auto& file : files) seen.insert(file.rel);
   if (auto s = txn.ensure(); !s.ok()) return s.err();
   auto vanished = vanished_ids(db, stored, seen);
   if (!vanished.ok()) return txn.fail(vanished.err());
