@@ -26,6 +26,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench_support.h"
 #include "capture/capture_run.h"
 
 namespace fs = std::filesystem;
@@ -156,9 +157,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::string templ = (fs::temp_directory_path() / "penlore-capture-bench-XXXXXX").string();
-  if (!mkdtemp(templ.data())) return 1;
-  const fs::path home = templ;
+  const fs::path home = bench::make_temp_dir("penlore-capture-bench");
   setenv("HOME", home.c_str(), 1);
   const fs::path data_dir = home / ".penlore";
   fs::create_directories(data_dir);
@@ -208,9 +207,8 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  std::sort(increments.begin(), increments.end());
   std::printf("incremental capture (one new line): median %.2f ms over %d runs\n",
-              increments[increments.size() / 2], runs);
+              bench::median(increments), runs);
 
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);

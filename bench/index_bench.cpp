@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "storage/database.h"
 #include "storage/database_indexing.h"
 #include "storage/database_queries.h"
@@ -109,12 +110,6 @@ void build_data_dir(const fs::path& root, size_t n) {
   }
 }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  size_t mid = values.size() / 2;
-  return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
-}
-
 // CPU time (user + system) of this process and its waited-for children, ms.
 double cpu_ms() {
   double total = 0;
@@ -143,24 +138,7 @@ Timing measure(int runs, const std::function<void()>& fn) {
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     cpus.push_back(cpu_ms() - cpu_start);
   }
-  return {median(walls), median(cpus)};
-}
-
-// Runs `rg -l WORD folders...` in `root` with its output discarded.
-void run_rg(const fs::path& root, const char* word) {
-  std::fflush(stdout);
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(root.c_str()) != 0) _exit(127);
-    if (!freopen("/dev/null", "w", stdout)) _exit(127);
-    std::vector<const char*> argv = {"rg", "-l", word};
-    for (const char* folder : kFolders) argv.push_back(folder);
-    argv.push_back(nullptr);
-    execvp("rg", const_cast<char* const*>(argv.data()));
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
+  return {bench::median(walls), bench::median(cpus)};
 }
 
 void die(const std::string& message) {
@@ -195,15 +173,13 @@ int main(int argc, char** argv) {
   }
   const bool own_dir = dir.empty();
   if (own_dir) {
-    std::string templ = (fs::temp_directory_path() / "penlore-bench-XXXXXX").string();
-    if (!mkdtemp(templ.data())) die("mkdtemp failed");
-    dir = templ;
+    dir = bench::make_temp_dir("penlore-bench");
   }
   const fs::path root = dir / ".penlore";
 
   std::printf("building %zu files in %s ...\n", n, root.c_str());
   build_data_dir(root, n);
-  run_rg(root, kCommonWord);  // warm the page cache once for both sides
+  bench::run_rg(root, kCommonWord, kFolders);  // warm the page cache once for both sides
 
   std::printf("N = %zu, median of %d runs: wall ms / CPU ms\n", n, runs);
   Timing first = measure(runs, [&] {
@@ -235,7 +211,7 @@ int main(int argc, char** argv) {
       if (!result.ok()) die(result.error());
       hits = result->size();
     });
-    Timing rg = measure(runs, [&] { run_rg(root, q.word); });
+    Timing rg = measure(runs, [&] { bench::run_rg(root, q.word, kFolders); });
     std::printf("search_documents, %-14s %-9s %8.1f / %8.1f  (%zu hits)\n", q.label, q.word,
                 search.wall, search.cpu, hits);
     std::printf("  rg -l %-33s %8.1f / %8.1f  ratio wall %.2f, CPU %.2f\n", q.word, rg.wall, rg.cpu,

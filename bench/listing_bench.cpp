@@ -29,6 +29,7 @@
 
 #include <fmt/format.h>
 
+#include "bench_support.h"
 #include "commands/activity.h"
 #include "commands/listing.h"
 
@@ -95,9 +96,7 @@ int main(int argc, char** argv) {
   }
   folder_files = std::min(folder_files, files);
 
-  std::string home_template = (fs::temp_directory_path() / "listing-bench-XXXXXX").string();
-  if (!mkdtemp(home_template.data())) return 1;
-  const fs::path home = home_template;
+  const fs::path home = bench::make_temp_dir("listing-bench");
   setenv("HOME", home.c_str(), 1);
   setenv("TZ", "UTC", 1);
   const fs::path root = home / ".penlore";
@@ -151,7 +150,7 @@ int main(int argc, char** argv) {
   }
   std::sort(samples.begin(), samples.end());
   std::printf("page of 10 from the index: median %.2f ms, p90 %.2f ms over %d runs\n",
-              samples[samples.size() / 2], samples[samples.size() * 9 / 10], runs);
+              bench::median(samples), samples[samples.size() * 9 / 10], runs);
 
   write_note(root / "notes/manual/00/note-00000.md", "# Changed\n\nnew text\n", kBaseSeconds + 99999999);
   std::printf("page after one file changed: %.2f ms\n",

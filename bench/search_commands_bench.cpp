@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "commands/search.h"
 #include "storage/database_queries.h"
 #include "utils/text_file.h"
@@ -89,30 +90,7 @@ double seconds_of(const std::function<void()>& fn) {
 double median_of(int runs, const std::function<void()>& fn) {
   std::vector<double> times;
   for (int r = 0; r < runs; ++r) times.push_back(seconds_of(fn));
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
-
-// `rg -l WORD folders...` in `root`, its output discarded.
-void run_rg(const fs::path& root, const char* word) {
-  std::vector<std::string> args = {"rg", "-l", word};
-  for (const char* folder : kSearchedFolders) {
-    if (fs::exists(root / folder)) args.push_back((root / folder).string());
-  }
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, "rg", &actions, nullptr, argv.data(), environ) != 0) {
-    std::fprintf(stderr, "cannot run rg\n");
-    std::exit(1);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  waitpid(pid, &status, 0);
+  return bench::median(std::move(times));
 }
 
 size_t hits(const Result<std::vector<SearchResult>>& result) {
@@ -164,7 +142,7 @@ int main(int argc, char** argv) {
     const double documents = median_of(runs, [&] { (void)search_documents(root, word, "all", 30); });
     auto rows = search_documents(root, word, "all", 30);
     const double dating = median_of(runs, [&] { (void)rows_to_search_results(root, rows.value_or({})); });
-    const double rg = median_of(runs, [&] { run_rg(root, word); });
+    const double rg = median_of(runs, [&] { bench::run_rg(root, word, kSearchedFolders); });
     std::printf("%-10s (%2zu hits): search_all %7.1f ms   search_documents %7.1f ms   dating the hits %5.2f ms"
                 "   rg -l %7.1f ms   search_all / rg %.2f\n",
                 word, found, search * 1e3, documents * 1e3, dating * 1e3, rg * 1e3, search / rg);
