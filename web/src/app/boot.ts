@@ -8,7 +8,7 @@ import { invoke } from "../bridge";
 export async function announceReady(root: HTMLElement): Promise<string[]> {
   let paths: string[] = [];
   try {
-    paths = await invoke<string[]>("app_ready");
+    paths = await invoke("app_ready");
   } catch (error) {
     console.error("app_ready failed:", error);
   }

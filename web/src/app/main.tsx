@@ -1,13 +1,10 @@
-import "@mantine/core/styles.css";
-import "@fontsource/jetbrains-mono/400.css";
-import "../styles/app.css";
 
 import { MantineProvider } from "@mantine/core";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { App } from "./App";
 import { announceReady } from "./boot";
-import { theme } from "../styles/theme";
+import { theme } from "../styles";
 
 const root = document.getElementById("root")!;
 createRoot(root).render(

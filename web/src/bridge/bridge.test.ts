@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from "vitest";
-import { emit, getAllWindows, getCurrentWindow, invoke, listen, once, setTransport } from ".";
+import { emit, getAllWindows, getCurrentWindow, invoke, listen, once, setTransport, type CommandName } from ".";
 import { MemoryTransport } from "./memory-transport";
 import { createShellTransport } from "./transport";
 
@@ -75,29 +75,33 @@ describe("invoke, events and windows", () => {
   let shell: MemoryTransport;
   beforeEach(() => {
     shell = new MemoryTransport("main", {
-      get_runtime_platform: () => "desktop",
+      get_runtime_info: () => ({ family: "desktop", os: "linux" }),
       "plugin:window|get_all_windows": () => ["main", "quick-paste"],
     });
     setTransport(shell);
   });
 
   it("passes name and arguments through", async () => {
-    await expect(invoke("get_runtime_platform", { x: 1 })).resolves.toBe("desktop");
-    expect(shell.calls).toEqual([{ cmd: "get_runtime_platform", args: { x: 1 } }]);
+    await expect(invoke("read_file", { filePath: "notes/a.md" })).rejects.toBe("Command read_file not found");
+    await expect(invoke("get_runtime_info")).resolves.toEqual({ family: "desktop", os: "linux" });
+    expect(shell.calls).toEqual([
+      { cmd: "read_file", args: { filePath: "notes/a.md" } },
+      { cmd: "get_runtime_info", args: {} },
+    ]);
   });
 
   it("rejects an unknown command with the shell's text", async () => {
-    await expect(invoke("nope")).rejects.toBe("Command nope not found");
+    await expect(invoke("nope" as CommandName)).rejects.toBe("Command nope not found");
   });
 
   it("delivers an event to its listener until unlisten", async () => {
     const seen: unknown[] = [];
-    const unlisten = await listen<{ folder: string }>("files-changed", (e) => seen.push(e.payload));
+    const unlisten = await listen("files-changed", (e) => seen.push(e.payload.folder));
     shell.deliver("files-changed", { folder: "notes" });
     shell.deliver("git-sync-start", null);
     await unlisten();
     shell.deliver("files-changed", { folder: "clips" });
-    expect(seen).toEqual([{ folder: "notes" }]);
+    expect(seen).toEqual(["notes"]);
     expect(shell.listenerCount("files-changed")).toBe(0);
   });
 
@@ -122,5 +126,19 @@ describe("invoke, events and windows", () => {
     expect((await getAllWindows()).map((w) => w.label)).toEqual(["main", "quick-paste"]);
     await expect(getCurrentWindow().show()).rejects.toBe("Command plugin:window|show not found");
     expect(shell.calls.at(-1)).toEqual({ cmd: "plugin:window|show", args: { label: "main" } });
+  });
+});
+
+describe("the command map", () => {
+  it("lets the compiler check names, arguments and results", async () => {
+    setTransport(new MemoryTransport("main", { get_status: () => ({ initialized: false }) }));
+    const status = await invoke("get_status");
+    expect(status.initialized).toBe(false);
+    // @ts-expect-error a command that needs arguments is refused without them
+    void invoke("read_file").catch(() => {});
+    // @ts-expect-error arguments go by their camelCase names
+    void invoke("read_file", { file_path: "x" }).catch(() => {});
+    // @ts-expect-error an unknown command name is refused
+    void invoke("no_such_command").catch(() => {});
   });
 });

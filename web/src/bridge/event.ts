@@ -1,3 +1,4 @@
+import type { EventMap, EventName } from "./commands";
 import { invoke } from "./invoke";
 import { onTransportSwap, transport, type EventMessage } from "./transport";
 
@@ -33,9 +34,12 @@ function ensureReceiver(): void {
 }
 
 /** Listens to a named event sent to all windows; resolves with the function that stops it. */
-export async function listen<T>(event: string, handler: EventHandler<T>): Promise<UnlistenFn> {
+export async function listen<E extends EventName>(
+  event: E,
+  handler: EventHandler<EventMap[E]>,
+): Promise<UnlistenFn> {
   ensureReceiver();
-  const id = await invoke<number>("plugin:event|listen", { event, target: { kind: "Any" } });
+  const id = await invoke("plugin:event|listen", { event, target: { kind: "Any" } });
   handlers.set(id, handler as EventHandler<unknown>);
   return async () => {
     if (!handlers.delete(id)) return;
@@ -44,8 +48,11 @@ export async function listen<T>(event: string, handler: EventHandler<T>): Promis
 }
 
 /** Like listen, but stops after the first event. */
-export async function once<T>(event: string, handler: EventHandler<T>): Promise<UnlistenFn> {
-  const unlisten = await listen<T>(event, (e) => {
+export async function once<E extends EventName>(
+  event: E,
+  handler: EventHandler<EventMap[E]>,
+): Promise<UnlistenFn> {
+  const unlisten = await listen(event, (e) => {
     void unlisten();
     handler(e);
   });
@@ -53,6 +60,21 @@ export async function once<T>(event: string, handler: EventHandler<T>): Promise<
 }
 
 /** Sends an event to the listeners of every window (and of the desktop side). */
-export async function emit(event: string, payload?: unknown): Promise<void> {
+export async function emit<E extends EventName>(event: E, payload: EventMap[E]): Promise<void> {
   await invoke("plugin:event|emit", { event, payload: payload ?? null });
+}
+
+/**
+ * Registers a handler for an event of one of the shell's components (for
+ * example the notification component's "actionPerformed"); the shell delivers
+ * it to the listener id it answered, like any other event.
+ */
+export async function listenToComponent(
+  component: "notification",
+  event: string,
+  handler: EventHandler<unknown>,
+): Promise<void> {
+  ensureReceiver();
+  const id = await invoke(`plugin:${component}|register_listener`, { event });
+  handlers.set(id, handler);
 }

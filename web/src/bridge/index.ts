@@ -1,4 +1,13 @@
 export { invoke } from "./invoke";
-export { emit, listen, once, type EventHandler, type ShellEvent, type UnlistenFn } from "./event";
+export {
+  emit,
+  listen,
+  listenToComponent,
+  once,
+  type EventHandler,
+  type ShellEvent,
+  type UnlistenFn,
+} from "./event";
 export { getAllWindows, getCurrentWindow, WindowHandle } from "./window";
 export { setTransport, transport, type EventMessage, type Transport } from "./transport";
+export * from "./commands";

@@ -5,13 +5,13 @@ import { transport } from "./transport";
 export class WindowHandle {
   constructor(readonly label: string) {}
 
-  show(): Promise<void> {
+  show(): Promise<null> {
     return invoke("plugin:window|show", { label: this.label });
   }
-  hide(): Promise<void> {
+  hide(): Promise<null> {
     return invoke("plugin:window|hide", { label: this.label });
   }
-  setFocus(): Promise<void> {
+  setFocus(): Promise<null> {
     return invoke("plugin:window|set_focus", { label: this.label });
   }
   isVisible(): Promise<boolean> {
@@ -20,7 +20,7 @@ export class WindowHandle {
   title(): Promise<string> {
     return invoke("plugin:window|title", { label: this.label });
   }
-  toggleMaximize(): Promise<void> {
+  toggleMaximize(): Promise<null> {
     return invoke("plugin:window|internal_toggle_maximize", { label: this.label });
   }
 }
@@ -32,6 +32,6 @@ export function getCurrentWindow(): WindowHandle {
 
 /** Every window of the shell, in the order of its window table. */
 export async function getAllWindows(): Promise<WindowHandle[]> {
-  const labels = await invoke<string[]>("plugin:window|get_all_windows");
+  const labels = await invoke("plugin:window|get_all_windows");
   return labels.map((label) => new WindowHandle(label));
 }

@@ -1,10 +1,8 @@
-import "@mantine/core/styles.css";
-import "../styles/app.css";
 
 import { MantineProvider } from "@mantine/core";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import { theme } from "../styles/theme";
+import { theme } from "../styles";
 
 // The quick-paste window starts hidden; its palette comes with its own work.
 createRoot(document.getElementById("root")!).render(

@@ -1,0 +1,493 @@
+// The desktop side's commands and events as the pages see them: one row per
+// command name with its camelCase arguments and its JSON result, so that
+// `invoke` and `listen` are checked by the compiler. Field names of the result
+// records are the desktop side's (snake_case where it writes them so).
+
+// --- Result records
+
+export interface LogFile {
+  filename: string;
+  content: string;
+}
+
+export type SshKeySource = "ssh_config" | "default_name" | "generated";
+
+export interface SshKeyCandidate {
+  path: string;
+  public_key: string;
+  source: SshKeySource;
+  recommended: boolean;
+  reason: string;
+  encrypted: boolean;
+}
+
+export interface RuntimeInfo {
+  family: string;
+  os: string;
+}
+
+export const PAGE_IDS = [
+  "dashboard",
+  "search",
+  "ai-records",
+  "notes",
+  "clipboard",
+  "favorites",
+  "imports",
+  "claude-config",
+  "editor-home",
+  "external-files",
+  "settings",
+] as const;
+export type PageId = (typeof PAGE_IDS)[number];
+
+export const AI_RECORDS_TABS = ["conversations", "plans"] as const;
+export type AiRecordsTab = (typeof AI_RECORDS_TABS)[number];
+
+export interface NotificationNavigateTarget {
+  page: PageId;
+  aiRecordsTab?: AiRecordsTab;
+  openPath?: string;
+  focus?: boolean;
+}
+
+export interface SyncEndPayload {
+  ok: boolean;
+  message: string;
+}
+
+export interface FilesChangedPayload {
+  folder: string;
+}
+
+export type SourceType = "conversation" | "note" | "clip" | "plan" | "config" | "import";
+
+export interface NoteEntry {
+  name: string;
+  path: string;
+  source_type: string;
+  modified: string;
+  size: number;
+  preview: string;
+  modifiedTs: number;
+  preview_image?: string;
+  title?: string;
+  model?: string;
+  messages?: string;
+}
+
+export interface NotePage {
+  entries: NoteEntry[];
+  total: number;
+  offset: number;
+  limit: number;
+  has_more: boolean;
+}
+
+export interface NoteResult {
+  success: boolean;
+  path: string;
+  message: string;
+}
+
+export interface PastedAttachment {
+  path: string;
+  markdown: string;
+  message: string;
+}
+
+export type ImportCategory = "Markdown" | "Image" | "Document" | "Code" | "Other";
+
+export interface ImportedFile {
+  original_name: string;
+  dest_path: string;
+  category: ImportCategory | string;
+  size: number;
+}
+
+export interface ImportResult {
+  success: boolean;
+  imported: ImportedFile[];
+  errors: string[];
+}
+
+export interface PlanSyncResult {
+  copied: number;
+  duplicates_skipped: number;
+  duplicates_removed: number;
+}
+
+export interface SearchResult {
+  source_type: SourceType | string;
+  title: string;
+  file_path: string;
+  snippet: string;
+  date: string;
+}
+
+export interface Stats {
+  conversations: number;
+  manuals: number;
+  scratch_notes: number;
+  clips: number;
+  plans: number;
+  tracked_files: number;
+  total_size_kb: number;
+  repository_size_kb: number;
+}
+
+export interface SyncStatus {
+  initialized: boolean;
+  sync_dir: string;
+  git_remote: string;
+  git_branch: string;
+  unpushed: number;
+  behind: number;
+  last_commit_id: string;
+  last_commit_msg: string;
+  last_commit_time: string;
+  checked_at: string;
+}
+
+export type RecentCategory = "conversation" | "scratch" | "manual" | "clip" | "plan";
+
+export interface RecentItem {
+  name: string;
+  path: string;
+  category: RecentCategory | string;
+  modified: string;
+  modified_ts: number;
+}
+
+export interface ClipboardWatchStatus {
+  watching: boolean;
+  clips_count: number;
+  clips_dir: string;
+}
+
+export interface ClipSaveResult {
+  saved: boolean;
+  path: string;
+  preview: string;
+  timestamp: string;
+}
+
+export interface FavoriteItem {
+  target_id: string;
+  title: string;
+  source_type: string;
+  favorited_at: string;
+  modified: string;
+  preview: string;
+  exists: boolean;
+  is_external: boolean;
+  rel_path: string | null;
+  absolute_path: string | null;
+}
+
+export interface FavoriteContent {
+  target_id: string;
+  title: string;
+  content: string;
+  source_type: string;
+  exists: boolean;
+  rel_path: string | null;
+  absolute_path: string | null;
+}
+
+export interface ExternalFileEntry {
+  file_path: string;
+  file_name: string;
+  parent_dir: string;
+  exists: boolean;
+  last_opened_at: string;
+  last_modified_at?: string;
+}
+
+export interface ExternalFileContent {
+  entry: ExternalFileEntry;
+  content: string;
+}
+
+export interface ExternalFileSaved {
+  entry: ExternalFileEntry;
+  message: string;
+}
+
+export interface ExternalOpenTarget {
+  kind: "sync" | "editor" | "external-file" | "unsupported";
+  page: string | null;
+  root: string | null;
+  rel_path: string | null;
+  file_path: string;
+}
+
+export type EditorRoot = "claude" | "cursor" | "codex" | "anonymous";
+
+export interface EditorDataRoots {
+  claude_path: string;
+  claude_exists: boolean;
+  cursor_path: string;
+  cursor_exists: boolean;
+  codex_path: string;
+  codex_exists: boolean;
+  anonymous_path: string;
+  anonymous_exists: boolean;
+}
+
+export interface EditorDirEntry {
+  name: string;
+  rel_path: string;
+  is_dir: boolean;
+}
+
+export interface EditorFileResult {
+  success: boolean;
+  rel_path: string;
+  message: string;
+}
+
+export type Editor = "claude" | "cursor" | "codex";
+
+export interface InitRequest {
+  lang: string;
+  git_url: string;
+  ssh_key_path: string | null;
+  access_token: string | null;
+  editors: Editor[];
+}
+
+export interface StepResult {
+  name: string;
+  ok: boolean;
+  message: string;
+}
+
+export interface InitResult {
+  success: boolean;
+  steps: StepResult[];
+  ssh_public_key: string | null;
+  deploy_keys_url: string | null;
+  needs_remote_sync: boolean;
+}
+
+export interface SetupProgress {
+  step: string;
+  status: "running" | "ok" | "error";
+  message: string;
+}
+
+export interface SshKeySuggestion {
+  candidates: SshKeyCandidate[];
+  recommended_key_path: string | null;
+  deploy_keys_url: string | null;
+}
+
+export interface KeyboardShortcuts {
+  global_search: string;
+  app_search: string;
+  quick_note: string;
+  find_in_document: string;
+  edit_selected: string;
+  delete_selected: string;
+}
+
+export type ProxyMode = "system" | "none" | "custom";
+
+export interface DesktopSettings {
+  autostart: boolean;
+  clipboard_autostart: boolean;
+  control_copy_paste: boolean;
+  proxy_mode: ProxyMode;
+  proxy_url: string;
+  shortcuts: KeyboardShortcuts;
+  import_file_size_limit_kb: number;
+}
+
+export interface AppMeta {
+  version: string;
+  release_time: string;
+  requires_cli: boolean;
+  recommended_cli_version: string;
+}
+
+export interface CliStatus {
+  installed: boolean;
+  path: string;
+  version: string;
+  recommended_version: string;
+  version_matches: boolean;
+}
+
+/** What the self-updater's check reports when a newer release exists. */
+export interface UpdateInfo {
+  version: string;
+  [field: string]: unknown;
+}
+
+// --- Commands: name -> [arguments, result]
+
+type NoArgs = Record<string, never>;
+type EditorPath = { root: EditorRoot; rel: string };
+type FavoriteTarget = { relPath: string | null; absolutePath: string | null };
+
+export interface CommandMap {
+  // Git synchronisation
+  get_sync_logs: [NoArgs, LogFile[]];
+  clear_sync_logs: [NoArgs, string];
+
+  // Shell
+  app_ready: [NoArgs, string[]];
+  get_runtime_info: [NoArgs, RuntimeInfo];
+  send_desktop_notification: [
+    { title: string; body: string | null; target: NotificationNavigateTarget | null },
+    null,
+  ];
+  print_current_window: [NoArgs, null];
+
+  // Notes, imports, lists and search
+  read_file: [{ filePath: string }, string];
+  read_file_base64: [{ filePath: string }, string];
+  resolve_sync_path: [{ relPath: string }, string];
+  list_files_page: [
+    { folder: string; offset?: number; limit?: number; clipKind?: "text" | "image" },
+    NotePage,
+  ];
+  list_files: [{ folder: string }, NoteEntry[]];
+  create_note: [{ content: string }, NoteResult];
+  create_manual: [{ title: string; content: string; append: boolean }, NoteResult];
+  update_note: [{ filePath: string; content: string }, NoteResult];
+  delete_note: [{ filePath: string }, NoteResult];
+  delete_clip: [{ filePath: string }, NoteResult];
+  delete_clips: [{ filePaths: string[] }, NoteResult];
+  delete_plan: [{ filePath: string; deleteSource: boolean }, NoteResult];
+  save_pasted_attachment: [
+    { base64Data: string; mimeType: string; fileName: string | null },
+    PastedAttachment,
+  ];
+  import_files: [{ paths: string[] }, ImportResult];
+  sync_external_plans: [NoArgs, PlanSyncResult];
+  search_all: [{ query: string; typeFilter: string | null; limit: number | null }, SearchResult[]];
+  fuzzy_search_files: [{ query: string; limit: number | null }, SearchResult[]];
+  sync_to_git: [NoArgs, string];
+  get_stats: [NoArgs, Stats];
+  get_status: [NoArgs, SyncStatus];
+  get_recent_activity: [NoArgs, RecentItem[]];
+  get_review_item: [NoArgs, RecentItem | null];
+
+  // Clipboard, favorites, external files and local editor
+  get_clipboard_status: [NoArgs, ClipboardWatchStatus];
+  start_clipboard_watch: [NoArgs, string];
+  stop_clipboard_watch: [NoArgs, string];
+  save_clipboard_now: [{ content: string }, ClipSaveResult];
+  get_favorite_status: [FavoriteTarget, boolean];
+  set_favorite: [
+    FavoriteTarget & { title: string | null; sourceType: string | null; favorited: boolean },
+    boolean,
+  ];
+  list_favorites: [NoArgs, FavoriteItem[]];
+  read_favorite_content: [{ targetId: string }, FavoriteContent];
+  list_external_files: [NoArgs, ExternalFileEntry[]];
+  open_external_file: [{ filePath: string }, ExternalFileContent];
+  save_external_file: [{ filePath: string; content: string }, ExternalFileSaved];
+  remove_external_file: [{ filePath: string }, ExternalFileEntry[]];
+  clear_external_files: [NoArgs, ExternalFileEntry[]];
+  reveal_external_file_in_finder: [{ filePath: string }, null];
+  classify_external_open_target: [{ filePath: string }, ExternalOpenTarget];
+  get_editor_data_roots: [NoArgs, EditorDataRoots];
+  list_editor_directory: [EditorPath, EditorDirEntry[]];
+  read_editor_home_file: [EditorPath, string];
+  resolve_editor_file_abs: [EditorPath, string];
+  write_editor_file: [EditorPath & { content: string }, EditorFileResult];
+  create_editor_file: [
+    { root: EditorRoot; rel: string | null; initialContent: string | null },
+    EditorFileResult,
+  ];
+  create_editor_directory: [EditorPath, EditorFileResult];
+  delete_editor_file: [EditorPath, EditorFileResult];
+
+  // Setup wizard, settings and integrations
+  init_penlore: [{ request: InitRequest }, InitResult];
+  scan_ssh_keys: [{ gitUrl: string }, SshKeySuggestion];
+  generate_ssh_key: [{ gitUrl: string }, SshKeyCandidate];
+  sync_remote_init: [NoArgs, null];
+  get_settings: [NoArgs, DesktopSettings];
+  set_language: [{ lang: string }, string];
+  set_autostart: [{ enabled: boolean }, string];
+  set_clipboard_autostart: [{ enabled: boolean }, string];
+  set_control_copy_paste: [{ enabled: boolean }, string];
+  set_import_file_size_limit_kb: [{ kb: number }, string];
+  set_proxy: [{ mode: string; url: string }, string];
+  set_shortcuts: [{ shortcuts: Record<string, string> }, string];
+  get_branch: [NoArgs, string];
+  set_branch: [{ name: string }, string];
+  set_remote: [{ url: string; accessToken: string | null }, string];
+  get_ssh_public_key: [NoArgs, string];
+  test_remote_sync: [NoArgs, string];
+  get_app_meta: [NoArgs, AppMeta];
+  get_cli_status: [NoArgs, CliStatus];
+  get_claude_integration_status: [NoArgs, boolean];
+  get_cursor_integration_status: [NoArgs, boolean];
+  setup_claude_integration: [{ lang: string }, string];
+  setup_cursor_integration: [{ lang: string }, string];
+  remove_claude_integration: [NoArgs, string];
+  remove_cursor_integration: [NoArgs, string];
+  update_claude_skills: [{ lang: string }, string];
+  update_cursor_skills: [{ lang: string }, string];
+
+  // The shell's own components
+  "plugin:dialog|ask": [
+    {
+      message: string;
+      title?: string;
+      kind?: "info" | "warning" | "error";
+      yesButtonLabel?: string;
+      noButtonLabel?: string;
+    },
+    boolean,
+  ];
+  "plugin:opener|open_url": [{ url: string }, null];
+  "plugin:process|restart": [NoArgs, null];
+  "plugin:updater|check": [{ timeout: number; proxy?: string }, UpdateInfo | null];
+  "plugin:updater|download_and_install": [{ timeout: number; [field: string]: unknown }, null];
+  "plugin:log|log": [{ level: number; message: string; location?: string }, null];
+  "plugin:notification|is_permission_granted": [NoArgs, boolean | null];
+  "plugin:notification|register_listener": [{ event: string }, number];
+  "plugin:clipboard-manager|read_text": [NoArgs, string];
+  "plugin:clipboard-manager|write_text": [{ text: string }, null];
+  "plugin:window|get_all_windows": [NoArgs, string[]];
+  "plugin:window|show": [{ label: string }, null];
+  "plugin:window|hide": [{ label: string }, null];
+  "plugin:window|set_focus": [{ label: string }, null];
+  "plugin:window|is_visible": [{ label: string }, boolean];
+  "plugin:window|title": [{ label: string }, string];
+  "plugin:window|internal_toggle_maximize": [{ label: string }, null];
+  "plugin:event|listen": [{ event: string; target: { kind: "Any" } }, number];
+  "plugin:event|unlisten": [{ event: string; eventId: number }, null];
+  "plugin:event|emit": [{ event: string; payload: unknown }, null];
+}
+
+export type CommandName = keyof CommandMap;
+export type CommandArgs<K extends CommandName> = CommandMap[K][0];
+export type CommandResult<K extends CommandName> = CommandMap[K][1];
+
+// --- Events: name -> payload
+
+export interface EventMap {
+  "files-changed": FilesChangedPayload;
+  "git-sync-start": null;
+  "git-sync-end": SyncEndPayload;
+  "tray-toggle-clipboard": null;
+  "global-shortcut-search": null;
+  "tray-clipboard-update": null;
+  "clipboard-saved": ClipSaveResult;
+  "favorites-changed": unknown;
+  "setup-init-progress": SetupProgress;
+  "system-open-file": { filePath: string } | string;
+  "penlore-notification-navigate": unknown;
+  "quick-paste-open-file": { filePath: string } | string;
+  "quick-paste-open-page": { page: string };
+  "quick-paste-show": unknown;
+}
+
+export type EventName = keyof EventMap;

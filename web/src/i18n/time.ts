@@ -1,0 +1,107 @@
+import { useEffect, useReducer } from "react";
+import { t } from "./store";
+
+// Time texts of the lists and readers: the desktop side's date texts read as
+// instants, shown relative for a week and absolute after that.
+
+const DATE_ONLY = /^(\d{4})-(\d{2})-(\d{2})$/;
+const LOCAL_DATE_TIME = /^(\d{4})-(\d{2})-(\d{2}) (\d{2}):(\d{2})(?::(\d{2}))?$/;
+const ISO_DATE_TIME =
+  /^(\d{4})-(\d{2})-(\d{2})[Tt ](\d{2}):(\d{2})(?::(\d{2})(?:[.,](\d+))?)?(?:([Zz])|([+-])(\d{2}):?(\d{2})?)?$/;
+
+const SECOND = 1000;
+const MINUTE = 60;
+const HOUR = 3600;
+const DAY = 86400;
+const WEEK = 604800;
+
+function validTime(ms: number): number | null {
+  return Number.isFinite(ms) ? ms : null;
+}
+
+// Y-M-D h:m:s in local time; out-of-range numbers carry into the next unit.
+function localTime(parts: string[]): number | null {
+  const [y, mo, d, h = "0", mi = "0", s = "0"] = parts;
+  return validTime(new Date(+y, +mo - 1, +d, +h, +mi, +s).getTime());
+}
+
+function isoTime(text: string): number | null {
+  const m = ISO_DATE_TIME.exec(text);
+  if (!m) return null;
+  const [, y, mo, d, h, mi, s = "0", fraction = "", zulu, sign, offH, offM = "00"] = m;
+  const ms = Math.floor(Number(`0.${fraction || "0"}`) * 1000);
+  const fields = [+y, +mo - 1, +d, +h, +mi, +s, ms] as const;
+  // A written date-time must be a real one: no carrying here.
+  const probe = new Date(Date.UTC(...fields));
+  if (probe.getUTCMonth() !== fields[1] || probe.getUTCDate() !== fields[2] || +h > 23 || +mi > 59 || +s > 59) {
+    return null;
+  }
+  if (zulu) return probe.getTime();
+  if (sign) {
+    const offset = (+offH * 60 + +offM) * 60 * 1000;
+    return probe.getTime() - (sign === "+" ? offset : -offset);
+  }
+  return validTime(new Date(...fields).getTime());
+}
+
+/** The instant a date text names, in milliseconds, or null. */
+export function parseTimeText(text: string): number | null {
+  const trimmed = text.trim();
+  if (trimmed === "") return null;
+  const dateOnly = DATE_ONLY.exec(trimmed);
+  if (dateOnly) return localTime(dateOnly.slice(1));
+  const local = LOCAL_DATE_TIME.exec(trimmed);
+  if (local) return localTime(local.slice(1).map((p) => p ?? "0"));
+  if (trimmed.endsWith(" UTC")) {
+    return isoTime(trimmed.slice(0, -" UTC".length).replace(" ", "T") + "Z");
+  }
+  return isoTime(trimmed);
+}
+
+// The web view's default locale decides order and separators; tests pass one.
+function formatter(locales: string | undefined, withTime: boolean): Intl.DateTimeFormat {
+  return new Intl.DateTimeFormat(locales, {
+    year: "numeric",
+    month: "2-digit",
+    day: "2-digit",
+    ...(withTime ? { hour: "2-digit", minute: "2-digit", hourCycle: "h23" } : {}),
+  });
+}
+
+/** Date and time (no seconds, 24-hour clock); an unreadable text as it is. */
+export function formatDateTime(text: string, locales?: string): string {
+  const at = parseTimeText(text);
+  return at === null ? text : formatter(locales, true).format(at);
+}
+
+/** The date alone; an unreadable text shows its first ten characters. */
+export function formatDate(text: string, locales?: string): string {
+  const at = parseTimeText(text);
+  return at === null ? text.slice(0, 10) : formatter(locales, false).format(at);
+}
+
+/** "Just now", minutes, hours or days ago for a week, then the date and time. */
+export function formatRelativeTime(text: string | null | undefined, now = Date.now(), locales?: string): string {
+  try {
+    const at = parseTimeText(text as string);
+    if (at === null) return text as string;
+    const s = Math.floor((now - at) / SECOND);
+    if (s < 0) return formatDateTime(text as string, locales);
+    if (s < MINUTE) return t("time.justNow");
+    if (s < HOUR) return t("time.minAgo", Math.floor(s / MINUTE));
+    if (s < DAY) return t("time.hrAgo", Math.floor(s / HOUR));
+    if (s < WEEK) return t("time.dayAgo", Math.floor(s / DAY));
+    return formatDateTime(text as string, locales);
+  } catch {
+    return text ?? "";
+  }
+}
+
+/** Re-renders the calling view once per interval while it is mounted, so relative times move on. */
+export function useRerenderEvery(intervalMs = 30_000): void {
+  const [, tick] = useReducer((n: number) => n + 1, 0);
+  useEffect(() => {
+    const timer = setInterval(tick, intervalMs);
+    return () => clearInterval(timer);
+  }, [intervalMs]);
+}

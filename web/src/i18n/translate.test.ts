@@ -1,0 +1,54 @@
+import { describe, expect, it } from "vitest";
+import { en } from "./en";
+import { translate } from "./translate";
+import { zh } from "./zh";
+
+describe("translate", () => {
+  it.each([
+    ["a section name gives the key", "nav", [], "nav"],
+    ["a key no pack holds gives the key", "nav.nowhere", [], "nav.nowhere"],
+    ["a path through a text gives the key", "nav.search.deeper", [], "nav.search.deeper"],
+    ["a plain text", "nav.search", [], "Search"],
+    ["one placeholder", "notes.noNotes", [en.notes.manual], "No Docs notes yet"],
+    ["two placeholders", "dashboard.diverged", [3, 5], "3 ahead, 5 behind"],
+    ["a missing argument keeps its mark", "dashboard.diverged", [3], "3 ahead, {1} behind"],
+    ["an argument's own {1} is filled next", "dashboard.diverged", ["{1}", "x"], "x ahead, {1} behind"],
+    ["extra arguments are ignored", "nav.search", ["x"], "Search"],
+    ["inherited members are not keys", "nav.constructor", [], "nav.constructor"],
+  ])("%s", (_name, key, args, expected) => {
+    expect(translate(en, key, args)).toBe(expected);
+  });
+
+  it("gives keys back for a language without a pack", () => {
+    expect(translate(undefined, "nav.search")).toBe("nav.search");
+  });
+});
+
+describe("language packs", () => {
+  const marks = (text: string) => [...text.matchAll(/\{\d+\}/g)].map((m) => m[0]).sort();
+
+  it("hold the same sections and keys in the same order", () => {
+    expect(Object.keys(zh)).toEqual(Object.keys(en));
+    for (const section of Object.keys(en) as (keyof typeof en)[]) {
+      expect(Object.keys(zh[section]), section).toEqual(Object.keys(en[section]));
+    }
+  });
+
+  it("give every text the same placeholders and a non-empty value", () => {
+    for (const [section, texts] of Object.entries(en)) {
+      for (const [key, text] of Object.entries(texts)) {
+        const other = (zh as Record<string, Record<string, string>>)[section][key];
+        expect(other, `${section}.${key}`).not.toBe("");
+        expect(marks(other), `${section}.${key}`).toEqual(marks(text));
+      }
+    }
+  });
+
+  it("open with the twenty sections in their order", () => {
+    expect(Object.keys(en).slice(0, 20)).toEqual([
+      "nav", "editorHome", "imports", "externalFiles", "favorites", "sidebar", "dashboard", "conversations",
+      "notes", "clipboard", "search", "plans", "settings", "time", "dropzone", "common", "claudeConfig",
+      "privacy", "onboarding", "setup",
+    ]);
+  });
+});

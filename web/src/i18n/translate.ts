@@ -1,0 +1,40 @@
+import { en, type LanguagePack } from "./en";
+import { zh } from "./zh";
+
+export const LOCALES = ["en", "zh"] as const;
+export type Locale = (typeof LOCALES)[number];
+
+export const PACKS: Record<Locale, LanguagePack> = { en, zh };
+
+/** Every "section.key" that the packs hold. */
+export type TextKey = {
+  [S in keyof LanguagePack]: `${S & string}.${keyof LanguagePack[S] & string}`;
+}[keyof LanguagePack];
+
+export type TextArg = string | number;
+
+export function isLocale(code: unknown): code is Locale {
+  return typeof code === "string" && (LOCALES as readonly string[]).includes(code);
+}
+
+/**
+ * The text of `key` in `pack` with the arguments filled in. A key that does not
+ * name a text (missing, or naming a section) comes back as itself. Argument i
+ * replaces the first "{i}" of the text as it stands after the earlier
+ * replacements, so a "{1}" brought in by argument 0 is the one argument 1 fills.
+ */
+export function translate(pack: unknown, key: string, args: readonly TextArg[] = []): string {
+  let node: unknown = pack;
+  for (const part of key.split(".")) {
+    if (typeof node !== "object" || node === null || !Object.hasOwn(node, part)) return key;
+    node = (node as Record<string, unknown>)[part];
+  }
+  if (typeof node !== "string") return key;
+  let text = node;
+  args.forEach((arg, i) => {
+    const mark = `{${i}}`;
+    const at = text.indexOf(mark);
+    if (at >= 0) text = text.slice(0, at) + String(arg) + text.slice(at + mark.length);
+  });
+  return text;
+}
