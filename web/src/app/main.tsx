@@ -1,17 +1,7 @@
-
-import { MantineProvider } from "@mantine/core";
-import { StrictMode } from "react";
-import { createRoot } from "react-dom/client";
 import { App } from "./App";
 import { announceReady } from "./boot";
-import { theme } from "../styles";
+import { mountWindow } from "./providers";
 
 const root = document.getElementById("root")!;
-createRoot(root).render(
-  <StrictMode>
-    <MantineProvider theme={theme} defaultColorScheme="auto">
-      <App />
-    </MantineProvider>
-  </StrictMode>,
-);
+mountWindow(root, <App />);
 void announceReady(root);

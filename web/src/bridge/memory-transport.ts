@@ -5,7 +5,9 @@ type Handler = (args: Record<string, unknown>) => unknown;
 /**
  * An in-memory stand-in for the shell, for tests: commands are answered by the
  * given handlers (a thrown text becomes the rejection), event listen/unlisten/
- * emit are kept here, and `deliver` sends an event as the shell would.
+ * emit are kept here, and `deliver` sends an event as the shell would. A
+ * component's listener ("plugin:notification|register_listener" for
+ * "actionPerformed") listens to the name "notification:actionPerformed".
  */
 export class MemoryTransport implements Transport {
   readonly calls: Array<{ cmd: string; args: Record<string, unknown> }> = [];
@@ -32,6 +34,12 @@ export class MemoryTransport implements Transport {
       case "plugin:event|emit":
         this.deliver(String(args.event), args.payload);
         return null;
+    }
+    const component = /^plugin:([a-z-]+)\|register_listener$/.exec(cmd);
+    if (component) {
+      const id = this.nextListener++;
+      this.listeners.set(id, `${component[1]}:${String(args.event)}`);
+      return id;
     }
     const handler = this.handlers[cmd];
     if (!handler) throw `Command ${cmd} not found`;

@@ -1,14 +1,4 @@
-
-import { MantineProvider } from "@mantine/core";
-import { StrictMode } from "react";
-import { createRoot } from "react-dom/client";
-import { theme } from "../styles";
+import { mountWindow } from "../app/providers";
 
 // The quick-paste window starts hidden; its palette comes with its own work.
-createRoot(document.getElementById("root")!).render(
-  <StrictMode>
-    <MantineProvider theme={theme} defaultColorScheme="auto">
-      <div data-page="quick-paste" />
-    </MantineProvider>
-  </StrictMode>,
-);
+mountWindow(document.getElementById("root")!, <div data-page="quick-paste" />);

@@ -1,0 +1,15 @@
+export {
+  followThemeOnDocument,
+  PANEL_KEYS,
+  panelKey,
+  SIDEBAR_KEY,
+  THEME_KEY,
+  useAppStore,
+  type AppState,
+  type NotesTab,
+  type PanelKey,
+  type Theme,
+} from "./app-store";
+export { listenToSyncEvents, useSyncStore, type SyncState, type SyncStoreState } from "./sync-store";
+export { runtimeInfo } from "./runtime";
+export * from "./storage";
