@@ -1,0 +1,42 @@
+// The editing state of one detail pane, as plain transitions. The hook
+// `useEditorState` drives these and adds focusing and the dirty registry.
+
+export interface EditorStateValue {
+  editing: boolean;
+  editContent: string;
+  splitPreview: boolean;
+  /** The text the current edit started from. */
+  startContent: string;
+}
+
+export const IDLE_EDITOR: EditorStateValue = { editing: false, editContent: "", splitPreview: false, startContent: "" };
+
+export const editorTransitions = {
+  start(content: string, splitPreview = false): EditorStateValue {
+    return { editing: true, editContent: content, splitPreview, startContent: content };
+  },
+
+  change(state: EditorStateValue, content: string): EditorStateValue {
+    return { ...state, editContent: content };
+  },
+
+  /** Cancel and complete: the edit ends; the text becomes `content`, else empty when `clear`, else stays. */
+  finish(state: EditorStateValue, content: string | undefined, clear: boolean): EditorStateValue {
+    const editContent = content ?? (clear ? "" : state.editContent);
+    return { editing: false, editContent, splitPreview: false, startContent: editContent };
+  },
+
+  reset(content = ""): EditorStateValue {
+    return { editing: false, editContent: content, splitPreview: false, startContent: content };
+  },
+
+  /** Not editing: start with the split preview on. Editing: flip it. */
+  toggleSplitPreview(state: EditorStateValue, content: string): EditorStateValue {
+    return state.editing ? { ...state, splitPreview: !state.splitPreview } : editorTransitions.start(content, true);
+  },
+};
+
+/** An editor is dirty while it edits a text that differs from the one the edit started from. */
+export function isEditorDirty(state: EditorStateValue): boolean {
+  return state.editing && state.editContent !== state.startContent;
+}
