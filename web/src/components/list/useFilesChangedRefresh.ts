@@ -33,7 +33,7 @@ export function useFilesChangedRefresh(
     });
     let stopped = false;
     let unlisten: (() => Promise<void>) | null = null;
-    listen<FilesChangedPayload>("files-changed", (event) => debouncer.handle(event.payload)).then(
+    listen("files-changed", (event) => debouncer.handle(event.payload)).then(
       (stop) => {
         if (stopped) void stop();
         else unlisten = stop;

@@ -31,7 +31,7 @@ export function LocalImage({ src, alt, documentPath, ...rest }: LocalImageProps)
     if (path === null) return;
     let current = true;
     setShown({ path, url: localImageCache.get(path), state: "loading" });
-    invoke<string>("read_file_base64", { filePath: path }).then(
+    invoke("read_file_base64", { filePath: path }).then(
       (base64) => {
         if (current) setShown({ path, url: localImageCache.store(path, base64), state: "ready" });
       },
