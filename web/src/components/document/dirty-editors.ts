@@ -41,3 +41,10 @@ export async function confirmDiscard(ask: AskDiscard, editor?: object): Promise<
   if (!dirty) return true;
   return ask();
 }
+
+// A reload of the window would drop every edit: the web view asks first.
+if (typeof window !== "undefined") {
+  window.addEventListener("beforeunload", (event) => {
+    if (dirtyEditors.size > 0) event.preventDefault();
+  });
+}

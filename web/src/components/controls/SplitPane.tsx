@@ -1,0 +1,136 @@
+import { PanelLeftClose, PanelLeftOpen } from "lucide-react";
+import { useCallback, useEffect, useRef, useState, type CSSProperties, type MouseEvent, type ReactNode } from "react";
+import { Icon } from "../Icon";
+import {
+  clampSplitWidth,
+  readSplitBounds,
+  SPLIT_PANEL_KEY,
+  SPLIT_STORAGE_KEY,
+  SPLIT_WIDTH_EVENT,
+  startSplitWidth,
+  type SplitBounds,
+  type SplitWidthDetail,
+} from "./split-width";
+
+// The toggle's texts are the same in both interface languages.
+const COLLAPSE_LABEL = "收起列表";
+const EXPAND_LABEL = "展开列表";
+
+export interface SplitPaneProps {
+  /** Names the list panel (its collapsed state); the width is shared by all split panes. */
+  panelKey: string;
+  left: ReactNode;
+  right: ReactNode;
+  collapsed?: boolean;
+  /** With it, a toggle at the bottom of the handle collapses and expands the list side. */
+  onCollapsedChange?: (collapsed: boolean) => void;
+}
+
+function readStoredWidth(): string | null {
+  try {
+    return localStorage.getItem(SPLIT_STORAGE_KEY);
+  } catch {
+    return null;
+  }
+}
+
+function storeWidth(width: number): void {
+  try {
+    localStorage.setItem(SPLIT_STORAGE_KEY, String(width));
+  } catch {
+    // Storage full or unavailable: the width lasts until the window reloads.
+  }
+}
+
+function announceWidth(width: number): void {
+  window.dispatchEvent(
+    new CustomEvent<SplitWidthDetail>(SPLIT_WIDTH_EVENT, { detail: { key: SPLIT_PANEL_KEY, width } }),
+  );
+}
+
+/**
+ * A list side and a detail side with a handle between them. Dragging the
+ * handle resizes the list side of every mounted split pane at once; the
+ * width is stored when the drag ends.
+ */
+export function SplitPane({ panelKey, left, right, collapsed = false, onCollapsedChange }: SplitPaneProps) {
+  const [bounds] = useState<SplitBounds>(() => readSplitBounds(getComputedStyle(document.documentElement)));
+  const [width, setWidth] = useState(() => startSplitWidth(readStoredWidth(), bounds));
+  const widthRef = useRef(width);
+  widthRef.current = width;
+  const endDrag = useRef<(() => void) | null>(null);
+
+  useEffect(() => setWidth((w) => clampSplitWidth(w, bounds)), [bounds]);
+
+  useEffect(() => {
+    const onWidth = (event: Event) => {
+      const detail = (event as CustomEvent<Partial<SplitWidthDetail>>).detail;
+      if (detail?.key !== SPLIT_PANEL_KEY || typeof detail.width !== "number" || Number.isNaN(detail.width)) return;
+      setWidth(clampSplitWidth(detail.width, bounds));
+    };
+    window.addEventListener(SPLIT_WIDTH_EVENT, onWidth);
+    return () => window.removeEventListener(SPLIT_WIDTH_EVENT, onWidth);
+  }, [bounds]);
+
+  useEffect(() => () => endDrag.current?.(), []);
+
+  const startDrag = useCallback(
+    (event: MouseEvent) => {
+      event.preventDefault();
+      if (collapsed) return;
+      const startX = event.clientX;
+      const startWidth = widthRef.current;
+      let last = startWidth;
+      const root = document.documentElement;
+      root.dataset.plxResizing = "true";
+      const onMove = (move: globalThis.MouseEvent) => {
+        last = clampSplitWidth(startWidth + move.clientX - startX, bounds);
+        setWidth(last);
+        announceWidth(last);
+      };
+      const finish = () => {
+        document.removeEventListener("mousemove", onMove);
+        document.removeEventListener("mouseup", finish);
+        window.removeEventListener("blur", finish);
+        delete root.dataset.plxResizing;
+        endDrag.current = null;
+        storeWidth(last);
+        announceWidth(last);
+      };
+      document.addEventListener("mousemove", onMove);
+      document.addEventListener("mouseup", finish);
+      window.addEventListener("blur", finish);
+      endDrag.current = finish;
+    },
+    [bounds, collapsed],
+  );
+
+  const style = { "--plx-split-pane-left-width": `${width}px` } as CSSProperties;
+  return (
+    <div
+      className="plx-split-pane"
+      style={style}
+      data-collapsed={collapsed ? "true" : "false"}
+      data-panel-key={panelKey}
+    >
+      <div className="plx-split-pane-left" aria-hidden={collapsed ? true : undefined}>
+        {collapsed ? null : left}
+      </div>
+      <div className="plx-split-resizer" onMouseDown={startDrag}>
+        {onCollapsedChange ? (
+          <button
+            type="button"
+            className="plx-split-boundary-toggle"
+            title={collapsed ? EXPAND_LABEL : COLLAPSE_LABEL}
+            aria-label={collapsed ? EXPAND_LABEL : COLLAPSE_LABEL}
+            onMouseDown={(e) => e.stopPropagation()}
+            onClick={() => onCollapsedChange(!collapsed)}
+          >
+            <Icon icon={collapsed ? PanelLeftOpen : PanelLeftClose} size="xs" />
+          </button>
+        ) : null}
+      </div>
+      <div className="plx-split-pane-right">{right}</div>
+    </div>
+  );
+}

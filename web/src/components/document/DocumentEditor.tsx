@@ -1,0 +1,132 @@
+import { useEffect, useLayoutEffect, useRef, type ClipboardEvent, type KeyboardEvent, type ReactNode, type Ref } from "react";
+import { DetailScroll } from "../controls/panes";
+import { MarkdownBody } from "../markdown/MarkdownBody";
+
+export interface DocumentEditorProps {
+  editing: boolean;
+  /** Shown while not editing: as a rule the page's `MarkdownView`. */
+  reader: ReactNode;
+  value: string;
+  onChange: (value: string) => void;
+  onSave?: () => void;
+  onCancel?: () => void;
+  onPaste?: (event: ClipboardEvent<HTMLTextAreaElement>) => void;
+  /** The document's path, for the preview's images. */
+  filePath?: string;
+  splitPreview?: boolean;
+  supportsSplitPreview?: boolean;
+  textareaRef?: Ref<HTMLTextAreaElement>;
+  minHeight?: number | string;
+  /** A framed text area. */
+  boxed?: boolean;
+  selectable?: boolean;
+}
+
+/** Ctrl/Cmd+S saves and Escape cancels while the focus is in the text area. */
+function editorKeys(onSave?: () => void, onCancel?: () => void) {
+  return (event: KeyboardEvent<HTMLTextAreaElement>) => {
+    if ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === "s") {
+      event.preventDefault();
+      onSave?.();
+    } else if (event.key === "Escape") {
+      event.preventDefault();
+      onCancel?.();
+    }
+  };
+}
+
+function scrollPosition(el: HTMLElement): number {
+  const range = el.scrollHeight - el.clientHeight;
+  return range > 0 ? el.scrollTop / range : 0;
+}
+
+function scrollTo(el: HTMLElement, position: number): void {
+  el.scrollTop = position * Math.max(0, el.scrollHeight - el.clientHeight);
+}
+
+/**
+ * The body of a detail pane: the reader, or while editing a plain text area,
+ * or with the split preview the text area beside a live preview whose scroll
+ * position follows it (and the other way round).
+ */
+export function DocumentEditor({
+  editing,
+  reader,
+  value,
+  onChange,
+  onSave,
+  onCancel,
+  onPaste,
+  filePath,
+  splitPreview = false,
+  supportsSplitPreview = true,
+  textareaRef,
+  minHeight,
+  boxed = false,
+  selectable = false,
+}: DocumentEditorProps) {
+  const split = editing && supportsSplitPreview && splitPreview;
+  const source = useRef<HTMLTextAreaElement | null>(null);
+  const preview = useRef<HTMLDivElement | null>(null);
+  const sync = useRef({ frame: 0, quiet: null as HTMLElement | null });
+
+  const setTextarea = (el: HTMLTextAreaElement | null) => {
+    source.current = el;
+    if (typeof textareaRef === "function") textareaRef(el);
+    else if (textareaRef) (textareaRef as { current: HTMLTextAreaElement | null }).current = el;
+  };
+
+  // One update per frame; the pane moved by it is left alone for one frame so
+  // that the two panes do not drive each other.
+  const follow = (from: HTMLElement | null, to: HTMLElement | null) => {
+    if (!from || !to || sync.current.quiet === from) return;
+    cancelAnimationFrame(sync.current.frame);
+    sync.current.frame = requestAnimationFrame(() => {
+      scrollTo(to, scrollPosition(from));
+      sync.current.quiet = to;
+      requestAnimationFrame(() => {
+        if (sync.current.quiet === to) sync.current.quiet = null;
+      });
+    });
+  };
+
+  useLayoutEffect(() => {
+    if (split) follow(source.current, preview.current);
+  }, [value, split]);
+  useEffect(() => () => cancelAnimationFrame(sync.current.frame), []);
+
+  if (!editing) return <DetailScroll selectable={selectable}>{reader}</DetailScroll>;
+
+  const textarea = (
+    <textarea
+      ref={setTextarea}
+      className={`plx-code-textarea${boxed ? " plx-code-editor-box" : ""}`}
+      style={minHeight !== undefined ? { minHeight } : undefined}
+      spellCheck={false}
+      value={value}
+      onChange={(e) => onChange(e.target.value)}
+      onKeyDown={editorKeys(onSave, onCancel)}
+      onPaste={onPaste}
+      onScroll={split ? () => follow(source.current, preview.current) : undefined}
+    />
+  );
+  if (!split) {
+    return (
+      <div className="plx-detail-scroll plx-code-editor" data-split="false">
+        {textarea}
+      </div>
+    );
+  }
+  return (
+    <div className="plx-code-editor plx-document-split" data-split="true">
+      {textarea}
+      <div
+        ref={preview}
+        className="plx-document-split-preview markdown-body"
+        onScroll={() => follow(preview.current, source.current)}
+      >
+        <MarkdownBody content={value} filePath={filePath} />
+      </div>
+    </div>
+  );
+}

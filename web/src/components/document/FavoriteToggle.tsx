@@ -1,0 +1,110 @@
+import { LoaderCircle, Star } from "lucide-react";
+import { useCallback, useEffect, useRef, useState } from "react";
+import { invoke, listen } from "../../bridge";
+import { useI18n } from "../../i18n";
+import { Icon } from "../Icon";
+import { createFolderDebouncer } from "../list/files-changed";
+import { labelWithShortcut, matchesAccelerator, showToast, useShortcuts } from "../services";
+import { ToolbarButton } from "./ToolbarButton";
+import { useToolbarKeys } from "./useToolbarKeys";
+
+export interface FavoriteToggleProps {
+  /** The target inside the repository... */
+  relPath?: string | null;
+  /** ...or a file outside it. */
+  absolutePath?: string | null;
+  title?: string | null;
+  sourceType?: string | null;
+  /** The page is shown: listen to changes and to the shortcut. */
+  active?: boolean;
+}
+
+/** The star of a detail toolbar: shows and toggles whether the open document is a favorite. */
+export function FavoriteToggle({ relPath, absolutePath, title, sourceType, active = true }: FavoriteToggleProps) {
+  const t = useI18n((s) => s.t);
+  const shortcuts = useShortcuts();
+  const [favorited, setFavorited] = useState(false);
+  const [busy, setBusy] = useState(false);
+  const busyRef = useRef(false);
+  const hasTarget = Boolean(relPath || absolutePath);
+  const target = { relPath: relPath || null, absolutePath: absolutePath || null };
+  const targetRef = useRef(target);
+  targetRef.current = target;
+  const targetKey = JSON.stringify([target.relPath, target.absolutePath]);
+
+  // Only the answer of the latest question counts.
+  const query = useRef(0);
+  const refresh = useCallback(() => {
+    const mine = ++query.current;
+    const { relPath: rel, absolutePath: abs } = targetRef.current;
+    if (!rel && !abs) {
+      setFavorited(false);
+      return;
+    }
+    invoke("get_favorite_status", { relPath: rel, absolutePath: abs }).then(
+      (state) => mine === query.current && setFavorited(Boolean(state)),
+      () => mine === query.current && setFavorited(false),
+    );
+  }, []);
+
+  useEffect(() => {
+    if (active) refresh();
+  }, [active, targetKey, refresh]);
+
+  useEffect(() => {
+    if (!active || !hasTarget) return;
+    const debouncer = createFolderDebouncer({ folders: [""], run: refresh });
+    const stops: Array<() => Promise<void>> = [];
+    let stopped = false;
+    const keep = (stop: () => Promise<void>) => (stopped ? void stop() : stops.push(stop));
+    listen("favorites-changed", () => debouncer.handle({ folder: "" })).then(keep, console.error);
+    listen<{ folder: string }>("files-changed", (e) => {
+      if (e.payload?.folder === "favorites") debouncer.handle({ folder: "" });
+    }).then(keep, console.error);
+    return () => {
+      stopped = true;
+      debouncer.cancel();
+      for (const stop of stops) void stop();
+    };
+  }, [active, hasTarget, refresh]);
+
+  const toggle = async () => {
+    if (busyRef.current || !hasTarget) return;
+    busyRef.current = true;
+    setBusy(true);
+    try {
+      const next = await invoke("set_favorite", {
+        ...target,
+        title: title ?? null,
+        sourceType: sourceType ?? null,
+        favorited: !favorited,
+      });
+      setFavorited(Boolean(next));
+      showToast(t(next ? "favorites.added" : "favorites.removed"));
+    } catch (error) {
+      showToast(`Error: ${String(error)}`, true);
+    } finally {
+      busyRef.current = false;
+      setBusy(false);
+    }
+  };
+
+  useToolbarKeys(active && hasTarget, (event) => {
+    if (busyRef.current || !matchesAccelerator(event, shortcuts.favorite_selected)) return false;
+    void toggle();
+    return true;
+  });
+
+  const label = labelWithShortcut(t(favorited ? "favorites.remove" : "favorites.add"), shortcuts.favorite_selected);
+  return (
+    <ToolbarButton
+      label={label}
+      tone={favorited ? "accent" : undefined}
+      pressed={favorited}
+      disabled={busy || !hasTarget}
+      onClick={() => void toggle()}
+    >
+      {busy ? <Icon icon={LoaderCircle} spin /> : <Icon icon={Star} fill={favorited ? "currentColor" : undefined} />}
+    </ToolbarButton>
+  );
+}

@@ -1,0 +1,30 @@
+import { invoke } from "../../bridge";
+import { t } from "../../i18n";
+
+// The two questions that protect an edit, asked with the shell's dialog. A
+// dialog that fails to open counts as "no": the edit is kept.
+
+async function askShell(message: string, title: string, yesButtonLabel: string): Promise<boolean> {
+  try {
+    return await invoke("plugin:dialog|ask", {
+      message,
+      title,
+      kind: "warning",
+      yesButtonLabel,
+      noButtonLabel: t("common.cancel"),
+    });
+  } catch (error) {
+    console.error("The question dialog failed:", error);
+    return false;
+  }
+}
+
+/** "Discard unsaved changes?" — true drops the edit. */
+export function askDiscardEdits(): Promise<boolean> {
+  return askShell(t("common.discardChangesConfirm"), t("common.discardChangesTitle"), t("common.discard"));
+}
+
+/** The file changed on disk since the edit started — true overwrites it. */
+export function askOverwriteChangedFile(): Promise<boolean> {
+  return askShell(t("common.fileChangedConfirm"), t("common.fileChangedTitle"), t("common.overwrite"));
+}

@@ -1,0 +1,132 @@
+import { useCallback, useEffect, useRef, useState, type RefObject } from "react";
+import { confirmDiscard, setEditorDirty } from "./dirty-editors";
+import { editorTransitions, IDLE_EDITOR, isEditorDirty } from "./editor-state";
+import { askDiscardEdits, askOverwriteChangedFile } from "./questions";
+import { saveUnlessChanged, type GuardedSaveResult } from "./save-document";
+
+export interface EditorStateOptions {
+  /** The text editing starts from (as a rule the raw file text). */
+  sourceContent: string;
+  /** The editor's text area, focused when editing starts. */
+  inputRef?: RefObject<HTMLTextAreaElement | null>;
+  focusDelayMs?: number;
+  clearContentOnCancel?: boolean;
+  clearContentOnComplete?: boolean;
+}
+
+export interface StartEditingOptions {
+  enabled?: boolean;
+  content?: string;
+  splitPreview?: boolean;
+  focus?: boolean;
+  focusDelayMs?: number;
+}
+
+export interface EditorState {
+  editing: boolean;
+  editContent: string;
+  splitPreview: boolean;
+  /** The text differs from the one the edit started from. */
+  dirty: boolean;
+  setEditContent: (content: string) => void;
+  startEditing: (options?: StartEditingOptions) => void;
+  /** Ends the edit without saving; asks first when it is dirty. Resolves false when the user kept it. */
+  cancel: (content?: string) => Promise<boolean>;
+  /** Ends the edit after a save. */
+  complete: (content?: string) => void;
+  /** Ends any edit at once (the question, if any, was asked before). */
+  reset: (content?: string) => void;
+  toggleSplitPreview: (options?: Omit<StartEditingOptions, "splitPreview">) => void;
+  /** True when the edit may be dropped: not dirty, or the user agreed. */
+  confirmDiscard: () => Promise<boolean>;
+  /**
+   * Saves through `write` unless the file changed since the edit started
+   * (read through `read`); then the user chooses overwrite or cancel.
+   */
+  saveChecked: <R>(read: () => Promise<string>, write: () => Promise<R>) => Promise<GuardedSaveResult<R>>;
+}
+
+/**
+ * The editing state of one detail pane. While it holds unsaved text it is
+ * listed in the window's dirty-editor registry.
+ */
+export function useEditorState(options: EditorStateOptions): EditorState {
+  const latest = useRef(options);
+  latest.current = options;
+  const [state, setState] = useState(IDLE_EDITOR);
+  const stateRef = useRef(state);
+  stateRef.current = state;
+  const [identity] = useState(() => ({}));
+  const dirty = isEditorDirty(state);
+
+  useEffect(() => setEditorDirty(identity, dirty), [identity, dirty]);
+  useEffect(() => () => setEditorDirty(identity, false), [identity]);
+
+  const focus = useCallback((delay: number | undefined) => {
+    setTimeout(() => latest.current.inputRef?.current?.focus(), delay ?? latest.current.focusDelayMs ?? 0);
+  }, []);
+
+  const startEditing = useCallback(
+    ({ enabled = true, content, splitPreview = false, focus: wantFocus = true, focusDelayMs }: StartEditingOptions = {}) => {
+      if (!enabled) return;
+      setState(editorTransitions.start(content ?? latest.current.sourceContent, splitPreview));
+      if (wantFocus) focus(focusDelayMs);
+    },
+    [focus],
+  );
+
+  const confirm = useCallback(() => confirmDiscard(askDiscardEdits, identity), [identity]);
+
+  const cancel = useCallback(
+    async (content?: string) => {
+      if (!(await confirm())) return false;
+      setState((s) => editorTransitions.finish(s, content, latest.current.clearContentOnCancel ?? false));
+      return true;
+    },
+    [confirm],
+  );
+
+  const complete = useCallback((content?: string) => {
+    setState((s) => editorTransitions.finish(s, content, latest.current.clearContentOnComplete ?? false));
+  }, []);
+
+  const reset = useCallback((content = "") => setState(editorTransitions.reset(content)), []);
+
+  const toggleSplitPreview = useCallback(
+    ({ enabled = true, content, focus: wantFocus = true, focusDelayMs }: Omit<StartEditingOptions, "splitPreview"> = {}) => {
+      if (!enabled) return;
+      const wasEditing = stateRef.current.editing;
+      setState((s) => editorTransitions.toggleSplitPreview(s, content ?? latest.current.sourceContent));
+      if (!wasEditing && wantFocus) focus(focusDelayMs);
+    },
+    [focus],
+  );
+
+  const setEditContent = useCallback((content: string) => setState((s) => editorTransitions.change(s, content)), []);
+
+  const saveChecked = useCallback(
+    <R,>(read: () => Promise<string>, write: () => Promise<R>) =>
+      saveUnlessChanged({
+        read,
+        write,
+        startContent: stateRef.current.startContent,
+        confirmOverwrite: askOverwriteChangedFile,
+      }),
+    [],
+  );
+
+  return {
+    editing: state.editing,
+    editContent: state.editContent,
+    splitPreview: state.splitPreview,
+    dirty,
+    setEditContent,
+    startEditing,
+    cancel,
+    complete,
+    reset,
+    toggleSplitPreview,
+    confirmDiscard: confirm,
+    saveChecked,
+  };
+}

@@ -1,0 +1,43 @@
+// The shared pieces every page is built from. WEB-COMPONENTS.md in the notes
+// describes how a page uses them.
+import "./components.css";
+
+export { Icon, type IconProps, type IconSize, type IconTone } from "./Icon";
+
+// Controls and panels
+export { ActionButton, REFRESH_ICON, useClickSpin, type ActionButtonProps, type ActionButtonVariant, type ControlTone } from "./controls/ActionButton";
+export { Badge, EmptyState, LoadingState, type BadgeProps, type BadgeTone, type EmptyStateProps, type LoadingStateProps } from "./controls/states";
+export { DetailPane, DetailScroll, ListPaneBody, ListPaneSurface, PageFrame } from "./controls/panes";
+export { FileListItem, LoadMoreRow, type FileListItemProps, type LoadMoreRowProps } from "./controls/FileListItem";
+export { NoteComposer, type NoteComposerProps } from "./controls/NoteComposer";
+export { SplitPane, type SplitPaneProps } from "./controls/SplitPane";
+export { ListDetailPage, type ListDetailPageProps } from "./controls/ListDetailPage";
+
+// Document reader
+export { MarkdownBody, type MarkdownBodyProps } from "./markdown/MarkdownBody";
+export { MarkdownView } from "./markdown/MarkdownView";
+export { localImageCache, LocalImageCache } from "./markdown/image-cache";
+export { imageMimeType, resolveLocalImagePath } from "./markdown/image-path";
+export { headingSlug } from "./markdown/heading-ids";
+export { stripLeadingFrontMatter } from "./markdown/prepare";
+
+// Document toolbar, editor and actions
+export { FileDetailToolbar, type FileDetailToolbarProps, type ToolbarAction } from "./document/FileDetailToolbar";
+export { DocumentEditor, type DocumentEditorProps } from "./document/DocumentEditor";
+export { useEditorState, type EditorState, type EditorStateOptions, type StartEditingOptions } from "./document/useEditorState";
+export { FileMoreMenu, type FileMoreMenuProps } from "./document/FileMoreMenu";
+export { ExportPdfButton } from "./document/ExportPdfButton";
+export { FavoriteToggle, type FavoriteToggleProps } from "./document/FavoriteToggle";
+export { useCopyFeedback, type CopyFeedback } from "./document/useCopyFeedback";
+export { confirmDiscard, hasDirtyEditors, subscribeDirtyEditors } from "./document/dirty-editors";
+export { askDiscardEdits } from "./document/questions";
+
+// List and detail behaviour
+export { PaneHeader, PaneTabHeader, type PaneHeaderProps, type PaneTab, type PaneTabHeaderProps } from "./list/PaneHeader";
+export { LoadMoreSentinel } from "./list/LoadMoreSentinel";
+export { usePagedFileList, type PagedFileList, type PagedFileListOptions } from "./list/usePagedFileList";
+export { useListNavigation, useFileListNavigation, type ListNavigation } from "./list/useListNavigation";
+export { useListKeyboardNavigation } from "./list/useListKeyboardNavigation";
+export { useFilesChangedRefresh } from "./list/useFilesChangedRefresh";
+export { useDocumentDetailState, type DocumentDetail, type DocumentDetailOptions } from "./list/useDocumentDetailState";
+export { PAGE_SIZE } from "./list/paged-list";

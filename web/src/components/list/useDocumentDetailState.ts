@@ -1,0 +1,105 @@
+import { useCallback, useRef, useState } from "react";
+import { invoke } from "../../bridge";
+
+export interface OpenFlags {
+  /** Asked for by another page, a notification or the operating system. */
+  fromCrossPage: boolean;
+  force: boolean;
+}
+
+export interface DocumentDetailOptions {
+  /** The text shown, derived from the text read (default: the same). */
+  deriveContent?: (raw: string, path: string) => string;
+  /** Refuses an open (nothing happens). */
+  canOpen?: (path: string, flags: OpenFlags) => boolean;
+  /**
+   * Asked before the open document is replaced or closed; false keeps it.
+   * Pass the editor's `confirmDiscard` so unsaved edits are never dropped
+   * without a question.
+   */
+  confirmDiscard?: () => Promise<boolean>;
+  /** Resets the page's editor after an open or a close. */
+  resetEditor?: (content: string) => void;
+  /** The text the editor is reset to (default: empty). */
+  resetEditorContent?: (raw: string, shown: string) => string;
+  onOpened?: (path: string, raw: string, shown: string, flags: OpenFlags) => void;
+  onClosed?: () => void;
+  /** Default: written to the console; the previous document stays shown. */
+  onOpenError?: (error: unknown, path: string) => void;
+}
+
+export interface DocumentDetail {
+  selectedFile: string | null;
+  /** The text as read. */
+  rawFileContent: string;
+  /** The text as shown. */
+  fileContent: string;
+  /** Reads the file and shows it; resolves true when it is shown. */
+  openFile: (path: string, fromCrossPage?: boolean, force?: boolean) => Promise<boolean>;
+  /** Closes the detail; resolves false when the user kept an unsaved edit. */
+  clearDetail: () => Promise<boolean>;
+  /** Replaces the shown texts without reading (after a save). */
+  setContent: (raw: string) => void;
+}
+
+/**
+ * The open document of a detail pane. The options are read at each call, so
+ * a page may change them between renderings. When two opens overlap, only
+ * the later one's text is shown.
+ */
+export function useDocumentDetailState(options: DocumentDetailOptions = {}): DocumentDetail {
+  const latest = useRef(options);
+  latest.current = options;
+  const [state, setState] = useState({ selectedFile: null as string | null, rawFileContent: "", fileContent: "" });
+  const request = useRef(0);
+  const selected = useRef<string | null>(null);
+
+  const openFile = useCallback(async (path: string, fromCrossPage = false, force = false) => {
+    const flags = { fromCrossPage, force };
+    const opts = latest.current;
+    if (opts.canOpen && !opts.canOpen(path, flags)) return false;
+    const mine = ++request.current;
+    if (opts.confirmDiscard && !(await opts.confirmDiscard())) return false;
+    if (mine !== request.current) return false;
+    let raw: string;
+    try {
+      raw = await invoke("read_file", { filePath: path });
+    } catch (error) {
+      if (mine === request.current) (latest.current.onOpenError ?? logOpenError)(error, path);
+      return false;
+    }
+    if (mine !== request.current) return false;
+    const now = latest.current;
+    const shown = now.deriveContent ? now.deriveContent(raw, path) : raw;
+    selected.current = path;
+    setState({ selectedFile: path, rawFileContent: raw, fileContent: shown });
+    now.resetEditor?.(now.resetEditorContent ? now.resetEditorContent(raw, shown) : "");
+    now.onOpened?.(path, raw, shown, flags);
+    return true;
+  }, []);
+
+  const clearDetail = useCallback(async () => {
+    const mine = ++request.current;
+    const opts = latest.current;
+    if (opts.confirmDiscard && !(await opts.confirmDiscard())) return false;
+    if (mine !== request.current) return false;
+    selected.current = null;
+    setState({ selectedFile: null, rawFileContent: "", fileContent: "" });
+    latest.current.resetEditor?.("");
+    latest.current.onClosed?.();
+    return true;
+  }, []);
+
+  const setContent = useCallback((raw: string) => {
+    const path = selected.current;
+    if (path === null) return;
+    const derive = latest.current.deriveContent;
+    setState({ selectedFile: path, rawFileContent: raw, fileContent: derive ? derive(raw, path) : raw });
+  }, []);
+
+  return { ...state, openFile, clearDetail, setContent };
+}
+
+function logOpenError(error: unknown, path: string): void {
+  console.error(`Reading ${path} failed:`, error);
+}
