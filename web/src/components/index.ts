@@ -1,6 +1,5 @@
 // The shared pieces every page is built from. WEB-COMPONENTS.md in the notes
 // describes how a page uses them.
-import "./components.css";
 
 export { Icon, type IconProps, type IconSize, type IconTone } from "./Icon";
 

@@ -1,11 +1,10 @@
-// What the shared components take from the foundation (shortcuts, toasts,
-// the shell's dialog), gathered in one place.
+// What the shared components take from the foundation (shortcuts, toasts),
+// gathered in one place.
 export {
   isEditableTarget,
   labelWithShortcut,
   matchesAccelerator,
   useShortcuts,
-  type ShortcutId,
+  type UiShortcutId as ShortcutId,
 } from "../shortcuts";
 export { showToast } from "../app/toast";
-export { ask } from "../bridge/dialog";

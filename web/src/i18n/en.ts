@@ -368,6 +368,12 @@ export const en = {
     hideSplitPreview: "Hide split preview",
     loading: "Loading...",
     loadMore: "Load more",
+    discardChangesTitle: "Unsaved changes",
+    discardChangesConfirm: "This document has unsaved changes. Discard them?",
+    discard: "Discard",
+    fileChangedTitle: "File changed",
+    fileChangedConfirm: "This file was changed elsewhere after you started editing. Overwrite it with your version?",
+    overwrite: "Overwrite",
   },
   claudeConfig: {
     memory: "Memory",

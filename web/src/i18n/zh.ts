@@ -369,6 +369,12 @@ export const zh: LanguagePack = {
     hideSplitPreview: "关闭分栏预览",
     loading: "加载中...",
     loadMore: "加载更多",
+    discardChangesTitle: "未保存的修改",
+    discardChangesConfirm: "此文档有未保存的修改，要放弃吗？",
+    discard: "放弃",
+    fileChangedTitle: "文件已更改",
+    fileChangedConfirm: "开始编辑后此文件已在别处被修改，要用你的版本覆盖它吗？",
+    overwrite: "覆盖",
   },
   claudeConfig: {
     memory: "记忆",

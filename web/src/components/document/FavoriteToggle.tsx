@@ -58,7 +58,7 @@ export function FavoriteToggle({ relPath, absolutePath, title, sourceType, activ
     let stopped = false;
     const keep = (stop: () => Promise<void>) => (stopped ? void stop() : stops.push(stop));
     listen("favorites-changed", () => debouncer.handle({ folder: "" })).then(keep, console.error);
-    listen<{ folder: string }>("files-changed", (e) => {
+    listen("files-changed", (e) => {
       if (e.payload?.folder === "favorites") debouncer.handle({ folder: "" });
     }).then(keep, console.error);
     return () => {

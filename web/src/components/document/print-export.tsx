@@ -95,6 +95,7 @@ export async function exportDocumentAsPdf({ content, filePath, title }: PrintExp
   const previousTitle = document.title;
   const printRoot = document.createElement("div");
   printRoot.id = PRINT_ROOT_ID;
+  printRoot.className = PRINT_ROOT_ID;
   document.body.appendChild(printRoot);
   const root = createRoot(printRoot);
   try {
