@@ -9,6 +9,7 @@
 #include "inject/cursor_rule.h"
 #include "inject/language.h"
 #include "inject/marked_block.h"
+#include "inject/save_skill.h"
 #include "inject/session_log_skill.h"
 #include "inject/settings_hook.h"
 
@@ -53,6 +54,8 @@ TEST(InjectTexts, MatchTheirFixedTextsByteForByte) {
        "364c05ba3680b68f90320f5f1e961c328aeebae7acb9adb699a9b578207d2ed8"},
       {"cursor rule zh", build_cursor_rule(kDir, true), 4775,
        "f802f5cdb1cbeff596769e1a21ed81d44467d249cfdf5050350bea97e752131f"},
+      {"save skill", build_save_skill(), 2861,
+       "bb96cc6cf3586f22d9dedc062089561c37f85e35e6b8c7ab5c8646c9345005e6"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.text.size(), c.bytes) << c.name;
@@ -82,6 +85,11 @@ TEST(InjectTexts, KeepTypographicCharactersAndLineEnds) {
   EXPECT_NE(block_zh.find("`/home/u/.penlore/notes/manual/{\u6807\u9898}.md`"),
             std::string::npos);
   EXPECT_TRUE(block_zh.ends_with("\n<!-- [penlore:end] -->"));
+
+  const std::string save = build_save_skill();
+  EXPECT_NE(save.find("on the user\u2019s machine and normalize `%z` to `\u00b1HH:MM`"),
+            std::string::npos);
+  EXPECT_TRUE(save.ends_with("\"I have saved the conversation\" and save silently.\n"));
 }
 
 TEST(IsChineseLang, LowerCasesButDoesNotTrim) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ssh_fixtures.h"
 #include "temp_home.h"
 #include "utils/ssh_config.h"
 #include "utils/ssh_key_file.h"
@@ -19,14 +20,6 @@ using testing::TempHome;
 using testing::read_file;
 using testing::run_shell;
 using testing::write_file;
-
-// A real key pair made by ssh-keygen, with or without a passphrase.
-void make_key(const fs::path& path, const std::string& passphrase = "") {
-  fs::create_directories(path.parent_path());
-  std::string command = "ssh-keygen -q -t ed25519 -C test -N '" + passphrase + "' -f '" +
-                        path.string() + "' </dev/null >/dev/null 2>&1";
-  ASSERT_EQ(run_shell(command), 0) << command;
-}
 
 // A stand-in pair: a private file that is not an OpenSSH key, and a public half.
 void fake_key(const fs::path& path) {
@@ -152,12 +145,12 @@ TEST_F(SshConfigFixture, IdentityFilesPerHost) {
 TEST_F(SshConfigFixture, CandidatesSourcesAndOneRecommendedKey) {
   fs::remove(ssh() / "github_key");
   fs::remove(ssh() / "github_key.pub");
-  make_key(ssh() / "github_key");
+  testing::make_ssh_key(ssh() / "github_key");
   fs::remove(ssh() / "example_key");
   fs::remove(ssh() / "example_key.pub");
-  make_key(ssh() / "example_key", "secret passphrase");
+  testing::make_ssh_key(ssh() / "example_key", "secret passphrase");
   fs::remove(ssh() / "lab_key.pub");  // no public half: not offered
-  make_key(ssh() / "id_ed25519");
+  testing::make_ssh_key(ssh() / "id_ed25519");
   fake_key(ssh() / "id_ecdsa");
   auto candidates = find_ssh_key_candidates("git@github.com:me/notes.git");
   struct Expected {
@@ -194,8 +187,8 @@ TEST_F(SshConfigFixture, CandidatesSourcesAndOneRecommendedKey) {
 
 TEST(SshCandidates, EncryptedRecommendedKeyLeavesNoneRecommended) {
   TempHome home;
-  make_key(home.path() / ".ssh" / "id_ed25519", "passphrase");
-  make_key(home.path() / ".ssh" / "id_rsa");
+  testing::make_ssh_key(home.path() / ".ssh" / "id_ed25519", "passphrase");
+  testing::make_ssh_key(home.path() / ".ssh" / "id_rsa");
   auto candidates = find_ssh_key_candidates("https://github.com/me/notes.git");
   ASSERT_EQ(candidates.size(), 2u);
   EXPECT_TRUE(candidates[0].encrypted);
@@ -229,8 +222,8 @@ TEST(SshKeyFile, PublicKeyAppendsPubToTheWholeName) {
 TEST(SshKeyFile, PassphraseDetection) {
   TempHome home;
   fs::path dir = home.path() / "keys";
-  make_key(dir / "plain");
-  make_key(dir / "locked", "correct horse");
+  testing::make_ssh_key(dir / "plain");
+  testing::make_ssh_key(dir / "locked", "correct horse");
   const std::string begin = "-----BEGIN OPENSSH PRIVATE KEY-----\n";
   const std::string end = "-----END OPENSSH PRIVATE KEY-----\n";
   struct Case {

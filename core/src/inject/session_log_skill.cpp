@@ -14,7 +14,7 @@ std::string build_session_log_skill(std::string_view sync_dir, bool chinese) {
 Status write_session_log_skill(const std::filesystem::path& skill_dir, std::string_view sync_dir,
                                bool chinese) {
   if (auto made = create_dirs(skill_dir); !made) return made;
-  return write_whole_file(skill_dir / kSessionLogSkillFile,
+  return write_whole_file(skill_dir / kSkillFileName,
                           build_session_log_skill(sync_dir, chinese));
 }
 

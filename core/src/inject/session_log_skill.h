@@ -10,7 +10,8 @@
 
 namespace penlore {
 
-inline constexpr std::string_view kSessionLogSkillFile = "SKILL.md";
+// Every skill folder holds its text in this file.
+inline constexpr std::string_view kSkillFileName = "SKILL.md";
 
 // The skill text with `sync_dir` inserted, ending with one line break.
 std::string build_session_log_skill(std::string_view sync_dir, bool chinese);

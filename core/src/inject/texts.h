@@ -1,6 +1,6 @@
 // Fixed texts of the assistant integration files: the CLAUDE.md block, the
-// post-edit hook command, the session-log skill and the Cursor rule, each in
-// an English and a Chinese form where the assistants read it.
+// post-edit hook command, the session-log and "save" skills and the Cursor
+// rule, each in an English and a Chinese form where the assistants read it.
 //
 // `kSyncDirPlaceholder` marks where the data directory text goes; everything
 // else is literal. The texts end without a line break; the writers add what
@@ -29,6 +29,9 @@ extern const std::string_view kCursorRuleHeaderEn;
 extern const std::string_view kCursorRuleHeaderZh;
 extern const std::string_view kCursorRuleBodyEn;
 extern const std::string_view kCursorRuleBodyZh;
+
+// The "save" skill's SKILL.md; it names no data directory.
+extern const std::string_view kSaveSkill;
 
 // `text` with every placeholder replaced by `sync_dir`.
 std::string fill_sync_dir(std::string_view text, std::string_view sync_dir);

@@ -216,7 +216,9 @@ std::string toml_string(std::string_view value) {
 
 }  // namespace
 
-fs::path config_path() { return sync_dir() / ".metadata" / "config.toml"; }
+fs::path config_path() { return config_path(sync_dir()); }
+
+fs::path config_path(const fs::path& root) { return root / ".metadata" / "config.toml"; }
 
 Result<toml::table> parse_toml_table(std::string_view text) { return parse_document(text); }
 

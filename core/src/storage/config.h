@@ -32,6 +32,8 @@ struct Config {
 
 // The data directory joined with ".metadata/config.toml"; touches nothing.
 std::filesystem::path config_path();
+// The same file of the data directory `root`.
+std::filesystem::path config_path(const std::filesystem::path& root);
 
 // Reads and checks the file. Errors carry the reader's own message; where the
 // place in the text is known it starts with a "TOML parse error at line L,

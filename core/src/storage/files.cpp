@@ -27,6 +27,12 @@ Status create_dirs(const fs::path& dir) {
   return ok_status();
 }
 
+bool entry_exists(const fs::path& path) {
+  std::error_code ec;
+  const fs::file_type type = fs::symlink_status(path, ec).type();
+  return type != fs::file_type::not_found && type != fs::file_type::none;
+}
+
 Status create_layout(const fs::path& root) {
   for (const char* folder : {"conversations", "favorites/items", "notes/manual", "notes/scratch"}) {
     if (auto status = create_dirs(root / folder); !status) return status;

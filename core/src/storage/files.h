@@ -43,6 +43,10 @@ Result<std::filesystem::path> write_data_file(const std::filesystem::path& root,
 // Creates `dir` with all missing parents; the OS error text on failure.
 Status create_dirs(const std::filesystem::path& dir);
 
+// Whether any kind of entry is at `path`, a dangling link included; a test
+// that fails counts as no entry.
+bool entry_exists(const std::filesystem::path& path);
+
 // Walks `dir` depth first in the order the file system lists entries, without
 // following symbolic links, and calls `on_file` for each regular file. Entries
 // that cannot be read are passed over. The first failing `on_file` ends the

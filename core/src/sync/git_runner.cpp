@@ -132,7 +132,7 @@ std::string decode_git_text(std::string_view bytes) {
 
 std::optional<std::string> read_git_config_value(const std::filesystem::path& repo,
                                                  std::string_view key) {
-  auto text = read_utf8_file(repo / ".metadata" / "config.toml");
+  auto text = read_utf8_file(config_path(repo));
   if (!text) return std::nullopt;
   auto parsed = parse_toml_table(*text);
   if (!parsed) return std::nullopt;

@@ -3,10 +3,15 @@
 #ifndef PENLORE_VERSION
 #error "PENLORE_VERSION must be defined by the build"
 #endif
+#ifndef PENLORE_RELEASE_TIME
+#error "PENLORE_RELEASE_TIME must be defined by the build"
+#endif
 
 namespace penlore {
 
 std::string app_version() { return PENLORE_VERSION; }
+
+std::string app_release_time() { return PENLORE_RELEASE_TIME; }
 
 std::string build_platform() {
 #if defined(__linux__)

@@ -23,4 +23,10 @@ Result<std::filesystem::path> home_dir() {
   return make_error("Cannot find home directory");
 }
 
+Result<std::filesystem::path> required_home_dir() {
+  auto home = home_dir();
+  if (!home) return make_error("HOME not set");
+  return home;
+}
+
 }  // namespace penlore

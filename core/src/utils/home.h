@@ -12,4 +12,9 @@ namespace penlore {
 // Fails with "Cannot find home directory" when neither source gives one.
 Result<std::filesystem::path> home_dir();
 
+// `home_dir` for the commands that write into the assistants' folders or
+// read the user's SSH keys: they fail with "HOME not set" instead, before
+// touching any file (never a folder relative to the working directory).
+Result<std::filesystem::path> required_home_dir();
+
 }  // namespace penlore

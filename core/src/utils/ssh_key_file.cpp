@@ -1,5 +1,8 @@
 #include "utils/ssh_key_file.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -77,7 +80,14 @@ std::filesystem::path public_key_path(const std::filesystem::path& private_key) 
 }
 
 Result<std::string> read_public_key(const std::filesystem::path& private_key) {
-  auto text = read_utf8_file(public_key_path(private_key));
+  return read_public_key_file(public_key_path(private_key));
+}
+
+Result<std::string> read_public_key_file(const std::filesystem::path& public_key) {
+  struct stat info {};
+  if (::stat(public_key.c_str(), &info) != 0) return make_error(os_error_text(errno));
+  if (!S_ISREG(info.st_mode)) return make_error(os_error_text(EINVAL));
+  auto text = read_utf8_file(public_key);
   if (!text.ok()) return text.err();
   return std::string(trim(*text));
 }

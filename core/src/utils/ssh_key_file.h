@@ -17,6 +17,11 @@ std::filesystem::path public_key_path(const std::filesystem::path& private_key);
 // "stream did not contain valid UTF-8", on failure.
 Result<std::string> read_public_key(const std::filesystem::path& private_key);
 
+// The trimmed content of a public key file. Only a regular file (links
+// followed) is read: a pipe or device named like a key would block the
+// reader, and is refused with the operating system's "Invalid argument".
+Result<std::string> read_public_key_file(const std::filesystem::path& public_key);
+
 // Whether the private key needs a passphrase: any "ENCRYPTED" marker (older
 // armoured formats), or an OpenSSH key whose cipher or key derivation is not
 // "none". A text that is not an OpenSSH private key is not encrypted.

@@ -1,0 +1,73 @@
+#include "commands/remote_test.h"
+
+#include <chrono>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "commands/note_changes.h"
+#include "sync/commit_sync.h"
+#include "sync/git_errors.h"
+#include "sync/git_runner.h"
+#include "sync/logs.h"
+#include "utils/text_file.h"
+
+namespace fs = std::filesystem;
+
+namespace penlore {
+namespace {
+
+// A new text on every run, so that the first run always has a change to
+// commit.
+std::string probe_text() {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  return fmt::format("sync test at {}\n",
+                     std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
+}
+
+void remove_probe(const fs::path& probe) {
+  std::error_code ec;
+  fs::remove(probe, ec);
+}
+
+// The run's failure or its push error, humanised; nothing when it pushed.
+std::optional<std::string> run_failure(const Result<SyncOutcome>& run) {
+  if (!run) return humanize_git_error(run.error());
+  if (run->push_error) return humanize_git_error(*run->push_error);
+  return std::nullopt;
+}
+
+}  // namespace
+
+Result<std::string> test_remote_sync(const fs::path& root) {
+  if (auto ready = require_data_dir(root); !ready) return ready.err();
+  if (!has_remote(root)) return make_error(kNoRemoteConfigured);
+  const fs::path probe = root / kSyncTestFile;
+  if (auto written = write_whole_file(probe, probe_text()); !written) {
+    return make_error("Write failed: " + written.error());
+  }
+
+  auto first = commit_and_sync_locked(root, kSyncTestMessage);
+  if (auto failure = run_failure(first)) {
+    // A failed local commit leaves the probe in place; after a failed push
+    // its removal is committed so that the working tree is clean again.
+    if (first) {
+      remove_probe(probe);
+      (void)commit_and_sync_locked(root, kSyncTestCleanupMessage);
+    }
+    return make_error("Push failed: " + *failure);
+  }
+  remove_probe(probe);
+
+  auto second = commit_and_sync_locked(root, kSyncTestCleanupMessage);
+  if (auto failure = run_failure(second)) return make_error("Cleanup push failed: " + *failure);
+  return std::string("Sync OK");
+}
+
+Result<std::string> test_remote_sync_command(const fs::path& root) {
+  auto answer = test_remote_sync(root);
+  if (!answer) write_sync_log(kSyncTestLogOperation, false, answer.error(), std::nullopt);
+  return answer;
+}
+
+}  // namespace penlore

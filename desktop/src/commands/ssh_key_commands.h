@@ -1,0 +1,31 @@
+// The SSH key commands: the public key that background sync uses, the keys
+// suggested for a remote, and a newly generated key. The suggestion and the
+// generation need no data directory and serve before setup.
+//
+// Quick commands on the window's thread: key files are read only when they
+// are regular files, so a pipe named like a key cannot block it.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "lib/result_records.h"
+#include "utils/result.h"
+
+namespace penlore {
+
+inline constexpr const char* kNoSshPublicKey = "No SSH public key found";
+
+// The public half of the configured `ssh_key_path` (no fallback when it is
+// set), else the first of id_ed25519.pub, id_rsa.pub and id_ecdsa.pub in
+// ~/.ssh that exists; trimmed.
+Result<std::string> get_ssh_public_key(const std::filesystem::path& root);
+
+// The candidates for `git_url`; when none is recommended, the first
+// unencrypted one is. Never fails.
+SshKeySuggestion scan_ssh_keys(const std::string& git_url);
+
+// A new key pair for the remote's host; the configuration is not changed.
+Result<SshKeyCandidate> generate_ssh_key(const std::string& git_url);
+
+}  // namespace penlore

@@ -1,0 +1,160 @@
+// Branch, remote and language of the repository configuration, with real git
+// in a temporary HOME and a local bare repository as the remote.
+#include "commands/repo_settings.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "expect_error.h"
+#include "git_fixtures.h"
+#include "storage/config.h"
+#include "temp_home.h"
+
+namespace penlore {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::sh_quote;
+using testing::shell_output;
+
+class RepoSettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::write_git_identity(home.path());
+    ASSERT_EQ(testing::run_shell("git init -q -b main " + sh_quote(root)), 0);
+  }
+
+  void write_config(const Config& config) { ASSERT_TRUE(save_config(config, config_path(root))); }
+  // A configuration with this branch and nothing else.
+  static Config on_branch(const std::string& branch) {
+    Config config;
+    config.git.branch = branch;
+    return config;
+  }
+  Config stored() { return load_config(config_path(root)).value(); }
+  std::string config_text() { return testing::read_file(config_path(root)); }
+
+  std::string git(const std::string& args) {
+    return shell_output("git -C " + sh_quote(root) + " " + args + " 2>&1");
+  }
+
+  testing::TempHome home;
+  fs::path root = home.data_dir();
+};
+
+TEST_F(RepoSettingsTest, GetBranch) {
+  EXPECT_EQ(get_branch(root).value(), "main");
+  EXPECT_EQ(get_branch(home.path() / "missing").value(), "main");
+  write_config(on_branch("develop"));
+  EXPECT_EQ(get_branch(root).value(), "develop");
+  testing::write_file(config_path(root), "lang = \"en\"\n[git]\nremote = \"\"\n");
+  EXPECT_NE(get_branch(root).error().find("missing field `branch`"), std::string::npos);
+}
+
+TEST_F(RepoSettingsTest, SetBranchRefusesNamesGitRefusesBeforeWritingAnything) {
+  write_config(on_branch("main"));
+  const std::string before = config_text();
+  for (const char* name : {"", "-x", "a..b", "has space", "end.lock", "x~1"}) {
+    testing::expect_error(set_branch(root, name),
+                          std::string("'") + name + "' is not a valid branch name");
+    EXPECT_EQ(config_text(), before) << name;
+  }
+}
+
+TEST_F(RepoSettingsTest, SetBranchStoresTheNameAndMovesTheLocalBranch) {
+  write_config(on_branch("main"));
+  git("commit -q --allow-empty -m first");
+  EXPECT_EQ(set_branch(root, "feature/x").value(), "main \u2192 feature/x");
+  EXPECT_EQ(stored().git.branch, "feature/x");
+  EXPECT_EQ(git("branch --show-current"), "feature/x");
+  // Without config.toml there is nothing to change.
+  fs::remove(config_path(root));
+  EXPECT_FALSE(set_branch(root, "other").ok());
+}
+
+TEST_F(RepoSettingsTest, SetRemoteStoresTrimmedUrlAndPointsOrigin) {
+  write_config(on_branch("main"));
+  const fs::path origin = testing::make_bare_remote(home.path() / "origin.git");
+
+  EXPECT_EQ(set_remote(root, "  " + origin.string() + "\t\n", std::nullopt).value(), "ok");
+  EXPECT_EQ(stored().git.remote, origin.string());
+  EXPECT_EQ(git("remote get-url origin"), origin.string());
+
+  // A URL that begins with '-' is stored and set as given, never read as an option.
+  EXPECT_EQ(set_remote(root, "--upload-pack=touch pwned", std::nullopt).value(), "ok");
+  EXPECT_EQ(stored().git.remote, "--upload-pack=touch pwned");
+  EXPECT_EQ(git("remote get-url origin"), "--upload-pack=touch pwned");
+  EXPECT_FALSE(fs::exists(root / "pwned"));
+
+  EXPECT_EQ(set_remote(root, "", std::nullopt).value(), "ok");
+  EXPECT_EQ(stored().git.remote, "");
+  EXPECT_NE(git("remote get-url origin").find("No such remote"), std::string::npos);
+
+  // A data directory that is no repository still answers "ok".
+  fs::remove_all(root / ".git");
+  EXPECT_EQ(set_remote(root, "-first", std::nullopt).value(), "ok");
+  EXPECT_EQ(stored().git.remote, "-first");
+}
+
+TEST_F(RepoSettingsTest, SetRemoteAccessTokenRules) {
+  struct Case {
+    std::optional<std::string> stored_before;
+    std::string url;
+    std::optional<std::string> token;
+    std::optional<std::string> stored_after;
+  };
+  const Case cases[] = {
+      {std::nullopt, "https://h/r.git", " tok-1 ", "tok-1"},
+      {"old", "https://h/r.git", std::nullopt, "old"},
+      {"old", "https://h/r.git", "   ", "old"},
+      {"old", "https://h/r.git", "new", "new"},
+      {"old", "", std::nullopt, std::nullopt},
+      {"old", "  ", "", std::nullopt},
+      {"old", "", "kept", "kept"},
+  };
+  for (const auto& c : cases) {
+    write_config(Config{GitConfig{"https://h/r.git", "main", std::nullopt, c.stored_before}, "en"});
+    auto answer = set_remote(root, c.url, c.token);
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    // The token is never part of the answer.
+    EXPECT_EQ(*answer, "ok");
+    EXPECT_EQ(stored().git.access_token, c.stored_after) << c.url;
+  }
+}
+
+TEST_F(RepoSettingsTest, SetRemoteWithoutConfigFailsAndRunsNoGit) {
+  const fs::path origin = testing::make_bare_remote(home.path() / "origin.git");
+  EXPECT_FALSE(set_remote(root, origin.string(), std::nullopt).ok());
+  EXPECT_EQ(git("remote"), "");
+}
+
+TEST_F(RepoSettingsTest, SetLanguage) {
+  for (const char* lang : {"EN", "zh-cn", "", " en", "fr"}) {
+    testing::expect_error(set_language(root, lang), "Unsupported language");
+  }
+  // No config.toml: answered, nothing written.
+  EXPECT_EQ(set_language(root, "zh").value(), "zh");
+  EXPECT_FALSE(fs::exists(config_path(root)));
+
+  write_config(on_branch("main"));
+  EXPECT_EQ(set_language(root, "zh").value(), "zh");
+  EXPECT_EQ(stored().lang, "zh");
+  // The stored value is not written again.
+  fs::last_write_time(config_path(root), fs::file_time_type());
+  EXPECT_EQ(set_language(root, "zh").value(), "zh");
+  EXPECT_EQ(fs::last_write_time(config_path(root)), fs::file_time_type());
+}
+
+TEST_F(RepoSettingsTest, SetConfigLanguageStoresAnyText) {
+  write_config(on_branch("main"));
+  ASSERT_TRUE(set_config_language(root, "Chinese"));
+  EXPECT_EQ(stored().lang, "Chinese");
+  testing::write_file(config_path(root), "not toml [");
+  EXPECT_FALSE(set_config_language(root, "en").ok());
+}
+
+}  // namespace
+}  // namespace penlore
