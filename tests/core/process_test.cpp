@@ -7,6 +7,7 @@
 
 #include "git_fixtures.h"
 #include "temp_home.h"
+#include "utils/child_environment.h"
 
 namespace penlore {
 namespace {
@@ -75,6 +76,34 @@ TEST(RunProcess, SignalledChildReportsTheSignal) {
   auto run = run_process(shell("kill -TERM $$"), 10s);
   ASSERT_TRUE(run.ok()) << run.error();
   EXPECT_EQ(run->exit_code, 128 + SIGTERM);
+}
+
+// Children start from the environment as it was when the snapshot was taken,
+// with the overlay over it and the spec's variables over both; this
+// process's own environment is never written.
+TEST(RunProcess, ChildrenGetTheSnapshotWithTheOverlay) {
+  setenv("PENLORE_T_KEPT", "kept", 1);
+  setenv("PENLORE_T_SET", "old", 1);
+  setenv("PENLORE_T_GONE", "old", 1);
+  take_environment_snapshot();
+  setenv("PENLORE_T_LATE", "late", 1);
+  auto child_sees = [](std::vector<std::pair<std::string, std::string>> extra = {}) {
+    ProcessSpec spec = shell("env | grep '^PENLORE_T_' | sort");
+    spec.env = std::move(extra);
+    auto run = run_process(spec, 10s);
+    EXPECT_TRUE(run.ok()) << run.error();
+    return run.ok() ? run->stdout_bytes : std::string();
+  };
+  EXPECT_EQ(child_sees(), "PENLORE_T_GONE=old\nPENLORE_T_KEPT=kept\nPENLORE_T_SET=old\n");
+
+  set_environment_overlay({{"PENLORE_T_SET", "new"}, {"PENLORE_T_GONE", std::nullopt}, {"PENLORE_T_ADDED", "added"}});
+  EXPECT_EQ(child_sees(), "PENLORE_T_ADDED=added\nPENLORE_T_KEPT=kept\nPENLORE_T_SET=new\n");
+  EXPECT_EQ(child_sees({{"PENLORE_T_SET", "spec"}}), "PENLORE_T_ADDED=added\nPENLORE_T_KEPT=kept\nPENLORE_T_SET=spec\n");
+  EXPECT_STREQ(getenv("PENLORE_T_SET"), "old");
+  EXPECT_STREQ(getenv("PENLORE_T_GONE"), "old");
+
+  set_environment_overlay({});
+  EXPECT_EQ(child_sees(), "PENLORE_T_GONE=old\nPENLORE_T_KEPT=kept\nPENLORE_T_SET=old\n");
 }
 
 }  // namespace

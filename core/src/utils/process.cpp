@@ -13,9 +13,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "utils/child_environment.h"
 #include "utils/unique_fd.h"
-
-extern char** environ;
 
 namespace penlore {
 namespace {
@@ -48,19 +47,26 @@ class SpawnAttributes {
   posix_spawnattr_t attr_;
 };
 
-// The environment of this process with `overrides` put in place.
-std::vector<std::string> child_environment(
-    const std::vector<std::pair<std::string, std::string>>& overrides) {
-  std::vector<std::string> env;
-  for (char** entry = environ; entry && *entry; ++entry) {
-    std::string_view pair(*entry);
-    std::string_view name = pair.substr(0, pair.find('='));
+// The children's environment (the start-up snapshot with the overlay) with
+// `overrides` put in place. The entries point into `base` and `added`, which
+// must outlive the start of the child.
+std::vector<char*> child_envp(const std::vector<std::string>& base,
+                              const std::vector<std::pair<std::string, std::string>>& overrides,
+                              std::vector<std::string>& added) {
+  std::vector<char*> envp;
+  envp.reserve(base.size() + overrides.size() + 1);
+  for (const auto& entry : base) {
+    std::string_view name = std::string_view(entry).substr(0, entry.find('='));
     bool replaced = std::any_of(overrides.begin(), overrides.end(),
                                 [&](const auto& o) { return o.first == name; });
-    if (!replaced) env.emplace_back(pair);
+    // posix_spawn takes `char* const[]` but never writes through it.
+    if (!replaced) envp.push_back(const_cast<char*>(entry.c_str()));
   }
-  for (const auto& [name, value] : overrides) env.push_back(name + "=" + value);
-  return env;
+  added.reserve(overrides.size());
+  for (const auto& [name, value] : overrides) added.push_back(name + "=" + value);
+  for (auto& entry : added) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  return envp;
 }
 
 std::vector<char*> c_strings(std::vector<std::string>& items) {
@@ -153,9 +159,10 @@ Result<ProcessOutput> run_process(const ProcessSpec& spec, std::chrono::millisec
   argv_items.reserve(spec.args.size() + 1);
   argv_items.push_back(spec.program);
   argv_items.insert(argv_items.end(), spec.args.begin(), spec.args.end());
-  std::vector<std::string> env_items = child_environment(spec.env);
   std::vector<char*> argv = c_strings(argv_items);
-  std::vector<char*> envp = c_strings(env_items);
+  const auto env_base = child_environment_base();
+  std::vector<std::string> env_added;
+  std::vector<char*> envp = child_envp(*env_base, spec.env, env_added);
 
   pid_t pid = 0;
   bool search_path = spec.program.find('/') == std::string::npos;

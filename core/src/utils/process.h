@@ -12,7 +12,8 @@
 //   caller (which may hold the network lock) for ever.
 //
 // Thread safety: any number of threads may run processes at once; runs share
-// no state. The environment of this process is read when a child starts.
+// no state. A child's environment is `child_environment_base()` (the
+// start-up snapshot with the overlay over it) plus the spec's variables.
 #pragma once
 
 #include <chrono>
@@ -33,7 +34,7 @@ struct ProcessSpec {
   std::vector<std::string> args;
   // Working directory of the child; empty keeps the caller's.
   std::filesystem::path cwd;
-  // Variables added to (or replacing those of) this process's environment.
+  // Variables added to (or replacing those of) the children's environment.
   std::vector<std::pair<std::string, std::string>> env;
 };
 
