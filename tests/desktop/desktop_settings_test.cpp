@@ -20,7 +20,7 @@ TEST_F(DesktopSettingsTest, PathAndMissingFile) {
   EXPECT_EQ(desktop_settings_path(), home.data_dir() / ".metadata" / "desktop_settings.toml");
   const DesktopSettings s = load_desktop_settings();
   EXPECT_FALSE(s.autostart);
-  EXPECT_TRUE(s.clipboard_autostart);
+  EXPECT_FALSE(s.clipboard_autostart);
   EXPECT_EQ(s.proxy_mode, ProxyMode::system);
   EXPECT_EQ(s.import_file_size_limit_kb, 2048u);
   EXPECT_EQ(s.shortcuts.delete_selected, "CmdOrCtrl+Delete");
@@ -86,9 +86,80 @@ TEST_F(DesktopSettingsTest, LimitsAndUnusableFiles) {
   }
 }
 
-TEST_F(DesktopSettingsTest, AFolderInPlaceOfTheFileGivesDefaults) {
+TEST_F(DesktopSettingsTest, AFolderInPlaceOfTheFileGivesDefaultsAndCannotBeSaved) {
   fs::create_directories(desktop_settings_path());
   EXPECT_EQ(load_desktop_settings().import_file_size_limit_kb, 2048u);
+  Status saved = save_desktop_settings(DesktopSettings{});
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error(), "Is a directory");
+}
+
+TEST_F(DesktopSettingsTest, OnlyAutostartStoredKeepsEveryOtherDefault) {
+  write("autostart = true\n");
+  EXPECT_EQ(Json(load_desktop_settings()), Json::parse(R"({"autostart": true, "clipboard_autostart": false,
+      "control_copy_paste": false, "proxy_mode": "system", "proxy_url": "",
+      "shortcuts": {"global_search": "CmdOrCtrl+Shift+G", "app_search": "CmdOrCtrl+K", "quick_note": "CmdOrCtrl+N",
+                    "find_in_document": "CmdOrCtrl+F", "edit_selected": "CmdOrCtrl+E",
+                    "delete_selected": "CmdOrCtrl+Delete"},
+      "import_file_size_limit_kb": 2048})"));
+}
+
+TEST_F(DesktopSettingsTest, SavingTheDefaultsCreatesTheFoldersAndWritesEveryKeyInOrder) {
+  ASSERT_FALSE(fs::exists(home.data_dir()));
+  ASSERT_TRUE(save_desktop_settings(DesktopSettings{}));
+  EXPECT_EQ(testing::read_file(desktop_settings_path()),
+            "autostart = false\n"
+            "clipboard_autostart = false\n"
+            "control_copy_paste = false\n"
+            "proxy_mode = \"system\"\n"
+            "proxy_url = \"\"\n"
+            "import_file_size_limit_kb = 2048\n"
+            "\n"
+            "[shortcuts]\n"
+            "global_search = \"CmdOrCtrl+Shift+G\"\n"
+            "app_search = \"CmdOrCtrl+K\"\n"
+            "quick_note = \"CmdOrCtrl+N\"\n"
+            "find_in_document = \"CmdOrCtrl+F\"\n"
+            "edit_selected = \"CmdOrCtrl+E\"\n"
+            "delete_selected = \"CmdOrCtrl+Delete\"\n");
+}
+
+// Every field away from its default, texts that need escaping among them;
+// what is written reads back the same, and the values are stored unchecked.
+TEST_F(DesktopSettingsTest, EveryFieldIsWrittenAsGivenAndReadsBack) {
+  write("autostart = false\nunknown = 1\n[shortcuts]\nother = \"x\"\n");
+  DesktopSettings s;
+  s.autostart = true;
+  s.clipboard_autostart = true;
+  s.control_copy_paste = true;
+  s.proxy_mode = ProxyMode::custom;
+  s.proxy_url = "http://user:p\"w\\d@proxy:3128";
+  s.import_file_size_limit_kb = 20480;
+  s.shortcuts = {"Alt+F1", "Ctrl+\\", "Shift+Nope", "  F3 ", "Super+\xE4\xB8\xAD", ""};
+  ASSERT_TRUE(save_desktop_settings(s));
+  EXPECT_EQ(testing::read_file(desktop_settings_path()),
+            "autostart = true\n"
+            "clipboard_autostart = true\n"
+            "control_copy_paste = true\n"
+            "proxy_mode = \"custom\"\n"
+            "proxy_url = \"http://user:p\\\"w\\\\d@proxy:3128\"\n"
+            "import_file_size_limit_kb = 20480\n"
+            "\n"
+            "[shortcuts]\n"
+            "global_search = \"Alt+F1\"\n"
+            "app_search = \"Ctrl+\\\\\"\n"
+            "quick_note = \"Shift+Nope\"\n"
+            "find_in_document = \"  F3 \"\n"
+            "edit_selected = \"Super+\xE4\xB8\xAD\"\n"
+            "delete_selected = \"\"\n");
+  EXPECT_EQ(Json(load_desktop_settings()), Json(s));
+
+  s.proxy_mode = ProxyMode::none;
+  s.import_file_size_limit_kb = 7;
+  ASSERT_TRUE(save_desktop_settings(s));
+  EXPECT_NE(testing::read_file(desktop_settings_path()).find("proxy_mode = \"none\"\n"), std::string::npos);
+  EXPECT_NE(testing::read_file(desktop_settings_path()).find("import_file_size_limit_kb = 7\n"), std::string::npos);
+  EXPECT_EQ(load_desktop_settings().import_file_size_limit_kb, 500u);
 }
 
 }  // namespace

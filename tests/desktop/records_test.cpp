@@ -54,7 +54,7 @@ TEST(ResultRecordsTest, KeyOrderAndNullVersusLeftOut) {
   DesktopSettings settings;
   settings.proxy_mode = ProxyMode::custom;
   EXPECT_EQ(text_of(settings),
-            R"({"autostart":false,"clipboard_autostart":true,"control_copy_paste":false,)"
+            R"({"autostart":false,"clipboard_autostart":false,"control_copy_paste":false,)"
             R"("proxy_mode":"custom","proxy_url":"","shortcuts":{"global_search":"CmdOrCtrl+Shift+G",)"
             R"("app_search":"CmdOrCtrl+K","quick_note":"CmdOrCtrl+N","find_in_document":"CmdOrCtrl+F",)"
             R"("edit_selected":"CmdOrCtrl+E","delete_selected":"CmdOrCtrl+Delete"},)"

@@ -397,7 +397,7 @@ describe("tray, main window and exit", () => {
       await until("the main window", () => windowState("Penlore", app.pid) === "viewable");
       const bus = await until("the tray menu on the bus", () => busNameOf(app.pid));
       assert.deepEqual(trayMenu(bus).map((i) => i.label),
-        ["Open Penlore", "Sync to Git", "Capture Conversations", "Clipboard: ON", "Quit"]);
+        ["Open Penlore", "Sync to Git", "Capture Conversations", "Clipboard: OFF", "Quit"]);
 
       // Without a window manager a close request sent in the first moments
       // after mapping can go unseen by the toolkit; ask again until it is.

@@ -1,9 +1,12 @@
 #include "commands/desktop_settings.h"
 
 #include <algorithm>
+#include <limits>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include <toml++/toml.h>
 
@@ -84,6 +87,36 @@ std::optional<DesktopSettings> settings_from_table(const toml::table& table) {
   return s;
 }
 
+// One `key = value` line, the value written by the TOML writer: strings
+// always in double quotes with escapes, other than that UTF-8 as given.
+template <typename T>
+void write_line(std::ostringstream& out, std::string_view key, T&& value) {
+  out << toml::toml_formatter{toml::table{{key, std::forward<T>(value)}}, toml::format_flags::allow_unicode_strings}
+      << '\n';
+}
+
+Result<std::string> settings_toml(const DesktopSettings& s) {
+  if (s.import_file_size_limit_kb > std::uint64_t(std::numeric_limits<std::int64_t>::max())) {
+    return make_error("integer out of range for TOML: import_file_size_limit_kb");
+  }
+  std::ostringstream out;
+  write_line(out, "autostart", s.autostart);
+  write_line(out, "clipboard_autostart", s.clipboard_autostart);
+  write_line(out, "control_copy_paste", s.control_copy_paste);
+  write_line(out, "proxy_mode", proxy_mode_text(s.proxy_mode));
+  write_line(out, "proxy_url", s.proxy_url);
+  write_line(out, "import_file_size_limit_kb", static_cast<std::int64_t>(s.import_file_size_limit_kb));
+  out << "\n[shortcuts]\n";
+  const KeyboardShortcuts& k = s.shortcuts;
+  write_line(out, "global_search", k.global_search);
+  write_line(out, "app_search", k.app_search);
+  write_line(out, "quick_note", k.quick_note);
+  write_line(out, "find_in_document", k.find_in_document);
+  write_line(out, "edit_selected", k.edit_selected);
+  write_line(out, "delete_selected", k.delete_selected);
+  return out.str();
+}
+
 }  // namespace
 
 fs::path desktop_settings_path() { return sync_dir() / ".metadata" / "desktop_settings.toml"; }
@@ -102,6 +135,16 @@ DesktopSettings load_desktop_settings() {
   auto table = parse_toml_table(body);
   if (!table) return DesktopSettings{};
   return settings_from_table(*table).value_or(DesktopSettings{});
+}
+
+Status save_desktop_settings(const DesktopSettings& settings) {
+  const fs::path path = desktop_settings_path();
+  std::error_code ec;
+  fs::create_directories(path.parent_path(), ec);
+  if (ec) return make_error(ec.message());
+  auto text = settings_toml(settings);
+  if (!text) return text.err();
+  return write_whole_file(path, *text);
 }
 
 }  // namespace penlore

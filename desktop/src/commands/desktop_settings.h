@@ -13,6 +13,7 @@
 
 #include "lib/request_records.h"
 #include "lib/result_records.h"
+#include "utils/result.h"
 
 namespace penlore {
 
@@ -32,6 +33,13 @@ KeyboardShortcuts default_keyboard_shortcuts();
 // `import_file_size_limit_kb` comes back bounded to 500..20480. Never fails,
 // never writes.
 DesktopSettings load_desktop_settings();
+
+// Writes the whole record over the file, in place, creating its folders
+// (the data directory too) when missing: the six top-level keys in a fixed
+// order, then the `shortcuts` table. Stores the values as given (no bounds,
+// no accelerator check). Fails with the operating system's or the TOML
+// writer's text.
+Status save_desktop_settings(const DesktopSettings& settings);
 
 // `kb` bounded to 500..20480.
 std::uint64_t clamp_import_size_limit_kb(std::uint64_t kb);

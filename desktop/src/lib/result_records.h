@@ -183,7 +183,9 @@ void to_json(Json& j, ProxyMode mode);
 
 struct DesktopSettings {
   bool autostart = false;
-  bool clipboard_autostart = true;
+  // Off until the user turns it on: the watcher must not start before the
+  // privacy notice the page shows when it is enabled has been accepted.
+  bool clipboard_autostart = false;
   bool control_copy_paste = false;
   ProxyMode proxy_mode = ProxyMode::system;
   std::string proxy_url;

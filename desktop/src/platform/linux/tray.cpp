@@ -114,7 +114,7 @@ Status setup_tray(const std::shared_ptr<GtkShell>& shell, TrayActions actions) {
   add_item(menu, "open", "Open Penlore");
   add_item(menu, "sync", "Sync to Git");
   add_item(menu, "capture", "Capture Conversations");
-  bool autostart = acts.clipboard_autostart ? acts.clipboard_autostart() : true;
+  bool autostart = acts.clipboard_autostart && acts.clipboard_autostart();
   tray().clipboard_item = add_item(menu, "clipboard", clipboard_label(autostart));
   add_item(menu, "quit", "Quit");
 

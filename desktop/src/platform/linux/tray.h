@@ -16,7 +16,7 @@ class GtkShell;
 
 // What the tray drives elsewhere in the program.
 struct TrayActions {
-  // The stored clipboard auto-start setting (true when unset).
+  // The stored clipboard auto-start setting (false when unset).
   std::function<bool()> clipboard_autostart;
   // The clipboard watcher's running flag.
   std::function<bool()> clipboard_running;
