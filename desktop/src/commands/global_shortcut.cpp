@@ -10,7 +10,7 @@ Status register_shortcuts_from_settings(std::function<void(bool pressed)> handle
   GlobalShortcuts* shortcuts = desktop_services().shortcuts;
   if (!shortcuts) return make_error("Global shortcuts are not available");
   std::string accelerator = load_desktop_settings().shortcuts.global_search;
-  if (auto parsed = accelerator_to_keybinding(accelerator); !parsed) {
+  if (auto parsed = parse_accelerator(accelerator); !parsed) {
     return make_error("Invalid global search shortcut: " + parsed.error());
   }
   shortcuts->unregister_all();

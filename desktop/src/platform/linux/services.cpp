@@ -121,18 +121,19 @@ KeybinderShortcuts::KeybinderShortcuts() {
 KeybinderShortcuts::~KeybinderShortcuts() { unregister_all(); }
 
 Status KeybinderShortcuts::register_shortcut(const std::string& accelerator, std::function<void(bool)> handler) {
-  auto binding = accelerator_to_keybinding(accelerator);
-  if (!binding) return binding.err();
+  auto parsed = parse_accelerator(accelerator);
+  if (!parsed) return parsed.err();
+  auto binding = accelerator_keybinding(*parsed);
   return call_on_main([&]() -> Status {
-    if (bound_.count(*binding)) {
-      keybinder_unbind_all(binding->c_str());
-      bound_.erase(*binding);
+    if (bound_.count(binding)) {
+      keybinder_unbind_all(binding.c_str());
+      bound_.erase(binding);
     }
     auto stored = std::make_unique<std::function<void(bool)>>(std::move(handler));
-    if (!keybinder_bind(binding->c_str(), on_keybinding, stored.get())) {
+    if (!keybinder_bind(binding.c_str(), on_keybinding, stored.get())) {
       return make_error("Failed to register " + accelerator + ": the key combination is taken or cannot be grabbed");
     }
-    bound_.emplace(*binding, std::move(stored));
+    bound_.emplace(binding, std::move(stored));
     return ok_status();
   });
 }
