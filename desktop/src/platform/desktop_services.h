@@ -74,12 +74,24 @@ class WindowControl {
   virtual Status print(const std::string& label) = 0;
 };
 
+// Starting the program when the user logs in.
+class StartAtLogin {
+ public:
+  virtual ~StartAtLogin() = default;
+  // Whether the program is set to start at login.
+  virtual Result<bool> is_enabled() = 0;
+  virtual Status enable() = 0;
+  // Succeeds when it was not enabled.
+  virtual Status disable() = 0;
+};
+
 struct DesktopServices {
   Notifier* notifier = nullptr;
   Clipboard* clipboard = nullptr;
   Opener* opener = nullptr;
   GlobalShortcuts* shortcuts = nullptr;
   WindowControl* windows = nullptr;
+  StartAtLogin* start_at_login = nullptr;
 };
 
 // Installs the services (start-up, tests).

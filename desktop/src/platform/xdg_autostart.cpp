@@ -1,0 +1,110 @@
+#include "platform/xdg_autostart.h"
+
+#include <cstdlib>
+#include <string_view>
+#include <system_error>
+
+#include "utils/home.h"
+#include "utils/text_file.h"
+
+namespace penlore {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kEntryName = "penlore.desktop";
+
+// Characters that make an Exec argument need quotes.
+constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
+
+// Inside quotes, these four take a backslash.
+std::string quote_argument(std::string_view arg) {
+  std::string out = "\"";
+  for (char c : arg) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+// The escapes of a string value, applied over the Exec quoting; '%' is a
+// field code unless doubled.
+std::string escape_value(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      case '%': out += "%%"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+Result<fs::path> entry_path() {
+  auto dir = xdg_autostart_dir();
+  if (!dir) return dir.err();
+  return *dir / kEntryName;
+}
+
+}  // namespace
+
+Result<fs::path> xdg_autostart_dir() {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  if (config && fs::path(config).is_absolute()) return fs::path(config) / "autostart";
+  auto home = home_dir();
+  if (!home) return home.err();
+  return *home / ".config" / "autostart";
+}
+
+std::string desktop_entry_exec(const std::string& program, const std::vector<std::string>& args) {
+  std::string exec = quote_argument(program);
+  for (const auto& arg : args) {
+    exec += ' ';
+    exec += arg.empty() || arg.find_first_of(kReserved) != std::string::npos ? quote_argument(arg) : arg;
+  }
+  return escape_value(exec);
+}
+
+XdgAutostart::XdgAutostart(fs::path program, std::vector<std::string> args)
+    : program_(std::move(program)), args_(std::move(args)) {}
+
+Result<bool> XdgAutostart::is_enabled() {
+  auto path = entry_path();
+  if (!path) return path.err();
+  std::error_code ec;
+  bool exists = fs::exists(*path, ec);
+  if (ec) return make_error(ec.message());
+  return exists;
+}
+
+Status XdgAutostart::enable() {
+  auto path = entry_path();
+  if (!path) return path.err();
+  std::error_code ec;
+  fs::create_directories(path->parent_path(), ec);
+  if (ec) return make_error(ec.message());
+  const std::string entry =
+      "[Desktop Entry]\n"
+      "Type=Application\n"
+      "Name=Penlore\n"
+      "Exec=" + desktop_entry_exec(program_.string(), args_) + "\n"
+      "Terminal=false\n"
+      "X-GNOME-Autostart-enabled=true\n";
+  return write_whole_file(*path, entry);
+}
+
+Status XdgAutostart::disable() {
+  auto path = entry_path();
+  if (!path) return path.err();
+  std::error_code ec;
+  fs::remove(*path, ec);
+  if (ec) return make_error(ec.message());
+  return ok_status();
+}
+
+}  // namespace penlore
