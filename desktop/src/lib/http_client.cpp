@@ -145,7 +145,12 @@ Result<HttpResponse> http_get(const std::string& url, const HttpGetOptions& opti
   curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.max_body_bytes));
   // Time-outs must not use signals: this runs on worker threads.
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  if (options.proxy) curl_easy_setopt(h, CURLOPT_PROXY, options.proxy->c_str());
+  if (options.proxy) {
+    curl_easy_setopt(h, CURLOPT_PROXY, options.proxy->c_str());
+    // A chosen proxy serves every host: an inherited no_proxy must not
+    // exempt some, as it no longer reaches the children either.
+    curl_easy_setopt(h, CURLOPT_NOPROXY, "");
+  }
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);

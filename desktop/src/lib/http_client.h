@@ -26,7 +26,8 @@ struct HttpGetOptions {
   std::uint64_t max_body_bytes = 50ull * 1024 * 1024;
   long max_redirects = 10;
   // None: libcurl's proxy environment (http_proxy, https_proxy, no_proxy,
-  // ...); an empty text: no proxy at all; otherwise the proxy's address.
+  // ...); an empty text: no proxy at all; otherwise the proxy's address,
+  // used for every host (no_proxy is not read).
   std::optional<std::string> proxy;
 };
 
