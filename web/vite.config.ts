@@ -23,5 +23,8 @@ export default defineConfig({
   test: {
     include: ["src/**/*.test.ts", "src/**/*.test.tsx"],
     environment: "node",
+    // Generous: the shared build machine can be very busy, and several tests
+    // load their modules afresh.
+    testTimeout: 30_000,
   },
 });

@@ -7,212 +7,56 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
 import { createHash } from "node:crypto";
-import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from "node:fs";
-import { createServer } from "node:net";
-import { tmpdir } from "node:os";
+import { existsSync, readFileSync, rmSync } from "node:fs";
 import { join, relative } from "node:path";
-
-const PENLORE = process.env.PENLORE_BIN;
-const X_HELPER = process.env.X_HELPER;
-const WEB_DIST = process.env.WEB_DIST;
-const ARTIFACTS = process.env.E2E_ARTIFACTS ?? tmpdir();
-
-// Polls `probe` until it returns a truthy value; fails after `timeoutMs`.
-async function until(what, probe, timeoutMs = 20000, stepMs = 50) {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await probe();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, stepMs));
-  }
-}
-
-function freePort() {
-  return new Promise((resolve) => {
-    const server = createServer();
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
-
-function freshHome() {
-  return mkdtempSync(join(tmpdir(), "penlore-e2e-home-"));
-}
-
-// The environment of a run with its own home (and no XDG folders elsewhere).
-function envWithHome(home, extra = {}) {
-  const env = { ...process.env, HOME: home, ...extra };
-  for (const key of ["XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME"]) delete env[key];
-  return env;
-}
-
-// Runs a command of the real page through the shell's bridge protocol, in
-// the page, and returns {ok, value | error}.
-const CALL_SCRIPT = `
-  const [cmd, args, done] = arguments;
-  const id = 1000000 + Math.floor(Math.random() * 1000000000);
-  const onResponse = (e) => {
-    const m = JSON.parse(e.detail);
-    if (m.id !== id) return;
-    window.removeEventListener("penlore:response", onResponse);
-    delete m.id;
-    done(m);
-  };
-  window.addEventListener("penlore:response", onResponse);
-  window.dispatchEvent(new CustomEvent("penlore:request", { detail: JSON.stringify({ id, cmd, args }) }));
-`;
-
-class WebDriver {
-  static async start(env) {
-    const port = await freePort();
-    const driver = new WebDriver();
-    driver.base = `http://127.0.0.1:${port}`;
-    driver.process = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "inherit", "inherit"] });
-    await until("WebKitWebDriver", async () => {
-      try {
-        return (await fetch(`${driver.base}/status`)).ok;
-      } catch {
-        return false;
-      }
-    });
-    return driver;
-  }
-
-  async request(method, path, body) {
-    const response = await fetch(`${this.base}${path}`, {
-      method,
-      headers: { "content-type": "application/json" },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    const json = await response.json();
-    if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(json.value)}`);
-    return json.value;
-  }
-
-  async newSession(binary) {
-    const value = await this.request("POST", "/session", {
-      capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args: [] } } },
-    });
-    this.session = value.sessionId;
-  }
-
-  execute(script, args = []) {
-    return this.request("POST", `/session/${this.session}/execute/sync`, { script, args });
-  }
-
-  executeAsync(script, args = []) {
-    return this.request("POST", `/session/${this.session}/execute/async`, { script, args });
-  }
-
-  call(cmd, args = {}) {
-    return this.executeAsync(CALL_SCRIPT, [cmd, args]);
-  }
-
-  async stop() {
-    if (this.session) await this.request("DELETE", `/session/${this.session}`).catch(() => {});
-    this.process.kill();
-  }
-}
-
-// Resident memory (kB) of a process and all its descendants.
-function processTreeMemory(rootPid) {
-  const parents = new Map();
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-      parents.set(Number(entry), Number(fields[1]));
-    } catch {}
-  }
-  const tree = [rootPid];
-  for (let i = 0; i < tree.length; i++) {
-    for (const [pid, ppid] of parents) if (ppid === tree[i]) tree.push(pid);
-  }
-  let rssKb = 0;
-  let pssKb = 0;
-  const names = [];
-  for (const pid of tree) {
-    try {
-      const status = readFileSync(`/proc/${pid}/status`, "utf8");
-      rssKb += Number(/VmRSS:\s+(\d+)/.exec(status)?.[1] ?? 0);
-      pssKb += Number(/Pss:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"))?.[1] ?? 0);
-      names.push(/Name:\s+(\S+)/.exec(status)?.[1]);
-    } catch {}
-  }
-  return { rssKb, pssKb, names };
-}
-
-function childPidNamed(parentPid, name) {
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-      if (Number(fields[1]) === parentPid && stat.includes(`(${name})`)) return Number(entry);
-    } catch {}
-  }
-  return null;
-}
-
-function listFiles(dir) {
-  const out = [];
-  for (const entry of readdirSync(dir)) {
-    const path = join(dir, entry);
-    if (statSync(path).isDirectory()) out.push(...listFiles(path));
-    else out.push(path);
-  }
-  return out;
-}
+import {
+  busNameOf,
+  clickTrayItem,
+  envWithHome,
+  freshHome,
+  listFiles,
+  PENLORE,
+  processTreeMemory,
+  screenshotThemes,
+  startApp,
+  trayMenu,
+  until,
+  WEB_DIST,
+  windowState,
+  X_HELPER,
+} from "./support.mjs";
 
 describe("the real page in the real web view", () => {
+  let app;
   let driver;
-  let home;
-  let dunst;
-  let penlorePid;
 
   before(async () => {
-    home = freshHome();
-    const env = envWithHome(home, { PENLORE_TEST_AUTOMATION: "1" });
-    dunst = spawn("dunst", [], { env: envWithHome(home), stdio: "ignore" });
-    driver = await WebDriver.start(env);
-    const started = Date.now();
-    await driver.newSession(PENLORE);
-    await until("the page's first answer", async () =>
-      (await driver.execute("return document.getElementById('root')?.dataset.appReady ?? null")) === "true");
-    const firstAnswerMs = Date.now() - started;
-    penlorePid = childPidNamed(driver.process.pid, "penlore");
-    const memory = penlorePid ? processTreeMemory(penlorePid) : { rssKb: 0, pssKb: 0, names: [] };
-    console.log(`[measure] launch to the page's first answer: ${firstAnswerMs} ms`);
+    app = await startApp();
+    driver = app.driver;
+    const memory = app.pid ? processTreeMemory(app.pid) : { rssKb: 0, pssKb: 0, names: [] };
+    console.log(`[measure] launch to the page's first answer: ${app.firstAnswerMs} ms`);
     console.log(`[measure] memory of ${memory.names.join(", ")}: ` +
       `${Math.round(memory.pssKb / 1024)} MiB proportional (PSS), ${Math.round(memory.rssKb / 1024)} MiB resident (RSS, shared pages counted per process)`);
   });
 
   after(async () => {
-    await driver?.stop();
-    // The application outlives the WebDriver session (closing its page only
-    // hides nothing); end it so that its window leaves the display.
-    if (penlorePid) {
-      try {
-        process.kill(penlorePid);
-      } catch {}
-      await until("the driven application's end", () => !existsSync(`/proc/${penlorePid}`));
-    }
-    dunst?.kill();
-    if (home) rmSync(home, { recursive: true, force: true });
+    await app?.stop();
   });
 
   it("shows the application's name with the bridge ready", async () => {
     assert.equal(await driver.execute("return document.querySelector('h1').textContent"), "Penlore");
     assert.equal(await driver.execute("return document.title"), "Penlore");
     assert.match(await driver.execute("return location.href"), /^penlore:\/\/localhost\/index\.html\?v=1\.0\.112$/);
-    // Two animation frames: the page has been painted, not only built.
-    await driver.executeAsync(
-      "const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));");
-    execFileSync(X_HELPER, ["screenshot", join(ARTIFACTS, "penlore-main-window.png")]);
+    await screenshotThemes(driver, "penlore-main-window");
+  });
+
+  it("loads the bundled monospace font from the program in every weight", async () => {
+    const loaded = await driver.executeAsync(`
+      const done = arguments[0];
+      Promise.all([400, 500, 600, 700].map((w) => document.fonts.load(w + ' 16px "JetBrains Mono"', "x = 1")))
+        .then((faces) => done(faces.map((list) => list.length)), (e) => done(String(e)));
+    `);
+    assert.deepEqual(loaded, [1, 1, 1, 1]);
   });
 
   it("answers the application's commands", async () => {
@@ -261,7 +105,7 @@ describe("the real page in the real web view", () => {
         if (m.event.startsWith("git-sync-")) window.__seen.push({ event: m.event, payload: m.payload });
       });`);
     // The tray's sync item runs on a thread of its own, which emits both events.
-    clickTrayItem(await until("the tray menu on the bus", () => busNameOf(penlorePid)), "Sync to Git");
+    clickTrayItem(await until("the tray menu on the bus", () => busNameOf(app.pid)), "Sync to Git");
     const seen = await until("both events in the page", async () => {
       const list = await driver.execute("return window.__seen");
       return list.length >= 2 ? list : null;
@@ -283,7 +127,7 @@ describe("the real page in the real web view", () => {
       });`);
     execFileSync("xdotool", ["key", "ctrl+shift+g"]);
     await until("the shortcut event in the page", async () => (await driver.execute("return window.__shortcut")) === 1);
-    assert.equal(windowState("Penlore", penlorePid), "viewable");
+    assert.equal(windowState("Penlore", app.pid), "viewable");
     await driver.call("plugin:event|unlisten", { event: "global-shortcut-search", eventId: listen.value });
   });
 
@@ -343,50 +187,6 @@ describe("the real page in the real web view", () => {
       Number(execFileSync("dunstctl", ["count", "history"]).toString()) > before);
   });
 });
-
-// --- tray and window, with the program started directly
-
-function gdbus(...args) {
-  return execFileSync("gdbus", ["call", "--session", ...args], { stdio: ["ignore", "pipe", "ignore"] }).toString();
-}
-
-function busNameOf(pid) {
-  const names = gdbus("--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
-    "--method", "org.freedesktop.DBus.ListNames").match(/:1\.\d+/g) ?? [];
-  for (const name of names) {
-    try {
-      const owner = gdbus("--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
-        "--method", "org.freedesktop.DBus.GetConnectionUnixProcessID", name);
-      if (Number(/uint32 (\d+)/.exec(owner)?.[1]) === pid) {
-        gdbus("--dest", name, "--object-path", "/org/ayatana/NotificationItem/penlore/Menu",
-          "--method", "com.canonical.dbusmenu.GetLayout", "--", "0", "-1", "[]");
-        return name;
-      }
-    } catch {}
-  }
-  return null;
-}
-
-function trayMenu(busName) {
-  const layout = gdbus("--dest", busName, "--object-path", "/org/ayatana/NotificationItem/penlore/Menu",
-    "--method", "com.canonical.dbusmenu.GetLayout", "--", "0", "-1", "[]");
-  return [...layout.matchAll(/\((\d+), \{[^}]*'label': <'([^']*)'>/g)].map((m) => ({ id: m[1], label: m[2] }));
-}
-
-// Clicks an item as a tray host does. The answer is not awaited: an item
-// that ends the process (Quit) ends it before the bus call is answered.
-function clickTrayItem(busName, label) {
-  const item = trayMenu(busName).find((i) => i.label === label);
-  assert.ok(item, `tray item ${label}`);
-  try {
-    gdbus("--dest", busName, "--object-path", "/org/ayatana/NotificationItem/penlore/Menu",
-      "--method", "com.canonical.dbusmenu.Event", "--", item.id, "clicked", "<0>", "0");
-  } catch {}
-}
-
-function windowState(title, pid = 0) {
-  return execFileSync(X_HELPER, ["state", title, String(pid)]).toString().trim();
-}
 
 describe("tray, main window and exit", () => {
   it("hides on close, shows again from the tray and quits with status 0", async () => {

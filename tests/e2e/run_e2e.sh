@@ -4,4 +4,4 @@
 set -e
 cd "$(dirname "$0")"
 exec xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- \
-  env NO_AT_BRIDGE=1 node --test --test-concurrency=1 app.test.mjs
+  env NO_AT_BRIDGE=1 node --test --test-concurrency=1 ./*.test.mjs

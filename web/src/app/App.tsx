@@ -4,7 +4,7 @@ import { Center, Stack, Title } from "@mantine/core";
 // the window shows the product's name.
 export function App() {
   return (
-    <Center h="100vh">
+    <Center h="100vh" style={{ flex: 1 }}>
       <Stack align="center" gap="xs">
         <img src="/logo.png" alt="" width={96} height={96} />
         <Title order={1}>Penlore</Title>

@@ -1,56 +1,14 @@
-// The built pages in Debian's Chromium, with the shell's bridge replaced by a
-// script that answers the page's requests the way the desktop side would.
+// The built pages (web/dist) in Debian's Chromium with the mock shell: start-up,
+// the design tokens of both themes, the narrow-window rules and the bundled font.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
-import { createServer } from "node:http";
-import { extname, join, normalize } from "node:path";
-import { chromium } from "playwright-core";
-
-const dist = new URL("../../dist/", import.meta.url).pathname;
-const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".png": "image/png",
-  ".json": "application/json", ".woff2": "font/woff2", ".woff": "font/woff" };
-
-// Stands in for the shell's injected bridge: answers the hand-shake with the
-// window label and records every request in window.__shellCalls.
-function mockBridge(label) {
-  window.__shellCalls = [];
-  const send = (type, body) => window.dispatchEvent(new CustomEvent(type, { detail: JSON.stringify(body) }));
-  window.addEventListener("penlore:hello", () => send("penlore:ready", { label }));
-  window.addEventListener("penlore:request", (e) => {
-    const { id, cmd, args } = JSON.parse(e.detail);
-    window.__shellCalls.push({ cmd, args });
-    const answers = { app_ready: [], get_runtime_platform: "desktop" };
-    setTimeout(() => send("penlore:response", cmd in answers
-      ? { id, ok: true, value: answers[cmd] }
-      : { id, ok: false, error: `Command ${cmd} not found` }), 0);
-  });
-}
+import { launchBrowser, openPage, serveDist } from "./support/browser.mjs";
 
 let server;
-let base;
 let browser;
 
 before(async () => {
-  server = createServer((req, res) => {
-    const path = normalize(decodeURIComponent(new URL(req.url, "http://x").pathname));
-    try {
-      const body = readFileSync(join(dist, path === "/" ? "index.html" : path));
-      res.writeHead(200, { "content-type": types[extname(path)] ?? "application/octet-stream" });
-      res.end(body);
-    } catch {
-      res.writeHead(404).end();
-    }
-  });
-  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-  base = `http://127.0.0.1:${server.address().port}`;
-  // launch() gives the browser a fresh temporary profile of its own.
-  browser = await chromium.launch({
-    executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
-    args: ["--no-sandbox", "--disable-gpu", "--disable-background-networking", "--disable-component-update",
-      "--disable-sync"],
-    headless: true,
-  });
+  [server, browser] = await Promise.all([serveDist(), launchBrowser()]);
 });
 
 after(async () => {
@@ -58,34 +16,118 @@ after(async () => {
   server?.close();
 });
 
-async function openPage(path, label) {
-  const page = await browser.newPage();
-  const errors = [];
-  page.on("pageerror", (e) => errors.push(e.message));
-  page.on("requestfailed", (r) => errors.push(`request failed: ${r.url()}`));
-  await page.addInitScript(mockBridge, label);
-  await page.goto(`${base}${path}`);
-  return { page, errors };
-}
-
 describe("index.html", () => {
   it("boots, calls app_ready and shows the application's name", async () => {
-    const { page, errors } = await openPage("/index.html?v=1.0.112", "main");
-    await page.waitForSelector("#root[data-app-ready='true']", { timeout: 10000 });
+    const { page, shell, errors, close } = await openPage(browser, `${server.base}/index.html?v=1.0.112`);
+    await page.waitForSelector("#root[data-app-ready='true']", { timeout: 20000 });
     assert.equal(await page.textContent("h1"), "Penlore");
-    const calls = await page.evaluate(() => window.__shellCalls);
-    assert.deepEqual(calls, [{ cmd: "app_ready", args: {} }]);
+    assert.deepEqual(shell.calls(), [{ cmd: "app_ready", args: {} }]);
     assert.deepEqual(errors, []);
-    await page.close();
+    await close();
   });
 });
 
 describe("quick-paste.html", () => {
   it("boots without errors and calls nothing", async () => {
-    const { page, errors } = await openPage("/quick-paste.html?v=1.0.112", "quick-paste");
-    await page.waitForSelector("[data-page='quick-paste']", { state: "attached", timeout: 10000 });
-    assert.deepEqual(await page.evaluate(() => window.__shellCalls), []);
+    const { page, shell, errors, close } = await openPage(browser, `${server.base}/quick-paste.html?v=1.0.112`, {
+      label: "quick-paste",
+    });
+    await page.waitForSelector("[data-page='quick-paste']", { state: "attached", timeout: 20000 });
+    assert.deepEqual(shell.calls(), []);
     assert.deepEqual(errors, []);
-    await page.close();
+    await close();
+  });
+});
+
+// Each token as the colour it paints, read from a probe element, under the
+// data-theme of the document element (none, or "light").
+function paintedTokens(page, theme, tokens) {
+  return page.evaluate(
+    ([theme, tokens]) => {
+      const root = document.documentElement;
+      if (theme === null) root.removeAttribute("data-theme");
+      else root.dataset.theme = theme;
+      const probe = document.body.appendChild(document.createElement("div"));
+      const painted = Object.fromEntries(
+        tokens.map((token) => {
+          probe.style.backgroundColor = `var(${token})`;
+          return [token, getComputedStyle(probe).backgroundColor];
+        }),
+      );
+      probe.remove();
+      return { ...painted, colorScheme: getComputedStyle(root).colorScheme, body: getComputedStyle(document.body).backgroundColor };
+    },
+    [theme, tokens],
+  );
+}
+
+describe("design tokens", () => {
+  it("are dark without data-theme and switch to light under data-theme light", async () => {
+    const { page, close } = await openPage(browser, `${server.base}/index.html`);
+    await page.waitForSelector("#root[data-app-ready='true']", { timeout: 20000 });
+    const tokens = ["--plx-color-bg-canvas", "--plx-color-text-primary", "--plx-color-brand", "--accent", "--plx-category-teal"];
+    const dark = await paintedTokens(page, null, [...tokens, "--plx-color-bg-selected"]);
+    const light = await paintedTokens(page, "light", [...tokens, "--plx-color-bg-selected"]);
+    assert.deepEqual(
+      tokens.map((t) => [t, dark[t], light[t]]),
+      [
+        ["--plx-color-bg-canvas", "rgb(21, 23, 19)", "rgb(244, 246, 243)"],
+        ["--plx-color-text-primary", "rgb(244, 243, 238)", "rgb(32, 37, 31)"],
+        ["--plx-color-brand", "rgb(91, 140, 255)", "rgb(47, 111, 228)"],
+        ["--accent", "rgb(91, 140, 255)", "rgb(47, 111, 228)"],
+        ["--plx-category-teal", "rgb(72, 200, 176)", "rgb(15, 139, 124)"],
+      ],
+    );
+    assert.deepEqual([dark.colorScheme, light.colorScheme], ["dark", "light"]);
+    assert.deepEqual([dark.body, light.body], ["rgb(21, 23, 19)", "rgb(244, 246, 243)"]);
+    // The selected tint is the brand mixed over the surface, not either of them.
+    for (const [set, surface] of [[dark, "rgb(32, 36, 31)"], [light, "rgb(255, 255, 255)"]]) {
+      assert.notEqual(set["--plx-color-bg-selected"], set["--plx-color-brand"]);
+      assert.notEqual(set["--plx-color-bg-selected"], surface);
+    }
+    await close();
+  });
+
+  it("hide scroll bars and enlarge documents in a window 740 px wide", async () => {
+    const measure = async (width) => {
+      const { page, close } = await openPage(browser, `${server.base}/index.html`, { viewport: { width, height: 600 } });
+      await page.waitForSelector("#root[data-app-ready='true']", { timeout: 20000 });
+      const result = await page.evaluate(() => {
+        const scroller = document.body.appendChild(document.createElement("div"));
+        scroller.style.cssText = "width:200px;height:100px;overflow-y:scroll";
+        scroller.innerHTML = '<div style="height:400px"></div>';
+        const doc = document.body.appendChild(document.createElement("div"));
+        doc.className = "markdown-body";
+        return {
+          scrollbar: scroller.offsetWidth - scroller.clientWidth,
+          documentText: getComputedStyle(doc).fontSize,
+          segoe: getComputedStyle(document.body).fontFamily.includes("Segoe UI"),
+        };
+      });
+      await close();
+      return result;
+    };
+    assert.deepEqual(await measure(1100), { scrollbar: 6, documentText: "13px", segoe: true });
+    assert.deepEqual(await measure(740), { scrollbar: 0, documentText: "15px", segoe: false });
+  });
+});
+
+describe("the monospace font", () => {
+  it("loads in every weight from the program's own files, with the network shut", async () => {
+    const { page, errors, close } = await openPage(browser, `${server.base}/index.html`);
+    await page.waitForSelector("#root[data-app-ready='true']", { timeout: 20000 });
+    const loaded = await page.evaluate(async () => {
+      const weights = [400, 500, 600, 700];
+      const faces = await Promise.all(weights.map((w) => document.fonts.load(`${w} 16px "JetBrains Mono"`, "const x = 1;")));
+      return faces.map((list) => list.map((f) => `${f.family} ${f.weight} ${f.status}`).join());
+    });
+    assert.deepEqual(loaded, [
+      "JetBrains Mono 400 loaded",
+      "JetBrains Mono 500 loaded",
+      "JetBrains Mono 600 loaded",
+      "JetBrains Mono 700 loaded",
+    ]);
+    assert.deepEqual(errors, []);
+    await close();
   });
 });

@@ -1,0 +1,281 @@
+// What the end-to-end tests share: the program, the X helper and the web
+// build from the environment (run_e2e.sh and CTest set them), a WebDriver
+// client for the real web view, a fresh HOME per run, the tray over D-Bus,
+// and screenshots of the real window into the artifacts folder.
+import assert from "node:assert/strict";
+import { execFileSync, spawn } from "node:child_process";
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+
+export const PENLORE = process.env.PENLORE_BIN;
+export const X_HELPER = process.env.X_HELPER;
+export const WEB_DIST = process.env.WEB_DIST;
+export const ARTIFACTS = process.env.E2E_ARTIFACTS ?? tmpdir();
+
+// Polls `probe` until it returns a truthy value; fails after `timeoutMs`.
+export async function until(what, probe, timeoutMs = 20000, stepMs = 50) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await probe();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, stepMs));
+  }
+}
+
+export function freePort() {
+  return new Promise((resolve) => {
+    const server = createServer();
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+export function freshHome() {
+  return mkdtempSync(join(tmpdir(), "penlore-e2e-home-"));
+}
+
+// The environment of a run with its own home (and no XDG folders elsewhere).
+export function envWithHome(home, extra = {}) {
+  const env = { ...process.env, HOME: home, ...extra };
+  for (const key of ["XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME"]) delete env[key];
+  return env;
+}
+
+// Runs a command of the real page through the shell's bridge protocol, in
+// the page, and returns {ok, value | error}.
+const CALL_SCRIPT = `
+  const [cmd, args, done] = arguments;
+  const id = 1000000 + Math.floor(Math.random() * 1000000000);
+  const onResponse = (e) => {
+    const m = JSON.parse(e.detail);
+    if (m.id !== id) return;
+    window.removeEventListener("penlore:response", onResponse);
+    delete m.id;
+    done(m);
+  };
+  window.addEventListener("penlore:response", onResponse);
+  window.dispatchEvent(new CustomEvent("penlore:request", { detail: JSON.stringify({ id, cmd, args }) }));
+`;
+
+export class WebDriver {
+  static async start(env) {
+    const port = await freePort();
+    const driver = new WebDriver();
+    driver.base = `http://127.0.0.1:${port}`;
+    driver.process = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "inherit", "inherit"] });
+    await until("WebKitWebDriver", async () => {
+      try {
+        return (await fetch(`${driver.base}/status`)).ok;
+      } catch {
+        return false;
+      }
+    });
+    return driver;
+  }
+
+  async request(method, path, body) {
+    const response = await fetch(`${this.base}${path}`, {
+      method,
+      headers: { "content-type": "application/json" },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const json = await response.json();
+    if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(json.value)}`);
+    return json.value;
+  }
+
+  async newSession(binary) {
+    const value = await this.request("POST", "/session", {
+      capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args: [] } } },
+    });
+    this.session = value.sessionId;
+  }
+
+  execute(script, args = []) {
+    return this.request("POST", `/session/${this.session}/execute/sync`, { script, args });
+  }
+
+  executeAsync(script, args = []) {
+    return this.request("POST", `/session/${this.session}/execute/async`, { script, args });
+  }
+
+  call(cmd, args = {}) {
+    return this.executeAsync(CALL_SCRIPT, [cmd, args]);
+  }
+
+  async stop() {
+    if (this.session) await this.request("DELETE", `/session/${this.session}`).catch(() => {});
+    this.process.kill();
+  }
+}
+
+// Resident memory (kB) of a process and all its descendants.
+export function processTreeMemory(rootPid) {
+  const parents = new Map();
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      parents.set(Number(entry), Number(fields[1]));
+    } catch {}
+  }
+  const tree = [rootPid];
+  for (let i = 0; i < tree.length; i++) {
+    for (const [pid, ppid] of parents) if (ppid === tree[i]) tree.push(pid);
+  }
+  let rssKb = 0;
+  let pssKb = 0;
+  const names = [];
+  for (const pid of tree) {
+    try {
+      const status = readFileSync(`/proc/${pid}/status`, "utf8");
+      rssKb += Number(/VmRSS:\s+(\d+)/.exec(status)?.[1] ?? 0);
+      pssKb += Number(/Pss:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"))?.[1] ?? 0);
+      names.push(/Name:\s+(\S+)/.exec(status)?.[1]);
+    } catch {}
+  }
+  return { rssKb, pssKb, names };
+}
+
+export function childPidNamed(parentPid, name) {
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      if (Number(fields[1]) === parentPid && stat.includes(`(${name})`)) return Number(entry);
+    } catch {}
+  }
+  return null;
+}
+
+export function listFiles(dir) {
+  const out = [];
+  for (const entry of readdirSync(dir)) {
+    const path = join(dir, entry);
+    if (statSync(path).isDirectory()) out.push(...listFiles(path));
+    else out.push(path);
+  }
+  return out;
+}
+
+// --- the tray, over D-Bus as a tray host would use it
+
+function gdbus(...args) {
+  return execFileSync("gdbus", ["call", "--session", ...args], { stdio: ["ignore", "pipe", "ignore"] }).toString();
+}
+
+export function busNameOf(pid) {
+  const names = gdbus("--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
+    "--method", "org.freedesktop.DBus.ListNames").match(/:1\.\d+/g) ?? [];
+  for (const name of names) {
+    try {
+      const owner = gdbus("--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
+        "--method", "org.freedesktop.DBus.GetConnectionUnixProcessID", name);
+      if (Number(/uint32 (\d+)/.exec(owner)?.[1]) === pid) {
+        gdbus("--dest", name, "--object-path", "/org/ayatana/NotificationItem/penlore/Menu",
+          "--method", "com.canonical.dbusmenu.GetLayout", "--", "0", "-1", "[]");
+        return name;
+      }
+    } catch {}
+  }
+  return null;
+}
+
+export function trayMenu(busName) {
+  const layout = gdbus("--dest", busName, "--object-path", "/org/ayatana/NotificationItem/penlore/Menu",
+    "--method", "com.canonical.dbusmenu.GetLayout", "--", "0", "-1", "[]");
+  return [...layout.matchAll(/\((\d+), \{[^}]*'label': <'([^']*)'>/g)].map((m) => ({ id: m[1], label: m[2] }));
+}
+
+// Clicks an item as a tray host does. The answer is not awaited: an item
+// that ends the process (Quit) ends it before the bus call is answered.
+export function clickTrayItem(busName, label) {
+  const item = trayMenu(busName).find((i) => i.label === label);
+  assert.ok(item, `tray item ${label}`);
+  try {
+    gdbus("--dest", busName, "--object-path", "/org/ayatana/NotificationItem/penlore/Menu",
+      "--method", "com.canonical.dbusmenu.Event", "--", item.id, "clicked", "<0>", "0");
+  } catch {}
+}
+
+export function windowState(title, pid = 0) {
+  return execFileSync(X_HELPER, ["state", title, String(pid)]).toString().trim();
+}
+
+
+/**
+ * Starts the real application under WebKitWebDriver with a fresh HOME (and a
+ * notification daemon) and waits for the page's first answer. `stop()` ends
+ * the session and the application and removes the HOME.
+ */
+export async function startApp() {
+  const home = freshHome();
+  const env = envWithHome(home, { PENLORE_TEST_AUTOMATION: "1" });
+  const dunst = spawn("dunst", [], { env: envWithHome(home), stdio: "ignore" });
+  const driver = await WebDriver.start(env);
+  const started = Date.now();
+  await driver.newSession(PENLORE);
+  await until("the page's first answer", async () =>
+    (await driver.execute("return document.getElementById('root')?.dataset.appReady ?? null")) === "true");
+  const firstAnswerMs = Date.now() - started;
+  const pid = childPidNamed(driver.process.pid, "penlore");
+  return {
+    driver,
+    home,
+    pid,
+    firstAnswerMs,
+    async stop() {
+      await driver.stop();
+      // The application outlives the WebDriver session; end it so that its
+      // window leaves the display.
+      if (pid) {
+        try {
+          process.kill(pid);
+        } catch {}
+        await until("the driven application's end", () => !existsSync(`/proc/${pid}`));
+      }
+      dunst.kill();
+      rmSync(home, { recursive: true, force: true });
+    },
+  };
+}
+
+/** Waits until the page has been painted (two animation frames), not only built. */
+export function painted(driver) {
+  return driver.executeAsync(
+    "const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));");
+}
+
+/** Saves the screen as ARTIFACTS/<name>.png. */
+export async function screenshot(driver, name) {
+  await painted(driver);
+  execFileSync(X_HELPER, ["screenshot", join(ARTIFACTS, `${name}.png`)]);
+}
+
+/**
+ * Saves <name>-light.png and <name>-dark.png. For each theme: stores it,
+ * reloads the page, runs `prepare(driver)` (the clicks that bring up the view
+ * to show), waits for `ready` (a script returning true once the view is
+ * there) and takes the screenshot. The theme found before is stored again.
+ */
+export async function screenshotThemes(driver, name, { prepare = async () => {}, ready = "return true" } = {}) {
+  const before = await driver.execute("return localStorage.getItem('penlore-theme')");
+  for (const theme of ["light", "dark"]) {
+    await driver.execute(`localStorage.setItem('penlore-theme', '${theme}'); location.reload();`);
+    await until(`the ${theme} page`, async () =>
+      (await driver.execute(`return document.documentElement.dataset.theme === '${theme}' &&
+        document.getElementById('root')?.dataset.appReady === 'true'`)));
+    await prepare(driver);
+    await until(`the view to show in ${theme}`, () => driver.execute(ready));
+    await screenshot(driver, `${name}-${theme}`);
+  }
+  await driver.execute(before === null ? "localStorage.removeItem('penlore-theme')" :
+    `localStorage.setItem('penlore-theme', ${JSON.stringify(before)})`);
+}

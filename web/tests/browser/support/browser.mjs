@@ -1,0 +1,141 @@
+// Chromium and the two ways of serving the front end to it: the production
+// build (web/dist) for whole pages, and the Vite dev server with the
+// component harness for single components. Every page gets the mock shell.
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { createServer } from "node:http";
+import { tmpdir } from "node:os";
+import { extname, join, normalize } from "node:path";
+import { chromium } from "playwright-core";
+import { lucidePerIcon } from "./lucide-per-icon.mjs";
+import { installMockShell } from "./mock-shell.mjs";
+
+const WEB = new URL("../../../", import.meta.url).pathname;
+const DIST = join(WEB, "dist");
+const TYPES = {
+  ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".png": "image/png",
+  ".json": "application/json", ".woff2": "font/woff2", ".woff": "font/woff",
+};
+
+/** Debian's Chromium, headless, with a fresh temporary profile and the page's own scroll bars. */
+export function launchBrowser() {
+  return chromium.launch({
+    ignoreDefaultArgs: ["--hide-scrollbars"],
+    executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
+    args: ["--no-sandbox", "--disable-gpu", "--disable-background-networking", "--disable-component-update",
+      "--disable-sync"],
+    headless: true,
+  });
+}
+
+/** Serves web/dist as the shell serves the embedded files; resolves with { base, close }. */
+export async function serveDist() {
+  const server = createServer((req, res) => {
+    const path = normalize(decodeURIComponent(new URL(req.url, "http://x").pathname));
+    try {
+      const body = readFileSync(join(DIST, path === "/" ? "index.html" : path));
+      res.writeHead(200, { "content-type": TYPES[extname(path)] ?? "application/octet-stream" });
+      res.end(body);
+    } catch {
+      res.writeHead(404).end();
+    }
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  return { base: `http://127.0.0.1:${server.address().port}`, close: () => server.close() };
+}
+
+/** The Vite dev server with the component harness; resolves with { base, close }. */
+export async function startHarness() {
+  const { createServer: createVite } = await import("vite");
+  // A dependency cache of its own: test files run in parallel processes.
+  const cacheDir = mkdtempSync(join(tmpdir(), "penlore-harness-vite-"));
+  const server = await createVite({
+    root: WEB,
+    configFile: join(WEB, "vite.config.ts"),
+    cacheDir,
+    logLevel: "error",
+    server: { host: "127.0.0.1", port: 0, hmr: false, watch: null },
+    plugins: [lucidePerIcon(WEB)],
+    optimizeDeps: { entries: ["tests/browser/harness/index.html"], exclude: ["lucide-react"] },
+  });
+  await server.listen();
+  const base = server.resolvedUrls.local[0].replace(/\/$/, "");
+  return {
+    base,
+    close: async () => {
+      await server.close();
+      rmSync(cacheDir, { recursive: true, force: true });
+    },
+  };
+}
+
+// Runs in the page before its scripts: the storage the test starts from
+// (once: a reload keeps what the page stored since).
+function seedStorage({ local, session }) {
+  if (sessionStorage.getItem("penlore-test-seeded")) return;
+  for (const [k, v] of Object.entries(local)) localStorage.setItem(k, v);
+  for (const [k, v] of Object.entries(session)) sessionStorage.setItem(k, v);
+  sessionStorage.setItem("penlore-test-seeded", "1");
+}
+
+// A new page with the mock shell and the starting storage. Requests that
+// leave `origin` are refused and reported in `errors`, so a page that reaches
+// for the network fails its test.
+async function preparePage(browser, origin, options) {
+  const { label = "main", commands = {}, local = {}, session = {}, viewport, colorScheme = "dark" } = options;
+  const context = await browser.newContext({ viewport: viewport ?? { width: 1100, height: 720 }, colorScheme });
+  const page = await context.newPage();
+  const errors = [];
+  page.on("pageerror", (e) => errors.push(e.message));
+  await page.route("**/*", (route) => {
+    if (new URL(route.request().url()).origin === origin) return route.continue();
+    errors.push(`outside request: ${route.request().url()}`);
+    return route.abort();
+  });
+  await page.addInitScript(seedStorage, { local, session });
+  const shell = await installMockShell(page, { label, commands });
+  return { page, shell, errors, close: () => context.close() };
+}
+
+/**
+ * Opens `url` (a page of the production build) with the mock shell.
+ *   options: label (window label), commands (mock shell answers),
+ *   local / session (storage to start from), viewport,
+ *   colorScheme ("light" | "dark": the system preference)
+ */
+export async function openPage(browser, url, options = {}) {
+  const opened = await preparePage(browser, new URL(url).origin, options);
+  await opened.page.goto(url);
+  return opened;
+}
+
+/**
+ * Mounts one component in the harness: `component` is "src/path/File.tsx#Export"
+ * (without "#Export", the export named like the file). Props must be JSON
+ * values; the names in `spies` become functions whose calls `spyCalls()` reads;
+ * `setProps(patch)` renders again with changed props. `theme` and `locale`
+ * are stored before the page loads; the other options are openPage's.
+ */
+export async function mountComponent(browser, harnessBase, options) {
+  const { component, props = {}, spies = [], theme = "dark", locale = "en", local = {}, ...rest } = options;
+  const [module, exportName = module.replace(/^.*\//, "").replace(/\.tsx$/, "")] = component.split("#");
+  const opened = await preparePage(browser, new URL(harnessBase).origin, {
+    ...rest,
+    local: { "penlore-theme": theme, "penlore-locale": locale, ...local },
+  });
+  const { page } = opened;
+  await page.addInitScript((request) => {
+    window.__harness = request;
+  }, { module, exportName, props, spies });
+  await page.goto(`${harnessBase}/tests/browser/harness/index.html`);
+  try {
+    await page.waitForSelector("#root[data-harness-ready='true']", { state: "attached", timeout: 20000 });
+  } catch (error) {
+    throw new Error(`${component} did not mount: ${opened.errors.join("; ") || error.message}`);
+  }
+  return {
+    ...opened,
+    spyCalls: (name) =>
+      page.evaluate((n) => window.__harnessSpyCalls.filter((c) => n === undefined || c.name === n), name),
+    setProps: (patch) => page.evaluate((p) => window.__harnessSetProps(p), patch),
+  };
+}
