@@ -1,7 +1,6 @@
 #include "app_context.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <stdexcept>
 
 namespace penlore {
@@ -16,17 +15,11 @@ namespace {
 #define PENLORE_UPDATER_PUBKEY ""
 #endif
 
+// A built-in version that does not parse is a build defect: start-up stops.
 SemanticVersion parse_version(const std::string& text) {
-  SemanticVersion version;
-  char* end = nullptr;
-  const char* p = text.c_str();
-  version.major = std::strtoull(p, &end, 10);
-  if (*end != '.') throw std::logic_error("bad built-in version: " + text);
-  version.minor = std::strtoull(end + 1, &end, 10);
-  if (*end != '.') throw std::logic_error("bad built-in version: " + text);
-  version.patch = std::strtoull(end + 1, &end, 10);
-  if (*end != '\0') throw std::logic_error("bad built-in version: " + text);
-  return version;
+  auto version = parse_semver(text);
+  if (!version) throw std::logic_error("bad built-in version: " + version.error());
+  return std::move(version).value();
 }
 
 // 32 x 32: a blue rounded square with a white page, the logo's motif.

@@ -14,15 +14,10 @@
 #include "embedded_assets.h"
 #include "permissions.h"
 #include "utils/build_info.h"
+#include "utils/semver.h"
 #include "window_table.h"
 
 namespace penlore {
-
-struct SemanticVersion {
-  std::uint64_t major = 0;
-  std::uint64_t minor = 0;
-  std::uint64_t patch = 0;
-};
 
 struct SecuritySettings {
   // Sent with every served page and file.

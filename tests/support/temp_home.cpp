@@ -8,10 +8,14 @@
 
 namespace penlore::testing {
 
-TempHome::TempHome() {
-  std::string templ = (std::filesystem::temp_directory_path() / "penlore-test-XXXXXX").string();
+std::filesystem::path make_temp_dir(const std::string& prefix) {
+  std::string templ = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
   if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = templ;
+  return templ;
+}
+
+TempHome::TempHome() {
+  path_ = make_temp_dir("penlore-test");
   if (const char* home = std::getenv("HOME")) {
     had_home_ = true;
     saved_home_ = home;

@@ -24,6 +24,9 @@ class TempHome {
   bool had_home_ = false;
 };
 
+// Makes a new empty folder under the temporary directory, named from `prefix`.
+std::filesystem::path make_temp_dir(const std::string& prefix);
+
 // Writes `content` to `path`, creating parent folders.
 void write_file(const std::filesystem::path& path, const std::string& content);
 // Reads a whole file as bytes; empty when it does not exist.

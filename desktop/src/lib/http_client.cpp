@@ -29,12 +29,15 @@ CurlHandle make_curl_handle() {
 // What the callbacks learn while the transfer runs.
 struct Transfer {
   CURL* handle = nullptr;
+  const HttpBodySink* sink = nullptr;
   std::uint64_t max_body_bytes = 0;
+  std::uint64_t received = 0;
   std::optional<std::string> content_type;
-  std::string body;
   bool body_started = false;
   bool refused_status = false;
   bool too_large = false;
+  // The sink's own failure, returned unchanged.
+  std::optional<Error> sink_error;
 };
 
 bool is_success(long status) { return status >= 200 && status <= 299; }
@@ -69,6 +72,14 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
+std::optional<std::uint64_t> announced_length(CURL* handle) {
+  curl_off_t length = -1;
+  if (curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK || length < 0) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint64_t>(length);
+}
+
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   if (!t->body_started) {
@@ -79,13 +90,18 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
       t->refused_status = true;
       return 0;  // stops the transfer: the body of a failure is not read
     }
+    if (t->sink->on_start) t->sink->on_start(announced_length(t->handle));
   }
   const size_t n = size * count;
-  if (t->body.size() + n > t->max_body_bytes) {
+  if (t->received + n > t->max_body_bytes) {
     t->too_large = true;
     return 0;
   }
-  t->body.append(data, n);
+  t->received += n;
+  if (Status taken = t->sink->on_data(std::string_view(data, n)); !taken) {
+    t->sink_error = taken.err();
+    return 0;
+  }
   return n;
 }
 
@@ -125,23 +141,30 @@ std::string describe_failure(CURLcode code, CURL* handle, const Transfer& t, con
 
 }  // namespace
 
-Result<HttpResponse> http_get(const std::string& url, const HttpGetOptions& options) {
+Result<HttpResponse> http_get_stream(const std::string& url, const HttpGetOptions& options,
+                                     const HttpBodySink& sink) {
   CurlHandle handle = make_curl_handle();
   if (!handle) return make_error(fmt::format("builder error for url ({})", url));
   CURL* h = handle.get();
 
   Transfer t;
   t.handle = h;
+  t.sink = &sink;
   t.max_body_bytes = options.max_body_bytes;
 
+  const char* protocols = options.https_only ? "https" : "http,https";
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, protocols);
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, options.max_redirects);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(options.connect_timeout.count()));
-  curl_easy_setopt(h, CURLOPT_TIMEOUT, static_cast<long>(options.total_timeout.count()));
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count()));
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options.total_timeout.count()));
+  if (!options.ca_file.empty()) {
+    curl_easy_setopt(h, CURLOPT_CAINFO, options.ca_file.c_str());
+    curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+  }
   curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.max_body_bytes));
   // Time-outs must not use signals: this runs on worker threads.
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
@@ -163,8 +186,22 @@ Result<HttpResponse> http_get(const std::string& url, const HttpGetOptions& opti
   if (t.refused_status || (code == CURLE_OK && !is_success(status))) {
     return HttpResponse{status, t.content_type, {}};
   }
+  if (t.sink_error) return *t.sink_error;
   if (code != CURLE_OK) return make_error(describe_failure(code, h, t, url, options));
-  return HttpResponse{status, std::move(t.content_type), std::move(t.body)};
+  if (!t.body_started && sink.on_start) sink.on_start(announced_length(h));
+  return HttpResponse{status, std::move(t.content_type), {}};
+}
+
+Result<HttpResponse> http_get(const std::string& url, const HttpGetOptions& options) {
+  std::string body;
+  HttpBodySink sink;
+  sink.on_data = [&body](std::string_view piece) {
+    body.append(piece);
+    return ok_status();
+  };
+  auto response = http_get_stream(url, options, sink);
+  if (response) response->body = std::move(body);
+  return response;
 }
 
 std::optional<std::string> http_reason_phrase(long status) {
