@@ -27,18 +27,6 @@ std::string numbered_name(std::string_view name, int number) {
   return fmt::format("{}-{}.{}", name.substr(0, dot), number, name.substr(dot + 1));
 }
 
-Status write_all(int fd, std::string_view content) {
-  while (!content.empty()) {
-    ssize_t written = ::write(fd, content.data(), content.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return make_error(os_error_text(errno));
-    }
-    content.remove_prefix(static_cast<size_t>(written));
-  }
-  return ok_status();
-}
-
 }  // namespace
 
 Result<std::string> write_new_file(const fs::path& dir, std::string_view name, std::string_view content) {

@@ -83,18 +83,33 @@ Status write_whole_file(const std::filesystem::path& path, std::string_view cont
   FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
   if (fd.get() < 0) return make_error(os_error_text(errno));
   if (force_mode && ::fchmod(fd.get(), mode) != 0) return make_error(os_error_text(errno));
-  const char* data = content.data();
-  size_t left = content.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd.get(), data, left);
+  if (auto written = write_all(fd.get(), content); !written) return written;
+  if (fd.close() != 0) return make_error(os_error_text(errno));
+  return ok_status();
+}
+
+Status write_all(int fd, std::string_view content) {
+  while (!content.empty()) {
+    ssize_t n = ::write(fd, content.data(), content.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       return make_error(os_error_text(errno));
     }
-    data += n;
-    left -= static_cast<size_t>(n);
+    content.remove_prefix(static_cast<size_t>(n));
   }
-  if (fd.close() != 0) return make_error(os_error_text(errno));
+  return ok_status();
+}
+
+Status replace_content_in_place(int fd, std::string_view content) {
+  if (!content.empty()) {
+    // Reserving never changes bytes already there; a file system that cannot
+    // reserve at all is written as it is.
+    int rc = ::posix_fallocate(fd, 0, static_cast<off_t>(content.size()));
+    if (rc != 0 && rc != EOPNOTSUPP) return make_error(os_error_text(rc));
+  }
+  if (::lseek(fd, 0, SEEK_SET) < 0) return make_error(os_error_text(errno));
+  if (auto written = write_all(fd, content); !written) return written;
+  if (::ftruncate(fd, static_cast<off_t>(content.size())) != 0) return make_error(os_error_text(errno));
   return ok_status();
 }
 

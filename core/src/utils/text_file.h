@@ -37,6 +37,15 @@ Result<std::string_view> read_file_into(const char* path, std::string& buffer, s
 Status write_whole_file(const std::filesystem::path& path, std::string_view content,
                         mode_t mode = 0666, bool force_mode = false);
 
+// Writes all of `content` at the descriptor's position.
+Status write_all(int fd, std::string_view content);
+
+// Replaces the content of the regular file open for writing at `fd`, in
+// place: the new size is reserved first, so that a full disk fails the write
+// with the old content still whole; then the content is written from the
+// start and the file cut to its length. Identity, mode and links stay.
+Status replace_content_in_place(int fd, std::string_view content);
+
 // The text of an errno value, as the operating system words it.
 std::string os_error_text(int error_number);
 
