@@ -321,9 +321,16 @@ export interface CliStatus {
 
 /** What the self-updater's check reports when a newer release exists. */
 export interface UpdateInfo {
+  /** Names the found update for `download_and_install`. */
+  rid: number;
   version: string;
-  [field: string]: unknown;
 }
+
+/** The messages of the update download's progress channel. */
+export type DownloadEvent =
+  | { event: "Started"; data: { contentLength: number | null } }
+  | { event: "Progress"; data: { chunkLength: number } }
+  | { event: "Finished" };
 
 // --- Commands: name -> [arguments, result]
 
@@ -449,7 +456,7 @@ export interface CommandMap {
   "plugin:opener|open_url": [{ url: string }, null];
   "plugin:process|restart": [NoArgs, null];
   "plugin:updater|check": [{ timeout: number; proxy?: string }, UpdateInfo | null];
-  "plugin:updater|download_and_install": [{ timeout: number; [field: string]: unknown }, null];
+  "plugin:updater|download_and_install": [{ rid: number; timeout: number; onEvent: string }, null];
   "plugin:log|log": [{ level: number; message: string; location?: string }, null];
   "plugin:notification|is_permission_granted": [NoArgs, boolean | null];
   "plugin:notification|register_listener": [{ event: string }, number];

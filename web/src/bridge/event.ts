@@ -64,6 +64,35 @@ export async function emit<E extends EventName>(event: E, payload: EventMap[E]):
   await invoke("plugin:event|emit", { event, payload: payload ?? null });
 }
 
+/** A one-way stream of messages from one call of a shell component to this page. */
+export interface Channel {
+  /** What the component call takes as its `onEvent` argument. */
+  readonly id: string;
+  /** Stops delivery; messages that arrive later are dropped. */
+  close(): Promise<void>;
+}
+
+let channelCount = 0;
+
+/**
+ * Opens a channel for a component call that reports as it works (the
+ * updater's download progress). The shell sends each message to this window
+ * as an event under the channel's own name.
+ */
+export async function openChannel<T>(onMessage: (message: T) => void): Promise<Channel> {
+  ensureReceiver();
+  const name = `penlore-channel-${Date.now().toString(36)}-${++channelCount}`;
+  const id = await invoke("plugin:event|listen", { event: name, target: { kind: "Any" } });
+  handlers.set(id, (e) => onMessage(e.payload as T));
+  return {
+    id: name,
+    close: async () => {
+      if (!handlers.delete(id)) return;
+      await invoke("plugin:event|unlisten", { event: name, eventId: id });
+    },
+  };
+}
+
 /**
  * Registers a handler for an event of one of the shell's components (for
  * example the notification component's "actionPerformed"); the shell delivers

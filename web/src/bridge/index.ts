@@ -4,6 +4,8 @@ export {
   listen,
   listenToComponent,
   once,
+  openChannel,
+  type Channel,
   type EventHandler,
   type ShellEvent,
   type UnlistenFn,

@@ -9,9 +9,11 @@ import {
 } from "../bridge";
 import { readChoice, readFlag, writeFlag, writeText } from "./storage";
 import { runtimeInfo } from "./runtime";
+import { createUpdateFlow, type UpdateFlowState } from "./update-flow";
 
 // What the pages share: settings and statuses read from the desktop side, the
-// colour theme, layout flags, tabs and the file one page hands to another.
+// colour theme, layout flags, tabs, the file one page hands to another, and
+// the self-update flow (update-flow.ts).
 // A refresh that fails keeps the previous value and reports nothing.
 
 export type Theme = "light" | "dark";
@@ -34,7 +36,7 @@ export const THEME_KEY = "penlore-theme";
 export const SIDEBAR_KEY = "penlore-layout-sidebar-collapsed";
 export const panelKey = (panel: PanelKey) => `penlore-layout-panel-collapsed-${panel}`;
 
-export interface AppState {
+export interface AppState extends UpdateFlowState {
   clipboardStatus: ClipboardWatchStatus | null;
   settings: DesktopSettings | null;
   claudeEnabled: boolean;
@@ -112,6 +114,7 @@ export const useAppStore = create<AppState>()((set, get) => {
     pendingOpenPath: null,
     appMeta: null,
     cliStatus: null,
+    ...createUpdateFlow(set, get),
 
     refreshClipboardStatus: refresh("clipboardStatus", () => invoke("get_clipboard_status")),
     refreshSettings: refresh("settings", () => invoke("get_settings")),

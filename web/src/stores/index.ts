@@ -10,6 +10,11 @@ export {
   type PanelKey,
   type Theme,
 } from "./app-store";
+export {
+  CHECK_TIMEOUT_MS,
+  DOWNLOAD_TIMEOUT_MS,
+  type UpdateStatus,
+} from "./update-flow";
 export { listenToSyncEvents, useSyncStore, type SyncState, type SyncStoreState } from "./sync-store";
 export { runtimeInfo } from "./runtime";
 export * from "./storage";
