@@ -31,8 +31,8 @@ struct PermissionGrant {
 // A component's own reading of what it may touch; the opener's values are
 // objects with one key `url` holding a glob pattern.
 struct ScopeRules {
-  std::vector<nlohmann::json> allow;
-  std::vector<nlohmann::json> deny;
+  std::vector<nlohmann::ordered_json> allow;
+  std::vector<nlohmann::ordered_json> deny;
 };
 
 struct PermissionAuthority {

@@ -66,7 +66,7 @@ AppContext build_context_on_large_stack() {
 }
 
 // The application's commands, answered on the main loop whatever thread replies.
-void run_app_command(const std::string& name, nlohmann::json args, const std::string& window, gtk::Reply reply) {
+void run_app_command(const std::string& name, Json args, const std::string& window, gtk::Reply reply) {
   CommandRequest request;
   request.name = name;
   request.args = std::move(args);

@@ -29,8 +29,8 @@ void append_file(const std::filesystem::path& path, const std::string& text) {
 
 std::string claude_history_line(const std::string& id, uint64_t ts, const std::string& display,
                                 const std::string& project = "/home/ana/app") {
-  return Json{{"display", display},
-              {"pastedContents", Json::object()},
+  return StrictJson{{"display", display},
+              {"pastedContents", StrictJson::object()},
               {"timestamp", ts},
               {"project", project},
               {"sessionId", id}}
@@ -38,14 +38,14 @@ std::string claude_history_line(const std::string& id, uint64_t ts, const std::s
          "\n";
 }
 
-std::string claude_line(const std::string& role, const Json& content, const std::string& ts) {
-  return Json{{"type", role}, {"timestamp", ts}, {"message", {{"role", role}, {"content", content}}}}
+std::string claude_line(const std::string& role, const StrictJson& content, const std::string& ts) {
+  return StrictJson{{"type", role}, {"timestamp", ts}, {"message", {{"role", role}, {"content", content}}}}
              .dump() +
          "\n";
 }
 
 std::string codex_line(const std::string& type, const std::string& message, const std::string& ts) {
-  return Json{{"timestamp", ts},
+  return StrictJson{{"timestamp", ts},
               {"type", "event_msg"},
               {"payload", {{"type", type}, {"message", message}}}}
              .dump() +
@@ -155,7 +155,7 @@ class CaptureRun : public ::testing::Test {
                claude_line("user", "fix the build", "2026-01-05T10:00:00Z") +
                    R"({"type":"user","isMeta":true,"message":{"role":"user","content":"<local-command-caveat>Caveat</local-command-caveat> meta"}})" "\n"
                    R"({"type":"user","message":{"role":"user","content":"<command-name>/model</command-name>"}})" "\n" +
-                   claude_line("assistant", Json::array({{{"type", "text"}, {"text", "Done."}}}),
+                   claude_line("assistant", StrictJson::array({{{"type", "text"}, {"text", "Done."}}}),
                                "2026-01-05T10:00:05.123Z") +
                    R"({"type":"custom-title","customTitle":"Build fixes","sessionId":"s-claude"})" "\n");
     write_file(codex_history(), R"({"session_id":"cx1","ts":1767610800,"text":"add tests"})" "\n");
@@ -208,10 +208,10 @@ TEST_F(CaptureRun, FirstRunWritesOneConversationPerSession) {
   ASSERT_TRUE(members);
   EXPECT_EQ(json_u64(*(*members)[0]), std::filesystem::file_size(claude_history()));
   EXPECT_EQ(json_u64(*(*members)[1]), std::filesystem::file_size(codex_history()));
-  const Json& sessions = *(*members)[2];
+  const StrictJson& sessions = *(*members)[2];
   ASSERT_EQ(sessions.size(), 3u);
   EXPECT_EQ(sessions["s-claude"],
-            Json::parse(R"({"last_line_count": 5, "output_path": ")" + kClaudePath +
+            StrictJson::parse(R"({"last_line_count": 5, "output_path": ")" + kClaudePath +
                         R"(", "last_capture_ts": 1767607200000, "last_byte_offset": )" +
                         std::to_string(std::filesystem::file_size(claude_transcript())) + "}"));
   EXPECT_EQ(sessions["s-prompts"]["last_line_count"], 0);

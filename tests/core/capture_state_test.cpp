@@ -19,8 +19,8 @@ TEST(StrictJson, KeepsNamedMembersAndRejectsWhatIsNotOneObject) {
   auto members = parse_json_members(R"({"a": 1, "skip": {"x": [1, 2]}, "b": {"c": "d"}})",
                                     {"a", "b", "missing"});
   ASSERT_TRUE(members);
-  EXPECT_EQ((*members)[0], Json(1));
-  EXPECT_EQ((*members)[1], Json::parse(R"({"c":"d"})"));
+  EXPECT_EQ((*members)[0], StrictJson(1));
+  EXPECT_EQ((*members)[1], StrictJson::parse(R"({"c":"d"})"));
   EXPECT_FALSE((*members)[2]);
 
   for (const char* text : {R"({"a": 1} x)", R"({"a": 1}{})", R"([1])", "3", R"({"a": 1, "a": 2})",
@@ -35,10 +35,10 @@ TEST(StrictJson, KeepsNamedMembersAndRejectsWhatIsNotOneObject) {
 }
 
 TEST(StrictJson, UnsignedNumbers) {
-  EXPECT_EQ(json_u64(Json::parse("18446744073709551615")), std::numeric_limits<uint64_t>::max());
-  EXPECT_EQ(json_u64(Json::parse("0")), 0u);
+  EXPECT_EQ(json_u64(StrictJson::parse("18446744073709551615")), std::numeric_limits<uint64_t>::max());
+  EXPECT_EQ(json_u64(StrictJson::parse("0")), 0u);
   for (const char* text : {"-1", "1.5", "1e3", "18446744073709551616", "\"5\"", "null", "true"}) {
-    EXPECT_FALSE(json_u64(Json::parse(text))) << text;
+    EXPECT_FALSE(json_u64(StrictJson::parse(text))) << text;
   }
 }
 
@@ -119,7 +119,7 @@ TEST(CaptureStateFile, SaveReportsTheOperatingSystemError) {
 
 std::string claude_line(const std::string& id, uint64_t ts, const std::string& project,
                         const std::string& display) {
-  return Json{{"display", display}, {"timestamp", ts}, {"project", project}, {"sessionId", id}}
+  return StrictJson{{"display", display}, {"timestamp", ts}, {"project", project}, {"sessionId", id}}
              .dump() +
          "\n";
 }

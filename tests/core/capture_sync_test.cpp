@@ -34,7 +34,7 @@ class CaptureSyncTest : public ::testing::Test {
 
   // One Claude Code session without a transcript: its prompt is captured.
   void add_session(const std::string& id, uint64_t ts) {
-    std::string line = Json{{"display", "prompt of " + id},
+    std::string line = StrictJson{{"display", "prompt of " + id},
                             {"timestamp", ts},
                             {"project", "/p"},
                             {"sessionId", id}}

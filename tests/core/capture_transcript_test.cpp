@@ -38,21 +38,21 @@ std::string repeat(const std::string& text, int times) {
 }
 
 std::string user(const std::string& text, const std::string& ts = "2026-01-05T10:00:00Z") {
-  return Json{{"type", "user"},
+  return StrictJson{{"type", "user"},
               {"timestamp", ts},
               {"message", {{"role", "user"}, {"content", text}}}}
              .dump() +
          "\n";
 }
 
-std::string assistant(const Json& content) {
-  return Json{{"type", "assistant"}, {"message", {{"role", "assistant"}, {"content", content}}}}
+std::string assistant(const StrictJson& content) {
+  return StrictJson{{"type", "assistant"}, {"message", {{"role", "assistant"}, {"content", content}}}}
              .dump() +
          "\n";
 }
 
-std::string custom_title(const Json& title) {
-  Json line{{"type", "custom-title"}};
+std::string custom_title(const StrictJson& title) {
+  StrictJson line{{"type", "custom-title"}};
   if (!title.is_null()) line["customTitle"] = title;
   return line.dump() + "\n";
 }
@@ -60,10 +60,10 @@ std::string custom_title(const Json& title) {
 TEST_F(Transcript, ClaudeCodeTranscriptBecomesMessages) {
   write_file(claude_file(),
              user("fix the build") +
-                 assistant(Json::array({{{"type", "text"}, {"text", "a"}},
+                 assistant(StrictJson::array({{{"type", "text"}, {"text", "a"}},
                                         {{"type", "tool_use"}, {"text", "hidden"}},
                                         {{"type", "input_text"}, {"text", "b"}}})) +
-                 assistant(Json::array({{{"type", "tool_use"}, {"id", "x"}}})) +
+                 assistant(StrictJson::array({{{"type", "tool_use"}, {"id", "x"}}})) +
                  user("<command-name>/clear</command-name>") + user(" <command-name>kept") +
                  R"({"type":"user","isMeta":true,"message":{"role":"user","content":"meta"}})" "\n"
                  R"({"type":"system","message":{"role":"user","content":"sys"}})" "\n"
@@ -208,8 +208,8 @@ TEST_F(Transcript, DateOutsideTheCalendarIsNow) {
   EXPECT_EQ(session_date(UINT64_MAX).size(), 25u);
 }
 
-std::string codex_event(const std::string& type, const Json& message) {
-  return Json{{"type", "event_msg"},
+std::string codex_event(const std::string& type, const StrictJson& message) {
+  return StrictJson{{"type", "event_msg"},
               {"timestamp", "2026-01-05T10:00:00Z"},
               {"payload", {{"type", type}, {"message", message}}}}
              .dump() +

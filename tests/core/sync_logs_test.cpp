@@ -184,10 +184,5 @@ TEST(SyncLogs, ListingAndClearingMissingOrPresentFolders) {
   EXPECT_EQ(get_sync_logs()->size(), 1u);
 }
 
-TEST(SyncLogs, SerializedInFieldOrder) {
-  EXPECT_EQ(serialize_log_file(LogFile{"sync_a.log", "text\n"}).dump(),
-            R"({"filename":"sync_a.log","content":"text\n"})");
-}
-
 }  // namespace
 }  // namespace penlore

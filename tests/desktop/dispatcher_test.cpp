@@ -19,7 +19,7 @@ struct Answer {
 };
 
 // Runs a command and waits for its one answer.
-std::optional<Answer> call(const CommandTable& table, const std::string& name, nlohmann::json args,
+std::optional<Answer> call(const CommandTable& table, const std::string& name, Json args,
                            bool bytes = false) {
   CommandRequest request;
   request.name = name;
@@ -34,7 +34,7 @@ std::optional<Answer> call(const CommandTable& table, const std::string& name, n
   return future.get();
 }
 
-std::string error_of(const CommandTable& table, const std::string& name, nlohmann::json args) {
+std::string error_of(const CommandTable& table, const std::string& name, Json args) {
   auto a = call(table, name, std::move(args));
   if (!a) return "<no answer>";
   EXPECT_FALSE(a->ok) << json_text(a->value);
@@ -99,17 +99,17 @@ TEST_F(DispatcherTest, UnknownNamesAreRefusedAsSentAndRunNothing) {
 TEST_F(DispatcherTest, RefusalTexts) {
   struct Case {
     const char* command;
-    nlohmann::json args;
+    Json args;
     const char* expected;
   };
   const Case cases[] = {
-      {"read_file", nlohmann::json::object(),
+      {"read_file", Json::object(),
        "invalid args `filePath` for command `read_file`: command read_file missing required key filePath"},
       {"read_file", {{"filePath", nullptr}},
        "invalid args `filePath` for command `read_file`: invalid type: null, expected a string"},
       {"read_file", {{"filePath", 5}},
        "invalid args `filePath` for command `read_file`: invalid type: integer `5`, expected a string"},
-      {"read_file", nlohmann::json::array({"a"}),
+      {"read_file", Json::array({"a"}),
        "invalid args `filePath` for command `read_file`: command read_file missing required key filePath"},
       {"set_import_file_size_limit_kb", {{"kb", -1}},
        "invalid args `kb` for command `set_import_file_size_limit_kb`: invalid value: integer `-1`, expected u64"},
@@ -150,7 +150,7 @@ TEST_F(DispatcherTest, BytesPayloadRefusesEveryArgumentOptionalOnesToo) {
 TEST_F(DispatcherTest, AcceptedValues) {
   struct Case {
     const char* command;
-    nlohmann::json args;
+    Json args;
     Json expected;
   };
   const Case cases[] = {
@@ -160,7 +160,7 @@ TEST_F(DispatcherTest, AcceptedValues) {
       {"set_remote", {{"url", "u"}}, "no token"},
       {"set_remote", {{"url", "u"}, {"accessToken", nullptr}}, "no token"},
       {"set_remote", {{"url", "u"}, {"accessToken", ""}}, "token:"},
-      {"delete_clips", {{"filePaths", nlohmann::json::array()}}, 0},
+      {"delete_clips", {{"filePaths", Json::array()}}, 0},
       {"create_manual", {{"title", "t"}, {"content", "c"}, {"append", true}}, "t|c|1"},
       {"nothing", {{"anything", 1}}, nullptr},
       {"recent_conversations", {{"limit", nullptr}}, Json::parse(R"({"limit":null,"days":null})")},
@@ -249,7 +249,7 @@ TEST(CommandTableTest, ADuplicateRowIsAProgrammingError) {
 
 TEST(ShellCommandsTest, RuntimeFacts) {
   const auto& table = command_table();
-  for (auto args : {nlohmann::json::object(), nlohmann::json{{"x", 1}}}) {
+  for (auto args : {Json::object(), Json{{"x", 1}}}) {
     EXPECT_EQ(json_text(call(table, "get_runtime_platform", args)->value), "\"desktop\"");
     EXPECT_EQ(json_text(call(table, "get_runtime_info", args)->value),
               R"({"family":"desktop","os":"linux"})");

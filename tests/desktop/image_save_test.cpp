@@ -25,7 +25,7 @@ struct Answer {
   Json value;
 };
 
-Answer call(const std::string& name, nlohmann::json args) {
+Answer call(const std::string& name, Json args) {
   auto promise = std::make_shared<std::promise<Answer>>();
   auto future = promise->get_future();
   CommandRequest request;
@@ -69,7 +69,7 @@ class ImageSaveTest : public ::testing::Test {
     fs::create_directories(home.data_dir());
   }
 
-  Answer save(nlohmann::json args) { return call("save_image_to_local", std::move(args)); }
+  Answer save(Json args) { return call("save_image_to_local", std::move(args)); }
 
   testing::TempHome home;
   fs::path pictures = home.path() / "Pictures";

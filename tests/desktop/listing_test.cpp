@@ -37,7 +37,7 @@ class ListingTest : public ::testing::Test {
 
   Json page(const std::string& folder, Json extra = Json::object()) {
     extra["folder"] = folder;
-    return command_result("list_files_page", nlohmann::json::parse(extra.dump()));
+    return command_result("list_files_page", Json::parse(extra.dump()));
   }
 
   static std::vector<std::string> names(const Json& entries) {

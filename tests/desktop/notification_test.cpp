@@ -24,7 +24,7 @@ class NotificationTest : public ::testing::Test {
   void TearDown() override { set_desktop_services(DesktopServices{}); }
 
   // Runs the command through the dispatcher: {ok, value}.
-  std::pair<bool, Json> call(nlohmann::json args) {
+  std::pair<bool, Json> call(Json args) {
     std::pair<bool, Json> answer;
     CommandRequest request;
     request.name = "send_desktop_notification";
@@ -46,8 +46,8 @@ TEST_F(NotificationTest, ShowsTitleAndBody) {
 }
 
 TEST_F(NotificationTest, EmptyOrAbsentBodyShowsTheTitleAlone) {
-  for (nlohmann::json args : {nlohmann::json{{"title", ""}, {"body", ""}}, nlohmann::json{{"title", "T"}},
-                              nlohmann::json{{"title", "T"}, {"body", nullptr}}}) {
+  for (Json args : {Json{{"title", ""}, {"body", ""}}, Json{{"title", "T"}},
+                              Json{{"title", "T"}, {"body", nullptr}}}) {
     notifier.shown.clear();
     EXPECT_TRUE(call(args).first) << args;
     ASSERT_EQ(notifier.shown.size(), 1u);
@@ -57,7 +57,7 @@ TEST_F(NotificationTest, EmptyOrAbsentBodyShowsTheTitleAlone) {
 
 TEST_F(NotificationTest, ChecksTheTargetBeforeShowing) {
   struct Case {
-    nlohmann::json target;
+    Json target;
     std::optional<std::string> error;
   };
   const Case cases[] = {

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "lib/request_records.h"
-#include "lib/result_records.h"
+#include "commands/desktop_settings.h"
+#include "commands/log_commands.h"
+#include "commands/notification.h"
+#include "commands/pending_records.h"
+#include "commands/shell_commands.h"
+#include "lib/json.h"
 
 namespace penlore {
 namespace {
@@ -79,7 +83,7 @@ TEST(ResultRecordsTest, KeyOrderAndNullVersusLeftOut) {
 // Reads a record from JSON text; the reason on failure.
 template <typename T>
 std::string reason_of(const char* text) {
-  auto r = ValueReader<T>::read(nlohmann::json::parse(text));
+  auto r = ValueReader<T>::read(Json::parse(text));
   return r ? "ok" : r.error();
 }
 
@@ -134,7 +138,7 @@ TEST(RequestRecordsTest, RefusalReasons) {
 
 TEST(RequestRecordsTest, DefaultsAndValues) {
   auto spike = ValueReader<MobileGitSpikeRequest>::read(
-      nlohmann::json::parse(R"({"remote_url":"u","token":"t"})"));
+      Json::parse(R"({"remote_url":"u","token":"t"})"));
   ASSERT_TRUE(spike);
   EXPECT_EQ(spike->branch, "main");
   EXPECT_EQ(spike->username, "x-access-token");
@@ -142,7 +146,7 @@ TEST(RequestRecordsTest, DefaultsAndValues) {
   EXPECT_FALSE(spike->reset);
 
   auto init = ValueReader<InitRequest>::read(
-      nlohmann::json::parse(R"(["zh","git@h:a/b.git","/k",null,["claude","cursor"]])"));
+      Json::parse(R"(["zh","git@h:a/b.git","/k",null,["claude","cursor"]])"));
   ASSERT_TRUE(init);
   EXPECT_EQ(init->lang, "zh");
   EXPECT_EQ(init->ssh_key_path, "/k");
@@ -150,13 +154,13 @@ TEST(RequestRecordsTest, DefaultsAndValues) {
   EXPECT_EQ(init->editors, (std::vector<std::string>{"claude", "cursor"}));
 
   auto target = ValueReader<NotificationNavigateTarget>::read(
-      nlohmann::json::parse(R"({"page":"ai-records","aiRecordsTab":"plans","openPath":"p","focus":true})"));
+      Json::parse(R"({"page":"ai-records","aiRecordsTab":"plans","openPath":"p","focus":true})"));
   ASSERT_TRUE(target);
   EXPECT_EQ(target->ai_records_tab, "plans");
   EXPECT_EQ(target->open_path, "p");
   EXPECT_EQ(target->focus, true);
 
-  auto shortcuts = ValueReader<KeyboardShortcuts>::read(nlohmann::json::parse(R"(["Ctrl+G"])"));
+  auto shortcuts = ValueReader<KeyboardShortcuts>::read(Json::parse(R"(["Ctrl+G"])"));
   ASSERT_TRUE(shortcuts);
   EXPECT_EQ(shortcuts->global_search, "Ctrl+G");
   EXPECT_EQ(shortcuts->delete_selected, "CmdOrCtrl+Delete");

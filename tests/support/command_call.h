@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "lib/dispatcher.h"
-#include "lib/json_writer.h"
+#include "lib/json.h"
 
 namespace penlore::testing {
 
@@ -20,7 +20,7 @@ struct CommandAnswer {
 };
 
 inline CommandAnswer call_command(const std::string& name,
-                                  nlohmann::json args = nlohmann::json::object()) {
+                                  Json args = Json::object()) {
   CommandRequest request;
   request.name = name;
   request.args = std::move(args);
@@ -37,7 +37,7 @@ inline CommandAnswer call_command(const std::string& name,
 }
 
 // The successful result of a command (a failure is reported and gives null).
-inline Json command_result(const std::string& name, nlohmann::json args = nlohmann::json::object()) {
+inline Json command_result(const std::string& name, Json args = Json::object()) {
   CommandAnswer answer = call_command(name, std::move(args));
   EXPECT_TRUE(answer.ok) << name << ": " << json_text(answer.value);
   return answer.ok ? answer.value : Json(nullptr);
@@ -45,7 +45,7 @@ inline Json command_result(const std::string& name, nlohmann::json args = nlohma
 
 // The error text of a command that must fail.
 inline std::string command_error(const std::string& name,
-                                 nlohmann::json args = nlohmann::json::object()) {
+                                 Json args = Json::object()) {
   CommandAnswer answer = call_command(name, std::move(args));
   EXPECT_FALSE(answer.ok) << name << " succeeded: " << json_text(answer.value);
   return answer.value.is_string() ? answer.value.get<std::string>() : json_text(answer.value);

@@ -16,7 +16,7 @@
 
 #include "lib/dispatcher.h"
 #include "lib/events.h"
-#include "lib/json_writer.h"
+#include "lib/json.h"
 #include "lib/thread_guard.h"
 
 namespace {
@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
   penlore::CommandRequest request;
   request.name = argv[1];
   if (argc == 3) {
-    request.args = nlohmann::json::parse(argv[2], nullptr, false);
+    request.args = penlore::Json::parse(argv[2], nullptr, false);
     if (request.args.is_discarded()) {
       std::fprintf(stderr, "arguments are not valid JSON: %s\n", argv[2]);
       return 2;

@@ -12,7 +12,7 @@
 namespace penlore {
 namespace {
 
-std::optional<SessionState> session_from_json(const Json& value) {
+std::optional<SessionState> session_from_json(const StrictJson& value) {
   if (!value.is_object()) return std::nullopt;
   // The entry object was built with repeated keys rejected, so each key is
   // read once; keys of its own are ignored.
@@ -22,7 +22,7 @@ std::optional<SessionState> session_from_json(const Json& value) {
   auto ts = value.find("last_capture_ts");
   if (count == value.end() || path == value.end() || ts == value.end()) return std::nullopt;
   auto count_value = json_u64(*count);
-  const std::string* path_value = json_text(*path);
+  const std::string* path_value = json_string(*path);
   auto ts_value = json_u64(*ts);
   if (!count_value || !path_value || !ts_value) return std::nullopt;
   session.last_line_count = *count_value;
@@ -81,7 +81,7 @@ std::string capture_state_text(const CaptureState& state) {
   // Written by hand rather than through an ordered JSON object: that one
   // inserts in linear time per key, and the session map can be large.
   auto quoted = [](const std::string& text) {
-    return Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+    return StrictJson(text).dump(-1, ' ', false, StrictJson::error_handler_t::replace);
   };
   std::string out = fmt::format(
       "{{\n  \"history_byte_offset\": {},\n  \"codex_history_byte_offset\": {},\n"

@@ -23,13 +23,13 @@ struct HistoryLine {
   std::string prompt;
 };
 
-std::optional<uint64_t> take_u64(const std::optional<Json>& member) {
+std::optional<uint64_t> take_u64(const std::optional<StrictJson>& member) {
   if (!member) return std::nullopt;
   return json_u64(*member);
 }
 
 // Takes a required text member, or nothing when it is absent or not a text.
-std::optional<std::string> take_text(std::optional<Json>& member) {
+std::optional<std::string> take_text(std::optional<StrictJson>& member) {
   if (!member || !member->is_string()) return std::nullopt;
   return std::move(member->get_ref<std::string&>());
 }

@@ -19,21 +19,21 @@ class MemberSax {
 
   bool null() { return put(nullptr); }
   bool boolean(bool value) { return put(value); }
-  bool number_integer(Json::number_integer_t value) { return put(value); }
-  bool number_unsigned(Json::number_unsigned_t value) { return put(value); }
-  bool number_float(Json::number_float_t value, const Json::string_t&) { return put(value); }
-  bool string(Json::string_t& value) { return put(std::move(value)); }
-  bool binary(Json::binary_t&) { return false; }
+  bool number_integer(StrictJson::number_integer_t value) { return put(value); }
+  bool number_unsigned(StrictJson::number_unsigned_t value) { return put(value); }
+  bool number_float(StrictJson::number_float_t value, const StrictJson::string_t&) { return put(value); }
+  bool string(StrictJson::string_t& value) { return put(std::move(value)); }
+  bool binary(StrictJson::binary_t&) { return false; }
 
   bool start_object(std::size_t) {
     if (level_ == 0) {
       level_ = 1;
       return true;
     }
-    return open(Json::value_t::object);
+    return open(StrictJson::value_t::object);
   }
 
-  bool key(Json::string_t& name) {
+  bool key(StrictJson::string_t& name) {
     if (level_ == 1) {
       current_ = -1;
       for (size_t i = 0; i < names_.size(); ++i) {
@@ -47,7 +47,7 @@ class MemberSax {
       return true;
     }
     if (!stack_.empty()) {
-      Json& object = *stack_.back();
+      StrictJson& object = *stack_.back();
       if (nested_ == NestedDuplicates::kReject && object.contains(name)) return false;
       pending_slot_ = &object[name];
     }
@@ -58,7 +58,7 @@ class MemberSax {
 
   bool start_array(std::size_t) {
     if (level_ == 0) return false;  // the record must be an object
-    return open(Json::value_t::array);
+    return open(StrictJson::value_t::array);
   }
 
   bool end_array() { return close(); }
@@ -69,13 +69,13 @@ class MemberSax {
 
  private:
   // Where the next value of the kept member goes, or nullptr when skipping.
-  Json* slot() {
+  StrictJson* slot() {
     if (current_ < 0) return nullptr;
     if (stack_.empty()) {
       if (level_ != 1) return nullptr;
       return &members_[static_cast<size_t>(current_)].emplace();
     }
-    Json& parent = *stack_.back();
+    StrictJson& parent = *stack_.back();
     if (parent.is_array()) {
       parent.push_back(nullptr);
       return &parent.back();
@@ -86,16 +86,16 @@ class MemberSax {
   template <typename V>
   bool put(V&& value) {
     if (level_ == 0) return false;  // a scalar record is not an object
-    if (Json* target = slot()) {
+    if (StrictJson* target = slot()) {
       *target = std::forward<V>(value);
       if (stack_.empty()) current_ = -1;  // a scalar member is complete
     }
     return true;
   }
 
-  bool open(Json::value_t type) {
-    if (Json* target = slot()) {
-      *target = Json(type);
+  bool open(StrictJson::value_t type) {
+    if (StrictJson* target = slot()) {
+      *target = StrictJson(type);
       stack_.push_back(target);
     }
     ++level_;
@@ -117,8 +117,8 @@ class MemberSax {
   std::vector<bool> seen_;
   int level_ = 0;
   int current_ = -1;
-  std::vector<Json*> stack_;
-  Json* pending_slot_ = nullptr;
+  std::vector<StrictJson*> stack_;
+  StrictJson* pending_slot_ = nullptr;
 };
 
 }  // namespace
@@ -129,13 +129,13 @@ std::optional<JsonMembers> parse_json_members(std::string_view text,
   MemberSax sax(names, nested);
   const char* begin = text.data();
   const char* end = begin + text.size();
-  if (!Json::sax_parse(begin, end, &sax, nlohmann::detail::input_format_t::json, true)) {
+  if (!StrictJson::sax_parse(begin, end, &sax, nlohmann::detail::input_format_t::json, true)) {
     return std::nullopt;
   }
   return sax.take();
 }
 
-std::optional<uint64_t> json_u64(const Json& value) {
+std::optional<uint64_t> json_u64(const StrictJson& value) {
   if (value.is_number_unsigned()) return value.get<uint64_t>();
   if (value.is_number_integer()) {
     auto signed_value = value.get<int64_t>();
@@ -144,7 +144,7 @@ std::optional<uint64_t> json_u64(const Json& value) {
   return std::nullopt;
 }
 
-const std::string* json_text(const Json& value) {
+const std::string* json_string(const StrictJson& value) {
   return value.is_string() ? value.get_ptr<const std::string*>() : nullptr;
 }
 

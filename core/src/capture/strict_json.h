@@ -18,11 +18,11 @@
 
 namespace penlore {
 
-using Json = nlohmann::json;
+using StrictJson = nlohmann::json;
 
 // The named members of one record, in the order the names were given;
 // nullopt for a member the record does not have (a JSON null is kept as null).
-using JsonMembers = std::vector<std::optional<Json>>;
+using JsonMembers = std::vector<std::optional<StrictJson>>;
 
 enum class NestedDuplicates {
   // Inside a kept member a repeated key replaces the earlier value.
@@ -40,9 +40,9 @@ std::optional<JsonMembers> parse_json_members(std::string_view text,
 
 // An unsigned 64-bit JSON number: no sign, no fraction, no exponent
 // ("-0" is read as 0). Nothing for every other value.
-std::optional<uint64_t> json_u64(const Json& value);
+std::optional<uint64_t> json_u64(const StrictJson& value);
 
 // A JSON text, or nothing for every other value.
-const std::string* json_text(const Json& value);
+const std::string* json_string(const StrictJson& value);
 
 }  // namespace penlore

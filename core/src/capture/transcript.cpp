@@ -24,21 +24,21 @@ constexpr std::array<std::string_view, 4> kSkippedTypes = {"system", "agent-name
                                                            "file-history-snapshot"};
 
 // A member that must be a text when present; null counts as absent.
-bool read_optional_text(std::optional<Json>& member, std::optional<std::string>& out) {
+bool read_optional_text(std::optional<StrictJson>& member, std::optional<std::string>& out) {
   if (!member || member->is_null()) return true;
   if (!member->is_string()) return false;
   out = std::move(member->get_ref<std::string&>());
   return true;
 }
 
-bool read_optional_bool(const std::optional<Json>& member, bool& out) {
+bool read_optional_bool(const std::optional<StrictJson>& member, bool& out) {
   if (!member || member->is_null()) return true;
   if (!member->is_boolean()) return false;
   out = member->get<bool>();
   return true;
 }
 
-std::optional<Json> non_null(std::optional<Json>& member) {
+std::optional<StrictJson> non_null(std::optional<StrictJson>& member) {
   if (!member || member->is_null()) return std::nullopt;
   return std::move(member);
 }
@@ -63,9 +63,9 @@ bool may_be_custom_title(std::string_view line) {
 std::optional<CapturedMessage> claude_message(const SessionEntry& entry) {
   std::string time = message_time(entry);
   if (!entry.message) return std::nullopt;
-  const Json& message = *entry.message;
+  const StrictJson& message = *entry.message;
   std::string role;
-  const Json* content = nullptr;
+  const StrictJson* content = nullptr;
   if (message.is_object()) {
     if (auto it = message.find("role"); it != message.end() && it->is_string()) {
       role = it->get<std::string>();
@@ -201,7 +201,7 @@ std::optional<CapturedMessage> codex_event_message(const SessionEntry& entry) {
   if (!entry.payload) return std::nullopt;
   std::string time = message_time(entry);
   if (entry.type != "event_msg" || !entry.payload->is_object()) return std::nullopt;
-  const Json& payload = *entry.payload;
+  const StrictJson& payload = *entry.payload;
   auto type = payload.find("type");
   if (type == payload.end() || !type->is_string()) return std::nullopt;
   std::string role;
@@ -219,9 +219,9 @@ std::optional<CapturedMessage> codex_event_message(const SessionEntry& entry) {
   return CapturedMessage{std::move(role), text, std::move(time)};
 }
 
-std::optional<std::string> message_text(const Json* content) {
+std::optional<std::string> message_text(const StrictJson* content) {
   if (!content) return std::nullopt;
-  if (const std::string* text = json_text(*content)) {
+  if (const std::string* text = json_string(*content)) {
     if (text->starts_with("<command-name>") || text->starts_with("<local-command-caveat>")) {
       return std::nullopt;
     }
@@ -229,7 +229,7 @@ std::optional<std::string> message_text(const Json* content) {
   }
   if (content->is_array()) {
     std::optional<std::string> joined;
-    for (const Json& part : *content) {
+    for (const StrictJson& part : *content) {
       const std::string* text = content_part_text(part);
       if (!text) continue;
       if (joined) {
@@ -244,14 +244,14 @@ std::optional<std::string> message_text(const Json* content) {
   return std::nullopt;
 }
 
-const std::string* content_part_text(const Json& part) {
+const std::string* content_part_text(const StrictJson& part) {
   if (!part.is_object()) return nullptr;
   auto type = part.find("type");
   if (type == part.end() || !type->is_string()) return nullptr;
   const auto& kind = type->get_ref<const std::string&>();
   if (kind != "text" && kind != "input_text" && kind != "output_text") return nullptr;
   auto text = part.find("text");
-  return text == part.end() ? nullptr : json_text(*text);
+  return text == part.end() ? nullptr : json_string(*text);
 }
 
 std::optional<std::filesystem::path> transcript_path(const std::filesystem::path& home,

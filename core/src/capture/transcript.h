@@ -53,12 +53,12 @@ struct ConvertedSession {
 // null, have their types; a member named twice disqualifies it.
 struct SessionEntry {
   std::string type;
-  std::optional<Json> message;
+  std::optional<StrictJson> message;
   std::optional<std::string> timestamp;
   std::optional<std::string> custom_title;
   bool is_meta = false;
   bool is_snapshot_update = false;
-  std::optional<Json> payload;
+  std::optional<StrictJson> payload;
 };
 
 std::optional<SessionEntry> parse_session_entry(std::string_view line);
@@ -67,10 +67,10 @@ std::optional<SessionEntry> parse_session_entry(std::string_view line);
 std::optional<CapturedMessage> codex_event_message(const SessionEntry& entry);
 
 // The text of a Claude Code message's `content` (nullptr: absent), or nothing.
-std::optional<std::string> message_text(const Json* content);
+std::optional<std::string> message_text(const StrictJson* content);
 
 // The text of one element of a content array, or nullptr.
-const std::string* content_part_text(const Json& part);
+const std::string* content_part_text(const StrictJson& part);
 
 // The transcript file of a session under `home` (for Codex, the first
 // matching file of a day folder, else the fallback name in the sessions

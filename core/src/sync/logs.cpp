@@ -121,13 +121,6 @@ Result<std::string> clear_folder(const fs::path& folder) {
 
 }  // namespace
 
-nlohmann::ordered_json serialize_log_file(const LogFile& log) {
-  nlohmann::ordered_json json;
-  json["filename"] = log.filename;
-  json["content"] = log.content;
-  return json;
-}
-
 fs::path sync_logs_dir() { return logs_dir("sync_logs", temp_folder()); }
 
 fs::path crash_logs_dir() { return logs_dir("crash_logs", fs::path(".")); }

@@ -14,8 +14,6 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "utils/result.h"
 
 namespace penlore {
@@ -25,9 +23,6 @@ struct LogFile {
   std::string filename;  // the file's name only, invalid bytes replaced
   std::string content;   // the whole file
 };
-
-// {"filename": ..., "content": ...}, in that order.
-nlohmann::ordered_json serialize_log_file(const LogFile& log);
 
 // The folders, resolved anew on every call: .metadata/sync_logs and
 // .metadata/crash_logs of the data directory when it exists. Before it

@@ -7,6 +7,7 @@
 #include "commands/repo_files.h"
 #include "commands/tree_walk.h"
 #include "lib/clock.h"
+#include "lib/json.h"
 #include "storage/files.h"
 #include "storage/front_matter.h"
 #include "utils/unicode.h"

@@ -10,11 +10,41 @@
 
 #include <toml++/toml.h>
 
+#include "lib/record_reader.h"
 #include "storage/config.h"
 #include "storage/files.h"
 #include "utils/text_file.h"
 
 namespace penlore {
+
+Result<KeyboardShortcuts> ValueReader<KeyboardShortcuts>::read(const Json& value) {
+  KeyboardShortcuts r;
+  return read_record(value, "KeyboardShortcuts",
+                     {field("global_search", Presence::defaulted, r.global_search),
+                      field("app_search", Presence::defaulted, r.app_search),
+                      field("quick_note", Presence::defaulted, r.quick_note),
+                      field("find_in_document", Presence::defaulted, r.find_in_document),
+                      field("edit_selected", Presence::defaulted, r.edit_selected),
+                      field("delete_selected", Presence::defaulted, r.delete_selected)},
+                     std::move(r));
+}
+
+PENLORE_JSON_RECORD(KeyboardShortcuts, global_search, app_search, quick_note, find_in_document,
+                    edit_selected, delete_selected)
+
+const char* proxy_mode_text(ProxyMode mode) {
+  switch (mode) {
+    case ProxyMode::none: return "none";
+    case ProxyMode::custom: return "custom";
+    case ProxyMode::system: break;
+  }
+  return "system";
+}
+
+void to_json(Json& j, ProxyMode mode) { j = proxy_mode_text(mode); }
+
+PENLORE_JSON_RECORD(DesktopSettings, autostart, clipboard_autostart, control_copy_paste, proxy_mode,
+                    proxy_url, shortcuts, import_file_size_limit_kb)
 
 namespace fs = std::filesystem;
 

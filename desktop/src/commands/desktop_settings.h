@@ -10,12 +10,46 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
-#include "lib/request_records.h"
-#include "lib/result_records.h"
+#include "lib/argument_decoding.h"
+#include "lib/json_fwd.h"
 #include "utils/result.h"
 
 namespace penlore {
+
+// The six accelerator texts of the desktop settings.
+struct KeyboardShortcuts {
+  std::string global_search = "CmdOrCtrl+Shift+G";
+  std::string app_search = "CmdOrCtrl+K";
+  std::string quick_note = "CmdOrCtrl+N";
+  std::string find_in_document = "CmdOrCtrl+F";
+  std::string edit_selected = "CmdOrCtrl+E";
+  std::string delete_selected = "CmdOrCtrl+Delete";
+};
+void to_json(Json& j, const KeyboardShortcuts& s);
+template <>
+struct ValueReader<KeyboardShortcuts> {
+  static Result<KeyboardShortcuts> read(const Json& value);
+};
+
+enum class ProxyMode { system, none, custom };
+// "system", "none" or "custom".
+const char* proxy_mode_text(ProxyMode mode);
+void to_json(Json& j, ProxyMode mode);
+
+struct DesktopSettings {
+  bool autostart = false;
+  // Off until the user turns it on: the watcher must not start before the
+  // privacy notice the page shows when it is enabled has been accepted.
+  bool clipboard_autostart = false;
+  bool control_copy_paste = false;
+  ProxyMode proxy_mode = ProxyMode::system;
+  std::string proxy_url;
+  KeyboardShortcuts shortcuts;
+  std::uint64_t import_file_size_limit_kb = 2048;
+};
+void to_json(Json& j, const DesktopSettings& r);
 
 inline constexpr std::uint64_t kImportSizeLimitMinKb = 500;
 inline constexpr std::uint64_t kImportSizeLimitMaxKb = 20480;

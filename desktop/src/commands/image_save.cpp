@@ -11,6 +11,7 @@
 #include "commands/file_names.h"
 #include "commands/file_read.h"
 #include "lib/http_client.h"
+#include "lib/json.h"
 #include "storage/files.h"
 #include "storage/new_file.h"
 #include "utils/base64.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "lib/events.h"
-#include "lib/json_writer.h"
+#include "lib/json_fwd.h"
 #include "utils/datetime.h"
 #include "utils/result.h"
 

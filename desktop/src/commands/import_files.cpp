@@ -10,6 +10,7 @@
 #include "commands/desktop_settings.h"
 #include "commands/file_names.h"
 #include "lib/background_sync.h"
+#include "lib/json.h"
 #include "storage/files.h"
 #include "storage/new_file.h"
 #include "utils/datetime.h"

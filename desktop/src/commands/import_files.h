@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/json_writer.h"
+#include "lib/json_fwd.h"
 #include "utils/result.h"
 
 namespace penlore {

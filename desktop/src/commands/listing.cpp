@@ -10,6 +10,7 @@
 #include "commands/index_upkeep.h"
 #include "commands/markdown.h"
 #include "commands/note_changes.h"
+#include "lib/json.h"
 #include "storage/database.h"
 #include "storage/database_indexing.h"
 #include "storage/database_queries.h"

@@ -1,9 +1,11 @@
-// The rows of the sync and crash log commands.
+#include "commands/log_commands.h"
+
 #include "commands/command_rows.h"
-#include "lib/result_records.h"
-#include "sync/logs.h"
+#include "lib/json.h"
 
 namespace penlore {
+
+PENLORE_JSON_RECORD(LogFile, filename, content)
 
 void register_log_commands(CommandTable& table) {
   table.add({

@@ -9,6 +9,7 @@
 
 #include "commands/markdown.h"
 #include "commands/plan_sources.h"
+#include "lib/json.h"
 #include "storage/contained_path.h"
 #include "storage/front_matter.h"
 #include "storage/notes.h"

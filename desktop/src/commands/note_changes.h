@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/json_writer.h"
+#include "lib/json_fwd.h"
 #include "utils/datetime.h"
 #include "utils/result.h"
 

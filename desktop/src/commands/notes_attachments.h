@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/json_writer.h"
+#include "lib/json_fwd.h"
 #include "utils/datetime.h"
 #include "utils/result.h"
 

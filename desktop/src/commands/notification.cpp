@@ -5,9 +5,20 @@
 #include <string_view>
 
 #include "commands/command_rows.h"
+#include "lib/record_reader.h"
 #include "platform/desktop_services.h"
 
 namespace penlore {
+
+Result<NotificationNavigateTarget> ValueReader<NotificationNavigateTarget>::read(const Json& value) {
+  NotificationNavigateTarget r;
+  return read_record(value, "NotificationNavigateTarget",
+                     {field("page", Presence::required, r.page),
+                      field("focus", Presence::optional, r.focus),
+                      field("aiRecordsTab", Presence::optional, r.ai_records_tab),
+                      field("openPath", Presence::optional, r.open_path)},
+                     std::move(r));
+}
 namespace {
 
 constexpr std::array<std::string_view, 11> kPageIds = {

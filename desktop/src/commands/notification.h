@@ -4,11 +4,24 @@
 #include <optional>
 #include <string>
 
+#include "lib/argument_decoding.h"
 #include "lib/events.h"
-#include "lib/request_records.h"
 #include "utils/result.h"
 
 namespace penlore {
+
+// Where the user interface would lead the user from a notification. Its JSON
+// keys are camelCase: page, focus, aiRecordsTab, openPath.
+struct NotificationNavigateTarget {
+  std::string page;
+  std::optional<bool> focus;
+  std::optional<std::string> ai_records_tab;
+  std::optional<std::string> open_path;
+};
+template <>
+struct ValueReader<NotificationNavigateTarget> {
+  static Result<NotificationNavigateTarget> read(const Json& value);
+};
 
 // Checks the optional navigation target (page id, then the records tab),
 // then shows a notification with the title and, when not empty, the body.

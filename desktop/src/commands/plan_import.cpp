@@ -12,6 +12,7 @@
 #include "commands/plan_sources.h"
 #include "commands/tree_walk.h"
 #include "lib/events.h"
+#include "lib/json.h"
 #include "storage/database_indexing.h"
 #include "storage/files.h"
 #include "utils/text_file.h"

@@ -16,7 +16,7 @@
 #include <set>
 #include <string>
 
-#include "lib/json_writer.h"
+#include "lib/json_fwd.h"
 #include "utils/result.h"
 
 namespace penlore {

@@ -8,6 +8,7 @@
 #include "commands/command_rows.h"
 #include "commands/note_changes.h"
 #include "commands/tree_walk.h"
+#include "lib/json.h"
 #include "lib/thread_guard.h"
 #include "storage/database_indexing.h"
 #include "storage/files.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/json_writer.h"
+#include "lib/json_fwd.h"
 #include "storage/database_queries.h"
 #include "utils/result.h"
 

@@ -1,11 +1,29 @@
-// The rows the shell answers itself: start-up hand-shake, runtime facts and
-// the placeholders of the mobile build.
+#include "commands/shell_commands.h"
+
 #include "commands/command_rows.h"
 #include "lib/file_watcher.h"
 #include "lib/pending_external_open.h"
-#include "lib/result_records.h"
+#include "lib/record_reader.h"
 
 namespace penlore {
+
+PENLORE_JSON_RECORD(RuntimeInfo, family, os)
+PENLORE_JSON_RECORD(MobileGitSpikeStep, name, ok, message)
+PENLORE_JSON_RECORD(MobileGitSpikeResult, success, repo_path, note_path, commit_id, ahead, behind,
+                    steps)
+
+Result<MobileGitSpikeRequest> ValueReader<MobileGitSpikeRequest>::read(const Json& value) {
+  MobileGitSpikeRequest r;
+  return read_record(value, "MobileGitSpikeRequest",
+                     {field("remote_url", Presence::required, r.remote_url),
+                      field("branch", Presence::defaulted, r.branch),
+                      field("username", Presence::defaulted, r.username),
+                      field("token", Presence::required, r.token),
+                      field("note_content", Presence::defaulted, r.note_content),
+                      field("reset", Presence::defaulted, r.reset)},
+                     std::move(r));
+}
+
 namespace {
 
 inline constexpr const char* kMobileSpikeUnavailable =

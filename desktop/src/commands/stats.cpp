@@ -9,6 +9,7 @@
 #include "commands/note_changes.h"
 #include "commands/tree_walk.h"
 #include "lib/clock.h"
+#include "lib/json.h"
 #include "storage/config.h"
 #include "storage/files.h"
 #include "sync/commit_sync.h"

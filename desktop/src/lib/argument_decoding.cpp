@@ -2,10 +2,12 @@
 
 #include <fmt/format.h>
 
+#include "lib/json.h"
+
 namespace penlore {
 
-std::string describe_json_value(const nlohmann::json& value) {
-  using Type = nlohmann::json::value_t;
+std::string describe_json_value(const Json& value) {
+  using Type = Json::value_t;
   switch (value.type()) {
     case Type::null:
       return "null";
@@ -19,7 +21,7 @@ std::string describe_json_value(const nlohmann::json& value) {
       return fmt::format("floating point `{}`", value.dump());
     case Type::string:
       return fmt::format("string {}", value.dump(-1, ' ', false,
-                                                 nlohmann::json::error_handler_t::replace));
+                                                 Json::error_handler_t::replace));
     case Type::array:
       return "sequence";
     case Type::object:
@@ -32,16 +34,16 @@ std::string describe_json_value(const nlohmann::json& value) {
   return "unknown value";
 }
 
-Error invalid_type(const nlohmann::json& value, const std::string& expected) {
+Error invalid_type(const Json& value, const std::string& expected) {
   return make_error(fmt::format("invalid type: {}, expected {}", describe_json_value(value), expected));
 }
 
-Result<std::string> ValueReader<std::string>::read(const nlohmann::json& value) {
+Result<std::string> ValueReader<std::string>::read(const Json& value) {
   if (!value.is_string()) return invalid_type(value, "a string");
   return value.get<std::string>();
 }
 
-Result<bool> ValueReader<bool>::read(const nlohmann::json& value) {
+Result<bool> ValueReader<bool>::read(const Json& value) {
   if (!value.is_boolean()) return invalid_type(value, "a boolean");
   return value.get<bool>();
 }
@@ -49,7 +51,7 @@ Result<bool> ValueReader<bool>::read(const nlohmann::json& value) {
 namespace {
 
 template <typename T>
-Result<T> read_unsigned(const nlohmann::json& value, const char* expected) {
+Result<T> read_unsigned(const Json& value, const char* expected) {
   if (value.is_number_unsigned()) {
     std::uint64_t n = value.get<std::uint64_t>();
     if (n > std::numeric_limits<T>::max()) {
@@ -71,16 +73,16 @@ Result<T> read_unsigned(const nlohmann::json& value, const char* expected) {
 
 }  // namespace
 
-Result<std::uint64_t> ValueReader<std::uint64_t>::read(const nlohmann::json& value) {
+Result<std::uint64_t> ValueReader<std::uint64_t>::read(const Json& value) {
   return read_unsigned<std::uint64_t>(value, "u64");
 }
 
-Result<std::uint32_t> ValueReader<std::uint32_t>::read(const nlohmann::json& value) {
+Result<std::uint32_t> ValueReader<std::uint32_t>::read(const Json& value) {
   return read_unsigned<std::uint32_t>(value, "u32");
 }
 
 Result<std::vector<std::string>> ValueReader<std::vector<std::string>>::read(
-    const nlohmann::json& value) {
+    const Json& value) {
   if (!value.is_array()) return invalid_type(value, "a sequence");
   std::vector<std::string> out;
   out.reserve(value.size());

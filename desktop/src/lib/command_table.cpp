@@ -55,7 +55,7 @@ Error bytes_payload(std::string_view key, std::string_view command) {
                   command, key));
 }
 
-const nlohmann::json* find_key(const CommandRequest& request, std::string_view key) {
+const Json* find_key(const CommandRequest& request, std::string_view key) {
   if (!request.args.is_object()) return nullptr;
   auto it = request.args.find(key);
   return it == request.args.end() ? nullptr : &*it;

@@ -19,12 +19,13 @@
 //                       the arguments.
 //   injected_window()   the label of the window that sent the request.
 //   injected_pending()  the `PendingExternalOpen` list (as a reference).
-// T is any type with a `ValueReader<T>` (argument_decoding.h,
-// request_records.h).
+// T is any type with a `ValueReader<T>` (argument_decoding.h; a record's
+// reader lives beside the record, see lib/record_reader.h).
 //
 // Bodies may return: nothing (answers null), `Status`, `Result<T>`, or a
 // value T. A value is written with nlohmann's `to_json(Json&, const T&)` found
-// by argument-dependent lookup (records: result_records.h); `std::optional`
+// by argument-dependent lookup (a record's writer lives beside the record,
+// declared with PENLORE_JSON_RECORD from lib/json.h); `std::optional`
 // becomes null when empty, vectors become arrays. An error answers its text
 // unchanged.
 //
@@ -45,11 +46,9 @@
 #include <vector>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
-
 #include "lib/argument_decoding.h"
 #include "lib/events.h"
-#include "lib/json_writer.h"
+#include "lib/json.h"
 #include "lib/pending_external_open.h"
 #include "utils/result.h"
 
@@ -61,7 +60,7 @@ enum class CommandMode { quick, long_running };
 struct CommandRequest {
   std::string name;
   // Normally an object; any other value makes every key count as absent.
-  nlohmann::json args = nlohmann::json::object();
+  Json args = Json::object();
   // The request carried a raw byte payload instead of JSON arguments.
   bool bytes_payload = false;
   // Label of the window whose page sent the request.
@@ -145,12 +144,12 @@ Error missing_key(std::string_view key, std::string_view command);
 Error bytes_payload(std::string_view key, std::string_view command);
 // The value under `key`, or null when the key is absent or the arguments are
 // not an object.
-const nlohmann::json* find_key(const CommandRequest& request, std::string_view key);
+const Json* find_key(const CommandRequest& request, std::string_view key);
 
 template <typename T>
 Result<T> decode_param(const RequiredArg<T>& p, const CommandRequest& request, std::string_view command) {
   if (request.bytes_payload) return bytes_payload(p.key, command);
-  const nlohmann::json* value = find_key(request, p.key);
+  const Json* value = find_key(request, p.key);
   if (!value) return missing_key(p.key, command);
   auto read = ValueReader<T>::read(*value);
   if (!read) return invalid_args(p.key, command, read.error());
@@ -161,7 +160,7 @@ template <typename T>
 Result<std::optional<T>> decode_param(const OptionalArg<T>& p, const CommandRequest& request,
                                       std::string_view command) {
   if (request.bytes_payload) return bytes_payload(p.key, command);
-  const nlohmann::json* value = find_key(request, p.key);
+  const Json* value = find_key(request, p.key);
   if (!value || value->is_null()) return std::optional<T>();
   auto read = ValueReader<T>::read(*value);
   if (!read) return invalid_args(p.key, command, read.error());

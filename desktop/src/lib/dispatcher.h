@@ -21,10 +21,9 @@
 #include <functional>
 #include <string>
 
-#include <nlohmann/json.hpp>
 
 #include "lib/command_table.h"
-#include "lib/json_writer.h"
+#include "lib/json.h"
 
 namespace penlore {
 

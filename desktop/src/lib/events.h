@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/json_writer.h"
+#include "lib/json.h"
 
 namespace penlore {
 

@@ -1,6 +1,6 @@
 #include "platform/linux/bridge_script.h"
 
-#include <nlohmann/json.hpp>
+#include "lib/json.h"
 
 namespace penlore::gtk {
 namespace {
@@ -37,13 +37,13 @@ constexpr const char* kScript = R"JS((() => {
 std::string bridge_script(const std::string& window_label) {
   std::string script = kScript;
   std::string token = "%LABEL%";
-  script.replace(script.find(token), token.size(), nlohmann::json(window_label).dump());
+  script.replace(script.find(token), token.size(), Json(window_label).dump());
   return script;
 }
 
 std::string bridge_delivery_call(const std::string& message_json) {
   // A JSON string literal is a valid script string literal.
-  return "window.__penloreDeliver(" + nlohmann::json(message_json).dump() + ");";
+  return "window.__penloreDeliver(" + Json(message_json).dump() + ");";
 }
 
 }  // namespace penlore::gtk

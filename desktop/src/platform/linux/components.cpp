@@ -15,14 +15,14 @@ namespace penlore::gtk {
 namespace {
 
 using Json = nlohmann::ordered_json;
-using Handler = std::function<void(GtkShell&, WebWindow&, const nlohmann::json&, Reply&)>;
+using Handler = std::function<void(GtkShell&, WebWindow&, const Json&, Reply&)>;
 
 std::vector<std::string>& program_arguments() {
   static std::vector<std::string> arguments;
   return arguments;
 }
 
-std::string text_arg(const nlohmann::json& args, const char* key, std::string fallback = "") {
+std::string text_arg(const Json& args, const char* key, std::string fallback = "") {
   if (args.is_object() && args.contains(key) && args[key].is_string()) return args[key].get<std::string>();
   return fallback;
 }
@@ -53,7 +53,7 @@ void on_dialog_response(GtkDialog* dialog, int response, gpointer data) {
   gtk_widget_destroy(GTK_WIDGET(dialog));
 }
 
-void message_dialog(WebWindow& caller, const nlohmann::json& args, Reply& reply, GtkButtonsType buttons,
+void message_dialog(WebWindow& caller, const Json& args, Reply& reply, GtkButtonsType buttons,
                     const char* ok_default, const char* cancel_default, bool boolean_answer) {
   std::string kind = text_arg(args, "kind", "info");
   GtkMessageType type = kind == "warning" ? GTK_MESSAGE_WARNING
@@ -77,7 +77,7 @@ void message_dialog(WebWindow& caller, const nlohmann::json& args, Reply& reply,
 
 // --- window queries, by the label in the arguments (default: the caller).
 
-WebWindow* target_window(GtkShell& shell, WebWindow& caller, const nlohmann::json& args) {
+WebWindow* target_window(GtkShell& shell, WebWindow& caller, const Json& args) {
   std::string label = text_arg(args, "label", caller.label());
   return shell.find_window(label);
 }
@@ -85,7 +85,7 @@ WebWindow* target_window(GtkShell& shell, WebWindow& caller, const nlohmann::jso
 using WindowQuery = std::function<Json(WebWindow&)>;
 
 Handler window_query(WindowQuery query) {
-  return [query](GtkShell& shell, WebWindow& caller, const nlohmann::json& args, Reply& reply) {
+  return [query](GtkShell& shell, WebWindow& caller, const Json& args, Reply& reply) {
     WebWindow* window = target_window(shell, caller, args);
     if (!window) {
       reply(false, "window not found");
@@ -122,57 +122,57 @@ Json position_of(WebWindow& w) {
 const std::map<std::string, Handler>& handlers() {
   static const std::map<std::string, Handler> table = {
       // app
-      {"plugin:app|name", [](GtkShell& s, WebWindow&, const nlohmann::json&, Reply& r) {
+      {"plugin:app|name", [](GtkShell& s, WebWindow&, const Json&, Reply& r) {
          r(true, s.context().package.name);
        }},
-      {"plugin:app|version", [](GtkShell& s, WebWindow&, const nlohmann::json&, Reply& r) {
+      {"plugin:app|version", [](GtkShell& s, WebWindow&, const Json&, Reply& r) {
          r(true, s.context().config.version);
        }},
-      {"plugin:app|shell_version", [](GtkShell& s, WebWindow&, const nlohmann::json&, Reply& r) {
+      {"plugin:app|shell_version", [](GtkShell& s, WebWindow&, const Json&, Reply& r) {
          r(true, s.context().config.version);
        }},
-      {"plugin:app|identifier", [](GtkShell& s, WebWindow&, const nlohmann::json&, Reply& r) {
+      {"plugin:app|identifier", [](GtkShell& s, WebWindow&, const Json&, Reply& r) {
          r(true, s.context().config.identifier);
        }},
       // clipboard text
-      {"plugin:clipboard-manager|read_text", [](GtkShell&, WebWindow&, const nlohmann::json&, Reply& r) {
+      {"plugin:clipboard-manager|read_text", [](GtkShell&, WebWindow&, const Json&, Reply& r) {
          auto text = desktop_services().clipboard->read_text();
          if (!text) return r(false, text.error());
          if (!*text) return r(false, "The clipboard contents were not available or were in a different format");
          r(true, **text);
        }},
-      {"plugin:clipboard-manager|write_text", [](GtkShell&, WebWindow&, const nlohmann::json& a, Reply& r) {
+      {"plugin:clipboard-manager|write_text", [](GtkShell&, WebWindow&, const Json& a, Reply& r) {
          answer(r, desktop_services().clipboard->write_text(text_arg(a, "text")));
        }},
       // dialogs
-      {"plugin:dialog|ask", [](GtkShell&, WebWindow& c, const nlohmann::json& a, Reply& r) {
+      {"plugin:dialog|ask", [](GtkShell&, WebWindow& c, const Json& a, Reply& r) {
          message_dialog(c, a, r, GTK_BUTTONS_YES_NO, "Yes", "No", true);
        }},
-      {"plugin:dialog|confirm", [](GtkShell&, WebWindow& c, const nlohmann::json& a, Reply& r) {
+      {"plugin:dialog|confirm", [](GtkShell&, WebWindow& c, const Json& a, Reply& r) {
          message_dialog(c, a, r, GTK_BUTTONS_OK_CANCEL, "OK", "Cancel", true);
        }},
-      {"plugin:dialog|message", [](GtkShell&, WebWindow& c, const nlohmann::json& a, Reply& r) {
+      {"plugin:dialog|message", [](GtkShell&, WebWindow& c, const Json& a, Reply& r) {
          message_dialog(c, a, r, GTK_BUTTONS_OK, "OK", "", false);
        }},
       // events
-      {"plugin:event|listen", [](GtkShell& s, WebWindow& c, const nlohmann::json& a, Reply& r) {
+      {"plugin:event|listen", [](GtkShell& s, WebWindow& c, const Json& a, Reply& r) {
          std::string event = text_arg(a, "event");
          if (event.empty()) return r(false, "invalid args `event` for command `listen`: missing event name");
          auto id = s.next_listener_id();
          c.add_listener(id, event);
          r(true, id);
        }},
-      {"plugin:event|unlisten", [](GtkShell&, WebWindow& c, const nlohmann::json& a, Reply& r) {
+      {"plugin:event|unlisten", [](GtkShell&, WebWindow& c, const Json& a, Reply& r) {
          if (a.contains("eventId") && a["eventId"].is_number_unsigned()) c.remove_listener(a["eventId"].get<std::uint64_t>());
          r(true, nullptr);
        }},
-      {"plugin:event|emit", [](GtkShell& s, WebWindow&, const nlohmann::json& a, Reply& r) {
+      {"plugin:event|emit", [](GtkShell& s, WebWindow&, const Json& a, Reply& r) {
          std::string event = text_arg(a, "event");
          if (event.empty()) return r(false, "invalid args `event` for command `emit`: missing event name");
          s.emit(event, a.contains("payload") ? Json::parse(a["payload"].dump()) : Json(nullptr));
          r(true, nullptr);
        }},
-      {"plugin:event|emit_to", [](GtkShell& s, WebWindow&, const nlohmann::json& a, Reply& r) {
+      {"plugin:event|emit_to", [](GtkShell& s, WebWindow&, const Json& a, Reply& r) {
          std::string event = text_arg(a, "event");
          std::string label = a.contains("target") && a["target"].is_object() ? text_arg(a["target"], "label")
                                                                                : text_arg(a, "target");
@@ -181,7 +181,7 @@ const std::map<std::string, Handler>& handlers() {
          r(true, nullptr);
        }},
       // log
-      {"plugin:log|log", [](GtkShell&, WebWindow& c, const nlohmann::json& a, Reply& r) {
+      {"plugin:log|log", [](GtkShell&, WebWindow& c, const Json& a, Reply& r) {
          int level = a.contains("level") && a["level"].is_number_integer() ? a["level"].get<int>() : 3;
          static const spdlog::level::level_enum levels[] = {spdlog::level::trace, spdlog::level::trace,
                                                             spdlog::level::debug, spdlog::level::info,
@@ -192,32 +192,32 @@ const std::map<std::string, Handler>& handlers() {
        }},
       // notifications
       {"plugin:notification|is_permission_granted",
-       [](GtkShell&, WebWindow&, const nlohmann::json&, Reply& r) { r(true, true); }},
+       [](GtkShell&, WebWindow&, const Json&, Reply& r) { r(true, true); }},
       {"plugin:notification|request_permission",
-       [](GtkShell&, WebWindow&, const nlohmann::json&, Reply& r) { r(true, "granted"); }},
+       [](GtkShell&, WebWindow&, const Json&, Reply& r) { r(true, "granted"); }},
       {"plugin:notification|permission_state",
-       [](GtkShell&, WebWindow&, const nlohmann::json&, Reply& r) { r(true, "granted"); }},
-      {"plugin:notification|register_listener", [](GtkShell& s, WebWindow&, const nlohmann::json&, Reply& r) {
+       [](GtkShell&, WebWindow&, const Json&, Reply& r) { r(true, "granted"); }},
+      {"plugin:notification|register_listener", [](GtkShell& s, WebWindow&, const Json&, Reply& r) {
          // Notifications raise no actions here; the listener never fires.
          r(true, s.next_listener_id());
        }},
-      {"plugin:notification|notify", [](GtkShell&, WebWindow&, const nlohmann::json& a, Reply& r) {
-         const nlohmann::json& options = a.contains("options") ? a["options"] : a;
+      {"plugin:notification|notify", [](GtkShell&, WebWindow&, const Json& a, Reply& r) {
+         const Json& options = a.contains("options") ? a["options"] : a;
          std::optional<std::string> body;
          if (options.contains("body") && options["body"].is_string()) body = options["body"].get<std::string>();
          answer(r, desktop_services().notifier->show(text_arg(options, "title"), body));
        }},
       // opener: web, mail and telephone addresses within its scope; no path is in scope.
-      {"plugin:opener|open_url", [](GtkShell& s, WebWindow&, const nlohmann::json& a, Reply& r) {
+      {"plugin:opener|open_url", [](GtkShell& s, WebWindow&, const Json& a, Reply& r) {
          std::string url = text_arg(a, "url");
          if (!opener_allows(s.context().permissions, url)) return r(false, "Not allowed to open url " + url);
          answer(r, desktop_services().opener->open_url(url));
        }},
-      {"plugin:opener|open_path", [](GtkShell&, WebWindow&, const nlohmann::json& a, Reply& r) {
+      {"plugin:opener|open_path", [](GtkShell&, WebWindow&, const Json& a, Reply& r) {
          r(false, "Not allowed to open path " + text_arg(a, "path"));
        }},
       // process
-      {"plugin:process|restart", [](GtkShell&, WebWindow&, const nlohmann::json&, Reply& r) {
+      {"plugin:process|restart", [](GtkShell&, WebWindow&, const Json&, Reply& r) {
          auto& arguments = program_arguments();
          std::vector<char*> argv;
          for (auto& argument : arguments) argv.push_back(argument.data());
@@ -227,7 +227,7 @@ const std::map<std::string, Handler>& handlers() {
          r(false, std::string("restart failed: ") + strerror(errno));
        }},
       // windows: queries and maximize toggling only (the grants allow no more)
-      {"plugin:window|get_all_windows", [](GtkShell& s, WebWindow&, const nlohmann::json&, Reply& r) {
+      {"plugin:window|get_all_windows", [](GtkShell& s, WebWindow&, const Json&, Reply& r) {
          r(true, s.window_labels());
        }},
       {"plugin:window|is_visible", window_query([](WebWindow& w) -> Json { return w.is_visible(); })},
@@ -255,7 +255,7 @@ const std::map<std::string, Handler>& handlers() {
          g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
          return dark ? "dark" : "light";
        })},
-      {"plugin:window|internal_toggle_maximize", [](GtkShell& s, WebWindow& c, const nlohmann::json& a, Reply& r) {
+      {"plugin:window|internal_toggle_maximize", [](GtkShell& s, WebWindow& c, const Json& a, Reply& r) {
          if (WebWindow* w = target_window(s, c, a)) w->toggle_maximize();
          r(true, nullptr);
        }},
@@ -266,7 +266,7 @@ const std::map<std::string, Handler>& handlers() {
 }  // namespace
 
 void handle_component_command(GtkShell& shell, WebWindow& caller, const std::string& key,
-                              const nlohmann::json& args, Reply reply) {
+                              const Json& args, Reply reply) {
   auto found = handlers().find(key);
   if (found == handlers().end()) {
     reply(false, "Command " + key + " is not available on this platform");

@@ -7,8 +7,7 @@
 
 #include <string>
 
-#include <nlohmann/json.hpp>
-
+#include "lib/json.h"
 #include "platform/linux/shell.h"
 
 namespace penlore::gtk {
@@ -16,7 +15,7 @@ namespace penlore::gtk {
 class WebWindow;
 
 void handle_component_command(GtkShell& shell, WebWindow& caller, const std::string& key,
-                              const nlohmann::json& args, Reply reply);
+                              const Json& args, Reply reply);
 
 // The program's arguments, kept for a restart.
 void remember_program_arguments(int argc, char** argv);

@@ -104,13 +104,13 @@ void GtkShell::deliver(const std::optional<std::string>& only, const std::string
 }
 
 void GtkShell::handle_request(WebWindow& caller, const std::string& message, Reply reply) {
-  nlohmann::json request = nlohmann::json::parse(message, nullptr, false);
+  Json request = Json::parse(message, nullptr, false);
   if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
     reply(false, "Invalid command request");
     return;
   }
   std::string cmd = request["cmd"].get<std::string>();
-  nlohmann::json args = request.contains("args") ? request["args"] : nlohmann::json::object();
+  Json args = request.contains("args") ? request["args"] : Json::object();
   if (!is_component_command(cmd)) {
     commands_(cmd, std::move(args), caller.label(), std::move(reply));
     return;

@@ -17,10 +17,9 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "app_context.h"
 #include "lib/events.h"
+#include "lib/json.h"
 #include "utils/result.h"
 
 namespace penlore::gtk {
@@ -32,7 +31,7 @@ class WebWindow;
 using Reply = std::function<void(bool ok, const nlohmann::ordered_json& value)>;
 
 // Runs an application command (a name without "plugin:") from a window.
-using AppCommandHandler = std::function<void(const std::string& name, nlohmann::json args,
+using AppCommandHandler = std::function<void(const std::string& name, Json args,
                                              const std::string& window, Reply reply)>;
 
 struct ShellOptions {

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "lib/json_writer.h"
+#include "lib/json.h"
 #include "platform/asset_serving.h"
 #include "platform/desktop_services.h"
 #include "platform/linux/bridge_script.h"

@@ -14,9 +14,8 @@
 #include <map>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "app_context.h"
+#include "lib/json.h"
 
 namespace penlore::gtk {
 

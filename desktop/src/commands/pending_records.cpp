@@ -1,12 +1,10 @@
-#include "lib/result_records.h"
+#include "commands/pending_records.h"
+
+#include "lib/json.h"
+#include "lib/record_reader.h"
 
 namespace penlore {
 
-PENLORE_JSON_RECORD(RuntimeInfo, family, os)
-PENLORE_JSON_RECORD(MobileGitSpikeStep, name, ok, message)
-PENLORE_JSON_RECORD(MobileGitSpikeResult, success, repo_path, note_path, commit_id, ahead, behind,
-                    steps)
-PENLORE_JSON_RECORD(LogFile, filename, content)
 PENLORE_JSON_RECORD(SshKeyCandidate, path, public_key, source, recommended, reason, encrypted)
 PENLORE_JSON_RECORD(CaptureResult, new_sessions, updated_sessions, skipped)
 PENLORE_JSON_RECORD(SshKeySuggestion, candidates, recommended_key_path, deploy_keys_url)
@@ -24,8 +22,6 @@ PENLORE_JSON_RECORD(ExternalOpenTarget, kind, page, root, rel_path, file_path)
 PENLORE_JSON_RECORD(RelPathResult, rel_path, message)
 PENLORE_JSON_RECORD(AppMeta, version, release_time, requires_cli, recommended_cli_version)
 PENLORE_JSON_RECORD(CliStatus, installed, path, version, recommended_version, version_matches)
-PENLORE_JSON_RECORD(DesktopSettings, autostart, clipboard_autostart, control_copy_paste, proxy_mode,
-                    proxy_url, shortcuts, import_file_size_limit_kb)
 PENLORE_JSON_RECORD(StepResult, name, ok, message)
 PENLORE_JSON_RECORD(InitResult, success, steps, ssh_public_key, deploy_keys_url, needs_remote_sync)
 
@@ -56,15 +52,15 @@ void to_json(Json& j, const FavoriteContent& r) {
   j["exists"] = r.exists;
 }
 
-const char* proxy_mode_text(ProxyMode mode) {
-  switch (mode) {
-    case ProxyMode::none: return "none";
-    case ProxyMode::custom: return "custom";
-    case ProxyMode::system: break;
-  }
-  return "system";
+Result<InitRequest> ValueReader<InitRequest>::read(const Json& value) {
+  InitRequest r;
+  return read_record(value, "InitRequest",
+                     {field("lang", Presence::required, r.lang),
+                      field("git_url", Presence::required, r.git_url),
+                      field("ssh_key_path", Presence::optional, r.ssh_key_path),
+                      field("access_token", Presence::optional_tail, r.access_token),
+                      field("editors", Presence::required, r.editors)},
+                     std::move(r));
 }
-
-void to_json(Json& j, ProxyMode mode) { j = proxy_mode_text(mode); }
 
 }  // namespace penlore

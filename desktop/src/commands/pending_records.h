@@ -1,10 +1,6 @@
-// The JSON form of the records that commands answer with.
-//
-// Each record has its fields in declaration order and one writer,
-// `to_json(Json&, const Record&)`, that writes the keys in that order. An
-// optional text is written as null, except where a field says "left out when
-// absent". Command bodies return these records; the command table writes
-// them (command_table.h).
+// Records of commands not built yet, declared ahead so that their JSON form
+// is fixed and tested. Each record moves into the module of its command
+// when that command is built.
 #pragma once
 
 #include <cstdint>
@@ -13,46 +9,14 @@
 #include <vector>
 
 #include "capture/capture_result.h"
-#include "lib/json_writer.h"
-#include "lib/request_records.h"
-#include "sync/logs.h"
+#include "lib/argument_decoding.h"
+#include "lib/json_fwd.h"
 #include "utils/ssh_keys.h"
 
 namespace penlore {
 
-// ---- The shell
-
-struct RuntimeInfo {
-  std::string family;
-  std::string os;
-};
-void to_json(Json& j, const RuntimeInfo& r);
-
-struct MobileGitSpikeStep {
-  std::string name;
-  bool ok = false;
-  std::string message;
-};
-void to_json(Json& j, const MobileGitSpikeStep& r);
-
-struct MobileGitSpikeResult {
-  bool success = false;
-  std::string repo_path;
-  std::optional<std::string> note_path;
-  std::optional<std::string> commit_id;
-  std::uint64_t ahead = 0;
-  std::uint64_t behind = 0;
-  std::vector<MobileGitSpikeStep> steps;
-};
-void to_json(Json& j, const MobileGitSpikeResult& r);
-
-// ---- Records of the core: sync and crash logs, SSH keys, capture
-
-void to_json(Json& j, const LogFile& r);
 void to_json(Json& j, const SshKeyCandidate& r);
 void to_json(Json& j, const CaptureResult& r);
-
-// ---- Clipboard, favorites, external files, local editor
 
 struct ClipSaveResult {
   bool saved = false;
@@ -157,8 +121,6 @@ struct RelPathResult {
 };
 void to_json(Json& j, const RelPathResult& r);
 
-// ---- Setup wizard and settings
-
 struct AppMeta {
   std::string version;
   std::string release_time;
@@ -175,24 +137,6 @@ struct CliStatus {
   bool version_matches = false;
 };
 void to_json(Json& j, const CliStatus& r);
-
-enum class ProxyMode { system, none, custom };
-// "system", "none" or "custom".
-const char* proxy_mode_text(ProxyMode mode);
-void to_json(Json& j, ProxyMode mode);
-
-struct DesktopSettings {
-  bool autostart = false;
-  // Off until the user turns it on: the watcher must not start before the
-  // privacy notice the page shows when it is enabled has been accepted.
-  bool clipboard_autostart = false;
-  bool control_copy_paste = false;
-  ProxyMode proxy_mode = ProxyMode::system;
-  std::string proxy_url;
-  KeyboardShortcuts shortcuts;
-  std::uint64_t import_file_size_limit_kb = 2048;
-};
-void to_json(Json& j, const DesktopSettings& r);
 
 struct SshKeySuggestion {
   std::vector<SshKeyCandidate> candidates;
@@ -216,5 +160,18 @@ struct InitResult {
   bool needs_remote_sync = false;
 };
 void to_json(Json& j, const InitResult& r);
+
+// The setup wizard's request (`init_penlore`).
+struct InitRequest {
+  std::string lang;
+  std::string git_url;
+  std::optional<std::string> ssh_key_path;
+  std::optional<std::string> access_token;
+  std::vector<std::string> editors;
+};
+template <>
+struct ValueReader<InitRequest> {
+  static Result<InitRequest> read(const Json& value);
+};
 
 }  // namespace penlore

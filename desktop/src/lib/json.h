@@ -1,7 +1,8 @@
-// JSON values that cross the command channel.
-//
-// Results and event payloads are written with their keys in declaration
-// order, so they use nlohmann's ordered JSON. Two rules for optional texts
+// The one JSON type of the command channel: arguments, results and event
+// payloads are all `Json` (nlohmann's ordered JSON, so results keep their keys
+// in declaration order). A header that only declares a record's writer
+// includes lib/json_fwd.h instead of this one.
+// Two rules for optional texts
 // exist side by side: most records write an absent value as `null`
 // (`put_or_null`), a few leave the key out (`put_if_present`).
 #pragma once
@@ -12,9 +13,9 @@
 
 #include <nlohmann/json.hpp>
 
-namespace penlore {
+#include "lib/json_fwd.h"
 
-using Json = nlohmann::ordered_json;
+namespace penlore {
 
 template <typename T>
 void put_or_null(Json& object, const char* key, const std::optional<T>& value) {

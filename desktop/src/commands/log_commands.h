@@ -1,0 +1,12 @@
+// The sync and crash log commands and the JSON form of the log files they
+// answer with.
+#pragma once
+
+#include "lib/json_fwd.h"
+#include "sync/logs.h"
+
+namespace penlore {
+
+void to_json(Json& j, const LogFile& r);
+
+}  // namespace penlore
