@@ -132,7 +132,8 @@ int main(int argc, char** argv) {
 
   const std::string folder = "notes/manual";
   NotePage first;
-  const double build_ms = timed([&] { first = *list_files_page(folder, 0, 10, std::nullopt); });
+  const double build_ms =
+      timed([&] { first = *list_files_page(root, folder, 0, 10, std::nullopt); });
   std::printf("first page (builds the index): %.0f ms, total %llu\n", build_ms,
               static_cast<unsigned long long>(first.total));
 
@@ -141,7 +142,7 @@ int main(int argc, char** argv) {
   for (int r = 0; r < runs; ++r) {
     const uint64_t at = r == 0 ? 0 : offset(rng);
     samples.push_back(timed([&] {
-      auto page = list_files_page(folder, at, 10, std::nullopt);
+      auto page = list_files_page(root, folder, at, 10, std::nullopt);
       if (!page || page->entries.size() != std::min<uint64_t>(10, folder_files - at)) {
         std::fprintf(stderr, "unexpected page at offset %llu\n", static_cast<unsigned long long>(at));
         std::exit(1);
@@ -154,14 +155,14 @@ int main(int argc, char** argv) {
 
   write_note(root / "notes/manual/00/note-00000.md", "# Changed\n\nnew text\n", kBaseSeconds + 99999999);
   std::printf("page after one file changed: %.2f ms\n",
-              timed([&] { (void)list_files_page(folder, 0, 10, std::nullopt); }));
+              timed([&] { (void)list_files_page(root, folder, 0, 10, std::nullopt); }));
 
   std::printf("page of text clips (file system): %.0f ms\n",
-              timed([&] { (void)list_files_page("clips", 0, 10, std::string("text")); }));
+              timed([&] { (void)list_files_page(root, "clips", 0, 10, std::string("text")); }));
   std::printf("list_files of the folder (file system): %.0f ms\n",
-              timed([&] { (void)list_files(folder); }));
-  std::printf("recent activity: %.0f ms\n", timed([&] { (void)get_recent_activity(); }));
-  std::printf("review item: %.0f ms\n", timed([&] { (void)get_review_item(); }));
+              timed([&] { (void)list_files(root, folder); }));
+  std::printf("recent activity: %.0f ms\n", timed([&] { (void)get_recent_activity(root); }));
+  std::printf("review item: %.0f ms\n", timed([&] { (void)get_review_item(root); }));
 
   if (!keep) fs::remove_all(home);
   else std::printf("kept %s\n", home.c_str());

@@ -133,12 +133,13 @@ int main(int argc, char** argv) {
   if (fresh) {
     std::printf("notes: %zu in %s\n", n, root.c_str());
     std::printf("generate:                 %8.3f s\n", seconds_of([&] { make_notes(root, n); }));
-    std::printf("reindex (rebuild):        %8.3f s\n", seconds_of([&] { (void)reindex(); }));
+    std::printf("reindex (rebuild):        %8.3f s\n", seconds_of([&] { (void)reindex(root); }));
   }
 
   for (const char* word : {kCommonWord, kRareWord}) {
     size_t found = 0;
-    const double search = median_of(runs, [&] { found = hits(search_all(word, std::nullopt, 30)); });
+    const double search =
+        median_of(runs, [&] { found = hits(search_all(root, word, std::nullopt, 30)); });
     const double documents = median_of(runs, [&] { (void)search_documents(root, word, "all", 30); });
     auto rows = search_documents(root, word, "all", 30);
     const double dating = median_of(runs, [&] { (void)rows_to_search_results(root, rows.value_or({})); });
@@ -148,7 +149,8 @@ int main(int argc, char** argv) {
                 word, found, search * 1e3, documents * 1e3, dating * 1e3, rg * 1e3, search / rg);
   }
   size_t quick = 0;
-  const double fuzzy = median_of(runs, [&] { quick = hits(fuzzy_search_files("note-0199", std::nullopt)); });
+  const double fuzzy =
+      median_of(runs, [&] { quick = hits(fuzzy_search_files(root, "note-0199", std::nullopt)); });
   std::printf("fuzzy_search_files note-0199 (%zu hits): %7.1f ms\n", quick, fuzzy * 1e3);
 
   if (!keep) fs::remove_all(home);

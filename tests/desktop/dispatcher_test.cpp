@@ -9,6 +9,7 @@
 
 #include "lib/pending_external_open.h"
 #include "lib/thread_guard.h"
+#include "temp_home.h"
 
 namespace penlore {
 namespace {
@@ -279,6 +280,42 @@ TEST(ShellCommandsTest, MobilePlaceholdersFailAfterDecoding) {
             "Mobile Git spike is only available on Android builds");
   EXPECT_EQ(error_of(table, "mobile_git_diagnose_saved_remote", {{"any", 1}}),
             "Mobile Git diagnostic is only available on Android builds");
+}
+
+// The data directory is looked up after the arguments were read, and a
+// missing one refuses the call before its body runs.
+TEST(DataDirParamTest, RefusesAfterTheArgumentsAndBeforeTheBody) {
+  testing::TempHome home;
+  int ran = 0;
+  CommandTable table;
+  table.add({
+      quick_command(
+          "needs_dir",
+          [&](const std::filesystem::path& root, const std::string& p) {
+            ran++;
+            return (root / p).string();
+          },
+          injected_data_dir(), arg<std::string>("filePath")),
+      long_command(
+          "any_dir",
+          [&](const std::filesystem::path& root) {
+            ran++;
+            return root.string();
+          },
+          injected_data_path()),
+  });
+  EXPECT_EQ(error_of(table, "needs_dir", {}),
+            "invalid args `filePath` for command `needs_dir`: command needs_dir missing required "
+            "key filePath");
+  EXPECT_EQ(error_of(table, "needs_dir", {{"filePath", "a.md"}}), "Penlore not initialized");
+  EXPECT_EQ(ran, 0);
+  EXPECT_EQ(call(table, "any_dir", {})->value, home.data_dir().string());
+  EXPECT_EQ(ran, 1);
+
+  std::filesystem::create_directories(home.data_dir());
+  EXPECT_EQ(call(table, "needs_dir", {{"filePath", "a.md"}})->value,
+            (home.data_dir() / "a.md").string());
+  EXPECT_EQ(ran, 2);
 }
 
 }  // namespace

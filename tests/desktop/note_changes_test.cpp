@@ -54,24 +54,6 @@ TEST(NormalizeRepoPathTest, BackslashesAndLeadingSlashes) {
   EXPECT_EQ(normalize_repo_path("/"), "");
 }
 
-TEST_F(NoteChangesTest, EveryCommandNeedsTheDataDirectory) {
-  fs::remove_all(root);
-  const auto now = penlore::now();
-  const Result<NoteChange> results[] = {
-      apply_create_note(root, "x"),
-      apply_create_manual(root, "T", "x", false),
-      apply_update_note(root, "notes/a.md", "x", now),
-      apply_delete_note(root, "notes/a.md"),
-      apply_delete_clip(root, "clips/a.md"),
-      apply_delete_clips(root, {"clips/a.md"}),
-      apply_delete_plan(root, "plans/a.md", false, std::nullopt),
-  };
-  for (const auto& r : results) {
-    expect_error(r, "Penlore not initialized");
-  }
-  EXPECT_FALSE(fs::exists(root));
-}
-
 TEST_F(NoteChangesTest, CreateNoteWritesTheScratchNote) {
   auto c = apply_create_note(root, "hello 😀");
   ASSERT_TRUE(c) << c.error();

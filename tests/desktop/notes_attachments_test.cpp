@@ -98,10 +98,6 @@ TEST_F(AttachmentsTest, FailuresLeaveNoFile) {
   EXPECT_FALSE(fs::exists(root / "clips"));
   auto nul = store_pasted_attachment(root, kPng, "text/plain", std::string("a.t\0xt", 6), kAt);
   EXPECT_FALSE(nul);
-
-  fs::remove_all(root);
-  auto uninitialised = store_pasted_attachment(root, "not base64!", "image/png", std::nullopt, kAt);
-  expect_error(uninitialised, "Penlore not initialized");
 }
 
 }  // namespace

@@ -128,8 +128,7 @@ bool old_enough_for_review(int64_t modified_ts, TimePoint now) {
   return duration_cast<seconds>(now - item_time) >= kReviewMinimumAge;
 }
 
-std::vector<RecentItem> get_recent_activity() {
-  const fs::path root = sync_dir();
+std::vector<RecentItem> get_recent_activity(const fs::path& root) {
   std::error_code ec;
   if (!fs::exists(root, ec)) return {};
   std::vector<RecentItem> items;
@@ -140,8 +139,7 @@ std::vector<RecentItem> get_recent_activity() {
   return items;
 }
 
-std::optional<RecentItem> get_review_item() {
-  const fs::path root = sync_dir();
+std::optional<RecentItem> get_review_item(const fs::path& root) {
   std::error_code ec;
   if (!fs::exists(root, ec)) return std::nullopt;
   const TimePoint now = clock_now();
@@ -160,8 +158,8 @@ PENLORE_JSON_RECORD(RecentItem, name, path, category, modified, modified_ts)
 
 void register_activity_commands(CommandTable& table) {
   table.add({
-      long_command("get_recent_activity", get_recent_activity),
-      long_command("get_review_item", get_review_item),
+      long_command("get_recent_activity", get_recent_activity, injected_data_path()),
+      long_command("get_review_item", get_review_item, injected_data_path()),
   });
 }
 

@@ -35,11 +35,11 @@ inline constexpr std::size_t kRecentActivityCount = 8;
 
 // The eight most recently active items, newest first; [] without a data
 // directory.
-std::vector<RecentItem> get_recent_activity();
+std::vector<RecentItem> get_recent_activity(const std::filesystem::path& root);
 
 // One candidate at least a week old, chosen by the clock's current second;
 // null without a data directory or without candidates.
-std::optional<RecentItem> get_review_item();
+std::optional<RecentItem> get_review_item(const std::filesystem::path& root);
 
 // Whether an item with activity time `modified_ts` is old enough for review
 // at `now`: not in the future and at least a week old in whole seconds.

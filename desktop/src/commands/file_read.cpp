@@ -30,19 +30,20 @@ std::string encode_base64(std::string_view bytes) {
   return out;
 }
 
-Result<std::string> read_file(const std::string& file_path) {
-  return read_utf8_file(sync_dir() / file_path);
+Result<std::string> read_file(const fs::path& root, const std::string& file_path) {
+  return read_utf8_file(root / file_path);
 }
 
-Result<std::string> read_file_base64(const std::string& file_path) {
-  auto bytes = read_file_bytes(sync_dir() / file_path);
+Result<std::string> read_file_base64(const fs::path& root, const std::string& file_path) {
+  auto bytes = read_file_bytes(root / file_path);
   if (!bytes) return bytes.err();
   return encode_base64(*bytes);
 }
 
-Result<fs::path> resolve_in_data_dir(std::string_view rel_path, bool refuse_empty) {
+Result<fs::path> resolve_in_data_dir(const fs::path& data_dir, std::string_view rel_path,
+                                     bool refuse_empty) {
   std::error_code ec;
-  const fs::path root = fs::canonical(sync_dir(), ec);
+  const fs::path root = fs::canonical(data_dir, ec);
   if (ec) return make_error(ec.message());
   std::string_view rel = trim(rel_path);
   while (!rel.empty() && rel.front() == '/') rel.remove_prefix(1);
@@ -57,17 +58,19 @@ Result<fs::path> resolve_in_data_dir(std::string_view rel_path, bool refuse_empt
   return resolved;
 }
 
-Result<std::string> resolve_sync_path(const std::string& rel_path) {
-  auto resolved = resolve_in_data_dir(rel_path, false);
+Result<std::string> resolve_sync_path(const fs::path& root, const std::string& rel_path) {
+  auto resolved = resolve_in_data_dir(root, rel_path, false);
   if (!resolved) return resolved.err();
   return resolved->string();
 }
 
 void register_file_read_commands(CommandTable& table) {
   table.add({
-      quick_command("read_file", read_file, arg<std::string>("filePath")),
-      quick_command("read_file_base64", read_file_base64, arg<std::string>("filePath")),
-      quick_command("resolve_sync_path", resolve_sync_path, arg<std::string>("relPath")),
+      quick_command("read_file", read_file, injected_data_path(), arg<std::string>("filePath")),
+      quick_command("read_file_base64", read_file_base64, injected_data_path(),
+                    arg<std::string>("filePath")),
+      quick_command("resolve_sync_path", resolve_sync_path, injected_data_path(),
+                    arg<std::string>("relPath")),
   });
 }
 

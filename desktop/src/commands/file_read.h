@@ -20,18 +20,21 @@ namespace penlore {
 inline constexpr const char* kInvalidPathMessage = "Invalid path";
 
 // The file's whole text; the read's own error text (not found, not UTF-8).
-Result<std::string> read_file(const std::string& file_path);
+Result<std::string> read_file(const std::filesystem::path& root, const std::string& file_path);
 // The file's bytes in standard Base64 (RFC 4648), no line breaks.
-Result<std::string> read_file_base64(const std::string& file_path);
+Result<std::string> read_file_base64(const std::filesystem::path& root,
+                                     const std::string& file_path);
 // The canonical absolute path of `rel_path` (blanks around it and leading
 // "/" removed); "Invalid path" for ".." or a path that resolves outside.
-Result<std::string> resolve_sync_path(const std::string& rel_path);
+Result<std::string> resolve_sync_path(const std::filesystem::path& root,
+                                      const std::string& rel_path);
 
 // The canonical path of `rel_path` (blanks around it and leading "/"
-// removed) inside the canonical data directory: "Invalid path" for a path
+// removed) inside the canonical data directory `root`: "Invalid path" for a path
 // with ".." (or an empty one, when `refuse_empty`) and for one that resolves
 // outside; the OS text when the data directory or the path is missing.
-Result<std::filesystem::path> resolve_in_data_dir(std::string_view rel_path, bool refuse_empty);
+Result<std::filesystem::path> resolve_in_data_dir(const std::filesystem::path& root,
+                                                  std::string_view rel_path, bool refuse_empty);
 
 // Standard Base64 of `bytes`, with padding and without line breaks.
 std::string encode_base64(std::string_view bytes);

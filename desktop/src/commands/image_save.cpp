@@ -87,8 +87,8 @@ struct ImageContent {
   std::optional<std::string> base_name;
 };
 
-Result<ImageContent> read_repo_image(const std::string& rel_path) {
-  auto path = resolve_repo_file(rel_path);
+Result<ImageContent> read_repo_image(const fs::path& root, const std::string& rel_path) {
+  auto path = resolve_repo_file(root, rel_path);
   if (!path) return path.err();
   auto bytes = read_file_bytes(*path);
   if (!bytes) return bytes.err();
@@ -218,8 +218,8 @@ std::string build_image_file_name(const std::optional<std::string>& name, std::s
   return fmt::format("{}-{}.{}", format_local_time(now, "%Y%m%d-%H%M%S"), stem, extension);
 }
 
-Result<fs::path> resolve_repo_file(std::string_view rel_path) {
-  auto resolved = resolve_in_data_dir(rel_path, true);
+Result<fs::path> resolve_repo_file(const fs::path& root, std::string_view rel_path) {
+  auto resolved = resolve_in_data_dir(root, rel_path, true);
   if (!resolved) return resolved.err();
   std::error_code ec;
   if (!fs::is_regular_file(*resolved, ec)) return make_error("File not found");
@@ -246,13 +246,14 @@ Result<fs::path> save_image_to_pictures(std::string_view content, const std::str
   return dir / *written;
 }
 
-Result<SavedImage> save_image_to_local(const AppHandle&, const std::string& source,
+Result<SavedImage> save_image_to_local(const AppHandle&, const fs::path& root,
+                                       const std::string& source,
                                        const std::optional<std::string>& file_path,
                                        const std::optional<std::string>& file_name) {
   Result<ImageContent> image = make_error("Unsupported image source");
   ImageNameRule rule = ImageNameRule::any_extension;
   if (file_path && !trim(*file_path).empty()) {
-    image = read_repo_image(*file_path);
+    image = read_repo_image(root, *file_path);
   } else if (source.starts_with("data:image/")) {
     image = decode_inline_image(source);
   } else if (source.starts_with("http://") || source.starts_with("https://")) {
@@ -270,7 +271,8 @@ Result<SavedImage> save_image_to_local(const AppHandle&, const std::string& sour
 }
 
 void register_image_save_commands(CommandTable& table) {
-  table.add(long_command("save_image_to_local", save_image_to_local, injected_app(), arg<std::string>("source"),
+  table.add(long_command("save_image_to_local", save_image_to_local, injected_app(),
+                         injected_data_path(), arg<std::string>("source"),
                          opt<std::string>("filePath"), opt<std::string>("fileName")));
 }
 

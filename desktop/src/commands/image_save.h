@@ -57,10 +57,11 @@ Result<ImageDataUrl> parse_image_data_url(std::string_view source);
 std::string build_image_file_name(const std::optional<std::string>& name, std::string_view mime_type,
                                   TimePoint now, ImageNameRule rule = ImageNameRule::any_extension);
 
-// The canonical path of an existing regular file inside the data directory;
+// The canonical path of an existing regular file inside the data directory `root`;
 // "Invalid path" for an empty path, one with "..", or one that resolves
 // outside; "File not found" for a folder; the OS text when it does not exist.
-Result<std::filesystem::path> resolve_repo_file(std::string_view rel_path);
+Result<std::filesystem::path> resolve_repo_file(const std::filesystem::path& root,
+                                                std::string_view rel_path);
 
 // The base folders an image copy may go to, best first: the user's Pictures
 // and Downloads folders (as named in the XDG user-dirs file, else ~/Pictures
@@ -72,7 +73,8 @@ std::vector<std::filesystem::path> image_base_folders();
 Result<std::filesystem::path> save_image_to_pictures(std::string_view content, const std::string& file_name);
 
 // The command body.
-Result<SavedImage> save_image_to_local(const AppHandle& app, const std::string& source,
+Result<SavedImage> save_image_to_local(const AppHandle& app, const std::filesystem::path& root,
+                                       const std::string& source,
                                        const std::optional<std::string>& file_path,
                                        const std::optional<std::string>& file_name);
 

@@ -270,17 +270,15 @@ ImportResult import_paths(const fs::path& root, const std::vector<std::string>& 
   return result;
 }
 
-Result<ImportResult> import_files(const std::vector<std::string>& paths) {
-  const fs::path root = sync_dir();
-  std::error_code ec;
-  if (!fs::exists(root, ec)) return make_error("Penlore not initialized");
+Result<ImportResult> import_files(const fs::path& root, const std::vector<std::string>& paths) {
   ImportResult result = import_paths(root, paths);
   if (auto message = import_commit_message(result.imported)) spawn_commit_and_sync(root, *message);
   return result;
 }
 
 void register_file_import_commands(CommandTable& table) {
-  table.add(long_command("import_files", import_files, arg<std::vector<std::string>>("paths")));
+  table.add(long_command("import_files", import_files, injected_data_dir(),
+                         arg<std::vector<std::string>>("paths")));
 }
 
 }  // namespace penlore

@@ -66,9 +66,9 @@ std::optional<std::string> import_commit_message(const std::vector<ImportedFile>
 // Imports the dropped files and folders into `root` without committing.
 ImportResult import_paths(const std::filesystem::path& root, const std::vector<std::string>& paths);
 
-// The command body: fails with "Penlore not initialized" when the data
-// directory is missing; otherwise imports and hands one commit for the
-// whole import to a background thread.
-Result<ImportResult> import_files(const std::vector<std::string>& paths);
+// The command body: imports into the data directory `root` and hands one
+// commit for the whole import to a background thread.
+Result<ImportResult> import_files(const std::filesystem::path& root,
+                                  const std::vector<std::string>& paths);
 
 }  // namespace penlore

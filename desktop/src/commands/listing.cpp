@@ -201,11 +201,11 @@ NotePage list_folder_from_disk(const fs::path& root, std::string_view folder, ui
   return page_from_elements(root, folder, collect_folder_files(root, folder), offset, limit, kind);
 }
 
-std::vector<NoteEntry> list_files(const std::string& folder) {
-  const fs::path root = sync_dir();
+std::vector<NoteEntry> list_files(const fs::path& root, const std::string& folder) {
   // A mirror creates its folder: without a data directory it would create
-  // that too.
-  if (!require_data_dir(root)) return {};
+  // that too. The listing never fails, so the answer is just empty.
+  std::error_code ec;
+  if (!fs::exists(root, ec)) return {};
   refresh_mirror(root, folder);
   std::vector<NoteEntry> entries;
   for (const FileElement& element : collect_folder_files(root, folder)) {
@@ -215,13 +215,10 @@ std::vector<NoteEntry> list_files(const std::string& folder) {
   return entries;
 }
 
-Result<NotePage> list_files_page(const std::string& folder, std::optional<uint64_t> offset_arg,
+Result<NotePage> list_files_page(const fs::path& root, const std::string& folder,
+                                 std::optional<uint64_t> offset_arg,
                                  std::optional<uint64_t> limit_arg,
                                  std::optional<std::string> clip_kind) {
-  const fs::path root = sync_dir();
-  // Opening the index would create .metadata in a data directory that the
-  // user has not set up.
-  if (auto s = require_data_dir(root); !s) return s.err();
   refresh_mirror(root, folder);
   const uint64_t limit = settle_page_size(limit_arg);
   const uint64_t offset = offset_arg.value_or(0);
@@ -279,10 +276,10 @@ PENLORE_JSON_RECORD(NotePage, entries, total, offset, limit, has_more)
 
 void register_listing_commands(CommandTable& table) {
   table.add({
-      long_command("list_files", list_files, arg<std::string>("folder")),
-      long_command("list_files_page", list_files_page, arg<std::string>("folder"),
-                   opt<std::uint64_t>("offset"), opt<std::uint64_t>("limit"),
-                   opt<std::string>("clipKind")),
+      long_command("list_files", list_files, injected_data_path(), arg<std::string>("folder")),
+      long_command("list_files_page", list_files_page, injected_data_dir(),
+                   arg<std::string>("folder"), opt<std::uint64_t>("offset"),
+                   opt<std::uint64_t>("limit"), opt<std::string>("clipKind")),
   });
 }
 

@@ -64,9 +64,10 @@ inline constexpr size_t kImportsListingCap = 1000;
 uint64_t settle_page_size(std::optional<uint64_t> limit);
 
 // The command bodies.
-std::vector<NoteEntry> list_files(const std::string& folder);
-Result<NotePage> list_files_page(const std::string& folder, std::optional<uint64_t> offset,
-                                 std::optional<uint64_t> limit, std::optional<std::string> clip_kind);
+std::vector<NoteEntry> list_files(const std::filesystem::path& root, const std::string& folder);
+Result<NotePage> list_files_page(const std::filesystem::path& root, const std::string& folder,
+                                 std::optional<uint64_t> offset, std::optional<uint64_t> limit,
+                                 std::optional<std::string> clip_kind);
 
 // The listed files of `folder` below `root` in walk order: regular Markdown
 // files, and ".json" and ".mdc" files under "cursor-config". "imports" keeps

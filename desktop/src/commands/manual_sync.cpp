@@ -1,12 +1,12 @@
 #include "commands/manual_sync.h"
 
-
 #include <fmt/format.h>
 
 #include "commands/command_rows.h"
 #include "commands/config_mirror.h"
 #include "commands/index_upkeep.h"
 #include "commands/note_changes.h"
+#include "lib/data_dir.h"
 #include "lib/events.h"
 #include "storage/files.h"
 #include "sync/git_errors.h"
@@ -44,9 +44,8 @@ Result<std::string> manual_sync_answer(const ManualSyncFacts& facts) {
   return std::string("No changes");
 }
 
-Result<std::string> sync_to_git() {
-  const fs::path root = sync_dir();
-  if (auto ready = require_data_dir(root); !ready) return ready.err();
+Result<std::string> sync_to_git(const fs::path& root) {
+  if (Status ready = check_initialized(root); !ready) return ready.err();
 
   mirror_assistant_configs(root);
   const bool pulled = pull_locked(root);
@@ -61,14 +60,14 @@ Result<std::string> sync_to_git() {
   return manual_sync_answer(facts);
 }
 
-Result<std::string> sync_to_git_command() {
-  auto answer = sync_to_git();
+Result<std::string> sync_to_git_command(const fs::path& root) {
+  auto answer = sync_to_git(root);
   if (!answer) write_sync_log(kManualSyncLogOperation, false, answer.error(), std::nullopt);
   return answer;
 }
 
 void register_manual_sync_commands(CommandTable& table) {
-  table.add(long_command("sync_to_git", sync_to_git_command));
+  table.add(long_command("sync_to_git", sync_to_git_command, injected_data_path()));
 }
 
 }  // namespace penlore

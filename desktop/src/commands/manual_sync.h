@@ -39,10 +39,12 @@ struct ManualSyncFacts {
 // The status text, or the error text, that ends a manual sync.
 Result<std::string> manual_sync_answer(const ManualSyncFacts& facts);
 
-// The body: "Penlore not initialized" without a data directory.
-Result<std::string> sync_to_git();
+// The body over the data directory `root`, refused (check_initialized)
+// when it does not exist.
+Result<std::string> sync_to_git(const std::filesystem::path& root);
 
-// The command: the body, with a "manual sync" sync log when it fails.
-Result<std::string> sync_to_git_command();
+// The command: the body, with a "manual sync" sync log when it fails (the
+// refusal of a missing data directory included, hence no refusing row).
+Result<std::string> sync_to_git_command(const std::filesystem::path& root);
 
 }  // namespace penlore

@@ -138,11 +138,6 @@ NoteChange change(std::string path, std::string message, std::string commit_mess
 
 }  // namespace
 
-Status require_data_dir(const fs::path& root) {
-  if (!exists_at(root)) return make_error(kNotInitialized);
-  return ok_status();
-}
-
 std::string note_commit_message(std::string_view content) {
   size_t pos = 0;
   for (size_t count = 0; count < kCommitExcerptChars && pos < content.size(); ++count) {
@@ -161,7 +156,6 @@ std::string normalize_repo_path(std::string_view path) {
 }
 
 Result<NoteChange> apply_create_note(const fs::path& root, std::string_view content) {
-  if (auto ready = require_data_dir(root); !ready) return ready.err();
   auto path = create_scratch_note(root, content);
   if (!path) return path.err();
   std::string rel = std::move(*path);
@@ -171,7 +165,6 @@ Result<NoteChange> apply_create_note(const fs::path& root, std::string_view cont
 
 Result<NoteChange> apply_create_manual(const fs::path& root, std::string_view title,
                                        std::string_view content, bool append) {
-  if (auto ready = require_data_dir(root); !ready) return ready.err();
   auto path = save_manual_note(root, title, content, append);
   if (!path) return path.err();
   std::string rel = std::move(*path);
@@ -182,7 +175,6 @@ Result<NoteChange> apply_create_manual(const fs::path& root, std::string_view ti
 
 Result<NoteChange> apply_update_note(const fs::path& root, std::string_view file_path,
                                      std::string_view content, TimePoint now) {
-  if (auto ready = require_data_dir(root); !ready) return ready.err();
   auto full = resolve_contained_path(root, file_path);
   if (!full) return full.err();
   if (!exists_at(*full)) return file_not_found(file_path);
@@ -195,7 +187,6 @@ Result<NoteChange> apply_update_note(const fs::path& root, std::string_view file
 }
 
 Result<NoteChange> apply_delete_note(const fs::path& root, std::string_view file_path) {
-  if (auto ready = require_data_dir(root); !ready) return ready.err();
   auto full = resolve_contained_path(root, file_path);
   if (!full) return full.err();
   if (!exists_at(*full)) return file_not_found(file_path);
@@ -213,7 +204,6 @@ Result<std::string> delete_clip_file(const fs::path& root, std::string_view file
 }
 
 Result<NoteChange> apply_delete_clip(const fs::path& root, std::string_view file_path) {
-  if (auto ready = require_data_dir(root); !ready) return ready.err();
   auto rel = delete_clip_file(root, file_path);
   if (!rel) return rel.err();
   std::string clip = std::move(*rel);
@@ -221,8 +211,8 @@ Result<NoteChange> apply_delete_clip(const fs::path& root, std::string_view file
                 {clip});
 }
 
-Result<NoteChange> apply_delete_clips(const fs::path& root, const std::vector<std::string>& file_paths) {
-  if (auto ready = require_data_dir(root); !ready) return ready.err();
+Result<NoteChange> apply_delete_clips(const fs::path& root,
+                                      const std::vector<std::string>& file_paths) {
   if (file_paths.empty()) return make_error("No clips selected");
   // Every path is checked before the first file goes, so that one bad entry
   // deletes nothing.
@@ -252,9 +242,8 @@ Result<NoteChange> apply_delete_clips(const fs::path& root, const std::vector<st
   return c;
 }
 
-Result<NoteChange> apply_delete_plan(const fs::path& root, std::string_view file_path, bool delete_source,
-                                     const std::optional<fs::path>& home) {
-  if (auto ready = require_data_dir(root); !ready) return ready.err();
+Result<NoteChange> apply_delete_plan(const fs::path& root, std::string_view file_path,
+                                     bool delete_source, const std::optional<fs::path>& home) {
   auto plan = check_typed_path(root, file_path, "plans/", "Invalid plan path");
   if (!plan) return plan.err();
   if (!is_file_at(plan->full)) return file_not_found(file_path);

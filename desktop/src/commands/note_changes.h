@@ -47,11 +47,6 @@ struct NoteChange {
   std::optional<std::string> failure;
 };
 
-inline constexpr const char* kNotInitialized = "Penlore not initialized";
-
-// Fails with "Penlore not initialized" when `root` does not exist.
-Status require_data_dir(const std::filesystem::path& root);
-
 // "note: " and the first 50 characters (Unicode scalar values) of `content`.
 std::string note_commit_message(std::string_view content);
 

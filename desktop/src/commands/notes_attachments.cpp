@@ -44,7 +44,6 @@ Result<PastedAttachment> store_pasted_attachment(const fs::path& root, std::stri
                                                  std::string_view mime_type,
                                                  const std::optional<std::string>& file_name,
                                                  TimePoint now) {
-  if (auto ready = require_data_dir(root); !ready) return ready.err();
   auto content = decode_base64_canonical(base64_data);
   if (!content) return content.err();
   if (content->empty()) return make_error("Attachment is empty");
@@ -80,9 +79,11 @@ Result<PastedAttachment> store_pasted_attachment(const fs::path& root, std::stri
   return PastedAttachment{path, close_link(link), "Attachment saved"};
 }
 
-Result<PastedAttachment> save_pasted_attachment(const std::string& base64_data, const std::string& mime_type,
+Result<PastedAttachment> save_pasted_attachment(const fs::path& root,
+                                                const std::string& base64_data,
+                                                const std::string& mime_type,
                                                 const std::optional<std::string>& file_name) {
-  auto saved = store_pasted_attachment(sync_dir(), base64_data, mime_type, file_name, now());
+  auto saved = store_pasted_attachment(root, base64_data, mime_type, file_name, now());
   if (saved) spawn_background_sync(fmt::format("attach: {}", saved->path));
   return saved;
 }

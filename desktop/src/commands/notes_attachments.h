@@ -34,9 +34,10 @@ Result<PastedAttachment> store_pasted_attachment(const std::filesystem::path& ro
                                                  const std::optional<std::string>& file_name,
                                                  TimePoint now);
 
-// The command: stores the attachment in the data directory and hands
+// The command: stores the attachment in the data directory `root` and hands
 // "attach: {path}" to the background commit and sync.
-Result<PastedAttachment> save_pasted_attachment(const std::string& base64_data,
+Result<PastedAttachment> save_pasted_attachment(const std::filesystem::path& root,
+                                                const std::string& base64_data,
                                                 const std::string& mime_type,
                                                 const std::optional<std::string>& file_name);
 

@@ -14,13 +14,17 @@
 
 namespace penlore {
 
-Result<NoteResult> create_note(const std::string& content);
-Result<NoteResult> create_manual(const std::string& title, const std::string& content, bool append);
-Result<NoteResult> update_note(const std::string& file_path, const std::string& content);
-Result<NoteResult> delete_note(const std::string& file_path);
-Result<NoteResult> delete_clip(const std::string& file_path);
-Result<NoteResult> delete_clips(const std::vector<std::string>& file_paths);
+Result<NoteResult> create_note(const std::filesystem::path& root, const std::string& content);
+Result<NoteResult> create_manual(const std::filesystem::path& root, const std::string& title,
+                                 const std::string& content, bool append);
+Result<NoteResult> update_note(const std::filesystem::path& root, const std::string& file_path,
+                               const std::string& content);
+Result<NoteResult> delete_note(const std::filesystem::path& root, const std::string& file_path);
+Result<NoteResult> delete_clip(const std::filesystem::path& root, const std::string& file_path);
+Result<NoteResult> delete_clips(const std::filesystem::path& root,
+                                const std::vector<std::string>& file_paths);
 // The assistant's own copy is looked for under $HOME; unset skips it.
-Result<NoteResult> delete_plan(const std::string& file_path, const std::optional<bool>& delete_source);
+Result<NoteResult> delete_plan(const std::filesystem::path& root, const std::string& file_path,
+                               const std::optional<bool>& delete_source);
 
 }  // namespace penlore

@@ -168,9 +168,7 @@ PlanSyncResult import_external_plans(const fs::path& root) {
   return result;
 }
 
-Result<PlanSyncResult> sync_external_plans() {
-  const fs::path root = sync_dir();
-  if (auto ready = require_data_dir(root); !ready) return ready.err();
+Result<PlanSyncResult> sync_external_plans(const fs::path& root) {
   PlanSyncResult result = import_external_plans(root);
   if (result.copied > 0 || result.duplicates_removed > 0) {
     refresh_search_index(root);
@@ -180,7 +178,7 @@ Result<PlanSyncResult> sync_external_plans() {
 }
 
 void register_plan_import_commands(CommandTable& table) {
-  table.add(long_command("sync_external_plans", sync_external_plans));
+  table.add(long_command("sync_external_plans", sync_external_plans, injected_data_dir()));
 }
 
 }  // namespace penlore

@@ -39,9 +39,8 @@ std::optional<std::string> sha256_file_hex(const std::filesystem::path& path);
 // three zeros without a usable $HOME.
 PlanSyncResult import_external_plans(const std::filesystem::path& root);
 
-// The command: "Penlore not initialized" without a data directory; after a
-// run that copied or removed a file, refreshes the index and announces
-// `files-changed` for "plans".
-Result<PlanSyncResult> sync_external_plans();
+// The command over the data directory `root`; after a run that copied or removed a file, refreshes
+// the index and announces `files-changed` for "plans".
+Result<PlanSyncResult> sync_external_plans(const std::filesystem::path& root);
 
 }  // namespace penlore

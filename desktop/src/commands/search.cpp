@@ -6,7 +6,6 @@
 #include <system_error>
 
 #include "commands/command_rows.h"
-#include "commands/note_changes.h"
 #include "commands/tree_walk.h"
 #include "lib/json.h"
 #include "lib/thread_guard.h"
@@ -31,13 +30,6 @@ Result<T> guarded(const char* command, const std::function<Result<T>()>& body) {
     return make_error("Internal error: " + panic->message.value_or("unknown internal error"));
   }
   return std::move(*out);
-}
-
-// The data directory, or "Penlore not initialized" when it does not exist.
-Result<fs::path> existing_data_dir() {
-  fs::path root = sync_dir();
-  if (auto ready = require_data_dir(root); !ready) return ready.err();
-  return root;
 }
 
 void sort_newest_first(std::vector<SearchResult>& results) {
@@ -88,38 +80,32 @@ std::vector<SearchResult> rows_to_search_results(const fs::path& root,
   return results;
 }
 
-Result<std::vector<SearchResult>> search_all(const std::string& query,
+Result<std::vector<SearchResult>> search_all(const fs::path& root, const std::string& query,
                                              const std::optional<std::string>& type_filter,
                                              const std::optional<uint64_t>& limit) {
-  return guarded<std::vector<SearchResult>>("search_all", [&]() -> Result<std::vector<SearchResult>> {
-    auto root = existing_data_dir();
-    if (!root) return root.err();
-    auto rows = search_documents(*root, query, type_filter.value_or("all"),
-                                 limit.value_or(kDefaultSearchLimit));
-    if (!rows) return rows.err();
-    return rows_to_search_results(*root, *rows);
-  });
-}
-
-Result<std::vector<SearchResult>> recent_conversations(const std::optional<uint64_t>& limit,
-                                                       const std::optional<uint32_t>& days) {
   return guarded<std::vector<SearchResult>>(
-      "recent_conversations", [&]() -> Result<std::vector<SearchResult>> {
-        auto root = existing_data_dir();
-        if (!root) return root.err();
-        auto rows = query_recent_conversations(*root, limit.value_or(kDefaultRecentLimit),
-                                               days.value_or(kDefaultRecentDays));
+      "search_all", [&]() -> Result<std::vector<SearchResult>> {
+        auto rows = search_documents(root, query, type_filter.value_or("all"),
+                                     limit.value_or(kDefaultSearchLimit));
         if (!rows) return rows.err();
-        return rows_to_search_results(*root, *rows);
+        return rows_to_search_results(root, *rows);
       });
 }
 
-Result<uint32_t> reindex() {
-  return guarded<uint32_t>("reindex", []() -> Result<uint32_t> {
-    auto root = existing_data_dir();
-    if (!root) return root.err();
-    return rebuild_index(*root);
-  });
+Result<std::vector<SearchResult>> recent_conversations(const fs::path& root,
+                                                       const std::optional<uint64_t>& limit,
+                                                       const std::optional<uint32_t>& days) {
+  return guarded<std::vector<SearchResult>>(
+      "recent_conversations", [&]() -> Result<std::vector<SearchResult>> {
+        auto rows = query_recent_conversations(root, limit.value_or(kDefaultRecentLimit),
+                                               days.value_or(kDefaultRecentDays));
+        if (!rows) return rows.err();
+        return rows_to_search_results(root, *rows);
+      });
+}
+
+Result<uint32_t> reindex(const fs::path& root) {
+  return guarded<uint32_t>("reindex", [&]() -> Result<uint32_t> { return rebuild_index(root); });
 }
 
 std::vector<SearchResult> quick_search(const fs::path& root, const std::string& query,
@@ -157,25 +143,23 @@ std::vector<SearchResult> quick_search(const fs::path& root, const std::string& 
   return results;
 }
 
-Result<std::vector<SearchResult>> fuzzy_search_files(const std::string& query,
+Result<std::vector<SearchResult>> fuzzy_search_files(const fs::path& root, const std::string& query,
                                                      const std::optional<uint64_t>& limit) {
   return guarded<std::vector<SearchResult>>(
       "fuzzy_search_files", [&]() -> Result<std::vector<SearchResult>> {
-        auto root = existing_data_dir();
-        if (!root) return root.err();
-        return quick_search(*root, query, limit.value_or(kDefaultQuickSearchLimit));
+        return quick_search(root, query, limit.value_or(kDefaultQuickSearchLimit));
       });
 }
 
 void register_search_commands(CommandTable& table) {
   table.add({
-      long_command("search_all", search_all, arg<std::string>("query"),
+      long_command("search_all", search_all, injected_data_dir(), arg<std::string>("query"),
                    opt<std::string>("typeFilter"), opt<uint64_t>("limit")),
-      long_command("recent_conversations", recent_conversations, opt<uint64_t>("limit"),
-                   opt<uint32_t>("days")),
-      long_command("fuzzy_search_files", fuzzy_search_files, arg<std::string>("query"),
-                   opt<uint64_t>("limit")),
-      long_command("reindex", reindex),
+      long_command("recent_conversations", recent_conversations, injected_data_dir(),
+                   opt<uint64_t>("limit"), opt<uint32_t>("days")),
+      long_command("fuzzy_search_files", fuzzy_search_files, injected_data_dir(),
+                   arg<std::string>("query"), opt<uint64_t>("limit")),
+      long_command("reindex", reindex, injected_data_dir()),
   });
 }
 

@@ -43,14 +43,17 @@ inline constexpr uint64_t kDefaultQuickSearchLimit = 10;
 std::vector<SearchResult> rows_to_search_results(const std::filesystem::path& root,
                                                  const std::vector<SearchHit>& rows);
 
-Result<std::vector<SearchResult>> search_all(const std::string& query,
+Result<std::vector<SearchResult>> search_all(const std::filesystem::path& root,
+                                             const std::string& query,
                                              const std::optional<std::string>& type_filter,
                                              const std::optional<uint64_t>& limit);
-Result<std::vector<SearchResult>> recent_conversations(const std::optional<uint64_t>& limit,
+Result<std::vector<SearchResult>> recent_conversations(const std::filesystem::path& root,
+                                                       const std::optional<uint64_t>& limit,
                                                        const std::optional<uint32_t>& days);
-Result<std::vector<SearchResult>> fuzzy_search_files(const std::string& query,
+Result<std::vector<SearchResult>> fuzzy_search_files(const std::filesystem::path& root,
+                                                     const std::string& query,
                                                      const std::optional<uint64_t>& limit);
-Result<uint32_t> reindex();
+Result<uint32_t> reindex(const std::filesystem::path& root);
 
 // The quick search over the data directory `root`: the first `limit`
 // matches in walk order (a limit of 0 still looks at one file), newest first.

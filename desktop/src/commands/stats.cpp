@@ -83,9 +83,7 @@ uint64_t count_md_files(const fs::path& dir) {
   return count;
 }
 
-Result<Stats> get_stats() {
-  const fs::path root = sync_dir();
-  if (auto s = require_data_dir(root); !s) return s.err();
+Result<Stats> get_stats(const fs::path& root) {
   Stats stats;
   const uint64_t total_bytes = tracked_files_size(root);
   stats.tracked_files = count_tracked_files(root);
@@ -100,8 +98,7 @@ Result<Stats> get_stats() {
   return stats;
 }
 
-SyncStatus get_status() {
-  const fs::path root = sync_dir();
+SyncStatus get_status(const fs::path& root) {
   SyncStatus status;
   status.sync_dir = lossy_utf8(root.native());
   std::error_code ec;
@@ -134,8 +131,8 @@ PENLORE_JSON_RECORD(SyncStatus, initialized, sync_dir, git_remote, git_branch, u
 
 void register_stats_commands(CommandTable& table) {
   table.add({
-      long_command("get_stats", get_stats),
-      long_command("get_status", get_status),
+      long_command("get_stats", get_stats, injected_data_dir()),
+      long_command("get_status", get_status, injected_data_path()),
   });
 }
 

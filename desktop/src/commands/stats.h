@@ -38,14 +38,14 @@ struct SyncStatus {
   std::string last_commit_id;    // 7 hexadecimal digits, or ""
   std::string last_commit_msg;   // the commit's summary, or ""
   std::string last_commit_time;  // RFC 3339 in the commit's own offset, or ""
-  std::string checked_at;        // RFC 3339 local time, or "" when not initialized
+  std::string checked_at;        // RFC 3339 local time, or "" without a data directory
 };
 void to_json(Json& j, const SyncStatus& r);
 
-// Fails with "Penlore not initialized" when the data directory is missing.
-Result<Stats> get_stats();
-// Never fails.
-SyncStatus get_status();
+// The figures of the data directory `root`.
+Result<Stats> get_stats(const std::filesystem::path& root);
+// Never fails; `root` need not exist.
+SyncStatus get_status(const std::filesystem::path& root);
 
 // The Markdown files (extension "md", case-sensitive) below `dir` at any
 // depth; 0 when it does not exist.

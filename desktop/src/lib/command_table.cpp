@@ -3,6 +3,8 @@
 #include <stdexcept>
 
 #include "commands/command_rows.h"
+#include "lib/data_dir.h"
+#include "storage/files.h"
 
 namespace penlore {
 
@@ -53,6 +55,18 @@ Error bytes_payload(std::string_view key, std::string_view command) {
       key, command,
       fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload",
                   command, key));
+}
+
+Status resolve_at_call(const DataDirParam&, std::filesystem::path& root) {
+  auto dir = initialized_data_dir();
+  if (!dir) return dir.err();
+  root = std::move(*dir);
+  return ok_status();
+}
+
+Status resolve_at_call(const DataPathParam&, std::filesystem::path& root) {
+  root = sync_dir();
+  return ok_status();
 }
 
 const Json* find_key(const CommandRequest& request, std::string_view key) {

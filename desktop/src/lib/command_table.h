@@ -11,12 +11,20 @@
 //   long_command("search_all", search_all, arg<std::string>("query"),
 //                opt<std::string>("typeFilter"), opt<std::uint64_t>("limit")),
 //   quick_command("restart_file_watcher", restart_file_watcher, injected_app()),
+//   long_command("get_stats", get_stats, injected_data_dir()),
 //
 // Parameters:
 //   arg<T>("key")   required; absent key or null refuses the call.
 //   opt<T>("key")   optional; absent key or null gives the body std::nullopt.
 //   injected_app()      the application handle (`AppHandle`), never read from
 //                       the arguments.
+//   injected_data_dir() the data directory (`std::filesystem::path`),
+//                       resolved when the call runs, after every argument
+//                       has been read: when it does not exist the call is
+//                       refused with "Penlore not initialized" (data_dir.h)
+//                       and the body does not run.
+//   injected_data_path() the data directory's path, existing or not, for
+//                       the commands that answer without one.
 //   injected_window()   the label of the window that sent the request.
 //   injected_pending()  the `PendingExternalOpen` list (as a reference).
 // T is any type with a `ValueReader<T>` (argument_decoding.h; a record's
@@ -34,6 +42,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -124,6 +133,12 @@ struct WindowParam {
 struct PendingParam {
   using value_type = std::reference_wrapper<PendingExternalOpen>;
 };
+struct DataDirParam {
+  using value_type = std::filesystem::path;
+};
+struct DataPathParam {
+  using value_type = std::filesystem::path;
+};
 
 template <typename T>
 RequiredArg<T> arg(const char* key) {
@@ -136,6 +151,8 @@ OptionalArg<T> opt(const char* key) {
 inline AppParam injected_app() { return {}; }
 inline WindowParam injected_window() { return {}; }
 inline PendingParam injected_pending() { return {}; }
+inline DataDirParam injected_data_dir() { return {}; }
+inline DataPathParam injected_data_path() { return {}; }
 
 namespace command_detail {
 
@@ -178,6 +195,25 @@ inline Result<std::reference_wrapper<PendingExternalOpen>> decode_param(const Pe
                                                                         std::string_view) {
   return std::ref(pending_external_open());
 }
+// The data directory is looked up when the call runs (resolve_at_call); the
+// arguments only hold its place.
+inline Result<std::filesystem::path> decode_param(const DataDirParam&, const CommandRequest&,
+                                                  std::string_view) {
+  return std::filesystem::path();
+}
+inline Result<std::filesystem::path> decode_param(const DataPathParam&, const CommandRequest&,
+                                                  std::string_view) {
+  return std::filesystem::path();
+}
+
+// What a parameter still needs when the call runs: nothing, except the data
+// directory.
+template <typename P>
+Status resolve_at_call(const P&, typename P::value_type&) {
+  return ok_status();
+}
+Status resolve_at_call(const DataDirParam&, std::filesystem::path& root);
+Status resolve_at_call(const DataPathParam&, std::filesystem::path& root);
 
 // --- result encoding
 
@@ -256,7 +292,18 @@ CommandRow make_row(std::string name, CommandMode mode, Body body, Params... par
     };
     decode_all(std::index_sequence_for<Params...>{});
     if (failure) return *failure;
-    return PreparedCall([body, values = std::move(values)]() mutable -> CommandOutcome {
+    return PreparedCall([body, ps, values = std::move(values)]() mutable -> CommandOutcome {
+      std::optional<Error> refusal;
+      [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (([&] {
+           if (refusal) return;
+           if (Status s = resolve_at_call(std::get<I>(ps), *std::get<I>(values)); !s)
+             refusal = s.err();
+         }()),
+         ...);
+      }
+      (std::index_sequence_for<Params...>{});
+      if (refusal) return *refusal;
       return invoke_body(body, values, std::index_sequence_for<Params...>{});
     });
   };

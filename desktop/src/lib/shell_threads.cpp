@@ -6,8 +6,8 @@
 
 #include "capture/capture_sync.h"
 #include "commands/manual_sync.h"
-#include "commands/note_changes.h"
 #include "lib/background_sync.h"
+#include "lib/data_dir.h"
 #include "lib/thread_guard.h"
 #include "storage/files.h"
 
@@ -23,15 +23,15 @@ void spawn_capture_on_startup() {
 }
 
 void spawn_tray_sync(AppHandle app) {
-  spawn_reported_git_work("run_tray_sync", std::move(app), true, [] { return sync_to_git(); });
+  spawn_reported_git_work("run_tray_sync", std::move(app), true,
+                          [] { return sync_to_git(sync_dir()); });
 }
 
 void spawn_tray_capture(AppHandle app) {
   spawn_reported_git_work("run_tray_capture", std::move(app), true, []() -> Result<std::string> {
-    std::filesystem::path dir = sync_dir();
-    std::error_code ec;
-    if (!std::filesystem::exists(dir, ec)) return make_error(kNotInitialized);
-    auto run = capture_and_sync(dir, std::nullopt, false);
+    auto dir = initialized_data_dir();
+    if (!dir) return dir.err();
+    auto run = capture_and_sync(*dir, std::nullopt, false);
     if (!run) return run.err();
     return fmt::format("{} new, {} updated", run->capture.new_sessions, run->capture.updated_sessions);
   });
