@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "lib/json.h"
 #include "temp_home.h"
 
 namespace penlore {

@@ -5,6 +5,7 @@
 #include "commands/notification.h"
 #include "commands/pending_records.h"
 #include "commands/shell_commands.h"
+#include "commands/ssh_key_commands.h"
 #include "lib/json.h"
 
 namespace penlore {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "expect_error.h"
+#include "lib/json.h"
 #include "storage/config.h"
 #include "ssh_fixtures.h"
 #include "temp_home.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "commands/command_rows.h"
+#include "lib/json.h"
 #include "utils/build_info.h"
 #include "utils/home.h"
 #include "utils/process.h"
@@ -19,6 +20,10 @@
 namespace fs = std::filesystem;
 
 namespace penlore {
+
+PENLORE_JSON_RECORD(AppMeta, version, release_time, requires_cli, recommended_cli_version)
+PENLORE_JSON_RECORD(CliStatus, installed, path, version, recommended_version, version_matches)
+
 namespace {
 
 std::optional<std::uint64_t> parse_piece(std::string_view piece) {

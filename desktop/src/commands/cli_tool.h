@@ -14,12 +14,29 @@
 #include <string>
 #include <string_view>
 
-#include "lib/result_records.h"
+#include "lib/json_fwd.h"
 
 namespace penlore {
 
 inline constexpr const char* kCliExecutableName = "penlore";
 inline constexpr std::chrono::milliseconds kCliVersionTimeLimit{5000};
+
+struct AppMeta {
+  std::string version;
+  std::string release_time;
+  bool requires_cli = false;
+  std::string recommended_cli_version;
+};
+void to_json(Json& j, const AppMeta& r);
+
+struct CliStatus {
+  bool installed = false;
+  std::string path;
+  std::string version;
+  std::string recommended_version;
+  bool version_matches = false;
+};
+void to_json(Json& j, const CliStatus& r);
 
 struct CliVersion {
   std::uint64_t major = 0;

@@ -5,9 +5,7 @@
 
 namespace penlore {
 
-PENLORE_JSON_RECORD(SshKeyCandidate, path, public_key, source, recommended, reason, encrypted)
 PENLORE_JSON_RECORD(CaptureResult, new_sessions, updated_sessions, skipped)
-PENLORE_JSON_RECORD(SshKeySuggestion, candidates, recommended_key_path, deploy_keys_url)
 PENLORE_JSON_RECORD(ClipSaveResult, saved, path, preview, timestamp)
 PENLORE_JSON_RECORD(ClipboardWatchStatus, watching, clips_count, clips_dir)
 PENLORE_JSON_RECORD(EditorDataRoots, claude_path, claude_exists, cursor_path, cursor_exists,
@@ -20,8 +18,6 @@ PENLORE_JSON_RECORD(ExternalFileContent, entry, content)
 PENLORE_JSON_RECORD(ExternalFileSaved, entry, message)
 PENLORE_JSON_RECORD(ExternalOpenTarget, kind, page, root, rel_path, file_path)
 PENLORE_JSON_RECORD(RelPathResult, rel_path, message)
-PENLORE_JSON_RECORD(AppMeta, version, release_time, requires_cli, recommended_cli_version)
-PENLORE_JSON_RECORD(CliStatus, installed, path, version, recommended_version, version_matches)
 PENLORE_JSON_RECORD(StepResult, name, ok, message)
 PENLORE_JSON_RECORD(InitResult, success, steps, ssh_public_key, deploy_keys_url, needs_remote_sync)
 

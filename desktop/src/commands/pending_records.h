@@ -11,11 +11,9 @@
 #include "capture/capture_result.h"
 #include "lib/argument_decoding.h"
 #include "lib/json_fwd.h"
-#include "utils/ssh_keys.h"
 
 namespace penlore {
 
-void to_json(Json& j, const SshKeyCandidate& r);
 void to_json(Json& j, const CaptureResult& r);
 
 struct ClipSaveResult {
@@ -120,30 +118,6 @@ struct RelPathResult {
   std::string message;
 };
 void to_json(Json& j, const RelPathResult& r);
-
-struct AppMeta {
-  std::string version;
-  std::string release_time;
-  bool requires_cli = false;
-  std::string recommended_cli_version;
-};
-void to_json(Json& j, const AppMeta& r);
-
-struct CliStatus {
-  bool installed = false;
-  std::string path;
-  std::string version;
-  std::string recommended_version;
-  bool version_matches = false;
-};
-void to_json(Json& j, const CliStatus& r);
-
-struct SshKeySuggestion {
-  std::vector<SshKeyCandidate> candidates;
-  std::optional<std::string> recommended_key_path;
-  std::optional<std::string> deploy_keys_url;
-};
-void to_json(Json& j, const SshKeySuggestion& r);
 
 struct StepResult {
   std::string name;

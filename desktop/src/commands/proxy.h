@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/result_records.h"
+#include "commands/desktop_settings.h"
 #include "utils/child_environment.h"
 #include "utils/result.h"
 

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "commands/note_changes.h"
+#include "lib/data_dir.h"
 #include "sync/commit_sync.h"
 #include "sync/git_errors.h"
 #include "sync/git_runner.h"
@@ -40,7 +41,7 @@ std::optional<std::string> run_failure(const Result<SyncOutcome>& run) {
 }  // namespace
 
 Result<std::string> test_remote_sync(const fs::path& root) {
-  if (auto ready = require_data_dir(root); !ready) return ready.err();
+  if (Status ready = check_initialized(root); !ready) return ready.err();
   if (!has_remote(root)) return make_error(kNoRemoteConfigured);
   const fs::path probe = root / kSyncTestFile;
   if (auto written = write_whole_file(probe, probe_text()); !written) {

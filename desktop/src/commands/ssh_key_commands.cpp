@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "lib/json.h"
 #include "storage/config.h"
 #include "storage/files.h"
 #include "utils/home.h"
@@ -13,6 +14,9 @@
 namespace fs = std::filesystem;
 
 namespace penlore {
+
+PENLORE_JSON_RECORD(SshKeyCandidate, path, public_key, source, recommended, reason, encrypted)
+PENLORE_JSON_RECORD(SshKeySuggestion, candidates, recommended_key_path, deploy_keys_url)
 namespace {
 
 constexpr const char* kDefaultPublicKeys[] = {"id_ed25519.pub", "id_rsa.pub", "id_ecdsa.pub"};

@@ -9,12 +9,25 @@
 #include <filesystem>
 #include <string>
 
-#include "lib/result_records.h"
+#include <optional>
+#include <vector>
+
+#include "lib/json_fwd.h"
 #include "utils/result.h"
+#include "utils/ssh_keys.h"
 
 namespace penlore {
 
 inline constexpr const char* kNoSshPublicKey = "No SSH public key found";
+
+void to_json(Json& j, const SshKeyCandidate& r);
+
+struct SshKeySuggestion {
+  std::vector<SshKeyCandidate> candidates;
+  std::optional<std::string> recommended_key_path;
+  std::optional<std::string> deploy_keys_url;
+};
+void to_json(Json& j, const SshKeySuggestion& r);
 
 // The public half of the configured `ssh_key_path` (no fallback when it is
 // set), else the first of id_ed25519.pub, id_rsa.pub and id_ecdsa.pub in

@@ -15,13 +15,14 @@ Error invalid(std::string_view why) { return make_error(fmt::format("The release
 
 // An optional text member: absent or null gives none, a text gives it, any
 // other value is an error.
-Result<std::optional<std::string>> optional_text(const std::optional<Json>& member, std::string_view name) {
+Result<std::optional<std::string>> optional_text(const std::optional<StrictJson>& member,
+                                                 std::string_view name) {
   if (!member || member->is_null()) return std::optional<std::string>();
-  if (const std::string* text = json_text(*member)) return std::optional<std::string>(*text);
+  if (const std::string* text = json_string(*member)) return std::optional<std::string>(*text);
   return invalid(fmt::format("`{}` is not a text", name));
 }
 
-Result<UpdatePackage> read_package(const Json& entry, std::string_view platform) {
+Result<UpdatePackage> read_package(const StrictJson& entry, std::string_view platform) {
   if (!entry.is_object()) return invalid(fmt::format("`platforms.{}` is not an object", platform));
   auto url = entry.find("url");
   auto signature = entry.find("signature");
@@ -48,13 +49,13 @@ std::string update_platform() {
 Result<UpdateManifest> parse_update_manifest(std::string_view text, std::string_view platform) {
   auto members = parse_json_members(text, {"version", "notes", "pub_date", "platforms"}, NestedDuplicates::kReject);
   if (!members) return invalid("not one JSON object with unique keys");
-  const std::optional<Json>& version = (*members)[0];
-  const std::optional<Json>& notes = (*members)[1];
-  const std::optional<Json>& pub_date = (*members)[2];
-  const std::optional<Json>& platforms = (*members)[3];
+  const std::optional<StrictJson>& version = (*members)[0];
+  const std::optional<StrictJson>& notes = (*members)[1];
+  const std::optional<StrictJson>& pub_date = (*members)[2];
+  const std::optional<StrictJson>& platforms = (*members)[3];
 
   UpdateManifest manifest;
-  const std::string* version_text = version ? json_text(*version) : nullptr;
+  const std::string* version_text = version ? json_string(*version) : nullptr;
   if (!version_text) return invalid("`version` is missing");
   auto parsed = parse_semver(*version_text);
   if (!parsed) return invalid(parsed.error());
