@@ -116,6 +116,10 @@ describe("the mock shell", () => {
     assert.deepEqual(await seen, { event: "files-changed", payload: { folder: "notes" }, handlers: [a] });
     await request(page, "plugin:event|unlisten", { event: "files-changed", eventId: a });
     assert.deepEqual(shell.listeners("files-changed"), []);
+    await page.reload();
+    await page.waitForSelector("#root[data-harness-ready='true']", { state: "attached" });
+    assert.deepEqual(shell.listeners("git-sync-end"), [], "a reloaded page starts without listeners");
+    assert.deepEqual(shell.calls("__new_document"), []);
     await view.close();
   });
 });

@@ -30,6 +30,8 @@ const DEFAULT_COMMANDS = {
 
 // Runs in the page before its scripts: the bridge's side of the protocol.
 function bridgeScript(label) {
+  // A new document holds no listeners: the ones of the page before are forgotten.
+  void window.__penloreShell("__new_document", {});
   const send = (type, body) => window.dispatchEvent(new CustomEvent(type, { detail: JSON.stringify(body) }));
   window.addEventListener("penlore:hello", () => send("penlore:ready", { label }));
   window.addEventListener("penlore:request", (e) => {
@@ -124,6 +126,11 @@ export class MockShell {
 
   // The event component and component listeners are the shell's own business.
   #builtIn(cmd, args) {
+    if (cmd === "__new_document") {
+      this.#calls.pop();
+      this.#listeners.clear();
+      return { ok: true, value: null };
+    }
     const component = /^plugin:([a-z-]+)\|register_listener$/.exec(cmd);
     if (cmd === "plugin:event|listen" || component) {
       const id = this.#nextListener++;
