@@ -19,7 +19,7 @@ after(async () => {
 describe("index.html", () => {
   it("boots, calls app_ready and shows the application's name", async () => {
     const { page, shell, errors, close } = await openPage(browser, `${server.base}/index.html?v=1.0.112`);
-    await page.waitForSelector("#root[data-app-ready='true']", { timeout: 20000 });
+    await page.waitForSelector("#root[data-app-ready='true']");
     assert.equal(await page.textContent("h1"), "Penlore");
     assert.deepEqual(shell.calls(), [{ cmd: "app_ready", args: {} }]);
     assert.deepEqual(errors, []);
@@ -32,7 +32,7 @@ describe("quick-paste.html", () => {
     const { page, shell, errors, close } = await openPage(browser, `${server.base}/quick-paste.html?v=1.0.112`, {
       label: "quick-paste",
     });
-    await page.waitForSelector("[data-page='quick-paste']", { state: "attached", timeout: 20000 });
+    await page.waitForSelector("[data-page='quick-paste']", { state: "attached" });
     assert.deepEqual(shell.calls(), []);
     assert.deepEqual(errors, []);
     await close();
@@ -64,7 +64,7 @@ function paintedTokens(page, theme, tokens) {
 describe("design tokens", () => {
   it("are dark without data-theme and switch to light under data-theme light", async () => {
     const { page, close } = await openPage(browser, `${server.base}/index.html`);
-    await page.waitForSelector("#root[data-app-ready='true']", { timeout: 20000 });
+    await page.waitForSelector("#root[data-app-ready='true']");
     const tokens = ["--plx-color-bg-canvas", "--plx-color-text-primary", "--plx-color-brand", "--accent", "--plx-category-teal"];
     const dark = await paintedTokens(page, null, [...tokens, "--plx-color-bg-selected"]);
     const light = await paintedTokens(page, "light", [...tokens, "--plx-color-bg-selected"]);
@@ -91,7 +91,7 @@ describe("design tokens", () => {
   it("hide scroll bars and enlarge documents in a window 740 px wide", async () => {
     const measure = async (width) => {
       const { page, close } = await openPage(browser, `${server.base}/index.html`, { viewport: { width, height: 600 } });
-      await page.waitForSelector("#root[data-app-ready='true']", { timeout: 20000 });
+      await page.waitForSelector("#root[data-app-ready='true']");
       const result = await page.evaluate(() => {
         const scroller = document.body.appendChild(document.createElement("div"));
         scroller.style.cssText = "width:200px;height:100px;overflow-y:scroll";
@@ -115,7 +115,7 @@ describe("design tokens", () => {
 describe("the monospace font", () => {
   it("loads in every weight from the program's own files, with the network shut", async () => {
     const { page, errors, close } = await openPage(browser, `${server.base}/index.html`);
-    await page.waitForSelector("#root[data-app-ready='true']", { timeout: 20000 });
+    await page.waitForSelector("#root[data-app-ready='true']");
     const loaded = await page.evaluate(async () => {
       const weights = [400, 500, 600, 700];
       const faces = await Promise.all(weights.map((w) => document.fonts.load(`${w} 16px "JetBrains Mono"`, "const x = 1;")));

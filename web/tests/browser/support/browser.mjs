@@ -83,6 +83,10 @@ function seedStorage({ local, session }) {
 async function preparePage(browser, origin, options) {
   const { label = "main", commands = {}, local = {}, session = {}, viewport, colorScheme = "dark" } = options;
   const context = await browser.newContext({ viewport: viewport ?? { width: 1100, height: 720 }, colorScheme });
+  // Generous waits: on a busy machine a first load of the dev server's
+  // modules can take tens of seconds. Tests wait on conditions, never on time.
+  context.setDefaultTimeout(60_000);
+  context.setDefaultNavigationTimeout(60_000);
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", (e) => errors.push(e.message));
@@ -128,7 +132,7 @@ export async function mountComponent(browser, harnessBase, options) {
   }, { module, exportName, props, spies });
   await page.goto(`${harnessBase}/tests/browser/harness/index.html`);
   try {
-    await page.waitForSelector("#root[data-harness-ready='true']", { state: "attached", timeout: 20000 });
+    await page.waitForSelector("#root[data-harness-ready='true']", { state: "attached" });
   } catch (error) {
     throw new Error(`${component} did not mount: ${opened.errors.join("; ") || error.message}`);
   }
