@@ -1,14 +1,17 @@
 // Benchmark (not run by the test suite): a 700 KiB Markdown document with
-// links and code rendered by the reader in Chromium. Prints the time to the
-// first screen and the time of a re-render of the page around the reader (as
-// the 30 s relative-time refresh does), which must not parse again.
-//   node tests/browser/reader-render.bench.mjs
-import { openReader, startReaderHarness } from "./reader/serve.mjs";
+// links and code shown by the reader, on a production build of the component
+// harness in Chromium. Prints the time to the first screen, the time until
+// the whole document is in the page, and the time of a re-render of the page
+// around the reader (the 30 s relative-time refresh), which must not parse
+// the document again.
+//   node tests/browser/reader-render.bench.mjs [runs]
+import { buildHarness, launchBrowser, mountComponent } from "./support/browser.mjs";
 
 function document700k() {
   const parts = [];
   let size = 0;
-  for (let i = 0; size < 700 * 1024; i++) {
+  let i = 0;
+  for (; size < 700 * 1024; i++) {
     const section = [
       `## Section ${i}`,
       "",
@@ -28,32 +31,47 @@ function document700k() {
     parts.push(section);
     size += section.length;
   }
-  return parts.join("\n");
+  return { text: parts.join("\n"), lastId: `section-${i - 1}` };
 }
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const figure = (xs, digits = 0) =>
+  `median ${median(xs).toFixed(digits)} ms (min ${Math.min(...xs).toFixed(digits)}, max ${Math.max(...xs).toFixed(digits)})`;
 
-const harness = await startReaderHarness();
+const runs = Number(process.argv[2] ?? 7);
+const [browser, harness] = await Promise.all([launchBrowser(), buildHarness()]);
 try {
-  const { page } = await openReader(harness);
-  const doc = document700k();
+  const view = await mountComponent(browser, harness.base, {
+    component: "tests/browser/fixtures/ReaderBench.tsx#ReaderBench",
+    viewport: { width: 1100, height: 720 },
+  });
+  const { text, lastId } = document700k();
   const firstScreen = [];
+  const whole = [];
   const rerender = [];
-  for (let run = 0; run < 7; run++) {
-    const ms = await page.evaluate(async (text) => {
+  for (let run = 0; run < runs; run++) {
+    const [first, all] = await view.page.evaluate(async ([content, last]) => {
       window.__renderReader("", undefined);
+      const frame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+      await frame();
       const start = performance.now();
-      window.__renderReader(text, "notes/manual/big.md");
-      await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
-      return performance.now() - start;
-    }, doc);
-    firstScreen.push(ms);
-    rerender.push(await page.evaluate(() => window.__tick()));
+      window.__renderReader(content, "notes/manual/big.md");
+      await frame();
+      const first = performance.now() - start;
+      while (!document.getElementById(last)) await frame();
+      return [first, performance.now() - start];
+    }, [text, lastId]);
+    firstScreen.push(first);
+    whole.push(all);
+    rerender.push(await view.page.evaluate(() => window.__tick()));
   }
-  console.log(`document: ${(doc.length / 1024).toFixed(0)} KiB`);
-  console.log(`first screen (render + first frame), median of 7: ${median(firstScreen).toFixed(0)} ms ` +
-    `(min ${Math.min(...firstScreen).toFixed(0)}, max ${Math.max(...firstScreen).toFixed(0)})`);
-  console.log(`page re-render with the same text, median of 7: ${median(rerender).toFixed(1)} ms`);
+  console.log(`document: ${(text.length / 1024).toFixed(0)} KiB, ${runs} runs, production build, Chromium`);
+  console.log(`first screen (render + first frame): ${figure(firstScreen)}`);
+  console.log(`whole document in the page: ${figure(whole)}`);
+  console.log(`page re-render with the same text: ${figure(rerender, 1)}`);
+  if (view.errors.length > 0) console.log("page errors:", view.errors);
+  await view.close();
 } finally {
-  await harness.close();
+  await browser.close();
+  harness.close();
 }

@@ -109,7 +109,7 @@ export async function exportDocumentAsPdf({ content, filePath, title }: PrintExp
               Penlore
             </span>
           </header>
-          <MarkdownBody content={content} filePath={filePath} />
+          <MarkdownBody content={content} filePath={filePath} complete />
         </article>,
       ),
     );

@@ -8,7 +8,7 @@ import { MarkdownBody, type MarkdownBodyProps } from "./MarkdownBody";
  * with the find shortcut) over the rendered document. Only a reader that is
  * on screen answers the shortcut, so the readers of hidden pages stay closed.
  */
-export function MarkdownView({ content, filePath }: MarkdownBodyProps) {
+export function MarkdownView({ content, filePath }: Omit<MarkdownBodyProps, "complete">) {
   const shortcuts = useShortcuts();
   const [open, setOpen] = useState(false);
   const [query, setQuery] = useState("");
@@ -45,7 +45,8 @@ export function MarkdownView({ content, filePath }: MarkdownBodyProps) {
           }}
         />
       ) : null}
-      <MarkdownBody content={content} filePath={filePath} />
+      {/* A search covers the whole document: the open bar has every part rendered. */}
+      <MarkdownBody content={content} filePath={filePath} complete={open} />
     </div>
   );
 }

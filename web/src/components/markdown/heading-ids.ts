@@ -18,8 +18,8 @@ export function headingSlug(text: string): string {
 /** Ids of the window's own elements, which no heading may take. */
 export const RESERVED_IDS: readonly string[] = ["root", "penlore-print-root"];
 
-// Just enough of the HTML syntax tree that the renderer hands its plugins.
-interface TreeNode {
+// Just enough of the HTML syntax tree.
+export interface TreeNode {
   type: string;
   value?: string;
   tagName?: string;
@@ -39,19 +39,25 @@ function walk(node: TreeNode, visit: (element: TreeNode) => void): void {
   for (const child of node.children ?? []) walk(child, visit);
 }
 
+/** The ids handed out so far in one document, and how often each slug was used. */
+export class HeadingIds {
+  readonly used = new Set<string>(RESERVED_IDS);
+  readonly counts = new Map<string, number>();
+}
+
 /**
  * Hands out heading ids in document order: the first heading with a slug gets
  * the slug, later ones the slug with "-1", "-2", ... An id that is already
  * taken (by the window, by an element the renderer named, or by an earlier
- * heading) is skipped, so ids in one document never repeat.
+ * heading) is skipped, so ids in one document never repeat. A document shown
+ * in parts passes the parts in order with one `ids`.
  */
-export function assignHeadingIds(tree: TreeNode): void {
-  const used = new Set<string>(RESERVED_IDS);
+export function assignHeadingIds(tree: TreeNode, ids = new HeadingIds()): void {
+  const { used, counts } = ids;
   walk(tree, (el) => {
     const id = el.properties?.id;
     if (typeof id === "string") used.add(id);
   });
-  const counts = new Map<string, number>();
   walk(tree, (el) => {
     if (!HEADING.test(el.tagName ?? "") || el.properties?.id != null) return;
     const slug = headingSlug(textOf(el));
@@ -62,12 +68,4 @@ export function assignHeadingIds(tree: TreeNode): void {
     used.add(id);
     el.properties = { ...el.properties, id };
   });
-}
-
-/**
- * The renderer plugin. It runs once per parse with a fresh count, unlike a
- * counter kept in a component, which a second render pass would advance.
- */
-export function rehypeHeadingIds() {
-  return (tree: TreeNode) => assignHeadingIds(tree);
 }

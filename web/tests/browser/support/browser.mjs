@@ -27,12 +27,12 @@ export function launchBrowser() {
   });
 }
 
-/** Serves web/dist as the shell serves the embedded files; resolves with { base, close }. */
-export async function serveDist() {
+/** Serves a folder of built files as the shell serves the embedded files; resolves with { base, close }. */
+async function serveFolder(folder) {
   const server = createServer((req, res) => {
     const path = normalize(decodeURIComponent(new URL(req.url, "http://x").pathname));
     try {
-      const body = readFileSync(join(DIST, path === "/" ? "index.html" : path));
+      const body = readFileSync(join(folder, path === "/" ? "index.html" : path));
       res.writeHead(200, { "content-type": TYPES[extname(path)] ?? "application/octet-stream" });
       res.end(body);
     } catch {
@@ -41,6 +41,41 @@ export async function serveDist() {
   });
   await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
   return { base: `http://127.0.0.1:${server.address().port}`, close: () => server.close() };
+}
+
+/** Serves web/dist; resolves with { base, close }. */
+export function serveDist() {
+  return serveFolder(DIST);
+}
+
+/**
+ * The component harness as a production build (minified, React's production
+ * build), for benchmarks: mountComponent works on its `base` as on the dev
+ * server's. Resolves with { base, close }.
+ */
+export async function buildHarness() {
+  const { build } = await import("vite");
+  const outDir = mkdtempSync(join(tmpdir(), "penlore-harness-build-"));
+  await build({
+    root: WEB,
+    configFile: join(WEB, "vite.config.ts"),
+    logLevel: "error",
+    build: { outDir, emptyOutDir: true },
+    plugins: [{
+      name: "penlore-harness-entry",
+      config(config) {
+        config.build.rollupOptions.input = { harness: join(WEB, "tests/browser/harness/index.html") };
+      },
+    }],
+  });
+  const served = await serveFolder(outDir);
+  return {
+    base: served.base,
+    close: () => {
+      served.close();
+      rmSync(outDir, { recursive: true, force: true });
+    },
+  };
 }
 
 /** The Vite dev server with the component harness; resolves with { base, close }. */

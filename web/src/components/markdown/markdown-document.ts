@@ -1,0 +1,154 @@
+import type { Element, ElementContent, Root as HastRoot, RootContent as HastContent } from "hast";
+import { urlAttributes } from "html-url-attributes";
+import type { FootnoteDefinition, Root as MdastRoot, Nodes as MdastNodes } from "mdast";
+import { defaultHandlers, toHast, type Handler, type State } from "mdast-util-to-hast";
+import { defaultUrlTransform } from "react-markdown";
+import remarkGfm from "remark-gfm";
+import remarkParse from "remark-parse";
+import { unified } from "unified";
+import { splitMarkdown, type MarkdownDefinition, normalizeLabel } from "./blocks";
+import { assignHeadingIds, HeadingIds } from "./heading-ids";
+
+/** Characters per part: a part parses and renders in a few milliseconds. */
+export const PART_SIZE = 4096;
+
+const parser = unified().use(remarkParse).use(remarkGfm).freeze();
+
+function offsetOf(node: MdastNodes): number {
+  return node.position?.start.offset ?? Number.POSITIVE_INFINITY;
+}
+
+function footnoteDefinitionsIn(node: MdastNodes, from: number, found: FootnoteDefinition[]): void {
+  if (node.type === "footnoteDefinition" && offsetOf(node) >= from) found.push(node);
+  if ("children" in node) for (const child of node.children) footnoteDefinitionsIn(child, from, found);
+}
+
+// What the renderer does before it makes elements: raw HTML becomes its text,
+// and every address passes the default filter (unsafe schemes become empty).
+function cleanTree(node: HastRoot | Element): void {
+  node.children = node.children.map((child): ElementContent =>
+    child.type === "raw" ? { type: "text", value: child.value } : (child as ElementContent),
+  );
+  for (const child of node.children) {
+    if (child.type !== "element") continue;
+    for (const [name, tags] of Object.entries(urlAttributes)) {
+      if (Object.hasOwn(child.properties, name) && (tags === null || tags.includes(child.tagName))) {
+        child.properties[name] = defaultUrlTransform(String(child.properties[name] || ""));
+      }
+    }
+    cleanTree(child);
+  }
+}
+
+interface FootnoteNumbers {
+  order: string[];
+  counts: Map<string, number>;
+}
+
+// The converter numbers footnote references per call; a document converted
+// part by part shares one numbering, so the references and the section at the
+// end come out as for the whole text.
+function rootSharing(numbers: FootnoteNumbers, keepDefinitions: boolean): Handler {
+  return (state: State, node) => {
+    state.footnoteOrder = numbers.order;
+    state.footnoteCounts = numbers.counts;
+    // A part never writes the footnote section: the last part does.
+    if (!keepDefinitions) state.footnoteById = new Map();
+    // (The handler type leaves out the root, which only this handler returns.)
+    return defaultHandlers.root(state, node as MdastRoot) as unknown as ElementContent;
+  };
+}
+
+/**
+ * One Markdown text (already prepared) as the renderer's element trees, made
+ * part by part on demand and in order: a long document's first screen needs
+ * only its first parts parsed. Headings ids, footnote numbers, the footnote
+ * section and references to definitions anywhere in the text come out as if
+ * the whole text had been converted at once; the last part holds the
+ * footnote section (it may be empty).
+ */
+export class MarkdownDocument {
+  readonly #texts: string[];
+  readonly #definitions: MarkdownDefinition[];
+  readonly #trees: HastRoot[] = [];
+  readonly #footnotes: FootnoteNumbers = { order: [], counts: new Map() };
+  readonly #footnoteDefinitions: FootnoteDefinition[] = [];
+  readonly #headingIds = new HeadingIds();
+  #emitted = false;
+
+  constructor(text: string, partSize = PART_SIZE) {
+    const split = splitMarkdown(text, partSize);
+    this.#texts = split.parts;
+    this.#definitions = split.definitions;
+    // The footnote section's heading comes last; an earlier heading must not take its id.
+    if (this.#definitions.some((d) => d.footnote)) this.#headingIds.used.add("footnote-label");
+  }
+
+  /** Text parts and the footnote section. */
+  get partCount(): number {
+    return this.#texts.length + 1;
+  }
+
+  /** How many parts hold the first `characters` characters of the text (all of them when it is that short). */
+  partsCovering(characters: number): number {
+    let covered = 0;
+    for (let i = 0; i < this.#texts.length; i++) {
+      covered += this.#texts[i].length;
+      if (covered >= characters && i < this.#texts.length - 1) return i + 1;
+    }
+    return this.partCount;
+  }
+
+  /** Whether part `index` was already made. */
+  has(index: number): boolean {
+    return index < this.#trees.length;
+  }
+
+  /** The element tree of part `index`, making it and every part before it first. */
+  part(index: number): HastRoot {
+    while (this.#trees.length <= index) {
+      const next = this.#trees.length;
+      this.#trees.push(next < this.#texts.length ? this.#convertText(this.#texts[next]) : this.#footnoteSection());
+    }
+    return this.#trees[index];
+  }
+
+  #convertText(text: string): HastRoot {
+    // References to definitions in other parts: the parser recognises a
+    // reference only when its definition is in the same text, so the
+    // definitions that the part refers to go before it (footnotes as stubs,
+    // removed again; their content is written with the section).
+    const lower = normalizeLabel(text);
+    const prefix = this.#definitions
+      .filter((d) => lower.includes(`[${d.footnote ? "^" : ""}${d.label}]`))
+      .map((d) => (d.footnote ? `[^${d.label}]: -` : d.source))
+      .join("\n\n");
+    const start = prefix === "" ? 0 : prefix.length + 2;
+    const tree = parser.parse(prefix === "" ? text : `${prefix}\n\n${text}`) as MdastRoot;
+    tree.children = tree.children.filter((node) => offsetOf(node) >= start || node.type === "definition");
+    footnoteDefinitionsIn(tree, start, this.#footnoteDefinitions);
+    return this.#finish(
+      toHast(tree, { allowDangerousHtml: true, handlers: { root: rootSharing(this.#footnotes, false) } }) as HastRoot,
+    );
+  }
+
+  #footnoteSection(): HastRoot {
+    const definitions: MdastRoot = { type: "root", children: this.#footnoteDefinitions };
+    return this.#finish(
+      toHast(definitions, { allowDangerousHtml: true, handlers: { root: rootSharing(this.#footnotes, true) } }) as HastRoot,
+    );
+  }
+
+  #finish(tree: HastRoot): HastRoot {
+    cleanTree(tree);
+    assignHeadingIds(tree, this.#headingIds);
+    // The whole text's tree has a line break between blocks; so do parts.
+    if (tree.children.length > 0) {
+      if (this.#emitted && !(tree.children[0].type === "text" && tree.children[0].value === "\n")) {
+        tree.children.unshift({ type: "text", value: "\n" } as HastContent);
+      }
+      this.#emitted = true;
+    }
+    return tree;
+  }
+}
