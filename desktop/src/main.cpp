@@ -12,21 +12,22 @@
 #include <fmt/format.h>
 
 #include "app_context.h"
+#include "commands/command_rows.h"
 #include "commands/desktop_settings.h"
 #include "commands/global_shortcut.h"
 #include "lib/dispatcher.h"
 #include "lib/events.h"
 #include "lib/file_watcher.h"
-#include "lib/shell_threads.h"
 #include "lib/thread_guard.h"
+#include "logs/crash_logs.h"
+#include "logs/panic_hook.h"
 #include "platform/desktop_services.h"
 #include "platform/linux/components.h"
 #include "platform/linux/logging.h"
 #include "platform/linux/services.h"
 #include "platform/linux/shell.h"
 #include "platform/linux/tray.h"
-#include "sync/logs.h"
-#include "utils/panic_hook.h"
+#include "shell_threads.h"
 
 namespace penlore {
 namespace {

@@ -197,7 +197,7 @@ TEST_F(CommitSyncTest, UnreachableRemoteIsNeitherAnErrorNorAPull) {
   EXPECT_EQ(err, "[penlore] Pull skipped: network unreachable\n");
 
   ::testing::internal::CaptureStderr();
-  AutoSyncReport report = pre_sync_pull(repo);
+  PullReport report = pre_sync_pull(repo);
   ::testing::internal::GetCapturedStderr();
   EXPECT_FALSE(report.pulled);
   EXPECT_FALSE(report.recovered);
@@ -227,7 +227,7 @@ TEST_F(CommitSyncTest, PreSyncPullPullsWithARemoteAndSkipsAMissingFolder) {
   add_origin();
   write("a.md", "a\n");
   ASSERT_TRUE(commit_and_sync(repo, "a").ok());
-  AutoSyncReport report = pre_sync_pull(repo);
+  PullReport report = pre_sync_pull(repo);
   EXPECT_TRUE(report.pulled);
   EXPECT_FALSE(report.pull_message.has_value());
 

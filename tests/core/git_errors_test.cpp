@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sync/redact.h"
+#include "utils/redact.h"
 
 namespace penlore {
 namespace {

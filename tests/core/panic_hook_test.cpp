@@ -1,4 +1,4 @@
-#include "utils/panic_hook.h"
+#include "logs/panic_hook.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "sync/logs.h"
+#include "logs/crash_logs.h"
 #include "temp_home.h"
 
 namespace penlore {

@@ -1,3 +1,4 @@
+#include "logs/crash_logs.h"
 #include "sync/logs.h"
 
 #include <gtest/gtest.h>

@@ -4,6 +4,7 @@
 
 #include "git_fixtures.h"
 #include "lib/thread_guard.h"
+#include "logs/crash_logs.h"
 #include "storage/files.h"
 #include "sync/commit_sync.h"
 #include "sync/logs.h"

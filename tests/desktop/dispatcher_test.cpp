@@ -1,4 +1,5 @@
 #include "lib/dispatcher.h"
+#include "commands/command_rows.h"
 
 #include <future>
 #include <optional>

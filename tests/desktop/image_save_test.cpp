@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/command_rows.h"
 #include "lib/dispatcher.h"
 #include "lib/http_client.h"
 #include "loopback_http_server.h"

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/command_rows.h"
 #include "git_fixtures.h"
 #include "lib/dispatcher.h"
 #include "lib/thread_guard.h"

@@ -3,8 +3,9 @@
 // and the events of the background commit.
 #include <gtest/gtest.h>
 
-#include "git_fixtures.h"
+#include "commands/command_rows.h"
 #include "commands/index_upkeep.h"
+#include "git_fixtures.h"
 #include "lib/dispatcher.h"
 #include "lib/thread_guard.h"
 #include "storage/database.h"

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/command_rows.h"
 #include "lib/dispatcher.h"
 #include "platform/desktop_services.h"
 

@@ -8,6 +8,7 @@
 
 #include "command_call.h"
 #include "index_fixture.h"
+#include "storage/document_time.h"
 #include "temp_home.h"
 #include "utils/datetime.h"
 

@@ -1,4 +1,4 @@
-#include "lib/shell_threads.h"
+#include "shell_threads.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sync/logs.h"
+#include "logs/crash_logs.h"
 #include "temp_home.h"
 
 namespace penlore {

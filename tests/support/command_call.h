@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/command_rows.h"
 #include "lib/dispatcher.h"
 #include "lib/json.h"
 

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "commands/command_rows.h"
 #include "lib/dispatcher.h"
 #include "lib/events.h"
 #include "lib/json.h"

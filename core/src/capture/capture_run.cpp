@@ -16,6 +16,7 @@
 #include "sync/network_lock.h"
 #include "sync/progress.h"
 #include "utils/text_file.h"
+#include "utils/text_split.h"
 
 namespace penlore {
 namespace {

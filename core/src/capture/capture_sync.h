@@ -29,6 +29,17 @@ Result<CaptureSyncResult> capture_and_sync(const std::filesystem::path& data_dir
                                            const std::optional<std::string>& filter,
                                            bool dry_run);
 
+// One automatic capture cycle: the pull's report, then the capture and its
+// commit and sync.
+struct AutoSyncReport {
+  std::optional<CaptureResult> capture;
+  std::optional<std::string> pull_message;
+  std::optional<std::string> cycle_error;
+  std::optional<SyncOutcome> sync;
+  bool recovered = false;
+  bool pulled = false;
+};
+
 // Pull, capture, commit and sync. Never fails: a failed pull is reported in
 // `pull_message`, a failed capture or commit in `cycle_error`.
 AutoSyncReport auto_capture_cycle(const std::filesystem::path& data_dir);

@@ -8,6 +8,7 @@
 
 #include "storage/front_matter.h"
 #include "utils/datetime.h"
+#include "utils/text_split.h"
 #include "utils/unicode.h"
 
 namespace penlore {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "storage/database.h"
+#include "storage/document_time.h"
 #include "storage/files.h"
 #include "storage/front_matter.h"
 #include "storage/like_match.h"

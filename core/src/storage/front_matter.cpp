@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "utils/text_split.h"
 #include "utils/unicode.h"
 
 namespace penlore {
@@ -85,22 +86,6 @@ std::optional<StrictFrontMatter> parse_strict_front_matter(std::string_view text
   size_t close = text.find("\n---", body_start);
   if (close == std::string_view::npos) return std::nullopt;
   return StrictFrontMatter{text.substr(body_start, close - body_start), text.substr(close + 4)};
-}
-
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t lf = text.find('\n', start);
-    if (lf == std::string_view::npos) {
-      lines.push_back(text.substr(start));
-      break;
-    }
-    size_t end = (lf > start && text[lf - 1] == '\r') ? lf - 1 : lf;
-    lines.push_back(text.substr(start, end - start));
-    start = lf + 1;
-  }
-  return lines;
 }
 
 std::optional<std::string> front_matter_block(std::string_view text) {

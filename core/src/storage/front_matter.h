@@ -25,10 +25,6 @@ struct StrictFrontMatter {
 
 std::optional<StrictFrontMatter> parse_strict_front_matter(std::string_view text);
 
-// Lines cut at "\n" or "\r\n"; a final line ending adds no empty line, and a
-// "\r" at the very end stays on the last line.
-std::vector<std::string_view> split_lines(std::string_view text);
-
 // The strict block with whitespace removed at both ends.
 std::optional<std::string> front_matter_block(std::string_view text);
 

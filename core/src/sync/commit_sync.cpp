@@ -273,8 +273,8 @@ PushOutcome push_branch_locked(const fs::path& repo, const std::string& branch) 
   return with_network_lock(repo, [&] { return push_branch(repo, branch); });
 }
 
-AutoSyncReport pre_sync_pull(const fs::path& repo) {
-  AutoSyncReport report;
+PullReport pre_sync_pull(const fs::path& repo) {
+  PullReport report;
   if (!path_exists(repo)) return report;
   report.recovered = recover_stuck_state(repo);
   if (has_remote(repo)) {

@@ -19,7 +19,6 @@
 #include <optional>
 #include <string>
 
-#include "capture/capture_result.h"
 #include "sync/git2_handles.h"
 #include "utils/result.h"
 
@@ -41,14 +40,9 @@ struct PushOutcome {
   std::optional<std::string> error;
 };
 
-// One automatic capture cycle: `pre_sync_pull` fills the recovery and pull
-// fields, the capture cycle the rest.
-struct AutoSyncReport {
-  std::optional<CaptureResult> capture;
-  std::optional<std::string> recover_error;
+// What the pull before an automatic cycle did.
+struct PullReport {
   std::optional<std::string> pull_message;
-  std::optional<std::string> cycle_error;
-  std::optional<SyncOutcome> sync;
   bool recovered = false;
   bool pulled = false;
 };
@@ -93,7 +87,8 @@ PushOutcome push_with_retries(const std::filesystem::path& repo, const SleepFunc
 PushOutcome push_branch(const std::filesystem::path& repo, const std::string& branch);
 PushOutcome push_branch_locked(const std::filesystem::path& repo, const std::string& branch);
 
-// The pull step of the automatic capture cycle.
-AutoSyncReport pre_sync_pull(const std::filesystem::path& repo);
+// The pull step of the automatic capture cycle: recovers a stuck rebase or
+// merge, then pulls when a remote is configured.
+PullReport pre_sync_pull(const std::filesystem::path& repo);
 
 }  // namespace penlore

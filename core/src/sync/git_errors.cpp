@@ -3,7 +3,7 @@
 #include <array>
 #include <initializer_list>
 
-#include "sync/redact.h"
+#include "utils/redact.h"
 #include "utils/unicode.h"
 
 namespace penlore {

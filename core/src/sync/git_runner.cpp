@@ -8,7 +8,7 @@
 
 #include "storage/config.h"
 #include "sync/git2_handles.h"
-#include "sync/redact.h"
+#include "utils/redact.h"
 #include "utils/text_file.h"
 #include "utils/unicode.h"
 

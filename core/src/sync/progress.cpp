@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "sync/redact.h"
+#include "utils/redact.h"
 
 namespace penlore {
 

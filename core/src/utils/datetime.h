@@ -1,5 +1,4 @@
-// Local time: the time stamp text written into files, the local date text,
-// and the activity time of a Markdown file.
+// Local time: the time stamp text written into files and the local date text.
 //
 // All local-time conversion goes through this module, which uses libc
 // (localtime_r, tzset) so that the `TZ` environment variable is honoured.
@@ -42,18 +41,6 @@ std::optional<TimePoint> local_to_instant(std::chrono::sys_seconds local);
 
 // A file's modification time as a system-clock instant.
 TimePoint to_time_point(std::filesystem::file_time_type mtime);
-
-// When a Markdown file was last active.
-struct ActivityTime {
-  std::string activity_at;  // time stamp text, local zone
-  int64_t activity_ts = 0;  // milliseconds since the Unix epoch
-};
-
-// The time stamp of the file's front matter ("updated:", else "date:", else
-// "created:"), or the modification time `mtime` when there is none or it
-// cannot be read as a time. Never fails.
-ActivityTime document_time(std::string_view text, TimePoint mtime);
-ActivityTime document_time(std::string_view text, std::filesystem::file_time_type mtime);
 
 // Milliseconds since the epoch, cut off (towards the past) to whole milliseconds.
 int64_t epoch_millis(TimePoint t);

@@ -4,7 +4,6 @@
 
 #include "utils/home.h"
 #include "utils/text_file.h"
-#include "storage/front_matter.h"
 #include "utils/text_split.h"
 #include "utils/unicode.h"
 

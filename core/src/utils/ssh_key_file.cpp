@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "utils/text_file.h"
-#include "storage/front_matter.h"
 #include "utils/text_split.h"
 #include "utils/unicode.h"
 

@@ -1,4 +1,4 @@
-// Splitting text into words.
+// Splitting text into words and lines.
 #pragma once
 
 #include <string_view>
@@ -8,5 +8,9 @@ namespace penlore {
 
 // The words of a text separated by Unicode White_Space.
 std::vector<std::string_view> split_whitespace(std::string_view text);
+
+// Lines cut at "\n" or "\r\n"; a final line ending adds no empty line, and a
+// "\r" at the very end stays on the last line.
+std::vector<std::string_view> split_lines(std::string_view text);
 
 }  // namespace penlore

@@ -8,8 +8,10 @@
 #include "commands/tree_walk.h"
 #include "lib/clock.h"
 #include "lib/json.h"
+#include "storage/document_time.h"
 #include "storage/files.h"
 #include "storage/front_matter.h"
+#include "utils/text_split.h"
 #include "utils/unicode.h"
 
 namespace penlore {

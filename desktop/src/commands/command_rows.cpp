@@ -18,4 +18,21 @@ void register_all_commands(CommandTable& table) {
   register_notification_commands(table);
 }
 
+const CommandTable& command_table() {
+  static const CommandTable* table = [] {
+    auto* t = new CommandTable();
+    register_all_commands(*t);
+    return t;
+  }();
+  return *table;
+}
+
+bool dispatch_command(CommandRequest request, CommandReply reply) {
+  return dispatch_command(command_table(), std::move(request), std::move(reply));
+}
+
+void invoke_command(CommandRequest request, CommandReply reply) {
+  invoke_command(command_table(), std::move(request), std::move(reply));
+}
+
 }  // namespace penlore

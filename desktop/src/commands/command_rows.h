@@ -6,6 +6,7 @@
 #pragma once
 
 #include "lib/command_table.h"
+#include "lib/dispatcher.h"
 
 namespace penlore {
 
@@ -38,5 +39,13 @@ void register_notification_commands(CommandTable& table);
 
 // Every module above, in one table.
 void register_all_commands(CommandTable& table);
+
+// The application's table, built once on first use.
+const CommandTable& command_table();
+
+// dispatch_command and invoke_command (lib/dispatcher.h) against the
+// application's table.
+bool dispatch_command(CommandRequest request, CommandReply reply);
+void invoke_command(CommandRequest request, CommandReply reply);
 
 }  // namespace penlore

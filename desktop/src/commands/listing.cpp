@@ -14,6 +14,7 @@
 #include "storage/database.h"
 #include "storage/database_indexing.h"
 #include "storage/database_queries.h"
+#include "storage/document_time.h"
 #include "storage/files.h"
 #include "storage/front_matter.h"
 #include "utils/datetime.h"

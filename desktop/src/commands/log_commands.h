@@ -3,6 +3,7 @@
 #pragma once
 
 #include "lib/json_fwd.h"
+#include "logs/crash_logs.h"
 #include "sync/logs.h"
 
 namespace penlore {

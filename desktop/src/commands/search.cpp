@@ -10,6 +10,7 @@
 #include "lib/json.h"
 #include "lib/thread_guard.h"
 #include "storage/database_indexing.h"
+#include "storage/document_time.h"
 #include "storage/files.h"
 #include "utils/datetime.h"
 #include "utils/text_file.h"

@@ -2,7 +2,6 @@
 
 #include <stdexcept>
 
-#include "commands/command_rows.h"
 #include "lib/data_dir.h"
 #include "storage/files.h"
 
@@ -29,15 +28,6 @@ std::vector<std::string> CommandTable::names() const {
   out.reserve(rows_.size());
   for (const auto& [name, row] : rows_) out.push_back(name);
   return out;
-}
-
-const CommandTable& command_table() {
-  static const CommandTable* table = [] {
-    auto* t = new CommandTable();
-    register_all_commands(*t);
-    return t;
-  }();
-  return *table;
 }
 
 namespace command_detail {

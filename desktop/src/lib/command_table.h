@@ -38,7 +38,8 @@
 // unchanged.
 //
 // Each command module exposes `void register_<module>_commands(CommandTable&)`
-// (declared in commands/command_rows.h) and is called from `command_table()`.
+// (declared in commands/command_rows.h) and is called from `command_table()`
+// there; this machinery knows no command.
 #pragma once
 
 #include <cstdint>
@@ -105,9 +106,6 @@ class CommandTable {
  private:
   std::map<std::string, CommandRow, std::less<>> rows_;
 };
-
-// The application's table, built once on first use.
-const CommandTable& command_table();
 
 // ---------------------------------------------------------------------------
 // Parameters

@@ -106,19 +106,11 @@ bool dispatch_command(const CommandTable& table, CommandRequest request, Command
   return true;
 }
 
-bool dispatch_command(CommandRequest request, CommandReply reply) {
-  return dispatch_command(command_table(), std::move(request), std::move(reply));
-}
-
 void invoke_command(const CommandTable& table, CommandRequest request, CommandReply reply) {
   std::string name = request.name;
   if (!dispatch_command(table, std::move(request), reply)) {
     reply(false, Json(command_not_found_text(name)));
   }
-}
-
-void invoke_command(CommandRequest request, CommandReply reply) {
-  invoke_command(command_table(), std::move(request), std::move(reply));
 }
 
 }  // namespace penlore

@@ -2,7 +2,9 @@
 // pages.
 //
 //   CommandRequest request{.name = "search_all", .args = {{"query", "git"}}};
-//   invoke_command(std::move(request), [](bool ok, Json value) { ... });
+//   invoke_command(command_table(), std::move(request), [](bool ok, Json value) { ... });
+//
+// (The application's table and the calls against it: commands/command_rows.h.)
 //
 // The reply is called exactly once per known command:
 //   ok == true:  `value` is the command's result (null for "nothing");
@@ -33,13 +35,10 @@ using CommandReply = std::function<void(bool ok, Json value)>;
 // false, without replying and without running anything, when the name is
 // not in the table.
 bool dispatch_command(const CommandTable& table, CommandRequest request, CommandReply reply);
-// The same against the application's table.
-bool dispatch_command(CommandRequest request, CommandReply reply);
 
 // Like dispatch_command, but answers an unknown name itself with
 // "Command {} not found" (the name as sent).
 void invoke_command(const CommandTable& table, CommandRequest request, CommandReply reply);
-void invoke_command(CommandRequest request, CommandReply reply);
 
 // The refusal of an unknown name.
 std::string command_not_found_text(const std::string& name);

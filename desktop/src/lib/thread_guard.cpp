@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "utils/panic_hook.h"
+#include "logs/panic_hook.h"
 
 namespace penlore {
 namespace {

@@ -1,4 +1,4 @@
-#include "sync/redact.h"
+#include "utils/redact.h"
 
 #include <re2/re2.h>
 

@@ -1,4 +1,4 @@
-#include "lib/shell_threads.h"
+#include "shell_threads.h"
 
 #include <filesystem>
 
@@ -33,7 +33,8 @@ void spawn_tray_capture(AppHandle app) {
     if (!dir) return dir.err();
     auto run = capture_and_sync(*dir, std::nullopt, false);
     if (!run) return run.err();
-    return fmt::format("{} new, {} updated", run->capture.new_sessions, run->capture.updated_sessions);
+    return fmt::format("{} new, {} updated", run->capture.new_sessions,
+                       run->capture.updated_sessions);
   });
 }
 

@@ -1,4 +1,4 @@
-#include "utils/panic_hook.h"
+#include "logs/panic_hook.h"
 
 #include <cxxabi.h>
 #include <execinfo.h>
@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "sync/logs.h"
+#include "logs/crash_logs.h"
 
 namespace penlore {
 namespace {
