@@ -37,10 +37,16 @@ Status create_layout(const fs::path& root) {
   for (const char* folder : {"conversations", "favorites/items", "notes/manual", "notes/scratch"}) {
     if (auto status = create_dirs(root / folder); !status) return status;
   }
+  if (auto status = create_metadata_dir(root); !status) return status;
+  return write_whole_file(root / ".gitignore", kGitignoreText);
+}
+
+Status create_metadata_dir(const fs::path& root) {
+  if (auto status = create_dirs(root); !status) return status;
   if (::mkdir((root / ".metadata").c_str(), 0700) != 0 && errno != EEXIST) {
     return make_error(os_error_text(errno));
   }
-  return write_whole_file(root / ".gitignore", kGitignoreText);
+  return ok_status();
 }
 
 Result<fs::path> join_data_path(const fs::path& root, std::string_view rel_path) {

@@ -25,9 +25,13 @@ inline constexpr std::string_view kGitignoreText = ".metadata/\n.ssh/\n.backups/
 std::filesystem::path sync_dir();
 
 // Creates "conversations", "favorites/items", "notes/manual", "notes/scratch"
-// and ".metadata" (owner-only: it holds the access token) under `root`, then
-// rewrites `.gitignore`. Stops at the first file-system error.
+// and ".metadata" under `root`, then rewrites `.gitignore`. Stops at the
+// first file-system error.
 Status create_layout(const std::filesystem::path& root);
+
+// Creates `root` with its missing parents and `.metadata` in it, owner-only
+// (it holds the access token); an existing folder keeps its mode.
+Status create_metadata_dir(const std::filesystem::path& root);
 
 // Joins a repository-relative path onto `root`. Backslashes are read as '/'.
 // Refuses absolute paths, empty paths and ".." components.

@@ -1,5 +1,8 @@
 #include "sync/repo_setup.h"
 
+#include <fmt/chrono.h>
+
+#include <ctime>
 #include <system_error>
 
 #include "sync/repo_queries.h"
@@ -85,6 +88,21 @@ void abort_rebase(const fs::path& repo) { run_git_ignore(repo, {"rebase", "--abo
 void reset_hard_to_remote(const fs::path& repo, const std::string& branch) {
   if (!check_branch_name(branch).ok()) return;
   run_git_ignore(repo, {"reset", "--hard", "origin/" + branch});
+}
+
+Result<std::string> save_backup_ref(const fs::path& repo, const std::string& commit) {
+  const std::string stamp = fmt::format("{:%Y%m%dT%H%M%SZ}", fmt::gmtime(std::time(nullptr)));
+  std::string last_error;
+  for (int attempt = 1; attempt <= 20; ++attempt) {
+    std::string ref = "refs/penlore/backup/" + stamp;
+    if (attempt > 1) ref += fmt::format("-{}", attempt);
+    // The empty old value makes git refuse a name that exists already.
+    auto saved = run_git_output(repo, {"update-ref", "--end-of-options", ref, commit, ""});
+    if (!saved) return saved.err();
+    if (saved->success) return ref;
+    last_error = saved->stderr_text;
+  }
+  return make_error(last_error.empty() ? "backup reference not saved" : last_error);
 }
 
 }  // namespace penlore

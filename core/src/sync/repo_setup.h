@@ -38,4 +38,9 @@ void abort_rebase(const std::filesystem::path& repo);
 // `git reset --hard origin/<branch>`, outcome ignored.
 void reset_hard_to_remote(const std::filesystem::path& repo, const std::string& branch);
 
+// Keeps `commit` reachable under refs/penlore/backup/<UTC yyyymmddThhmmssZ>,
+// "-2", "-3"… added when that name is taken (an existing backup is never
+// moved), and returns the reference's full name.
+Result<std::string> save_backup_ref(const std::filesystem::path& repo, const std::string& commit);
+
 }  // namespace penlore

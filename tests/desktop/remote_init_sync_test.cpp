@@ -1,0 +1,143 @@
+// The sync after the setup wizard against a local bare repository as the
+// remote, on a data directory the wizard itself set up.
+#include "commands/remote_init_sync.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "commands/setup_wizard.h"
+#include "git_fixtures.h"
+#include "storage/config.h"
+#include "storage/files.h"
+#include "sync/logs.h"
+#include "temp_home.h"
+
+namespace penlore {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::sh_quote;
+using testing::shell_output;
+
+class RemoteInitSyncTest : public ::testing::Test {
+ protected:
+  void SetUp() override { testing::write_git_identity(home.path()); }
+
+  void set_up_with(const std::string& url) {
+    InitResult result = run_setup(root, events, InitRequest{"en", url, {}, {}, {}});
+    ASSERT_TRUE(result.success);
+    ASSERT_TRUE(result.needs_remote_sync);
+    events->clear();
+  }
+
+  // A remote whose `branch` already holds a commit of another history; with
+  // a `.gitignore` of its own when `gitignore` is not empty.
+  void seed_remote(const std::string& branch, const std::string& gitignore = "") {
+    const fs::path seed = home.path() / "seed";
+    testing::run_shell("git init -q -b " + branch + " " + sh_quote(seed));
+    testing::write_file(seed / "notes/manual/remote.md", "# From the remote\n");
+    if (!gitignore.empty()) testing::write_file(seed / ".gitignore", gitignore);
+    git("add -A", seed);
+    git("commit -qm remote-first", seed);
+    git("push -q " + sh_quote(origin) + " " + branch, seed);
+  }
+
+  std::string git(const std::string& args, const fs::path& dir = fs::path()) {
+    return shell_output("git -C " + sh_quote(dir.empty() ? root : dir) + " " + args + " 2>&1");
+  }
+
+  testing::TempHome home;
+  fs::path root = home.data_dir();
+  fs::path origin = testing::make_bare_remote(home.path() / "origin.git");
+  std::shared_ptr<RecordingEmitter> events = std::make_shared<RecordingEmitter>();
+};
+
+TEST_F(RemoteInitSyncTest, EmptyRemoteGetsOnePush) {
+  set_up_with(origin.string());
+  EXPECT_EQ(post_init_remote_sync(root).value(), "Pushed to empty remote");
+  EXPECT_EQ(git("log --format=%s main", origin), "init: penlore");
+  EXPECT_EQ(git("rev-parse main", origin), git("rev-parse HEAD"));
+}
+
+TEST_F(RemoteInitSyncTest, CompatibleHistoryIsRebasedAndPushed) {
+  seed_remote("main");
+  set_up_with(origin.string());
+  EXPECT_EQ(post_init_remote_sync(root).value(), "Synced with remote");
+  EXPECT_EQ(git("log --format=%s main", origin), "init: penlore\nremote-first");
+  EXPECT_TRUE(fs::exists(root / "notes/manual/remote.md"));
+  EXPECT_EQ(git("for-each-ref refs/penlore"), "");
+}
+
+TEST_F(RemoteInitSyncTest, ConflictingHistoryWinsAndTheLocalCommitIsKept) {
+  seed_remote("main", "remote-rules\n");
+  set_up_with(origin.string());
+  testing::write_file(root / "notes/manual/local.md", "# Local only\n");
+  git("add -A");
+  git("commit -qm local-note");
+  const std::string local_commit = git("rev-parse HEAD");
+
+  EXPECT_EQ(post_init_remote_sync(root).value(), "Synced with remote");
+
+  // The remote's history, then the setup applied again on top of it.
+  EXPECT_EQ(git("log --format=%s main", origin), "init: penlore setup\nremote-first");
+  EXPECT_EQ(git("rev-parse HEAD"), git("rev-parse main", origin));
+  EXPECT_TRUE(fs::exists(root / "notes/manual/remote.md"));
+  EXPECT_EQ(testing::read_file(root / ".gitignore"), kGitignoreText);
+  for (const char* folder : kWizardFolders) EXPECT_TRUE(fs::is_directory(root / folder)) << folder;
+  EXPECT_EQ(git("status --porcelain"), "");
+
+  // The local commit stays reachable under its backup reference.
+  const std::string backup = git("for-each-ref '--format=%(refname)' refs/penlore/backup");
+  ASSERT_EQ(backup.rfind("refs/penlore/backup/", 0), 0u) << backup;
+  EXPECT_EQ(backup.size(), std::string("refs/penlore/backup/20260101T000000Z").size());
+  EXPECT_EQ(git("rev-parse " + backup), local_commit);
+  EXPECT_EQ(git("show " + backup + ":notes/manual/local.md"), "# Local only");
+
+  auto logs = get_sync_logs().value();
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_NE(logs[0].content.find("Operation: init remote sync"), std::string::npos);
+  EXPECT_NE(logs[0].content.find(backup), std::string::npos);
+  EXPECT_NE(logs[0].content.find(local_commit), std::string::npos);
+}
+
+TEST_F(RemoteInitSyncTest, RemoteDefaultBranchIsAdoptedWhenValid) {
+  testing::run_shell("git -C " + sh_quote(origin) + " symbolic-ref HEAD refs/heads/master");
+  seed_remote("master");
+  set_up_with(origin.string());
+  EXPECT_EQ(post_init_remote_sync(root).value(), "Synced with remote");
+  EXPECT_EQ(load_config(config_path(root))->git.branch, "master");
+  EXPECT_EQ(git("log --format=%s master", origin), "init: penlore\nremote-first");
+  EXPECT_EQ(git("branch --show-current"), "main");
+}
+
+TEST_F(RemoteInitSyncTest, UnreachableRemoteEndsWithTheCheckFailureAndTouchesNothing) {
+  set_up_with((home.path() / "nowhere.git").string());
+  const std::string head = git("rev-parse HEAD");
+  sync_remote_init(events);
+  ASSERT_TRUE(events->wait_for_count(2, std::chrono::seconds(60)));
+  auto all = events->events();
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0].name, kGitSyncStartEvent);
+  EXPECT_TRUE(all[0].payload.is_null());
+  EXPECT_EQ(all[1].name, kGitSyncEndEvent);
+  EXPECT_EQ(all[1].payload["ok"], false);
+  const std::string message = all[1].payload["message"];
+  EXPECT_EQ(message.rfind("remote check failed: ", 0), 0u) << message;
+  EXPECT_EQ(git("rev-parse HEAD"), head);
+}
+
+TEST_F(RemoteInitSyncTest, BeforeAnySetupBothEventsComeAndNoFolderIsMade) {
+  sync_remote_init(events);
+  ASSERT_TRUE(events->wait_for_count(2, std::chrono::seconds(60)));
+  auto end = events->events_named(kGitSyncEndEvent);
+  ASSERT_EQ(end.size(), 1u);
+  EXPECT_EQ(end[0].payload["ok"], false);
+  EXPECT_EQ(end[0].payload["message"].get<std::string>().rfind("remote check failed: ", 0), 0u);
+  EXPECT_FALSE(fs::exists(root));
+}
+
+}  // namespace
+}  // namespace penlore
