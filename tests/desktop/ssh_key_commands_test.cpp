@@ -51,7 +51,7 @@ TEST_F(SshKeyCommandsTest, PublicKeyFromTheDefaultNamesInOrder) {
   fs::remove(ssh() / "id_ed25519.pub");
   // A pipe named like a key is refused without blocking on it.
   ASSERT_EQ(mkfifo((ssh() / "id_ed25519.pub").c_str(), 0600), 0);
-  testing::expect_error(get_ssh_public_key(root), "Invalid argument");
+  testing::expect_error(get_ssh_public_key(root), "Not a file");
 }
 
 TEST_F(SshKeyCommandsTest, ConfiguredKeyHasNoFallback) {

@@ -1,13 +1,11 @@
 #include "utils/ssh_key_file.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
 
+#include "utils/regular_file.h"
 #include "utils/text_file.h"
 #include "utils/text_split.h"
 #include "utils/unicode.h"
@@ -19,6 +17,8 @@ constexpr std::string_view kOpensshBegin = "-----BEGIN OPENSSH PRIVATE KEY-----"
 constexpr std::string_view kArmourBegin = "-----BEGIN ";
 constexpr std::string_view kArmourEnd = "-----END ";
 constexpr std::string_view kOpensshMagic{"openssh-key-v1\0", 15};
+// Far above any public key (an RSA key of 16384 bits is under 3 KiB).
+constexpr std::uint64_t kPublicKeyLimit = 64 * 1024;
 
 // Standard Base64 with white space skipped. '=' counts as a zero digit
 // wherever it stands; a group of four gives three bytes, two with one '=',
@@ -83,12 +83,11 @@ Result<std::string> read_public_key(const std::filesystem::path& private_key) {
 }
 
 Result<std::string> read_public_key_file(const std::filesystem::path& public_key) {
-  struct stat info {};
-  if (::stat(public_key.c_str(), &info) != 0) return make_error(os_error_text(errno));
-  if (!S_ISREG(info.st_mode)) return make_error(os_error_text(EINVAL));
-  auto text = read_utf8_file(public_key);
-  if (!text.ok()) return text.err();
-  return std::string(trim(*text));
+  auto read = read_regular_file(public_key, kPublicKeyLimit);
+  if (!read) return read.err();
+  if (read->over_limit) return make_error("public key file is too large");
+  if (!is_valid_utf8(read->bytes)) return make_error(kInvalidUtf8Message);
+  return std::string(trim(read->bytes));
 }
 
 Result<bool> key_needs_passphrase(const std::filesystem::path& private_key) {

@@ -18,8 +18,8 @@ std::filesystem::path public_key_path(const std::filesystem::path& private_key);
 Result<std::string> read_public_key(const std::filesystem::path& private_key);
 
 // The trimmed content of a public key file. Only a regular file (links
-// followed) is read: a pipe or device named like a key would block the
-// reader, and is refused with the operating system's "Invalid argument".
+// followed) of at most 64 KiB is read: a pipe or device named like a key
+// would block the reader, and is refused with "Not a file".
 Result<std::string> read_public_key_file(const std::filesystem::path& public_key);
 
 // Whether the private key needs a passphrase: any "ENCRYPTED" marker (older
