@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "capture/capture_sync.h"
+#include "commands/capture_command.h"
 #include "commands/manual_sync.h"
 #include "lib/background_sync.h"
 #include "lib/data_dir.h"
@@ -31,10 +32,9 @@ void spawn_tray_capture(AppHandle app) {
   spawn_reported_git_work("run_tray_capture", std::move(app), true, []() -> Result<std::string> {
     auto dir = initialized_data_dir();
     if (!dir) return dir.err();
-    auto run = capture_and_sync(*dir, std::nullopt, false);
+    auto run = capture_conversations(*dir);
     if (!run) return run.err();
-    return fmt::format("{} new, {} updated", run->capture.new_sessions,
-                       run->capture.updated_sessions);
+    return fmt::format("{} new, {} updated", run->new_sessions, run->updated_sessions);
   });
 }
 

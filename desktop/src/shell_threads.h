@@ -16,7 +16,7 @@ void spawn_capture_on_startup();
 // status or error text.
 void spawn_tray_sync(AppHandle app);
 
-// `git-sync-start`, then a capture run with its commit and sync, then
+// `git-sync-start`, then the body of `capture_conversations`, then
 // `git-sync-end` with "{new} new, {updated} updated" or the error text.
 void spawn_tray_capture(AppHandle app);
 

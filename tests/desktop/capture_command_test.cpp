@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "expect_error.h"
+#include "command_call.h"
 #include "git_fixtures.h"
-#include "lib/result_records.h"
+#include "lib/json.h"
 #include "storage/files.h"
 #include "temp_home.h"
 
@@ -44,10 +44,8 @@ class CaptureCommandTest : public ::testing::Test {
 };
 
 TEST_F(CaptureCommandTest, CapturesCommitsAndCounts) {
-  auto first = capture_conversations(root);
-  ASSERT_TRUE(first.ok()) << first.error();
-  Json json = *first;
-  EXPECT_EQ(json_text(json), R"({"new_sessions":1,"updated_sessions":0,"skipped":0})");
+  EXPECT_EQ(json_text(testing::command_result("capture_conversations")),
+            R"({"new_sessions":1,"updated_sessions":0,"skipped":0})");
   EXPECT_EQ(git("log --format=%s"), "auto: capture conversations");
   EXPECT_EQ(git("ls-files conversations"), "conversations/2026-01/01-05-prompt-of-s1.md");
 
@@ -64,7 +62,7 @@ TEST_F(CaptureCommandTest, Failures) {
   EXPECT_EQ(not_a_repository.error().rfind("Capture failed: ", 0), 0u) << not_a_repository.error();
 
   fs::remove_all(root);
-  testing::expect_error(capture_conversations(root), "Penlore not initialized");
+  EXPECT_EQ(testing::command_error("capture_conversations"), "Penlore not initialized");
   EXPECT_FALSE(fs::exists(root));
 }
 

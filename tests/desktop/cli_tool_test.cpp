@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "command_call.h"
 #include "lib/json.h"
 #include "temp_home.h"
 
@@ -140,6 +141,9 @@ TEST_F(CliToolTest, LocalBinOfTheHomeFolderAfterPath) {
   const fs::path on_path = tool(home.path() / "bin", "echo 1.0.112");
   prepend_path((home.path() / "bin").string());
   EXPECT_EQ(cli_command_path(), on_path.string());
+  EXPECT_EQ(json_text(testing::command_result("get_cli_status")),
+            R"({"installed":true,"path":")" + on_path.string() +
+                R"(","version":"1.0.112","recommended_version":"1.0.112","version_matches":true})");
 }
 
 TEST_F(CliToolTest, ToolThatHangsIsEndedAtTheLimitAndReportsNoVersion) {
@@ -154,9 +158,7 @@ TEST_F(CliToolTest, ToolThatHangsIsEndedAtTheLimitAndReportsNoVersion) {
 }
 
 TEST(AppMeta, BuildConstants) {
-  AppMeta meta = get_app_meta();
-  Json json = meta;
-  EXPECT_EQ(json_text(json),
+  EXPECT_EQ(json_text(testing::command_result("get_app_meta")),
             R"({"version":"1.0.112","release_time":"2026-06-07 14:46:00 UTC",)"
             R"("requires_cli":false,"recommended_cli_version":"1.0.112"})");
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "command_call.h"
 #include "inject/claude_md.h"
 #include "inject/cursor_rule.h"
 #include "inject/save_skill.h"
@@ -158,6 +159,22 @@ TEST_F(IntegrationTest, FailedSkillKeepsWhatWasWrittenBefore) {
   EXPECT_FALSE(answer.error().empty());
   EXPECT_TRUE(get_claude_integration_status().value());
   EXPECT_FALSE(fs::exists(claude() / "skills/penlore-session-log"));
+}
+
+TEST_F(IntegrationTest, RowsReadTheirKeys) {
+  for (const char* name : {"setup_claude_integration", "setup_cursor_integration"}) {
+    EXPECT_EQ(testing::command_result(name, {{"lang", "en"}}), "enabled") << name;
+  }
+  for (const char* name : {"update_claude_skills", "update_cursor_skills"}) {
+    EXPECT_EQ(testing::command_result(name, {{"lang", "zh"}}), "updated") << name;
+  }
+  EXPECT_EQ(testing::command_result("get_claude_integration_status"), true);
+  EXPECT_EQ(testing::command_result("get_cursor_integration_status"), true);
+  EXPECT_EQ(testing::command_result("remove_claude_integration"), "disabled");
+  EXPECT_EQ(testing::command_result("remove_cursor_integration"), "disabled");
+  EXPECT_EQ(testing::command_result("get_claude_integration_status"), false);
+  EXPECT_EQ(testing::command_result("get_cursor_integration_status"), false);
+  expect_skills(claude() / "skills", true);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "commands/capture_command.h"
 #include "commands/desktop_settings.h"
 #include "commands/log_commands.h"
 #include "commands/notification.h"
 #include "commands/pending_records.h"
+#include "commands/setup_wizard.h"
 #include "commands/shell_commands.h"
 #include "commands/ssh_key_commands.h"
 #include "lib/json.h"
@@ -53,7 +55,7 @@ TEST(ResultRecordsTest, KeyOrderAndNullVersusLeftOut) {
             R"({"kind":"external","page":null,"root":null,"rel_path":null,"file_path":"/x"})");
 
   EXPECT_EQ(text_of(InitResult{}),
-            R"({"success":false,"steps":[],"ssh_public_key":null,"deploy_keys_url":null,)"
+            R"({"success":true,"steps":[],"ssh_public_key":null,"deploy_keys_url":null,)"
             R"("needs_remote_sync":false})");
 
   DesktopSettings settings;

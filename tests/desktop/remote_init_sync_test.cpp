@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "command_call.h"
 #include "commands/setup_wizard.h"
 #include "git_fixtures.h"
 #include "storage/config.h"
@@ -116,7 +117,7 @@ TEST_F(RemoteInitSyncTest, RemoteDefaultBranchIsAdoptedWhenValid) {
 TEST_F(RemoteInitSyncTest, UnreachableRemoteEndsWithTheCheckFailureAndTouchesNothing) {
   set_up_with((home.path() / "nowhere.git").string());
   const std::string head = git("rev-parse HEAD");
-  sync_remote_init(events);
+  sync_remote_init(events, root);
   ASSERT_TRUE(events->wait_for_count(2, std::chrono::seconds(60)));
   auto all = events->events();
   ASSERT_EQ(all.size(), 2u);
@@ -130,7 +131,8 @@ TEST_F(RemoteInitSyncTest, UnreachableRemoteEndsWithTheCheckFailureAndTouchesNot
 }
 
 TEST_F(RemoteInitSyncTest, BeforeAnySetupBothEventsComeAndNoFolderIsMade) {
-  sync_remote_init(events);
+  set_app_handle(events);
+  EXPECT_TRUE(testing::command_result("sync_remote_init").is_null());
   ASSERT_TRUE(events->wait_for_count(2, std::chrono::seconds(60)));
   auto end = events->events_named(kGitSyncEndEvent);
   ASSERT_EQ(end.size(), 1u);

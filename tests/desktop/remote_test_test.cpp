@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "expect_error.h"
+#include "command_call.h"
 #include "git_fixtures.h"
 #include "storage/files.h"
 #include "sync/logs.h"
@@ -50,7 +50,7 @@ class RemoteTestTest : public ::testing::Test {
 
 TEST_F(RemoteTestTest, CommitsPushesAndCleansUp) {
   add_origin();
-  EXPECT_EQ(test_remote_sync_command(root).value(), "Sync OK");
+  EXPECT_EQ(testing::command_result("test_remote_sync"), "Sync OK");
   EXPECT_EQ(git("log --format=%s main", origin),
             "test: cleanup sync test\ntest: sync connection test");
   EXPECT_EQ(git("rev-parse main", origin), git("rev-parse HEAD"));
@@ -127,7 +127,7 @@ TEST_F(RemoteTestTest, RefusedPushCommitsTheCleanupLocally) {
 
 TEST_F(RemoteTestTest, MissingDataDirectory) {
   fs::remove_all(root);
-  testing::expect_error(test_remote_sync_command(root), "Penlore not initialized");
+  EXPECT_EQ(testing::command_error("test_remote_sync"), "Penlore not initialized");
   EXPECT_FALSE(fs::exists(root));
   EXPECT_EQ(logs().size(), 1u);
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "command_call.h"
 #include "expect_error.h"
 #include "git_fixtures.h"
 #include "storage/config.h"
@@ -154,6 +155,21 @@ TEST_F(RepoSettingsTest, SetConfigLanguageStoresAnyText) {
   EXPECT_EQ(stored().lang, "Chinese");
   testing::write_file(config_path(root), "not toml [");
   EXPECT_FALSE(set_config_language(root, "en").ok());
+}
+
+TEST_F(RepoSettingsTest, RowsReadTheirKeys) {
+  EXPECT_EQ(testing::command_result("get_branch"), "main");
+  write_config(on_branch("main"));
+  EXPECT_EQ(testing::command_result("set_branch", {{"name", "dev"}}), "main \u2192 dev");
+  EXPECT_EQ(testing::command_error("set_branch", {{"name", "-x"}}), "'-x' is not a valid branch name");
+  EXPECT_EQ(testing::command_result("set_remote", {{"url", "https://h/r.git"}, {"accessToken", "t"}}),
+            "ok");
+  EXPECT_EQ(testing::command_result("set_remote", {{"url", "https://h/r.git"}, {"accessToken", nullptr}}),
+            "ok");
+  EXPECT_EQ(stored().git.access_token, "t");
+  EXPECT_EQ(testing::command_result("set_language", {{"lang", "zh"}}), "zh");
+  EXPECT_EQ(testing::command_error("set_language", {{"lang", "EN"}}), "Unsupported language");
+  EXPECT_EQ(testing::command_result("get_branch"), "dev");
 }
 
 }  // namespace

@@ -12,10 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include "command_call.h"
 #include "git_fixtures.h"
 #include "inject/claude_md.h"
 #include "inject/cursor_rule.h"
 #include "inject/save_skill.h"
+#include "lib/file_watcher.h"
+#include "lib/json.h"
 #include "ssh_fixtures.h"
 #include "storage/config.h"
 #include "temp_home.h"
@@ -254,6 +257,20 @@ TEST_F(SetupWizardTest, FailedConfigurationWriteLetsTheRestRun) {
   EXPECT_TRUE(result.needs_remote_sync);
   const V sent = progress();
   EXPECT_NE(std::find(sent.begin(), sent.end(), "config:error"), sent.end());
+}
+
+TEST_F(SetupWizardTest, CommandSetsUpTheDataDirectoryAndStatusFollows) {
+  set_app_handle(events);
+  EXPECT_EQ(testing::command_result("get_status")["initialized"], false);
+  const Json request = {{"lang", "en"}, {"git_url", ""}, {"editors", Json::array({"codex"})}};
+  Json result = testing::command_result("init_penlore", {{"request", request}});
+  EXPECT_EQ(result["success"], true);
+  EXPECT_EQ(result["steps"].size(), 5u);
+  EXPECT_EQ(progress().size(), 12u);
+  EXPECT_EQ(testing::command_result("get_status")["initialized"], true);
+  EXPECT_TRUE(file_watcher_running());
+  EXPECT_EQ(testing::command_error("init_penlore", {{"request", {{"lang", "en"}}}}),
+            "invalid args `request` for command `init_penlore`: missing field `git_url`");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "command_call.h"
 #include "expect_error.h"
 #include "lib/json.h"
 #include "storage/config.h"
@@ -97,6 +98,15 @@ TEST_F(SshKeyCommandsTest, GeneratedKeyIsRecommendedAndConfigUntouched) {
   EXPECT_TRUE(fs::is_regular_file(key->path));
   EXPECT_EQ(get_ssh_public_key(root).error(), "No SSH public key found");
   EXPECT_FALSE(fs::exists(config_path(root)));
+}
+
+TEST_F(SshKeyCommandsTest, RowsReadTheirKeys) {
+  EXPECT_EQ(testing::command_error("get_ssh_public_key"), "No SSH public key found");
+  EXPECT_EQ(json_text(testing::command_result("scan_ssh_keys", {{"gitUrl", "git@h:me/r.git"}})),
+            R"({"candidates":[],"recommended_key_path":null,"deploy_keys_url":"https://h/me/r/settings"})");
+  Json generated = testing::command_result("generate_ssh_key", {{"gitUrl", "git@h:me/r.git"}});
+  EXPECT_EQ(generated["source"], "generated");
+  EXPECT_EQ(generated["reason"], "Generated for Penlore setup");
 }
 
 }  // namespace

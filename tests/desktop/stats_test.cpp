@@ -50,10 +50,15 @@ class StatsTest : public ::testing::Test {
 
 TEST_F(StatsTest, WithoutDataDirectory) {
   EXPECT_EQ(command_error("get_stats"), "Penlore not initialized");
-  EXPECT_EQ(json_text(command_result("get_status")),
-            R"({"initialized":false,"sync_dir":")" + root.string() +
-                R"(","git_remote":"","git_branch":"","unpushed":0,"behind":0,"last_commit_id":"",)"
-                R"("last_commit_msg":"","last_commit_time":"","checked_at":""})");
+  const std::string not_initialized =
+      R"({"initialized":false,"sync_dir":")" + root.string() +
+      R"(","git_remote":"","git_branch":"","unpushed":0,"behind":0,"last_commit_id":"",)"
+      R"("last_commit_msg":"","last_commit_time":"","checked_at":""})";
+  EXPECT_EQ(json_text(command_result("get_status")), not_initialized);
+  // A data directory that holds only bookkeeping (a setting saved before the
+  // setup) is not set up either.
+  write_repo_config(root, "remote = \"somewhere\"\nbranch = \"main\"\n");
+  EXPECT_EQ(json_text(command_result("get_status")), not_initialized);
 }
 
 TEST_F(StatsTest, CountsAndSizes) {

@@ -7,12 +7,15 @@
 #include <filesystem>
 
 #include "capture/capture_result.h"
+#include "lib/json_fwd.h"
 #include "utils/result.h"
 
 namespace penlore {
 
-// "Penlore not initialized" without a data directory; "Capture failed: ..."
-// when the capture or its local commit fails. A failed push is no failure.
+void to_json(Json& j, const CaptureResult& r);
+
+// "Capture failed: ..." when the capture or its local commit fails; a failed
+// push is no failure. `root` exists (the row refuses a missing one).
 Result<CaptureResult> capture_conversations(const std::filesystem::path& root);
 
 }  // namespace penlore

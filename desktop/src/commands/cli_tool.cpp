@@ -118,4 +118,11 @@ AppMeta get_app_meta() {
   return AppMeta{app_version(), app_release_time(), false, app_version()};
 }
 
+void register_cli_tool_commands(CommandTable& table) {
+  table.add({
+      quick_command("get_cli_status", [] { return get_cli_status(); }),
+      quick_command("get_app_meta", get_app_meta),
+  });
+}
+
 }  // namespace penlore

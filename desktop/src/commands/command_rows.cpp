@@ -16,6 +16,14 @@ void register_all_commands(CommandTable& table) {
   register_file_import_commands(table);
   register_image_save_commands(table);
   register_notification_commands(table);
+  register_repo_settings_commands(table);
+  register_ssh_key_commands(table);
+  register_remote_test_commands(table);
+  register_integration_commands(table);
+  register_cli_tool_commands(table);
+  register_setup_wizard_commands(table);
+  register_remote_init_sync_commands(table);
+  register_capture_commands(table);
 }
 
 const CommandTable& command_table() {

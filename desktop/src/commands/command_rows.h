@@ -37,6 +37,22 @@ void register_image_save_commands(CommandTable& table);
 // send_desktop_notification, print_current_window.
 void register_notification_commands(CommandTable& table);
 
+// get_branch, set_branch, set_remote, set_language (repo_settings.cpp).
+void register_repo_settings_commands(CommandTable& table);
+// get_ssh_public_key, scan_ssh_keys, generate_ssh_key.
+void register_ssh_key_commands(CommandTable& table);
+// test_remote_sync (remote_test.cpp).
+void register_remote_test_commands(CommandTable& table);
+// The Claude Code and Cursor integration commands (integration.cpp).
+void register_integration_commands(CommandTable& table);
+// get_cli_status, get_app_meta (cli_tool.cpp).
+void register_cli_tool_commands(CommandTable& table);
+// init_penlore (setup_wizard.cpp), sync_remote_init (remote_init_sync.cpp).
+void register_setup_wizard_commands(CommandTable& table);
+void register_remote_init_sync_commands(CommandTable& table);
+// capture_conversations (capture_command.cpp).
+void register_capture_commands(CommandTable& table);
+
 // Every module above, in one table.
 void register_all_commands(CommandTable& table);
 

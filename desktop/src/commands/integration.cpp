@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "commands/command_rows.h"
 #include "commands/repo_settings.h"
 #include "inject/assistant_paths.h"
 #include "inject/claude_md.h"
@@ -126,6 +127,23 @@ bool get_cursor_integration_status() {
   auto home = required_home_dir();
   if (!home) return false;
   return entry_exists(assistant_paths(*home).cursor_rule);
+}
+
+void register_integration_commands(CommandTable& table) {
+  table.add({
+      quick_command("setup_claude_integration", setup_claude_integration, injected_data_path(),
+                    arg<std::string>("lang")),
+      quick_command("setup_cursor_integration", setup_cursor_integration, injected_data_path(),
+                    arg<std::string>("lang")),
+      quick_command("update_claude_skills", update_claude_skills, injected_data_path(),
+                    arg<std::string>("lang")),
+      quick_command("update_cursor_skills", update_cursor_skills, injected_data_path(),
+                    arg<std::string>("lang")),
+      quick_command("remove_claude_integration", remove_claude_integration),
+      quick_command("remove_cursor_integration", remove_cursor_integration),
+      quick_command("get_claude_integration_status", get_claude_integration_status),
+      quick_command("get_cursor_integration_status", get_cursor_integration_status),
+  });
 }
 
 }  // namespace penlore

@@ -1,11 +1,9 @@
 #include "commands/pending_records.h"
 
 #include "lib/json.h"
-#include "lib/record_reader.h"
 
 namespace penlore {
 
-PENLORE_JSON_RECORD(CaptureResult, new_sessions, updated_sessions, skipped)
 PENLORE_JSON_RECORD(ClipSaveResult, saved, path, preview, timestamp)
 PENLORE_JSON_RECORD(ClipboardWatchStatus, watching, clips_count, clips_dir)
 PENLORE_JSON_RECORD(EditorDataRoots, claude_path, claude_exists, cursor_path, cursor_exists,
@@ -18,8 +16,6 @@ PENLORE_JSON_RECORD(ExternalFileContent, entry, content)
 PENLORE_JSON_RECORD(ExternalFileSaved, entry, message)
 PENLORE_JSON_RECORD(ExternalOpenTarget, kind, page, root, rel_path, file_path)
 PENLORE_JSON_RECORD(RelPathResult, rel_path, message)
-PENLORE_JSON_RECORD(StepResult, name, ok, message)
-PENLORE_JSON_RECORD(InitResult, success, steps, ssh_public_key, deploy_keys_url, needs_remote_sync)
 
 // The two favorites records leave an absent path out instead of writing null.
 
@@ -46,17 +42,6 @@ void to_json(Json& j, const FavoriteContent& r) {
   put_if_present(j, "absolute_path", r.absolute_path);
   j["source_type"] = r.source_type;
   j["exists"] = r.exists;
-}
-
-Result<InitRequest> ValueReader<InitRequest>::read(const Json& value) {
-  InitRequest r;
-  return read_record(value, "InitRequest",
-                     {field("lang", Presence::required, r.lang),
-                      field("git_url", Presence::required, r.git_url),
-                      field("ssh_key_path", Presence::optional, r.ssh_key_path),
-                      field("access_token", Presence::optional_tail, r.access_token),
-                      field("editors", Presence::required, r.editors)},
-                     std::move(r));
 }
 
 }  // namespace penlore

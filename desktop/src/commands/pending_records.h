@@ -8,13 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "capture/capture_result.h"
-#include "lib/argument_decoding.h"
 #include "lib/json_fwd.h"
 
 namespace penlore {
-
-void to_json(Json& j, const CaptureResult& r);
 
 struct ClipSaveResult {
   bool saved = false;
@@ -118,34 +114,5 @@ struct RelPathResult {
   std::string message;
 };
 void to_json(Json& j, const RelPathResult& r);
-
-struct StepResult {
-  std::string name;
-  bool ok = false;
-  std::string message;
-};
-void to_json(Json& j, const StepResult& r);
-
-struct InitResult {
-  bool success = false;
-  std::vector<StepResult> steps;
-  std::optional<std::string> ssh_public_key;
-  std::optional<std::string> deploy_keys_url;
-  bool needs_remote_sync = false;
-};
-void to_json(Json& j, const InitResult& r);
-
-// The setup wizard's request (`init_penlore`).
-struct InitRequest {
-  std::string lang;
-  std::string git_url;
-  std::optional<std::string> ssh_key_path;
-  std::optional<std::string> access_token;
-  std::vector<std::string> editors;
-};
-template <>
-struct ValueReader<InitRequest> {
-  static Result<InitRequest> read(const Json& value);
-};
 
 }  // namespace penlore

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "commands/command_rows.h"
 #include "commands/setup_wizard.h"
 #include "lib/background_sync.h"
 #include "storage/config.h"
@@ -119,10 +120,14 @@ Result<std::string> post_init_remote_sync(const fs::path& dir) {
   return with_network_lock(dir, [&] { return join_remote(dir); });
 }
 
-void sync_remote_init(const AppHandle& app) {
+void sync_remote_init(const AppHandle& app, const fs::path& root) {
   emit_event(app, kGitSyncStartEvent, nullptr);
   spawn_reported_git_work("sync_remote_init", app, false,
-                          [] { return post_init_remote_sync(sync_dir()); });
+                          [root] { return post_init_remote_sync(root); });
+}
+
+void register_remote_init_sync_commands(CommandTable& table) {
+  table.add(quick_command("sync_remote_init", sync_remote_init, injected_app(), injected_data_path()));
 }
 
 }  // namespace penlore

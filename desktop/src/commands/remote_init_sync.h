@@ -26,7 +26,7 @@ inline constexpr const char* kInitSyncLogOperation = "init remote sync";
 Result<std::string> post_init_remote_sync(const std::filesystem::path& dir);
 
 // The command: emits `git-sync-start`, starts the thread that runs the sync
-// on the data directory and emits `git-sync-end`, and returns at once.
-void sync_remote_init(const AppHandle& app);
+// on `root` and emits `git-sync-end`, and returns at once.
+void sync_remote_init(const AppHandle& app, const std::filesystem::path& root);
 
 }  // namespace penlore

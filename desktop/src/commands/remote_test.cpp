@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "commands/note_changes.h"
+#include "commands/command_rows.h"
 #include "lib/data_dir.h"
 #include "sync/commit_sync.h"
 #include "sync/git_errors.h"
@@ -69,6 +69,12 @@ Result<std::string> test_remote_sync_command(const fs::path& root) {
   auto answer = test_remote_sync(root);
   if (!answer) write_sync_log(kSyncTestLogOperation, false, answer.error(), std::nullopt);
   return answer;
+}
+
+// The body refuses a missing data directory itself, so that the refusal is
+// logged like every other failure of the test.
+void register_remote_test_commands(CommandTable& table) {
+  table.add(long_command("test_remote_sync", test_remote_sync_command, injected_data_path()));
 }
 
 }  // namespace penlore

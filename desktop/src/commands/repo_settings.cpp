@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "commands/command_rows.h"
 #include "storage/config.h"
 #include "sync/git_runner.h"
 #include "sync/repo_queries.h"
@@ -85,6 +86,16 @@ Status set_config_language(const fs::path& root, const std::string& lang) {
   if (config->lang == lang) return ok_status();
   config->lang = lang;
   return save_config(*config, file);
+}
+
+void register_repo_settings_commands(CommandTable& table) {
+  table.add({
+      quick_command("get_branch", get_branch, injected_data_path()),
+      quick_command("set_branch", set_branch, injected_data_path(), arg<std::string>("name")),
+      quick_command("set_remote", set_remote, injected_data_path(), arg<std::string>("url"),
+                    opt<std::string>("accessToken")),
+      quick_command("set_language", set_language, injected_data_path(), arg<std::string>("lang")),
+  });
 }
 
 }  // namespace penlore

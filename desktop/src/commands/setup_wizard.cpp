@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "commands/cli_tool.h"
+#include "commands/command_rows.h"
 #include "commands/integration.h"
 #include "inject/assistant_paths.h"
 #include "inject/claude_md.h"
@@ -20,6 +21,8 @@
 #include "inject/session_log_skill.h"
 #include "inject/settings_hook.h"
 #include "lib/file_watcher.h"
+#include "lib/json.h"
+#include "lib/record_reader.h"
 #include "storage/config.h"
 #include "storage/files.h"
 #include "sync/commit_sync.h"
@@ -182,11 +185,19 @@ bool has_editor(const InitRequest& request, std::string_view editor) {
 
 }  // namespace
 
-void to_json(Json& j, const SetupProgress& p) {
-  j = Json::object();
-  j["step"] = p.step;
-  j["status"] = p.status;
-  j["message"] = p.message;
+PENLORE_JSON_RECORD(SetupProgress, step, status, message)
+PENLORE_JSON_RECORD(StepResult, name, ok, message)
+PENLORE_JSON_RECORD(InitResult, success, steps, ssh_public_key, deploy_keys_url, needs_remote_sync)
+
+Result<InitRequest> ValueReader<InitRequest>::read(const Json& value) {
+  InitRequest r;
+  return read_record(value, "InitRequest",
+                     {field("lang", Presence::required, r.lang),
+                      field("git_url", Presence::required, r.git_url),
+                      field("ssh_key_path", Presence::optional, r.ssh_key_path),
+                      field("access_token", Presence::optional_tail, r.access_token),
+                      field("editors", Presence::required, r.editors)},
+                     std::move(r));
 }
 
 void push_step_ok(InitResult& result, std::string name, std::string message) {
@@ -204,7 +215,6 @@ void create_wizard_folders(const fs::path& root) {
 
 InitResult run_setup(const fs::path& root, const AppHandle& app, const InitRequest& request) {
   InitResult result;
-  result.success = true;
   const SetupReporter report(app, request.lang);
   report.send("prepare", "running");
   // Not trimmed: a URL of blanks counts as a remote.
@@ -295,14 +305,19 @@ InitResult run_setup(const fs::path& root, const AppHandle& app, const InitReque
   return result;
 }
 
-InitResult init_penlore(const AppHandle& app, const InitRequest& request) {
-  InitResult result = run_setup(sync_dir(), app, request);
+InitResult init_penlore(const fs::path& root, const AppHandle& app, const InitRequest& request) {
+  InitResult result = run_setup(root, app, request);
   const bool layout_created =
       std::any_of(result.steps.begin(), result.steps.end(), [](const StepResult& step) {
         return step.name == "directories" && step.ok;
       });
   if (layout_created) restart_file_watcher(app);
   return result;
+}
+
+void register_setup_wizard_commands(CommandTable& table) {
+  table.add(long_command("init_penlore", init_penlore, injected_data_path(), injected_app(),
+                         arg<InitRequest>("request")));
 }
 
 }  // namespace penlore

@@ -12,11 +12,13 @@
 
 #include <array>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "lib/argument_decoding.h"
 #include "lib/events.h"
-#include "lib/request_records.h"
-#include "lib/result_records.h"
+#include "lib/json_fwd.h"
 
 namespace penlore {
 
@@ -24,6 +26,37 @@ namespace penlore {
 inline constexpr std::array<const char*, 4> kWizardFolders = {"clips", "plans", "imports",
                                                               "claude-config"};
 inline constexpr const char* kInitCommitMessage = "init: penlore";
+
+// The request, read by the record's own field names (or as an array of the
+// five values in this order).
+struct InitRequest {
+  std::string lang;
+  std::string git_url;
+  std::optional<std::string> ssh_key_path;
+  std::optional<std::string> access_token;  // accepted, never used
+  std::vector<std::string> editors;
+};
+template <>
+struct ValueReader<InitRequest> {
+  static Result<InitRequest> read(const Json& value);
+};
+
+struct StepResult {
+  std::string name;
+  bool ok = false;
+  std::string message;  // always English
+};
+void to_json(Json& j, const StepResult& r);
+
+struct InitResult {
+  // False once any step recorded a failure.
+  bool success = true;
+  std::vector<StepResult> steps;
+  std::optional<std::string> ssh_public_key;
+  std::optional<std::string> deploy_keys_url;
+  bool needs_remote_sync = false;
+};
+void to_json(Json& j, const InitResult& r);
 
 // The payload of `setup-init-progress`.
 struct SetupProgress {
@@ -44,8 +77,9 @@ void create_wizard_folders(const std::filesystem::path& root);
 InitResult run_setup(const std::filesystem::path& root, const AppHandle& app,
                      const InitRequest& request);
 
-// The command body: `run_setup` of the data directory; once the layout is
-// in place the file watcher is started (nothing happens when one runs).
-InitResult init_penlore(const AppHandle& app, const InitRequest& request);
+// The command body: `run_setup`; once the layout is in place the file
+// watcher is started (nothing happens when one runs).
+InitResult init_penlore(const std::filesystem::path& root, const AppHandle& app,
+                        const InitRequest& request);
 
 }  // namespace penlore

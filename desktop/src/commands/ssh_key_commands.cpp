@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "commands/command_rows.h"
 #include "lib/json.h"
 #include "storage/config.h"
 #include "storage/files.h"
@@ -67,6 +68,14 @@ SshKeySuggestion scan_ssh_keys(const std::string& git_url) {
 
 Result<SshKeyCandidate> generate_ssh_key(const std::string& git_url) {
   return generate_key_for_remote(git_url);
+}
+
+void register_ssh_key_commands(CommandTable& table) {
+  table.add({
+      quick_command("get_ssh_public_key", get_ssh_public_key, injected_data_path()),
+      quick_command("scan_ssh_keys", scan_ssh_keys, arg<std::string>("gitUrl")),
+      quick_command("generate_ssh_key", generate_ssh_key, arg<std::string>("gitUrl")),
+  });
 }
 
 }  // namespace penlore

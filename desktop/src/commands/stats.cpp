@@ -101,12 +101,13 @@ Result<Stats> get_stats(const fs::path& root) {
 SyncStatus get_status(const fs::path& root) {
   SyncStatus status;
   status.sync_dir = lossy_utf8(root.native());
-  std::error_code ec;
-  if (!fs::exists(root, ec)) return status;
+  // A folder without its repository is not set up: a setting, favorite or
+  // draft saved before the wizard creates ~/.penlore too.
+  if (!entry_exists(root / ".git")) return status;
   status.initialized = true;
 
-  const fs::path config_file = config_path();
-  if (fs::exists(config_file, ec)) {
+  const fs::path config_file = config_path(root);
+  if (entry_exists(config_file)) {
     if (auto config = load_config(config_file)) {
       status.git_remote = config->git.remote;
       status.git_branch = config->git.branch;
