@@ -43,8 +43,9 @@ describe("the real page in the real web view", () => {
     await app?.stop();
   });
 
-  it("shows the application's name with the bridge ready", async () => {
-    assert.equal(await driver.execute("return document.querySelector('h1').textContent"), "Penlore");
+  it("shows the setup wizard without a sidebar in a fresh home, with the bridge ready", async () => {
+    await until("the setup wizard", () => driver.execute(
+      "return document.querySelector(\"[data-page='setup']\") !== null && document.querySelector('.plx-sidebar') === null"));
     assert.equal(await driver.execute("return document.title"), "Penlore");
     assert.match(await driver.execute("return location.href"), /^penlore:\/\/localhost\/index\.html\?v=1\.0\.112$/);
     await screenshotThemes(driver, "penlore-main-window");

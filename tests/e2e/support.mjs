@@ -4,7 +4,7 @@
 // and screenshots of the real window into the artifacts folder.
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -211,12 +211,30 @@ export function windowState(title, pid = 0) {
 
 
 /**
- * Starts the real application under WebKitWebDriver with a fresh HOME (and a
- * notification daemon) and waits for the page's first answer. `stop()` ends
- * the session and the application and removes the HOME.
+ * Gives `home` a data directory as a local-only setup leaves it: a Git
+ * repository at ~/.penlore with its bookkeeping folder ignored and one commit.
  */
-export async function startApp() {
+export function prepareRepository(home) {
+  const root = join(home, ".penlore");
+  mkdirSync(join(root, ".metadata"), { recursive: true });
+  writeFileSync(join(root, ".gitignore"), ".metadata/\n");
+  const git = (...args) => execFileSync("git", ["-C", root, ...args], { stdio: "ignore", env: envWithHome(home) });
+  git("init", "-q", "-b", "main");
+  git("add", "-A");
+  git("-c", "user.name=Penlore", "-c", "user.email=penlore@localhost", "commit", "-q", "-m", "init: penlore");
+  return root;
+}
+
+/**
+ * Starts the real application under WebKitWebDriver with a fresh HOME (and a
+ * notification daemon) and waits for the page's first answer. With
+ * `repository: true` the HOME starts with a set-up data directory, so the
+ * window shows the pages instead of the setup wizard. `stop()` ends the
+ * session and the application and removes the HOME.
+ */
+export async function startApp({ repository = false } = {}) {
   const home = freshHome();
+  if (repository) prepareRepository(home);
   const env = envWithHome(home, { PENLORE_TEST_AUTOMATION: "1" });
   const dunst = spawn("dunst", [], { env: envWithHome(home), stdio: "ignore" });
   const driver = await WebDriver.start(env);

@@ -1,17 +1,36 @@
-import { invoke } from "../bridge";
+import { listen } from "../bridge";
+import { followThemeOnDocument, runtimeInfo, useAppStore } from "../stores";
+import { applyControlCopyPaste } from "./control-copy-paste";
+import { notifyDesktop, registerNotificationActions } from "./notifications";
 
-/**
- * Tells the desktop side that the page is up and takes the file paths it
- * queued for the interface. A failure counts as no paths. The root element's
- * `data-app-ready` attribute records that the hand-shake happened.
- */
-export async function announceReady(root: HTMLElement): Promise<string[]> {
-  let paths: string[] = [];
-  try {
-    paths = await invoke("app_ready");
-  } catch (error) {
-    console.error("app_ready failed:", error);
-  }
-  root.dataset.appReady = "true";
-  return paths;
+// The main window's start-up work that belongs to the page, not to a view:
+// once per page load, whatever mounts and re-mounts the views do.
+
+let booted = false;
+
+export function bootApplication(): void {
+  if (booted) return;
+  booted = true;
+  const store = useAppStore;
+
+  registerNotificationActions();
+  void store.getState().init();
+  void runtimeInfo().then(() => applyControlCopyPaste(store.getState().settings?.control_copy_paste ?? false));
+
+  listen("tray-clipboard-update", () => void store.getState().refreshClipboardStatus()).catch(() => {});
+  listen("clipboard-saved", (e) => {
+    void notifyDesktop("Penlore Clipboard", e.payload?.preview || "Clip saved", { target: { page: "clipboard" } });
+  }).catch(() => {});
+
+  followThemeOnDocument();
+  store.subscribe((state, previous) => {
+    const on = state.settings?.control_copy_paste ?? false;
+    if (on !== (previous.settings?.control_copy_paste ?? false)) applyControlCopyPaste(on);
+  });
+}
+
+/** Writes uncaught errors and unhandled rejections to the developer console. */
+export function installGlobalErrorLogging(): void {
+  window.addEventListener("error", (event) => console.error("[GlobalError]", event.error ?? event.message));
+  window.addEventListener("unhandledrejection", (event) => console.error("[UnhandledRejection]", event.reason));
 }

@@ -1,9 +1,10 @@
-import { followThemeOnDocument } from "../stores";
-import { App } from "./App";
-import { announceReady } from "./boot";
+import { listenToSyncEvents } from "../stores";
+import { AppShell } from "./AppShell";
+import { bootApplication, installGlobalErrorLogging } from "./boot";
+import { ErrorBoundary } from "./ErrorBoundary";
 import { mountWindow } from "./providers";
 
-followThemeOnDocument();
-const root = document.getElementById("root")!;
-mountWindow(root, <App />);
-void announceReady(root);
+installGlobalErrorLogging();
+listenToSyncEvents();
+bootApplication();
+mountWindow(document.getElementById("root")!, <AppShell />, ErrorBoundary);

@@ -1,6 +1,6 @@
 import { MantineProvider } from "@mantine/core";
 import { Notifications } from "@mantine/notifications";
-import { StrictMode, type ReactNode } from "react";
+import { Fragment, StrictMode, type ComponentType, type ReactNode } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { useAppStore } from "../stores/app-store";
 import { theme } from "../styles";
@@ -20,12 +20,21 @@ export function UiProviders({ children }: { children: ReactNode }) {
   );
 }
 
-/** Renders a window's content into its root element; both windows start this way. */
-export function mountWindow(root: HTMLElement, content: ReactNode): Root {
+/**
+ * Renders a window's content into its root element; both windows start this
+ * way. `Boundary`, when given, wraps everything, the providers included.
+ */
+export function mountWindow(
+  root: HTMLElement,
+  content: ReactNode,
+  Boundary: ComponentType<{ children: ReactNode }> = Fragment,
+): Root {
   const reactRoot = createRoot(root);
   reactRoot.render(
     <StrictMode>
-      <UiProviders>{content}</UiProviders>
+      <Boundary>
+        <UiProviders>{content}</UiProviders>
+      </Boundary>
     </StrictMode>,
   );
   return reactRoot;

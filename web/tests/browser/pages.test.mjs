@@ -20,8 +20,8 @@ describe("index.html", () => {
   it("boots, calls app_ready and shows the application's name", async () => {
     const { page, shell, errors, close } = await openPage(browser, `${server.base}/index.html?v=1.0.112`);
     await page.waitForSelector("#root[data-app-ready='true']");
-    assert.equal(await page.textContent("h1"), "Penlore");
-    assert.deepEqual(shell.calls(), [{ cmd: "app_ready", args: {} }]);
+    assert.equal(await page.textContent(".plx-sidebar-title"), "Penlore");
+    assert.equal(shell.calls("app_ready").length, 1);
     assert.deepEqual(errors, []);
     await close();
   });

@@ -1,0 +1,157 @@
+import { PanelLeftClose, PanelLeftOpen } from "lucide-react";
+import { memo, Suspense, useEffect, useRef, useState, type ComponentType } from "react";
+import { useStore } from "zustand";
+import { invoke, type PageId } from "../bridge";
+import { Icon } from "../components";
+import { PAGES, type PageRegistry, type PagePropsMap } from "../pages/registry";
+import { SetupWizard } from "../pages/setup/SetupWizard";
+import { useShortcuts } from "../shortcuts";
+import { useAppStore, useSyncStore } from "../stores";
+import { followRepositoryStatus, subscribeRootEvents } from "./root-events";
+import { createRootStore, type RootStore } from "./root-state";
+import { Sidebar } from "./Sidebar";
+
+// The main window's root view: the sidebar column, the setup wizard or the
+// pages, and the file-drop overlay.
+
+export interface AppShellProps {
+  /** The page components by id (the registry; tests give stand-ins). */
+  pages?: PageRegistry;
+}
+
+export function AppShell({ pages = PAGES }: AppShellProps) {
+  const [store] = useState(createRootStore);
+  const state = useStore(store);
+  const shortcuts = useShortcuts();
+  const shortcutsRef = useRef(shortcuts);
+  shortcutsRef.current = shortcuts;
+
+  useEffect(() => followRepositoryStatus(store), [store]);
+  useEffect(() => subscribeRootEvents(store, document.getElementById("root")), [store]);
+  useEffect(() => {
+    const onKeyDown = (event: KeyboardEvent) => store.getState().handleKey(event, shortcutsRef.current);
+    window.addEventListener("keydown", onKeyDown);
+    return () => window.removeEventListener("keydown", onKeyDown);
+  }, [store]);
+  useEffect(() => {
+    document.addEventListener("click", openWebLinksOutside);
+    return () => document.removeEventListener("click", openWebLinksOutside);
+  }, []);
+
+  const gated = state.initialized === false;
+  const showWizard = gated && state.currentPage !== "settings";
+
+  return (
+    <div className="plx-app-shell">
+      {gated ? null : <SidebarColumn store={store} />}
+      <main className="plx-app-main" onClickCapture={state.clearSidebarFocus}>
+        {showWizard ? (
+          <SetupWizard onComplete={state.completeSetup} />
+        ) : (
+          state.mounted.map((page) => (
+            <PageMount key={page} page={page} component={pages[page]} isCurrent={page === state.currentPage} {...pageProps(state, page)} />
+          ))
+        )}
+      </main>
+    </div>
+  );
+}
+
+function SidebarColumn({ store }: { store: RootStore }) {
+  const currentPage = useStore(store, (s) => s.currentPage);
+  const focused = useStore(store, (s) => s.sidebarFocused);
+  const showPage = useStore(store, (s) => s.showPage);
+  const collapsed = useAppStore((s) => s.sidebarCollapsed);
+  const toggleCollapsed = useAppStore((s) => s.toggleSidebarCollapsed);
+  const syncing = useSyncStore((s) => s.isSyncing);
+  const syncMsg = useSyncStore((s) => s.message);
+  const syncFailed = useSyncStore((s) => s.isFailed);
+  const onSync = useSyncStore((s) => s.triggerSync);
+  // These two labels stay Chinese whatever the interface language.
+  const toggleLabel = collapsed ? "展开导航" : "收起导航";
+
+  return (
+    <div className="plx-app-sidebar-shell" data-collapsed={collapsed ? "true" : "false"}>
+      {collapsed ? null : (
+        <Sidebar
+          currentPage={currentPage}
+          onNavigate={showPage}
+          focused={focused}
+          syncing={syncing}
+          syncMsg={syncMsg}
+          syncFailed={syncFailed}
+          onSync={() => void onSync()}
+        />
+      )}
+      <button
+        type="button"
+        className="plx-layout-boundary-toggle plx-app-sidebar-toggle"
+        title={toggleLabel}
+        aria-label={toggleLabel}
+        onClick={toggleCollapsed}
+      >
+        <Icon icon={collapsed ? PanelLeftOpen : PanelLeftClose} size="xs" />
+      </button>
+    </div>
+  );
+}
+
+type RootView = ReturnType<RootStore["getState"]>;
+
+// What the root view hands each page (the settings page has no `active` flag).
+function pageProps<P extends PageId>(state: RootView, page: P): PagePropsMap[P] {
+  const active = state.currentPage === page;
+  const shared = { active, onFocusSidebar: state.focusSidebar, enterTrigger: state.enterTrigger };
+  const all: PagePropsMap = {
+    dashboard: { active, onNavigate: state.showPage },
+    search: {
+      active,
+      focusTrigger: state.focusTrigger,
+      openFilePath: state.searchOpenPath,
+      onFileOpened: state.searchFileOpened,
+    },
+    "ai-records": shared,
+    notes: { ...shared, focusTrigger: state.focusTrigger },
+    clipboard: { ...shared, onNavigate: state.showPage },
+    favorites: { active },
+    imports: shared,
+    "claude-config": shared,
+    "editor-home": { active, openTarget: state.editorTarget, onOpenTargetConsumed: state.openTargetConsumed },
+    "external-files": {
+      active,
+      openTarget: state.externalTarget,
+      onOpenTargetConsumed: state.openTargetConsumed,
+      onImportResult: state.showImported,
+    },
+    settings: { onNavigate: state.showPage },
+  };
+  return all[page];
+}
+
+// A visited page in its wrapper; only the current one is shown. Memoised so
+// that a change meant for one page does not render the others again.
+const PageMount = memo(function PageMount<P extends PageId>({
+  page,
+  component,
+  isCurrent,
+  ...props
+}: { page: P; component: PageRegistry[PageId]; isCurrent: boolean } & PagePropsMap[P]) {
+  const Page = component as ComponentType<PagePropsMap[P]>;
+  return (
+    <div className="plx-app-page-mount" data-active={isCurrent ? "true" : "false"} data-page-id={page}>
+      <Suspense fallback={null}>
+        <Page {...(props as unknown as PagePropsMap[P])} />
+      </Suspense>
+    </div>
+  );
+});
+
+// Web addresses open in the default browser; a click that a view already
+// handled (the document reader opens its own links) is left alone.
+function openWebLinksOutside(event: MouseEvent): void {
+  if (event.defaultPrevented || !(event.target instanceof Element)) return;
+  const href = event.target.closest("a")?.getAttribute("href") ?? "";
+  if (!href.startsWith("http://") && !href.startsWith("https://")) return;
+  event.preventDefault();
+  invoke("plugin:opener|open_url", { url: href }).catch((error) => console.error("open_url failed:", error));
+}

@@ -1,0 +1,77 @@
+import { RefreshCw } from "lucide-react";
+import type { PageId } from "../bridge";
+import { Icon } from "../components";
+import { useI18n } from "../i18n";
+import { useAppStore } from "../stores";
+import { NAV_ENTRIES } from "./navigation";
+
+export interface SidebarProps {
+  currentPage: PageId;
+  onNavigate: (page: PageId) => void;
+  /** The keyboard focus is in the sidebar: the current entry shows it. */
+  focused: boolean;
+  syncing: boolean;
+  syncMsg: string;
+  syncFailed: boolean;
+  onSync: () => void;
+}
+
+type SyncLook = "syncing" | "danger" | "success" | "idle";
+
+function syncLook(syncing: boolean, syncMsg: string, syncFailed: boolean): SyncLook {
+  if (syncing) return "syncing";
+  if (syncMsg) return syncFailed ? "danger" : "success";
+  return "idle";
+}
+
+/** The main window's navigation column: brand, page entries, the sync button and the version. */
+export function Sidebar({ currentPage, onNavigate, focused, syncing, syncMsg, syncFailed, onSync }: SidebarProps) {
+  const t = useI18n((s) => s.t);
+  const appMeta = useAppStore((s) => s.appMeta);
+
+  return (
+    <aside className="plx-sidebar">
+      <div className="plx-sidebar-brand">
+        <img className="plx-sidebar-logo plx-static-image" src="/logo.png" alt="Penlore" draggable={false} />
+        <div className="plx-sidebar-brand-text">
+          <div className="plx-sidebar-title">Penlore</div>
+          <div className="plx-sidebar-subtitle">Local-First Knowledge Base</div>
+        </div>
+      </div>
+      <nav className="plx-sidebar-nav">
+        {NAV_ENTRIES.map(({ page, icon, label }) => {
+          const active = page === currentPage;
+          return (
+            <button
+              key={page}
+              type="button"
+              className="plx-sidebar-item"
+              data-page-id={page}
+              data-active={active ? "true" : undefined}
+              data-focused={active && focused ? "true" : undefined}
+              aria-current={active ? "page" : undefined}
+              onClick={() => onNavigate(page)}
+            >
+              <Icon icon={icon} size="sm" />
+              <span className="plx-sidebar-item-label">{t(label)}</span>
+            </button>
+          );
+        })}
+      </nav>
+      <div className="plx-sidebar-footer">
+        <button
+          type="button"
+          className="plx-sidebar-sync"
+          data-status={syncLook(syncing, syncMsg, syncFailed)}
+          disabled={syncing}
+          onClick={onSync}
+        >
+          <Icon icon={RefreshCw} size="xs" spin={syncing} />
+          <span>{syncing ? t("sidebar.syncing") : syncMsg || t("sidebar.syncToGit")}</span>
+        </button>
+        <div className="plx-sidebar-version">Penlore Desktop v{appMeta ? appMeta.version : "—"}</div>
+        <div className="plx-sidebar-release">{appMeta?.release_time || t("settings.releaseTimeUnknown")}</div>
+      </div>
+    </aside>
+  );
+}

@@ -1,0 +1,366 @@
+// The root view and the sidebar: start-up, the setup gate, page keys, the
+// events that switch pages, files opened from outside and the error panel.
+// The root view runs with stand-in pages (fixtures/RootViewProbe.tsx) that
+// show the props they were given.
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { launchBrowser, mountComponent, openPage, serveDist, startHarness } from "./support/browser.mjs";
+
+let browser;
+let harness;
+let server;
+
+before(async () => {
+  [browser, harness, server] = await Promise.all([launchBrowser(), startHarness(), serveDist()]);
+});
+
+after(async () => {
+  await browser?.close();
+  await harness?.close();
+  server?.close();
+});
+
+const STATUS = {
+  initialized: true,
+  sync_dir: "/home/u/.penlore",
+  git_remote: "",
+  git_branch: "main",
+  unpushed: 0,
+  behind: 0,
+  last_commit_id: "abc1234",
+  last_commit_msg: "init: penlore",
+  last_commit_time: "2026-06-01T10:00:00+00:00",
+  checked_at: "2026-06-01T10:00:00+00:00",
+};
+
+function mountRoot(options = {}) {
+  const { commands = {}, ...rest } = options;
+  return mountComponent(browser, harness.base, {
+    component: "tests/browser/fixtures/RootViewProbe.tsx",
+    commands: { get_status: { value: STATUS }, ...commands },
+    ...rest,
+  });
+}
+
+// The current page and the props of every mounted stand-in page.
+function pages(page) {
+  return page.evaluate(() => {
+    const mounts = [...document.querySelectorAll(".plx-app-page-mount")];
+    return {
+      current: mounts.find((m) => m.dataset.active === "true")?.dataset.pageId ?? null,
+      mounted: mounts.map((m) => m.dataset.pageId),
+      props: Object.fromEntries(
+        [...document.querySelectorAll("[data-probe]")].map((p) => [p.dataset.probe, JSON.parse(p.dataset.props)]),
+      ),
+      sidebar: document.querySelector(".plx-sidebar") !== null,
+      wizard: document.querySelector("[data-page='setup']") !== null,
+    };
+  });
+}
+
+async function waitForCurrent(page, id) {
+  await page.waitForSelector(`.plx-app-page-mount[data-active='true'][data-page-id='${id}']`);
+}
+
+describe("start-up", () => {
+  it("boots in order: sync status, notification actions, runtime, listeners, then app_ready", async () => {
+    const { page, shell, errors, close } = await openPage(browser, `${server.base}/index.html?v=1.0.112`, {
+      commands: { get_status: { value: STATUS } },
+    });
+    await page.waitForSelector("#root[data-app-ready='true']");
+    const sequence = shell.calls().map((c) => (c.cmd === "plugin:event|listen" ? `listen ${c.args.event}` : c.cmd));
+    assert.deepEqual(sequence.slice(0, 7), [
+      "get_status",
+      "listen git-sync-start",
+      "listen git-sync-end",
+      "plugin:notification|register_listener",
+      "get_runtime_info",
+      "listen tray-clipboard-update",
+      "listen clipboard-saved",
+    ]);
+    const rootListens = ["global-shortcut-search", "tray-toggle-clipboard", "quick-paste-open-page",
+      "quick-paste-open-file", "system-open-file", "penlore-notification-navigate"];
+    const at = (entry) => sequence.indexOf(entry);
+    for (const event of rootListens) assert.ok(at(`listen ${event}`) > 6, event);
+    assert.ok(at("app_ready") > at("listen system-open-file"));
+    assert.equal(sequence.filter((s) => s === "app_ready").length, 1);
+    assert.equal(await page.getAttribute("html", "lang"), "zh-CN");
+    await waitForCurrent(page, "dashboard");
+    assert.equal(await page.locator(".plx-sidebar").count(), 1);
+    assert.deepEqual(errors, []);
+    await close();
+  });
+
+  it("runs the boot once under the development double mount", async () => {
+    const view = await mountRoot();
+    await view.page.waitForSelector("#root[data-app-ready='true']");
+    await waitForCurrent(view.page, "dashboard");
+    for (const cmd of ["get_runtime_info", "plugin:notification|register_listener", "app_ready", "get_settings"]) {
+      assert.equal(view.shell.calls(cmd).length, 1, cmd);
+    }
+    assert.equal(view.shell.listeners("system-open-file").length, 1);
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+});
+
+describe("setup gate", () => {
+  it("shows the wizard without a sidebar once the status says not initialized; Ctrl+9 reaches settings", async () => {
+    const view = await mountRoot({ commands: { get_status: { hold: true } } });
+    const { page, shell } = view;
+    await waitForCurrent(page, "dashboard");
+    assert.equal((await pages(page)).sidebar, true);
+
+    shell.release("get_status", { value: { ...STATUS, initialized: false } });
+    await page.waitForSelector("[data-page='setup']");
+    assert.deepEqual(await pages(page), { current: null, mounted: [], props: {}, sidebar: false, wizard: true });
+
+    await page.keyboard.press("Control+9");
+    await waitForCurrent(page, "settings");
+    let seen = await pages(page);
+    assert.deepEqual([seen.mounted, seen.sidebar, seen.wizard], [["dashboard", "settings"], false, false]);
+
+    await page.keyboard.press("Control+1");
+    await page.waitForSelector("[data-page='setup']");
+    assert.equal((await pages(page)).sidebar, false);
+
+    // A path from the quick-paste window waits for the repository; the last one wins.
+    shell.answer("classify_external_open_target", ({ filePath }) => ({
+      value: { kind: "external-file", page: "external-files", root: null, rel_path: null, file_path: filePath },
+    }));
+    await shell.waitForListener("quick-paste-open-file");
+    await shell.emit("quick-paste-open-file", { filePath: "/tmp/first.md" });
+    await shell.emit("quick-paste-open-file", "/tmp/second.md");
+    assert.equal(shell.calls("classify_external_open_target").length, 0);
+
+    // A later status that reports the repository lifts the gate and opens the queued path.
+    shell.answer("get_status", { value: STATUS });
+    await shell.emit("git-sync-end", { ok: true, message: "Synced" });
+    await waitForCurrent(page, "external-files");
+    assert.deepEqual(shell.calls("classify_external_open_target").map((c) => c.args.filePath), ["/tmp/second.md"]);
+    seen = await pages(page);
+    assert.equal(seen.sidebar, true);
+    assert.deepEqual(seen.mounted, ["dashboard", "settings", "external-files"]);
+    assert.equal(seen.props["external-files"].openTarget.filePath, "/tmp/second.md");
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+});
+
+describe("keys and events", () => {
+  it("switches pages by Ctrl+digit and the two shortcuts, counts focus requests and leaves text fields alone", async () => {
+    const view = await mountRoot();
+    const { page } = view;
+    await waitForCurrent(page, "dashboard");
+
+    const digits = ["dashboard", "search", "ai-records", "notes", "clipboard", "favorites", "claude-config",
+      "external-files", "settings"];
+    for (const [i, id] of digits.entries()) {
+      await page.keyboard.press(`Control+${i + 1}`);
+      await waitForCurrent(page, id);
+    }
+    assert.equal((await pages(page)).props.search.focusTrigger, 1);
+    await page.keyboard.press("Control+2");
+    await page.waitForSelector(`[data-probe='search'][data-props*='"focusTrigger":2']`);
+    await page.keyboard.press("Control+k");
+    await page.waitForSelector(`[data-probe='search'][data-props*='"focusTrigger":3']`);
+    await page.keyboard.press("Control+n");
+    await waitForCurrent(page, "notes");
+    assert.equal((await pages(page)).props.notes.focusTrigger, 4);
+    assert.equal("active" in (await pages(page)).props.settings, false);
+
+    await page.evaluate(() => document.body.appendChild(document.createElement("input")).focus());
+    await page.keyboard.press("Control+4");
+    await page.keyboard.press("Control+k");
+    await page.keyboard.press("Control+1");
+    assert.equal((await pages(page)).current, "notes");
+    await page.evaluate(() => document.activeElement.blur());
+
+    // The sidebar focus marker: only the current entry shows it; ArrowRight hands the focus back.
+    await page.evaluate(() => window.__pageProps.notes.onFocusSidebar());
+    await page.waitForSelector(".plx-sidebar-item[data-focused='true'][data-page-id='notes']");
+    assert.equal(await page.locator(".plx-sidebar-item[data-focused='true']").count(), 1);
+    await page.keyboard.press("ArrowRight");
+    await page.waitForSelector(`[data-probe='notes'][data-props*='"enterTrigger":1']`);
+    assert.equal(await page.locator(".plx-sidebar-item[data-focused='true']").count(), 0);
+
+    await page.click(".plx-sidebar-item[data-page-id='imports']");
+    await waitForCurrent(page, "imports");
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+
+  it("follows the stored shortcuts and the shell's events", async () => {
+    const shortcuts = { global_search: "CmdOrCtrl+Shift+G", app_search: "CmdOrCtrl+J", quick_note: "Alt+N",
+      find_in_document: "CmdOrCtrl+F", edit_selected: "CmdOrCtrl+E", delete_selected: "CmdOrCtrl+Delete" };
+    const view = await mountRoot({
+      commands: {
+        get_settings: { value: { autostart: false, clipboard_autostart: false, control_copy_paste: false,
+          proxy_mode: "system", proxy_url: "", shortcuts, import_file_size_limit_kb: 2048 } },
+      },
+    });
+    const { page, shell } = view;
+    await shell.waitForCall("get_settings");
+    await page.waitForFunction(() => document.querySelector(".plx-app-page-mount"));
+    await page.keyboard.press("Alt+n");
+    await waitForCurrent(page, "notes");
+    await page.keyboard.press("Control+j");
+    await waitForCurrent(page, "search");
+
+    await shell.waitForListener("tray-toggle-clipboard");
+    await shell.emit("tray-toggle-clipboard");
+    await waitForCurrent(page, "clipboard");
+    await shell.emit("quick-paste-open-page", { page: "dashboard" });
+    await shell.emit("quick-paste-open-page", { page: "settings" });
+    await waitForCurrent(page, "settings");
+    await shell.emit("global-shortcut-search");
+    await waitForCurrent(page, "search");
+    // Alt+N, Ctrl+J, the quick-paste request for settings and the global shortcut each asked for the focus.
+    assert.equal((await pages(page)).props.search.focusTrigger, 4);
+
+    // A notification target, delivered as a window event.
+    await page.evaluate(() => window.dispatchEvent(new CustomEvent("penlore-notification-navigate",
+      { detail: { page: "ai-records", aiRecordsTab: "plans", openPath: "plans/p.md" } })));
+    await waitForCurrent(page, "ai-records");
+    assert.equal((await pages(page)).props.search.openFilePath, "plans/p.md");
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+
+  it("opens files from outside on the page that shows them, and reports what it cannot open", async () => {
+    const targets = {
+      "/h/.penlore/conversations/c.md": { kind: "sync", page: "conversations", root: null, rel_path: "conversations/c.md" },
+      "/h/.claude/CLAUDE.md": { kind: "editor", page: "editor-home", root: "claude", rel_path: "CLAUDE.md" },
+      "/tmp/a.md": { kind: "external-file", page: "external-files", root: null, rel_path: null },
+      "/tmp/a.bin": { kind: "unsupported", page: null, root: null, rel_path: null },
+    };
+    const view = await mountRoot({
+      commands: {
+        classify_external_open_target: ({ filePath }) =>
+          targets[filePath] ? { value: { ...targets[filePath], file_path: filePath } } : { error: "No such file" },
+      },
+    });
+    const { page, shell } = view;
+    await shell.waitForListener("quick-paste-open-file");
+    const open = (path) => shell.emit("quick-paste-open-file", { filePath: path });
+
+    await open("/h/.penlore/conversations/c.md");
+    await waitForCurrent(page, "ai-records");
+    await page.keyboard.press("Control+2");
+    await waitForCurrent(page, "search");
+    assert.equal((await pages(page)).props.search.openFilePath, "conversations/c.md");
+    await page.evaluate(() => window.__pageProps.search.onFileOpened());
+
+    await open("/h/.claude/CLAUDE.md");
+    await waitForCurrent(page, "editor-home");
+    assert.deepEqual((await pages(page)).props["editor-home"].openTarget, { root: "claude", relPath: "CLAUDE.md" });
+
+    await open("/tmp/a.md");
+    await waitForCurrent(page, "external-files");
+    const first = (await pages(page)).props["external-files"].openTarget;
+    await page.evaluate(() => window.__pageProps["external-files"].onOpenTargetConsumed());
+    await open("/tmp/a.md");
+    await page.waitForSelector(`[data-probe='external-files'][data-props*='"requestId"']`);
+    const second = (await pages(page)).props["external-files"].openTarget;
+    assert.equal(second.filePath, "/tmp/a.md");
+    assert.ok(second.requestId > first.requestId);
+
+    // The external files page's own import leads to the imports page.
+    await page.evaluate(() => window.__pageProps["external-files"].onImportResult(
+      { success: true, imported: [{ original_name: "a.md", dest_path: "imports/a.md", category: "Markdown", size: 3 }], errors: [] }));
+    await waitForCurrent(page, "imports");
+
+    // With the window focused, failures are error toasts.
+    await open("/tmp/a.bin");
+    await page.getByText("Unsupported file: /tmp/a.bin").waitFor();
+    await open("/tmp/missing.md");
+    await page.getByText("Open failed: No such file").waitFor();
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+
+  it("opens web links outside the window once, and replaces the window on a render error until Try again", async () => {
+    const view = await mountRoot({ commands: { "plugin:opener|open_url": { value: null } } });
+    const { page, shell } = view;
+    await waitForCurrent(page, "dashboard");
+    await page.evaluate(() => {
+      const link = document.querySelector("[data-probe='dashboard']").appendChild(document.createElement("a"));
+      link.href = "https://example.com/x";
+      link.textContent = "a web link";
+    });
+    await page.click("text=a web link");
+    await shell.waitForCall("plugin:opener|open_url");
+    assert.deepEqual(shell.calls("plugin:opener|open_url").map((c) => c.args), [{ url: "https://example.com/x" }]);
+    assert.match(page.url(), /harness/);
+
+    await page.evaluate(() => (window.__renderError = "favorites"));
+    await page.keyboard.press("Control+6");
+    await page.getByText("Something went wrong").waitFor();
+    await page.getByText("Penlore hit a render error. You can retry the current view below.").waitFor();
+    assert.match(await page.textContent(".plx-error-boundary-log"), /render error in favorites\n\n.*Error: render error/s);
+    await page.evaluate(() => delete window.__renderError);
+    await page.click("text=Try again");
+    await waitForCurrent(page, "dashboard");
+    assert.deepEqual((await pages(page)).mounted, ["dashboard"]);
+    // React reports the caught error itself; nothing else may fail.
+    assert.deepEqual(view.errors.filter((e) => !/render error in favorites/.test(e)), []);
+    await view.close();
+  });
+});
+
+describe("sidebar", () => {
+  it("shows the sync state, the version lines and the focus marker", async () => {
+    const view = await mountComponent(browser, harness.base, {
+      component: "src/app/Sidebar.tsx",
+      props: { currentPage: "notes", focused: false, syncing: false, syncMsg: "", syncFailed: false },
+      spies: ["onNavigate", "onSync"],
+    });
+    const { page } = view;
+    const sync = page.locator(".plx-sidebar-sync");
+    const look = async () => [await sync.getAttribute("data-status"), (await sync.textContent()).trim(), await sync.isDisabled()];
+
+    assert.deepEqual(await look(), ["idle", "Sync to Git", false]);
+    await sync.click();
+    assert.equal((await view.spyCalls("onSync")).length, 1);
+    for (const [props, expected] of [
+      [{ syncing: true }, ["syncing", "Syncing...", true]],
+      [{ syncing: false, syncMsg: "Synced to Git" }, ["success", "Synced to Git", false]],
+      [{ syncFailed: true, syncMsg: "Push failed: denied" }, ["danger", "Push failed: denied", false]],
+    ]) {
+      await view.setProps(props);
+      assert.deepEqual(await look(), expected, JSON.stringify(props));
+    }
+
+    assert.deepEqual(await page.locator(".plx-sidebar-item").allTextContents(), ["Dashboard", "Search", "AI Records",
+      "Notes", "Clipboard", "Favorites", "Imports", "AI Config", "External Files", "Settings"]);
+    assert.equal(await page.textContent(".plx-sidebar-version"), "Penlore Desktop v—");
+    assert.equal(await page.textContent(".plx-sidebar-release"), "Local build");
+    assert.equal(await page.getAttribute(".plx-sidebar-logo", "draggable"), "false");
+
+    await view.setProps({ focused: true });
+    assert.deepEqual(await page.locator("[data-focused='true']").evaluateAll((l) => l.map((e) => e.dataset.pageId)), ["notes"]);
+    await page.click(".plx-sidebar-item[data-page-id='favorites']");
+    assert.deepEqual((await view.spyCalls("onNavigate")).map((c) => c.args), [["favorites"]]);
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+
+  it("collapses to its edge toggle and remembers it; shows the version of the application", async () => {
+    const view = await mountRoot({
+      commands: { get_app_meta: { value: { version: "1.0.112", release_time: "2026-06-07 14:46:00 UTC",
+        requires_cli: false, recommended_cli_version: "1.0.112" } } },
+    });
+    const { page } = view;
+    await page.getByText("Penlore Desktop v1.0.112").waitFor();
+    assert.equal(await page.textContent(".plx-sidebar-release"), "2026-06-07 14:46:00 UTC");
+    await page.click("button[aria-label='收起导航']");
+    await page.waitForSelector(".plx-app-sidebar-shell[data-collapsed='true']");
+    assert.equal(await page.locator(".plx-sidebar").count(), 0);
+    assert.equal(await page.evaluate(() => localStorage.getItem("penlore-layout-sidebar-collapsed")), "true");
+    assert.equal(await page.evaluate(() => document.querySelector(".plx-app-sidebar-shell").getBoundingClientRect().width), 18);
+    await page.click("button[aria-label='展开导航']");
+    await page.waitForSelector(".plx-sidebar");
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+});
