@@ -87,8 +87,9 @@ int main(int argc, char** argv) {
   setenv("HOME", home.c_str(), 1);
   setenv("GIT_CONFIG_GLOBAL", (home / ".gitconfig").c_str(), 1);
   setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
-  write_text(home / ".gitconfig", "[user]\n\tname = Bench\n\temail = bench@example.invalid\n"
-                                  "[init]\n\tdefaultBranch = main\n");
+  write_text(home / ".gitconfig",
+             "[user]\n\tname = Bench\n\temail = bench@example.invalid\n"
+             "[init]\n\tdefaultBranch = main\n");
   const fs::path tool = home / "bin" / "penlore";
   write_text(tool, "#!/bin/sh\necho \"penlore 1.0.112\"\n");
   chmod(tool.c_str(), 0755);
@@ -114,14 +115,18 @@ int main(int argc, char** argv) {
     fs::remove_all(seed);
     shell("git init -q -b main '" + seed.string() + "' && cd '" + seed.string() +
           "' && mkdir -p notes/manual && echo '# Remote' > notes/manual/remote.md && git add -A && "
-          "git commit -qm remote && git push -q '" + origin.string() + "' main");
+          "git commit -qm remote && git push -q '" +
+          origin.string() + "' main");
   };
 
   bool ok = true;
-  const double cli = median_time(runs, [] {}, [&] { ok &= get_cli_status().version_matches; });
-  const double setup = median_time(runs, [] {}, [&] {
-    ok &= fresh_setup("", {"claude", "cursor"}).success;
-  });
+  const double cli = median_time(
+      runs, [] {}, [&] { ok &= get_cli_status().version_matches; });
+  const double setup = median_time(
+      runs, [] {},
+      [&] {
+        ok &= fresh_setup("", {"claude", "cursor"}).success;
+      });
   const double sync_empty = median_time(
       runs,
       [&] {
@@ -136,7 +141,8 @@ int main(int argc, char** argv) {
         (void)fresh_setup(origin.string(), {});
       },
       [&] { ok &= post_init_remote_sync(root).ok(); });
-  const double connection = median_time(runs, [] {}, [&] { ok &= test_remote_sync(root).ok(); });
+  const double connection = median_time(
+      runs, [] {}, [&] { ok &= test_remote_sync(root).ok(); });
 
   std::printf("runs: %d (median wall time)\n", runs);
   std::printf("get_cli_status, tool present:            %8.1f ms\n", cli * 1e3);

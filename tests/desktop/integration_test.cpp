@@ -143,9 +143,8 @@ TEST_F(IntegrationTest, RemoveCursorKeepsTheUsersOwnFiles) {
 
 TEST_F(IntegrationTest, CursorStatusIsTheRuleFile) {
   ASSERT_TRUE(update_cursor_skills(root, "en").ok());
-  EXPECT_EQ(files_below(cursor()),
-            (std::vector<std::string>{"skills/penlore-session-log/SKILL.md",
-                                      "skills/save/SKILL.md"}));
+  EXPECT_EQ(files_below(cursor()), (std::vector<std::string>{"skills/penlore-session-log/SKILL.md",
+                                                             "skills/save/SKILL.md"}));
   EXPECT_FALSE(get_cursor_integration_status());
   write_file(cursor() / "rules/penlore.mdc", "");
   EXPECT_TRUE(get_cursor_integration_status());

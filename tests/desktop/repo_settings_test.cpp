@@ -161,11 +161,14 @@ TEST_F(RepoSettingsTest, RowsReadTheirKeys) {
   EXPECT_EQ(testing::command_result("get_branch"), "main");
   write_config(on_branch("main"));
   EXPECT_EQ(testing::command_result("set_branch", {{"name", "dev"}}), "main \u2192 dev");
-  EXPECT_EQ(testing::command_error("set_branch", {{"name", "-x"}}), "'-x' is not a valid branch name");
-  EXPECT_EQ(testing::command_result("set_remote", {{"url", "https://h/r.git"}, {"accessToken", "t"}}),
-            "ok");
-  EXPECT_EQ(testing::command_result("set_remote", {{"url", "https://h/r.git"}, {"accessToken", nullptr}}),
-            "ok");
+  EXPECT_EQ(testing::command_error("set_branch", {{"name", "-x"}}),
+            "'-x' is not a valid branch name");
+  EXPECT_EQ(
+      testing::command_result("set_remote", {{"url", "https://h/r.git"}, {"accessToken", "t"}}),
+      "ok");
+  EXPECT_EQ(
+      testing::command_result("set_remote", {{"url", "https://h/r.git"}, {"accessToken", nullptr}}),
+      "ok");
   EXPECT_EQ(stored().git.access_token, "t");
   EXPECT_EQ(testing::command_result("set_language", {{"lang", "zh"}}), "zh");
   EXPECT_EQ(testing::command_error("set_language", {{"lang", "EN"}}), "Unsupported language");

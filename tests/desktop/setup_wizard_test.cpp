@@ -40,9 +40,9 @@ class SetupWizardTest : public ::testing::Test {
                    std::vector<std::string> editors = {},
                    std::optional<std::string> ssh_key_path = std::nullopt) {
     events->clear();
-    return run_setup(root, events,
-                     InitRequest{lang, git_url, std::move(ssh_key_path), std::nullopt,
-                                 std::move(editors)});
+    return run_setup(
+        root, events,
+        InitRequest{lang, git_url, std::move(ssh_key_path), std::nullopt, std::move(editors)});
   }
 
   // "step:status" of every progress event.
@@ -86,10 +86,10 @@ class SetupWizardTest : public ::testing::Test {
 TEST_F(SetupWizardTest, LocalOnlySetupWithEveryAssistant) {
   InitResult result = setup("en", "", {"claude", "cursor", "codex"});
 
-  EXPECT_EQ(progress(), (V{"prepare:running", "directories:running", "directories:ok",
-                           "git_init:running", "git_init:ok", "config:running", "config:ok",
-                           "structure:running", "structure:ok", "commit:running", "commit:ok",
-                           "finish:ok"}));
+  EXPECT_EQ(progress(),
+            (V{"prepare:running", "directories:running", "directories:ok", "git_init:running",
+               "git_init:ok", "config:running", "config:ok", "structure:running", "structure:ok",
+               "commit:running", "commit:ok", "finish:ok"}));
   EXPECT_EQ(messages().front(), "Preparing setup inputs...");
   EXPECT_EQ(messages().back(), "Setup finished.");
   Json json = result;
@@ -112,7 +112,8 @@ TEST_F(SetupWizardTest, LocalOnlySetupWithEveryAssistant) {
   struct stat info {};
   ASSERT_EQ(stat(config_path(root).c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
-  EXPECT_EQ(read_file(config_path(root)), "lang = \"en\"\n\n[git]\nremote = \"\"\nbranch = \"main\"\n");
+  EXPECT_EQ(read_file(config_path(root)),
+            "lang = \"en\"\n\n[git]\nremote = \"\"\nbranch = \"main\"\n");
   EXPECT_EQ(git("log --format=%s"), "init: penlore");
   EXPECT_EQ(git("branch --show-current"), "main");
   EXPECT_EQ(git("remote"), "");
@@ -125,7 +126,8 @@ TEST_F(SetupWizardTest, LocalOnlySetupWithEveryAssistant) {
             std::string::npos);
   EXPECT_NE(read_file(home.path() / ".cursor/mcp.json").find("\"command\": \"penlore\""),
             std::string::npos);
-  EXPECT_EQ(read_file(home.path() / ".cursor/rules/penlore.mdc"), build_cursor_rule(dir_text, false));
+  EXPECT_EQ(read_file(home.path() / ".cursor/rules/penlore.mdc"),
+            build_cursor_rule(dir_text, false));
   for (const char* skills : {".claude/skills", ".cursor/skills"}) {
     EXPECT_EQ(read_file(home.path() / skills / "save/SKILL.md"), build_save_skill());
     EXPECT_TRUE(fs::is_regular_file(home.path() / skills / "penlore-session-log/SKILL.md"));
@@ -135,8 +137,8 @@ TEST_F(SetupWizardTest, LocalOnlySetupWithEveryAssistant) {
 TEST_F(SetupWizardTest, HttpsRemoteRecordsRemoteAndTracking) {
   InitResult result = setup("en", "https://example.com/me/notes.git");
   EXPECT_TRUE(result.success);
-  EXPECT_EQ(step_names(result), (V{"git_init", "config", "remote", "directories", "commit",
-                                   "tracking"}));
+  EXPECT_EQ(step_names(result),
+            (V{"git_init", "config", "remote", "directories", "commit", "tracking"}));
   EXPECT_EQ(progress().back(), "finish:ok");
   EXPECT_EQ(progress().at(progress().size() - 3), "tracking:running");
   EXPECT_EQ(result.ssh_public_key, std::nullopt);
@@ -211,8 +213,8 @@ TEST_F(SetupWizardTest, ProgressLanguageIsStricterThanTheFilesLanguage) {
 
 TEST_F(SetupWizardTest, EditorsAreMatchedExactlyAndRecordedOnceInFixedOrder) {
   InitResult result = setup("en", "", {"codex", "CLAUDE", "claude", "claude"});
-  EXPECT_EQ(step_names(result), (V{"git_init", "config", "directories", "claude", "codex",
-                                   "commit"}));
+  EXPECT_EQ(step_names(result),
+            (V{"git_init", "config", "directories", "claude", "codex", "commit"}));
 }
 
 TEST_F(SetupWizardTest, FailedSettingsHookStopsTheClaudeStepOnly) {
@@ -252,8 +254,8 @@ TEST_F(SetupWizardTest, FailedConfigurationWriteLetsTheRestRun) {
   EXPECT_FALSE(result.success);
   EXPECT_FALSE(step(result, "config").ok);
   EXPECT_EQ(step(result, "config").message.rfind("Config save failed: ", 0), 0u);
-  EXPECT_EQ(step_names(result), (V{"git_init", "config", "remote", "directories", "commit",
-                                   "tracking"}));
+  EXPECT_EQ(step_names(result),
+            (V{"git_init", "config", "remote", "directories", "commit", "tracking"}));
   EXPECT_TRUE(result.needs_remote_sync);
   const V sent = progress();
   EXPECT_NE(std::find(sent.begin(), sent.end(), "config:error"), sent.end());

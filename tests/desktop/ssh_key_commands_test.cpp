@@ -11,8 +11,8 @@
 #include "command_call.h"
 #include "expect_error.h"
 #include "lib/json.h"
-#include "storage/config.h"
 #include "ssh_fixtures.h"
+#include "storage/config.h"
 #include "temp_home.h"
 
 namespace penlore {
@@ -102,8 +102,9 @@ TEST_F(SshKeyCommandsTest, GeneratedKeyIsRecommendedAndConfigUntouched) {
 
 TEST_F(SshKeyCommandsTest, RowsReadTheirKeys) {
   EXPECT_EQ(testing::command_error("get_ssh_public_key"), "No SSH public key found");
-  EXPECT_EQ(json_text(testing::command_result("scan_ssh_keys", {{"gitUrl", "git@h:me/r.git"}})),
-            R"({"candidates":[],"recommended_key_path":null,"deploy_keys_url":"https://h/me/r/settings"})");
+  EXPECT_EQ(
+      json_text(testing::command_result("scan_ssh_keys", {{"gitUrl", "git@h:me/r.git"}})),
+      R"({"candidates":[],"recommended_key_path":null,"deploy_keys_url":"https://h/me/r/settings"})");
   Json generated = testing::command_result("generate_ssh_key", {{"gitUrl", "git@h:me/r.git"}});
   EXPECT_EQ(generated["source"], "generated");
   EXPECT_EQ(generated["reason"], "Generated for Penlore setup");

@@ -114,9 +114,7 @@ CliStatus get_cli_status(std::chrono::milliseconds limit) {
   return status;
 }
 
-AppMeta get_app_meta() {
-  return AppMeta{app_version(), app_release_time(), false, app_version()};
-}
+AppMeta get_app_meta() { return AppMeta{app_version(), app_release_time(), false, app_version()}; }
 
 void register_cli_tool_commands(CommandTable& table) {
   table.add({

@@ -59,22 +59,21 @@ Status install_skills(const fs::path& skills_dir, std::string_view sync_dir_text
 }
 
 Result<std::string> setup_claude_integration(const fs::path& root, const std::string& lang) {
-  return answer(write_integration(root, lang, Assistant::claude,
-                                  [](const AssistantPaths& paths, const std::string& dir_text,
-                                     bool chinese) {
-                                    return install_claude_md_block(paths.claude_md, dir_text,
-                                                                   chinese);
-                                  }),
-                "enabled");
+  return answer(
+      write_integration(root, lang, Assistant::claude,
+                        [](const AssistantPaths& paths, const std::string& dir_text, bool chinese) {
+                          return install_claude_md_block(paths.claude_md, dir_text, chinese);
+                        }),
+      "enabled");
 }
 
 Result<std::string> setup_cursor_integration(const fs::path& root, const std::string& lang) {
-  return answer(write_integration(root, lang, Assistant::cursor,
-                                  [](const AssistantPaths& paths, const std::string& dir_text,
-                                     bool chinese) {
-                                    return write_cursor_rule(paths.cursor_rule, dir_text, chinese);
-                                  }),
-                "enabled");
+  return answer(
+      write_integration(root, lang, Assistant::cursor,
+                        [](const AssistantPaths& paths, const std::string& dir_text, bool chinese) {
+                          return write_cursor_rule(paths.cursor_rule, dir_text, chinese);
+                        }),
+      "enabled");
 }
 
 Result<std::string> update_claude_skills(const fs::path& root, const std::string& lang) {

@@ -34,8 +34,10 @@ Result<std::string> setup_claude_integration(const std::filesystem::path& root,
 Result<std::string> setup_cursor_integration(const std::filesystem::path& root,
                                              const std::string& lang);
 // Both skills only; "updated".
-Result<std::string> update_claude_skills(const std::filesystem::path& root, const std::string& lang);
-Result<std::string> update_cursor_skills(const std::filesystem::path& root, const std::string& lang);
+Result<std::string> update_claude_skills(const std::filesystem::path& root,
+                                         const std::string& lang);
+Result<std::string> update_cursor_skills(const std::filesystem::path& root,
+                                         const std::string& lang);
 
 // Takes the block out of CLAUDE.md and deletes the file when nothing but
 // white space is left; the skills stay. "disabled".

@@ -60,9 +60,8 @@ Status reapply_setup(const fs::path& dir, const std::string& branch,
     }
     backup = *saved;
   }
-  print_sync_line(
-      "init rebase failed, resetting to remote and re-applying init files" +
-      (backup ? "; the local commit is kept as " + *backup : std::string()));
+  print_sync_line("init rebase failed, resetting to remote and re-applying init files" +
+                  (backup ? "; the local commit is kept as " + *backup : std::string()));
   if (backup) {
     write_sync_log(kInitSyncLogOperation, false,
                    fmt::format("Rebase onto origin/{} failed; local commit {} kept as {} before "
@@ -127,7 +126,8 @@ void sync_remote_init(const AppHandle& app, const fs::path& root) {
 }
 
 void register_remote_init_sync_commands(CommandTable& table) {
-  table.add(quick_command("sync_remote_init", sync_remote_init, injected_app(), injected_data_path()));
+  table.add(
+      quick_command("sync_remote_init", sync_remote_init, injected_app(), injected_data_path()));
 }
 
 }  // namespace penlore

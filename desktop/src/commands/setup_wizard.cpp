@@ -48,8 +48,10 @@ constexpr ProgressText kProgressTexts[] = {
     {"prepare", "running", "Preparing setup inputs...", "正在准备初始化参数..."},
     {"directories", "running", "Creating local metadata directory...", "正在创建本地元数据目录..."},
     {"directories", "ok", "Local metadata directory is ready.", "本地元数据目录已就绪。"},
-    {"directories", "error", "Failed to create local metadata directory.", "本地元数据目录创建失败。"},
-    {"git_init", "running", "Initializing the local Git repository...", "正在初始化本地 Git 仓库..."},
+    {"directories", "error", "Failed to create local metadata directory.",
+     "本地元数据目录创建失败。"},
+    {"git_init", "running", "Initializing the local Git repository...",
+     "正在初始化本地 Git 仓库..."},
     {"git_init", "ok", "Git repository initialized.", "Git 仓库初始化完成。"},
     {"git_init", "error", "Git repository initialization failed.", "Git 仓库初始化失败。"},
     {"config", "running", "Saving Penlore configuration...", "正在保存 Penlore 配置..."},
@@ -71,7 +73,8 @@ constexpr ProgressText kProgressTexts[] = {
 // Chinese progress texts; the integration files choose more loosely.
 class SetupReporter {
  public:
-  SetupReporter(AppHandle app, const std::string& lang) : app_(std::move(app)), chinese_(lang == "zh") {}
+  SetupReporter(AppHandle app, const std::string& lang)
+      : app_(std::move(app)), chinese_(lang == "zh") {}
 
   void send(std::string_view step, std::string_view status) const {
     for (const ProgressText& text : kProgressTexts) {
@@ -179,8 +182,7 @@ Status check_ssh_key(InitResult& result, const InitRequest& request) {
 }
 
 bool has_editor(const InitRequest& request, std::string_view editor) {
-  return std::find(request.editors.begin(), request.editors.end(), editor) !=
-         request.editors.end();
+  return std::find(request.editors.begin(), request.editors.end(), editor) != request.editors.end();
 }
 
 }  // namespace
@@ -191,13 +193,13 @@ PENLORE_JSON_RECORD(InitResult, success, steps, ssh_public_key, deploy_keys_url,
 
 Result<InitRequest> ValueReader<InitRequest>::read(const Json& value) {
   InitRequest r;
-  return read_record(value, "InitRequest",
-                     {field("lang", Presence::required, r.lang),
-                      field("git_url", Presence::required, r.git_url),
-                      field("ssh_key_path", Presence::optional, r.ssh_key_path),
-                      field("access_token", Presence::optional_tail, r.access_token),
-                      field("editors", Presence::required, r.editors)},
-                     std::move(r));
+  return read_record(
+      value, "InitRequest",
+      {field("lang", Presence::required, r.lang), field("git_url", Presence::required, r.git_url),
+       field("ssh_key_path", Presence::optional, r.ssh_key_path),
+       field("access_token", Presence::optional_tail, r.access_token),
+       field("editors", Presence::required, r.editors)},
+      std::move(r));
 }
 
 void push_step_ok(InitResult& result, std::string name, std::string message) {
@@ -279,8 +281,8 @@ InitResult run_setup(const fs::path& root, const AppHandle& app, const InitReque
                        "Claude setup failed: ", root, request.lang, setup_claude);
   }
   if (has_editor(request, "cursor")) {
-    record_integration(result, "cursor", "Cursor integration enabled", "Cursor setup failed: ",
-                       root, request.lang, setup_cursor);
+    record_integration(result, "cursor", "Cursor integration enabled",
+                       "Cursor setup failed: ", root, request.lang, setup_cursor);
   }
   if (has_editor(request, "codex")) push_step_ok(result, "codex", "Codex capture enabled");
 
@@ -308,9 +310,8 @@ InitResult run_setup(const fs::path& root, const AppHandle& app, const InitReque
 InitResult init_penlore(const fs::path& root, const AppHandle& app, const InitRequest& request) {
   InitResult result = run_setup(root, app, request);
   const bool layout_created =
-      std::any_of(result.steps.begin(), result.steps.end(), [](const StepResult& step) {
-        return step.name == "directories" && step.ok;
-      });
+      std::any_of(result.steps.begin(), result.steps.end(),
+                  [](const StepResult& step) { return step.name == "directories" && step.ok; });
   if (layout_created) restart_file_watcher(app);
   return result;
 }
