@@ -123,9 +123,15 @@ Status StagedExecutable::install(std::chrono::milliseconds start_limit) {
     return make_error(fmt::format("Cannot put the update in place of {}: {}", executable_.string(), why));
   }
   installed_ = true;
-  if (Status flushed = fsync_folder(folder); !flushed) return flushed;
 
-  std::string failure = start_failure(executable_, start_limit);
+  // A rename that may not survive a crash is not an update: it is undone
+  // like a new file that does not start.
+  std::string failure;
+  if (Status flushed = fsync_folder(folder); !flushed) {
+    failure = flushed.error();
+  } else {
+    failure = start_failure(executable_, start_limit);
+  }
   if (failure.empty()) return ok_status();
   if (::rename(previous.c_str(), executable_.c_str()) != 0) {
     return make_error(fmt::format("The new version did not start ({}), and the previous version could not be "
