@@ -8,6 +8,7 @@
 #include <optional>
 #include <source_location>
 #include <string>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -28,6 +29,9 @@
 #include "platform/linux/shell.h"
 #include "platform/linux/tray.h"
 #include "shell_threads.h"
+#include "updater/restart.h"
+#include "updater/updater.h"
+#include "utils/build_info.h"
 
 namespace penlore {
 namespace {
@@ -93,7 +97,13 @@ Status setup_app(const std::shared_ptr<gtk::GtkShell>& shell) {
 }
 
 int run(int argc, char** argv) {
+  // The self-updater starts a newly installed file this way to see that it runs.
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    std::printf("penlore %s\n", app_version().c_str());
+    return 0;
+  }
   install_panic_hook();
+  remember_program_identity(capture_program_identity(argc, argv));
   gtk::remember_program_arguments(argc, argv);
   AppContext context = build_context_on_large_stack();
   rewrite_start_urls(context.config.windows, context.config.version);
@@ -102,6 +112,7 @@ int run(int argc, char** argv) {
   gtk::ShellOptions options;
   const char* automation = std::getenv(kAutomationVariable);
   options.automation = automation && std::string(automation) == "1";
+  remember_updater_settings(updater_settings(context.config.components["updater"], options.automation));
 
   auto shell = gtk::GtkShell::build(context, options, run_app_command);
   if (!shell) {

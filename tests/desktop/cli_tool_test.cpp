@@ -14,6 +14,7 @@
 
 #include "command_call.h"
 #include "lib/json.h"
+#include "updater/updater.h"
 #include "temp_home.h"
 
 namespace penlore {
@@ -160,7 +161,13 @@ TEST_F(CliToolTest, ToolThatHangsIsEndedAtTheLimitAndReportsNoVersion) {
 TEST(AppMeta, BuildConstants) {
   EXPECT_EQ(json_text(testing::command_result("get_app_meta")),
             R"({"version":"1.0.112","release_time":"2026-06-07 14:46:00 UTC",)"
-            R"("requires_cli":false,"recommended_cli_version":"1.0.112"})");
+            R"("requires_cli":false,"recommended_cli_version":"1.0.112","updates_configured":false})");
+
+  // The settings in force: an endpoint and a key make updates available.
+  remember_updater_settings(UpdaterSettings{"https://example.com/latest.json", "KEY", ""});
+  EXPECT_TRUE(get_app_meta().updates_configured);
+  remember_updater_settings(UpdaterSettings{"https://example.com/latest.json", "", ""});
+  EXPECT_FALSE(get_app_meta().updates_configured);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "commands/command_rows.h"
 #include "lib/json.h"
+#include "updater/updater.h"
 #include "utils/build_info.h"
 #include "utils/home.h"
 #include "utils/process.h"
@@ -21,7 +22,7 @@ namespace fs = std::filesystem;
 
 namespace penlore {
 
-PENLORE_JSON_RECORD(AppMeta, version, release_time, requires_cli, recommended_cli_version)
+PENLORE_JSON_RECORD(AppMeta, version, release_time, requires_cli, recommended_cli_version, updates_configured)
 PENLORE_JSON_RECORD(CliStatus, installed, path, version, recommended_version, version_matches)
 
 namespace {
@@ -114,7 +115,10 @@ CliStatus get_cli_status(std::chrono::milliseconds limit) {
   return status;
 }
 
-AppMeta get_app_meta() { return AppMeta{app_version(), app_release_time(), false, app_version()}; }
+AppMeta get_app_meta() {
+  return AppMeta{app_version(), app_release_time(), false, app_version(),
+                 updates_configured(current_updater_settings())};
+}
 
 void register_cli_tool_commands(CommandTable& table) {
   table.add({

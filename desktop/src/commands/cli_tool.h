@@ -26,6 +26,9 @@ struct AppMeta {
   std::string release_time;
   bool requires_cli = false;
   std::string recommended_cli_version;
+  // The build (or, under the automation switch, the test) names an update
+  // endpoint and key; the settings page hides its update area otherwise.
+  bool updates_configured = false;
 };
 void to_json(Json& j, const AppMeta& r);
 

@@ -45,7 +45,20 @@ std::string expected_trusted_comment(const std::string& version) {
   return fmt::format("penlore {} {}", version, update_platform());
 }
 
+UpdaterSettings& process_settings() {
+  static UpdaterSettings settings;
+  return settings;
+}
+
 }  // namespace
+
+void remember_updater_settings(UpdaterSettings settings) { process_settings() = std::move(settings); }
+
+const UpdaterSettings& current_updater_settings() { return process_settings(); }
+
+bool updates_configured(const UpdaterSettings& settings) {
+  return !settings.endpoint.empty() && !settings.pubkey.empty();
+}
 
 UpdaterSettings updater_settings(const nlohmann::ordered_json& component, bool automation) {
   UpdaterSettings settings;
@@ -68,7 +81,7 @@ UpdaterSettings updater_settings(const nlohmann::ordered_json& component, bool a
 Result<std::optional<AvailableUpdate>> check_for_update(const UpdaterSettings& settings,
                                                         const SemanticVersion& current,
                                                         const UpdateRequestOptions& options) {
-  if (settings.endpoint.empty() || settings.pubkey.empty()) return make_error(kUpdatesNotConfigured);
+  if (!updates_configured(settings)) return make_error(kUpdatesNotConfigured);
   if (!settings.endpoint.starts_with("https://")) {
     return make_error(fmt::format("The update endpoint is not an https address: {}", settings.endpoint));
   }

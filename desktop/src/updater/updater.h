@@ -9,7 +9,9 @@
 // authorities.
 //
 // Threading: both operations block for the whole transfer; call them from a
-// worker thread. They share no state.
+// worker thread. They share no state. The process's own settings are
+// remembered once on the main thread at start-up, before other threads run,
+// and only read afterwards.
 #pragma once
 
 #include <chrono>
@@ -39,6 +41,13 @@ struct UpdaterSettings {
 // With `automation` set, PENLORE_TEST_UPDATER_ENDPOINT, _PUBKEY and _CA_FILE
 // from the environment replace them; otherwise the environment is not read.
 UpdaterSettings updater_settings(const nlohmann::ordered_json& component, bool automation);
+
+// The settings in force for this process.
+void remember_updater_settings(UpdaterSettings settings);
+const UpdaterSettings& current_updater_settings();
+
+// Both an endpoint and a key are set; without them nothing can be checked.
+bool updates_configured(const UpdaterSettings& settings);
 
 struct UpdateRequestOptions {
   std::chrono::milliseconds timeout{15000};

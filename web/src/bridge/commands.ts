@@ -309,6 +309,8 @@ export interface AppMeta {
   release_time: string;
   requires_cli: boolean;
   recommended_cli_version: string;
+  /** An update endpoint and key are built in; the settings page hides its update area otherwise. */
+  updates_configured: boolean;
 }
 
 export interface CliStatus {
