@@ -4,6 +4,8 @@
 BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
 JOBS ?= $(shell nproc)
+# WERROR=ON turns compiler warnings into errors (CI).
+WERROR ?= OFF
 
 .PHONY: deps web-deps configure build run test test-asan bench clean
 
@@ -15,7 +17,7 @@ web-deps:
 	@test -d web/node_modules || (cd web && npm ci --no-audit --no-fund)
 
 configure: deps web-deps
-	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPENLORE_WERROR=$(WERROR) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -28,7 +30,7 @@ test: build
 
 # The core and its unit tests once more under AddressSanitizer and UBSan.
 test-asan: deps
-	@cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPENLORE_SANITIZE=ON -DPENLORE_DESKTOP=OFF >/dev/null
+	@cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPENLORE_SANITIZE=ON -DPENLORE_DESKTOP=OFF -DPENLORE_WERROR=$(WERROR) >/dev/null
 	@cmake --build $(ASAN_DIR) -j $(JOBS)
 	@LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS) -L unit
 

@@ -1,8 +1,7 @@
 #include "storage/notes.h"
 
 #include <gtest/gtest.h>
-
-#include <regex>
+#include <re2/re2.h>
 
 #include "temp_home.h"
 #include "utils/datetime.h"
@@ -15,10 +14,13 @@ using testing::read_file;
 using testing::TempHome;
 using testing::write_file;
 
-const std::regex kStamp(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d)");
+constexpr const char* kStamp = R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d)";
 
 // The text with every time stamp replaced by "<TS>".
-std::string masked(const std::string& text) { return std::regex_replace(text, kStamp, "<TS>"); }
+std::string masked(std::string text) {
+  RE2::GlobalReplace(&text, kStamp, "<TS>");
+  return text;
+}
 
 TEST(SanitizeNoteTitle, KeepsLettersDigitsBlankDashUnderscore) {
   struct Case {
@@ -82,9 +84,9 @@ TEST(SaveManualNote, WritesNewNoteWithExactText) {
   EXPECT_EQ(masked(text),
             "---\ntitle: Weekly plan: Q3?\ncreated: <TS>\nupdated: <TS>\n---\n\n"
             "# Weekly plan: Q3?\n\nLine one\nLine two\n");
-  std::smatch first;
-  ASSERT_TRUE(std::regex_search(text, first, kStamp));
-  EXPECT_NE(text.find("updated: " + first.str()), std::string::npos) << "same stamp twice";
+  std::string first;
+  ASSERT_TRUE(RE2::PartialMatch(text, std::string("(") + kStamp + ")", &first));
+  EXPECT_NE(text.find("updated: " + first), std::string::npos) << "same stamp twice";
 }
 
 TEST(SaveManualNote, CleansTheBodyOfANewNote) {

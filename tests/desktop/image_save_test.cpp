@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 #include <future>
-#include <regex>
 
 #include <gtest/gtest.h>
+#include <re2/re2.h>
 
 #include "commands/command_rows.h"
 #include "lib/dispatcher.h"
@@ -47,10 +47,9 @@ fs::path saved_path(const Answer& answer, const fs::path& folder, const std::str
   const fs::path path = answer.value["path"].get<std::string>();
   EXPECT_EQ(path.parent_path(), folder);
   const size_t dot = stem_and_ext.rfind('.');
-  auto escaped = [](const std::string& text) { return std::regex_replace(text, std::regex("[.+]"), "\\$&"); };
-  const std::regex name("[0-9]{8}-[0-9]{6}-" + escaped(stem_and_ext.substr(0, dot)) + "(-[0-9]+)?" +
-                        escaped(stem_and_ext.substr(dot)));
-  EXPECT_TRUE(std::regex_match(path.filename().string(), name)) << path;
+  const RE2 name("[0-9]{8}-[0-9]{6}-" + RE2::QuoteMeta(stem_and_ext.substr(0, dot)) + "(-[0-9]+)?" +
+                 RE2::QuoteMeta(stem_and_ext.substr(dot)));
+  EXPECT_TRUE(RE2::FullMatch(path.filename().string(), name)) << path;
   return path;
 }
 

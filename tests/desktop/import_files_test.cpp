@@ -3,9 +3,9 @@
 #include <unistd.h>
 
 #include <future>
-#include <regex>
 
 #include <gtest/gtest.h>
+#include <re2/re2.h>
 
 #include "commands/command_rows.h"
 #include "git_fixtures.h"
@@ -59,6 +59,10 @@ class ImportFilesTest : public ::testing::Test {
 
   // Commit subjects of the data directory, newest first, once the
   // background commit has ended.
+  // An import's commit runs on a detached thread: it must end before the
+  // temporary home goes and the process exits.
+  void TearDown() override { wait_for_background_work(60s); }
+
   std::string commit_log() {
     EXPECT_TRUE(wait_for_background_work(60s));
     return testing::shell_output("git -C " + sh_quote(dir) + " log --format=%s 2>/dev/null");
@@ -96,7 +100,7 @@ TEST_F(ImportFilesTest, TheKindsOfFiles) {
   EXPECT_EQ(json, expected);
 
   auto matches = [](const std::string& text, const std::string& pattern) {
-    return std::regex_match(text, std::regex(pattern));
+    return RE2::FullMatch(text, RE2(pattern));
   };
   EXPECT_TRUE(matches(imported("imports/notes.md"), std::string("---\ntitle: notes\ndate: ") + kTimeStamp +
                                                         "\nsource: import\noriginal: notes.txt\n---\n\nplain words\n"))

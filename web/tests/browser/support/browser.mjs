@@ -10,7 +10,8 @@ import { lucidePerIcon } from "./lucide-per-icon.mjs";
 import { installMockShell } from "./mock-shell.mjs";
 
 const WEB = new URL("../../../", import.meta.url).pathname;
-const DIST = join(WEB, "dist");
+// The build the tests run against: the build folder's (WEB_DIST), else web/dist.
+const DIST = process.env.WEB_DIST ?? join(WEB, "dist");
 const TYPES = {
   ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".png": "image/png",
   ".json": "application/json", ".woff2": "font/woff2", ".woff": "font/woff",
