@@ -4,6 +4,12 @@
 //                                    process) to close, as a window manager's
 //                                    close button does
 //   x_helper state <title> [pid]     prints "viewable", "hidden" or "absent"
+//   x_helper drag-source <x> <y> <file>...
+//                                    shows a 120x120 window at x,y that other
+//                                    programs can drag the files from (as a
+//                                    URI list, to copy); prints "ready" once
+//                                    shown and "drag-end" when a drag ended,
+//                                    then exits
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
@@ -59,9 +65,54 @@ std::vector<Window> find_windows(Display* display, const std::string& title, lon
   return found;
 }
 
+// A drag source like a file manager's: a press and a move in the window
+// start dragging the files.
+int drag_source(int x, int y, std::vector<std::string> files) {
+  static std::vector<std::string> uris;
+  for (const auto& file : files) {
+    gchar* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
+    if (!uri) {
+      std::fprintf(stderr, "x_helper: not an absolute path: %s\n", file.c_str());
+      return 2;
+    }
+    uris.emplace_back(uri);
+    g_free(uri);
+  }
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), "x-helper-drag-source");
+  gtk_window_set_default_size(GTK_WINDOW(window), 120, 120);
+  gtk_window_move(GTK_WINDOW(window), x, y);
+  GtkWidget* area = gtk_event_box_new();
+  gtk_container_add(GTK_CONTAINER(window), area);
+  GtkTargetEntry target{const_cast<gchar*>("text/uri-list"), 0, 0};
+  gtk_drag_source_set(area, GDK_BUTTON1_MASK, &target, 1, GDK_ACTION_COPY);
+  g_signal_connect(area, "drag-data-get", G_CALLBACK(+[](GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint) {
+    std::vector<gchar*> list;
+    for (auto& uri : uris) list.push_back(uri.data());
+    list.push_back(nullptr);
+    gtk_selection_data_set_uris(data, list.data());
+  }), nullptr);
+  g_signal_connect(area, "drag-end", G_CALLBACK(+[](GtkWidget*, GdkDragContext*) {
+    std::puts("drag-end");
+    std::fflush(stdout);
+    gtk_main_quit();
+  }), nullptr);
+  g_signal_connect(window, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*) -> gboolean {
+    std::puts("ready");
+    std::fflush(stdout);
+    return FALSE;
+  }), nullptr);
+  gtk_widget_show_all(window);
+  gtk_main();
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 5 && std::strcmp(argv[1], "drag-source") == 0 && gtk_init_check(&argc, &argv)) {
+    return drag_source(std::atoi(argv[2]), std::atoi(argv[3]), std::vector<std::string>(argv + 4, argv + argc));
+  }
   if (argc < 3 || argc > 4 || !gtk_init_check(&argc, &argv)) {
     std::fprintf(stderr, "usage: x_helper screenshot|close|state <arg> (needs a display)\n");
     return 2;

@@ -2,7 +2,7 @@ import { PanelLeftClose, PanelLeftOpen } from "lucide-react";
 import { memo, Suspense, useEffect, useRef, useState, type ComponentType } from "react";
 import { useStore } from "zustand";
 import { invoke, type PageId } from "../bridge";
-import { Icon } from "../components";
+import { DropZoneOverlay, Icon } from "../components";
 import { PAGES, type PageRegistry, type PagePropsMap } from "../pages/registry";
 import { SetupWizard } from "../pages/setup/SetupWizard";
 import { useShortcuts } from "../shortcuts";
@@ -53,6 +53,7 @@ export function AppShell({ pages = PAGES }: AppShellProps) {
           ))
         )}
       </main>
+      <DropZoneOverlay onOpenDroppedFiles={state.openDroppedFiles} onNavigateAfterImport={state.showImported} />
     </div>
   );
 }

@@ -111,6 +111,12 @@ export interface ImportResult {
   errors: string[];
 }
 
+/** Files dropped on the window: local paths, and one text per dropped item that is not one. */
+export interface DroppedFiles {
+  paths: string[];
+  errors: string[];
+}
+
 export interface PlanSyncResult {
   copied: number;
   duplicates_skipped: number;
@@ -497,6 +503,10 @@ export interface EventMap {
   "quick-paste-open-file": { filePath: string } | string;
   "quick-paste-open-page": { page: string };
   "quick-paste-show": unknown;
+  // Sent to the window under the pointer only.
+  "window-file-drag-enter": null;
+  "window-file-drag-leave": null;
+  "window-file-drop": DroppedFiles;
 }
 
 export type EventName = keyof EventMap;

@@ -40,3 +40,6 @@ export { useListKeyboardNavigation } from "./list/useListKeyboardNavigation";
 export { useFilesChangedRefresh } from "./list/useFilesChangedRefresh";
 export { useDocumentDetailState, type DocumentDetail, type DocumentDetailOptions } from "./list/useDocumentDetailState";
 export { PAGE_SIZE } from "./list/paged-list";
+
+// File drop
+export { DropZoneOverlay, type DropZoneOverlayProps } from "./drop/DropZoneOverlay";

@@ -374,6 +374,7 @@ export const en = {
     fileChangedTitle: "File changed",
     fileChangedConfirm: "This file was changed elsewhere after you started editing. Overwrite it with your version?",
     overwrite: "Overwrite",
+    close: "Close",
   },
   claudeConfig: {
     memory: "Memory",

@@ -375,6 +375,7 @@ export const zh: LanguagePack = {
     fileChangedTitle: "文件已更改",
     fileChangedConfirm: "开始编辑后此文件已在别处被修改，要用你的版本覆盖它吗？",
     overwrite: "覆盖",
+    close: "关闭",
   },
   claudeConfig: {
     memory: "记忆",

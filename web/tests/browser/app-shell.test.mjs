@@ -5,6 +5,7 @@
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { launchBrowser, mountComponent, openPage, serveDist, startHarness } from "./support/browser.mjs";
+import { DEFAULT_SETTINGS, REPOSITORY_STATUS as STATUS } from "./support/records.mjs";
 
 let browser;
 let harness;
@@ -20,18 +21,6 @@ after(async () => {
   server?.close();
 });
 
-const STATUS = {
-  initialized: true,
-  sync_dir: "/home/u/.penlore",
-  git_remote: "",
-  git_branch: "main",
-  unpushed: 0,
-  behind: 0,
-  last_commit_id: "abc1234",
-  last_commit_msg: "init: penlore",
-  last_commit_time: "2026-06-01T10:00:00+00:00",
-  checked_at: "2026-06-01T10:00:00+00:00",
-};
 
 function mountRoot(options = {}) {
   const { commands = {}, ...rest } = options;
@@ -191,14 +180,8 @@ describe("keys and events", () => {
   });
 
   it("follows the stored shortcuts and the shell's events", async () => {
-    const shortcuts = { global_search: "CmdOrCtrl+Shift+G", app_search: "CmdOrCtrl+J", quick_note: "Alt+N",
-      find_in_document: "CmdOrCtrl+F", edit_selected: "CmdOrCtrl+E", delete_selected: "CmdOrCtrl+Delete" };
-    const view = await mountRoot({
-      commands: {
-        get_settings: { value: { autostart: false, clipboard_autostart: false, control_copy_paste: false,
-          proxy_mode: "system", proxy_url: "", shortcuts, import_file_size_limit_kb: 2048 } },
-      },
-    });
+    const shortcuts = { ...DEFAULT_SETTINGS.shortcuts, app_search: "CmdOrCtrl+J", quick_note: "Alt+N" };
+    const view = await mountRoot({ commands: { get_settings: { value: { ...DEFAULT_SETTINGS, shortcuts } } } });
     const { page, shell } = view;
     await shell.waitForCall("get_settings");
     await page.waitForFunction(() => document.querySelector(".plx-app-page-mount"));

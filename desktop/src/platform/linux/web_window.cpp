@@ -6,6 +6,7 @@
 #include "platform/asset_serving.h"
 #include "platform/desktop_services.h"
 #include "platform/linux/bridge_script.h"
+#include "platform/linux/file_drop_target.h"
 #include "platform/linux/gobject_ptr.h"
 #include "platform/linux/main_thread.h"
 #include "platform/linux/shell.h"
@@ -125,6 +126,8 @@ WebWindow::WebWindow(GtkShell& shell, const WindowDefinition& definition, WebKit
   }
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
 
+  drop_target_ = std::make_unique<FileDropTarget>(
+      GTK_WIDGET(view_), [this](const std::string& event, const Json& payload) { shell_.emit_to(label(), event, payload); });
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
@@ -136,6 +139,7 @@ WebWindow::WebWindow(GtkShell& shell, const WindowDefinition& definition, WebKit
 }
 
 WebWindow::~WebWindow() {
+  drop_target_.reset();
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_, this);
     g_signal_handlers_disconnect_by_data(view_, this);
@@ -229,6 +233,7 @@ void WebWindow::on_destroy(GtkWidget*, gpointer self) {
   window->window_ = nullptr;
   window->view_ = nullptr;
   window->listeners_.clear();
+  window->drop_target_.reset();
   window->shell_.on_window_destroyed(window);
 }
 

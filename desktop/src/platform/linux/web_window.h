@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "app_context.h"
@@ -19,6 +20,7 @@
 
 namespace penlore::gtk {
 
+class FileDropTarget;
 class GtkShell;
 
 class WebWindow {
@@ -67,6 +69,8 @@ class WebWindow {
   WebKitWebView* view_ = nullptr;
   std::function<bool()> close_handler_;
   std::map<std::uint64_t, std::string> listeners_;
+  // Files dragged onto the view become events of this window only.
+  std::unique_ptr<FileDropTarget> drop_target_;
 };
 
 }  // namespace penlore::gtk
