@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <re2/re2.h>
 
+#include <fstream>
+#include <nlohmann/json.hpp>
+
 #include "temp_home.h"
 #include "utils/datetime.h"
 
@@ -42,6 +45,19 @@ TEST(SanitizeNoteTitle, KeepsLettersDigitsBlankDashUnderscore) {
   for (const auto& c : cases) {
     EXPECT_EQ(sanitize_note_title(c.title), c.sanitized) << c.title;
     EXPECT_EQ(manual_note_file_stem(c.title), c.stem) << c.title;
+  }
+}
+
+// The same table is checked by the notes page, which probes this file before
+// create_manual would replace it.
+TEST(ManualNoteFileStem, SharedTableWithThePage) {
+  std::ifstream in(std::string(PENLORE_TEST_CASES_DIR) + "/manual-note-file-names.json");
+  ASSERT_TRUE(in) << "missing table of cases";
+  const auto table = nlohmann::json::parse(in);
+  ASSERT_FALSE(table.at("cases").empty());
+  for (const auto& c : table.at("cases")) {
+    const auto title = c.at("title").get<std::string>();
+    EXPECT_EQ("notes/manual/" + manual_note_file_stem(title) + ".md", c.at("path").get<std::string>()) << title;
   }
 }
 

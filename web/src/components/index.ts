@@ -9,6 +9,8 @@ export { Badge, EmptyState, LoadingState, type BadgeProps, type BadgeTone, type 
 export { DetailPane, DetailScroll, ListPaneBody, ListPaneSurface, PageFrame } from "./controls/panes";
 export { FileListItem, LoadMoreRow, type FileListItemProps, type LoadMoreRowProps } from "./controls/FileListItem";
 export { NoteComposer, type NoteComposerProps } from "./controls/NoteComposer";
+export { ClipThumbnail, type ClipThumbnailProps } from "./controls/ClipThumbnail";
+export { isComposingKey, type ComposingKeyEvent } from "./controls/ime";
 export { SplitPane, type SplitPaneProps } from "./controls/SplitPane";
 export { ListDetailPage, type ListDetailPageProps } from "./controls/ListDetailPage";
 
@@ -23,23 +25,27 @@ export { stripLeadingFrontMatter } from "./markdown/prepare";
 // Document toolbar, editor and actions
 export { FileDetailToolbar, type FileDetailToolbarProps, type ToolbarAction } from "./document/FileDetailToolbar";
 export { DocumentEditor, type DocumentEditorProps } from "./document/DocumentEditor";
+export { OpenDocumentView, type OpenDocumentViewProps } from "./document/OpenDocumentView";
+export { saveRepositoryEdit } from "./document/save-note";
 export { useEditorState, type EditorState, type EditorStateOptions, type StartEditingOptions } from "./document/useEditorState";
 export { FileMoreMenu, type FileMoreMenuProps } from "./document/FileMoreMenu";
 export { ExportPdfButton } from "./document/ExportPdfButton";
 export { FavoriteToggle, type FavoriteToggleProps } from "./document/FavoriteToggle";
 export { useCopyFeedback, type CopyFeedback } from "./document/useCopyFeedback";
 export { confirmDiscard, hasDirtyEditors, subscribeDirtyEditors } from "./document/dirty-editors";
-export { askDiscardEdits } from "./document/questions";
+export { askConfirm, askDiscardEdits, confirmAndRemove } from "./document/questions";
 
 // List and detail behaviour
 export { PaneHeader, PaneTabHeader, type PaneHeaderProps, type PaneTab, type PaneTabHeaderProps } from "./list/PaneHeader";
 export { LoadMoreSentinel } from "./list/LoadMoreSentinel";
+export { PagedListBody, type PagedListBodyProps } from "./list/PagedListBody";
 export { usePagedFileList, type PagedFileList, type PagedFileListOptions } from "./list/usePagedFileList";
 export { useListNavigation, useFileListNavigation, type ListNavigation } from "./list/useListNavigation";
 export { useListKeyboardNavigation } from "./list/useListKeyboardNavigation";
 export { useFilesChangedRefresh } from "./list/useFilesChangedRefresh";
 export { useDocumentDetailState, type DocumentDetail, type DocumentDetailOptions } from "./list/useDocumentDetailState";
 export { PAGE_SIZE } from "./list/paged-list";
+export { fileNameOf } from "./list/file-name";
 
 // File drop
 export { DropZoneOverlay, type DropZoneOverlayProps } from "./drop/DropZoneOverlay";

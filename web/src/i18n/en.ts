@@ -164,6 +164,9 @@ export const en = {
     save: "Save",
     noteDeleted: "Note deleted",
     deleteConfirm: "Delete this note?",
+    replaceTitle: "Replace document",
+    replaceConfirm: "A document named \"{0}\" already exists. Replace it with this text?",
+    attachmentTooLarge: "{0} is larger than 20 MiB and was not attached",
   },
   clipboard: {
     title: "Clipboard",

@@ -165,6 +165,9 @@ export const zh: LanguagePack = {
     save: "保存",
     noteDeleted: "笔记已删除",
     deleteConfirm: "删除这条笔记？",
+    replaceTitle: "替换文档",
+    replaceConfirm: "名为“{0}”的文档已存在。要用这段文字替换它吗？",
+    attachmentTooLarge: "{0} 超过 20 MiB，未作为附件添加",
   },
   clipboard: {
     title: "剪贴板",

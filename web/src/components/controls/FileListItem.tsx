@@ -8,6 +8,8 @@ export interface FileListItemProps {
   /** Elements after the subtitle (badges, counts). */
   meta?: ReactNode;
   preview?: ReactNode;
+  /** Above the title row: a picture (an image row's thumbnail). */
+  media?: ReactNode;
   icon?: LucideIcon;
   active?: boolean;
   onClick?: () => void;
@@ -19,7 +21,7 @@ export interface FileListItemProps {
  * One row of a file list: a title row, a meta row when `subtitle` or `meta`
  * is given, and a preview line when given. The active row is marked.
  */
-export function FileListItem({ title, subtitle, meta, preview, icon, active = false, onClick, rowRef }: FileListItemProps) {
+export function FileListItem({ title, subtitle, meta, preview, media, icon, active = false, onClick, rowRef }: FileListItemProps) {
   return (
     <button
       type="button"
@@ -28,6 +30,7 @@ export function FileListItem({ title, subtitle, meta, preview, icon, active = fa
       data-active={active ? "true" : "false"}
       onClick={onClick}
     >
+      {media}
       <span className="plx-file-list-title-row">
         {icon ? <Icon icon={icon} size="sm" tone="muted" /> : null}
         <span className="plx-file-list-title">{title}</span>

@@ -13,7 +13,10 @@ export interface NoteComposerProps {
   textareaRef?: Ref<HTMLTextAreaElement>;
   rows?: number;
   saving?: boolean;
+  /** The send button is disabled. */
   disabled?: boolean;
+  /** The fields take no input (while a note is being saved). */
+  locked?: boolean;
   helperText?: string;
   showHelper?: boolean;
   onPaste?: (event: ClipboardEvent<HTMLTextAreaElement>) => void;
@@ -41,6 +44,7 @@ export function NoteComposer({
   rows = 3,
   saving = false,
   disabled = false,
+  locked = false,
   helperText,
   showHelper = false,
   onPaste,
@@ -56,6 +60,7 @@ export function NoteComposer({
         <input
           className="plx-note-composer-title"
           value={title}
+          readOnly={locked}
           placeholder={titlePlaceholder}
           onChange={(e) => onTitleChange?.(e.target.value)}
         />
@@ -66,6 +71,8 @@ export function NoteComposer({
           className="plx-note-composer-input"
           value={note}
           rows={rows}
+          readOnly={locked}
+          aria-busy={locked}
           placeholder={notePlaceholder}
           onChange={(e) => onNoteChange(e.target.value)}
           onPaste={onPaste}

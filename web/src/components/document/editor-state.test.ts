@@ -18,6 +18,9 @@ describe("editor transitions", () => {
     ["finish takes a given text", t.finish(editing("a", "ab"), "saved", true), { ...IDLE_EDITOR, editContent: "saved", startContent: "saved" }],
     ["reset", t.reset("x"), { ...IDLE_EDITOR, editContent: "x", startContent: "x" }],
     ["toggle while not editing starts with the split on", t.toggleSplitPreview(IDLE_EDITOR, "src"), editing("src", "src", true)],
+    ["a save goes on from the stored text", t.saved(editing("a", "b", true), "b", "b+stamp"), editing("b+stamp", "b+stamp", true)],
+    ["text typed since the save stays", t.saved(editing("a", "bc"), "b", "b+stamp"), editing("b+stamp", "bc")],
+    ["a save after the edit ended changes nothing", t.saved(IDLE_EDITOR, "b", "b+stamp"), IDLE_EDITOR],
     ["toggle while editing flips it", t.toggleSplitPreview(editing("a", "b", true), "src"), editing("a", "b", false)],
   ])("%s", (_name, actual, expected) => {
     expect(actual).toEqual(expected);

@@ -26,6 +26,16 @@ export const editorTransitions = {
     return { editing: false, editContent, splitPreview: false, startContent: editContent };
   },
 
+  /**
+   * A save wrote `written` and the file now holds `stored` (the desktop side
+   * stamps the front matter). An edit that goes on starts from `stored`; its
+   * text becomes `stored` too unless the user typed since the save.
+   */
+  saved(state: EditorStateValue, written: string, stored: string): EditorStateValue {
+    if (!state.editing) return state;
+    return { ...state, startContent: stored, editContent: state.editContent === written ? stored : state.editContent };
+  },
+
   reset(content = ""): EditorStateValue {
     return { editing: false, editContent: content, splitPreview: false, startContent: content };
   },

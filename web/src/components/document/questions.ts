@@ -1,17 +1,17 @@
 import { invoke } from "../../bridge";
 import { t } from "../../i18n";
+import { showToast } from "../services";
 
 // The two questions that protect an edit, asked with the shell's dialog. A
 // dialog that fails to open counts as "no": the edit is kept.
 
-async function askShell(message: string, title: string, yesButtonLabel: string): Promise<boolean> {
+async function askShell(message: string, title: string, yesButtonLabel?: string): Promise<boolean> {
   try {
     return await invoke("plugin:dialog|ask", {
       message,
       title,
       kind: "warning",
-      yesButtonLabel,
-      noButtonLabel: t("common.cancel"),
+      ...(yesButtonLabel ? { yesButtonLabel, noButtonLabel: t("common.cancel") } : {}),
     });
   } catch (error) {
     console.error("The question dialog failed:", error);
@@ -27,4 +27,24 @@ export function askDiscardEdits(): Promise<boolean> {
 /** The file changed on disk since the edit started — true overwrites it. */
 export function askOverwriteChangedFile(): Promise<boolean> {
   return askShell(t("common.fileChangedConfirm"), t("common.fileChangedTitle"), t("common.overwrite"));
+}
+
+/** A yes/no question before a destructive action, titled "Confirm" unless `title` is given. */
+export function askConfirm(message: string, title: string = t("common.confirm")): Promise<boolean> {
+  return askShell(message, title);
+}
+
+/**
+ * Asks `message`; on yes runs `remove`. Resolves true once it succeeded; a
+ * failure is shown as an error toast.
+ */
+export async function confirmAndRemove(message: string, remove: () => Promise<unknown>): Promise<boolean> {
+  if (!(await askConfirm(message))) return false;
+  try {
+    await remove();
+    return true;
+  } catch (error) {
+    showToast(`Error: ${String(error)}`, true);
+    return false;
+  }
 }

@@ -34,6 +34,8 @@ export interface EditorState {
   cancel: (content?: string) => Promise<boolean>;
   /** Ends the edit after a save. */
   complete: (content?: string) => void;
+  /** After a save while the edit goes on: see `editorTransitions.saved`. */
+  continueAfterSave: (written: string, stored: string) => void;
   /** Ends any edit at once (the question, if any, was asked before). */
   reset: (content?: string) => void;
   toggleSplitPreview: (options?: Omit<StartEditingOptions, "splitPreview">) => void;
@@ -90,6 +92,11 @@ export function useEditorState(options: EditorStateOptions): EditorState {
     setState((s) => editorTransitions.finish(s, content, latest.current.clearContentOnComplete ?? false));
   }, []);
 
+  const continueAfterSave = useCallback(
+    (written: string, stored: string) => setState((s) => editorTransitions.saved(s, written, stored)),
+    [],
+  );
+
   const reset = useCallback((content = "") => setState(editorTransitions.reset(content)), []);
 
   const toggleSplitPreview = useCallback(
@@ -124,6 +131,7 @@ export function useEditorState(options: EditorStateOptions): EditorState {
     startEditing,
     cancel,
     complete,
+    continueAfterSave,
     reset,
     toggleSplitPreview,
     confirmDiscard: confirm,

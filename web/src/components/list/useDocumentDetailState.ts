@@ -38,6 +38,12 @@ export interface DocumentDetail {
   openFile: (path: string, fromCrossPage?: boolean, force?: boolean) => Promise<boolean>;
   /** Closes the detail; resolves false when the user kept an unsaved edit. */
   clearDetail: () => Promise<boolean>;
+  /**
+   * Reads the open file again without touching the editor (after a save, for
+   * the stamped text); resolves with the text when `path` is still the open
+   * document and no other open started meanwhile, else null.
+   */
+  reread: (path: string) => Promise<string | null>;
   /** Replaces the shown texts without reading (after a save). */
   setContent: (raw: string) => void;
 }
@@ -90,6 +96,21 @@ export function useDocumentDetailState(options: DocumentDetailOptions = {}): Doc
     return true;
   }, []);
 
+  const reread = useCallback(async (path: string) => {
+    const mine = request.current;
+    let raw: string;
+    try {
+      raw = await invoke("read_file", { filePath: path });
+    } catch (error) {
+      console.error(`Reading ${path} again failed:`, error);
+      return null;
+    }
+    if (mine !== request.current || selected.current !== path) return null;
+    const derive = latest.current.deriveContent;
+    setState({ selectedFile: path, rawFileContent: raw, fileContent: derive ? derive(raw, path) : raw });
+    return raw;
+  }, []);
+
   const setContent = useCallback((raw: string) => {
     const path = selected.current;
     if (path === null) return;
@@ -97,7 +118,7 @@ export function useDocumentDetailState(options: DocumentDetailOptions = {}): Doc
     setState({ selectedFile: path, rawFileContent: raw, fileContent: derive ? derive(raw, path) : raw });
   }, []);
 
-  return { ...state, openFile, clearDetail, setContent };
+  return { ...state, openFile, clearDetail, reread, setContent };
 }
 
 function logOpenError(error: unknown, path: string): void {

@@ -1,0 +1,28 @@
+import { invoke, type NoteResult } from "../../bridge";
+import { showToast } from "../services";
+import type { EditorState } from "./useEditorState";
+
+/**
+ * Writes an edited repository file with `update_note`, asking first when the
+ * file changed since the edit started. `shown` maps the file's text to what
+ * the edit started from (a clip's body, for instance). Resolves with the
+ * result, or null when the user kept the edit or the save failed (shown as
+ * an error toast).
+ */
+export async function saveRepositoryEdit(
+  editor: Pick<EditorState, "saveChecked">,
+  filePath: string,
+  content: string,
+  shown: (raw: string) => string = (raw) => raw,
+): Promise<NoteResult | null> {
+  try {
+    const outcome = await editor.saveChecked(
+      () => invoke("read_file", { filePath }).then(shown),
+      () => invoke("update_note", { filePath, content }),
+    );
+    return outcome.saved ? outcome.result : null;
+  } catch (error) {
+    showToast(`Error: ${String(error)}`, true);
+    return null;
+  }
+}

@@ -1,0 +1,26 @@
+// The text of a clip file: a front-matter block (date, source, size) that the
+// watcher writes, then the clip's body. Views show and edit the body only.
+
+const OPENING = /^---\r?\n/;
+
+/** End of the leading front-matter block (just after its closing "---"), or -1. */
+function frontMatterEnd(text: string): number {
+  const open = OPENING.exec(text);
+  if (!open) return -1;
+  // An empty block closes on the line right after the opening one.
+  const close = text.indexOf("\n---", open[0].length - 1);
+  return close === -1 ? -1 : close + 4;
+}
+
+/** The clip's body: the text without its front-matter block, trimmed. */
+export function stripClipFrontMatter(text: string): string {
+  const end = frontMatterEnd(text);
+  return (end === -1 ? text : text.slice(end)).trim();
+}
+
+/** The file text after an edit of the body: the old block kept, an empty line, the body ending in a line break. */
+export function mergeClipFrontMatter(raw: string, body: string): string {
+  const ended = body.endsWith("\n") ? body : `${body}\n`;
+  const end = frontMatterEnd(raw);
+  return end === -1 ? ended : `${raw.slice(0, end)}\n\n${ended}`;
+}

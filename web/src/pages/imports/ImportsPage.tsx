@@ -1,0 +1,163 @@
+import { Eye, FolderInput } from "lucide-react";
+import { useCallback, useEffect, useRef, useState } from "react";
+import { invoke, type NoteEntry } from "../../bridge";
+import {
+  ActionButton,
+  confirmAndRemove,
+  ClipThumbnail,
+  DetailPane,
+  EmptyState,
+  FileListItem,
+  ListDetailPage,
+  ListPaneSurface,
+  OpenDocumentView,
+  PagedListBody,
+  PaneHeader,
+  REFRESH_ICON,
+  saveRepositoryEdit,
+  useDocumentDetailState,
+  useEditorState,
+  useFileListNavigation,
+  useFilesChangedRefresh,
+  useListKeyboardNavigation,
+  usePagedFileList,
+} from "../../components";
+import { showToast } from "../../app/toast";
+import { formatRelativeTime, useI18n, useRerenderEvery } from "../../i18n";
+import { useAppStore } from "../../stores";
+
+export interface ImportsPageProps {
+  /** The page is the one shown. */
+  active: boolean;
+  onFocusSidebar?: () => void;
+  enterTrigger?: number;
+}
+
+const loadImports = (offset: number, limit: number) => invoke("list_files_page", { folder: "imports", offset, limit });
+
+/** The documents imported into the repository, newest first, with the chosen one rendered. */
+export function ImportsPage({ active }: ImportsPageProps) {
+  const t = useI18n((s) => s.t);
+  useRerenderEvery();
+  const editorRef = useRef<HTMLTextAreaElement>(null);
+  const [saving, setSaving] = useState(false);
+  const savingRef = useRef(false);
+
+  const list = usePagedFileList<NoteEntry>({ loadPage: loadImports, preventConcurrentLoads: true });
+  const detail = useDocumentDetailState({
+    confirmDiscard: () => editor.confirmDiscard(),
+    resetEditor: (content) => editor.reset(content),
+    resetEditorContent: (raw) => raw,
+    onOpened: (path) => list.scrollRowIntoView(path),
+  });
+  const editor = useEditorState({ sourceContent: detail.rawFileContent, inputRef: editorRef, focusDelayMs: 50 });
+  const path = detail.selectedFile;
+
+  useEffect(() => {
+    if (active) void list.loadFiles();
+  }, [active]);
+
+  // After a drop import: the file opens once the list has been read again.
+  const pending = useAppStore((s) => s.pendingOpenPath);
+  useEffect(() => {
+    if (!pending?.startsWith("imports/")) return;
+    useAppStore.getState().consumePendingOpenPath();
+    void list.loadFiles().then(() => detail.openFile(pending, true));
+  }, [pending]);
+
+  useFilesChangedRefresh(["imports"], () => void list.loadFiles(), { active });
+
+  const nav = useFileListNavigation({
+    items: list.files,
+    selectedKey: path,
+    openFile: detail.openFile,
+    hasMore: list.hasMore,
+    loadingMore: list.loadingMore,
+    loadMore: list.loadMore,
+  });
+  useListKeyboardNavigation({ active, previous: nav.previous, next: nav.next });
+
+  const refresh = useCallback(() => {
+    void list.loadFiles();
+    if (path && !editor.editing) void detail.openFile(path);
+  }, [path, editor.editing]);
+
+  const save = async () => {
+    if (!path || savingRef.current) return;
+    savingRef.current = true;
+    setSaving(true);
+    const content = editor.editContent;
+    try {
+      if (!(await saveRepositoryEdit(editor, path, content))) return;
+      detail.setContent(content);
+      showToast(t("externalFiles.saved"));
+      // The edit goes on from the file as stored (its front matter is stamped).
+      const stored = await detail.reread(path);
+      if (stored !== null) editor.continueAfterSave(content, stored);
+    } finally {
+      savingRef.current = false;
+      setSaving(false);
+    }
+  };
+
+  const remove = async () => {
+    if (!path || !(await confirmAndRemove(t("imports.deleteConfirm"), () => invoke("delete_note", { filePath: path })))) return;
+    editor.reset();
+    await detail.clearDetail();
+    showToast(t("imports.deleted"));
+    void list.loadFiles();
+  };
+
+  const left = (
+    <ListPaneSurface>
+      <PaneHeader
+        icon={FolderInput}
+        title={t("imports.title")}
+        actions={<ActionButton variant="toolbar" icon={REFRESH_ICON} title={t("common.refresh")} aria-label={t("common.refresh")} onClick={refresh} />}
+      />
+      <PagedListBody list={list} loadingText={t("common.loading")} empty={<EmptyState compact icon={FolderInput} title={t("imports.empty")} />}>
+        {list.files.map((entry) => (
+          <FileListItem
+            key={entry.path}
+            media={entry.preview_image ? <ClipThumbnail path={entry.preview_image} selected={entry.path === path} /> : undefined}
+            title={entry.name}
+            subtitle={formatRelativeTime(entry.modified)}
+            preview={entry.preview_image ? undefined : entry.preview}
+            active={entry.path === path}
+            onClick={() => void detail.openFile(entry.path)}
+            rowRef={(el) => list.registerRow(entry.path, el)}
+          />
+        ))}
+      </PagedListBody>
+    </ListPaneSurface>
+  );
+
+  const right = (
+    <DetailPane>
+      {path ? (
+        <OpenDocumentView
+          active={active}
+          path={path}
+          detail={detail}
+          editor={editor}
+          sourceType="import"
+          onSave={() => void save()}
+          onRefresh={refresh}
+          onDelete={() => void remove()}
+          editTitle={t("common.edit")}
+          saveTitle={t("common.save")}
+          saveTone="accent"
+          saveDisabled={saving}
+          cancelTitle={t("common.preview")}
+          cancelIcon={Eye}
+          textareaRef={editorRef}
+          minHeight={320}
+        />
+      ) : (
+        <EmptyState full icon={FolderInput} title={t("imports.selectOrDrop")} />
+      )}
+    </DetailPane>
+  );
+
+  return <ListDetailPage panelKey="imports" left={left} right={right} />;
+}

@@ -1,0 +1,95 @@
+import { Clipboard, FileText, FolderInput, MessageSquare, Settings, StickyNote } from "lucide-react";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { installStorage } from "../../test-support/storage";
+import {
+  documentRules,
+  documentTypeOf,
+  EMPTY_SEARCH_STATE,
+  hitLook,
+  readSearchState,
+  SEARCH_STATE_KEY,
+  shownText,
+  writeSearchState,
+} from "./search-rules";
+
+const HIT = { source_type: "note", title: "T", file_path: "notes/manual/t.md", snippet: "a **b**", date: "2026-06-01T10:00:00+02:00" };
+
+describe("search page tables", () => {
+  it.each([
+    ["conversations/2026/a.md", "conversation"],
+    ["clips/2026-06-01/a.md", "clip"],
+    ["plans/claude/p.md", "plan"],
+    ["imports/docs/a.md", "import"],
+    ["claude-config/CLAUDE.md", "config"],
+    ["cursor-config/rules/r.mdc", "config"],
+    ["notes/scratch/a.md", "note"],
+    ["favorites/items/x.json", "unknown"],
+    ["notesy/a.md", "unknown"],
+  ])("type of %s", (path, type) => {
+    expect(documentTypeOf(path)).toBe(type);
+  });
+
+  it.each([
+    ["conversation", MessageSquare, "accent"],
+    ["clip", Clipboard, "success"],
+    ["plan", FileText, "warning"],
+    ["config", Settings, "secondary"],
+    ["import", FolderInput, "teal"],
+    ["note", StickyNote, "success"],
+    ["something new", StickyNote, "success"],
+    ["constructor", StickyNote, "success"],
+  ])("look of a %s hit", (type, icon, tone) => {
+    expect(hitLook(type)).toEqual({ icon, tone });
+  });
+
+  it.each([
+    ["note", true, false, "delete_note"],
+    ["clip", true, true, "delete_clip"],
+    ["import", true, false, "delete_note"],
+    ["conversation", true, false, "delete_note"],
+    ["plan", false, false, "delete_plan"],
+    ["config", false, false, null],
+    ["unknown", false, false, null],
+  ] as const)("a %s document", (type, editable, copy, command) => {
+    const rules = documentRules(type);
+    expect([rules.editable, rules.copy, rules.delete?.command ?? null]).toEqual([editable, copy, command]);
+  });
+
+  it("shows clips without their front matter and everything else as read", () => {
+    const raw = "---\ndate: x\n---\n\nbody\n";
+    expect(shownText(raw, "clips/2026-06-01/a.md")).toBe("body");
+    expect(shownText(raw, "notes/scratch/a.md")).toBe(raw);
+  });
+});
+
+describe("search state in session storage", () => {
+  let session: Storage;
+  beforeEach(() => {
+    session = installStorage().session;
+  });
+  afterEach(() => installStorage());
+
+  it.each([
+    ["nothing stored", null, EMPTY_SEARCH_STATE],
+    ["not JSON", "{", EMPTY_SEARCH_STATE],
+    ["an array", "[]", EMPTY_SEARCH_STATE],
+    ["a query of the wrong type", JSON.stringify({ query: 3 }), EMPTY_SEARCH_STATE],
+    ["a malformed hit", JSON.stringify({ query: "q", results: [{ title: "T" }] }), EMPTY_SEARCH_STATE],
+    ["a flag of the wrong type", JSON.stringify({ searched: "yes" }), EMPTY_SEARCH_STATE],
+    ["missing fields take their start values", JSON.stringify({ query: "q" }), { ...EMPTY_SEARCH_STATE, query: "q" }],
+    [
+      "a whole state",
+      JSON.stringify({ query: "q", results: [HIT], searched: true, selectedFile: "notes/manual/t.md" }),
+      { query: "q", results: [HIT], searched: true, selectedFile: "notes/manual/t.md" },
+    ],
+  ])("%s", (_name, stored, state) => {
+    if (stored !== null) session.setItem(SEARCH_STATE_KEY, stored);
+    expect(readSearchState()).toEqual(state);
+  });
+
+  it("reads back what it wrote", () => {
+    const state = { query: "q", results: [HIT], searched: true, selectedFile: null };
+    writeSearchState(state);
+    expect(readSearchState()).toEqual(state);
+  });
+});
