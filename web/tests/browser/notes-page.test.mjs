@@ -1,0 +1,202 @@
+// The notes page in Chromium with the mock shell: the composer's keys and
+// saving, Docs titles, the replace question, pasted attachments, tabs,
+// deleting, and a note asked for from elsewhere.
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { launchBrowser, mountComponent, startHarness } from "./support/browser.mjs";
+
+let browser;
+let harness;
+before(async () => {
+  [browser, harness] = await Promise.all([launchBrowser(), startHarness()]);
+});
+after(async () => {
+  await browser?.close();
+  await harness?.close();
+});
+
+const entry = (path, preview = "") => ({
+  name: path.slice(path.lastIndexOf("/") + 1), path, source_type: "note", modified: "2026-06-01T10:00:00+02:00",
+  size: 10, preview, modifiedTs: 0,
+});
+const page = (entries, hasMore = false) => ({ value: { entries, total: entries.length, offset: 0, limit: 10, has_more: hasMore } });
+
+const SCRATCH = [entry("notes/scratch/2026-06-01-001.md", "first scratch"), entry("notes/scratch/2026-06-01-002.md", "second scratch")];
+const DOCS = [entry("notes/manual/Plan.md", "doc body")];
+const lists = ({ folder }) => page(folder === "notes/manual" ? DOCS : SCRATCH);
+
+function mountNotes(commands = {}, props = {}) {
+  return mountComponent(browser, harness.base, {
+    component: "tests/browser/fixtures/PendingPathPages.tsx#NotesWithPending",
+    props: { active: true, focusTrigger: 0, ...props },
+    commands: {
+      list_files_page: lists,
+      read_file: ({ filePath }) => ({ value: `# ${filePath}\n\nbody` }),
+      get_favorite_status: { value: false },
+      ...commands,
+    },
+  });
+}
+
+const composer = (view) => view.page.locator(".plx-note-composer-input");
+
+describe("notes page", () => {
+  it("creates a scratch note with Enter, keeps Shift+Enter a new line and ignores Enter while saving", async () => {
+    const view = await mountNotes({ create_note: { hold: true } });
+    const input = composer(view);
+    await view.page.getByText("first scratch").waitFor();
+    await input.press("Enter");
+    await input.press("Shift+Enter");
+    await input.pressSequentially("line one");
+    await input.press("Shift+Enter");
+    await input.pressSequentially("line two");
+    assert.equal(await input.inputValue(), "\nline one\nline two");
+    assert.equal(view.shell.calls("create_note").length, 0, "Enter in an empty composer creates nothing");
+
+    await input.press("Enter");
+    await view.shell.waitForCall("create_note");
+    await view.page.getByText("Saving...").waitFor();
+    assert.equal(await input.getAttribute("readonly"), "", "the composer takes no input while saving");
+    await input.press("Enter");
+    assert.equal(await view.page.locator(".plx-note-composer-send").isDisabled(), true);
+    view.shell.release("create_note", { value: { success: true, path: "notes/scratch/x.md", message: "Note created: notes/scratch/x.md" } });
+    await view.page.getByText("Note created: notes/scratch/x.md").waitFor();
+    assert.deepEqual(view.shell.calls("create_note").map((c) => c.args), [{ content: "\nline one\nline two" }]);
+    assert.equal(await input.inputValue(), "");
+    await view.shell.waitForCall("list_files_page", 2);
+    assert.equal(view.shell.calls("read_file").length, 0, "the new note is not opened");
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+
+  it("needs a title on the Docs tab and asks before a title replaces an existing document", async () => {
+    let replace = false;
+    const view = await mountNotes({
+      resolve_sync_path: ({ relPath }) =>
+        relPath === "notes/manual/Weekly-plan_-Q3_.md" ? { value: `/home/u/.penlore/${relPath}` } : { error: "No such file or directory" },
+      "plugin:dialog|ask": () => ({ value: replace }),
+      create_manual: { value: { success: true, path: "notes/manual/x.md", message: "Manual saved: notes/manual/x.md" } },
+    });
+    await view.page.getByRole("tab", { name: "Docs" }).click();
+    await view.page.getByText("Plan.md").waitFor();
+    const input = composer(view);
+    const send = view.page.locator(".plx-note-composer-send");
+    await input.fill("the text");
+    await input.press("Enter");
+    assert.equal(await send.isDisabled(), true, "no title: the send button is disabled");
+    assert.equal(view.shell.calls("create_manual").length, 0);
+
+    const title = view.page.getByPlaceholder("Title");
+    await title.fill("Weekly plan: Q3?");
+    await input.press("Enter");
+    await view.shell.waitForCall("plugin:dialog|ask");
+    assert.match(view.shell.calls("plugin:dialog|ask")[0].args.message, /Weekly plan: Q3\?/);
+    await view.page.getByText("Enter to save, Shift+Enter for newline").waitFor();
+    assert.equal(view.shell.calls("create_manual").length, 0, "No keeps the title and the text");
+    assert.equal(await title.inputValue(), "Weekly plan: Q3?");
+    assert.equal(await input.inputValue(), "the text");
+
+    replace = true;
+    await send.click();
+    await view.page.getByText("Manual saved: notes/manual/x.md").waitFor();
+    await title.fill("A new one");
+    await input.fill("more");
+    await input.press("Enter");
+    await view.shell.waitForCall("create_manual", 2);
+    assert.equal(view.shell.calls("plugin:dialog|ask").length, 2, "a title without a file is not asked about");
+    assert.deepEqual(view.shell.calls("create_manual").map((c) => c.args), [
+      { title: "Weekly plan: Q3?", content: "the text", append: false },
+      { title: "A new one", content: "more", append: false },
+    ]);
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+
+  it("stores two pasted images in order and links them after an empty line; a text paste stays text", async () => {
+    let n = 0;
+    const view = await mountNotes({
+      save_pasted_attachment: ({ fileName }) => ({ value: { path: `clips/d/${++n}.png`, markdown: `![${fileName}](/clips/d/${n}.png)`, message: "Attachment saved" } }),
+    });
+    const input = composer(view);
+    await input.fill("before");
+    await input.evaluate((el) => {
+      const data = new DataTransfer();
+      const png = new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+      data.items.add(new File([png], "a.png", { type: "image/png" }));
+      data.items.add(new File([png], "b.png", { type: "image/png" }));
+      el.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
+    });
+    await view.shell.waitForCall("save_pasted_attachment", 2);
+    await view.page.waitForFunction(() => document.querySelector(".plx-note-composer-input").value.includes("b.png"));
+    assert.equal(await input.inputValue(), "before\n\n![a.png](/clips/d/1.png)\n\n![b.png](/clips/d/2.png)");
+    assert.deepEqual(view.shell.calls("save_pasted_attachment").map((c) => c.args), [
+      { base64Data: "iVBORw0KGgo=", mimeType: "image/png", fileName: "a.png" },
+      { base64Data: "iVBORw0KGgo=", mimeType: "image/png", fileName: "b.png" },
+    ]);
+
+    const defaultPrevented = await input.evaluate((el) => {
+      const data = new DataTransfer();
+      data.setData("text/plain", "plain");
+      const event = new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true });
+      el.dispatchEvent(event);
+      return event.defaultPrevented;
+    });
+    assert.equal(defaultPrevented, false, "a paste without files is left to the text area");
+    assert.equal(view.shell.calls("save_pasted_attachment").length, 2);
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+
+  it("drops the late answer of the tab it left", async () => {
+    const view = await mountNotes({
+      list_files_page: (args) => (args.folder === "notes/scratch" ? { hold: true } : lists(args)),
+    });
+    await view.shell.waitForCall("list_files_page");
+    await view.page.getByRole("tab", { name: "Docs" }).click();
+    await view.page.getByText("Plan.md").waitFor();
+    view.shell.release("list_files_page", page(SCRATCH));
+    // The late scratch page would replace the rows; give the page two frames to show them.
+    await view.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    assert.equal(await view.page.getByText("first scratch").count(), 0);
+    assert.equal(await view.page.locator(".plx-file-list-item").count(), 1);
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+
+  it("asks before deleting the open note and closes it after", async () => {
+    let yes = false;
+    const view = await mountNotes({
+      "plugin:dialog|ask": () => ({ value: yes }),
+      delete_note: { value: { success: true, path: "", message: "Note deleted" } },
+    });
+    await view.page.getByText("first scratch").click();
+    await view.page.getByText("notes/scratch/2026-06-01-001.md").first().waitFor();
+    const del = view.page.getByRole("button", { name: /^Delete/ });
+    await del.click();
+    await view.shell.waitForCall("plugin:dialog|ask");
+    assert.deepEqual(view.shell.calls("plugin:dialog|ask")[0].args, { message: "Delete this note?", title: "Confirm", kind: "warning" });
+    assert.equal(view.shell.calls("delete_note").length, 0);
+    yes = true;
+    await del.click();
+    await view.page.getByText("Note deleted").waitFor();
+    assert.deepEqual(view.shell.calls("delete_note").map((c) => c.args), [{ filePath: "notes/scratch/2026-06-01-001.md" }]);
+    await view.page.getByText("Select a file or create a new note").waitFor();
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+
+  it("opens a Docs note asked for from elsewhere on the Docs tab; ArrowDown from the empty composer opens the first row", async () => {
+    const view = await mountNotes();
+    await view.page.getByText("first scratch").waitFor();
+    await composer(view).focus();
+    await view.page.keyboard.press("ArrowDown");
+    await view.page.locator(".plx-file-list-item[data-active='true']").getByText("first scratch").waitFor();
+
+    await view.setProps({ pending: "notes/manual/Plan.md" });
+    await view.page.getByRole("heading", { name: "notes/manual/Plan.md" }).waitFor();
+    assert.equal(await view.page.getByRole("tab", { name: "Docs" }).getAttribute("aria-selected"), "true");
+    assert.equal(view.shell.calls("list_files_page").at(-1).args.folder, "notes/manual");
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+});

@@ -1,0 +1,173 @@
+// The search page in Chromium with the mock shell: searching on Enter only,
+// hits shown as returned, failures, what each type of document allows, and
+// the state brought back by a reload.
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { launchBrowser, mountComponent, startHarness } from "./support/browser.mjs";
+
+let browser;
+let harness;
+before(async () => {
+  [browser, harness] = await Promise.all([launchBrowser(), startHarness()]);
+});
+after(async () => {
+  await browser?.close();
+  await harness?.close();
+});
+
+const hit = (source_type, file_path, snippet = "") => ({ source_type, title: file_path.split("/").pop(), file_path, snippet, date: "2026-06-01T10:00:00+02:00" });
+const HITS = [
+  hit("note", "notes/manual/Plan.md", "the **plan** for the week"),
+  hit("clip", "clips/2026-06-01/10-00-00-a.md", "copied **plan**"),
+  hit("plan", "plans/claude/p.md"),
+  hit("config", "claude-config/CLAUDE.md"),
+];
+const FILES = {
+  "notes/manual/Plan.md": "# Plan\n\nthe plan",
+  "clips/2026-06-01/10-00-00-a.md": "---\ndate: 2026-06-01T10:00:00+02:00\nsource: clipboard\n---\n\ncopied plan\n",
+  "plans/claude/p.md": "# A plan",
+  "claude-config/CLAUDE.md": "# Config",
+};
+
+function mountSearch(commands = {}, options = {}) {
+  return mountComponent(browser, harness.base, {
+    component: "src/pages/search/SearchPage.tsx#SearchPage",
+    props: { active: true, focusTrigger: 0 },
+    commands: {
+      search_all: { value: HITS },
+      read_file: ({ filePath }) => (filePath in FILES ? { value: FILES[filePath] } : { error: "No such file or directory" }),
+      get_favorite_status: { value: false },
+      ...commands,
+    },
+    ...options,
+  });
+}
+
+const input = (view) => view.page.getByPlaceholder(/Search conversations, notes, clips/);
+const toolbarButtons = (view) =>
+  view.page.locator(".plx-file-detail-actions button").evaluateAll((buttons) => buttons.map((b) => b.getAttribute("aria-label") ?? b.title));
+
+describe("search page", () => {
+  it("searches only on Enter with the trimmed query and shows snippets as returned", async () => {
+    const view = await mountSearch();
+    const field = input(view);
+    await view.page.getByText("Full-text search across all your data").waitFor();
+    await field.pressSequentially("  plan ");
+    assert.equal(view.shell.calls("search_all").length, 0, "typing searches nothing");
+    await field.press("Enter");
+    await view.page.getByText("4 results").waitFor();
+    assert.deepEqual(view.shell.calls("search_all").map((c) => c.args), [{ query: "plan", typeFilter: null, limit: 30 }]);
+    await view.page.getByText("the **plan** for the week").waitFor();
+
+    await field.fill("   ");
+    await field.press("Enter");
+    assert.equal(view.shell.calls("search_all").length, 1, "a blank query sends nothing");
+    await view.page.getByText("4 results").waitFor();
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+
+  it("shows a failed search as an error, never as no results", async () => {
+    const view = await mountSearch({ search_all: { error: "Penlore not initialized" } });
+    await input(view).fill("plan");
+    await input(view).press("Enter");
+    await view.page.getByText("Error: Penlore not initialized").waitFor();
+    assert.equal(await view.page.getByText(/No results for/).count(), 0);
+    await view.page.getByText("Full-text search across all your data").waitFor();
+    const stored = await view.page.evaluate(() => JSON.parse(sessionStorage.getItem("penlore-search-state")));
+    assert.deepEqual([stored.results, stored.searched], [[], false]);
+
+    view.shell.answer("search_all", { value: [] });
+    await input(view).press("Enter");
+    await view.page.getByText('No results for "plan"').waitFor();
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+
+  it("offers per type what the document allows, and asks twice before deleting a plan", async () => {
+    const view = await mountSearch({
+      "plugin:dialog|ask": () => ({ value: view.shell.calls("plugin:dialog|ask").length === 1 }),
+      delete_plan: { value: { success: true, path: "", message: "Plan deleted" } },
+    });
+    await input(view).fill("plan");
+    await input(view).press("Enter");
+    const open = async (name) => {
+      await view.page.locator(".plx-search-card", { hasText: name }).click();
+      await view.page.locator(".plx-file-detail-title", { hasText: name }).waitFor();
+    };
+    const back = () => view.page.getByRole("button", { name: "Back" }).click();
+
+    await open("Plan.md");
+    assert.deepEqual((await toolbarButtons(view)).filter((l) => /Edit|Delete|Copy/.test(l)).map((l) => l.split(" (")[0]), ["Edit", "Delete"]);
+    await back();
+    await open("10-00-00-a.md");
+    await view.page.getByText("copied plan").waitFor();
+    assert.equal(await view.page.getByText("source: clipboard").count(), 0, "a clip shows its body only");
+    assert.deepEqual((await toolbarButtons(view)).filter((l) => /Edit|Delete|Copy/.test(l)).map((l) => l.split(" (")[0]), ["Edit", "Delete", "Copy"]);
+    await back();
+    await open("CLAUDE.md");
+    assert.deepEqual((await toolbarButtons(view)).filter((l) => /Edit|Delete|Copy/.test(l)), []);
+    await back();
+
+    await open("p.md");
+    assert.deepEqual((await toolbarButtons(view)).filter((l) => /Edit|Delete|Copy/.test(l)).map((l) => l.split(" (")[0]), ["Delete"]);
+    await view.page.getByRole("button", { name: /^Delete/ }).click();
+    await view.page.getByText("Plan deleted").waitFor();
+    const asked = view.shell.calls("plugin:dialog|ask").map((c) => [c.args.message, c.args.title]);
+    assert.deepEqual(asked, [
+      ["Delete this plan from Penlore?", "Confirm"],
+      ["Also delete the original plan in Claude/Cursor? Default is No.", "Delete original plan too"],
+    ]);
+    assert.deepEqual(view.shell.calls("delete_plan").map((c) => c.args), [{ filePath: "plans/claude/p.md", deleteSource: false }]);
+    await view.page.getByText("3 results").waitFor();
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+
+  it("saves an edited clip under its old front matter", async () => {
+    const view = await mountSearch({ update_note: { value: { success: true, path: "", message: "Note saved" } } });
+    await input(view).fill("plan");
+    await input(view).press("Enter");
+    await view.page.locator(".plx-search-card", { hasText: "10-00-00-a.md" }).click();
+    await view.page.getByRole("button", { name: /^Edit/ }).click();
+    const editor = view.page.locator(".plx-code-textarea");
+    assert.equal(await editor.inputValue(), "copied plan");
+    await editor.fill("new body");
+    await editor.press("Control+s");
+    await view.shell.waitForCall("update_note");
+    assert.deepEqual(view.shell.calls("update_note")[0].args, {
+      filePath: "clips/2026-06-01/10-00-00-a.md",
+      content: "---\ndate: 2026-06-01T10:00:00+02:00\nsource: clipboard\n---\n\nnew body\n",
+    });
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+
+  it("comes back after a reload with its query, hits and the open document read again", async () => {
+    const view = await mountSearch();
+    await input(view).fill("plan");
+    await input(view).press("Enter");
+    await view.page.locator(".plx-search-card", { hasText: "Plan.md" }).click();
+    await view.page.getByRole("heading", { name: "Plan" }).waitFor();
+    const reads = view.shell.calls("read_file").length;
+
+    await view.page.reload();
+    await view.page.waitForSelector("#root[data-harness-ready='true']", { state: "attached" });
+    await view.page.getByRole("heading", { name: "Plan" }).waitFor();
+    assert.ok(view.shell.calls("read_file").length > reads, "the document is read again");
+    await view.page.getByRole("button", { name: "Back" }).click();
+    assert.equal(await input(view).inputValue(), "plan");
+    await view.page.getByText("4 results").waitFor();
+    assert.equal(view.shell.calls("search_all").length, 1, "the hits are not fetched again");
+
+    // A document gone since: the search view shows.
+    await view.page.locator(".plx-search-card", { hasText: "Plan.md" }).click();
+    await view.page.getByRole("heading", { name: "Plan" }).waitFor();
+    view.shell.answer("read_file", { error: "No such file or directory" });
+    await view.page.reload();
+    await view.page.waitForSelector("#root[data-harness-ready='true']", { state: "attached" });
+    await view.page.getByText("4 results").waitFor();
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+});
