@@ -1,6 +1,9 @@
 import { lazy, type ComponentType } from "react";
 import type { ImportResult, PageId } from "../bridge";
+import { ImportsPage } from "./imports/ImportsPage";
+import { NotesPage } from "./notes/NotesPage";
 import { pagePlaceholder } from "./PagePlaceholder";
+import { SearchPage } from "./search/SearchPage";
 
 // The eleven pages of the main window by id, and what the root view hands
 // each of them. A page is created the first time it becomes current and is
@@ -55,12 +58,12 @@ export type PageRegistry = { [P in PageId]: PageComponent<P> };
 // One line per page: replace the placeholder with the page's component.
 export const PAGES: PageRegistry = {
   dashboard: pagePlaceholder("dashboard"),
-  search: pagePlaceholder("search"),
+  search: SearchPage,
   "ai-records": pagePlaceholder("ai-records"),
-  notes: pagePlaceholder("notes"),
+  notes: NotesPage,
   clipboard: pagePlaceholder("clipboard"),
   favorites: pagePlaceholder("favorites"),
-  imports: pagePlaceholder("imports"),
+  imports: ImportsPage,
   "claude-config": pagePlaceholder("claude-config"),
   "editor-home": pagePlaceholder("editor-home"),
   "external-files": pagePlaceholder("external-files"),

@@ -32,7 +32,7 @@ export function ClipThumbnail({ path, selected = false }: ClipThumbnailProps) {
   const url = shown?.path === path ? shown.url : localImageCache.get(path);
   return (
     <span className="plx-clip-thumbnail" data-selected={selected ? "true" : "false"}>
-      {url ? <img src={url} alt="" draggable={false} /> : null}
+      {url ? <img className="plx-static-image" src={url} alt="" draggable={false} /> : null}
     </span>
   );
 }

@@ -1,0 +1,120 @@
+// The notes, search and imports pages in the real application: a note
+// reported by the real watcher and one made with Enter, a search hit edited
+// and saved to disk, and the three pages in both themes.
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { screenshotThemes, startApp, until } from "./support.mjs";
+
+// WebDriver's key codes.
+const ENTER = "\uE007";
+const CONTROL = "\uE009";
+const END = "\uE010";
+
+const mount = (id) => `.plx-app-page-mount[data-page-id='${id}']`;
+
+describe("notes, search and imports pages in the real application", () => {
+  let app;
+  let driver;
+  let root;
+
+  const element = async (css) => {
+    await until(css, () => driver.execute(`return document.querySelector(${JSON.stringify(css)}) !== null`));
+    const found = await driver.request("POST", `/session/${driver.session}/element`, { using: "css selector", value: css });
+    return Object.values(found)[0];
+  };
+  const sendKeys = (id, text) => driver.request("POST", `/session/${driver.session}/element/${id}/value`, { text });
+  const click = (id) => driver.request("POST", `/session/${driver.session}/element/${id}/click`, {});
+  // Ctrl held for one key, through the actions API (element keys toggle modifiers in this driver).
+  const withControl = (key) =>
+    driver.request("POST", `/session/${driver.session}/actions`, {
+      actions: [{
+        type: "key",
+        id: "keyboard",
+        actions: [{ type: "keyDown", value: CONTROL }, { type: "keyDown", value: key }, { type: "keyUp", value: key }, { type: "keyUp", value: CONTROL }],
+      }],
+    });
+  const texts = (css) => driver.execute(`return [...document.querySelectorAll(${JSON.stringify(css)})].map((e) => e.textContent)`);
+  const showPage = async (id) => {
+    await element(`.plx-sidebar-item[data-page-id='${id}']`);
+    await driver.execute(`document.querySelector(".plx-sidebar-item[data-page-id='${id}']").click()`);
+    await until(`the ${id} page`, () => driver.execute(`return document.querySelector("${mount(id)}[data-active='true']") !== null`));
+  };
+  const writeNote = (rel, text) => {
+    mkdirSync(join(root, rel, ".."), { recursive: true });
+    writeFileSync(join(root, rel), text);
+  };
+
+  before(async () => {
+    app = await startApp({ repository: true });
+    driver = app.driver;
+    root = join(app.home, ".penlore");
+  });
+
+  after(async () => {
+    await app?.stop();
+  });
+
+  it("lists a note the watcher reports and creates one with Enter", async () => {
+    await showPage("notes");
+    await driver.execute(`
+      window.__filesChanged = [];
+      window.addEventListener("penlore:event", (e) => {
+        const m = JSON.parse(e.detail);
+        if (m.event === "files-changed") window.__filesChanged.push(m.payload.folder);
+      });`);
+    const rows = `${mount("notes")} .plx-file-list-title`;
+    // A note written beside the application reaches the list through the watcher.
+    const stamp = new Date().toISOString().slice(0, 19);
+    writeNote(`notes/scratch/${stamp.slice(0, 10)}-900.md`, `---\ndate: ${stamp}Z\n---\n\nwritten outside the window\n`);
+    await until("files-changed for notes", async () => (await driver.execute("return window.__filesChanged")).includes("notes"));
+    await until("the outside note in the list", async () => (await texts(rows)).some((t) => t.includes("written outside")));
+
+    const composer = await element(`${mount("notes")} .plx-note-composer-input`);
+    await sendKeys(composer, `made with Enter in the real window${ENTER}`);
+    await until("the new note in the list", async () => (await texts(rows)).some((t) => t.includes("made with Enter")));
+    assert.equal(await driver.execute(`return document.querySelector("${mount("notes")} .plx-note-composer-input").value`), "");
+  });
+
+  it("opens a search hit, edits it and saves it to disk", async () => {
+    const rel = "notes/manual/Searchable.md";
+    writeNote(rel, "---\ntitle: Searchable\n---\n\n# Searchable\n\nzebracorn marker\n");
+    await showPage("search");
+    const input = await element(`${mount("search")} .plx-search-input`);
+    await sendKeys(input, `zebracorn${ENTER}`);
+    await click(await element(`${mount("search")} .plx-search-card`));
+    await until("the hit in the reader", async () => (await texts(`${mount("search")} .plx-file-detail-title`)).includes(rel));
+    await driver.execute(`document.querySelector("${mount("search")} button[aria-label^='Edit']").click()`);
+    const area = await element(`${mount("search")} .plx-code-textarea`);
+    await click(area);
+    await withControl(END);
+    await sendKeys(area, "\nedited in the real window");
+    await withControl("s");
+    await until("the edit on disk", () => readFileSync(join(root, rel), "utf8").includes("edited in the real window"));
+    const saved = readFileSync(join(root, rel), "utf8");
+    assert.match(saved, /^---\ntitle: Searchable\nupdated: \S+\n---\n/, "the front matter kept and stamped");
+    assert.match(saved, /zebracorn marker\n+edited in the real window/);
+    await driver.execute(`document.querySelector("${mount("search")} button[aria-label='Back']").click()`);
+  });
+
+  it("shows the three pages in both themes", async () => {
+    const doc = join(app.home, "Release checklist.md");
+    writeFileSync(doc, "# Release checklist\n\n- build\n- test\n- tag\n");
+    const imported = await driver.call("import_files", { paths: [doc] });
+    assert.equal(imported.ok, true, JSON.stringify(imported));
+
+    const shoot = (id, name, ready) =>
+      screenshotThemes(driver, name, {
+        // A reload brings back an open search hit: the search view is the one to show.
+        prepare: async () => {
+          await showPage(id);
+          await driver.execute(`document.querySelector("${mount(id)} button[aria-label='Back']")?.click()`);
+        },
+        ready: `return document.querySelector("${mount(id)}[data-active='true'] ${ready}") !== null`,
+      });
+    await shoot("notes", "penlore-notes", ".plx-file-list-item");
+    await shoot("search", "penlore-search", ".plx-search-card");
+    await shoot("imports", "penlore-imports", ".plx-file-list-item");
+  });
+});
