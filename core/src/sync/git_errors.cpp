@@ -42,14 +42,6 @@ const std::array<FailureGroup, 6> kGroups = {{
      "history."},
 }};
 
-std::string ascii_lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
-
 const FailureGroup* find_group(const std::string& lower) {
   for (const auto& group : kGroups) {
     for (std::string_view marker : group.markers) {

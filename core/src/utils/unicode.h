@@ -41,6 +41,9 @@ bool is_valid_utf8(std::string_view bytes);
 // character cut off at the end becomes one U+FFFD).
 std::string lossy_utf8(std::string_view bytes);
 
+// ASCII letters lower-cased, every other byte left as it is.
+std::string ascii_lower(std::string_view text);
+
 // The first `count` characters (Unicode scalar values) of a UTF-8 text.
 std::string_view first_chars(std::string_view text, size_t count);
 

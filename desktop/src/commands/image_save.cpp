@@ -36,14 +36,6 @@ constexpr std::string_view kAppIdentifier = "app.penlore.desktop";
 constexpr std::array<std::string_view, 9> kImageExtensions = {"png", "jpg",  "jpeg", "gif", "webp",
                                                               "bmp", "svg",  "ico",  "avif"};
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = ascii_lower(c);
-  return out;
-}
-
 bool is_image_extension(std::string_view extension) {
   const std::string lower = ascii_lower(extension);
   for (std::string_view known : kImageExtensions) {
