@@ -1,5 +1,5 @@
-// Small helpers shared by the benchmark programs: a temporary folder, the
-// median of a set of timings and the `rg -l` reference run.
+// Small helpers shared by the benchmark programs: a temporary folder, a
+// timing, the median of a set of timings and the `rg -l` reference run.
 #pragma once
 
 #include <fcntl.h>
@@ -8,9 +8,11 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,19 @@ inline std::filesystem::path make_temp_dir(const char* prefix) {
     std::exit(1);
   }
   return templ;
+}
+
+// Milliseconds that `fn` took, by the steady clock.
+inline double timed(const std::function<void()>& fn) {
+  const auto start = std::chrono::steady_clock::now();
+  fn();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Ends the program when a measured call did not do what it should.
+inline void fail(const std::string& what) {
+  std::fprintf(stderr, "%s\n", what.c_str());
+  std::exit(1);
 }
 
 inline double median(std::vector<double> values) {

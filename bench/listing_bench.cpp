@@ -36,6 +36,7 @@
 namespace fs = std::filesystem;
 using namespace penlore;
 using Clock = std::chrono::steady_clock;
+using bench::timed;
 
 namespace {
 
@@ -63,12 +64,6 @@ void write_note(const fs::path& path, const std::string& text, int64_t mtime) {
 
 double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double timed(const std::function<void()>& fn) {
-  auto start = Clock::now();
-  fn();
-  return ms_since(start);
 }
 
 struct Folder {
