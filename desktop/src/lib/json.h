@@ -53,8 +53,7 @@ void put_field(Json& object, const char* key, const std::optional<T>& value) {
 // Compact JSON text of a value. Text that is not valid UTF-8 (a body can
 // return bytes read from a user's file) is written with U+FFFD in place of
 // the broken sequences instead of failing the whole answer.
-inline std::string json_text(const Json& value) {
-  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
+// The same text as nlohmann's compact `dump` (json_text.cpp).
+std::string json_text(const Json& value);
 
 }  // namespace penlore
