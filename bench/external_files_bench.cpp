@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     opening.push_back(timed([&] {
       auto opened = open_external_file(big_file.string());
       if (!opened || opened->content.size() != big.size()) fail("open failed");
-      if (json_text(Json(*opened)).size() < big.size()) fail("short answer");
+      if (json_text(Json(std::move(*opened))).size() < big.size()) fail("short answer");
     }));
   }
   std::printf("list_external_files, 200 entries: median %.2f ms over %d runs\n", bench::median(listing), runs);

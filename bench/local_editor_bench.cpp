@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
     reading.push_back(timed([&] {
       auto text = read_editor_home_file("claude", "big.md");
       if (!text || text->size() != big.size()) fail("read failed");
-      if (json_text(Json(*text)).size() < big.size()) fail("short answer");
+      if (json_text(Json(std::move(*text))).size() < big.size()) fail("short answer");
     }));
   }
   std::printf("list_editor_directory, %zu entries: median %.2f ms over %d runs\n", entries,

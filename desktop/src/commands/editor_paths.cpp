@@ -213,6 +213,7 @@ Result<std::string> read_preview_text(const fs::path& file) {
     return make_error(fmt::format("File too large to preview ({} MB; max {} MB). Open in an external editor.",
                                   read->size / kMiB, kPreviewLimitBytes / kMiB));
   }
+  if (is_valid_utf8(read->bytes)) return std::move(read->bytes);
   return lossy_utf8(read->bytes);
 }
 
