@@ -21,6 +21,7 @@
 
 #include "bench_support.h"
 #include "commands/external_files.h"
+#include "lib/json.h"
 
 namespace fs = std::filesystem;
 using namespace penlore;

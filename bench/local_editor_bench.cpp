@@ -19,6 +19,7 @@
 
 #include "bench_support.h"
 #include "commands/local_editor.h"
+#include "lib/json.h"
 
 namespace fs = std::filesystem;
 using namespace penlore;

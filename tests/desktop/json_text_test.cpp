@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "lib/json_writer.h"
+#include "lib/json.h"
 
 namespace penlore {
 namespace {

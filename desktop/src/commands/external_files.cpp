@@ -14,6 +14,7 @@
 #include "commands/editor_paths.h"
 #include "commands/external_files_index.h"
 #include "lib/clock.h"
+#include "lib/json.h"
 #include "platform/desktop_services.h"
 #include "storage/files.h"
 #include "utils/regular_file.h"
@@ -23,6 +24,11 @@
 namespace fs = std::filesystem;
 
 namespace penlore {
+
+PENLORE_JSON_RECORD(ExternalFileContent, entry, content)
+PENLORE_JSON_RECORD(ExternalFileSaved, entry, message)
+PENLORE_JSON_RECORD(ExternalOpenTarget, kind, page, root, rel_path, file_path)
+PENLORE_JSON_RECORD(RelPathResult, rel_path, message)
 
 namespace {
 

@@ -8,14 +8,43 @@
 // nothing here waits on one or copies one without end.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "lib/result_records.h"
+#include "commands/external_files_index.h"
+#include "lib/json_fwd.h"
 #include "utils/result.h"
 
 namespace penlore {
+
+struct ExternalFileContent {
+  ExternalFileEntry entry;
+  std::string content;
+};
+void to_json(Json& j, const ExternalFileContent& r);
+
+struct ExternalFileSaved {
+  ExternalFileEntry entry;
+  std::string message;
+};
+void to_json(Json& j, const ExternalFileSaved& r);
+
+struct ExternalOpenTarget {
+  std::string kind;
+  std::optional<std::string> page;
+  std::optional<std::string> root;
+  std::optional<std::string> rel_path;
+  std::string file_path;
+};
+void to_json(Json& j, const ExternalOpenTarget& r);
+
+struct RelPathResult {
+  std::string rel_path;
+  std::string message;
+};
+void to_json(Json& j, const RelPathResult& r);
 
 Result<ExternalFileContent> open_external_file(const std::string& file_path);
 Result<ExternalFileSaved> save_external_file(const std::string& file_path, const std::string& content);

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "commands/editor_paths.h"
+#include "lib/json.h"
 #include "storage/files.h"
 #include "utils/regular_file.h"
 #include "utils/text_file.h"
@@ -19,6 +20,9 @@
 namespace fs = std::filesystem;
 
 namespace penlore {
+
+PENLORE_JSON_RECORD(ExternalFileEntry, file_path, file_name, parent_dir, exists, last_opened_at,
+                    last_modified_at)
 
 namespace {
 

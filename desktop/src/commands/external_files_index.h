@@ -11,14 +11,25 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "lib/result_records.h"
+#include "lib/json_fwd.h"
 #include "utils/datetime.h"
 #include "utils/result.h"
 
 namespace penlore {
+
+struct ExternalFileEntry {
+  std::string file_path;
+  std::string file_name;
+  std::string parent_dir;
+  bool exists = false;
+  std::string last_opened_at;
+  std::optional<std::string> last_modified_at;
+};
+void to_json(Json& j, const ExternalFileEntry& r);
 
 inline constexpr std::size_t kExternalFilesCap = 200;
 

@@ -11,6 +11,7 @@
 
 #include "commands/editor_paths.h"
 #include "commands/file_read.h"
+#include "lib/json.h"
 #include "utils/regular_file.h"
 #include "utils/text_file.h"
 #include "utils/unicode.h"
@@ -18,6 +19,11 @@
 namespace fs = std::filesystem;
 
 namespace penlore {
+
+PENLORE_JSON_RECORD(EditorDataRoots, claude_path, claude_exists, cursor_path, cursor_exists, codex_path,
+                    codex_exists, anonymous_path, anonymous_exists)
+PENLORE_JSON_RECORD(EditorDirEntry, name, rel_path, is_dir)
+PENLORE_JSON_RECORD(EditorFileResult, success, rel_path, message)
 
 namespace {
 

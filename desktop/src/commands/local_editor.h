@@ -11,10 +11,36 @@
 #include <string>
 #include <vector>
 
-#include "lib/result_records.h"
+#include "lib/json_fwd.h"
 #include "utils/result.h"
 
 namespace penlore {
+
+struct EditorDataRoots {
+  std::string claude_path;
+  bool claude_exists = false;
+  std::string cursor_path;
+  bool cursor_exists = false;
+  std::string codex_path;
+  bool codex_exists = false;
+  std::string anonymous_path;
+  bool anonymous_exists = false;
+};
+void to_json(Json& j, const EditorDataRoots& r);
+
+struct EditorDirEntry {
+  std::string name;
+  std::string rel_path;
+  bool is_dir = false;
+};
+void to_json(Json& j, const EditorDirEntry& r);
+
+struct EditorFileResult {
+  bool success = false;
+  std::string rel_path;
+  std::string message;
+};
+void to_json(Json& j, const EditorFileResult& r);
 
 Result<EditorDataRoots> get_editor_data_roots();
 // Folders first, then files, each by their lower-cased names.

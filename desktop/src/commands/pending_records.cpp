@@ -6,16 +6,6 @@ namespace penlore {
 
 PENLORE_JSON_RECORD(ClipSaveResult, saved, path, preview, timestamp)
 PENLORE_JSON_RECORD(ClipboardWatchStatus, watching, clips_count, clips_dir)
-PENLORE_JSON_RECORD(EditorDataRoots, claude_path, claude_exists, cursor_path, cursor_exists,
-                    codex_path, codex_exists, anonymous_path, anonymous_exists)
-PENLORE_JSON_RECORD(EditorDirEntry, name, rel_path, is_dir)
-PENLORE_JSON_RECORD(EditorFileResult, success, rel_path, message)
-PENLORE_JSON_RECORD(ExternalFileEntry, file_path, file_name, parent_dir, exists, last_opened_at,
-                    last_modified_at)
-PENLORE_JSON_RECORD(ExternalFileContent, entry, content)
-PENLORE_JSON_RECORD(ExternalFileSaved, entry, message)
-PENLORE_JSON_RECORD(ExternalOpenTarget, kind, page, root, rel_path, file_path)
-PENLORE_JSON_RECORD(RelPathResult, rel_path, message)
 
 // The two favorites records leave an absent path out instead of writing null.
 

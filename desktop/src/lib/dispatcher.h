@@ -10,7 +10,7 @@
 //   ok == true:  `value` is the command's result (null for "nothing");
 //   ok == false: `value` is a JSON string holding the error text, which the
 //                page shows unchanged.
-// Write `value` out with `json_text` (json_writer.h).
+// Write `value` out with `json_text` (json.h).
 //
 // Quick commands reply before `dispatch_command` returns, on the calling
 // thread. Long commands return at once and reply later from a worker pool

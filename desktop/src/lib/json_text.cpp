@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/json_writer.h"
+#include "lib/json.h"
 #include "utils/unicode.h"
 
 namespace penlore {
