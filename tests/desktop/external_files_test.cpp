@@ -7,9 +7,11 @@
 #include <string>
 
 #include "commands/external_files_index.h"
+#include "command_call.h"
 #include "expect_error.h"
 #include "fifo.h"
 #include "lib/clock.h"
+#include "lib/json.h"
 #include "platform/desktop_services.h"
 #include "temp_home.h"
 
@@ -243,7 +245,7 @@ TEST_F(ExternalFilesTest, RefusesWhatIsNotAnEditableRegularFile) {
     expect_error(testing::returns_promptly(fifo, [&] { return open_external_file(c.path); }), c.error);
     expect_error(testing::returns_promptly(fifo, [&] { return save_external_file(c.path, "x"); }), c.error);
   }
-  expect_error(testing::returns_promptly(fifo, [&] { return classify_external_open_target(fifo.string()); }),
+  expect_error(testing::returns_promptly(fifo, [&] { return classify_external_open_target(home.data_dir(), fifo.string()); }),
                "Not a file");
   expect_error(testing::returns_promptly(fifo, [&] { return import_external_file_to_anonymous(fifo.string()); }),
                "Not a file");
@@ -278,7 +280,7 @@ TEST_F(ExternalFilesTest, ClassifiesByDataDirectoryExtensionAndEditorRoot) {
       {home.path() / "Desktop/picture.png", "unsupported", std::nullopt, std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
-    auto target = classify_external_open_target(c.file.string());
+    auto target = classify_external_open_target(home.data_dir(), c.file.string());
     ASSERT_TRUE(target) << c.file << ": " << target.error();
     EXPECT_EQ(target->kind, c.kind) << c.file;
     EXPECT_EQ(target->page, c.page) << c.file;
@@ -286,6 +288,23 @@ TEST_F(ExternalFilesTest, ClassifiesByDataDirectoryExtensionAndEditorRoot) {
     EXPECT_EQ(target->rel_path, c.rel_path) << c.file;
     EXPECT_EQ(target->file_path, fs::canonical(c.file).string());
   }
+}
+
+TEST_F(ExternalFilesTest, ThePageCallsTheCommandsByTheirKeys) {
+  const fs::path file = outside_file("a.md", kMorning, "# A");
+  const Json opened = testing::command_result("open_external_file", {{"filePath", file.string()}});
+  EXPECT_EQ(opened["content"], "# A");
+  EXPECT_EQ(opened["entry"]["file_path"], fs::canonical(file).string());
+  const Json target = testing::command_result("classify_external_open_target", {{"filePath", file.string()}});
+  EXPECT_EQ(json_text(target), R"({"kind":"external-file","page":"external-files","root":null,"rel_path":null,)"
+                               R"("file_path":")" + fs::canonical(file).string() + R"("})");
+  EXPECT_EQ(testing::command_result("list_external_files").size(), 1u);
+  EXPECT_EQ(json_text(testing::command_result("clear_external_files")), "[]");
+  const Json imported = testing::command_result("import_external_file_to_anonymous", {{"filePath", file.string()}});
+  EXPECT_EQ(json_text(imported), R"({"rel_path":"a.md","message":"Imported to anonymous drafts"})");
+  EXPECT_NE(testing::command_error("save_external_file", {{"filePath", file.string()}}).find("content"),
+            std::string::npos);
+  EXPECT_EQ(testing::read_file(file), "# A");
 }
 
 TEST(SanitizeImportStem, KeepsSafeAsciiAndTrimsTheEdges) {

@@ -7,8 +7,10 @@
 #include <map>
 #include <string>
 
+#include "command_call.h"
 #include "expect_error.h"
 #include "fifo.h"
+#include "lib/json.h"
 #include "temp_home.h"
 
 namespace penlore {
@@ -260,6 +262,24 @@ TEST_F(LocalEditorTest, ListsFoldersFirstThenByLowerCasedName) {
   ASSERT_EQ(top->size(), 1u);
   EXPECT_EQ((*top)[0].name, "notes");
   EXPECT_EQ((*top)[0].rel_path, "notes");
+}
+
+TEST_F(LocalEditorTest, ThePageCallsTheCommandsByTheirKeys) {
+  const Json created = testing::command_result("create_editor_file", {{"root", "anonymous"}, {"initialContent", "x"}});
+  EXPECT_EQ(json_text(created), R"({"success":true,"rel_path":"untitled.md","message":"File created"})");
+  EXPECT_EQ(testing::command_result("read_editor_home_file", {{"root", "anonymous"}, {"rel", "untitled.md"}}), "x");
+  const Json listed = testing::command_result("list_editor_directory", {{"root", "anonymous"}, {"rel", ""}});
+  EXPECT_EQ(json_text(listed), R"([{"name":"untitled.md","rel_path":"untitled.md","is_dir":false}])");
+  const Json roots = testing::command_result("get_editor_data_roots");
+  std::vector<std::string> keys;
+  for (auto it = roots.begin(); it != roots.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"claude_path", "claude_exists", "cursor_path", "cursor_exists",
+                                            "codex_path", "codex_exists", "anonymous_path", "anonymous_exists"}));
+  EXPECT_NE(testing::command_error("write_editor_file", {{"root", "claude"}, {"rel", "a.md"}}).find("content"),
+            std::string::npos);
+  EXPECT_FALSE(fs::exists(claude() / "a.md"));
+  EXPECT_EQ(testing::command_error("delete_editor_file", {{"root", "home"}, {"rel", "a.md"}}),
+            R"(root must be "claude", "cursor", "codex", or "anonymous")");
 }
 
 TEST(EditorDataRoots, ReportsTheThreeFoldersAndMakesTheDraftsFolder) {

@@ -53,6 +53,11 @@ void register_remote_init_sync_commands(CommandTable& table);
 // capture_conversations (capture_command.cpp).
 void register_capture_commands(CommandTable& table);
 
+// The local editor (local_editor.cpp) and the external files page
+// (external_files.cpp).
+void register_local_editor_commands(CommandTable& table);
+void register_external_file_commands(CommandTable& table);
+
 // Every module above, in one table.
 void register_all_commands(CommandTable& table);
 

@@ -11,12 +11,12 @@
 
 #include <fmt/format.h>
 
+#include "commands/command_rows.h"
 #include "commands/editor_paths.h"
 #include "commands/external_files_index.h"
 #include "lib/clock.h"
 #include "lib/json.h"
 #include "platform/desktop_services.h"
-#include "storage/files.h"
 #include "utils/regular_file.h"
 #include "utils/text_file.h"
 #include "utils/unicode.h"
@@ -157,12 +157,11 @@ Result<std::vector<ExternalFileEntry>> clear_external_files() {
   return std::vector<ExternalFileEntry>();
 }
 
-Result<ExternalOpenTarget> classify_external_open_target(const std::string& file_path) {
+Result<ExternalOpenTarget> classify_external_open_target(const fs::path& data_dir, const std::string& file_path) {
   auto path = resolve_file_argument(file_path);
   if (!path) return path.err();
   ExternalOpenTarget target;
   target.file_path = path_text(*path);
-  const fs::path data_dir = sync_dir();
   struct stat info;
   if (::stat(data_dir.c_str(), &info) == 0) {
     std::error_code ec;
@@ -237,6 +236,22 @@ Result<RelPathResult> import_external_file_to_anonymous(const std::string& file_
     return make_error(fmt::format("{}: {}", path_text(*folder / target.name), copied.error()));
   }
   return RelPathResult{target.name, "Imported to anonymous drafts"};
+}
+
+void register_external_file_commands(CommandTable& table) {
+  table.add({
+      quick_command("open_external_file", open_external_file, arg<std::string>("filePath")),
+      quick_command("save_external_file", save_external_file, arg<std::string>("filePath"),
+                    arg<std::string>("content")),
+      quick_command("remove_external_file", remove_external_file, arg<std::string>("filePath")),
+      quick_command("list_external_files", list_external_files),
+      quick_command("clear_external_files", clear_external_files),
+      quick_command("classify_external_open_target", classify_external_open_target, injected_data_path(),
+                    arg<std::string>("filePath")),
+      quick_command("reveal_external_file_in_finder", reveal_external_file_in_finder, arg<std::string>("filePath")),
+      quick_command("import_external_file_to_anonymous", import_external_file_to_anonymous,
+                    arg<std::string>("filePath")),
+  });
 }
 
 }  // namespace penlore

@@ -8,6 +8,7 @@
 // nothing here waits on one or copies one without end.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,7 +54,9 @@ Result<std::vector<ExternalFileEntry>> remove_external_file(const std::string& f
 // Refreshes, de-duplicates and sorts the index, and writes it back.
 Result<std::vector<ExternalFileEntry>> list_external_files();
 Result<std::vector<ExternalFileEntry>> clear_external_files();
-Result<ExternalOpenTarget> classify_external_open_target(const std::string& file_path);
+// `data_dir`: the data directory, which need not exist.
+Result<ExternalOpenTarget> classify_external_open_target(const std::filesystem::path& data_dir,
+                                                         const std::string& file_path);
 // Through the desktop's file manager (platform/desktop_services.h).
 Status reveal_external_file_in_finder(const std::string& file_path);
 Result<RelPathResult> import_external_file_to_anonymous(const std::string& file_path);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "commands/command_rows.h"
 #include "commands/editor_paths.h"
 #include "commands/file_read.h"
 #include "lib/json.h"
@@ -215,6 +216,25 @@ Result<std::string> resolve_editor_file_abs(const std::string& root_name, const 
   auto path = existing_file(*root, rel);
   if (!path) return path.err();
   return path_text(*path);
+}
+
+void register_local_editor_commands(CommandTable& table) {
+  table.add({
+      quick_command("get_editor_data_roots", get_editor_data_roots),
+      quick_command("list_editor_directory", list_editor_directory, arg<std::string>("root"),
+                    arg<std::string>("rel")),
+      quick_command("read_editor_home_file", read_editor_home_file, arg<std::string>("root"),
+                    arg<std::string>("rel")),
+      quick_command("write_editor_file", write_editor_file, arg<std::string>("root"), arg<std::string>("rel"),
+                    arg<std::string>("content")),
+      quick_command("create_editor_file", create_editor_file, arg<std::string>("root"), opt<std::string>("rel"),
+                    opt<std::string>("initialContent")),
+      quick_command("delete_editor_file", delete_editor_file, arg<std::string>("root"), arg<std::string>("rel")),
+      quick_command("create_editor_directory", create_editor_directory, arg<std::string>("root"),
+                    arg<std::string>("rel")),
+      quick_command("resolve_editor_file_abs", resolve_editor_file_abs, arg<std::string>("root"),
+                    arg<std::string>("rel")),
+  });
 }
 
 }  // namespace penlore
