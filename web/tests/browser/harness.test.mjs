@@ -1,20 +1,10 @@
 // The page-test tools themselves: the component harness on the Vite dev
 // server and the mock shell.
-import { after, before, describe, it } from "node:test";
+import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { launchBrowser, mountComponent, startHarness } from "./support/browser.mjs";
+import { componentHarness } from "./support/browser.mjs";
 
-let browser;
-let harness;
-
-before(async () => {
-  [browser, harness] = await Promise.all([launchBrowser(), startHarness()]);
-});
-
-after(async () => {
-  await browser?.close();
-  await harness?.close();
-});
+const components = componentHarness();
 
 // Sends one request through the page's bridge protocol and returns the answer.
 function request(page, cmd, args = {}) {
@@ -36,7 +26,7 @@ function request(page, cmd, args = {}) {
 
 describe("the component harness", () => {
   it("mounts a component by name in the chosen language and theme, with spies and new props", async () => {
-    const view = await mountComponent(browser, harness.base, {
+    const view = await components.mount({
       component: "tests/browser/fixtures/FoundationSample.tsx",
       props: { label: "first" },
       spies: ["onPick"],
@@ -57,7 +47,7 @@ describe("the component harness", () => {
   });
 
   it("draws icons through the wrapper with the token classes", async () => {
-    const view = await mountComponent(browser, harness.base, {
+    const view = await components.mount({
       component: "tests/browser/fixtures/IconSample.tsx",
       props: { title: "Starred", tone: "accent", size: "lg", spin: true, fill: "currentColor" },
     });
@@ -75,7 +65,7 @@ describe("the component harness", () => {
 
 describe("the mock shell", () => {
   it("answers with values, errors, delays and held answers, and records every call", async () => {
-    const view = await mountComponent(browser, harness.base, {
+    const view = await components.mount({
       component: "tests/browser/fixtures/IconSample.tsx",
       commands: {
         get_branch: { value: "main" },
@@ -100,7 +90,7 @@ describe("the mock shell", () => {
   });
 
   it("gives listen ids per event and delivers emitted events to them", async () => {
-    const view = await mountComponent(browser, harness.base, { component: "tests/browser/fixtures/IconSample.tsx" });
+    const view = await components.mount({ component: "tests/browser/fixtures/IconSample.tsx" });
     const { page, shell } = view;
     const a = (await request(page, "plugin:event|listen", { event: "files-changed", target: { kind: "Any" } })).value;
     const b = (await request(page, "plugin:event|listen", { event: "git-sync-end", target: { kind: "Any" } })).value;

@@ -1,9 +1,9 @@
 // The document reader in Chromium: what the renderer makes of a document,
 // links, repository images and the find bar, on a document long enough to be
 // shown part by part.
-import { after, before, describe, it } from "node:test";
+import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { launchBrowser, mountComponent, startHarness } from "./support/browser.mjs";
+import { componentHarness } from "./support/browser.mjs";
 
 const PNG = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
 
@@ -28,18 +28,10 @@ const DOC = [
   "[^1]: The footnote.",
 ].join("\n");
 
-let browser;
-let harness;
-before(async () => {
-  [browser, harness] = await Promise.all([launchBrowser(), startHarness()]);
-});
-after(async () => {
-  await browser?.close();
-  await harness?.close();
-});
+const components = componentHarness();
 
 function mountReader(filePath) {
-  return mountComponent(browser, harness.base, {
+  return components.mount({
     component: "tests/browser/fixtures/ReaderPane.tsx",
     props: { content: DOC, filePath },
     commands: { read_file_base64: { value: PNG }, "plugin:opener|open_url": { value: null } },

@@ -5,6 +5,7 @@ import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { extname, join, normalize } from "node:path";
+import { after, before } from "node:test";
 import { chromium } from "playwright-core";
 import { lucidePerIcon } from "./lucide-per-icon.mjs";
 import { installMockShell } from "./mock-shell.mjs";
@@ -178,4 +179,21 @@ export async function mountComponent(browser, harnessBase, options) {
       page.evaluate((n) => window.__harnessSpyCalls.filter((c) => n === undefined || c.name === n), name),
     setProps: (patch) => page.evaluate((p) => window.__harnessSetProps(p), patch),
   };
+}
+
+/**
+ * For a test file of components: starts Chromium and the harness before its
+ * tests and ends them after. `mount(options)` is mountComponent on them.
+ */
+export function componentHarness() {
+  let browser;
+  let harness;
+  before(async () => {
+    [browser, harness] = await Promise.all([launchBrowser(), startHarness()]);
+  });
+  after(async () => {
+    await browser?.close();
+    await harness?.close();
+  });
+  return { mount: (options) => mountComponent(browser, harness.base, options) };
 }
