@@ -44,8 +44,8 @@ TEST(RedactSecrets, MasksEachKindOfSecret) {
       {"fatal: unable to access 'https://user:p4ss@github.com/a/b.git/'",
        "fatal: unable to access 'https://***:***@github.com/a/b.git/'"},
       {"https://oauth2@gitlab.com/a.git", "https://***@gitlab.com/a.git"},
-      {"http://user:pass@example.com/", "http://user:pass@example.com/"},
-      {"HTTPS://user:pass@example.com/", "HTTPS://user:pass@example.com/"},
+      {"http://user:pass@example.com/", "http://***:***@example.com/"},
+      {"HTTPS://user:pass@example.com/", "HTTPS://***:***@example.com/"},
       {"?ACCESS_TOKEN=abc&page=2", "?ACCESS_TOKEN=***&page=2"},
       {"token=abc password=def x", "token=*** password=*** x"},
       {"my_api_token=abc", "my_api_token=***"},
@@ -53,8 +53,13 @@ TEST(RedactSecrets, MasksEachKindOfSecret) {
       {"nothing secret here", "nothing secret here"},
       // A byte that is not UTF-8 does not end the match and leave the rest
       // of the secret in the clear.
-      {"token=ab\xff" "cd x", "token=*** x"},
-      {"https://us\xfe" "r:p\xfe" "w@h/", "https://***:***@h/"},
+      {"token=ab\xff"
+       "cd x",
+       "token=*** x"},
+      {"https://us\xfe"
+       "r:p\xfe"
+       "w@h/",
+       "https://***:***@h/"},
       {"a\xe2\x82", "a\xEF\xBF\xBD"},
   };
   for (const auto& c : cases) {
@@ -96,7 +101,8 @@ TEST(ClassifyGitError, MapsKnownFailuresToTheirMessages) {
        with(kNetwork, "fatal: unable to access 'https://h/': Could not resolve host: h")},
       {" ! [rejected] main -> main (fetch first)",
        with(kHistory, "! [rejected] main -> main (fetch first)")},
-      {"error: pathspec 'x' did not match https://u:p@h/", "error: pathspec 'x' did not match https://***:***@h/"},
+      {"error: pathspec 'x' did not match https://u:p@h/",
+       "error: pathspec 'x' did not match https://***:***@h/"},
       // The text names another group's message: its own group's still goes in front.
       {std::string(kNetwork) + " 401", with(kToken, std::string(kNetwork) + " 401")},
   };
@@ -107,9 +113,9 @@ TEST(ClassifyGitError, MapsKnownFailuresToTheirMessages) {
 }
 
 TEST(ClassifyGitError, ClassifiedTextComesBackUnchanged) {
-  for (const char* output : {"git@gitlab.com: Permission denied (publickey).",
-                             "remote: 403 Forbidden", "connection reset by peer",
-                             "! [rejected] (non-fast-forward)", "no group here"}) {
+  for (const char* output :
+       {"git@gitlab.com: Permission denied (publickey).", "remote: 403 Forbidden",
+        "connection reset by peer", "! [rejected] (non-fast-forward)", "no group here"}) {
     std::string once = classify_git_error(output);
     EXPECT_EQ(classify_git_error(once), once);
   }

@@ -1,9 +1,11 @@
 #include "utils/redact.h"
 
 #include <re2/re2.h>
+#include <re2/set.h>
 
 #include <array>
 #include <memory>
+#include <vector>
 
 #include "utils/unicode.h"
 
@@ -17,8 +19,9 @@ struct RedactionRule {
 
 // Applied in this order; each rule sees the output of the ones before it.
 // Character classes are spelled out in ASCII so that "white space" means the
-// ASCII set whatever the engine's defaults.
-constexpr std::array<RedactionRule, 7> kRules = {{
+// ASCII set whatever the engine's defaults. Every replacement is a fixed point
+// of the rules, so masking a masked text changes nothing.
+constexpr std::array<RedactionRule, 18> kRules = {{
     {R"(sk-[A-Za-z0-9]{20,})", "***API_KEY***"},
     {R"(ghp_[A-Za-z0-9]{36})", "***GITHUB_TOKEN***"},
     {R"(github_pat_[A-Za-z0-9_]{20,})", "***GITHUB_TOKEN***"},
@@ -27,18 +30,80 @@ constexpr std::array<RedactionRule, 7> kRules = {{
     {R"(https://[^/\t\n\v\f\r :@]+@)", "https://***@"},
     // The key keeps its own letter case; only the value is masked.
     {R"((?i)(access_token|token|password)=[^&\t\n\v\f\r ]+)", "\\1=***"},
+
+    // Credentials in URLs of the other schemes git and servers print, in any
+    // letter case. A user name alone is masked for HTTP (it is often the
+    // token); for SSH it is the account, such as git@.
+    {R"((?i)\b((?:https?|ssh|git\+ssh|ssh\+git|ftps?)://)[^/\t\n\v\f\r :@]+:[^@\t\n\v\f\r ]+@)",
+     "\\1***:***@"},
+    {R"((?i)\b(https?://)[^/\t\n\v\f\r :@]+@)", "\\1***@"},
+    // GitHub OAuth, user-to-server, server-to-server and refresh tokens, and
+    // classic tokens of other lengths.
+    {R"(gh[pousr]_[A-Za-z0-9]{16,})", "***GITHUB_TOKEN***"},
+    // Project, service-account, admin and Anthropic keys carry hyphens after
+    // the prefix.
+    {R"(\bsk-(?:proj|svcacct|admin|ant)-[A-Za-z0-9_\-]{20,})", "***API_KEY***"},
+    {R"(\b(?:AKIA|ASIA)[0-9A-Z]{16}\b)", "***AWS_ACCESS_KEY***"},
+    {R"re((?i)(aws_?secret_?(?:access_?)?key|secret_?access_?key)(["']?[ \t]*[:=][ \t]*["']?)[A-Za-z0-9/+]{40,})re",
+     "\\1\\2***"},
+    {R"(xox[abposr]-[A-Za-z0-9\-]{10,})", "***SLACK_TOKEN***"},
+    // HTTP authorization headers, and bearer tokens printed without one (a
+    // token holds a digit, a word of prose does not). A value that starts
+    // with '*' is already masked.
+    {R"((?i)(authorization:[ \t]*(?:bearer|basic|token|digest|negotiate)[ \t]+)[^\t\n\v\f\r *][^\t\n\v\f\r ]*)",
+     "\\1***"},
+    {R"(\b([Bb]earer[ \t]+)(?:[A-Za-z0-9\-._~+/]{7,}[0-9][A-Za-z0-9\-._~+/]*|[A-Za-z\-._~+/]*[0-9][A-Za-z0-9\-._~+/]{7,})=*)",
+     "\\1***"},
+    // JSON string values of secret keys.
+    {R"re((?i)("[A-Za-z0-9_\-]*(?:token|password|passwd|secret|authorization|api_?key)"[ \t]*:[ \t]*")(?:[^"\\\n]|\\.)+")re",
+     "\\1***\""},
+    // `password: value`, quoted or not, in YAML, prompts and logs (a JSON
+    // key's colon follows a quote and is left to the rule above).
+    {R"re((?i)(password|passwd|passphrase)([ \t]*:[ \t]*)(?:"[^"\n]*"|'[^'\n]*'|[^\t\n\v\f\r "'][^\t\n\v\f\r ]*))re",
+     "\\1\\2***"},
 }};
 
+struct CompiledRules {
+  std::array<std::unique_ptr<RE2>, kRules.size()> expressions;
+  // Every pattern at once: one pass finds the few rules a text needs.
+  std::unique_ptr<RE2::Set> any;
+};
+
 // Built once; RE2 objects are safe for concurrent matching.
-const std::array<std::unique_ptr<RE2>, kRules.size()>& compiled_rules() {
-  static const auto rules = [] {
-    std::array<std::unique_ptr<RE2>, kRules.size()> built;
+const CompiledRules& compiled_rules() {
+  static const CompiledRules compiled = [] {
+    CompiledRules built;
+    RE2::Options options;
+    options.set_log_errors(false);
+    options.set_max_mem(64 << 20);
+    built.any = std::make_unique<RE2::Set>(options, RE2::UNANCHORED);
+    bool set_ok = true;
     for (size_t i = 0; i < kRules.size(); ++i) {
-      built[i] = std::make_unique<RE2>(kRules[i].pattern, RE2::Quiet);
+      built.expressions[i] = std::make_unique<RE2>(kRules[i].pattern, RE2::Quiet);
+      if (built.any->Add(kRules[i].pattern, nullptr) < 0) set_ok = false;
     }
+    if (!set_ok || !built.any->Compile()) built.any.reset();
     return built;
   }();
-  return rules;
+  return compiled;
+}
+
+// Which rules to run: those whose pattern occurs in the text. Every rule when
+// the set could not be built or failed (its automaton ran out of memory).
+std::array<bool, kRules.size()> rules_to_run(const CompiledRules& compiled,
+                                             const std::string& text) {
+  std::array<bool, kRules.size()> run{};
+  std::vector<int> hits;
+  RE2::Set::ErrorInfo error{};
+  if (compiled.any) compiled.any->Match(text, &hits, &error);
+  if (!compiled.any || error.kind != RE2::Set::kNoError) {
+    run.fill(true);
+    return run;
+  }
+  // A replacement is a fixed point of every rule, so a rule that does not
+  // occur in the text cannot occur after the rules before it ran.
+  for (int hit : hits) run[static_cast<size_t>(hit)] = true;
+  return run;
 }
 
 }  // namespace
@@ -47,11 +112,12 @@ std::string redact_secrets(std::string_view text) {
   // The expressions match UTF-8 characters, and an ill-formed byte would end
   // a match early, leaving the rest of a password or token in the clear.
   std::string result = lossy_utf8(text);
-  const auto& rules = compiled_rules();
+  const auto& compiled = compiled_rules();
+  const auto run = rules_to_run(compiled, result);
   for (size_t i = 0; i < kRules.size(); ++i) {
     // A rule that cannot be built is skipped rather than failing the caller.
-    if (!rules[i]->ok()) continue;
-    RE2::GlobalReplace(&result, *rules[i], kRules[i].replacement);
+    if (!run[i] || !compiled.expressions[i]->ok()) continue;
+    RE2::GlobalReplace(&result, *compiled.expressions[i], kRules[i].replacement);
   }
   return result;
 }

@@ -8,10 +8,12 @@
 
 namespace penlore {
 
-// Masks API secret keys, GitHub and GitLab personal access tokens, user names
-// and passwords inside https:// URLs, and the values of access_token, token
-// and password pairs. Masking a masked text gives the same text. Bytes that
-// are not UTF-8 come back as U+FFFD.
+// Masks API secret keys, GitHub, GitLab and Slack tokens, AWS access and
+// secret keys, user names and passwords inside http(s) and ssh URLs, HTTP
+// authorization and bearer values, the values of access_token, token and
+// password pairs, of `password:` lines and of JSON secret keys. Masking a
+// masked text gives the same text. Bytes that are not UTF-8 come back as
+// U+FFFD.
 std::string redact_secrets(std::string_view text);
 
 }  // namespace penlore

@@ -1,0 +1,80 @@
+#include "utils/redact.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace penlore {
+namespace {
+
+struct MaskCase {
+  std::string input;
+  std::string expected;
+};
+
+// The credential forms that git, HTTP clients and servers print, each as it
+// appears in a log line, with the neighbouring text left alone.
+TEST(RedactSecrets, MasksTheCommonCredentialForms) {
+  const std::string alnum36 = "aB3dE5gH7jK9mN1pQ3sT5vW7yZ9bC1dF3hJ5";  // 36 characters
+  const std::string secret40 = "wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY";
+  const MaskCase cases[] = {
+      {"> Authorization: Bearer eyJhbGciOi.J9eyJzdWIiOi.SflKxwRJSM", "> Authorization: Bearer ***"},
+      {"authorization: basic dXNlcjpwYXNzd29yZA==", "authorization: basic ***"},
+      {"-H 'Authorization: token abc123def'", "-H 'Authorization: token ***"},
+      {"Proxy-Authorization: Basic Zm9vOmJhcg== x", "Proxy-Authorization: Basic *** x"},
+      {"sent Bearer 1a2b3c4d5e6f7a8b9c0d", "sent Bearer ***"},
+      {"the bearer instrument", "the bearer instrument"},
+      {"gho_" + alnum36, "***GITHUB_TOKEN***"},
+      {"x ghu_" + alnum36 + " y", "x ***GITHUB_TOKEN*** y"},
+      {"ghs_" + alnum36, "***GITHUB_TOKEN***"},
+      {"ghr_" + alnum36, "***GITHUB_TOKEN***"},
+      {"ghp_" + alnum36.substr(0, 20), "***GITHUB_TOKEN***"},
+      {"ghp_" + alnum36.substr(0, 30) + "!", "***GITHUB_TOKEN***!"},
+      {"aws_access_key_id = AKIAIOSFODNN7EXAMPLE", "aws_access_key_id = ***AWS_ACCESS_KEY***"},
+      {"ASIAY34FZKBOKMUTVV7A:", "***AWS_ACCESS_KEY***:"},
+      {"aws_secret_access_key = " + secret40, "aws_secret_access_key = ***"},
+      {"AWS_SECRET_ACCESS_KEY=" + secret40 + " next", "AWS_SECRET_ACCESS_KEY=*** next"},
+      {"\"SecretAccessKey\": \"" + secret40 + "\"", "\"SecretAccessKey\": \"***\""},
+      {"password: hunter2", "password: ***"},
+      {"  Password:\t\"two words\"\nnext", "  Password:\t***\nnext"},
+      {"db_passwd: 'x y' z", "db_passwd: *** z"},
+      {"Enter password:\nok", "Enter password:\nok"},
+      {R"({"token": "abc", "user": "me"})", R"({"token": "***", "user": "me"})"},
+      {R"({"Password":"p\"q\\", "n": 1})", R"({"Password":"***", "n": 1})"},
+      {R"("refresh_token" : "r1", "api_key": "k")", R"("refresh_token" : "***", "api_key": "***")"},
+      {R"("Authorization": "Bearer x")", R"("Authorization": "***")"},
+      {R"({"token": ""})", R"({"token": ""})"},
+      {"http://user:pass@example.com/", "http://***:***@example.com/"},
+      {"HTTPS://user:pass@example.com/", "HTTPS://***:***@example.com/"},
+      {"http://abc123@example.com/r.git", "http://***@example.com/r.git"},
+      {"ssh://git:s3cret@host:22/r.git", "ssh://***:***@host:22/r.git"},
+      {"git+ssh://me:pw@host/r", "git+ssh://***:***@host/r"},
+      {"ssh://git@github.com/a/b.git", "ssh://git@github.com/a/b.git"},
+      {"xoxb-123456789012-abcdefABCDEF", "***SLACK_TOKEN***"},
+      {"SLACK=xoxp-1-2-3-abcdef0123", "SLACK=***SLACK_TOKEN***"},
+      {"xoxz-123456789012", "xoxz-123456789012"},
+      {"OPENAI_API_KEY=sk-proj-AbC_dEf-123456789012345678", "OPENAI_API_KEY=***API_KEY***"},
+      {"key sk-ant-api03-abcDEF_ghi-JKL0123456789xyz end", "key ***API_KEY*** end"},
+      {"task-admin-dashboard-settings-page", "task-admin-dashboard-settings-page"},
+      {"sk-" + alnum36, "***API_KEY***"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(redact_secrets(c.input), c.expected) << c.input;
+    EXPECT_EQ(redact_secrets(redact_secrets(c.input)), c.expected) << "twice: " << c.input;
+  }
+}
+
+TEST(RedactSecrets, MasksEverySecretInALongText) {
+  // Secrets far apart in a large text, as in the detail of a sync log.
+  std::string text(200000, 'x');
+  text += " token=abc ";
+  text += std::string(200000, '\n');
+  text += "password: p ghs_0123456789abcdef0123";
+  const std::string masked = redact_secrets(text);
+  EXPECT_EQ(masked.size(), 400000u + 11u + 32u);
+  EXPECT_NE(masked.find(" token=*** "), std::string::npos);
+  EXPECT_EQ(masked.substr(masked.size() - 32), "password: *** ***GITHUB_TOKEN***");
+}
+
+}  // namespace
+}  // namespace penlore
