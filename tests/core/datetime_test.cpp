@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 
 namespace penlore {
 namespace {
@@ -52,6 +53,41 @@ TEST(LocalToInstant, SkippedHourHasNoInstantRepeatedHourTakesTheLater) {
   EXPECT_FALSE(local_to_instant(local(2024, 3, 31, 2, 30)).has_value());
   EXPECT_EQ(epoch_millis(*local_to_instant(local(2024, 10, 27, 2, 30))), 1729992600000);
   EXPECT_EQ(epoch_millis(*local_to_instant(local(2024, 5, 1, 12, 0))), 1714557600000);
+}
+
+TEST(ParseRfc3339, RefusesInstantsTheClockCannotHold) {
+  // The nanosecond clock spans 1677-09-21T00:12:43.145224192Z to
+  // 2262-04-11T23:47:16.854775807Z.
+  struct Case {
+    const char* text;
+    std::optional<int64_t> seconds;
+  } cases[] = {
+      {"9999-12-31T23:59:59Z", std::nullopt},         {"0000-01-01T00:00:00Z", std::nullopt},
+      {"1000-06-01T12:00:00+05:00", std::nullopt},    {"2262-04-11T23:47:17Z", std::nullopt},
+      {"2262-04-11T23:47:15.999999999Z", 9223372035}, {"2262-04-12T01:00:00+02:00", 9223369200},
+      {"1677-09-21T00:12:44Z", -9223372036},          {"1677-09-21T00:12:43Z", std::nullopt},
+      {"1678-01-01T00:00:00Z", -9214560000},
+  };
+  for (const auto& c : cases) {
+    auto parsed = parse_rfc3339(c.text);
+    ASSERT_EQ(parsed.has_value(), c.seconds.has_value()) << c.text;
+    if (parsed) {
+      EXPECT_EQ(std::chrono::floor<seconds>(*parsed).time_since_epoch().count(), *c.seconds)
+          << c.text;
+    }
+  }
+}
+
+TEST(LocalToInstant, NothingOutsideTheClocksRange) {
+  setenv("TZ", "Europe/Berlin", 1);
+  using std::chrono::sys_days;
+  for (int year : {1000, 1677, 2263, 9999}) {
+    auto local = std::chrono::sys_seconds(
+        sys_days(std::chrono::year(year) / std::chrono::month(6) / std::chrono::day(1)));
+    EXPECT_FALSE(local_to_instant(local).has_value()) << year;
+  }
+  EXPECT_FALSE(local_to_instant(std::chrono::sys_seconds::max()).has_value());
+  EXPECT_FALSE(local_to_instant(std::chrono::sys_seconds::min()).has_value());
 }
 
 }  // namespace

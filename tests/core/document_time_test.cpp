@@ -45,6 +45,16 @@ TEST(DocumentTime, ReadsFrontMatterTimesUnderBerlinTime) {
       {"---\r\nupdated: 2024-05-01T10:00:00z\r\n---\r\nbody",
        {"2024-05-01T12:00:00+02:00", 1714557600000}},
       {"---\nupdated: 2024-02-30T10:00:00Z\n---\n", fallback},
+      // Times the clock cannot hold, and texts whose seconds field has no
+      // digit, are no times.
+      {"---\nupdated: 9999-12-31T23:59:59Z\n---\n", fallback},
+      {"---\nupdated: 9999-12-31 10:00:00\n---\n", fallback},
+      {"---\nupdated: 1000-01-01T10:00\n---\n", fallback},
+      {"---\nupdated: 2262-04-12 10:00\n---\n", fallback},
+      {"---\nupdated: 2024-05-01 10:00:\n---\n", fallback},
+      {"---\nupdated: 2024-05-01 10:00:x\n---\n", fallback},
+      {"---\nupdated: 2024-05-01T10:00:.\n---\n", fallback},
+      {"---\nupdated: 1700-05-01 10:00:00\n---\n", {"1700-05-01T10:00:00+00:53", -8509935208000}},
   };
   for (const auto& c : cases) {
     ActivityTime got = document_time(c.text, mtime);

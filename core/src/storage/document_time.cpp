@@ -1,6 +1,7 @@
 #include "storage/document_time.h"
 
 #include <date/date.h>
+#include <re2/re2.h>
 
 #include <algorithm>
 #include <optional>
@@ -24,7 +25,13 @@ std::string_view strip_quote_pair(std::string_view value) {
 }
 
 // Reads all of `value` with the strftime-style `format` as a naive date-time.
+// Only a text of digits in the places of a date and a time reaches the
+// parser: its seconds field reads into a floating-point number that stays
+// unset when no digit follows the last ':', and converting that is undefined.
 std::optional<sys_seconds> parse_naive(std::string_view value, const char* format) {
+  static const RE2 kShape(
+      R"([+-]?[0-9]{1,4}-[0-9]{1,2}-[0-9]{1,2}(?:[\t\n\v\f\r ]*|T)[0-9]{1,2}:[0-9]{1,2}(?::[0-9]{1,2})?)");
+  if (!RE2::FullMatch(re2::StringPiece(value.data(), value.size()), kShape)) return std::nullopt;
   std::istringstream in{std::string(value)};
   date::local_seconds parsed;
   in >> date::parse(format, parsed);

@@ -42,6 +42,23 @@ std::tm local_tm(time_t t) {
 
 long local_offset(time_t t) { return local_tm(t).tm_gmtoff; }
 
+// The whole seconds a TimePoint holds (its nanosecond count spans about
+// 1677-09-21 to 2262-04-11), with a second's room left for a fraction.
+constexpr std::chrono::seconds kFirstSecond =
+    std::chrono::ceil<std::chrono::seconds>(TimePoint::min().time_since_epoch());
+constexpr std::chrono::seconds kLastSecond =
+    std::chrono::floor<std::chrono::seconds>(TimePoint::max().time_since_epoch()) -
+    std::chrono::seconds(1);
+
+// `seconds` since the epoch plus a fraction below one second as a TimePoint,
+// or nothing when the clock cannot hold it.
+std::optional<TimePoint> checked_time_point(std::chrono::seconds seconds,
+                                            std::chrono::nanoseconds fraction) {
+  if (seconds < kFirstSecond || seconds > kLastSecond) return std::nullopt;
+  return TimePoint(std::chrono::duration_cast<TimePoint::duration>(seconds) +
+                   std::chrono::duration_cast<TimePoint::duration>(fraction));
+}
+
 }  // namespace
 
 std::optional<TimePoint> parse_rfc3339(std::string_view value) {
@@ -70,10 +87,10 @@ std::optional<TimePoint> parse_rfc3339(std::string_view value) {
   }
   auto offset = std::chrono::hours(offset_hours) + std::chrono::minutes(offset_minutes);
   if (sign == "-") offset = -offset;
+  // In seconds a four-digit year cannot overflow; the nanosecond clock can.
   auto local = date::sys_days(ymd) + std::chrono::hours(hour) + std::chrono::minutes(minute) +
                std::chrono::seconds(second);
-  return TimePoint(std::chrono::duration_cast<TimePoint::duration>(
-      (local - offset).time_since_epoch() + fraction_ns));
+  return checked_time_point((local - offset).time_since_epoch(), fraction_ns);
 }
 
 TimePoint now() { return std::chrono::system_clock::now(); }
@@ -111,6 +128,13 @@ std::string local_date_text(TimePoint t) {
 }
 
 std::optional<TimePoint> local_to_instant(sys_seconds local) {
+  // Outside the clock's range (give or take a day for the offsets) there is
+  // no instant to give, and the probes below must not overflow.
+  const auto day = std::chrono::seconds(86400);
+  if (local.time_since_epoch() < kFirstSecond + day ||
+      local.time_since_epoch() > kLastSecond - day) {
+    return std::nullopt;
+  }
   sync_zone();
   // A zone changes its offset at most once within a day on either side, so
   // the offsets in force a day before, at and a day after the naive instant
@@ -124,7 +148,7 @@ std::optional<TimePoint> local_to_instant(sys_seconds local) {
     if (local_offset(candidate) == offset && (!latest || candidate > *latest)) latest = candidate;
   }
   if (!latest) return std::nullopt;
-  return TimePoint(std::chrono::seconds(*latest));
+  return checked_time_point(std::chrono::seconds(*latest), std::chrono::nanoseconds(0));
 }
 
 TimePoint to_time_point(std::filesystem::file_time_type mtime) {
