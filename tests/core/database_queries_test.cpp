@@ -203,21 +203,47 @@ TEST_F(SearchTest, FullTextHitsAreThoseOfThePlainJoin) {
   }
 }
 
-TEST_F(SearchTest, FullTextSyntaxErrorFailsTheSearch) {
-  write("notes/manual/index.md", "index.md is here\n");
+TEST_F(SearchTest, TextThatIsNoFullTextQueryIsSearchedTermByTerm) {
+  write("notes/manual/index.md", "# Index\n\nsee index.md and the C++ notes; open \"quotes\"\n");
+  write("notes/manual/other.md", "# Other\n\nalpha only here, nosuch word\n");
   struct Case {
     const char* query;
-    const char* error_start;
+    std::vector<std::string> paths;
+    const char* snippet_part;  // a full-text snippet marks its tokens
   };
   const Case cases[] = {
-      {"index.md", "fts5: syntax error near"},
-      {"\"open", "unterminated string"},
-      {"nosuch: word", "no such column"},
+      // FTS5 cannot read these: each term is searched for as a phrase.
+      {"index.md", {"notes/manual/index.md"}, "**index.md**"},
+      {"C++", {"notes/manual/index.md"}, "**C**++"},
+      {"\"open", {"notes/manual/index.md"}, "**open**"},
+      {"nosuch: word", {"notes/manual/other.md"}, "**nosuch** **word**"},
+      {"see   index.md\tnotes", {"notes/manual/index.md"}, "**see** **index.md**"},
+      // Queries that parse keep FTS5's syntax.
+      {"alpha OR open", {"notes/manual/index.md", "notes/manual/other.md"}, "**"},
+      {"alph*", {"notes/manual/other.md"}, "**alpha**"},
+      {"alpha NOT nosuch", {}, ""},
   };
   for (const auto& c : cases) {
     auto hits = search_documents(root_, c.query, "all", 10);
-    ASSERT_FALSE(hits.ok()) << c.query;
-    EXPECT_THAT(hits.error(), StartsWith(c.error_start)) << c.query;
+    ASSERT_TRUE(hits.ok()) << c.query << ": " << hits.error();
+    auto paths = hit_paths(*hits);
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(paths, c.paths) << c.query;
+    if (!hits->empty()) {
+      EXPECT_THAT((*hits)[0].snippet, HasSubstr(c.snippet_part)) << c.query;
+    }
+  }
+}
+
+TEST_F(SearchTest, QueryLongerThan4096BytesIsRefused) {
+  write("notes/manual/a.md", std::string(4096, 'a') + "\n");
+  auto longest = search_documents(root_, std::string(4096, 'a'), "all", 10);
+  ASSERT_TRUE(longest.ok()) << longest.error();
+  EXPECT_EQ(hit_paths(*longest), std::vector<std::string>{"notes/manual/a.md"});
+  for (size_t size : {size_t{4097}, size_t{10} << 20}) {
+    auto hits = search_documents(root_, std::string(size, 'a'), "all", 10);
+    ASSERT_FALSE(hits.ok());
+    EXPECT_THAT(hits.error(), StartsWith("Search query is too long")) << size;
   }
 }
 

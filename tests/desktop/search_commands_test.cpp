@@ -83,9 +83,8 @@ TEST_F(SearchCommandsTest, SearchAllOrdersByEachFilesActivityTime) {
 
 TEST_F(SearchCommandsTest, SearchAllPassesTheIndexErrorOn) {
   write("notes/manual/a.md", "text\n");
-  std::string error = command_error("search_all", {{"query", "\"unbalanced"}});
-  EXPECT_FALSE(error.empty());
-  EXPECT_EQ(error.find("Internal error"), std::string::npos) << error;
+  std::string error = command_error("search_all", {{"query", std::string(4097, 'q')}});
+  EXPECT_EQ(error.rfind("Search query is too long", 0), 0u) << error;
 }
 
 TEST_F(SearchCommandsTest, RecentConversationsKeepsItsDayWindowAndEmptySnippets) {

@@ -4,9 +4,12 @@
 #include <chrono>
 #include <unordered_set>
 
+#include <fmt/format.h>
+
 #include "storage/database.h"
 #include "storage/database_indexing.h"
 #include "utils/datetime.h"
+#include "utils/text_split.h"
 #include "utils/unicode.h"
 
 namespace penlore {
@@ -153,11 +156,48 @@ Result<std::vector<SearchHit>> substring_hits(SqliteDb& db, std::string_view que
   return like_search(db, query, type_filter, limit);
 }
 
+// Longer queries are refused: each one costs a pass over every text.
+constexpr size_t kMaxQueryBytes = 4096;
+
+Status check_query_length(std::string_view query) {
+  if (query.size() <= kMaxQueryBytes) return ok_status();
+  return make_error(
+      fmt::format("Search query is too long: {} bytes, at most {}", query.size(), kMaxQueryBytes));
+}
+
+// Full-text matches of `query` as FTS5 reads it.
+Result<uint64_t> count_matches(SqliteDb& db, std::string_view query) {
+  auto count = db.cached("SELECT COUNT(*) FROM search_index WHERE search_index MATCH ?1");
+  if (!count.ok()) return count.err();
+  if (auto s = count->bind(1, query); !s.ok()) return s.err();
+  auto row = count->step();
+  if (!row.ok()) return row.err();
+  return *row ? static_cast<uint64_t>(count->integer(0).value_or(0)) : 0;
+}
+
+// Each whitespace-separated term of `query` as a quoted phrase (a '"' inside
+// doubled), so that ordinary text such as "index.md" or "C++" is searched
+// for as it stands.
+std::string quoted_terms(std::string_view query) {
+  std::string quoted;
+  for (std::string_view term : split_whitespace(query)) {
+    if (!quoted.empty()) quoted += ' ';
+    quoted += '"';
+    for (char c : term) {
+      if (c == '"') quoted += '"';
+      quoted += c;
+    }
+    quoted += '"';
+  }
+  return quoted;
+}
+
 }  // namespace
 
 Result<std::vector<SearchHit>> run_search(SqliteDb& db, std::string_view query,
                                           std::string_view type_filter, uint64_t limit,
                                           const ContentScan* scan) {
+  if (auto s = check_query_length(query); !s.ok()) return s.err();
   auto fts = fts_search(db, query, type_filter, limit);
   if (!fts.ok()) return fts.err();
   std::vector<SearchHit> hits = std::move(fts).value();
@@ -213,19 +253,20 @@ Result<std::vector<SearchHit>> fts_search(SqliteDb& db, std::string_view query,
       AND rid IN (SELECT rowid FROM search_index WHERE search_index MATCH ?1)
     ORDER BY d.activity_ts DESC, d.file_path ASC
     LIMIT ?2)sql";
-  uint64_t matches = 0;
-  {
-    auto count = db.cached("SELECT COUNT(*) FROM search_index WHERE search_index MATCH ?1");
-    if (!count.ok()) return count.err();
-    if (auto s = count->bind(1, query); !s.ok()) return s.err();
-    auto row = count->step();
-    if (!row.ok()) return row.err();
-    if (*row) matches = static_cast<uint64_t>(count->integer(0).value_or(0));
+  // A query that FTS5 cannot read (a period, a '+', an unmatched quote, a
+  // word before ':' that names no column) is searched for term by term.
+  std::string requoted;
+  auto matches = count_matches(db, query);
+  if (!matches.ok()) {
+    requoted = quoted_terms(query);
+    query = requoted;
+    matches = count_matches(db, query);
+    if (!matches.ok()) return matches.err();
   }
   // Going through the documents costs a full-text lookup per document tried,
   // about limit × documents / matches of them; the join a page per match.
   constexpr uint64_t kFewMatches = 1000;
-  const bool few = matches <= kFewMatches || limit > matches / 16;
+  const bool few = *matches <= kFewMatches || limit > *matches / 16;
   auto stmt = db.cached(few ? kFewSql : kManySql);
   if (!stmt.ok()) return stmt.err();
   if (auto s = stmt->bind(1, query); !s.ok()) return s.err();
@@ -282,6 +323,7 @@ Result<std::vector<SearchHit>> like_search(SqliteDb& db, std::string_view query,
 Result<std::vector<SearchHit>> search_documents(const std::filesystem::path& root,
                                                 std::string_view query,
                                                 std::string_view type_filter, uint64_t limit) {
+  if (auto s = check_query_length(query); !s.ok()) return s.err();
   auto db = open_index(root);
   if (!db.ok()) return db.err();
   // The reindex reads every text anyway: it tests the substring pattern on
