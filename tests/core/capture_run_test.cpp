@@ -224,6 +224,25 @@ TEST_F(CaptureRun, FirstRunWritesOneConversationPerSession) {
   EXPECT_LT(state.find("\"output_path\"", entry), state.find("\"last_capture_ts\"", entry));
 }
 
+TEST_F(CaptureRun, TokenInAPromptStaysOutOfTheFileNameAndTitle) {
+  const std::string token = "ghp_" + std::string(36, 'Q');
+  write_file(claude_history(),
+             claude_history_line("s-token", kTen, "push with " + token + " ok", "/home/ana/none"));
+  expect_counts(capture(), 1, 0, 0);
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry :
+       std::filesystem::recursive_directory_iterator(data_dir() / "conversations")) {
+    if (entry.is_regular_file()) files.push_back(entry.path());
+  }
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].filename().string(), "01-05-push-with-___GITHUB_TOKEN___-ok.md");
+  const std::string text = read_file(files[0]);
+  EXPECT_NE(text.find("title: push with ***GITHUB_TOKEN*** ok\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("# push with ***GITHUB_TOKEN*** ok\n"), std::string::npos) << text;
+  // The message is the user's own words.
+  EXPECT_NE(text.find("push with " + token + " ok"), std::string::npos) << text;
+}
+
 TEST_F(CaptureRun, NothingNewWritesNothingAndNewLinesAreAdded) {
   write_fixture();
   capture();

@@ -146,6 +146,12 @@ TEST_F(Transcript, CustomTitles) {
       {user("\nstarts with a line break"), ""},
       {user(repeat("\xE4\xB8\xAD", 50)), repeat("\xE4\xB8\xAD", 40)},
       {user("  padded title\r\nsecond line"), "padded title"},
+      // Secrets are masked before the title is cut: no part of a token
+      // reaches a title or a file name.
+      {custom_title("key sk-abcdefghijklmnopqrstuvwxyz") + user("hi"), "key ***API_KEY***"},
+      {user(repeat("x", 20) + " glpat-" + repeat("k", 30) + " tail"),
+       repeat("x", 20) + " ***GITLAB_TOKEN***"},
+      {user("password: hunter2\nnext line"), "password: ***"},
   };
   for (const Case& c : cases) {
     write_file(claude_file(), c.lines);

@@ -125,7 +125,7 @@ Result<std::string> updated_conversation(const std::filesystem::path& data_dir,
   }
   std::string title;
   if (converted.custom_title && !converted.custom_title->empty()) {
-    title = *converted.custom_title;
+    title = session_title(converted.custom_title, {});
   } else if (converted.custom_title) {
     // The custom title was withdrawn: the title comes from the first user
     // message of the whole conversation again.

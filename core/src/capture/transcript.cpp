@@ -9,12 +9,16 @@
 
 #include "capture/line_reader.h"
 #include "utils/datetime.h"
+#include "utils/redact.h"
 #include "utils/unicode.h"
 
 namespace penlore {
 namespace {
 
 constexpr size_t kTitleChars = 40;
+// The part of a first line that is masked before the title is cut from it:
+// far more than a title, so that no token reaching into the title is cut.
+constexpr size_t kTitleSourceBytes = 4096;
 constexpr std::string_view kUntitled = "Untitled session";
 // 9999-12-31T23:59:59.999Z: later instants have no four-digit year.
 constexpr uint64_t kLastCalendarMs = 253402300799999ULL;
@@ -273,18 +277,20 @@ std::optional<std::filesystem::path> transcript_path(const std::filesystem::path
 
 std::string session_title(const std::optional<std::string>& custom_title,
                           const std::vector<CapturedMessage>& messages) {
-  if (custom_title && !custom_title->empty()) return *custom_title;
+  // A title also names the file and shows in listings: a token typed into a
+  // prompt is masked before the title is cut from it (the message itself is
+  // kept as written).
+  if (custom_title && !custom_title->empty()) return redact_secrets(*custom_title);
   for (const CapturedMessage& message : messages) {
     if (message.role != "user") continue;
-    std::string_view content = message.content;
+    std::string_view line = message.content;
+    line = line.substr(0, std::min(line.find('\n'), kTitleSourceBytes));
+    const std::string masked = redact_secrets(line);
+    std::string_view content = masked;
     size_t end = 0;
     for (size_t i = 0; i < kTitleChars && end < content.size(); ++i) next_char(content, end);
-    std::string_view head = content.substr(0, end);
-    if (size_t feed = head.find('\n'); feed != std::string_view::npos) {
-      head = head.substr(0, feed);
-      if (!head.empty() && head.back() == '\r') head.remove_suffix(1);
-    }
-    return std::string(trim(head));
+    // trim also takes the '\r' of a "\r\n" line end.
+    return std::string(trim(content.substr(0, end)));
   }
   return std::string(kUntitled);
 }

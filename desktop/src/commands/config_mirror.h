@@ -7,9 +7,15 @@
 // passed over and the mirror goes on with the next file. The home folder is
 // taken from $HOME alone; without it the mirrors do nothing.
 //
-// Cursor's mcp.json is copied with the values of every "env" and "headers"
-// object replaced by "***": the mirror is committed and pushed, and tool
-// servers routinely keep API keys there.
+// The mirror is committed and pushed, so it keeps secrets out: links inside
+// the assistant's folder are never followed (a link to ~/.ssh/id_ed25519
+// would copy the key), environment files (".env", ".env.*") and files that
+// hold a private-key block are passed over, and in the data directory no
+// folder or file is written through a link. Cursor's mcp.json is copied with
+// the values of every "env" and "headers" object replaced by "***", the
+// argument after a credential flag (--token, --api-key, ...) and the value
+// of such a `--flag=value` masked, and every other text masked with
+// `redact_secrets` (user names and passwords in server addresses, tokens).
 //
 // No lock: two runs at once copy the same files and the last writer wins.
 #pragma once
@@ -30,17 +36,6 @@ std::optional<std::filesystem::path> assistant_home_from_env();
 
 void mirror_claude_config(const std::filesystem::path& root);
 void mirror_cursor_config(const std::filesystem::path& root);
-
-// Every "md" file below `source` to the same relative path under `dest`.
-void copy_md_tree(const std::filesystem::path& source, const std::filesystem::path& dest);
-// Every file below `source`, recursively; links to folders are not entered.
-void copy_dir_all(const std::filesystem::path& source, const std::filesystem::path& dest);
-// The "md" files directly in `source` (except one named `excluded`) into
-// `dest`, which is created even when nothing qualifies.
-void copy_top_level_md(const std::filesystem::path& source, const std::filesystem::path& dest,
-                       std::optional<std::string_view> excluded);
-// For each entry of `source`: its docs, references and specs folders.
-void copy_project_docs(const std::filesystem::path& source, const std::filesystem::path& dest);
 
 // The text of an MCP settings file with its secrets masked; nothing when the
 // text is not JSON (such a file is not mirrored at all).
