@@ -1,13 +1,17 @@
 # On a new machine:
 #   make test       install what is missing, build, run every test
 #   make test-asan  the core and its unit tests under AddressSanitizer and UBSan
+#   make fuzz       the libFuzzer targets (clang), each run for FUZZ_SECONDS
 BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 25
+FUZZ_TARGETS = front_matter time config transcript redact
 JOBS ?= $(shell nproc)
 # WERROR=ON turns compiler warnings into errors (CI).
 WERROR ?= OFF
 
-.PHONY: deps web-deps configure build run test test-asan bench clean
+.PHONY: deps web-deps configure build run test test-asan fuzz bench clean
 
 deps:
 	@scripts/install-deps.sh
@@ -34,5 +38,19 @@ test-asan: deps
 	@cmake --build $(ASAN_DIR) -j $(JOBS)
 	@LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS) -L unit
 
+# The libFuzzer targets under AddressSanitizer and UBSan, each run for
+# FUZZ_SECONDS from its seeds (tests/fuzz/corpus/<name>); what a run finds is
+# left as crash-* files in $(FUZZ_DIR) and fails the target.
+fuzz: deps
+	@cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DPENLORE_FUZZ=ON -DPENLORE_DESKTOP=OFF -DPENLORE_WERROR=$(WERROR) >/dev/null
+	@cmake --build $(FUZZ_DIR) -j $(JOBS)
+	@set -e; for name in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ_DIR)/corpus/$$name; \
+	  echo "fuzz_$$name: $(FUZZ_SECONDS) s"; \
+	  (cd $(FUZZ_DIR) && ./tests/fuzz/fuzz_$$name -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
+	    -rss_limit_mb=2048 -print_final_stats=0 corpus/$$name $(CURDIR)/tests/fuzz/corpus/$$name 2>fuzz_$$name.log) \
+	    || { tail -60 $(FUZZ_DIR)/fuzz_$$name.log; exit 1; }; \
+	done
+
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)

@@ -39,6 +39,7 @@ TEST(RedactSecrets, MasksTheCommonCredentialForms) {
       {"  Password:\t\"two words\"\nnext", "  Password:\t***\nnext"},
       {"db_passwd: 'x y' z", "db_passwd: *** z"},
       {"Enter password:\nok", "Enter password:\nok"},
+      {"Password:\"\"p\\\" x", "Password:*** x"},  // text after the quotes goes too
       {R"({"token": "abc", "user": "me"})", R"({"token": "***", "user": "me"})"},
       {R"({"Password":"p\"q\\", "n": 1})", R"({"Password":"***", "n": 1})"},
       {R"("refresh_token" : "r1", "api_key": "k")", R"("refresh_token" : "***", "api_key": "***")"},

@@ -222,12 +222,16 @@ fs::path config_path(const fs::path& root) { return root / ".metadata" / "config
 
 Result<toml::table> parse_toml_table(std::string_view text) { return parse_document(text); }
 
+Result<Config> parse_config(std::string_view text) {
+  auto root = parse_document(text);
+  if (!root) return root.err();
+  return ConfigReader(text).config(*root);
+}
+
 Result<Config> load_config(const fs::path& path) {
   auto text = read_utf8_file(path);
   if (!text) return text.err();
-  auto root = parse_document(*text);
-  if (!root) return root.err();
-  return ConfigReader(*text).config(*root);
+  return parse_config(*text);
 }
 
 std::string render_config(const Config& config) {

@@ -39,6 +39,8 @@ std::filesystem::path config_path(const std::filesystem::path& root);
 // place in the text is known it starts with a "TOML parse error at line L,
 // column C" block that shows the line and a caret.
 Result<Config> load_config(const std::filesystem::path& path);
+// The same checks on the file's text.
+Result<Config> parse_config(std::string_view text);
 
 // Renders `config` as TOML and makes it the file's whole content. Creates the
 // file's folder (`.metadata`, mode 0700) when missing, but not its parents.

@@ -3,6 +3,7 @@
 #include <re2/re2.h>
 #include <re2/set.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <vector>
@@ -58,10 +59,15 @@ constexpr std::array<RedactionRule, 18> kRules = {{
     {R"re((?i)("[A-Za-z0-9_\-]*(?:token|password|passwd|secret|authorization|api_?key)"[ \t]*:[ \t]*")(?:[^"\\\n]|\\.)+")re",
      "\\1***\""},
     // `password: value`, quoted or not, in YAML, prompts and logs (a JSON
-    // key's colon follows a quote and is left to the rule above).
-    {R"re((?i)(password|passwd|passphrase)([ \t]*:[ \t]*)(?:"[^"\n]*"|'[^'\n]*'|[^\t\n\v\f\r "'][^\t\n\v\f\r ]*))re",
+    // key's colon follows a quote and is left to the rule above). What stands
+    // after a closing quote up to the next blank goes too, so that masking
+    // the result again finds the same value.
+    {R"re((?i)(password|passwd|passphrase)([ \t]*:[ \t]*)(?:"[^"\n]*"|'[^'\n]*'|[^\t\n\v\f\r "'])[^\t\n\v\f\r ]*)re",
      "\\1\\2***"},
 }};
+
+// Rounds of the whole list at most; in practice the second finds nothing.
+constexpr int kMaxRounds = 8;
 
 struct CompiledRules {
   std::array<std::unique_ptr<RE2>, kRules.size()> expressions;
@@ -100,8 +106,9 @@ std::array<bool, kRules.size()> rules_to_run(const CompiledRules& compiled,
     run.fill(true);
     return run;
   }
-  // A replacement is a fixed point of every rule, so a rule that does not
-  // occur in the text cannot occur after the rules before it ran.
+  // A rule that does not occur in the text can occur after the rules before
+  // it ran only where a mask meets the text beside it; the next round sees
+  // that.
   for (int hit : hits) run[static_cast<size_t>(hit)] = true;
   return run;
 }
@@ -113,11 +120,21 @@ std::string redact_secrets(std::string_view text) {
   // a match early, leaving the rest of a password or token in the clear.
   std::string result = lossy_utf8(text);
   const auto& compiled = compiled_rules();
-  const auto run = rules_to_run(compiled, result);
-  for (size_t i = 0; i < kRules.size(); ++i) {
-    // A rule that cannot be built is skipped rather than failing the caller.
-    if (!run[i] || !compiled.expressions[i]->ok()) continue;
-    RE2::GlobalReplace(&result, *compiled.expressions[i], kRules[i].replacement);
+  // Matches can share a character (the quote that closes one JSON value may
+  // open the next key), so a mask can uncover a match that the first round
+  // could not take. Rounds go on until one changes nothing, which makes
+  // masking a masked text give the same text; a text without secrets costs
+  // one pass of the set, one with secrets usually two rounds.
+  for (int round = 0; round < kMaxRounds; ++round) {
+    const auto run = rules_to_run(compiled, result);
+    if (std::none_of(run.begin(), run.end(), [](bool r) { return r; })) break;
+    const std::string start = result;
+    for (size_t i = 0; i < kRules.size(); ++i) {
+      // A rule that cannot be built is skipped rather than failing the caller.
+      if (!run[i] || !compiled.expressions[i]->ok()) continue;
+      RE2::GlobalReplace(&result, *compiled.expressions[i], kRules[i].replacement);
+    }
+    if (result == start) break;
   }
   return result;
 }

@@ -1,0 +1,20 @@
+// Secret masking on any bytes: the result is UTF-8, and masking it again
+// changes nothing.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "utils/redact.h"
+#include "utils/unicode.h"
+
+using namespace penlore;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const std::string masked = redact_secrets(text);
+  if (!is_valid_utf8(masked)) std::abort();
+  if (redact_secrets(masked) != masked) std::abort();
+  return 0;
+}
