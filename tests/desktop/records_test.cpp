@@ -3,6 +3,7 @@
 #include "commands/capture_command.h"
 #include "commands/desktop_settings.h"
 #include "commands/external_files.h"
+#include "commands/favorites.h"
 #include "commands/log_commands.h"
 #include "commands/notification.h"
 #include "commands/pending_records.h"

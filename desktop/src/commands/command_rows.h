@@ -57,6 +57,9 @@ void register_capture_commands(CommandTable& table);
 // (external_files.cpp).
 void register_local_editor_commands(CommandTable& table);
 void register_external_file_commands(CommandTable& table);
+// set_favorite, get_favorite_status, list_favorites, read_favorite_content
+// (favorites.cpp).
+void register_favorite_commands(CommandTable& table);
 
 // Every module above, in one table.
 void register_all_commands(CommandTable& table);

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,30 +25,5 @@ struct ClipboardWatchStatus {
   std::string clips_dir;
 };
 void to_json(Json& j, const ClipboardWatchStatus& r);
-
-struct FavoriteItem {
-  std::string target_id;
-  std::optional<std::string> rel_path;       // left out when absent
-  std::optional<std::string> absolute_path;  // left out when absent
-  std::string title;
-  std::string source_type;
-  std::string favorited_at;
-  std::string modified;
-  std::string preview;
-  bool exists = false;
-  bool is_external = false;
-};
-void to_json(Json& j, const FavoriteItem& r);
-
-struct FavoriteContent {
-  std::string target_id;
-  std::string title;
-  std::string content;
-  std::optional<std::string> rel_path;       // left out when absent
-  std::optional<std::string> absolute_path;  // left out when absent
-  std::string source_type;
-  bool exists = false;
-};
-void to_json(Json& j, const FavoriteContent& r);
 
 }  // namespace penlore
