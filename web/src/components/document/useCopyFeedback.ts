@@ -7,10 +7,12 @@ export const COPY_MARK_MS = 1500;
 export interface CopyFeedbackOptions {
   successMessage?: string;
   errorPrefix?: string;
+  /** How long an item stays marked as copied. */
+  markMs?: number;
 }
 
 export interface CopyFeedback {
-  /** The key of the item copied last, for 1.5 s. */
+  /** The key of the item copied last, for 1.5 s (or `markMs`). */
   copied: string | null;
   /** Writes `text` to the system clipboard; resolves true on success. */
   copy: (text: string, key: string) => Promise<boolean>;
@@ -19,7 +21,7 @@ export interface CopyFeedback {
   clear: () => void;
 }
 
-export function useCopyFeedback({ successMessage, errorPrefix = "Copy failed" }: CopyFeedbackOptions = {}): CopyFeedback {
+export function useCopyFeedback({ successMessage, errorPrefix = "Copy failed", markMs = COPY_MARK_MS }: CopyFeedbackOptions = {}): CopyFeedback {
   const [copied, setCopied] = useState<string | null>(null);
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
   useEffect(() => () => {
@@ -38,8 +40,8 @@ export function useCopyFeedback({ successMessage, errorPrefix = "Copy failed" }:
     timer.current = setTimeout(() => {
       timer.current = null;
       setCopied(null);
-    }, COPY_MARK_MS);
-  }, []);
+    }, markMs);
+  }, [markMs]);
 
   const copy = useCallback(
     async (text: string, key: string) => {

@@ -1,0 +1,113 @@
+import { describe, expect, it } from "vitest";
+import type { SetupProgress, SshKeyCandidate } from "../../bridge";
+import {
+  appendProgress,
+  buildInitRequest,
+  HOSTING_PROVIDERS,
+  initialKeySelection,
+  isSshRemote,
+  limitsLine,
+  PROGRESS_LOG_CAP,
+  retryStep,
+  setupFailed,
+  stepSequence,
+  storageComplete,
+  toggleEditor,
+  withGeneratedKey,
+  type SetupChoices,
+} from "./setup-rules";
+
+const key = (path: string, extra: Partial<SshKeyCandidate> = {}): SshKeyCandidate => ({
+  path,
+  public_key: `ssh-ed25519 AAAA ${path}`,
+  source: "default_name",
+  recommended: false,
+  reason: "",
+  encrypted: false,
+  ...extra,
+});
+
+describe("setup wizard derivations", () => {
+  it.each([
+    ["remote", "git@github.com:u/r.git", true],
+    ["remote", "  git@github.com:u/r.git  ", true],
+    ["remote", "ssh://git@host:22/u/r.git", true],
+    ["remote", "https://github.com/u/r.git", false],
+    ["remote", "", false],
+    ["remote", "github.com:u/r.git", false],
+    ["local", "git@github.com:u/r.git", false],
+  ] as const)("mode %s with %j is an SSH remote: %s", (mode, url, ssh) => {
+    expect(isSshRemote(mode, url)).toBe(ssh);
+    expect(stepSequence(mode, url)).toEqual(ssh ? ["language", "storage", "ssh_key", "editors"] : ["language", "storage", "editors"]);
+  });
+
+  it.each([
+    ["local", null, "", true],
+    ["remote", null, "git@h:u/r.git", false],
+    ["remote", "github", "   ", false],
+    ["remote", "other", " https://h/r.git ", true],
+  ] as const)("storage %s, provider %s, url %j complete: %s", (mode, provider, url, complete) => {
+    expect(storageComplete(mode, provider, url)).toBe(complete);
+  });
+
+  it("fails on a call error or an unsuccessful result; retries from editors when local, from storage otherwise", () => {
+    const result = { success: true, steps: [], ssh_public_key: null, deploy_keys_url: null, needs_remote_sync: false };
+    expect(setupFailed("", null)).toBe(false);
+    expect(setupFailed("", result)).toBe(false);
+    expect(setupFailed("", { ...result, success: false })).toBe(true);
+    expect(setupFailed("no bridge", null)).toBe(true);
+    expect(retryStep("local")).toBe("editors");
+    expect(retryStep("remote")).toBe("storage");
+  });
+
+  const choices: SetupChoices = { language: "zh", mode: "remote", provider: "github", remoteUrl: "  git@github.com:u/r.git ", selectedKey: "/h/.ssh/id", editors: ["codex", "claude"] };
+  it.each([
+    ["an SSH remote", choices, { git_url: "git@github.com:u/r.git", ssh_key_path: "/h/.ssh/id" }],
+    ["an HTTPS remote", { ...choices, remoteUrl: " https://github.com/u/r.git" }, { git_url: "https://github.com/u/r.git", ssh_key_path: null }],
+    ["local after a remote was typed", { ...choices, mode: "local" as const }, { git_url: "", ssh_key_path: null }],
+  ])("builds the request for %s", (_, given, expected) => {
+    expect(buildInitRequest(given)).toEqual({ lang: "zh", access_token: null, editors: ["codex", "claude"], ...expected });
+  });
+
+  it("keeps the editors in ticking order", () => {
+    const tick = (ids: ("claude" | "cursor" | "codex")[]) => ids.reduce(toggleEditor, [] as ("claude" | "cursor" | "codex")[]);
+    expect(tick(["cursor", "claude", "cursor"])).toEqual(["claude"]);
+    expect(tick(["codex", "claude"])).toEqual(["codex", "claude"]);
+    expect(tick([])).toEqual([]);
+  });
+
+  it("keeps the last 81 of 100 progress entries, the first of them dropped", () => {
+    let log: SetupProgress[] = [{ step: "start", status: "running", message: "Starting" }];
+    for (let i = 0; i < 100; i++) log = appendProgress(log, { step: `s${i}`, status: "ok", message: `m${i}` });
+    expect(log).toHaveLength(PROGRESS_LOG_CAP);
+    expect(PROGRESS_LOG_CAP).toBe(81);
+    expect(log[0].step).toBe("s19");
+    expect(log.at(-1)?.step).toBe("s99");
+    expect(appendProgress([], { step: "a", status: "ok", message: "" })).toHaveLength(1);
+  });
+
+  it.each([
+    ["the recommended key", { candidates: [key("/a"), key("/b")], recommended_key_path: "/b", deploy_keys_url: null }, "/b"],
+    ["the first usable key", { candidates: [key("/a", { encrypted: true }), key("/b")], recommended_key_path: null, deploy_keys_url: null }, "/b"],
+    ["none when every key is encrypted", { candidates: [key("/a", { encrypted: true })], recommended_key_path: null, deploy_keys_url: null }, null],
+    ["none without keys", { candidates: [], recommended_key_path: null, deploy_keys_url: null }, null],
+  ])("selects %s after a scan", (_, suggestion, selected) => {
+    expect(initialKeySelection(suggestion)).toBe(selected);
+  });
+
+  it("puts a generated key first as the only recommended one, replacing a key of the same path", () => {
+    const before = [key("/a", { recommended: true }), key("/gen", { public_key: "old" }), key("/b", { encrypted: true })];
+    const generated = key("/gen", { source: "generated", recommended: true, reason: "Generated for Penlore setup" });
+    const after = withGeneratedKey(before, generated);
+    expect(after.map((c) => [c.path, c.recommended])).toEqual([["/gen", true], ["/a", false], ["/b", false]]);
+    expect(after[0].public_key).not.toBe("old");
+    expect(before[0].recommended).toBe(true);
+  });
+
+  it("writes the limits line of a provider with the translated labels", () => {
+    const gitlab = HOSTING_PROVIDERS.find((p) => p.id === "gitlab")!;
+    expect(limitsLine(gitlab, { repo: "Repo", file: "File", free: "Free" })).toBe("Repo: 10GB · File: — · Free: 5GB");
+    expect(HOSTING_PROVIDERS.map((p) => p.id)).toEqual(["github", "gitlab", "gitee", "bitbucket", "other"]);
+    for (const p of HOSTING_PROVIDERS) expect(p.placeholder).toMatch(/^git@[a-z.]+:user\/penlore-data\.git$/);
+  });
+});

@@ -1,0 +1,105 @@
+import type { Editor, InitRequest, InitResult, SetupProgress, SshKeyCandidate, SshKeySuggestion } from "../../bridge";
+
+// What the setup wizard derives from its state: the steps it walks, the
+// request it sends and how it folds the answers of the desktop side in.
+
+export type SetupStep = "language" | "storage" | "ssh_key" | "editors" | "running" | "done";
+export type StorageMode = "local" | "remote";
+export type ProviderId = "github" | "gitlab" | "gitee" | "bitbucket" | "other";
+
+export interface HostingProvider {
+  id: ProviderId;
+  label: string;
+  repoLimit: string;
+  fileLimit: string;
+  freeStorage: string;
+  /** The colour of the provider's dot. */
+  dotToken: string;
+  /** An example SSH remote for the URL field. */
+  placeholder: string;
+}
+
+export const HOSTING_PROVIDERS: readonly HostingProvider[] = [
+  { id: "github", label: "GitHub", repoLimit: "< 5GB", fileLimit: "100MB", freeStorage: "unlimited", dotToken: "--plx-provider-github", placeholder: "git@github.com:user/penlore-data.git" },
+  { id: "gitlab", label: "GitLab", repoLimit: "10GB", fileLimit: "—", freeStorage: "5GB", dotToken: "--plx-provider-gitlab", placeholder: "git@gitlab.com:user/penlore-data.git" },
+  { id: "gitee", label: "Gitee", repoLimit: "500MB", fileLimit: "100MB", freeStorage: "5GB", dotToken: "--plx-provider-gitee", placeholder: "git@gitee.com:user/penlore-data.git" },
+  { id: "bitbucket", label: "Bitbucket", repoLimit: "4GB", fileLimit: "—", freeStorage: "1GB", dotToken: "--plx-provider-bitbucket", placeholder: "git@bitbucket.org:user/penlore-data.git" },
+  { id: "other", label: "Other", repoLimit: "—", fileLimit: "—", freeStorage: "—", dotToken: "--plx-provider-other", placeholder: "git@git.example.com:user/penlore-data.git" },
+];
+
+export function providerById(id: ProviderId | null): HostingProvider | null {
+  return HOSTING_PROVIDERS.find((p) => p.id === id) ?? null;
+}
+
+/** The choices that decide the steps and the request. */
+export interface SetupChoices {
+  language: string;
+  mode: StorageMode;
+  provider: ProviderId | null;
+  remoteUrl: string;
+  selectedKey: string | null;
+  editors: Editor[];
+}
+
+/** A remote that `init_penlore` reaches over SSH, and so needs a key for. */
+export function isSshRemote(mode: StorageMode, remoteUrl: string): boolean {
+  if (mode !== "remote") return false;
+  const url = remoteUrl.trim();
+  return url.startsWith("git@") || url.startsWith("ssh://");
+}
+
+/** The numbered steps: the key step only for an SSH remote. */
+export function stepSequence(mode: StorageMode, remoteUrl: string): SetupStep[] {
+  return isSshRemote(mode, remoteUrl) ? ["language", "storage", "ssh_key", "editors"] : ["language", "storage", "editors"];
+}
+
+export function storageComplete(mode: StorageMode, provider: ProviderId | null, remoteUrl: string): boolean {
+  return mode === "local" || (provider !== null && remoteUrl.trim() !== "");
+}
+
+export function setupFailed(initError: string, result: InitResult | null): boolean {
+  return initError !== "" || (result !== null && !result.success);
+}
+
+/** Where "Try Again" leads. */
+export function retryStep(mode: StorageMode): SetupStep {
+  return mode === "local" ? "editors" : "storage";
+}
+
+export function buildInitRequest(choices: SetupChoices): InitRequest {
+  const ssh = isSshRemote(choices.mode, choices.remoteUrl);
+  return {
+    lang: choices.language,
+    git_url: choices.mode === "remote" ? choices.remoteUrl.trim() : "",
+    ssh_key_path: ssh ? choices.selectedKey : null,
+    access_token: null,
+    editors: [...choices.editors],
+  };
+}
+
+/** Ticks an editor that is not ticked (at the end), unticks one that is. */
+export function toggleEditor(editors: readonly Editor[], id: Editor): Editor[] {
+  return editors.includes(id) ? editors.filter((e) => e !== id) : [...editors, id];
+}
+
+/** The log keeps the newest entries: at most this many. */
+export const PROGRESS_LOG_CAP = 81;
+
+export function appendProgress(log: readonly SetupProgress[], entry: SetupProgress): SetupProgress[] {
+  return [...log.slice(-(PROGRESS_LOG_CAP - 1)), entry];
+}
+
+/** The key chosen after a scan: the recommended one, else the first usable one. */
+export function initialKeySelection(suggestion: SshKeySuggestion): string | null {
+  return suggestion.recommended_key_path ?? suggestion.candidates.find((c) => !c.encrypted)?.path ?? null;
+}
+
+/** A newly generated key goes first and is the only recommended one. */
+export function withGeneratedKey(candidates: readonly SshKeyCandidate[], generated: SshKeyCandidate): SshKeyCandidate[] {
+  return [generated, ...candidates.filter((c) => c.path !== generated.path).map((c) => ({ ...c, recommended: false }))];
+}
+
+/** "Repo: 10GB · File: — · Free: 5GB", with the three labels in the current language. */
+export function limitsLine(provider: HostingProvider, labels: { repo: string; file: string; free: string }): string {
+  return [`${labels.repo}: ${provider.repoLimit}`, `${labels.file}: ${provider.fileLimit}`, `${labels.free}: ${provider.freeStorage}`].join(" · ");
+}
