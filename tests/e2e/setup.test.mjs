@@ -1,0 +1,75 @@
+// The setup wizard in the real application: a fresh HOME shows it without the
+// sidebar, and a local setup creates the repository and reaches the dashboard.
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { existsSync } from "node:fs";
+import { join } from "node:path";
+import { envWithHome, screenshotThemes, startApp, until } from "./support.mjs";
+
+// Clicks the button whose text is `label`; false while there is none or it is disabled.
+const CLICK = `
+  const button = [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === arguments[0]);
+  if (!button || button.disabled) return false;
+  button.click();
+  return true;
+`;
+const STEP = "return document.querySelector(\"[data-page='setup']\")?.dataset.step ?? null";
+
+describe("setup wizard in a fresh home", () => {
+  let app;
+  before(async () => {
+    app = await startApp();
+  });
+  after(async () => {
+    await app?.stop();
+  });
+
+  const click = (label) => until(`the button ${label}`, () => app.driver.execute(CLICK, [label]));
+  const step = (name) => until(`the ${name} step`, async () => (await app.driver.execute(STEP)) === name);
+
+  it("shows the wizard without a sidebar, in both themes", async () => {
+    const { driver } = app;
+    await step("language");
+    assert.equal(await driver.execute("return document.querySelector('.plx-sidebar')"), null);
+    await screenshotThemes(driver, "penlore-setup-wizard", { ready: "return document.querySelector('.plx-setup-option') !== null" });
+    await screenshotThemes(driver, "penlore-setup-storage", {
+      prepare: async () => {
+        await click("Continue");
+        await step("storage");
+        await driver.execute("[...document.querySelectorAll('.plx-setup-option')][1].click()");
+        await driver.execute("document.querySelector('.plx-setup-provider').click()");
+      },
+      ready: "return document.querySelector('.plx-setup-input') !== null",
+    });
+  });
+
+  it("sets up a local repository and enters the dashboard with the sidebar", async () => {
+    const { driver, home } = app;
+    await driver.execute("location.reload()");
+    await step("language");
+    await click("Continue");
+    await step("storage");
+    await click("Continue");
+    await step("editors");
+    await click("Set Up Penlore");
+    await until("the end of the setup", async () => (await driver.execute(STEP)) === "done", 60000);
+    assert.equal(await driver.execute("return document.querySelector('.plx-setup-result-title').textContent"), "You're all set!");
+    assert.ok(await driver.execute("return document.querySelectorAll('.plx-setup-results li[data-ok=\"true\"]').length > 0"));
+    assert.equal(await driver.execute("return document.querySelectorAll('.plx-setup-results li[data-ok=\"false\"]').length"), 0);
+
+    await click("Enter Penlore");
+    await until("the dashboard with the sidebar", () => driver.execute(
+      "return document.querySelector(\".plx-app-page-mount[data-active='true']\")?.dataset.pageId === 'dashboard' && document.querySelector('.plx-sidebar') !== null"));
+    const root = join(home, ".penlore");
+    assert.ok(existsSync(join(root, ".git")), "a Git repository in ~/.penlore");
+    const log = execFileSync("git", ["-C", root, "log", "--oneline"], { env: envWithHome(home) }).toString();
+    assert.ok(log.trim().length > 0, "with a first commit");
+
+    // The window opens on the pages from now on.
+    await driver.execute("location.reload()");
+    await until("the pages after a reload", () => driver.execute(
+      "return document.getElementById('root')?.dataset.appReady === 'true' && document.querySelector('.plx-sidebar') !== null"));
+    assert.equal(await driver.execute("return document.querySelector(\"[data-page='setup']\")"), null);
+  });
+});
