@@ -239,11 +239,27 @@ export async function startApp({ repository = false } = {}) {
   const dunst = spawn("dunst", [], { env: envWithHome(home), stdio: "ignore" });
   const driver = await WebDriver.start(env);
   const started = Date.now();
-  await driver.newSession(PENLORE);
-  await until("the page's first answer", async () =>
-    (await driver.execute("return document.getElementById('root')?.dataset.appReady ?? null")) === "true");
+  let pid = null;
+  try {
+    await driver.newSession(PENLORE);
+    pid = childPidNamed(driver.process.pid, "penlore");
+    // Generous: on a busy machine the first start of the web view is slow.
+    await until("the page's first answer", async () =>
+      (await driver.execute("return document.getElementById('root')?.dataset.appReady ?? null")) === "true", 90000);
+  } catch (error) {
+    // A start that fails must not leave its processes behind: they would
+    // keep the test run from ending.
+    await driver.stop();
+    if (pid) {
+      try {
+        process.kill(pid);
+      } catch {}
+    }
+    dunst.kill();
+    rmSync(home, { recursive: true, force: true });
+    throw error;
+  }
   const firstAnswerMs = Date.now() - started;
-  const pid = childPidNamed(driver.process.pid, "penlore");
   return {
     driver,
     home,
