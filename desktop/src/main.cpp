@@ -16,6 +16,7 @@
 #include "commands/command_rows.h"
 #include "commands/desktop_settings.h"
 #include "commands/global_shortcut.h"
+#include "commands/proxy.h"
 #include "lib/dispatcher.h"
 #include "lib/events.h"
 #include "lib/file_watcher.h"
@@ -32,6 +33,7 @@
 #include "updater/restart.h"
 #include "updater/updater.h"
 #include "utils/build_info.h"
+#include "utils/child_environment.h"
 
 namespace penlore {
 namespace {
@@ -92,6 +94,8 @@ gtk::TrayActions tray_actions() {
 Status setup_app(const std::shared_ptr<gtk::GtkShell>& shell) {
   set_app_handle(shell);
   restart_file_watcher(shell);
+  // Before the start-up capture, whose git processes then see the stored choice.
+  apply_proxy_env();
   spawn_capture_on_startup();
   return gtk::setup_tray(shell, tray_actions());
 }
@@ -102,6 +106,8 @@ int run(int argc, char** argv) {
     std::printf("penlore %s\n", app_version().c_str());
     return 0;
   }
+  // Children's environments start from this copy, taken before any thread runs.
+  take_environment_snapshot();
   install_panic_hook();
   remember_program_identity(capture_program_identity(argc, argv));
   gtk::remember_program_arguments(argc, argv);
@@ -121,7 +127,7 @@ int run(int argc, char** argv) {
     write_crash_log("startup_error", message);
     panic(message);
   }
-  gtk::LinuxServices services(**shell);
+  gtk::LinuxServices services(**shell, program_identity().executable);
   set_desktop_services(services.services());
   if (Status ready = setup_app(*shell); !ready) panic("Failed to setup app: " + ready.error());
 

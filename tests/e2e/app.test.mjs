@@ -12,6 +12,7 @@ import { join, relative } from "node:path";
 import {
   busNameOf,
   clickTrayItem,
+  closeWindow,
   envWithHome,
   freshHome,
   listFiles,
@@ -23,7 +24,6 @@ import {
   until,
   WEB_DIST,
   windowState,
-  X_HELPER,
 } from "./support.mjs";
 
 describe("the real page in the real web view", () => {
@@ -200,17 +200,7 @@ describe("tray, main window and exit", () => {
       assert.deepEqual(trayMenu(bus).map((i) => i.label),
         ["Open Penlore", "Sync to Git", "Capture Conversations", "Clipboard: OFF", "Quit"]);
 
-      // Without a window manager a close request sent in the first moments
-      // after mapping can go unseen by the toolkit; ask again until it is.
-      let lastClose = 0;
-      await until("the main window hidden", () => {
-        if (windowState("Penlore", app.pid) === "hidden") return true;
-        if (Date.now() - lastClose > 500) {
-          execFileSync(X_HELPER, ["close", "Penlore", String(app.pid)]);
-          lastClose = Date.now();
-        }
-        return false;
-      });
+      await closeWindow("Penlore", app.pid);
       assert.equal(app.exitCode, null);
 
       clickTrayItem(bus, "Open Penlore");

@@ -209,6 +209,24 @@ export function windowState(title, pid = 0) {
   return execFileSync(X_HELPER, ["state", title, String(pid)]).toString().trim();
 }
 
+/**
+ * Closes the window as a window manager's close button does and waits until
+ * it is hidden. Without a window manager a close request sent in the first
+ * moments after mapping can go unseen by the toolkit; it is asked again
+ * until it is.
+ */
+export async function closeWindow(title, pid) {
+  let lastClose = 0;
+  await until(`the window ${title} hidden`, () => {
+    if (windowState(title, pid) === "hidden") return true;
+    if (Date.now() - lastClose > 500) {
+      execFileSync(X_HELPER, ["close", title, String(pid)]);
+      lastClose = Date.now();
+    }
+    return false;
+  });
+}
+
 
 /**
  * Gives `home` a data directory as a local-only setup leaves it: a Git

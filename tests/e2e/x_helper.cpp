@@ -10,15 +10,20 @@
 //                                    URI list, to copy); prints "ready" once
 //                                    shown and "drag-end" when a drag ended,
 //                                    then exits
+//   x_helper grab <accelerator>      holds a grab of that key on the root
+//                                    window ("<Control><Alt>p"), as another
+//                                    program that owns the key does; prints
+//                                    "ready" once held, keeps it until killed
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+#include <unistd.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -107,6 +112,24 @@ int drag_source(int x, int y, std::vector<std::string> files) {
   return 0;
 }
 
+int grab_key(const char* accelerator) {
+  guint keyval = 0;
+  GdkModifierType modifiers{};
+  gtk_accelerator_parse(accelerator, &keyval, &modifiers);
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  KeyCode code = keyval ? XKeysymToKeycode(display, keyval) : 0;
+  if (!code) {
+    std::fprintf(stderr, "x_helper: no key for %s\n", accelerator);
+    return 2;
+  }
+  XGrabKey(display, code, modifiers & (ShiftMask | ControlMask | Mod1Mask),
+           DefaultRootWindow(display), True, GrabModeAsync, GrabModeAsync);
+  XSync(display, False);
+  std::puts("ready");
+  std::fflush(stdout);
+  for (;;) pause();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -128,6 +151,7 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+  if (command == "grab") return grab_key(argv[2]);
   Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
   long pid = argc == 4 ? std::atol(argv[3]) : 0;
   std::vector<Window> windows = find_windows(display, argv[2], pid);

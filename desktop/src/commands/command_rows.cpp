@@ -24,6 +24,8 @@ void register_all_commands(CommandTable& table) {
   register_setup_wizard_commands(table);
   register_remote_init_sync_commands(table);
   register_capture_commands(table);
+  register_settings_commands(table);
+  register_shortcut_commands(table);
   register_local_editor_commands(table);
   register_external_file_commands(table);
   register_favorite_commands(table);

@@ -52,6 +52,10 @@ void register_setup_wizard_commands(CommandTable& table);
 void register_remote_init_sync_commands(CommandTable& table);
 // capture_conversations (capture_command.cpp).
 void register_capture_commands(CommandTable& table);
+// The desktop settings (settings_commands.cpp) and set_shortcuts
+// (global_shortcut.cpp).
+void register_settings_commands(CommandTable& table);
+void register_shortcut_commands(CommandTable& table);
 
 // The local editor (local_editor.cpp) and the external files page
 // (external_files.cpp).

@@ -53,14 +53,23 @@ class Opener {
   virtual Status reveal(const std::string& path) = 0;
 };
 
-// The system-wide keyboard shortcut. One handler per accelerator; `pressed`
-// is true on the press and false on the release.
+// One key event of a system-wide shortcut.
+struct ShortcutEvent {
+  // True on the press, false on the release.
+  bool pressed = true;
+  // The display server's time of the key event, 0 when unknown. A window
+  // brought forward for the event passes it on, so that window managers
+  // with focus-stealing prevention raise the window instead of flagging it.
+  std::uint32_t time = 0;
+};
+
+// The system-wide keyboard shortcut. One handler per accelerator.
 class GlobalShortcuts {
  public:
   virtual ~GlobalShortcuts() = default;
   // Fails with the accelerator parser's message, or when the key is taken.
   virtual Status register_shortcut(const std::string& accelerator,
-                                   std::function<void(bool pressed)> handler) = 0;
+                                   std::function<void(const ShortcutEvent&)> handler) = 0;
   virtual void unregister_all() = 0;
 };
 
@@ -68,8 +77,10 @@ class GlobalShortcuts {
 class WindowControl {
  public:
   virtual ~WindowControl() = default;
-  // Show, unminimize and focus, in this order; failures of a step are ignored.
-  virtual void bring_to_front(const std::string& label) = 0;
+  // Show, unminimize and focus, in this order, the focus request carrying
+  // `event_time` (0: none); failures of a step are ignored. False when there
+  // is no window with that label.
+  virtual bool bring_to_front(const std::string& label, std::uint32_t event_time) = 0;
   // Opens the print dialog of the window's page.
   virtual Status print(const std::string& label) = 0;
 };

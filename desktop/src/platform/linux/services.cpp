@@ -106,8 +106,10 @@ Status GioOpener::reveal(const std::string& path) {
 
 namespace {
 void on_keybinding(const char*, void* data) {
-  // The key grabber reports presses only.
-  (*static_cast<std::function<void(bool)>*>(data))(true);
+  // The key grabber reports presses only; the event's time is known while
+  // its handler runs.
+  ShortcutEvent event{true, keybinder_get_current_event_time()};
+  (*static_cast<std::function<void(const ShortcutEvent&)>*>(data))(event);
 }
 }  // namespace
 
@@ -120,7 +122,8 @@ KeybinderShortcuts::KeybinderShortcuts() {
 
 KeybinderShortcuts::~KeybinderShortcuts() { unregister_all(); }
 
-Status KeybinderShortcuts::register_shortcut(const std::string& accelerator, std::function<void(bool)> handler) {
+Status KeybinderShortcuts::register_shortcut(const std::string& accelerator,
+                                             std::function<void(const ShortcutEvent&)> handler) {
   auto parsed = parse_accelerator(accelerator);
   if (!parsed) return parsed.err();
   auto binding = accelerator_keybinding(*parsed);
@@ -129,7 +132,7 @@ Status KeybinderShortcuts::register_shortcut(const std::string& accelerator, std
       keybinder_unbind_all(binding.c_str());
       bound_.erase(binding);
     }
-    auto stored = std::make_unique<std::function<void(bool)>>(std::move(handler));
+    auto stored = std::make_unique<std::function<void(const ShortcutEvent&)>>(std::move(handler));
     if (!keybinder_bind(binding.c_str(), on_keybinding, stored.get())) {
       return make_error("Failed to register " + accelerator + ": the key combination is taken or cannot be grabbed");
     }
@@ -145,13 +148,14 @@ void KeybinderShortcuts::unregister_all() {
   });
 }
 
-void ShellWindowControl::bring_to_front(const std::string& label) {
-  call_on_main([&] {
-    if (WebWindow* window = shell_.find_window(label)) {
-      window->show();
-      window->unminimize();
-      window->focus();
-    }
+bool ShellWindowControl::bring_to_front(const std::string& label, std::uint32_t event_time) {
+  return call_on_main([&] {
+    WebWindow* window = shell_.find_window(label);
+    if (!window) return false;
+    window->show();
+    window->unminimize();
+    window->focus(event_time);
+    return true;
   });
 }
 
@@ -165,10 +169,11 @@ Status ShellWindowControl::print(const std::string& label) {
   });
 }
 
-LinuxServices::LinuxServices(GtkShell& shell) : notifier("Penlore"), windows(shell) {}
+LinuxServices::LinuxServices(GtkShell& shell, std::filesystem::path executable)
+    : notifier("Penlore"), windows(shell), start_at_login(std::move(executable), {"--hidden"}) {}
 
 DesktopServices LinuxServices::services() {
-  return DesktopServices{&notifier, &clipboard, &opener, &shortcuts, &windows};
+  return DesktopServices{&notifier, &clipboard, &opener, &shortcuts, &windows, &start_at_login};
 }
 
 }  // namespace penlore::gtk

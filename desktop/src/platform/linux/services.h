@@ -2,11 +2,14 @@
 // Each may be called from any thread; the work runs on the main thread.
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 
 #include "platform/desktop_services.h"
+#include "platform/xdg_autostart.h"
 
 namespace penlore::gtk {
 
@@ -39,32 +42,35 @@ class KeybinderShortcuts : public GlobalShortcuts {
  public:
   KeybinderShortcuts();
   ~KeybinderShortcuts() override;
-  Status register_shortcut(const std::string& accelerator, std::function<void(bool pressed)> handler) override;
+  Status register_shortcut(const std::string& accelerator,
+                           std::function<void(const ShortcutEvent&)> handler) override;
   void unregister_all() override;
 
  private:
   // Key binding text to its handler; the handler's address is keybinder's user data.
-  std::map<std::string, std::unique_ptr<std::function<void(bool)>>> bound_;
+  std::map<std::string, std::unique_ptr<std::function<void(const ShortcutEvent&)>>> bound_;
 };
 
 class ShellWindowControl : public WindowControl {
  public:
   explicit ShellWindowControl(GtkShell& shell) : shell_(shell) {}
-  void bring_to_front(const std::string& label) override;
+  bool bring_to_front(const std::string& label, std::uint32_t event_time) override;
   Status print(const std::string& label) override;
 
  private:
   GtkShell& shell_;
 };
 
-// All of them, for the life of the process.
+// All of them, for the life of the process. Start at login runs
+// `executable` with "--hidden".
 struct LinuxServices {
-  explicit LinuxServices(GtkShell& shell);
+  LinuxServices(GtkShell& shell, std::filesystem::path executable);
   LibnotifyNotifier notifier;
   GtkClipboardAccess clipboard;
   GioOpener opener;
   KeybinderShortcuts shortcuts;
   ShellWindowControl windows;
+  XdgAutostart start_at_login;
 
   DesktopServices services();
 };

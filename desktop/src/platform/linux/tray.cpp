@@ -37,7 +37,7 @@ void set_clipboard_label(bool on) {
 }
 
 void bring_main_to_front() {
-  if (auto* windows = desktop_services().windows) windows->bring_to_front("main");
+  if (auto* windows = desktop_services().windows) windows->bring_to_front("main", 0);
 }
 
 // The default window icon as a PNG the indicator can name.
@@ -67,14 +67,6 @@ GtkWidget* add_item(GtkWidget* menu, const char* id, const char* label) {
   gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
   gtk_widget_show(item);
   return item;
-}
-
-void on_global_shortcut(bool pressed) {
-  if (!pressed) return;
-  auto shell = tray().shell.lock();
-  if (!shell || !shell->find_window("main")) return;
-  bring_main_to_front();
-  shell->emit(kGlobalShortcutSearchEvent, nullptr);
 }
 
 }  // namespace
@@ -144,7 +136,7 @@ Status setup_tray(const std::shared_ptr<GtkShell>& shell, TrayActions actions) {
   }
 
   if (acts.register_global_search) {
-    Status registered = acts.register_global_search(on_global_shortcut);
+    Status registered = acts.register_global_search(shell);
     if (!registered) std::fprintf(stderr, "Failed to register global shortcuts: %s\n", registered.error().c_str());
   }
 

@@ -25,8 +25,8 @@ struct TrayActions {
   // Start the detached sync and capture threads of the tray items.
   std::function<void(const AppHandle&)> sync;
   std::function<void(const AppHandle&)> capture;
-  // Registers the global search shortcut from the settings with this handler.
-  std::function<Status(std::function<void(bool pressed)>)> register_global_search;
+  // Registers the global search shortcut from the settings for this application.
+  std::function<Status(const AppHandle&)> register_global_search;
 };
 
 // The menu's items by id, in order, with their labels; the clipboard item's

@@ -156,8 +156,8 @@ void WebWindow::hide() {
 void WebWindow::unminimize() {
   if (window_) gtk_window_deiconify(window_);
 }
-void WebWindow::focus() {
-  if (window_) gtk_window_present(window_);
+void WebWindow::focus(std::uint32_t event_time) {
+  if (window_) gtk_window_present_with_time(window_, event_time ? event_time : GDK_CURRENT_TIME);
 }
 bool WebWindow::is_visible() const { return window_ && gtk_widget_get_visible(GTK_WIDGET(window_)); }
 void WebWindow::toggle_maximize() {

@@ -41,7 +41,9 @@ class WebWindow {
   void show();
   void hide();
   void unminimize();
-  void focus();
+  // Presents the window; `event_time` is the time of the user event that
+  // asked for it (0: the current time).
+  void focus(std::uint32_t event_time = 0);
   bool is_visible() const;
   void toggle_maximize();
 
