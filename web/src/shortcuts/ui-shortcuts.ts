@@ -1,11 +1,14 @@
 import { useMemo } from "react";
+import { create } from "zustand";
 import type { KeyboardShortcuts } from "../bridge";
 import type { TextKey } from "../i18n";
 import { useAppStore } from "../stores/app-store";
+import { readJson, writeJson } from "../stores/storage";
 
 // The eleven named shortcuts of the main window, in the order the settings
 // page lists them and conflict checks follow. The desktop settings keep the
-// first six; the other five always have their defaults.
+// first six; the other five, which only the window uses, are kept in the
+// window's local storage.
 
 export const UI_SHORTCUT_IDS = [
   "global_search",
@@ -74,8 +77,42 @@ export function withDefaultShortcuts(stored?: Partial<KeyboardShortcuts> | Recor
   return map;
 }
 
+export const WINDOW_SHORTCUT_IDS = [
+  "refresh_selected",
+  "favorite_selected",
+  "toggle_split_preview",
+  "copy_selected",
+  "more_actions",
+] as const;
+export type WindowShortcutId = (typeof WINDOW_SHORTCUT_IDS)[number];
+
+export const WINDOW_SHORTCUTS_KEY = "penlore-ui-shortcuts";
+
+const isTextRecord = (value: unknown): value is Record<string, unknown> =>
+  typeof value === "object" && value !== null && !Array.isArray(value);
+
+function pickWindowShortcuts(map: Record<string, unknown>): Partial<Record<WindowShortcutId, string>> {
+  const picked: Partial<Record<WindowShortcutId, string>> = {};
+  for (const id of WINDOW_SHORTCUT_IDS) {
+    if (typeof map[id] === "string") picked[id] = map[id] as string;
+  }
+  return picked;
+}
+
+const useWindowShortcuts = create<{ stored: Partial<Record<WindowShortcutId, string>> }>(() => ({
+  stored: pickWindowShortcuts(readJson("local", WINDOW_SHORTCUTS_KEY, isTextRecord) ?? {}),
+}));
+
+/** Keeps the five window-only shortcuts of `map` in local storage; every view follows at once. */
+export function saveWindowShortcuts(map: UiShortcuts): void {
+  const stored = pickWindowShortcuts(map);
+  writeJson("local", WINDOW_SHORTCUTS_KEY, stored);
+  useWindowShortcuts.setState({ stored });
+}
+
 /** The effective shortcuts, recomputed whenever the stored ones change. */
 export function useShortcuts(): UiShortcuts {
   const stored = useAppStore((s) => s.settings?.shortcuts);
-  return useMemo(() => withDefaultShortcuts(stored), [stored]);
+  const windowOnly = useWindowShortcuts((s) => s.stored);
+  return useMemo(() => withDefaultShortcuts({ ...windowOnly, ...stored }), [stored, windowOnly]);
 }
