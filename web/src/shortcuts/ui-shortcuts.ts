@@ -77,14 +77,9 @@ export function withDefaultShortcuts(stored?: Partial<KeyboardShortcuts> | Recor
   return map;
 }
 
-export const WINDOW_SHORTCUT_IDS = [
-  "refresh_selected",
-  "favorite_selected",
-  "toggle_split_preview",
-  "copy_selected",
-  "more_actions",
-] as const;
-export type WindowShortcutId = (typeof WINDOW_SHORTCUT_IDS)[number];
+export type WindowShortcutId = Exclude<UiShortcutId, keyof KeyboardShortcuts>;
+/** The last five ids, which the desktop settings do not keep. */
+export const WINDOW_SHORTCUT_IDS = UI_SHORTCUT_IDS.slice(6) as readonly WindowShortcutId[];
 
 export const WINDOW_SHORTCUTS_KEY = "penlore-ui-shortcuts";
 
