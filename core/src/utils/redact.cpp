@@ -113,6 +113,38 @@ std::array<bool, kRules.size()> rules_to_run(const CompiledRules& compiled,
   return run;
 }
 
+// The highest group a replacement names ("\\2" is the second).
+constexpr int kMaxGroups = 2;
+
+// Writes `in` with every match of `re` replaced by `rewrite` into `out`,
+// whose storage is reused from call to call; true when that changed the text
+// (a mask replaced by itself is no change). Unlike RE2::GlobalReplace this
+// builds no new string per call: on a large text with many matches, fresh
+// memory was most of the cost.
+bool replace_all(const std::string& in, std::string& out, const RE2& re, const char* rewrite) {
+  const int groups = 1 + std::min(re.NumberOfCapturingGroups(), kMaxGroups);
+  re2::StringPiece match[1 + kMaxGroups];
+  out.clear();
+  size_t pos = 0;
+  size_t copied = 0;
+  bool changed = false;
+  while (pos <= in.size() && re.Match(in, pos, in.size(), RE2::UNANCHORED, match, groups)) {
+    const size_t start = static_cast<size_t>(match[0].data() - in.data());
+    const size_t end = start + match[0].size();
+    out.append(in, copied, start - copied);
+    const size_t written = out.size();
+    re.Rewrite(&out, rewrite, match, groups);
+    changed = changed || std::string_view(out).substr(written) !=
+                             std::string_view(match[0].data(), match[0].size());
+    copied = end;
+    // No rule matches an empty text; were one to, the search moves on.
+    pos = end > start ? end : end + 1;
+  }
+  if (!changed) return false;
+  out.append(in, copied);
+  return true;
+}
+
 }  // namespace
 
 std::string redact_secrets(std::string_view text) {
@@ -125,16 +157,19 @@ std::string redact_secrets(std::string_view text) {
   // could not take. Rounds go on until one changes nothing, which makes
   // masking a masked text give the same text; a text without secrets costs
   // one pass of the set, one with secrets usually two rounds.
+  std::string spare;
   for (int round = 0; round < kMaxRounds; ++round) {
     const auto run = rules_to_run(compiled, result);
-    if (std::none_of(run.begin(), run.end(), [](bool r) { return r; })) break;
-    const std::string start = result;
+    bool changed = false;
     for (size_t i = 0; i < kRules.size(); ++i) {
       // A rule that cannot be built is skipped rather than failing the caller.
       if (!run[i] || !compiled.expressions[i]->ok()) continue;
-      RE2::GlobalReplace(&result, *compiled.expressions[i], kRules[i].replacement);
+      if (replace_all(result, spare, *compiled.expressions[i], kRules[i].replacement)) {
+        result.swap(spare);
+        changed = true;
+      }
     }
-    if (result == start) break;
+    if (!changed) break;
   }
   return result;
 }
