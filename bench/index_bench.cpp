@@ -24,8 +24,9 @@
 
 #include "bench_support.h"
 #include "storage/database.h"
-#include "storage/database_indexing.h"
 #include "storage/database_queries.h"
+#include "storage/index_upkeep.h"
+#include "storage/reindex.h"
 
 namespace fs = std::filesystem;
 using namespace penlore;

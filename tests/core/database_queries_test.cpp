@@ -8,7 +8,9 @@
 
 #include "index_fixture.h"
 #include "storage/database.h"
-#include "storage/database_indexing.h"
+#include "storage/document_fields.h"
+#include "storage/index_writes.h"
+#include "storage/reindex.h"
 #include "temp_home.h"
 #include "utils/datetime.h"
 
@@ -129,7 +131,7 @@ TEST_F(SearchTest, ScannedSubstringHitsEqualTheStoredTextQuery) {
     ASSERT_TRUE(db.ok());
     ContentScan scan;
     scan.pattern = std::string("%") + c.query + "%";
-    ASSERT_TRUE(reindex_all(*db, root_, &scan).ok());
+    ASSERT_TRUE(reindex_scanning(*db, root_, scan).ok());
     ASSERT_TRUE(scan.data_version.has_value());
     auto scanned = run_search(*db, c.query, c.type, c.limit, &scan);
     auto stored = run_search(*db, c.query, c.type, c.limit);
@@ -148,7 +150,7 @@ TEST_F(SearchTest, ScanIsNotUsedAfterAnotherConnectionCommitted) {
   ASSERT_TRUE(db.ok());
   ContentScan scan;
   scan.pattern = "%ephyr%";
-  ASSERT_TRUE(reindex_all(*db, root_, &scan).ok());
+  ASSERT_TRUE(reindex_scanning(*db, root_, scan).ok());
   ASSERT_TRUE(scan.matched.empty());
   auto other = open_index(root_);
   ASSERT_TRUE(other.ok());

@@ -199,7 +199,7 @@ TEST_F(NoteChangesTest, DeleteClipNormalisesAndTakesTheScreenshotAlong) {
   ASSERT_TRUE(apply_delete_clip(root, "clips/2024-05-01/text.md"));
   EXPECT_TRUE(fs::exists(day / "13.png"));
 
-  for (const char* bad : {"clips/a..b.md", "clips/a.txt", "notes/a.md"}) {
+  for (const char* bad : {"clips/a..b.md", "clips/a.txt", "notes/a.md", "clips/.md"}) {
     auto refused = apply_delete_clip(root, bad);
     expect_error(refused, "Invalid clip path");
   }

@@ -11,6 +11,7 @@
 
 #include "capture/conversation_file.h"
 #include "capture/transcript.h"
+#include "storage/document_fields.h"
 #include "storage/files.h"
 #include "storage/front_matter.h"
 #include "sync/network_lock.h"
@@ -43,7 +44,7 @@ void for_each_conversation_file(const std::filesystem::path& data_dir, Fn&& fn) 
   if (::stat(folder.c_str(), &info) != 0) return;
   // walk_files stops at the first error: that is how `fn` ends the walk.
   (void)walk_files(folder, [&](const std::filesystem::path& file) -> Status {
-    if (file.extension() != ".md") return ok_status();
+    if (!is_markdown_name(file.native())) return ok_status();
     auto text = read_utf8_file(file);
     if (!text) return ok_status();
     auto id = front_matter_session_id(*text);

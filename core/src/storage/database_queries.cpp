@@ -7,7 +7,10 @@
 #include <fmt/format.h>
 
 #include "storage/database.h"
-#include "storage/database_indexing.h"
+#include "storage/document_fields.h"
+#include "storage/index_writes.h"
+#include "storage/like_match.h"
+#include "storage/reindex.h"
 #include "utils/datetime.h"
 #include "utils/text_split.h"
 #include "utils/unicode.h"
@@ -320,6 +323,16 @@ Result<std::vector<SearchHit>> like_search(SqliteDb& db, std::string_view query,
   });
 }
 
+Result<uint32_t> reindex_scanning(SqliteDb& db, const std::filesystem::path& root,
+                                  ContentScan& scan) {
+  const LikePattern pattern(scan.pattern);
+  TextVisitor visitor;
+  visitor.test = [&pattern](std::string_view text) { return pattern.matches(text); };
+  visitor.take = [&scan](std::string&& id) { scan.matched.insert(std::move(id)); };
+  visitor.settled = [&scan](int64_t version) { scan.data_version = version; };
+  return reindex_all(db, root, &visitor);
+}
+
 Result<std::vector<SearchHit>> search_documents(const std::filesystem::path& root,
                                                 std::string_view query,
                                                 std::string_view type_filter, uint64_t limit) {
@@ -330,7 +343,7 @@ Result<std::vector<SearchHit>> search_documents(const std::filesystem::path& roo
   // the way, which spares the substring query a second pass over them.
   ContentScan scan;
   scan.pattern = like_pattern(query);
-  if (auto count = reindex_all(*db, root, &scan); !count.ok()) return count.err();
+  if (auto count = reindex_scanning(*db, root, scan); !count.ok()) return count.err();
   return run_search(*db, query, type_filter, limit, &scan);
 }
 

@@ -12,7 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "storage/database_indexing.h"
+#include <optional>
+
+#include "storage/sql_id_set.h"
 #include "storage/sqlite.h"
 #include "utils/result.h"
 
@@ -41,8 +43,22 @@ Result<std::vector<SearchHit>> search_documents(const std::filesystem::path& roo
 // ordered by activity time (newest first, then path) and cut to `limit`.
 Result<std::vector<SearchHit>> run_search(SqliteDb& db, std::string_view query,
                                           std::string_view type_filter, uint64_t limit);
-// The same, right after `reindex_all` scanned the texts for the query's
-// substring pattern (`scan`, see ContentScan): the substring hits come from
+// A LIKE pattern tested against every text the full reindex reads, so that
+// a search after the reindex need not read the stored texts again.
+struct ContentScan {
+  std::string pattern;
+  // Ids of the documents whose text matches.
+  IdSet matched;
+  // Set when the reindex succeeded and no other connection committed while
+  // it ran: the connection's data version then. As long as it stays the
+  // same, the stored texts are exactly the texts scanned.
+  std::optional<int64_t> data_version;
+};
+// The full reindex, testing `scan`'s pattern against each file's text on the way.
+Result<uint32_t> reindex_scanning(SqliteDb& db, const std::filesystem::path& root,
+                                  ContentScan& scan);
+// run_search right after `reindex_scanning` scanned the texts for the query's
+// substring pattern: the substring hits come from
 // the scan unless another connection committed since, and are then the same
 // as the substring query's.
 Result<std::vector<SearchHit>> run_search(SqliteDb& db, std::string_view query,

@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "storage/document_fields.h"
 #include "storage/files.h"
 #include "storage/front_matter.h"
 #include "utils/datetime.h"
@@ -175,7 +176,7 @@ Result<uint32_t> fill_today_timestamps(const fs::path& root) {
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(dir, ec))) continue;
     auto status = walk_files(dir, [&](const fs::path& file) -> Status {
-      if (file.extension() != ".md") return ok_status();
+      if (!is_markdown_name(file.native())) return ok_status();
       auto text = read_utf8_file(file);
       if (!text) return text.err();
       std::string filled = fill_today_timestamp(*text, moment);

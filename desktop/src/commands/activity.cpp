@@ -8,6 +8,7 @@
 #include "commands/tree_walk.h"
 #include "lib/clock.h"
 #include "lib/json.h"
+#include "storage/document_fields.h"
 #include "storage/document_time.h"
 #include "storage/files.h"
 #include "storage/front_matter.h"
@@ -43,7 +44,7 @@ void scan_items(const fs::path& root, const char* const (&folders)[N],
   for (const char* folder : folders) {
     walk_tree(root / folder, [&](const fs::directory_entry& entry) {
       const fs::path& path = entry.path();
-      if (!has_extension(path, "md") || !is_regular_file_followed(entry)) return true;
+      if (!is_markdown_name(path.native()) || !is_regular_file_followed(entry)) return true;
       const std::string head = read_file_head(path);
       const auto stamp = stat_file(path);
       const ActivityTime time = document_time(head, stamp ? stamp->mtime : TimePoint{});

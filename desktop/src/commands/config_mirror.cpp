@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/tree_walk.h"
+#include "storage/document_fields.h"
 #include "utils/redact.h"
 #include "utils/regular_file.h"
 #include "utils/unicode.h"
@@ -103,7 +104,7 @@ class MirrorWriter {
 void copy_md_tree(const MirrorWriter& out, const fs::path& source, const fs::path& dest) {
   if (!is_plain_folder(source)) return;
   walk_tree(source, [&](const fs::directory_entry& entry) {
-    if (has_extension(entry.path(), "md") && is_plain_file(entry)) {
+    if (is_markdown_name(entry.path().native()) && is_plain_file(entry)) {
       out.copy(entry.path(), dest / entry.path().lexically_relative(source));
     }
     return true;
@@ -135,7 +136,7 @@ void copy_top_level_md(const MirrorWriter& out, const fs::path& source, const fs
   out.make_folder(dest);
   list_folder(source, [&](const fs::directory_entry& entry) {
     const std::string name = entry.path().filename().string();
-    if (is_plain_file(entry) && has_extension(entry.path(), "md") && is_valid_utf8(name) &&
+    if (is_plain_file(entry) && is_markdown_name(entry.path().native()) && is_valid_utf8(name) &&
         !(excluded && name == *excluded)) {
       out.copy(entry.path(), dest / name);
     }

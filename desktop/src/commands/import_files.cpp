@@ -11,6 +11,7 @@
 #include "commands/file_names.h"
 #include "lib/background_sync.h"
 #include "lib/json.h"
+#include "storage/document_fields.h"
 #include "storage/files.h"
 #include "storage/new_file.h"
 #include "utils/datetime.h"
@@ -216,7 +217,8 @@ Result<ImportedFile> import_one_file(const fs::path& root, const fs::path& path)
       // goes to a ".md" path so that it is indexed and listed.
       std::string document =
           text->starts_with("---") ? std::move(*text) : wrapped_text_document(parts, time, name, *text);
-      const std::string md_name = dest_name.ends_with(".md") ? dest_name : markdown_name(dest_name, *parts.extension);
+      const std::string md_name =
+          is_markdown_name(dest_name) ? dest_name : markdown_name(dest_name, *parts.extension);
       written = write_import_file(imports_dir, md_name, document);
       if (!written) return make_error("Failed to write: " + written.error());
       break;

@@ -2,7 +2,8 @@
 
 #include "lib/thread_guard.h"
 #include "storage/database.h"
-#include "storage/database_indexing.h"
+#include "storage/index_upkeep.h"
+#include "storage/reindex.h"
 
 namespace penlore {
 

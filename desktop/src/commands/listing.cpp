@@ -12,11 +12,13 @@
 #include "commands/note_changes.h"
 #include "lib/json.h"
 #include "storage/database.h"
-#include "storage/database_indexing.h"
 #include "storage/database_queries.h"
+#include "storage/document_fields.h"
 #include "storage/document_time.h"
 #include "storage/files.h"
 #include "storage/front_matter.h"
+#include "storage/index_upkeep.h"
+#include "storage/reindex.h"
 #include "utils/datetime.h"
 #include "utils/unicode.h"
 
@@ -38,8 +40,8 @@ std::string_view trim_slashes(std::string_view folder) {
 bool is_clips_folder(std::string_view folder) { return trim_slashes(folder) == "clips"; }
 
 bool is_listed_extension(const fs::path& path, std::string_view folder) {
+  if (is_markdown_name(path.native())) return true;
   const auto ext = path.extension();
-  if (ext == ".md") return true;
   return folder.starts_with("cursor-config") && (ext == ".json" || ext == ".mdc");
 }
 

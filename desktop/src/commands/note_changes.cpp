@@ -11,6 +11,7 @@
 #include "commands/plan_sources.h"
 #include "lib/json.h"
 #include "storage/contained_path.h"
+#include "storage/document_fields.h"
 #include "storage/front_matter.h"
 #include "storage/notes.h"
 #include "utils/text_file.h"
@@ -56,7 +57,7 @@ struct CheckedPath {
 Result<CheckedPath> check_typed_path(const fs::path& root, std::string_view file_path,
                                      std::string_view folder, const char* invalid_text) {
   std::string rel = normalize_repo_path(file_path);
-  if (!rel.starts_with(folder) || rel.find("..") != std::string::npos || !rel.ends_with(".md")) {
+  if (!rel.starts_with(folder) || rel.find("..") != std::string::npos || !is_markdown_name(rel)) {
     return make_error(invalid_text);
   }
   auto full = resolve_contained_path(root, rel);
@@ -93,7 +94,7 @@ Result<std::string> remove_checked_clip(const CheckedPath& clip, std::string_vie
 // An imported file's companion note is "<file>.md" beside it: deleting the
 // note deletes the file too. Failures are ignored.
 void remove_import_companion(const fs::path& root, std::string_view file_path) {
-  if (!file_path.starts_with("imports/") || !file_path.ends_with(".md")) return;
+  if (!file_path.starts_with("imports/") || !is_markdown_name(file_path)) return;
   std::string_view stripped = file_path;
   while (stripped.ends_with(".md")) stripped.remove_suffix(3);
   const size_t slash = stripped.rfind('/');

@@ -13,7 +13,7 @@
 #include "commands/tree_walk.h"
 #include "lib/events.h"
 #include "lib/json.h"
-#include "storage/database_indexing.h"
+#include "storage/document_fields.h"
 #include "storage/files.h"
 #include "utils/text_file.h"
 #include "utils/unicode.h"
@@ -29,7 +29,8 @@ constexpr const char* kPlanSourceNames[] = {"claude", "cursor"};
 template <typename Fn>
 void for_each_plan_file(const fs::path& dir, Fn&& fn) {
   walk_tree(dir, [&](const fs::directory_entry& entry) {
-    if (has_extension(entry.path(), "md") && is_regular_file_followed(entry)) fn(entry.path());
+    if (is_markdown_name(entry.path().native()) && is_regular_file_followed(entry))
+      fn(entry.path());
     return true;
   });
 }
@@ -89,7 +90,7 @@ void remove_flat_copies(const fs::path& plans, HashCache& cache) {
   }
   if (copies.empty()) return;
   list_folder(plans, [&](const fs::directory_entry& entry) {
-    if (!has_extension(entry.path(), "md") || !is_regular_file_followed(entry)) return;
+    if (!is_markdown_name(entry.path().native()) || !is_regular_file_followed(entry)) return;
     auto it = copies.find(entry.path().filename().string());
     if (it == copies.end()) return;
     auto hash = cache.get(entry.path());

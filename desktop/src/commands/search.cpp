@@ -9,9 +9,10 @@
 #include "commands/tree_walk.h"
 #include "lib/json.h"
 #include "lib/thread_guard.h"
-#include "storage/database_indexing.h"
+#include "storage/document_fields.h"
 #include "storage/document_time.h"
 #include "storage/files.h"
+#include "storage/index_upkeep.h"
 #include "utils/datetime.h"
 #include "utils/text_file.h"
 #include "utils/unicode.h"
@@ -116,7 +117,7 @@ std::vector<SearchResult> quick_search(const fs::path& root, const std::string& 
   walk_tree(root, [&](const fs::directory_entry& entry) {
     const fs::path& path = entry.path();
     std::error_code ec;
-    if (!has_extension(path, "md") || entry.is_directory(ec)) return true;
+    if (!is_markdown_name(path.native()) || entry.is_directory(ec)) return true;
     std::string rel = path.lexically_relative(root).generic_string();
     // Bookkeeping files never show up, wherever the name occurs in the path.
     if (rel.find(".metadata") != std::string::npos) return true;

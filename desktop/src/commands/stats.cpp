@@ -11,6 +11,7 @@
 #include "lib/clock.h"
 #include "lib/json.h"
 #include "storage/config.h"
+#include "storage/document_fields.h"
 #include "storage/files.h"
 #include "sync/commit_sync.h"
 #include "sync/git2_handles.h"
@@ -76,7 +77,7 @@ uint64_t count_md_files(const fs::path& dir) {
   // note on the dashboard too. Links are never entered.
   uint64_t count = 0;
   list_folder(dir, [&](const fs::directory_entry& entry) {
-    if (has_extension(entry.path(), "md")) ++count;
+    if (is_markdown_name(entry.path().native())) ++count;
     std::error_code ec;
     if (fs::is_directory(entry.symlink_status(ec)) && !ec) count += count_md_files(entry.path());
   });

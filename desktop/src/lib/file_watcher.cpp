@@ -14,8 +14,10 @@
 
 #include "lib/thread_guard.h"
 #include "storage/database.h"
-#include "storage/database_indexing.h"
+#include "storage/document_fields.h"
 #include "storage/files.h"
+#include "storage/index_upkeep.h"
+#include "storage/reindex.h"
 #include "utils/unique_fd.h"
 
 namespace penlore {
@@ -235,7 +237,7 @@ void index_changed_file(const fs::path& path, const fs::path& dir, bool removed)
   auto rel = relative_below(path, dir);
   if (!rel) return;
   const std::string rel_text = rel->generic_string();
-  if (!rel_text.ends_with(".md")) return;
+  if (!is_markdown_name(rel_text)) return;
   std::error_code ec;
   // A data directory that went away (removed by hand) must not be created
   // again by opening its index.

@@ -1,4 +1,4 @@
-#include "storage/database_indexing.h"
+#include "storage/reindex.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,14 +13,17 @@
 
 #include "index_fixture.h"
 #include "storage/database.h"
+#include "storage/document_fields.h"
+#include "storage/index_upkeep.h"
+#include "storage/index_writes.h"
 #include "temp_home.h"
 #include "utils/datetime.h"
 
 namespace penlore {
 namespace {
 
-using testing::query_rows;
 using ::testing::ElementsAre;
+using testing::query_rows;
 using ::testing::UnorderedElementsAre;
 
 class IndexingTest : public ::testing::Test {
@@ -54,8 +57,8 @@ class IndexingTest : public ::testing::Test {
 };
 
 const std::vector<std::string> kFixturePaths = {
-    "clips/clip-1.md", "conversations/2024-05-02-chat.md", "notes/manual/a.md",
-    "notes/manual/b.md", "plans/plan.md"};
+    "clips/clip-1.md", "conversations/2024-05-02-chat.md", "notes/manual/a.md", "notes/manual/b.md",
+    "plans/plan.md"};
 
 TEST_F(IndexingTest, ReindexAllIndexesExactlyTheMarkdownFilesOfTheIndexedFolders) {
   EXPECT_EQ(reindex(), static_cast<uint32_t>(testing::kFixtureIndexedCount));
@@ -63,27 +66,32 @@ TEST_F(IndexingTest, ReindexAllIndexesExactlyTheMarkdownFilesOfTheIndexedFolders
   EXPECT_THAT(query_rows(db_, "SELECT COUNT(*) FROM search_index"), ElementsAre("5"));
   EXPECT_TRUE(has_index_time(db_).value());
 
-  EXPECT_THAT(query_rows(db_, "SELECT id, source_type, title, created_at, file_size, content_hash "
-                            "FROM documents WHERE file_path = 'plans/plan.md'"), ElementsAre(digest_hex("plans/plan.md") + "|plan|Weekly plan|plan|" +
-                        std::to_string(testing::fixture_files()[4].second.size()) + "|" +
-                        digest_hex(testing::fixture_files()[4].second)));
+  EXPECT_THAT(query_rows(db_,
+                         "SELECT id, source_type, title, created_at, file_size, content_hash "
+                         "FROM documents WHERE file_path = 'plans/plan.md'"),
+              ElementsAre(digest_hex("plans/plan.md") + "|plan|Weekly plan|plan|" +
+                          std::to_string(testing::fixture_files()[4].second.size()) + "|" +
+                          digest_hex(testing::fixture_files()[4].second)));
   EXPECT_EQ(
       query_rows(db_, "SELECT source_type, title, created_at FROM documents ORDER BY file_path"),
-      (std::vector<std::string>{"clip|clip-1|clip-1", "conversation|Chat about foxes|2024-05-02 09:30",
-                                "note|Alpha|2024-05-01T10:00:00+00:00", "note|Beta|b",
-                                "plan|Weekly plan|plan"}));
+      (std::vector<std::string>{
+          "clip|clip-1|clip-1", "conversation|Chat about foxes|2024-05-02 09:30",
+          "note|Alpha|2024-05-01T10:00:00+00:00", "note|Beta|b", "plan|Weekly plan|plan"}));
 
   // Activity: the front-matter time where there is one, else the file's mtime.
-  const auto a_ts = query_rows(db_, "SELECT activity_ts, file_mtime_ms FROM documents "
-                                    "WHERE file_path = 'notes/manual/a.md'");
+  const auto a_ts = query_rows(db_,
+                               "SELECT activity_ts, file_mtime_ms FROM documents "
+                               "WHERE file_path = 'notes/manual/a.md'");
   EXPECT_THAT(a_ts, ElementsAre("1714730400000|1714000000000"));
-  const auto b = query_rows(db_, "SELECT activity_at, activity_ts, file_mtime_ms FROM documents "
-                                 "WHERE file_path = 'notes/manual/b.md'");
+  const auto b = query_rows(db_,
+                            "SELECT activity_at, activity_ts, file_mtime_ms FROM documents "
+                            "WHERE file_path = 'notes/manual/b.md'");
   EXPECT_THAT(b, ElementsAre(timestamp_text(TimePoint(std::chrono::seconds(1714000001))) +
                              "|1714000001000|1714000001000"));
   // The full-text row carries the title and the whole text.
   EXPECT_THAT(query_rows(db_, "SELECT title, content FROM search_index WHERE doc_id = '" +
-                                digest_hex("notes/manual/b.md") + "'"), ElementsAre("Beta|" + testing::fixture_files()[1].second));
+                                  digest_hex("notes/manual/b.md") + "'"),
+              ElementsAre("Beta|" + testing::fixture_files()[1].second));
 }
 
 TEST_F(IndexingTest, SecondReindexWritesNothingAndTouchRewritesOneRow) {
@@ -103,8 +111,10 @@ TEST_F(IndexingTest, SecondReindexWritesNothingAndTouchRewritesOneRow) {
       EXPECT_EQ(second[i], first[i]);
     }
   }
-  EXPECT_THAT(query_rows(db_, "SELECT file_mtime_ms FROM documents WHERE file_path = "
-                            "'notes/manual/b.md'"), ElementsAre("1715000000000"));
+  EXPECT_THAT(query_rows(db_,
+                         "SELECT file_mtime_ms FROM documents WHERE file_path = "
+                         "'notes/manual/b.md'"),
+              ElementsAre("1715000000000"));
 }
 
 // The stored rows are read on their own thread; a file read before they are
@@ -150,9 +160,10 @@ TEST_F(IndexingTest, FileChangedBetweenItsTwoReadsIsWrittenAsLastRead) {
   close(hold.inotify);
   const std::string second = "# Second change\n\nsecond text\n";
   EXPECT_TRUE(hold.released);
-  EXPECT_THAT(query_rows(db_, "SELECT d.title, d.content_hash, s.content FROM documents d JOIN "
-                              "search_index s ON s.doc_id = d.id WHERE d.file_path = "
-                              "'notes/manual/a.md'"),
+  EXPECT_THAT(query_rows(db_,
+                         "SELECT d.title, d.content_hash, s.content FROM documents d JOIN "
+                         "search_index s ON s.doc_id = d.id WHERE d.file_path = "
+                         "'notes/manual/a.md'"),
               ElementsAre("Second change|" + digest_hex(second) + "|" + second));
 }
 
@@ -210,7 +221,8 @@ TEST_F(IndexingTest, FailedFullTextInsertLeavesNoHalfWrittenRow) {
   // long document fails after its `documents` row was replaced.
   sqlite3_limit(db_.get(), SQLITE_LIMIT_LENGTH, 1000);
   const auto before = query_rows(db_, "SELECT * FROM documents ORDER BY file_path");
-  const auto fts_before = query_rows(db_, "SELECT doc_id, content FROM search_index ORDER BY doc_id");
+  const auto fts_before =
+      query_rows(db_, "SELECT doc_id, content FROM search_index ORDER BY doc_id");
 
   testing::write_file(root_ / "notes/manual/a.md", "# Grown\n" + std::string(5000, 'x') + "\n");
   testing::write_file(root_ / "notes/manual/long.md", "# Long\n" + std::string(5000, 'y') + "\n");
@@ -218,23 +230,35 @@ TEST_F(IndexingTest, FailedFullTextInsertLeavesNoHalfWrittenRow) {
   ASSERT_FALSE(count.ok());
   EXPECT_EQ(count.error(), "string or blob too big");
   EXPECT_EQ(query_rows(db_, "SELECT * FROM documents ORDER BY file_path"), before);
-  EXPECT_EQ(query_rows(db_, "SELECT doc_id, content FROM search_index ORDER BY doc_id"), fts_before);
+  EXPECT_EQ(query_rows(db_, "SELECT doc_id, content FROM search_index ORDER BY doc_id"),
+            fts_before);
 
   const std::string long_text(5000, 'y');
-  IndexedDocument doc{.file_path = "notes/manual/long.md", .source_type = "note",
-                      .title = "Long", .content = long_text, .created_at = "c",
+  IndexedDocument doc{.file_path = "notes/manual/long.md",
+                      .source_type = "note",
+                      .title = "Long",
+                      .content = long_text,
+                      .created_at = "c",
                       .activity_at = "a"};
   auto status = upsert_document(db_, doc);
   ASSERT_FALSE(status.ok());
-  EXPECT_THAT(query_rows(db_, "SELECT COUNT(*) FROM documents WHERE file_path = "
-                            "'notes/manual/long.md'"), ElementsAre("0"));
+  EXPECT_THAT(query_rows(db_,
+                         "SELECT COUNT(*) FROM documents WHERE file_path = "
+                         "'notes/manual/long.md'"),
+              ElementsAre("0"));
   EXPECT_FALSE(db_.in_transaction());
 }
 
 TEST_F(IndexingTest, UpsertSkipsUnchangedRowsWhateverTheTitle) {
-  IndexedDocument doc{.file_path = "notes/x.md", .source_type = "note", .title = "One",
-                      .content = "text", .created_at = "c", .activity_at = "at",
-                      .activity_ts = 5, .file_mtime_ms = 6, .file_size = 7};
+  IndexedDocument doc{.file_path = "notes/x.md",
+                      .source_type = "note",
+                      .title = "One",
+                      .content = "text",
+                      .created_at = "c",
+                      .activity_at = "at",
+                      .activity_ts = 5,
+                      .file_mtime_ms = 6,
+                      .file_size = 7};
   ASSERT_TRUE(upsert_document(db_, doc).ok());
   doc.title = "Two";
   ASSERT_TRUE(upsert_document(db_, doc).ok());
@@ -251,9 +275,9 @@ TEST_F(IndexingTest, RefreshFolderReadsChangedFilesAndRemovesVanishedOnes) {
   testing::write_file(root_ / "notes/manual/c.md", "# Gamma\n");
   std::filesystem::remove(root_ / "notes/manual/b.md");
   ASSERT_TRUE(refresh_folder(db_, root_, "notes").ok());
-  EXPECT_EQ(paths(), (std::vector<std::string>{"clips/clip-1.md", "conversations/2024-05-02-chat.md",
-                                               "notes/manual/a.md", "notes/manual/c.md",
-                                               "notes/other/o.md", "plans/plan.md"}));
+  EXPECT_EQ(paths(), (std::vector<std::string>{
+                         "clips/clip-1.md", "conversations/2024-05-02-chat.md", "notes/manual/a.md",
+                         "notes/manual/c.md", "notes/other/o.md", "plans/plan.md"}));
   // Unchanged files were not rewritten.
   const auto second = rowids();
   EXPECT_EQ(second.front(), first.front());
@@ -280,9 +304,9 @@ TEST_F(IndexingTest, IndexFileTakesOnlyMarkdownOfKnownFolders) {
     bool indexed;
   };
   const Case cases[] = {
-      {"notes/other/o.md", true},   {"notes/manual/a.MD", false}, {"notes/manual/x.md", false},
-      {"notes/manual/.md", false},  {"other/z.md", false},        {"notes/missing.md", false},
-      {"notes/../../x.md", false},  {"notes/manual/zero.md", false}, {"notes/manual/pipe.md", false},
+      {"notes/other/o.md", true},  {"notes/manual/a.MD", false},    {"notes/manual/x.md", false},
+      {"notes/manual/.md", false}, {"other/z.md", false},           {"notes/missing.md", false},
+      {"notes/../../x.md", false}, {"notes/manual/zero.md", false}, {"notes/manual/pipe.md", false},
   };
   // Neither a link to a device nor a pipe is read: either would never end.
   std::filesystem::create_symlink("/dev/zero", root_ / "notes/manual/zero.md");
@@ -323,14 +347,16 @@ TEST_F(IndexingTest, SingleFileUpkeepMarksABuiltIndex) {
   reindex();
   ASSERT_TRUE(db_.exec("UPDATE metadata SET value = '1' WHERE key = 'last_index_time'").ok());
   EXPECT_TRUE(index_file(db_, root_, "notes/manual/a.md").value());  // unchanged row
-  EXPECT_THAT(query_rows(db_, "SELECT value FROM metadata WHERE key = 'last_index_time'"), ::testing::Not(ElementsAre("1")));
+  EXPECT_THAT(query_rows(db_, "SELECT value FROM metadata WHERE key = 'last_index_time'"),
+              ::testing::Not(ElementsAre("1")));
 
   ASSERT_TRUE(db_.exec("UPDATE metadata SET value = '1' WHERE key = 'last_index_time'").ok());
   EXPECT_FALSE(remove_document(db_, "notes/never.md").value());
   EXPECT_THAT(query_rows(db_, "SELECT value FROM metadata WHERE key = 'last_index_time'"),
               ElementsAre("1"));
   EXPECT_TRUE(remove_document(db_, "notes/manual/a.md").value());
-  EXPECT_THAT(query_rows(db_, "SELECT value FROM metadata WHERE key = 'last_index_time'"), ::testing::Not(ElementsAre("1")));
+  EXPECT_THAT(query_rows(db_, "SELECT value FROM metadata WHERE key = 'last_index_time'"),
+              ::testing::Not(ElementsAre("1")));
   EXPECT_THAT(query_rows(db_, "SELECT COUNT(*) FROM search_index"), ElementsAre("4"));
 }
 
@@ -348,66 +374,6 @@ TEST_F(IndexingTest, RebuildIndexStartsFromANewFileAndDropsStaleJournals) {
   EXPECT_FALSE(std::filesystem::exists(journal));
   db_ = std::move(open_index(root_)).value();
   EXPECT_EQ(paths(), kFixturePaths);
-}
-
-TEST(DeriveTitle, FirstHashBlankLine) {
-  struct Case {
-    const char* text;
-    const char* title;
-  };
-  const Case cases[] = {
-      {"# # Weekly plan\n", "Weekly plan"},
-      {"intro\n# \nlater\n# Real\n", ""},
-      {"---\n# comment\n---\n# Real\n", "comment"},
-      {"## Notes\n#Notes\n", "file-name"},
-      {"#  Two spaces\r\n", " Two spaces"},
-      {"", "file-name"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(derive_title("/d/notes/file-name.md", c.text), c.title) << c.text;
-  }
-}
-
-TEST(DeriveCreatedAt, FrontMatterElseFileNamePrefix) {
-  EXPECT_EQ(derive_created_at("/d/notes/scratch/2024-05-01-003.md", "text"), "2024-05-01");
-  EXPECT_EQ(derive_created_at("/d/notes/scratch/2024-05-01-003.md",
-                              "---\ndate: 2024-04-30 10:00\n---\n"),
-            "2024-04-30 10:00");
-  EXPECT_EQ(derive_created_at("/d/meeting.md", ""), "meeting");
-  EXPECT_EQ(derive_created_at("/d/会议记录一二三四五六七八.md", ""), "会议记录一二三四五六");
-}
-
-TEST(SourceTypes, PathAndFolderPrefixes) {
-  struct Case {
-    const char* text;
-    const char* by_path;
-    const char* by_folder;
-  };
-  const Case cases[] = {
-      {"conversations/a.md", "conversation", "conversation"},
-      {"notes/imports/a.md", "note", "note"},
-      {"imports/a.md", "import", "import"},
-      {"cursor-config/a.md", "config", "config"},
-      {"claude-config", nullptr, "config"},
-      {"notesX", nullptr, "note"},
-      {"favorites/a.md", nullptr, nullptr},
-      {"clips/a.md", "clip", "clip"},
-      {"plans/a.md", "plan", "plan"},
-      {"clipsX/a.md", nullptr, "clip"},
-      {"notes", nullptr, "note"},
-      {"", nullptr, nullptr},
-  };
-  for (const auto& c : cases) {
-    auto path = source_type_for_path(c.text);
-    auto folder = source_type_for_folder(c.text);
-    EXPECT_EQ(path ? std::string(*path) : "-", c.by_path ? c.by_path : "-") << c.text;
-    EXPECT_EQ(folder ? std::string(*folder) : "-", c.by_folder ? c.by_folder : "-") << c.text;
-  }
-}
-
-TEST(DigestHex, Sha256InLowerCaseHex) {
-  EXPECT_EQ(digest_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-  EXPECT_EQ(digest_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
 }  // namespace

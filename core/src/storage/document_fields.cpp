@@ -1,0 +1,171 @@
+#include "storage/document_fields.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <utility>
+
+#include "storage/front_matter.h"
+#include "utils/unicode.h"
+
+namespace penlore {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The file name without its extension, as UTF-8.
+std::string file_stem_text(const fs::path& path) {
+  if (!path.has_filename()) return {};
+  return lossy_utf8(path.stem().native());
+}
+
+// Source types by leading folder, tested in this order; the first match wins.
+constexpr std::pair<std::string_view, std::string_view> kTypeByPrefix[] = {
+    {"conversations", "conversation"},
+    {"clips", "clip"},
+    {"plans", "plan"},
+    {"claude-config", "config"},
+    {"cursor-config", "config"},
+    {"imports", "import"},
+    {"notes", "note"},
+};
+
+// A path names the folder with a '/' after it; a folder name only begins with it.
+std::optional<std::string_view> source_type_by_prefix(std::string_view text, bool slash) {
+  for (const auto& [prefix, type] : kTypeByPrefix) {
+    if (text.starts_with(prefix) && (!slash || text.substr(prefix.size()).starts_with('/'))) {
+      return type;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string digest_hex(std::string_view bytes) {
+  // One fetched algorithm for the process and one context per thread: the
+  // implicit fetch of EVP_sha256() takes a global lock on every call.
+  static const std::unique_ptr<EVP_MD, decltype(&EVP_MD_free)> sha256(
+      EVP_MD_fetch(nullptr, "SHA256", nullptr), &EVP_MD_free);
+  thread_local const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(),
+                                                                                 &EVP_MD_CTX_free);
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (!sha256 || !ctx || !EVP_DigestInit_ex2(ctx.get(), sha256.get(), nullptr) ||
+      !EVP_DigestUpdate(ctx.get(), bytes.data(), bytes.size()) ||
+      !EVP_DigestFinal_ex(ctx.get(), digest, &length)) {
+    // Only a broken OpenSSL installation gets here; nothing can be indexed.
+    std::abort();
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string hex(static_cast<size_t>(length) * 2, '0');
+  for (unsigned int i = 0; i < length; ++i) {
+    hex[2 * i] = kHex[digest[i] >> 4];
+    hex[2 * i + 1] = kHex[digest[i] & 0x0F];
+  }
+  return hex;
+}
+
+std::string derive_title(const fs::path& path, std::string_view text) {
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    bool last = end == std::string_view::npos;
+    std::string_view line = text.substr(start, last ? std::string_view::npos : end - start);
+    if (!last && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.size() >= 2 && line.substr(0, 2) == "# ") {
+      while (line.substr(0, 2) == "# ") line.remove_prefix(2);
+      return std::string(line);
+    }
+    if (last) break;
+    start = end + 1;
+  }
+  return file_stem_text(path);
+}
+
+std::string derive_created_at(const fs::path& path, std::string_view text) {
+  if (auto value = front_matter_created_value(text)) return *value;
+  std::string stem = file_stem_text(path);
+  size_t chars = 0;
+  for (size_t i = 0; i < stem.size(); ++i) {
+    if ((static_cast<unsigned char>(stem[i]) & 0xC0) == 0x80) continue;
+    if (chars++ == 10) return stem.substr(0, i);
+  }
+  return stem;
+}
+
+FileStamp file_stamp(const struct stat& st) {
+  FileStamp stamp;
+  using namespace std::chrono;
+  stamp.mtime = system_clock::time_point(duration_cast<system_clock::duration>(
+      seconds(st.st_mtim.tv_sec) + nanoseconds(st.st_mtim.tv_nsec)));
+  stamp.mtime_ms = st.st_mtim.tv_sec < 0 ? 0
+                                         : static_cast<int64_t>(st.st_mtim.tv_sec) * 1000 +
+                                               st.st_mtim.tv_nsec / 1000000;
+  stamp.size = static_cast<uint64_t>(st.st_size);
+  return stamp;
+}
+
+FileStamp file_stamp(const fs::path& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return FileStamp{};
+  return file_stamp(st);
+}
+
+std::optional<std::string_view> source_type_for_path(std::string_view rel_path) {
+  return source_type_by_prefix(rel_path, true);
+}
+
+std::optional<std::string_view> source_type_for_folder(std::string_view folder) {
+  return source_type_by_prefix(folder, false);
+}
+
+bool is_markdown_name(std::string_view path) {
+  const std::string_view name = path.substr(path.rfind('/') + 1);
+  return name.size() > 3 && name.ends_with(".md");
+}
+
+bool is_excluded_text(std::string_view path) {
+  const std::string text = lossy_utf8(path);
+  for (const char* part : {"/.git/", "/.metadata/", "\\.git\\", "\\.metadata\\"}) {
+    if (text.find(part) != std::string::npos) return true;
+  }
+  return false;
+}
+
+bool is_excluded_path(const fs::path& path) { return is_excluded_text(path.native()); }
+
+std::string relative_text(std::string_view root_text, std::string_view full_text) {
+  std::string_view rest = full_text;
+  if (full_text.substr(0, root_text.size()) == root_text) {
+    rest = full_text.substr(root_text.size());
+    while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
+  }
+  std::string rel = lossy_utf8(rest);
+  std::replace(rel.begin(), rel.end(), '\\', '/');
+  return rel;
+}
+
+FolderRange folder_range(std::string_view folder) {
+  while (!folder.empty() && folder.front() == '/') folder.remove_prefix(1);
+  while (!folder.empty() && folder.back() == '/') folder.remove_suffix(1);
+  FolderRange range;
+  range.lower.assign(folder).push_back('/');
+  // '0' is the byte after '/': every text that begins with "folder/" sorts
+  // below "folder0", and nothing else between the two bounds does.
+  range.upper.assign(folder).push_back('0');
+  return range;
+}
+
+Status bind_folder_filter(SqliteStatement& stmt, const FolderRange& range,
+                          std::optional<std::string_view> type) {
+  if (auto s = stmt.bind(1, range.lower); !s.ok()) return s;
+  if (auto s = stmt.bind(2, range.upper); !s.ok()) return s;
+  if (type) return stmt.bind(3, *type);
+  return ok_status();
+}
+
+}  // namespace penlore

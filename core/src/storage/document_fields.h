@@ -1,0 +1,67 @@
+// The fields of a document row that come from its file: the id and content
+// hash, the title, the creation and file times, the source type by folder,
+// and which files are Markdown documents at all.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "storage/sqlite.h"
+#include "utils/result.h"
+
+namespace penlore {
+
+struct FileStamp {
+  std::chrono::system_clock::time_point mtime;
+  int64_t mtime_ms = 0;  // 0 before the epoch
+  uint64_t size = 0;
+};
+
+// SHA-256 as 64 lower-case hexadecimal digits.
+std::string digest_hex(std::string_view bytes);
+// The first line that begins with "# " (repeated "# " removed), else the
+// file name without extension.
+std::string derive_title(const std::filesystem::path& path, std::string_view text);
+// The front matter's creation value, else the first ten characters of the
+// file name without extension.
+std::string derive_created_at(const std::filesystem::path& path, std::string_view text);
+// Modification time and size; the epoch and 0 when they cannot be read.
+FileStamp file_stamp(const std::filesystem::path& path);
+// The same, of metadata already read.
+FileStamp file_stamp(const struct stat& st);
+
+std::optional<std::string_view> source_type_for_path(std::string_view rel_path);
+std::optional<std::string_view> source_type_for_folder(std::string_view folder);
+
+// Whether the last component of `path` (after the last '/') names a
+// Markdown file: its extension is "md" exactly, in that case. A name whose
+// only dot is its first character (".md") has no extension.
+bool is_markdown_name(std::string_view path);
+// Paths inside a ".git" or ".metadata" folder are never indexed.
+bool is_excluded_path(const std::filesystem::path& path);
+// is_excluded_path of a path given as text.
+bool is_excluded_text(std::string_view path);
+// The path relative to `root` as text with '/' separators; the full path
+// itself when it does not lie below `root`.
+std::string relative_text(std::string_view root_text, std::string_view full_text);
+
+// The rows of a folder: paths beginning with the folder (leading and
+// trailing '/' removed) and '/', as the half-open text range
+// [lower, upper), compared byte for byte. Wildcard characters in a folder
+// name have no special meaning.
+struct FolderRange {
+  std::string lower;
+  std::string upper;
+};
+FolderRange folder_range(std::string_view folder);
+// Binds ?1 and ?2 to the folder's range and, when `type` is given, ?3 to it.
+Status bind_folder_filter(SqliteStatement& stmt, const FolderRange& range,
+                          std::optional<std::string_view> type);
+
+}  // namespace penlore

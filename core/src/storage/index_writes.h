@@ -1,0 +1,83 @@
+// Writing and removing the rows of one document (its `documents` row and
+// its full-text row, always together), and the pieces the reindex and the
+// upkeep share around those writes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "storage/document_time.h"
+#include "storage/sqlite.h"
+#include "utils/result.h"
+
+namespace penlore {
+
+// The values of one document row. The texts belong to the caller.
+struct IndexedDocument {
+  std::string_view file_path;  // repository-relative, '/' separators
+  std::string_view source_type;
+  std::string_view title;
+  std::string_view content;  // the file's whole text
+  std::string_view created_at;
+  std::string_view activity_at;
+  int64_t activity_ts = 0;
+  int64_t file_mtime_ms = 0;
+  uint64_t file_size = 0;
+};
+
+// Writes the document's rows unless the stored row has the same content
+// hash, activity time, modification time and size.
+Status upsert_document(SqliteDb& db, const IndexedDocument& doc);
+// The three writes of one document, as one unit: a failure leaves neither a
+// new `documents` row without its full-text row nor the reverse. `id` and
+// `hash` are the digests of the path and of the content.
+Status write_document(SqliteDb& db, const IndexedDocument& doc, std::string_view id,
+                      std::string_view hash);
+// Deletes a document's two rows by id; the number of `documents` rows removed.
+Result<int64_t> delete_document(SqliteDb& db, std::string_view id);
+
+// The part of a stored row that decides whether a document must be rewritten.
+// The texts belong to the statement row or the buffer it was read from.
+struct StoredStamp {
+  std::string_view content_hash;
+  std::string_view activity_at;
+  int64_t activity_ts = 0;
+  int64_t file_mtime_ms = 0;
+  int64_t file_size = 0;
+};
+bool unchanged(const StoredStamp& stored, std::string_view hash, const ActivityTime& activity,
+               int64_t mtime_ms, uint64_t size);
+// Reads the stamp columns (first..first+4: content hash, activity time and
+// stamp, modification time, size) of a row; false when one is unreadable.
+// The texts are the statement's, valid until its next step.
+bool read_stored(const SqliteStatement& stmt, int first, StoredStamp& out);
+
+// The full-text query that finds the rows of a document id: `doc_id` has no
+// index of its own (an equality test reads every stored text), but an id is
+// 64 hex digits, one token of the full-text index.
+std::string doc_id_match(std::string_view id);
+
+// The connection's data version (PRAGMA data_version), which changes when
+// another connection commits; none when it cannot be read.
+std::optional<int64_t> data_version(SqliteDb& db);
+
+// A transaction opened at the first write, so that an index with nothing to
+// change never takes the write lock for its rows. Work done before a failure
+// is committed: rows written before an unreadable file stay.
+class LazyTransaction {
+ public:
+  explicit LazyTransaction(SqliteDb& db) : db_(db) {}
+
+  Status ensure();
+  Status commit();
+  // Keeps what was written, then reports `error`.
+  Error fail(Error error);
+
+ private:
+  SqliteDb& db_;
+  std::optional<SqliteTransaction> txn_;
+};
+
+}  // namespace penlore

@@ -1,0 +1,422 @@
+#include "storage/reindex.h"
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "storage/database.h"
+#include "storage/document_fields.h"
+#include "storage/document_time.h"
+#include "storage/files.h"
+#include "storage/index_writes.h"
+#include "storage/sql_id_set.h"
+#include "utils/ordered_parallel.h"
+#include "utils/text_file.h"
+#include "utils/unicode.h"
+
+namespace penlore {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct IndexedFolder {
+  const char* folder;
+  const char* source_type;
+};
+
+// Walked by the full reindex in this order.
+constexpr IndexedFolder kIndexedFolders[] = {
+    {"conversations", "conversation"},
+    {"notes/daily", "note"},
+    {"notes/manual", "note"},
+    {"notes/scratch", "note"},
+    {"notes/imports", "note"},
+    {"clips", "clip"},
+    {"plans", "plan"},
+    {"claude-config", "config"},
+    {"cursor-config", "config"},
+    {"imports", "import"},
+};
+
+// Files prepared in parallel before their rows are written: bounds the memory
+// of a first index, where every file's text is kept until its row is written.
+constexpr size_t kFilesPerBatch = 2048;
+
+// One row of `documents` as the full reindex found it before writing, its
+// texts in one buffer: id, path, and when the stamp could be read, content
+// hash and activity time.
+class StoredRow {
+ public:
+  StoredRow(std::string_view id, std::string_view path, const StoredStamp* stamp) {
+    texts_.reserve(id.size() + path.size() +
+                   (stamp ? stamp->content_hash.size() + stamp->activity_at.size() : 0));
+    texts_.append(id).append(path);
+    id_end_ = id.size();
+    path_end_ = texts_.size();
+    if (stamp) {
+      texts_.append(stamp->content_hash).append(stamp->activity_at);
+      hash_end_ = path_end_ + stamp->content_hash.size();
+      activity_ts_ = stamp->activity_ts;
+      file_mtime_ms_ = stamp->file_mtime_ms;
+      file_size_ = stamp->file_size;
+      has_stamp_ = true;
+    }
+  }
+
+  std::string_view id() const { return std::string_view(texts_).substr(0, id_end_); }
+  std::string_view file_path() const {
+    return std::string_view(texts_).substr(id_end_, path_end_ - id_end_);
+  }
+  // None when a stamp column was unreadable.
+  std::optional<StoredStamp> stamp() const {
+    if (!has_stamp_) return std::nullopt;
+    const std::string_view texts(texts_);
+    return StoredStamp{texts.substr(path_end_, hash_end_ - path_end_), texts.substr(hash_end_),
+                       activity_ts_, file_mtime_ms_, file_size_};
+  }
+
+  bool rewritten = false;  // the reindex wrote this id again
+
+ private:
+  std::string texts_;
+  size_t id_end_ = 0;
+  size_t path_end_ = 0;
+  size_t hash_end_ = 0;
+  int64_t activity_ts_ = 0;
+  int64_t file_mtime_ms_ = 0;
+  int64_t file_size_ = 0;
+  bool has_stamp_ = false;
+};
+
+// Everything the full reindex needs of one file, prepared off the writer's
+// thread. `content`, `title` and `created_at` are kept only when the row
+// must be written. A file prepared before the stored rows were read is
+// `undecided`: it carries only what the comparison needs, and a change found
+// later is prepared again from a fresh read.
+struct PreparedFile {
+  std::optional<Error> error;
+  bool undecided = false;
+  bool changed = false;
+  bool taken = false;  // the text passed the visitor's test
+  // The stored row of the same id, when there is one.
+  StoredRow* stored = nullptr;
+  std::string id;
+  std::string hash;
+  std::string content;
+  std::string title;
+  std::string created_at;
+  ActivityTime activity;
+  FileStamp stamp;
+};
+
+struct Candidate {
+  std::string full;
+  std::string rel;
+  const char* source_type;
+};
+
+// Every row of `documents`, read in one pass, with an index by id (open
+// addressing: a slot holds a row's position plus one, 0 when empty).
+struct StoredRows {
+  std::vector<StoredRow> rows;
+  std::vector<uint32_t> slots;
+  // Every row was read (a failing step ends the list early).
+  bool complete = false;
+  // The connection's data version before the rows were read; it changes
+  // when another connection commits.
+  std::optional<int64_t> data_version;
+
+  void index() {
+    size_t size = 16;
+    while (size < rows.size() * 2) size *= 2;
+    slots.assign(size, 0);
+    for (size_t i = 0; i < rows.size(); ++i) {
+      size_t slot = IdHash{}(rows[i].id()) & (size - 1);
+      while (slots[slot] != 0) slot = (slot + 1) & (size - 1);
+      slots[slot] = static_cast<uint32_t>(i + 1);
+    }
+  }
+
+  StoredRow* find(std::string_view id) {
+    if (slots.empty()) return nullptr;
+    const size_t mask = slots.size() - 1;
+    for (size_t slot = IdHash{}(id)&mask; slots[slot] != 0; slot = (slot + 1) & mask) {
+      StoredRow& row = rows[slots[slot] - 1];
+      if (row.id() == id) return &row;
+    }
+    return nullptr;
+  }
+};
+
+StoredRows load_stored_rows(SqliteDb& db) {
+  StoredRows stored;
+  stored.data_version = data_version(db);
+  auto stmt = db.prepare(
+      "SELECT id, file_path, content_hash, activity_at, activity_ts, file_mtime_ms, file_size "
+      "FROM documents");
+  // A failed read only means every row is written again and the rows of
+  // vanished files are looked up afresh.
+  if (stmt.ok()) {
+    for (;;) {
+      auto row = stmt->step();
+      if (!row.ok()) break;
+      if (!*row) {
+        stored.complete = true;
+        break;
+      }
+      auto id = stmt->text(0);
+      auto path = stmt->text(1);
+      if (!id.ok() || !path.ok()) continue;
+      StoredStamp stamp;
+      const bool has_stamp = read_stored(*stmt, 2, stamp);
+      stored.rows.emplace_back(*id, *path, has_stamp ? &stamp : nullptr);
+    }
+  }
+  stored.index();
+  return stored;
+}
+
+// Compares a prepared file with its stored row.
+void decide(PreparedFile& out, StoredRows& stored) {
+  out.undecided = false;
+  out.stored = stored.find(out.id);
+  const auto stored_stamp = out.stored ? out.stored->stamp() : std::nullopt;
+  out.changed = !stored_stamp || !unchanged(*stored_stamp, out.hash, out.activity,
+                                            out.stamp.mtime_ms, out.stamp.size);
+}
+
+// Reads and prepares one file. `stored` is null while the stored rows are
+// still being read: the file is then left undecided.
+PreparedFile prepare_file(const Candidate& file, StoredRows* stored, const TextVisitor* visitor) {
+  PreparedFile out;
+  // One buffer per worker thread: an unchanged file's text is needed only
+  // while it is hashed.
+  thread_local std::string buffer;
+  struct stat info;
+  auto text = read_file_into(file.full.c_str(), buffer, info);
+  if (!text.ok()) {
+    out.error = text.err();
+    return out;
+  }
+  if (!is_valid_utf8(*text)) {
+    out.error = make_error(kInvalidUtf8Message);
+    return out;
+  }
+  // The metadata of the file just read: the same values as a `stat` of its
+  // path, without resolving the path again.
+  out.stamp = file_stamp(info);
+  out.activity = document_time(*text, out.stamp.mtime);
+  out.id = digest_hex(file.rel);
+  out.hash = digest_hex(*text);
+  out.taken = visitor && visitor->test && visitor->test(*text);
+  if (!stored) {
+    out.undecided = true;
+    return out;
+  }
+  decide(out, *stored);
+  if (out.changed) {
+    const fs::path full(file.full);
+    out.title = derive_title(full, *text);
+    out.created_at = derive_created_at(full, *text);
+    out.content.assign(*text);
+  }
+  return out;
+}
+
+// Markdown files below `dir` that the index takes, with their relative paths.
+void collect_markdown(const fs::path& root, const fs::path& dir, const char* source_type,
+                      std::vector<Candidate>& out) {
+  (void)walk_file_paths(dir.native(), [&](const std::string& file) -> Status {
+    if (is_markdown_name(file) && !is_excluded_text(file)) {
+      out.push_back(Candidate{file, relative_text(root.native(), file), source_type});
+    }
+    return ok_status();
+  });
+}
+
+// The Markdown files of the indexed folders, in table order. The folders are
+// walked side by side and their lists joined in table order, which is the
+// order a walk of one folder after another gives.
+std::vector<Candidate> collect_indexed_files(const fs::path& root) {
+  std::vector<Candidate> files;
+  for_each_ordered(
+      std::size(kIndexedFolders), worker_threads(), std::size(kIndexedFolders),
+      [&](size_t i) {
+        std::vector<Candidate> found;
+        const fs::path dir = root / kIndexedFolders[i].folder;
+        if (entry_exists(dir)) collect_markdown(root, dir, kIndexedFolders[i].source_type, found);
+        return found;
+      },
+      [&](size_t, std::vector<Candidate>&& found) {
+        files.insert(files.end(), std::make_move_iterator(found.begin()),
+                     std::make_move_iterator(found.end()));
+        return true;
+      });
+  return files;
+}
+
+// Reads the stored rows on a thread of its own, so that the folders can be
+// walked and the files read and hashed meanwhile; inline when no thread can
+// be started. Only the thread that made the reader calls `get`.
+class StoredRowsReader {
+ public:
+  explicit StoredRowsReader(SqliteDb& db) : db_(db) {
+    try {
+      thread_ = std::thread([this] { load(); });
+    } catch (const std::system_error&) {
+      load();
+    }
+  }
+  ~StoredRowsReader() {
+    if (thread_.joinable()) thread_.join();
+  }
+  StoredRowsReader(const StoredRowsReader&) = delete;
+  StoredRowsReader& operator=(const StoredRowsReader&) = delete;
+
+  // The rows when they have been read, else null; never waits. The rows are
+  // not changed after they are read, except by the caller of `get`.
+  StoredRows* ready() { return ready_.load(std::memory_order_acquire) ? &rows_ : nullptr; }
+  // Waits for the rows.
+  StoredRows& get() {
+    if (thread_.joinable()) thread_.join();
+    return rows_;
+  }
+
+ private:
+  void load() {
+    rows_ = load_stored_rows(db_);
+    ready_.store(true, std::memory_order_release);
+  }
+
+  SqliteDb& db_;
+  StoredRows rows_;
+  std::atomic<bool> ready_{false};
+  std::thread thread_;
+};
+
+// The ids of the rows whose paths the walk did not see, in table order, as
+// "SELECT id, file_path FROM documents" lists them after the writes. When no
+// other connection committed since the rows were first read, that list is
+// the rows read then, less those whose ids the reindex wrote again (a write
+// replaces the row of its id, and removes another row of its path, whose
+// path was seen); otherwise the table is read again.
+Result<std::vector<std::string>> vanished_ids(SqliteDb& db, const StoredRows& stored,
+                                              const std::unordered_set<std::string_view>& seen) {
+  std::vector<std::string> vanished;
+  if (stored.complete && stored.data_version && data_version(db) == stored.data_version) {
+    for (const auto& row : stored.rows) {
+      if (!row.rewritten && !seen.count(row.file_path())) vanished.emplace_back(row.id());
+    }
+    return vanished;
+  }
+  auto stmt = db.prepare("SELECT id, file_path FROM documents");
+  if (!stmt.ok()) return stmt.err();
+  for (;;) {
+    auto row = stmt->step();
+    if (!row.ok() || !*row) break;  // a failing step ends the list, as if at its end
+    auto id = stmt->text(0);
+    auto path = stmt->text(1);
+    if (!id.ok() || !path.ok()) continue;
+    if (!seen.count(*path)) vanished.emplace_back(*id);
+  }
+  return vanished;
+}
+
+}  // namespace
+
+Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root) {
+  return reindex_all(db, root, nullptr);
+}
+
+Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root, const TextVisitor* visitor) {
+  StoredRowsReader reader(db);
+  const std::vector<Candidate> files = collect_indexed_files(root);
+
+  LazyTransaction txn(db);
+  std::optional<Error> failure;
+  uint32_t count = 0;
+  // Takes the prepared files in walk order.
+  auto settle = [&](size_t i, PreparedFile&& file) {
+    if (!file.error && file.undecided) {
+      decide(file, reader.get());
+      // Its text was not kept: the file is prepared again from a new read,
+      // which decides afresh should it have changed in between.
+      if (file.changed) file = prepare_file(files[i], &reader.get(), visitor);
+    }
+    if (file.error) {
+      failure = std::move(file.error);
+      return false;
+    }
+    if (file.changed) {
+      const Candidate& candidate = files[i];
+      IndexedDocument doc{candidate.rel,
+                          candidate.source_type,
+                          file.title,
+                          file.content,
+                          file.created_at,
+                          file.activity.activity_at,
+                          file.activity.activity_ts,
+                          file.stamp.mtime_ms,
+                          file.stamp.size};
+      Status status = txn.ensure();
+      if (status.ok()) status = write_document(db, doc, file.id, file.hash);
+      if (!status.ok()) {
+        failure = status.err();
+        return false;
+      }
+      // Only this thread writes the rows' flags; the workers are idle here.
+      if (file.stored) file.stored->rewritten = true;
+    }
+    if (file.taken && visitor->take) visitor->take(std::move(file.id));
+    ++count;
+    return true;
+  };
+  // Undecided files wait here while the stored rows are still being read.
+  std::vector<std::pair<size_t, PreparedFile>> waiting;
+  auto settle_waiting = [&] {
+    for (auto& [i, file] : waiting) {
+      if (!settle(i, std::move(file))) return false;
+    }
+    waiting.clear();
+    return true;
+  };
+  for_each_ordered(
+      files.size(), files.size() < 64 ? 1 : worker_threads(), kFilesPerBatch,
+      [&](size_t i) { return prepare_file(files[i], reader.ready(), visitor); },
+      [&](size_t i, PreparedFile&& file) {
+        if (!file.error && !reader.ready()) {
+          waiting.emplace_back(i, std::move(file));
+          return true;
+        }
+        return settle_waiting() && settle(i, std::move(file));
+      });
+  if (!failure) settle_waiting();
+  if (failure) return txn.fail(*failure);
+
+  StoredRows& stored = reader.get();
+  std::unordered_set<std::string_view> seen;
+  seen.reserve(files.size());
+  for (const auto& file : files) seen.insert(file.rel);
+  if (auto s = txn.ensure(); !s.ok()) return s.err();
+  auto vanished = vanished_ids(db, stored, seen);
+  if (!vanished.ok()) return txn.fail(vanished.err());
+  for (const auto& id : *vanished) {
+    if (auto removed = delete_document(db, id); !removed.ok()) return txn.fail(removed.err());
+  }
+  if (auto s = mark_indexed(db); !s.ok()) return txn.fail(s.err());
+  if (auto s = txn.commit(); !s.ok()) return s.err();
+  if (visitor && visitor->settled && stored.complete && stored.data_version &&
+      data_version(db) == stored.data_version) {
+    visitor->settled(*stored.data_version);
+  }
+  return count;
+}
+
+}  // namespace penlore

@@ -1,0 +1,94 @@
+#include "storage/document_fields.h"
+
+#include <gtest/gtest.h>
+
+namespace penlore {
+namespace {
+
+TEST(DeriveTitle, FirstHashBlankLine) {
+  struct Case {
+    const char* text;
+    const char* title;
+  };
+  const Case cases[] = {
+      {"# # Weekly plan\n", "Weekly plan"},         {"intro\n# \nlater\n# Real\n", ""},
+      {"---\n# comment\n---\n# Real\n", "comment"}, {"## Notes\n#Notes\n", "file-name"},
+      {"#  Two spaces\r\n", " Two spaces"},         {"", "file-name"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(derive_title("/d/notes/file-name.md", c.text), c.title) << c.text;
+  }
+}
+
+TEST(DeriveCreatedAt, FrontMatterElseFileNamePrefix) {
+  EXPECT_EQ(derive_created_at("/d/notes/scratch/2024-05-01-003.md", "text"), "2024-05-01");
+  EXPECT_EQ(
+      derive_created_at("/d/notes/scratch/2024-05-01-003.md", "---\ndate: 2024-04-30 10:00\n---\n"),
+      "2024-04-30 10:00");
+  EXPECT_EQ(derive_created_at("/d/meeting.md", ""), "meeting");
+  EXPECT_EQ(derive_created_at("/d/会议记录一二三四五六七八.md", ""), "会议记录一二三四五六");
+}
+
+TEST(SourceTypes, PathAndFolderPrefixes) {
+  struct Case {
+    const char* text;
+    const char* by_path;
+    const char* by_folder;
+  };
+  const Case cases[] = {
+      {"conversations/a.md", "conversation", "conversation"},
+      {"notes/imports/a.md", "note", "note"},
+      {"imports/a.md", "import", "import"},
+      {"cursor-config/a.md", "config", "config"},
+      {"claude-config", nullptr, "config"},
+      {"notesX", nullptr, "note"},
+      {"favorites/a.md", nullptr, nullptr},
+      {"clips/a.md", "clip", "clip"},
+      {"plans/a.md", "plan", "plan"},
+      {"clipsX/a.md", nullptr, "clip"},
+      {"notes", nullptr, "note"},
+      {"", nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    auto path = source_type_for_path(c.text);
+    auto folder = source_type_for_folder(c.text);
+    EXPECT_EQ(path ? std::string(*path) : "-", c.by_path ? c.by_path : "-") << c.text;
+    EXPECT_EQ(folder ? std::string(*folder) : "-", c.by_folder ? c.by_folder : "-") << c.text;
+  }
+}
+
+// One rule for every "is this a Markdown document" question: the index,
+// the folder listings, the watcher, the note commands and the capture all
+// ask it, so that a file one of them takes is never one another ignores.
+TEST(IsMarkdownName, ExtensionMdExactlyAndNotAHiddenName) {
+  struct Case {
+    const char* path;
+    bool markdown;
+  };
+  const Case cases[] = {
+      {"a.md", true},
+      {"notes/manual/a.md", true},
+      {"/h/.penlore/x.y.md", true},
+      {"..md", true},
+      {".md.md", true},
+      {".md", false},
+      {"notes/manual/.md", false},
+      {"a.MD", false},
+      {"a.markdown", false},
+      {"a.mdx", false},
+      {"a.md.txt", false},
+      {"md", false},
+      {"notes/x.md/", false},
+      {"x.md/inner.txt", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_markdown_name(c.path), c.markdown) << c.path;
+}
+
+TEST(DigestHex, Sha256InLowerCaseHex) {
+  EXPECT_EQ(digest_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(digest_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+}  // namespace
+}  // namespace penlore
