@@ -4,6 +4,7 @@ import { ImportsPage } from "./imports/ImportsPage";
 import { NotesPage } from "./notes/NotesPage";
 import { pagePlaceholder } from "./PagePlaceholder";
 import { SearchPage } from "./search/SearchPage";
+import { SettingsPage } from "./settings/SettingsPage";
 
 // The eleven pages of the main window by id, and what the root view hands
 // each of them. A page is created the first time it becomes current and is
@@ -67,5 +68,5 @@ export const PAGES: PageRegistry = {
   "claude-config": pagePlaceholder("claude-config"),
   "editor-home": pagePlaceholder("editor-home"),
   "external-files": pagePlaceholder("external-files"),
-  settings: pagePlaceholder("settings"),
+  settings: SettingsPage,
 };

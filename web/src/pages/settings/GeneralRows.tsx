@@ -1,0 +1,278 @@
+import { Clipboard, Globe, HardDriveUpload, Keyboard, Languages, Moon, Power, Sun } from "lucide-react";
+import { useEffect, useRef, useState, type KeyboardEvent } from "react";
+import { invoke, type DesktopSettings } from "../../bridge";
+import { showToast } from "../../app/toast";
+import { ActionButton } from "../../components";
+import { useI18n, type Locale } from "../../i18n";
+import { useAppStore } from "../../stores";
+import { SegmentedChoice, SettingsDivider, SettingsField, SettingsRow, toastError, ToggleSwitch } from "./settings-parts";
+import {
+  formatSizeKb,
+  IMPORT_LIMIT_DEFAULT_KB,
+  IMPORT_LIMIT_MAX_KB,
+  IMPORT_LIMIT_MIN_KB,
+  IMPORT_LIMIT_STEP_KB,
+  importLimitToCommit,
+  proxyFieldText,
+  proxyUrlForMode,
+  type ProxyChoice,
+} from "./settings-rules";
+
+// The first rows of the first card: appearance, language, start at login,
+// clipboard auto-start, import size, control copy/paste and the proxy.
+
+const refreshSettings = () => useAppStore.getState().refreshSettings();
+
+type SettingFlag = "autostart" | "clipboard_autostart" | "control_copy_paste";
+
+const SWITCH_ROWS = {
+  autostart: {
+    rowId: "launch-at-login",
+    icon: Power,
+    title: "settings.launchAtLogin",
+    description: "settings.launchAtLoginDesc",
+    command: "set_autostart",
+  },
+  clipboard_autostart: {
+    rowId: "clipboard-autostart",
+    icon: Clipboard,
+    title: "settings.clipboardAutostart",
+    description: "settings.clipboardAutostartDesc",
+    command: "set_clipboard_autostart",
+  },
+  control_copy_paste: {
+    rowId: "control-copy-paste",
+    icon: Keyboard,
+    title: "settings.controlCopyPaste",
+    description: "settings.controlCopyPasteDesc",
+    command: "set_control_copy_paste",
+  },
+} as const;
+
+/**
+ * A row whose switch shows one flag of the desktop settings: off and inert
+ * until they are known, then a click sends the opposite of the stored value.
+ */
+function SettingSwitchRow({
+  settings,
+  flag,
+  onFailure,
+}: {
+  settings: DesktopSettings | null;
+  flag: SettingFlag;
+  onFailure: (error: unknown) => void;
+}) {
+  const t = useI18n((s) => s.t);
+  const look = SWITCH_ROWS[flag];
+  const toggle = async () => {
+    if (!settings) return;
+    try {
+      await invoke(look.command, { enabled: !settings[flag] });
+      void refreshSettings();
+    } catch (error) {
+      onFailure(error);
+    }
+  };
+  return (
+    <SettingsRow rowId={look.rowId} icon={look.icon} title={t(look.title)} description={t(look.description)}>
+      <ToggleSwitch enabled={settings?.[flag] ?? false} label={t(look.title)} onToggle={() => void toggle()} />
+    </SettingsRow>
+  );
+}
+
+const logOnly = (error: unknown) => console.error(error);
+
+export function GeneralRows() {
+  const t = useI18n((s) => s.t);
+  const locale = useI18n((s) => s.locale);
+  const theme = useAppStore((s) => s.theme);
+  const settings = useAppStore((s) => s.settings);
+
+  const chooseLanguage = async (code: Locale) => {
+    useI18n.getState().setLocale(code);
+    try {
+      await invoke("set_language", { lang: code });
+    } catch (error) {
+      toastError(error);
+    }
+  };
+
+  return (
+    <>
+      <SettingsRow
+        rowId="appearance"
+        icon={theme === "dark" ? Moon : Sun}
+        title={t("settings.appearance")}
+        description={t("settings.appearanceDesc", theme === "dark" ? t("settings.dark") : t("settings.light"))}
+      >
+        <ToggleSwitch
+          enabled={theme === "dark"}
+          label={t("settings.appearance")}
+          onToggle={() => useAppStore.getState().toggleTheme()}
+        />
+      </SettingsRow>
+      <SettingsDivider />
+      <SettingsRow rowId="language" icon={Languages} title={t("settings.language")} description={t("settings.languageDesc")}>
+        <SegmentedChoice
+          label={t("settings.language")}
+          options={[
+            { id: "en", label: "English" },
+            { id: "zh", label: "中文" },
+          ]}
+          active={locale}
+          onChoose={(code) => void chooseLanguage(code)}
+        />
+      </SettingsRow>
+      <SettingsDivider />
+      <SettingSwitchRow settings={settings} flag="autostart" onFailure={logOnly} />
+      <SettingsDivider />
+      <SettingSwitchRow settings={settings} flag="clipboard_autostart" onFailure={logOnly} />
+      <SettingsDivider />
+      <ImportSizeRow stored={settings?.import_file_size_limit_kb ?? null} />
+      <SettingsDivider />
+      <SettingSwitchRow settings={settings} flag="control_copy_paste" onFailure={toastError} />
+      <SettingsDivider />
+      <ProxyRow settings={settings} />
+    </>
+  );
+}
+
+const COMMIT_KEYS = new Set(["ArrowLeft", "ArrowRight", "Home", "End"]);
+
+/**
+ * The import size: the slider only shows a value while it moves; the value
+ * is committed on pointer release, on leaving the control and on the release
+ * of a stepping key, and only when it differs from the stored one.
+ */
+function ImportSizeRow({ stored }: { stored: number | null }) {
+  const t = useI18n((s) => s.t);
+  const [value, setValue] = useState(stored ?? IMPORT_LIMIT_DEFAULT_KB);
+  const [busy, setBusy] = useState(false);
+  const inFlight = useRef<number | null>(null);
+  const valueRef = useRef(value);
+  valueRef.current = value;
+
+  useEffect(() => {
+    setValue(stored ?? IMPORT_LIMIT_DEFAULT_KB);
+  }, [stored]);
+
+  const commit = async () => {
+    const kb = importLimitToCommit(valueRef.current, stored, inFlight.current);
+    if (kb === null) return;
+    inFlight.current = kb;
+    setBusy(true);
+    setValue(kb);
+    try {
+      await invoke("set_import_file_size_limit_kb", { kb });
+      await refreshSettings();
+    } catch (error) {
+      toastError(error);
+    } finally {
+      inFlight.current = null;
+      setBusy(false);
+    }
+  };
+
+  return (
+    <SettingsRow
+      rowId="import-size"
+      icon={HardDriveUpload}
+      title={t("settings.importFileSizeLimit")}
+      description={t(
+        "settings.importFileSizeLimitDesc",
+        formatSizeKb(IMPORT_LIMIT_MIN_KB),
+        formatSizeKb(IMPORT_LIMIT_MAX_KB),
+      )}
+    >
+      <div className="plx-settings-range" data-busy={busy ? "true" : "false"}>
+        <input
+          type="range"
+          aria-label={t("settings.importFileSizeLimit")}
+          min={IMPORT_LIMIT_MIN_KB}
+          max={IMPORT_LIMIT_MAX_KB}
+          step={IMPORT_LIMIT_STEP_KB}
+          value={value}
+          onChange={(event) => setValue(Number(event.target.value))}
+          onPointerUp={() => void commit()}
+          onBlur={() => void commit()}
+          onKeyUp={(event: KeyboardEvent<HTMLInputElement>) => {
+            if (COMMIT_KEYS.has(event.key)) void commit();
+          }}
+        />
+        <span className="plx-settings-range-value">{formatSizeKb(value)}</span>
+      </div>
+    </SettingsRow>
+  );
+}
+
+function ProxyRow({ settings }: { settings: DesktopSettings | null }) {
+  const t = useI18n((s) => s.t);
+  const [typed, setTyped] = useState("");
+  const [editing, setEditing] = useState(false);
+  const mode: ProxyChoice = settings?.proxy_mode ?? "system";
+  const storedUrl = settings?.proxy_url ?? "";
+  const open = mode === "custom" || editing;
+
+  const choose = async (next: ProxyChoice) => {
+    try {
+      await invoke("set_proxy", { mode: next, url: proxyUrlForMode(next, typed, storedUrl) });
+      void refreshSettings();
+      setEditing(next === "custom");
+    } catch (error) {
+      toastError(error);
+    }
+  };
+
+  const save = async () => {
+    try {
+      await invoke("set_proxy", { mode: "custom", url: proxyFieldText(typed, storedUrl).trim() });
+      void refreshSettings();
+      setEditing(false);
+      showToast("Saved");
+    } catch (error) {
+      showToast(String(error), true);
+    }
+  };
+
+  const restore = () => {
+    setEditing(false);
+    setTyped(storedUrl);
+  };
+
+  return (
+    <SettingsRow
+      rowId="proxy"
+      icon={Globe}
+      title={t("settings.proxy")}
+      description={t("settings.proxyDesc")}
+      inset={
+        open ? (
+          <div className="plx-settings-inline-form">
+            <SettingsField
+              label={t("settings.proxy")}
+              placeholder={t("settings.proxyUrlPlaceholder")}
+              value={proxyFieldText(typed, storedUrl)}
+              onChange={setTyped}
+              onEnter={() => void save()}
+              onEscape={restore}
+            />
+            <ActionButton variant="primary" onClick={() => void save()}>
+              {t("conversations.save")}
+            </ActionButton>
+          </div>
+        ) : null
+      }
+    >
+      <SegmentedChoice
+        label={t("settings.proxy")}
+        options={[
+          { id: "system", label: t("settings.proxySystem") },
+          { id: "none", label: t("settings.proxyNone") },
+          { id: "custom", label: t("settings.proxyCustom") },
+        ]}
+        active={mode}
+        onChoose={(next) => void choose(next)}
+      />
+    </SettingsRow>
+  );
+}

@@ -1,0 +1,228 @@
+// The settings page in Chromium with the mock shell: switches before and
+// after the settings are known, the language switch, the shortcut recorder
+// and Reset, the changelog and the sync-log dialogs.
+import { describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { componentHarness } from "./support/browser.mjs";
+import { DEFAULT_SETTINGS, REPOSITORY_STATUS } from "./support/records.mjs";
+
+const { mount } = componentHarness();
+
+const SETTINGS = DEFAULT_SETTINGS;
+
+const DEFAULTS = {
+  ...SETTINGS.shortcuts,
+  refresh_selected: "CmdOrCtrl+R",
+  favorite_selected: "CmdOrCtrl+Shift+S",
+  toggle_split_preview: "CmdOrCtrl+\\",
+  copy_selected: "CmdOrCtrl+Shift+C",
+  more_actions: "CmdOrCtrl+.",
+};
+
+function mountSettings(commands = {}, options = {}) {
+  return mount({
+    component: "tests/browser/fixtures/SettingsPageWithStores.tsx",
+    spies: ["onNavigate"],
+    commands: {
+      get_settings: { value: SETTINGS },
+      get_app_meta: { value: { version: "1.0.112", release_time: "", requires_cli: false, recommended_cli_version: "1.0.112", updates_configured: false } },
+      get_status: { value: REPOSITORY_STATUS },
+      get_branch: { value: "main" },
+      get_claude_integration_status: { value: false },
+      get_cursor_integration_status: { value: false },
+      get_cli_status: { value: { installed: false, path: "", version: "", recommended_version: "1.0.112", version_matches: false } },
+      set_autostart: { value: "Auto-start enabled" },
+      set_shortcuts: { value: "ok" },
+      ...commands,
+    },
+    ...options,
+  });
+}
+
+const recorder = (view, id) => view.page.locator(`[data-shortcut='${id}'] [data-shortcut-recorder]`);
+
+async function expandShortcuts(view) {
+  await view.page.getByRole("button", { name: "Expand" }).click();
+  await recorder(view, "global_search").waitFor();
+}
+
+describe("settings page", () => {
+  it("ignores switch clicks until the settings are known", async () => {
+    const view = await mountSettings({ get_settings: { hold: true } });
+    await view.shell.waitForCall("get_settings");
+    const launch = view.page.getByRole("switch", { name: "Launch at login" });
+    await launch.click();
+    await view.page.getByRole("switch", { name: "Auto-start clipboard monitor" }).click();
+    assert.equal(await launch.getAttribute("data-enabled"), "false");
+    assert.equal(await view.page.locator("[data-row='import-size'] .plx-settings-range-value").textContent(), "2 MB");
+    assert.equal(view.shell.calls("set_autostart").length, 0);
+    assert.equal(view.shell.calls("set_clipboard_autostart").length, 0);
+
+    view.shell.release("get_settings", { value: { ...SETTINGS, import_file_size_limit_kb: 4096 } });
+    await view.page.locator("[data-row='import-size'] .plx-settings-range-value", { hasText: "4 MB" }).waitFor();
+    // Known now: the click sends the opposite of the stored flag and reads the settings again.
+    const reads = view.shell.calls("get_settings").length;
+    view.shell.answer("get_settings", { value: { ...SETTINGS, autostart: true } });
+    await launch.click();
+    await view.shell.waitForCall("get_settings", reads + 1);
+    assert.deepEqual(view.shell.calls("set_autostart").map((c) => c.args), [{ enabled: true }]);
+    await view.page.waitForFunction(
+      () => document.querySelector("[data-row='launch-at-login'] [role='switch']").dataset.enabled === "true");
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+
+  it("switches the language first and keeps it switched when the desktop side refuses", async () => {
+    const view = await mountSettings({ set_language: { hold: true } });
+    await view.page.getByRole("button", { name: "中文" }).click();
+    await view.shell.waitForCall("set_language");
+    // The page speaks Chinese before the desktop side answers.
+    await view.page.getByRole("heading", { name: "设置" }).waitFor();
+    view.shell.release("set_language", { error: "config.toml: Permission denied" });
+    await view.page.getByText("Error: config.toml: Permission denied").waitFor();
+    assert.deepEqual(view.shell.calls("set_language").map((c) => c.args), [{ lang: "zh" }]);
+    assert.equal(await view.page.getByRole("heading", { name: "设置" }).count(), 1);
+    assert.equal(await view.page.evaluate(() => localStorage.getItem("penlore-locale")), "zh");
+    await view.close();
+  });
+
+  it("records a shortcut: a letter alone is ignored, Escape ends, F5 alone is taken", async () => {
+    const view = await mountSettings();
+    await expandShortcuts(view);
+    const button = recorder(view, "quick_note");
+    await button.click();
+    assert.equal(await button.textContent(), "Press keys");
+    await button.press("q");
+    assert.equal(await button.textContent(), "Press keys");
+    await button.press("Escape");
+    assert.equal(await button.textContent(), "Cmd/Ctrl+N");
+    assert.equal(view.shell.calls("set_shortcuts").length, 0);
+
+    await button.click();
+    await button.press("F5");
+    await view.page.getByText("Saved").waitFor();
+    const sent = view.shell.calls("set_shortcuts").map((c) => c.args.shortcuts);
+    assert.deepEqual(sent, [{ ...DEFAULTS, quick_note: "F5" }]);
+    // The five the desktop side does not keep stay in the window.
+    assert.deepEqual(JSON.parse(await view.page.evaluate(() => localStorage.getItem("penlore-ui-shortcuts"))), {
+      refresh_selected: "CmdOrCtrl+R",
+      favorite_selected: "CmdOrCtrl+Shift+S",
+      toggle_split_preview: "CmdOrCtrl+\\",
+      copy_selected: "CmdOrCtrl+Shift+C",
+      more_actions: "CmdOrCtrl+.",
+    });
+    await view.close();
+  });
+
+  it("stops a conflicting or system-wide bare shortcut before sending it", async () => {
+    const view = await mountSettings();
+    await expandShortcuts(view);
+    await recorder(view, "quick_note").click();
+    await recorder(view, "quick_note").press("Control+k");
+    await view.page.getByText("Search in app conflicts with Quick note").waitFor();
+    await recorder(view, "global_search").click();
+    await recorder(view, "global_search").press("Shift+KeyA");
+    await view.page.getByText(/Global search needs Ctrl, Alt or Cmd/).waitFor();
+    assert.equal(view.shell.calls("set_shortcuts").length, 0);
+    await view.close();
+  });
+
+  it("sends the eleven defaults on Reset and shows the desktop side's refusal", async () => {
+    const view = await mountSettings({ set_shortcuts: { error: "Failed to register Ctrl+Shift+G: taken" } });
+    await expandShortcuts(view);
+    await view.page.getByRole("button", { name: "Reset", exact: true }).click();
+    await view.page.getByText("Failed to register Ctrl+Shift+G: taken").waitFor();
+    assert.deepEqual(view.shell.calls("set_shortcuts").map((c) => c.args.shortcuts), [DEFAULTS]);
+    await view.close();
+  });
+
+  it("shows the version line and the empty changelog, and no update area without an endpoint", async () => {
+    const view = await mountSettings();
+    await view.page.getByText("v1.0.112 · Local build").waitFor();
+    assert.equal(await view.page.getByRole("button", { name: "Check for Updates" }).count(), 0);
+    await view.page.getByRole("button", { name: "Changelog" }).click();
+    const dialog = view.page.getByRole("dialog", { name: "Changelog" });
+    await dialog.getByText("No changelog available").waitFor();
+    // A click on the backdrop closes it.
+    await view.page.mouse.click(5, 5);
+    await dialog.waitFor({ state: "detached" });
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+
+  it("offers the update check when an endpoint is built in", async () => {
+    const view = await mountSettings({
+      get_app_meta: { value: { version: "1.0.112", release_time: "2026-06-07 14:46:00 UTC", requires_cli: false, recommended_cli_version: "1.0.112", updates_configured: true } },
+    });
+    await view.page.getByText("v1.0.112 · 2026-06-07 14:46:00 UTC").waitFor();
+    await view.page.getByRole("button", { name: "Check for Updates" }).waitFor();
+    await view.close();
+  });
+
+  it("lists the sync logs, copies them all and clears them only after asking", async () => {
+    const logs = [
+      { filename: "sync-2026-06-02.log", content: "push failed\n  remote: denied" },
+      { filename: "sync-2026-06-01.log", content: "pull failed" },
+    ];
+    const view = await mountSettings({
+      get_sync_logs: { value: logs },
+      "plugin:clipboard-manager|write_text": { value: null },
+      "plugin:dialog|ask": { value: false },
+      clear_sync_logs: { value: "ok" },
+    });
+    await view.page.getByRole("button", { name: "View" }).click();
+    const dialog = view.page.getByRole("dialog", { name: "Sync logs" });
+    await dialog.getByText("sync-2026-06-01.log").waitFor();
+    await dialog.getByRole("button", { name: "Copy all" }).click();
+    await view.page.getByText("Sync logs copied").waitFor();
+    assert.deepEqual(view.shell.calls("plugin:clipboard-manager|write_text").map((c) => c.args.text), [
+      "===== sync-2026-06-02.log =====\npush failed\n  remote: denied\n\n===== sync-2026-06-01.log =====\npull failed",
+    ]);
+
+    await dialog.getByRole("button", { name: "Clear" }).click();
+    await view.shell.waitForCall("plugin:dialog|ask", 1);
+    assert.equal(view.shell.calls("clear_sync_logs").length, 0, "declined: nothing cleared");
+    view.shell.answer("plugin:dialog|ask", { value: true });
+    await dialog.getByRole("button", { name: "Clear" }).click();
+    await dialog.getByText("No sync failure logs").waitFor();
+    assert.equal(view.shell.calls("clear_sync_logs").length, 1);
+    assert.equal(await dialog.getByRole("button", { name: "Copy all" }).isDisabled(), true);
+    assert.equal(await dialog.getByRole("button", { name: "Clear" }).isDisabled(), true);
+    await view.close();
+  });
+
+  it("asks before an emptied remote field removes the remote, and sends a typed one trimmed", async () => {
+    let remote = "git@github.com:me/notes.git";
+    const view = await mountSettings({
+      get_status: () => ({ value: { ...REPOSITORY_STATUS, git_remote: remote } }),
+      "plugin:dialog|ask": { value: false },
+      set_remote: ({ url }) => {
+        remote = url;
+        return { value: "ok" };
+      },
+    });
+    const row = view.page.locator("[data-row='remote']");
+    await row.getByText("git@github.com:me/notes.git").waitFor();
+    await row.getByRole("button", { name: "Edit" }).click();
+    const field = row.getByRole("textbox");
+    await field.fill("");
+    await field.press("Enter");
+    await view.shell.waitForCall("plugin:dialog|ask");
+    assert.equal(view.shell.calls("set_remote").length, 0, "declined: the remote stays");
+
+    view.shell.answer("plugin:dialog|ask", { value: true });
+    await field.press("Enter");
+    await view.page.getByText("Removed").waitFor();
+    await row.getByRole("button", { name: "Add" }).click();
+    await row.getByRole("textbox").fill("  git@github.com:me/other.git ");
+    await row.getByRole("textbox").press("Enter");
+    await view.page.getByText("Saved").waitFor();
+    assert.deepEqual(view.shell.calls("set_remote").map((c) => c.args), [
+      { url: "", accessToken: null },
+      { url: "git@github.com:me/other.git", accessToken: null },
+    ]);
+    await row.getByText("git@github.com:me/other.git").waitFor();
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+});
