@@ -225,4 +225,36 @@ describe("settings page", () => {
     assert.deepEqual(view.errors, []);
     await view.close();
   });
+
+  it("commits the import size when a drag ends or stepping keys rest, the right end being 20480", async () => {
+    let stored = 2048;
+    const view = await mountSettings({
+      set_import_file_size_limit_kb: ({ kb }) => {
+        stored = kb;
+        return { value: "ok" };
+      },
+      get_settings: () => ({ value: { ...SETTINGS, import_file_size_limit_kb: stored } }),
+    });
+    const row = view.page.locator("[data-row='import-size']");
+    const thumb = row.getByRole("slider");
+    await thumb.waitFor();
+    const track = await row.locator(".plx-settings-slider").boundingBox();
+    const from = await thumb.boundingBox();
+    await view.page.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
+    await view.page.mouse.down();
+    await view.page.mouse.move(track.x + track.width + 40, from.y + from.height / 2, { steps: 5 });
+    await view.page.mouse.up();
+    await row.locator(".plx-settings-range-value", { hasText: "20 MB" }).waitFor();
+    await view.shell.waitForCall("set_import_file_size_limit_kb", 1);
+    // A second release at the same end sends nothing.
+    await view.page.mouse.move(track.x + track.width - 2, from.y + from.height / 2);
+    await view.page.mouse.down();
+    await view.page.mouse.up();
+    await thumb.press("ArrowLeft");
+    await thumb.press("ArrowLeft");
+    await view.shell.waitForCall("set_import_file_size_limit_kb", 2);
+    assert.deepEqual(view.shell.calls("set_import_file_size_limit_kb").map((c) => c.args.kb), [20480, 20280]);
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
 });

@@ -1,5 +1,6 @@
 import { Clipboard, Globe, HardDriveUpload, Keyboard, Languages, Moon, Power, Sun } from "lucide-react";
-import { useEffect, useRef, useState, type KeyboardEvent } from "react";
+import { Slider } from "@mantine/core";
+import { useEffect, useRef, useState } from "react";
 import { invoke, type DesktopSettings } from "../../bridge";
 import { showToast } from "../../app/toast";
 import { ActionButton } from "../../components";
@@ -137,31 +138,34 @@ export function GeneralRows() {
   );
 }
 
-const COMMIT_KEYS = new Set(["ArrowLeft", "ArrowRight", "Home", "End"]);
+// Key presses commit once the keys rest for this long; a pointer release at once.
+const KEY_COMMIT_DELAY_MS = 400;
 
 /**
  * The import size: the slider only shows a value while it moves; the value
- * is committed on pointer release, on leaving the control and on the release
- * of a stepping key, and only when it differs from the stored one.
+ * is committed when a drag ends and when stepping keys rest, and only when it
+ * differs from the stored one. The slider's right end is 20480 itself.
  */
 function ImportSizeRow({ stored }: { stored: number | null }) {
   const t = useI18n((s) => s.t);
   const [value, setValue] = useState(stored ?? IMPORT_LIMIT_DEFAULT_KB);
   const [busy, setBusy] = useState(false);
   const inFlight = useRef<number | null>(null);
-  const valueRef = useRef(value);
-  valueRef.current = value;
+  const byKey = useRef(false);
+  const keyTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
 
   useEffect(() => {
     setValue(stored ?? IMPORT_LIMIT_DEFAULT_KB);
   }, [stored]);
+  useEffect(() => () => {
+    if (keyTimer.current) clearTimeout(keyTimer.current);
+  }, []);
 
-  const commit = async () => {
-    const kb = importLimitToCommit(valueRef.current, stored, inFlight.current);
+  const commit = async (end: number) => {
+    const kb = importLimitToCommit(end, stored, inFlight.current);
     if (kb === null) return;
     inFlight.current = kb;
     setBusy(true);
-    setValue(kb);
     try {
       await invoke("set_import_file_size_limit_kb", { kb });
       await refreshSettings();
@@ -171,6 +175,18 @@ function ImportSizeRow({ stored }: { stored: number | null }) {
       inFlight.current = null;
       setBusy(false);
     }
+  };
+
+  const onChangeEnd = (end: number) => {
+    if (keyTimer.current) clearTimeout(keyTimer.current);
+    if (!byKey.current) {
+      void commit(end);
+      return;
+    }
+    keyTimer.current = setTimeout(() => {
+      keyTimer.current = null;
+      void commit(end);
+    }, KEY_COMMIT_DELAY_MS);
   };
 
   return (
@@ -184,20 +200,22 @@ function ImportSizeRow({ stored }: { stored: number | null }) {
         formatSizeKb(IMPORT_LIMIT_MAX_KB),
       )}
     >
-      <div className="plx-settings-range" data-busy={busy ? "true" : "false"}>
-        <input
-          type="range"
+      <div
+        className="plx-settings-range"
+        data-busy={busy ? "true" : "false"}
+        onKeyDownCapture={() => (byKey.current = true)}
+        onPointerDownCapture={() => (byKey.current = false)}
+      >
+        <Slider
+          className="plx-settings-slider"
           aria-label={t("settings.importFileSizeLimit")}
           min={IMPORT_LIMIT_MIN_KB}
           max={IMPORT_LIMIT_MAX_KB}
           step={IMPORT_LIMIT_STEP_KB}
+          label={null}
           value={value}
-          onChange={(event) => setValue(Number(event.target.value))}
-          onPointerUp={() => void commit()}
-          onBlur={() => void commit()}
-          onKeyUp={(event: KeyboardEvent<HTMLInputElement>) => {
-            if (COMMIT_KEYS.has(event.key)) void commit();
-          }}
+          onChange={setValue}
+          onChangeEnd={onChangeEnd}
         />
         <span className="plx-settings-range-value">{formatSizeKb(value)}</span>
       </div>
