@@ -257,4 +257,38 @@ describe("settings page", () => {
     assert.deepEqual(view.errors, []);
     await view.close();
   });
+
+  it("opens the proxy field on Custom, saves the typed URL trimmed and restores the stored one on Escape", async () => {
+    let stored = { proxy_mode: "system", proxy_url: "" };
+    const view = await mountSettings({
+      get_settings: () => ({ value: { ...SETTINGS, ...stored } }),
+      set_proxy: ({ mode, url }) => {
+        if (url === "127.0.0.1:8080") return { error: "Invalid proxy URL: relative URL without a base" };
+        stored = { proxy_mode: mode === "custom" || mode === "none" ? mode : "system", proxy_url: url };
+        return { value: "ok" };
+      },
+    });
+    const row = view.page.locator("[data-row='proxy']");
+    await row.getByRole("button", { name: "Custom" }).click();
+    const field = row.getByRole("textbox");
+    await field.waitFor();
+    assert.deepEqual(view.shell.calls("set_proxy").map((c) => c.args), [{ mode: "custom", url: "" }]);
+
+    await field.fill("127.0.0.1:8080");
+    await field.press("Enter");
+    await view.page.getByText("Invalid proxy URL: relative URL without a base").waitFor();
+    await field.fill("  http://proxy.local:3128 ");
+    await field.press("Enter");
+    await view.page.getByText("Saved").waitFor();
+    assert.deepEqual(view.shell.calls("set_proxy").at(-1).args, { mode: "custom", url: "http://proxy.local:3128" });
+
+    await field.fill("http://typed.example:1");
+    await field.press("Escape");
+    assert.equal(await field.inputValue(), "http://proxy.local:3128");
+    await row.getByRole("button", { name: "Direct" }).click();
+    await field.waitFor({ state: "detached" });
+    assert.deepEqual(view.shell.calls("set_proxy").at(-1).args, { mode: "none", url: "" });
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
 });
