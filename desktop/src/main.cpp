@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -41,15 +42,19 @@ namespace {
 // A start-up failure ends the process with this code.
 constexpr int kPanicExitCode = 101;
 constexpr std::size_t kContextStackSize = 8 * 1024 * 1024;
+// How long quitting waits for running commits, syncs and index upkeep.
+constexpr std::chrono::seconds kQuitWait{15};
 // Test switch: lets WebDriver drive the pages. Never a user option.
 constexpr const char* kAutomationVariable = "PENLORE_TEST_AUTOMATION";
 
 // A panic of the main thread during start-up: the "panic" crash log, the
 // message on standard error, and the end of the process.
-[[noreturn]] void panic(const std::string& message, std::source_location where = std::source_location::current()) {
+[[noreturn]] void panic(const std::string& message,
+                        std::source_location where = std::source_location::current()) {
   PanicInfo info{message, fmt::format("{}:{}:{}", where.file_name(), where.line(), where.column())};
   panic_hook(info, [](const PanicInfo& p) {
-    std::fprintf(stderr, "thread 'main' panicked at %s:\n%s\n", p.location.c_str(), p.payload.c_str());
+    std::fprintf(stderr, "thread 'main' panicked at %s:\n%s\n", p.location.c_str(),
+                 p.payload.c_str());
   });
   if (auto logger = spdlog::default_logger()) logger->flush();
   _exit(kPanicExitCode);
@@ -60,25 +65,25 @@ AppContext build_context_on_large_stack() {
   std::optional<AppContext> context;
   switch (run_joined_with_stack(kContextStackSize, "application context",
                                 [&] { context = build_app_context(web_assets()); })) {
-    case JoinedRun::not_started:
-      panic("unable to create thread with 8MiB stack");
+    case JoinedRun::not_started: panic("unable to create thread with 8MiB stack");
     case JoinedRun::panicked:
       // The thread's crash log of kind "panic" is written.
       std::fprintf(stderr, "the generated application context panicked during its creation\n");
       _exit(kPanicExitCode);
-    case JoinedRun::finished:
-      break;
+    case JoinedRun::finished: break;
   }
   return std::move(*context);
 }
 
 // The application's commands, answered on the main loop whatever thread replies.
-void run_app_command(const std::string& name, Json args, const std::string& window, gtk::Reply reply) {
+void run_app_command(const std::string& name, Json args, const std::string& window,
+                     gtk::Reply reply) {
   CommandRequest request;
   request.name = name;
   request.args = std::move(args);
   request.window = window;
-  invoke_command(std::move(request), [reply = std::move(reply)](bool ok, Json value) { reply(ok, value); });
+  invoke_command(std::move(request),
+                 [reply = std::move(reply)](bool ok, Json value) { reply(ok, value); });
 }
 
 gtk::TrayActions tray_actions() {
@@ -118,7 +123,8 @@ int run(int argc, char** argv) {
   gtk::ShellOptions options;
   const char* automation = std::getenv(kAutomationVariable);
   options.automation = automation && std::string(automation) == "1";
-  remember_updater_settings(updater_settings(context.config.components["updater"], options.automation));
+  remember_updater_settings(
+      updater_settings(context.config.components["updater"], options.automation));
 
   auto shell = gtk::GtkShell::build(context, options, run_app_command);
   if (!shell) {
@@ -132,8 +138,14 @@ int run(int argc, char** argv) {
   if (Status ready = setup_app(*shell); !ready) panic("Failed to setup app: " + ready.error());
 
   int code = (*shell)->run();
+  // A commit or sync cut off mid-way leaves git's index.lock behind: the
+  // running ones get a bounded wait (a hanging remote is not waited out).
+  if (!wait_for_background_work(kQuitWait)) {
+    spdlog::warn("quit: background work still running after {} s; ending anyway",
+                 kQuitWait.count());
+  }
   spdlog::default_logger()->flush();
-  // Background threads are neither signalled nor joined: end here.
+  // Other background threads are neither signalled nor joined: end here.
   std::fflush(nullptr);
   _exit(code);
 }

@@ -6,12 +6,14 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 #include "flock_probe.h"
 #include "git_fixtures.h"
 #include "storage/files.h"
 #include "sync/network_lock.h"
+#include "sync/stale_locks.h"
 #include "temp_home.h"
 
 namespace penlore {
@@ -182,6 +184,166 @@ TEST_F(CommitSyncTest, LeftoverRebaseOrMergeIsClearedBeforeTheNextCommit) {
   EXPECT_EQ(git("show --format= --name-only HEAD"), "c.md");
 }
 
+TEST_F(CommitSyncTest, StaleGitLockFilesAreClearedUnderTheNetworkLock) {
+  write("a.md", "a\n");
+  ASSERT_TRUE(commit_all(repo, "a").ok());
+  write("b.md", "b\n");
+  const fs::path index_lock = repo / ".git/index.lock";
+  const fs::path branch_lock = repo / ".git/refs/heads/main.lock";
+  auto age = [](const fs::path& file, int seconds) {
+    testing::write_file(file, "");
+    fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::seconds(seconds));
+  };
+
+  // A fresh lock while a commit is under way may be that commit's: it stays.
+  age(index_lock, 5);
+  {
+    auto committing = acquire_metadata_lock(repo, kCommitLockFile);
+    ASSERT_TRUE(committing.has_value());
+    EXPECT_EQ(clear_stale_git_locks(repo), 0u);
+    EXPECT_TRUE(fs::exists(index_lock));
+    // Older than a minute, it is no commit's any more.
+    ::testing::internal::CaptureStderr();
+    age(index_lock, 120);
+    EXPECT_EQ(clear_stale_git_locks(repo), 1u);
+    ::testing::internal::GetCapturedStderr();
+  }
+
+  // Left by a git that is still working in the repository: it stays too,
+  // however old.
+  age(index_lock, 120);
+  age(branch_lock, 120);
+  // A git that waits for input on a pipe this test holds.
+  std::unique_ptr<FILE, int (*)(FILE*)> busy_git(
+      popen(("cd " + sh_quote(repo) + " && exec git cat-file --batch >/dev/null").c_str(), "w"),
+      &pclose);
+  ASSERT_NE(busy_git, nullptr);
+  for (int i = 0; i < 200 && !git_process_running_in(repo); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(git_process_running_in(repo));
+  EXPECT_EQ(clear_stale_git_locks(repo), 0u);
+  EXPECT_TRUE(fs::exists(index_lock));
+  busy_git.reset();
+
+  // Nobody at work: both go, logged, and the sync goes on.
+  ::testing::internal::CaptureStderr();
+  auto outcome = commit_and_sync_locked(repo, "unblocked");
+  std::string err = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(outcome.ok()) << outcome.error();
+  EXPECT_TRUE(outcome->committed);
+  EXPECT_FALSE(fs::exists(index_lock));
+  EXPECT_FALSE(fs::exists(branch_lock));
+  EXPECT_NE(err.find("[penlore] Removed stale lock file " + index_lock.string()), std::string::npos)
+      << err;
+  EXPECT_NE(err.find("[penlore] Removed stale lock file " + branch_lock.string()),
+            std::string::npos)
+      << err;
+}
+
+TEST_F(CommitSyncTest, BrokenConfigFailsTheSyncNamingTheFileAfterCommitting) {
+  add_origin();
+  testing::write_file(repo / ".metadata/config.toml", "lang = \"en\"\n[git\nremote = \"x\"\n");
+  write("a.md", "a\n");
+  auto outcome = commit_and_sync_locked(repo, "a");
+  ASSERT_FALSE(outcome.ok());
+  EXPECT_NE(outcome.error().find("Cannot read the configuration file " +
+                                 (repo / ".metadata/config.toml").string() + ": "),
+            std::string::npos)
+      << outcome.error();
+  EXPECT_NE(outcome.error().find("line 2"), std::string::npos) << outcome.error();
+  EXPECT_EQ(git("log --format=%s"), "a");
+}
+
+TEST_F(CommitSyncTest, FilesVanishingWhileStagedAreCommittedAsDeleted) {
+  write("notes/manual/keep.md", "keep\n");
+  // An editor writing and removing temporary files all the time.
+  std::atomic<bool> stop{false};
+  std::thread churn([&] {
+    for (int i = 0; !stop; ++i) {
+      const fs::path file = repo / "notes/manual" / ("draft-" + std::to_string(i % 50) + ".md~");
+      testing::write_file(file, "temporary\n");
+      std::error_code ec;
+      fs::remove(file, ec);
+    }
+  });
+  int failures = 0;
+  for (int run = 0; run < 40; ++run) {
+    write("notes/manual/keep.md", "keep " + std::to_string(run) + "\n");
+    auto outcome = commit_all(repo, "run " + std::to_string(run));
+    if (!outcome.ok()) {
+      ++failures;
+      ADD_FAILURE() << outcome.error();
+    }
+  }
+  stop = true;
+  churn.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(git("show HEAD:notes/manual/keep.md"), "keep 39");
+}
+
+TEST_F(CommitSyncTest, DivergedClonesConvergeOnAMachineWithoutAGitIdentity) {
+  add_origin();
+  write("notes/manual/a.md", "a\n");
+  ASSERT_TRUE(commit_and_sync(repo, "a").ok());
+  auto other = home.path() / "other";
+  git("clone -q " + sh_quote(origin) + " " + sh_quote(other), home.path());
+  testing::write_file(other / "notes/manual/b.md", "b\n");
+  git("add -A", other);
+  git("commit -qm b", other);
+  git("push -q origin main", other);
+
+  // git may not guess an identity here: no name, no address, no guessing.
+  testing::write_file(home.path() / ".gitconfig", "[user]\n\tuseConfigOnly = true\n");
+  unsetenv("EMAIL");
+  unsetenv("GIT_AUTHOR_NAME");
+  unsetenv("GIT_AUTHOR_EMAIL");
+  unsetenv("GIT_COMMITTER_NAME");
+  unsetenv("GIT_COMMITTER_EMAIL");
+  write("notes/manual/c.md", "c\n");
+  ::testing::internal::CaptureStderr();
+  auto outcome = commit_and_sync(repo, "c");
+  std::string err = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(outcome.ok()) << outcome.error();
+  EXPECT_TRUE(outcome->pushed) << outcome->push_error.value_or("") << err;
+  EXPECT_EQ(git("rev-parse main", origin), git("rev-parse HEAD"));
+  EXPECT_EQ(git("ls-tree -r --name-only main notes", origin),
+            "notes/manual/a.md\nnotes/manual/b.md\nnotes/manual/c.md");
+}
+
+TEST_F(CommitSyncTest, HangingRemoteCostsOneTimeOutAndReadsAsANetworkFailure) {
+  // Network steps hang until killed; local steps run the real git.
+  auto real_git = shell_output("command -v git");
+  auto bin = testing::install_fake_git(
+      home.path(),
+      "case \"$1\" in pull|fetch|push) echo \"$1\" >> \"$(dirname \"$0\")/calls\"; "
+      "exec sleep 60 ;; esac\nexec " +
+          real_git + " \"$@\"");
+  add_origin();
+  setenv("PENLORE_GIT_TIMEOUT_SECS", "1", 1);
+  write("a.md", "a\n");
+  ::testing::internal::CaptureStderr();
+  auto outcome = commit_and_sync_locked(repo, "offline");
+  std::string err = ::testing::internal::GetCapturedStderr();
+  unsetenv("PENLORE_GIT_TIMEOUT_SECS");
+  ASSERT_TRUE(outcome.ok()) << outcome.error();
+  EXPECT_TRUE(outcome->committed);
+  EXPECT_FALSE(outcome->pushed);
+  // The pull ran out of time; no later network step was started.
+  EXPECT_EQ(testing::read_file(bin / "calls"), "pull\n");
+  ASSERT_TRUE(outcome->push_error.has_value());
+  EXPECT_EQ(outcome->push_error->rfind("Network connection failed.", 0), 0u)
+      << *outcome->push_error;
+  EXPECT_NE(err.find("Pull command error: git command timed out after 1s"), std::string::npos)
+      << err;
+
+  // The next sync has a deadline of its own.
+  testing::install_fake_git(home.path(), "exec " + real_git + " \"$@\"");
+  outcome = commit_and_sync_locked(repo, "online");
+  ASSERT_TRUE(outcome.ok()) << outcome.error();
+  EXPECT_TRUE(outcome->pushed) << outcome->push_error.value_or("");
+}
+
 TEST_F(CommitSyncTest, UnreachableRemoteIsNeitherAnErrorNorAPull) {
   git("remote add origin https://nonexistent.invalid/r.git");
   testing::write_repo_config(repo, "remote = \"https://nonexistent.invalid/r.git\"\n");
@@ -193,7 +355,8 @@ TEST_F(CommitSyncTest, UnreachableRemoteIsNeitherAnErrorNorAPull) {
   EXPECT_TRUE(outcome->committed);
   EXPECT_FALSE(outcome->pushed);
   ASSERT_TRUE(outcome->push_error.has_value());
-  EXPECT_EQ(outcome->push_error->rfind("Network connection failed.", 0), 0u) << *outcome->push_error;
+  EXPECT_EQ(outcome->push_error->rfind("Network connection failed.", 0), 0u)
+      << *outcome->push_error;
   EXPECT_EQ(err, "[penlore] Pull skipped: network unreachable\n");
 
   ::testing::internal::CaptureStderr();
@@ -210,7 +373,8 @@ TEST_F(CommitSyncTest, FailedFetchDoesNotCountTheStaleMergeAsAPull) {
   auto real_git = shell_output("command -v git");
   testing::install_fake_git(home.path(),
                             "case \"$1\" in pull|fetch) echo 'fatal: Could not read from remote "
-                            "repository.' >&2; exit 128 ;; esac\nexec " + real_git + " \"$@\"");
+                            "repository.' >&2; exit 128 ;; esac\nexec " +
+                                real_git + " \"$@\"");
   add_origin();
   write("a.md", "a\n");
   ::testing::internal::CaptureStderr();
@@ -241,15 +405,17 @@ TEST_F(CommitSyncTest, PreSyncPullPullsWithARemoteAndSkipsAMissingFolder) {
 class PushTest : public CommitSyncTest {
  protected:
   void fake_push(const std::string& answer) {
-    bin = testing::install_fake_git(
-        home.path(), "echo \"$*\" >> \"$(dirname \"$0\")/calls\"\n"
-                     "n=$(grep -c . \"$(dirname \"$0\")/calls\")\n" + answer);
+    bin = testing::install_fake_git(home.path(),
+                                    "echo \"$*\" >> \"$(dirname \"$0\")/calls\"\n"
+                                    "n=$(grep -c . \"$(dirname \"$0\")/calls\")\n" +
+                                        answer);
     testing::write_repo_config(repo, "remote = \"git@github.com:a/b.git\"\nbranch = \"main\"\n");
   }
   std::string calls() { return testing::read_file(bin / "calls"); }
 
   PushOutcome push() {
-    return push_with_retries(repo, [this](std::chrono::milliseconds d) { sleeps.push_back(d.count()); });
+    return push_with_retries(repo,
+                             [this](std::chrono::milliseconds d) { sleeps.push_back(d.count()); });
   }
 
   fs::path bin;
@@ -275,8 +441,9 @@ TEST_F(PushTest, FourTransientFailuresGiveTheLastMessage) {
 }
 
 TEST_F(PushTest, AuthenticationFailureIsTriedOnce) {
-  fake_push("printf 'git@github.com: Permission denied (publickey).\\r\\nfatal: Could not read from "
-            "remote repository.\\n' >&2; exit 128");
+  fake_push(
+      "printf 'git@github.com: Permission denied (publickey).\\r\\nfatal: Could not read from "
+      "remote repository.\\n' >&2; exit 128");
   PushOutcome outcome = push();
   EXPECT_FALSE(outcome.pushed);
   EXPECT_EQ(outcome.error, std::string(kSshMessage) +
@@ -297,7 +464,8 @@ TEST_F(PushTest, JudgingOneAttempt) {
       {"echo 'branch is up to date' >&2; exit 1", true, std::nullopt},
       {"exit 1", false, "push failed"},
       {"echo 'out only'; exit 1", false, "out only"},
-      {"echo 'https://me:pw@host/r rejected' >&2; exit 1", false, "https://***:***@host/r rejected"},
+      {"echo 'https://me:pw@host/r rejected' >&2; exit 1", false,
+       "https://***:***@host/r rejected"},
   };
   for (const auto& c : cases) {
     fake_push(c.answer);
@@ -313,8 +481,9 @@ TEST_F(PushTest, BranchIsReadAgainForEveryAttempt) {
             sh_quote(repo / ".metadata/config.toml") +
             "; echo 'connection reset' >&2; exit 1; fi\nexit 0");
   EXPECT_TRUE(push().pushed);
-  EXPECT_EQ(calls(), "push -u --end-of-options origin HEAD:main\n"
-                     "push -u --end-of-options origin HEAD:dev\n");
+  EXPECT_EQ(calls(),
+            "push -u --end-of-options origin HEAD:main\n"
+            "push -u --end-of-options origin HEAD:dev\n");
 }
 
 TEST_F(PushTest, BranchThatReadsAsAnOptionIsNeverPassedToGit) {
@@ -325,8 +494,9 @@ TEST_F(PushTest, BranchThatReadsAsAnOptionIsNeverPassedToGit) {
   EXPECT_EQ(outcome.error, "'--upload-pack=touch pwned' is not a valid branch name");
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(pull_with_fallbacks(repo));
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "[penlore] Pull command error: '--upload-pack=touch pwned' is not a valid branch name\n");
+  EXPECT_EQ(
+      ::testing::internal::GetCapturedStderr(),
+      "[penlore] Pull command error: '--upload-pack=touch pwned' is not a valid branch name\n");
   EXPECT_EQ(calls(), "");
   EXPECT_FALSE(push_branch(repo, "-f").pushed);
   EXPECT_EQ(calls(), "");
@@ -338,9 +508,7 @@ TEST_F(CommitSyncTest, LockedOperationsOfTwoThreadsRunOneAfterTheOther) {
   EXPECT_TRUE(fs::exists(repo / ".metadata/git-network.lock"));
   std::atomic<bool> released{false};
   bool ran_after_release = false;
-  std::thread other([&] {
-    with_network_lock(repo, [&] { ran_after_release = released.load(); });
-  });
+  std::thread other([&] { with_network_lock(repo, [&] { ran_after_release = released.load(); }); });
   ASSERT_TRUE(testing::someone_waits_for(repo / ".metadata/git-network.lock"));
   released = true;
   held.reset();

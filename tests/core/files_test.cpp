@@ -27,7 +27,7 @@ TEST(CreateLayout, CreatesMissingRootFoldersAndGitignore) {
        {"conversations", "favorites/items", "notes/manual", "notes/scratch", ".metadata"}) {
     EXPECT_TRUE(fs::is_directory(root / folder)) << folder;
   }
-  EXPECT_EQ(read_file(root / ".gitignore"), ".metadata/\n.ssh/\n.backups/\n");
+  EXPECT_EQ(read_file(root / ".gitignore"), ".metadata/\n.ssh/\n.backups/\neditor-anonymous/\n");
   EXPECT_EQ(fs::status(root / ".metadata").permissions() & fs::perms::all, fs::perms::owner_all);
 }
 
@@ -38,7 +38,7 @@ TEST(CreateLayout, OnExistingRepositoryRestoresGitignoreAndKeepsFiles) {
   write_file(root / ".gitignore", "*.tmp\n");
   write_file(root / "notes/manual/a.md", "keep");
   ASSERT_TRUE(create_layout(root).ok());
-  EXPECT_EQ(read_file(root / ".gitignore"), ".metadata/\n.ssh/\n.backups/\n");
+  EXPECT_EQ(read_file(root / ".gitignore"), ".metadata/\n.ssh/\n.backups/\neditor-anonymous/\n");
   EXPECT_EQ(read_file(root / "notes/manual/a.md"), "keep");
 }
 
@@ -142,7 +142,8 @@ TEST(WalkFiles, VisitsRegularFilesRecursivelyWithoutFollowingLinks) {
   ASSERT_TRUE(status.ok());
   std::sort(seen.begin(), seen.end());
   EXPECT_EQ(seen, (std::vector<std::string>{"a.md", "sub/deeper/b.md"}));
-  EXPECT_TRUE(walk_files(home.path() / "missing", [](const fs::path&) { return ok_status(); }).ok());
+  EXPECT_TRUE(
+      walk_files(home.path() / "missing", [](const fs::path&) { return ok_status(); }).ok());
 }
 
 TEST(WalkFiles, StopsAtFirstError) {

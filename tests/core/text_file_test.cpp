@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "temp_home.h"
 
 namespace penlore {
@@ -20,7 +24,9 @@ TEST(ReadUtf8File, AcceptsWellFormedAndRefusesIllFormedBytes) {
   } cases[] = {
       {"", true},
       {"plain ascii\r\n", true},
-      {"\xEF\xBB\xBF" "bom and \xE4\xB8\xAD\xE6\x96\x87 and \xF0\x9F\x98\x80", true},
+      {"\xEF\xBB\xBF"
+       "bom and \xE4\xB8\xAD\xE6\x96\x87 and \xF0\x9F\x98\x80",
+       true},
       {"\xFF", false},
       {"truncated \xE4\xB8", false},
       {"overlong \xC0\xAF", false},
@@ -76,6 +82,44 @@ TEST(WriteWholeFile, ReplacesContentAndAppliesModeWhenAsked) {
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   EXPECT_EQ(write_whole_file(home.path() / "no/such/dir", "x").error(),
             "No such file or directory");
+}
+
+TEST(WriteFileAtomically, ReplacesTheFileWholeKeepingItsModeAndLeavesNoTemporaryFile) {
+  TempHome home;
+  const fs::path dir = home.path() / "notes";
+  const fs::path note = dir / "a.md";
+  write_file(note, "old text that is longer than the new one\n");
+  ASSERT_EQ(chmod(note.c_str(), 0640), 0);
+  struct stat before {};
+  ASSERT_EQ(stat(note.c_str(), &before), 0);
+
+  ASSERT_TRUE(write_file_atomically(note, "new\n").ok());
+  EXPECT_EQ(testing::read_file(note), "new\n");
+  struct stat after {};
+  ASSERT_EQ(stat(note.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+  // A new file took the old one's place: a crash could only ever have left
+  // one of the two whole.
+  EXPECT_NE(after.st_ino, before.st_ino);
+
+  // Through a link the target is replaced and the link stays.
+  fs::create_symlink("a.md", dir / "link.md");
+  ASSERT_TRUE(write_file_atomically(dir / "link.md", "via link\n").ok());
+  EXPECT_TRUE(fs::is_symlink(dir / "link.md"));
+  EXPECT_EQ(testing::read_file(note), "via link\n");
+
+  // A forced mode, and a new file.
+  ASSERT_TRUE(write_file_atomically(dir / "config.toml", "x", 0600, true).ok());
+  ASSERT_EQ(stat((dir / "config.toml").c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode & 07777, 0600u);
+
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a.md", "config.toml", "link.md"}));
+  EXPECT_TRUE(is_atomic_write_temp(".a.md.tmp-123-0"));
+  EXPECT_FALSE(is_atomic_write_temp("a.md.tmp-123-0"));
+  EXPECT_FALSE(write_file_atomically(home.path() / "no/such/dir", "x").ok());
 }
 
 }  // namespace

@@ -24,21 +24,32 @@ TEST(SyncEndPayloadTest, StatusTexts) {
     const char* message;
   };
   const Case cases[] = {
-      {true, true, false, "Synced"},      {true, true, true, "Synced"},
-      {true, false, true, "Pushed"},      {true, false, false, "No changes"},
+      {true, true, false, "Synced"},         {true, true, true, "Synced"},
+      {true, false, true, "Pushed"},         {true, false, false, "No changes"},
       {false, true, false, "Saved locally"}, {false, false, true, "No changes"},
   };
   for (const auto& c : cases) {
-    auto payload = sync_end_payload(SyncOutcome{std::nullopt, c.committed, c.pushed}, c.remote);
+    auto payload =
+        sync_end_payload(SyncOutcome{std::nullopt, c.committed, c.pushed, {}, {}}, c.remote);
     EXPECT_TRUE(payload.ok);
     EXPECT_EQ(payload.message, c.message);
   }
   auto failed = sync_end_payload(Result<SyncOutcome>(make_error("")), false);
   EXPECT_FALSE(failed.ok);
   EXPECT_EQ(failed.message, "Git operation failed");
-  auto push = sync_end_payload(SyncOutcome{"remote: boom", true, false}, true);
+  auto push = sync_end_payload(SyncOutcome{"remote: boom", true, false, {}, {}}, true);
   EXPECT_FALSE(push.ok);
   EXPECT_EQ(push.message, "remote: boom");
+
+  // What the merge kept is named after the status.
+  auto kept = sync_end_payload(
+      SyncOutcome{
+          std::nullopt, true, true, {"a.conflict-20261213T101010-box.md"}, {{"b.md", false}}},
+      true);
+  EXPECT_TRUE(kept.ok);
+  EXPECT_EQ(kept.message,
+            "Synced; kept 1 local version as a conflict copy: a.conflict-20261213T101010-box.md; "
+            "kept b.md, deleted here and edited on another machine");
 }
 
 class BackgroundSyncTest : public ::testing::Test {
@@ -100,7 +111,8 @@ TEST_F(BackgroundSyncTest, WithBareRemoteSyncedThenPushed) {
 TEST_F(BackgroundSyncTest, RejectedPushFailsWithOneSyncLog) {
   set_app_handle(app);
   add_origin();
-  testing::write_file(origin / "hooks/pre-receive", "#!/bin/sh\necho 'rejected by policy' >&2\nexit 1\n");
+  testing::write_file(origin / "hooks/pre-receive",
+                      "#!/bin/sh\necho 'rejected by policy' >&2\nexit 1\n");
   fs::permissions(origin / "hooks/pre-receive", fs::perms::owner_all);
   testing::write_file(dir / "notes/manual/a.md", "# A\n");
   auto events = sync_note("note: a");
@@ -120,13 +132,13 @@ TEST_F(BackgroundSyncTest, WithoutApplicationHandleNoEventsButTheCommitIsMade) {
   testing::write_file(dir / "notes/manual/a.md", "# A\n");
   spawn_background_sync("note: quiet");
   ASSERT_TRUE(wait_for_background_work(60s));
-  EXPECT_EQ(testing::shell_output("git -C " + sh_quote(dir) + " log -1 --format=%s"), "note: quiet");
+  EXPECT_EQ(testing::shell_output("git -C " + sh_quote(dir) + " log -1 --format=%s"),
+            "note: quiet");
 }
 
 TEST_F(BackgroundSyncTest, ReportedWorkBracketsTheWorkWithItsText) {
-  spawn_reported_git_work("tray capture", app, true, [] {
-    return Result<std::string>(std::string("2 new, 0 updated"));
-  });
+  spawn_reported_git_work("tray capture", app, true,
+                          [] { return Result<std::string>(std::string("2 new, 0 updated")); });
   spawn_reported_git_work("remote init", app, false, [] {
     return Result<std::string>(make_error("Penlore not initialized"));
   });

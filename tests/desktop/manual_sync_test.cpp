@@ -42,7 +42,8 @@ class ManualSyncTest : public ::testing::Test {
 
   std::vector<std::string> changed_folders() const {
     std::vector<std::string> out;
-    for (const auto& e : events->events_named(kFilesChangedEvent)) out.push_back(e.payload["folder"]);
+    for (const auto& e : events->events_named(kFilesChangedEvent))
+      out.push_back(e.payload["folder"]);
     return out;
   }
 
@@ -93,7 +94,8 @@ TEST_F(ManualSyncTest, FailedPushAnswersAndWritesAManualSyncLog) {
   add_origin();
   testing::write_file(root / "notes/manual/a.md", "# A\n");
   // The remote refuses every push.
-  testing::write_file(origin / "hooks/pre-receive", "#!/bin/sh\necho refused by hook >&2\nexit 1\n");
+  testing::write_file(origin / "hooks/pre-receive",
+                      "#!/bin/sh\necho refused by hook >&2\nexit 1\n");
   fs::permissions(origin / "hooks/pre-receive", fs::perms::owner_all);
 
   std::string error = testing::command_error("sync_to_git");
@@ -129,22 +131,42 @@ TEST(ManualSyncAnswer, FollowsThePrecedenceOfOutcomes) {
     std::string text;
   };
   auto outcome = [](bool committed, bool pushed, std::optional<std::string> push_error = {}) {
-    return Result<SyncOutcome>(SyncOutcome{std::move(push_error), committed, pushed});
+    return Result<SyncOutcome>(SyncOutcome{std::move(push_error), committed, pushed, {}, {}});
   };
   const Case cases[] = {
       {make_error(""), true, true, {}, false, "Git operation failed"},
-      {outcome(true, false, "fatal: unable to access"), true, true, {}, false,
+      {outcome(true, false, "fatal: unable to access"),
+       true,
+       true,
+       {},
+       false,
        "Push failed: fatal: unable to access"},
       {outcome(true, true), true, true, {}, true, "Synced to Git"},
       {outcome(false, true), true, true, {}, true, "Pushed"},
       {outcome(true, false), true, false, {}, true, "Committed"},
       {outcome(false, false), true, true, {3, 4}, true, "Pulled latest"},
       {outcome(false, false), false, false, {3, 4}, true, "No changes"},
-      {outcome(false, false), false, true, {3, 4}, false,
+      {outcome(false, false),
+       false,
+       true,
+       {3, 4},
+       false,
        "Sync conflict: 3 ahead, 4 behind \u2014 manual resolution needed"},
       {outcome(false, false), false, true, {2, 0}, false, "Push failed: 2 commits unpushed"},
       {outcome(false, false), false, true, {0, 5}, false, "Pull failed: 5 commits behind"},
       {outcome(false, false), false, true, {0, 0}, true, "No changes"},
+      {Result<SyncOutcome>(SyncOutcome{std::nullopt, true, true, {"a.c1.md", "b.c2.md"}, {}}),
+       true,
+       true,
+       {},
+       true,
+       "Synced to Git; kept 2 local versions as conflict copies: a.c1.md, b.c2.md"},
+      {Result<SyncOutcome>(SyncOutcome{std::nullopt, false, true, {}, {{"n.md", true}}}),
+       true,
+       true,
+       {},
+       true,
+       "Pushed; kept n.md, edited here and deleted on another machine"},
   };
   for (const Case& c : cases) {
     ManualSyncFacts facts{c.outcome, c.pulled, [&] { return c.remote; }, [&] { return c.counts; }};

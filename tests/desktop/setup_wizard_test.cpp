@@ -108,7 +108,7 @@ TEST_F(SetupWizardTest, LocalOnlySetupWithEveryAssistant) {
                              ".metadata", "clips", "plans", "imports", "claude-config"}) {
     EXPECT_TRUE(fs::is_directory(root / folder)) << folder;
   }
-  EXPECT_EQ(read_file(root / ".gitignore"), ".metadata/\n.ssh/\n.backups/\n");
+  EXPECT_EQ(read_file(root / ".gitignore"), ".metadata/\n.ssh/\n.backups/\neditor-anonymous/\n");
   struct stat info {};
   ASSERT_EQ(stat(config_path(root).c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);

@@ -79,7 +79,8 @@ class RunContext {
   std::string claim_path(const std::string& base, const std::string& session_id) {
     if (!taken_) {
       taken_.emplace();
-      for (const auto& [id, session] : state_.captured_sessions) taken_->insert(session.output_path);
+      for (const auto& [id, session] : state_.captured_sessions)
+        taken_->insert(session.output_path);
     }
     std::string path = base;
     std::string stem = base.substr(0, base.size() - 3);  // without ".md"
@@ -104,6 +105,29 @@ class RunContext {
   std::optional<std::unordered_set<std::string>> taken_;
 };
 
+// How many of `messages`, from the first, the file's blocks already end
+// with: a run that died after its append but before saving its progress
+// left them there, and they are not added twice.
+size_t already_appended(std::string_view blocks, const std::vector<CapturedMessage>& messages) {
+  std::vector<std::string> rendered;
+  rendered.reserve(messages.size());
+  for (const CapturedMessage& message : messages)
+    rendered.push_back(render_message_blocks({message}));
+  for (size_t count = messages.size(); count > 0; --count) {
+    size_t length = 0;
+    for (size_t i = 0; i < count; ++i) length += rendered[i].size();
+    if (length > blocks.size()) continue;
+    std::string_view tail = blocks.substr(blocks.size() - length);
+    bool matches = true;
+    for (size_t i = 0; i < count && matches; ++i) {
+      matches = tail.starts_with(rendered[i]);
+      tail.remove_prefix(rendered[i].size());
+    }
+    if (matches) return count;
+  }
+  return 0;
+}
+
 // The text of a conversation that already has a file: the new messages are
 // added after those in the file and the front matter describes the whole
 // conversation. When the file is gone or no longer has the layout written
@@ -116,7 +140,8 @@ Result<std::string> updated_conversation(const std::filesystem::path& data_dir,
   static const std::unordered_map<std::string, SessionState> kNoEntries;
   std::optional<ConversationHead> existing;
   if (auto path = join_data_path(data_dir, output_path)) {
-    if (auto existing_text = read_utf8_file(*path)) existing = parse_conversation_head(*existing_text);
+    if (auto existing_text = read_utf8_file(*path))
+      existing = parse_conversation_head(*existing_text);
   }
   if (!existing) {
     auto whole = convert_session(session, kNoEntries);
@@ -138,11 +163,14 @@ Result<std::string> updated_conversation(const std::filesystem::path& data_dir,
   } else {
     title = existing->title;
   }
+  const std::vector<CapturedMessage> added(
+      converted.messages.begin() +
+          static_cast<std::ptrdiff_t>(already_appended(existing->blocks, converted.messages)),
+      converted.messages.end());
   return render_conversation_head(title, existing->date, converted.session_id,
-                                  existing->project.value_or(converted.project),
-                                  converted.is_codex,
-                                  existing->user_messages + count_user_messages(converted.messages)) +
-         existing->blocks + render_message_blocks(converted.messages);
+                                  existing->project.value_or(converted.project), converted.is_codex,
+                                  existing->user_messages + count_user_messages(added)) +
+         existing->blocks + render_message_blocks(added);
 }
 
 }  // namespace
@@ -220,6 +248,7 @@ Result<CaptureResult> run_capture(const std::filesystem::path& data_dir,
         has_entry ? entry->second.output_path
                   : context.claim_path(conversation_path(converted->date, converted->title),
                                        session.session_id);
+    bool adds_to_file = false;
     if (dry_run) {
       std::fputs(fmt::format("  [dry-run] {} \u2192 {} ({} messages)\n", session.session_id,
                              output_path, converted->messages.size())
@@ -229,11 +258,11 @@ Result<CaptureResult> run_capture(const std::filesystem::path& data_dir,
     } else {
       // A session captured by an earlier run gets its new messages added; a
       // new one, or one whose file was found again, is written whole.
-      const bool adds_to_file = had_entry_before_run &&
-                                (converted->start_line > 0 || !converted->from_transcript);
-      Result<std::string> text = adds_to_file
-                                     ? updated_conversation(data_dir, output_path, session, *converted)
-                                     : Result<std::string>(render_conversation(*converted));
+      adds_to_file =
+          had_entry_before_run && (converted->start_line > 0 || !converted->from_transcript);
+      Result<std::string> text =
+          adds_to_file ? updated_conversation(data_dir, output_path, session, *converted)
+                       : Result<std::string>(render_conversation(*converted));
       if (!text) return text.err();
       if (auto written = write_data_file(data_dir, output_path, *text); !written) {
         return written.err();
@@ -242,6 +271,16 @@ Result<CaptureResult> run_capture(const std::filesystem::path& data_dir,
     captured[session.session_id] = SessionState{converted->line_count, std::move(output_path),
                                                 session.last_ts, converted->byte_offset};
     sessions_changed = true;
+    if (!dry_run && adds_to_file) {
+      // The progress of an append is saved with it: a run that dies before
+      // its end must not add these messages a second time. The history
+      // offsets stay at their loaded values until the end, so that the
+      // sessions not reached yet are read again.
+      CaptureState progress = state;
+      progress.history_byte_offset = loaded_offsets[0];
+      progress.codex_history_byte_offset = loaded_offsets[1];
+      if (auto saved = save_capture_state(progress, state_path); !saved) return saved.err();
+    }
     ++(has_entry ? result.updated_sessions : result.new_sessions);
   }
 

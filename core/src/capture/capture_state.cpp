@@ -110,7 +110,7 @@ Status save_capture_state(const CaptureState& state, const std::filesystem::path
   if (path.has_parent_path()) {
     if (auto made = create_dirs(path.parent_path()); !made) return made;
   }
-  return write_whole_file(path, capture_state_text(state));
+  return write_file_atomically(path, capture_state_text(state));
 }
 
 }  // namespace penlore

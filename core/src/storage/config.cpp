@@ -252,7 +252,7 @@ Status save_config(const Config& config, const fs::path& path) {
       errno != EEXIST) {
     return make_error(os_error_text(errno));
   }
-  return write_whole_file(path, render_config(config), 0600, /*force_mode=*/true);
+  return write_file_atomically(path, render_config(config), 0600, /*force_mode=*/true);
 }
 
 }  // namespace penlore

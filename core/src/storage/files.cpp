@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "storage/local_only_paths.h"
 #include "utils/home.h"
 #include "utils/text_file.h"
 
@@ -38,7 +39,11 @@ Status create_layout(const fs::path& root) {
     if (auto status = create_dirs(root / folder); !status) return status;
   }
   if (auto status = create_metadata_dir(root); !status) return status;
-  return write_whole_file(root / ".gitignore", kGitignoreText);
+  if (auto status = write_file_atomically(root / ".gitignore", kGitignoreText); !status) {
+    return status;
+  }
+  if (auto untracked = untrack_local_only_folders(root); !untracked) return untracked.err();
+  return ok_status();
 }
 
 Status create_metadata_dir(const fs::path& root) {
@@ -75,14 +80,13 @@ Result<fs::path> write_data_file(const fs::path& root, std::string_view rel_path
   if (path->has_parent_path()) {
     if (auto status = create_dirs(path->parent_path()); !status) return status.err();
   }
-  if (auto status = write_whole_file(*path, content); !status) return status.err();
+  if (auto status = write_file_atomically(*path, content); !status) return status.err();
   return path;
 }
 
 namespace {
 
-Status walk_files_in(const fs::path& dir,
-                     const std::function<Status(const fs::path&)>& on_file) {
+Status walk_files_in(const fs::path& dir, const std::function<Status(const fs::path&)>& on_file) {
   std::error_code ec;
   fs::directory_iterator it(dir, ec);
   if (ec) return ok_status();
@@ -107,7 +111,7 @@ Status walk_files_in(const fs::path& dir,
 }
 
 Status walk_file_paths_in(std::string& path,
-                         const std::function<Status(const std::string&)>& on_file) {
+                          const std::function<Status(const std::string&)>& on_file) {
   std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), &::closedir);
   if (!dir) return ok_status();
   if (path.empty() || path.back() != '/') path.push_back('/');

@@ -16,7 +16,8 @@
 namespace penlore {
 
 // The text of the data directory's .gitignore.
-inline constexpr std::string_view kGitignoreText = ".metadata/\n.ssh/\n.backups/\n";
+inline constexpr std::string_view kGitignoreText =
+    ".metadata/\n.ssh/\n.backups/\neditor-anonymous/\n";
 
 // The home folder joined with ".penlore". Neither checks nor creates it.
 // Without a home folder the process cannot work at all: throws
@@ -25,8 +26,9 @@ inline constexpr std::string_view kGitignoreText = ".metadata/\n.ssh/\n.backups/
 std::filesystem::path sync_dir();
 
 // Creates "conversations", "favorites/items", "notes/manual", "notes/scratch"
-// and ".metadata" under `root`, then rewrites `.gitignore`. Stops at the
-// first file-system error.
+// and ".metadata" under `root`, then rewrites `.gitignore` and takes the
+// folders that stay local out of git's index (local_only_paths.h). Stops at
+// the first error.
 Status create_layout(const std::filesystem::path& root);
 
 // Creates `root` with its missing parents and `.metadata` in it, owner-only
@@ -41,8 +43,7 @@ Result<std::filesystem::path> join_data_path(const std::filesystem::path& root,
 // Writes `content` to `rel_path` under `root`, creating missing folders, and
 // returns the full path.
 Result<std::filesystem::path> write_data_file(const std::filesystem::path& root,
-                                              std::string_view rel_path,
-                                              std::string_view content);
+                                              std::string_view rel_path, std::string_view content);
 
 // Creates `dir` with all missing parents; the OS error text on failure.
 Status create_dirs(const std::filesystem::path& dir);

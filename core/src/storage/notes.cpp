@@ -137,13 +137,13 @@ Result<std::string> save_manual_note(const fs::path& root, std::string_view titl
     text += "\n\n";
     text += content;
     text += '\n';
-    if (auto status = write_whole_file(path, text); !status) return status.err();
+    if (auto status = write_file_atomically(path, text); !status) return status.err();
     return rel_path;
   }
 
   const std::string text =
       new_manual_note_text(title, clean_manual_body(title, content), timestamp_text(now()));
-  if (auto status = write_whole_file(path, text); !status) return status.err();
+  if (auto status = write_file_atomically(path, text); !status) return status.err();
   return rel_path;
 }
 
@@ -181,7 +181,7 @@ Result<uint32_t> fill_today_timestamps(const fs::path& root) {
       if (!text) return text.err();
       std::string filled = fill_today_timestamp(*text, moment);
       if (filled == *text) return ok_status();
-      if (auto written = write_whole_file(file, filled); !written) return written;
+      if (auto written = write_file_atomically(file, filled); !written) return written;
       ++rewritten;
       return ok_status();
     });

@@ -1,16 +1,23 @@
 #include "sync/commit_sync.h"
 
 #include <fmt/format.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 
 #include <array>
 #include <string_view>
 #include <thread>
 
+#include "storage/local_only_paths.h"
 #include "storage/notes.h"
 #include "sync/git_errors.h"
 #include "sync/git_runner.h"
+#include "sync/kept_local_files.h"
+#include "sync/logs.h"
 #include "sync/network_lock.h"
 #include "sync/progress.h"
+#include "utils/text_file.h"
 #include "utils/unicode.h"
 
 namespace penlore {
@@ -21,11 +28,17 @@ using std::chrono::milliseconds;
 
 constexpr std::array<milliseconds, 3> kPushBackoff = {milliseconds(500), milliseconds(1500),
                                                       milliseconds(3500)};
-constexpr std::array<std::string_view, 11> kTransientPushMarkers = {
-    "more than 5 connections", "grpc receive",    "rpc error",
-    "resource exhausted",      "too many requests", " 429 ",
-    "status 429",              "connection reset", "broken pipe",
-    "connection timed out",    "temporarily unavailable"};
+constexpr std::array<std::string_view, 11> kTransientPushMarkers = {"more than 5 connections",
+                                                                    "grpc receive",
+                                                                    "rpc error",
+                                                                    "resource exhausted",
+                                                                    "too many requests",
+                                                                    " 429 ",
+                                                                    "status 429",
+                                                                    "connection reset",
+                                                                    "broken pipe",
+                                                                    "connection timed out",
+                                                                    "temporarily unavailable"};
 
 bool path_exists(const fs::path& path) {
   std::error_code ec;
@@ -43,6 +56,57 @@ std::string failure_text(const Result<GitOutput>& run) {
   return run.ok() ? run->stderr_text : run.error();
 }
 
+struct StagingWalk {
+  const fs::path* root;
+  std::vector<std::string> vanished;
+};
+
+// Decides for each path the staging would add: local-only folders and the
+// temporary files of an interrupted write are skipped, and a file that has
+// vanished since the listing (an editor's temporary file, a note deleted
+// meanwhile) is noted, to be staged as deleted.
+int stage_filter(const char* path, const char* /*matched*/, void* payload) {
+  auto* walk = static_cast<StagingWalk*>(payload);
+  const std::string_view rel(path);
+  if (is_local_only_path(rel)) return 1;
+  const size_t slash = rel.rfind('/');
+  if (is_atomic_write_temp(slash == std::string_view::npos ? rel : rel.substr(slash + 1))) {
+    // Left behind by a writer that was killed: its file is whole.
+    remove_abandoned_temp(*walk->root / path);
+    return 1;
+  }
+  struct stat info;
+  if (::lstat((*walk->root / path).c_str(), &info) != 0 && errno == ENOENT) {
+    walk->vanished.emplace_back(path);
+    return 1;
+  }
+  return 0;
+}
+
+// Stages every change of the working tree but the local-only folders, which
+// also leave the index when they were tracked. A file that vanishes between
+// the filter and its staging fails libgit2 with "not found"; the staging is
+// then run again, and sees the file as deleted.
+Status stage_all(const fs::path& root, git_index* index) {
+  // Best effort: the staging below skips these folders in any case.
+  (void)restore_ignore_rules(root);
+  remove_local_only_entries(index);
+  char pattern[] = "*";
+  char* patterns[] = {pattern};
+  git_strarray pathspec = {patterns, 1};
+  constexpr int kAttempts = 5;
+  for (int attempt = 1;; ++attempt) {
+    StagingWalk walk{&root, {}};
+    int rc = git_index_add_all(index, &pathspec, GIT_INDEX_ADD_DEFAULT, stage_filter, &walk);
+    if (rc == GIT_ENOTFOUND && attempt < kAttempts) continue;
+    if (rc < 0) return git2_error(rc);
+    for (const std::string& path : walk.vanished) {
+      (void)git_index_remove_bypath(index, path.c_str());
+    }
+    return ok_status();
+  }
+}
+
 // Steps 3 to 11 of the local commit: stage everything, write the tree, and
 // commit it when it differs from HEAD's.
 Result<bool> stage_and_commit(const fs::path& repo_path, const std::string& message) {
@@ -53,13 +117,7 @@ Result<bool> stage_and_commit(const fs::path& repo_path, const std::string& mess
   if (int rc = git_repository_index(&raw_index, repo->get()); rc < 0) return git2_error(rc);
   GitIndexPtr index(raw_index);
 
-  char pattern[] = "*";
-  char* patterns[] = {pattern};
-  git_strarray pathspec = {patterns, 1};
-  if (int rc = git_index_add_all(index.get(), &pathspec, GIT_INDEX_ADD_DEFAULT, nullptr, nullptr);
-      rc < 0) {
-    return git2_error(rc);
-  }
+  if (auto staged = stage_all(repo_path, index.get()); !staged) return staged.err();
   if (int rc = git_index_write(index.get()); rc < 0) return git2_error(rc);
 
   git_oid tree_id;
@@ -101,7 +159,8 @@ PushOutcome push_attempt(const fs::path& repo, const Result<std::string>& branch
   if (!branch) {
     detail = branch.error();
   } else {
-    auto run = run_git_output(repo, {"push", "-u", "--end-of-options", "origin", "HEAD:" + *branch});
+    auto run =
+        run_git_output(repo, {"push", "-u", "--end-of-options", "origin", "HEAD:" + *branch});
     if (!run) {
       detail = run.error();
     } else if (run->success) {
@@ -126,6 +185,9 @@ bool is_transient(const std::string& message) {
   }
   return false;
 }
+
+// The pull's strategies, one after the other (pull_with_report).
+PullResult pull_steps(const fs::path& repo);
 
 }  // namespace
 
@@ -163,6 +225,10 @@ Result<std::optional<GitCommitPtr>> head_commit(git_repository* repo) {
 }
 
 Result<SyncOutcome> commit_all(const fs::path& repo, const std::string& message) {
+  // Held until the commit is written: lock files found meanwhile without a
+  // git process at work are left over from a commit that was killed.
+  std::optional<MetadataLock> commit_lock = acquire_metadata_lock(repo, kCommitLockFile);
+  if (commit_lock) clear_stale_git_locks(repo, /*commit_lock_held=*/true);
   recover_stuck_state(repo);
   // Best effort: a file that cannot be rewritten is committed as it stands.
   (void)fill_today_timestamps(repo);
@@ -174,9 +240,15 @@ Result<SyncOutcome> commit_all(const fs::path& repo, const std::string& message)
 }
 
 Result<SyncOutcome> commit_and_sync(const fs::path& repo, const std::string& message) {
+  SyncDeadlineScope deadline;
   auto outcome = commit_all(repo, message);
-  if (!outcome || !has_remote(repo)) return outcome;
-  pull_with_fallbacks(repo);
+  if (!outcome) return outcome;
+  // The commit keeps the data; the answer tells that no sync was possible.
+  if (auto config = check_repo_config(repo); !config) return config.err();
+  if (!has_remote(repo)) return outcome;
+  PullResult pull = pull_with_report(repo);
+  outcome->conflict_copies = std::move(pull.conflict_copies);
+  outcome->kept_notes = std::move(pull.kept_notes);
   PushOutcome push = push_with_retries(repo);
   outcome->pushed = push.pushed;
   outcome->push_error = std::move(push.error);
@@ -187,40 +259,64 @@ Result<SyncOutcome> commit_and_sync_locked(const fs::path& repo, const std::stri
   return with_network_lock(repo, [&] { return commit_and_sync(repo, message); });
 }
 
-bool pull_with_fallbacks(const fs::path& repo) {
+PullResult pull_with_report(const fs::path& repo) {
+  KeptLocalFiles kept = keep_local_files(repo);
+  PullResult result = pull_steps(repo);
+  restore_local_files(repo, kept);
+  return result;
+}
+
+PullResult pull_with_report_locked(const fs::path& repo) {
+  return with_network_lock(repo, [&] { return pull_with_report(repo); });
+}
+
+bool pull_with_fallbacks(const fs::path& repo) { return pull_with_report(repo).pulled; }
+
+namespace {
+
+PullResult pull_steps(const fs::path& repo) {
+  PullResult result;
   recover_stuck_state(repo);
   auto branch = configured_branch(repo);
   if (!branch) {
     print_sync_line("Pull command error: " + branch.error());
-    return false;
+    return result;
   }
   const std::string& b = *branch;
 
   auto rebase = run_git_output(repo, {"pull", "--rebase", "--end-of-options", "origin", b});
   if (!rebase) {
     print_sync_line("Pull command error: " + rebase.error());
-    return false;
+    return result;
   }
-  if (rebase->success) return true;
+  if (rebase->success) {
+    result.pulled = true;
+    return result;
+  }
 
   recover_stuck_state(repo);
   if (contains(rebase->stderr_text, "Could not resolve host") ||
       contains(rebase->stderr_text, "unable to access")) {
     print_sync_line("Pull skipped: network unreachable");
-    return false;
+    return result;
   }
   print_sync_line("Rebase failed, trying merge fallback: " + rebase->stderr_text);
 
   auto merge = run_git_output(repo, {"pull", "--no-rebase", "--end-of-options", "origin", b});
   if (!merge) {
     print_sync_line("Merge pull error: " + merge.error());
-    return false;
+    return result;
   }
   if (merge->success) {
     print_sync_line("Merge pull succeeded");
-    return true;
+    result.pulled = true;
+    return result;
   }
 
+  // The files whose local version the forced merge may override.
+  const fs::path merge_head = repo / ".git" / "MERGE_HEAD";
+  const std::vector<std::string> conflicted =
+      path_exists(merge_head) ? unmerged_paths(repo) : std::vector<std::string>();
   run_git_ignore(repo, {"merge", "--abort"});
   print_sync_line("Merge had conflicts, trying -X theirs");
   // Without a fresh fetch the forced merge would only merge the stale
@@ -228,23 +324,45 @@ bool pull_with_fallbacks(const fs::path& repo) {
   auto fetch = run_git_output(repo, {"fetch", "--end-of-options", "origin", b});
   if (!ran_ok(fetch)) {
     print_sync_line("All pull strategies failed: " + failure_text(fetch));
-    return false;
+    return result;
   }
 
-  auto theirs = run_git_output(repo, {"merge", "-X", "theirs", "-m", kTheirsMergeMessage,
-                                      "--end-of-options", "origin/" + b});
+  auto theirs = run_git_output(repo, {"merge", "--no-commit", "-X", "theirs", "-m",
+                                      kTheirsMergeMessage, "--end-of-options", "origin/" + b});
   if (!theirs) {
     print_sync_line("Merge -X theirs error: " + theirs.error());
-    return false;
+    return result;
+  }
+  if (path_exists(merge_head)) {
+    // Stopped before its commit, or on what -X theirs leaves unresolved
+    // (an edit against a deletion, a rename on both sides).
+    auto finished = finish_remote_wins_merge(repo, conflicted, kTheirsMergeMessage);
+    if (finished) {
+      print_sync_line("Merge -X theirs succeeded, sync recovered");
+      const std::string kept = conflict_summary(finished->conflict_copies, finished->kept_notes);
+      if (!kept.empty()) {
+        write_sync_log("pull", true, "Merged the remote's changes; " + kept, std::nullopt);
+      }
+      result.pulled = true;
+      result.conflict_copies = std::move(finished->conflict_copies);
+      result.kept_notes = std::move(finished->kept_notes);
+      return result;
+    }
+    recover_stuck_state(repo);
+    print_sync_line("All pull strategies failed: " + finished.error());
+    return result;
   }
   if (theirs->success) {
     print_sync_line("Merge -X theirs succeeded, sync recovered");
-    return true;
+    result.pulled = true;
+    return result;
   }
   recover_stuck_state(repo);
   print_sync_line("All pull strategies failed: " + theirs->stderr_text);
-  return false;
+  return result;
 }
+
+}  // namespace
 
 bool pull_locked(const fs::path& repo) {
   return with_network_lock(repo, [&] { return pull_with_fallbacks(repo); });

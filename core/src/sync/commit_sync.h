@@ -18,11 +18,23 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "sync/git2_handles.h"
+#include "sync/git_runner.h"
+#include "sync/merge_conflicts.h"
 #include "utils/result.h"
 
 namespace penlore {
+
+// What a pull kept that the remote-wins merge would have cost
+// (merge_conflicts.h).
+struct PullResult {
+  // The remote's changes came in.
+  bool pulled = false;
+  std::vector<std::string> conflict_copies;
+  std::vector<KeptNote> kept_notes;
+};
 
 struct SyncOutcome {
   // The user message of the last failed push attempt; absent without a
@@ -32,6 +44,9 @@ struct SyncOutcome {
   bool committed = false;
   // The push succeeded or the remote was already up to date.
   bool pushed = false;
+  // Conflict copies and kept notes of this run's pull.
+  std::vector<std::string> conflict_copies;
+  std::vector<KeptNote> kept_notes;
 };
 
 struct PushOutcome {
@@ -47,8 +62,6 @@ struct PullReport {
   bool pulled = false;
 };
 
-inline constexpr const char* kCommitAuthorName = "Penlore";
-inline constexpr const char* kCommitAuthorEmail = "sync@penlore.app";
 inline constexpr const char* kTheirsMergeMessage = "auto: merge remote (theirs)";
 inline constexpr const char* kPullDidNotComplete =
     "pull did not complete; continuing with local data";
@@ -57,11 +70,15 @@ inline constexpr const char* kPullDidNotComplete =
 // one was found. Never fails.
 bool recover_stuck_state(const std::filesystem::path& repo);
 
-// Stages every change (ignored files excepted) and commits it as "Penlore"
-// with `message`; nothing is committed when the tree did not change.
+// Stages every change (ignored files and the local-only folders excepted,
+// local_only_paths.h; a file that vanishes meanwhile counts as deleted) and
+// commits it as "Penlore" with `message`; nothing is committed when the tree
+// did not change.
 Result<SyncOutcome> commit_all(const std::filesystem::path& repo, const std::string& message);
 
-// `commit_all`, then, with a remote configured, pull and push.
+// `commit_all`, then, with a remote configured, pull and push. A
+// config.toml that cannot be read fails the run after the commit
+// (`check_repo_config`).
 Result<SyncOutcome> commit_and_sync(const std::filesystem::path& repo, const std::string& message);
 Result<SyncOutcome> commit_and_sync_locked(const std::filesystem::path& repo,
                                            const std::string& message);
@@ -74,6 +91,12 @@ Result<std::optional<GitCommitPtr>> head_commit(git_repository* repo);
 // remote's changes came in.
 bool pull_with_fallbacks(const std::filesystem::path& repo);
 bool pull_locked(const std::filesystem::path& repo);
+// The same, with what the pull kept: before the merge that takes the
+// remote's side, each local version it overrides is saved as a conflict copy
+// and committed with the merge; a note deleted on one side and edited on the
+// other stays, edited.
+PullResult pull_with_report(const std::filesystem::path& repo);
+PullResult pull_with_report_locked(const std::filesystem::path& repo);
 
 using SleepFunction = std::function<void(std::chrono::milliseconds)>;
 

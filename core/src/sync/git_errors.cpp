@@ -23,8 +23,8 @@ const std::array<FailureGroup, 6> kGroups = {{
      "SSH authentication failed. Check that the selected public key is added to the Git host "
      "and that the private key does not require a passphrase; for background sync, generate a "
      "dedicated Penlore SSH key."},
-    {{"authentication failed", "auth failed", "unauthorized", "401",
-      "invalid username or password", "bad credentials"},
+    {{"authentication failed", "auth failed", "unauthorized", "401", "invalid username or password",
+      "bad credentials"},
      "Authentication failed. Check that the access token is valid and has read/write access to "
      "this repository."},
     {{"permission denied", "access denied", "403", "forbidden", "protected branch",
@@ -35,7 +35,7 @@ const std::array<FailureGroup, 6> kGroups = {{
      "TLS certificate verification failed. Check the network, proxy, or certificate "
      "configuration."},
     {{"could not resolve host", "failed to connect", "connection timed out", "connection reset",
-      "network is unreachable", "timeout"},
+      "network is unreachable", "timeout", "git command timed out"},
      "Network connection failed. Check the network connection or proxy settings."},
     {{"non-fast-forward", "fetch first", "not fast-forward"},
      "Remote history changed before push. Run sync again to fetch and merge the latest remote "

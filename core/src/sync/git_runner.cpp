@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <limits>
 
@@ -41,6 +42,55 @@ std::string join_args(const std::vector<std::string>& args) {
     joined += arg;
   }
   return joined;
+}
+
+// The deadline of the sync running on this thread, and whether a network
+// step has run out of time under it.
+struct ThreadDeadline {
+  std::optional<std::chrono::steady_clock::time_point> at;
+  bool network_timed_out = false;
+};
+thread_local ThreadDeadline t_deadline;
+
+bool is_network_command(const std::vector<std::string>& args) {
+  if (args.empty()) return false;
+  const std::string& command = args.front();
+  return command == "pull" || command == "fetch" || command == "push" || command == "ls-remote" ||
+         command == "clone";
+}
+
+// Commands that may create a commit, and so need an identity.
+bool creates_commits(const std::vector<std::string>& args) {
+  if (args.empty()) return false;
+  const std::string& command = args.front();
+  return command == "pull" || command == "merge" || command == "rebase" || command == "commit" ||
+         command == "cherry-pick" || command == "revert";
+}
+
+bool has_git_setting(const std::filesystem::path& repo, const char* key) {
+  ProcessSpec spec;
+  spec.program = "git";
+  spec.args = {"config", "--get", key};
+  spec.cwd = repo;
+  auto run = run_process(spec, std::chrono::seconds(10));
+  return run && !run->timed_out && run->exit_code == 0 && !trim(run->stdout_bytes).empty();
+}
+
+// The author and committer variables for what git lacks. The
+// environment's EMAIL counts as an address, as git reads it too.
+std::vector<std::pair<std::string, std::string>> missing_identity(
+    const std::filesystem::path& repo) {
+  std::vector<std::pair<std::string, std::string>> env;
+  if (!has_git_setting(repo, "user.name")) {
+    env.insert(env.end(),
+               {{"GIT_AUTHOR_NAME", kCommitAuthorName}, {"GIT_COMMITTER_NAME", kCommitAuthorName}});
+  }
+  const char* email = std::getenv("EMAIL");
+  if ((!email || !*email) && !has_git_setting(repo, "user.email")) {
+    env.insert(env.end(), {{"GIT_AUTHOR_EMAIL", kCommitAuthorEmail},
+                           {"GIT_COMMITTER_EMAIL", kCommitAuthorEmail}});
+  }
+  return env;
 }
 
 }  // namespace
@@ -86,19 +136,49 @@ ProcessSpec git_command(const std::filesystem::path& repo, const std::vector<std
               {"GCM_INTERACTIVE", "Never"},
               {"GIT_ASKPASS", ""},
               {"GIT_SSH_COMMAND", git_ssh_command(key)}};
+  if (creates_commits(args)) {
+    auto identity = missing_identity(repo);
+    spec.env.insert(spec.env.end(), identity.begin(), identity.end());
+  }
   return spec;
+}
+
+SyncDeadlineScope::SyncDeadlineScope() {
+  if (t_deadline.at) return;
+  owner_ = true;
+  const uint64_t secs = std::min(git_timeout_secs(), kLargestTimeoutSecs);
+  t_deadline = {std::chrono::steady_clock::now() + std::chrono::seconds(secs), false};
+}
+
+SyncDeadlineScope::~SyncDeadlineScope() {
+  if (owner_) t_deadline = {};
 }
 
 Result<RawGitOutput> run_git(const std::filesystem::path& repo,
                              const std::vector<std::string>& args) {
   uint64_t secs = git_timeout_secs();
-  auto limit = std::chrono::seconds(std::min(secs, kLargestTimeoutSecs));
+  std::chrono::milliseconds limit = std::chrono::seconds(std::min(secs, kLargestTimeoutSecs));
+  // The arguments may carry a URL with credentials.
+  auto timed_out = [&] {
+    return make_error(redact_secrets(
+        fmt::format("git command timed out after {}s: git {}", secs, join_args(args))));
+  };
+  const bool network = is_network_command(args);
+  if (t_deadline.at) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        *t_deadline.at - std::chrono::steady_clock::now());
+    // Local steps (clearing a stopped merge) still run after the deadline.
+    if (network && (t_deadline.network_timed_out || left.count() <= 0)) {
+      t_deadline.network_timed_out = true;
+      return timed_out();
+    }
+    if (network) limit = std::min(limit, left);
+  }
   auto run = run_process(git_command(repo, args), limit);
   if (!run) return run.err();
   if (run->timed_out) {
-    // The arguments may carry a URL with credentials.
-    return make_error(redact_secrets(
-        fmt::format("git command timed out after {}s: git {}", secs, join_args(args))));
+    if (network && t_deadline.at) t_deadline.network_timed_out = true;
+    return timed_out();
   }
   return RawGitOutput{std::move(run->stdout_bytes), std::move(run->stderr_bytes),
                       static_cast<uint32_t>(run->exit_code)};
@@ -141,6 +221,21 @@ std::optional<std::string> read_git_config_value(const std::filesystem::path& re
   const toml::value<std::string>* value = (*git)[key].as_string();
   if (!value) return std::nullopt;
   return value->get();
+}
+
+Status check_repo_config(const std::filesystem::path& repo) {
+  const std::filesystem::path path = config_path(repo);
+  std::error_code ec;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return ok_status();
+  auto text = read_utf8_file(path);
+  if (text) {
+    auto parsed = parse_toml_table(*text);
+    if (parsed) return ok_status();
+    return make_error(
+        fmt::format("Cannot read the configuration file {}: {}", path.string(), parsed.error()));
+  }
+  return make_error(
+      fmt::format("Cannot read the configuration file {}: {}", path.string(), text.error()));
 }
 
 bool has_remote(const std::filesystem::path& repo) {

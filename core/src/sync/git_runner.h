@@ -36,6 +36,12 @@ struct GitOutput {
   std::string stderr_text;
 };
 
+// The identity of every commit Penlore makes; also given to the git
+// commands that create commits (pull, merge, rebase, commit) on a machine
+// where git has none configured.
+inline constexpr const char* kCommitAuthorName = "Penlore";
+inline constexpr const char* kCommitAuthorEmail = "sync@penlore.app";
+
 inline constexpr const char* kSshOptions =
     "-o BatchMode=yes -o StrictHostKeyChecking=accept-new -o ConnectTimeout=10 "
     "-o ServerAliveInterval=5 -o ServerAliveCountMax=2";
@@ -53,9 +59,26 @@ uint64_t git_timeout_secs();
 std::string git_ssh_command(const std::optional<std::string>& key_path);
 
 // The process every git run starts: `git` with `args` in `repo`, with the
-// prompt switches (terminal, credential manager and askpass programs) and
-// the SSH command of the repository's configured key.
+// prompt switches (terminal, credential manager and askpass programs), the
+// SSH command of the repository's configured key, and for a command that
+// creates commits the Penlore identity where git has none.
 ProcessSpec git_command(const std::filesystem::path& repo, const std::vector<std::string>& args);
+
+// One deadline for a whole sync on this thread: while a scope lives, every
+// git run ends by the time limit counted from the scope's start, and once a
+// network step (pull, fetch, push, ls-remote) has run out of time no further
+// network step starts; it fails at once with the time-out error. Scopes nest:
+// an inner one keeps the outer deadline.
+class SyncDeadlineScope {
+ public:
+  SyncDeadlineScope();
+  ~SyncDeadlineScope();
+  SyncDeadlineScope(const SyncDeadlineScope&) = delete;
+  SyncDeadlineScope& operator=(const SyncDeadlineScope&) = delete;
+
+ private:
+  bool owner_ = false;
+};
 
 // Runs git under the time limit. A non-zero exit is not an error; errors are
 // a child that cannot be started or read, and the time limit
@@ -83,6 +106,11 @@ std::string decode_git_text(std::string_view bytes);
 // not a string all give nothing.
 std::optional<std::string> read_git_config_value(const std::filesystem::path& repo,
                                                  std::string_view key);
+
+// Success when .metadata/config.toml is missing or readable as TOML; else
+// the error "Cannot read the configuration file <path>: <reader's error>".
+// A broken file must not pass for "no remote" and stop every push unseen.
+Status check_repo_config(const std::filesystem::path& repo);
 
 // A remote is configured: `remote` is present and not empty (not trimmed).
 bool has_remote(const std::filesystem::path& repo);

@@ -12,8 +12,10 @@ MetadataLock::~MetadataLock() {
   if (fd_.valid()) flock(fd_.get(), LOCK_UN);
 }
 
-std::optional<MetadataLock> acquire_metadata_lock(const std::filesystem::path& repo,
-                                                  const char* file_name) {
+namespace {
+
+std::optional<MetadataLock> lock_metadata_file(const std::filesystem::path& repo,
+                                               const char* file_name, int operation) {
   auto metadata = repo / ".metadata";
   // Bookkeeping of this folder may hold an access token: owner only.
   mkdir(metadata.c_str(), 0700);
@@ -21,10 +23,22 @@ std::optional<MetadataLock> acquire_metadata_lock(const std::filesystem::path& r
   UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
   if (!fd.valid()) return std::nullopt;
   int rc;
-  while ((rc = flock(fd.get(), LOCK_EX)) != 0 && errno == EINTR) {
+  while ((rc = flock(fd.get(), operation)) != 0 && errno == EINTR) {
   }
   if (rc != 0) return std::nullopt;
   return MetadataLock(std::move(fd));
+}
+
+}  // namespace
+
+std::optional<MetadataLock> acquire_metadata_lock(const std::filesystem::path& repo,
+                                                  const char* file_name) {
+  return lock_metadata_file(repo, file_name, LOCK_EX);
+}
+
+std::optional<MetadataLock> try_acquire_metadata_lock(const std::filesystem::path& repo,
+                                                      const char* file_name) {
+  return lock_metadata_file(repo, file_name, LOCK_EX | LOCK_NB);
 }
 
 }  // namespace penlore

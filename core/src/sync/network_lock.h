@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "sync/progress.h"
+#include "sync/stale_locks.h"
 #include "utils/unique_fd.h"
 
 namespace penlore {
@@ -31,6 +32,15 @@ class MetadataLock {
 
 using NetworkLock = MetadataLock;
 
+// The lock every local commit holds while it stages and commits
+// (commit_sync.h): held by nobody means no commit of any Penlore process is
+// writing git's index or references.
+inline constexpr const char* kCommitLockFile = "commit.lock";
+
+// The same without waiting: nothing when another holder has the lock.
+std::optional<MetadataLock> try_acquire_metadata_lock(const std::filesystem::path& repo,
+                                                      const char* file_name);
+
 // Creates .metadata when missing (owner only), opens (never truncates)
 // `.metadata/<file_name>` and waits for the exclusive lock. Nothing when the
 // file cannot be opened or locked.
@@ -45,12 +55,17 @@ inline constexpr const char* kNetworkLockWarning =
     "Warning: could not acquire .metadata/git-network.lock; remote git operations may race "
     "with other processes.";
 
-// Runs `operation` while holding the lock. When the lock cannot be taken the
-// warning line is printed and the operation runs anyway, unlocked.
+// Runs `operation` while holding the lock; git's lock files that a killed
+// run left behind are cleared first (stale_locks.h). When the lock cannot be
+// taken the warning line is printed and the operation runs anyway, unlocked.
 template <typename Operation>
 auto with_network_lock(const std::filesystem::path& repo, Operation&& operation) {
   std::optional<NetworkLock> lock = acquire_network_lock(repo);
-  if (!lock) print_sync_line(kNetworkLockWarning);
+  if (lock) {
+    clear_stale_git_locks(repo);
+  } else {
+    print_sync_line(kNetworkLockWarning);
+  }
   return operation();
 }
 

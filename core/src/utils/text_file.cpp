@@ -1,6 +1,7 @@
 #include "utils/text_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cstring>
 
 #include "utils/unicode.h"
+#include "utils/unique_fd.h"
 
 namespace penlore {
 namespace {
@@ -32,6 +34,8 @@ class FileDescriptor {
  private:
   int fd_;
 };
+
+constexpr const char* kAtomicTempMarker = ".tmp-";
 
 }  // namespace
 
@@ -78,14 +82,76 @@ Result<std::string> read_utf8_file(const std::filesystem::path& path) {
   return bytes;
 }
 
-Status write_whole_file(const std::filesystem::path& path, std::string_view content,
-                        mode_t mode, bool force_mode) {
+Status write_whole_file(const std::filesystem::path& path, std::string_view content, mode_t mode,
+                        bool force_mode) {
   FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
   if (fd.get() < 0) return make_error(os_error_text(errno));
   if (force_mode && ::fchmod(fd.get(), mode) != 0) return make_error(os_error_text(errno));
   if (auto written = write_all(fd.get(), content); !written) return written;
   if (fd.close() != 0) return make_error(os_error_text(errno));
   return ok_status();
+}
+
+Status write_file_atomically(const std::filesystem::path& path, std::string_view content,
+                             mode_t mode, bool force_mode) {
+  std::filesystem::path target = path;
+  struct stat info;
+  if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+    std::error_code ec;
+    target = std::filesystem::canonical(path, ec);
+    if (ec) return make_error(ec.message());
+  }
+  const bool existed = ::stat(target.c_str(), &info) == 0;
+  const std::string stem =
+      target.parent_path() / ("." + target.filename().string() + kAtomicTempMarker);
+  std::string temp;
+  UniqueFd fd;
+  for (unsigned attempt = 0; !fd.valid(); ++attempt) {
+    temp = stem + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+    fd.reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+    if (!fd.valid() && (errno != EEXIST || attempt >= 1000))
+      return make_error(os_error_text(errno));
+  }
+  auto fail = [&](int error_number) {
+    ::unlink(temp.c_str());
+    return make_error(os_error_text(error_number));
+  };
+  if ((force_mode || existed) &&
+      ::fchmod(fd.get(), force_mode ? mode : info.st_mode & 07777) != 0) {
+    return fail(errno);
+  }
+  if (auto written = write_all(fd.get(), content); !written) {
+    ::unlink(temp.c_str());
+    return written;
+  }
+  if (::fsync(fd.get()) != 0) return fail(errno);
+  if (fd.close() != 0) return fail(errno);
+  if (::rename(temp.c_str(), target.c_str()) != 0) return fail(errno);
+  // The rename itself reaches the disk with the folder.
+  UniqueFd folder(::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.valid()) (void)::fsync(folder.get());
+  return ok_status();
+}
+
+bool is_atomic_write_temp(std::string_view file_name) {
+  return file_name.starts_with('.') && file_name.find(kAtomicTempMarker) != std::string_view::npos;
+}
+
+bool remove_abandoned_temp(const std::filesystem::path& path) {
+  const std::string name = path.filename().string();
+  if (!is_atomic_write_temp(name)) return false;
+  // ".<name>.tmp-<pid>-<attempt>"
+  const size_t marker = name.rfind(kAtomicTempMarker);
+  const size_t digits = marker + std::strlen(kAtomicTempMarker);
+  const size_t dash = name.find('-', digits);
+  if (dash == std::string::npos || dash == digits) return false;
+  pid_t pid = 0;
+  for (size_t i = digits; i < dash; ++i) {
+    if (name[i] < '0' || name[i] > '9' || pid > 4194304) return false;
+    pid = pid * 10 + (name[i] - '0');
+  }
+  if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) return false;
+  return ::unlink(path.c_str()) == 0;
 }
 
 Status write_all(int fd, std::string_view content) {
@@ -109,7 +175,8 @@ Status replace_content_in_place(int fd, std::string_view content) {
   }
   if (::lseek(fd, 0, SEEK_SET) < 0) return make_error(os_error_text(errno));
   if (auto written = write_all(fd, content); !written) return written;
-  if (::ftruncate(fd, static_cast<off_t>(content.size())) != 0) return make_error(os_error_text(errno));
+  if (::ftruncate(fd, static_cast<off_t>(content.size())) != 0)
+    return make_error(os_error_text(errno));
   return ok_status();
 }
 

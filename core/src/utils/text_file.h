@@ -37,6 +37,23 @@ Result<std::string_view> read_file_into(const char* path, std::string& buffer, s
 Status write_whole_file(const std::filesystem::path& path, std::string_view content,
                         mode_t mode = 0666, bool force_mode = false);
 
+// Replaces the file with `content` so that a crash at any moment leaves
+// either the old or the new content whole, never a cut one: the bytes go to
+// a temporary file in the same folder, which gets the old file's mode (a new
+// file gets `mode` before the umask; with `force_mode` it gets `mode` in
+// any case), reach the disk (fsync) and are renamed over the file. A
+// symbolic link is followed and its target replaced.
+Status write_file_atomically(const std::filesystem::path& path, std::string_view content,
+                             mode_t mode = 0666, bool force_mode = false);
+
+// True for the name of the temporary file `write_file_atomically` uses,
+// which a crash may leave behind.
+bool is_atomic_write_temp(std::string_view file_name);
+
+// Removes the temporary file at `path` when the process that wrote it is
+// gone; true when it was removed.
+bool remove_abandoned_temp(const std::filesystem::path& path);
+
 // Writes all of `content` at the descriptor's position.
 Status write_all(int fd, std::string_view content);
 

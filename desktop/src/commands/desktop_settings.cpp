@@ -174,7 +174,7 @@ Status save_desktop_settings(const DesktopSettings& settings) {
   if (ec) return make_error(ec.message());
   auto text = settings_toml(settings);
   if (!text) return text.err();
-  return write_whole_file(path, *text);
+  return write_file_atomically(path, *text);
 }
 
 }  // namespace penlore

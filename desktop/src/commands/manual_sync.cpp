@@ -26,9 +26,19 @@ void mirror_assistant_configs(const fs::path& root) {
 }  // namespace
 
 Result<std::string> manual_sync_answer(const ManualSyncFacts& facts) {
+  auto answer = manual_sync_status(facts);
+  if (!answer || !facts.outcome) return answer;
+  const std::string kept =
+      conflict_summary(facts.outcome->conflict_copies, facts.outcome->kept_notes);
+  if (kept.empty()) return answer;
+  return *answer + "; " + kept;
+}
+
+Result<std::string> manual_sync_status(const ManualSyncFacts& facts) {
   if (!facts.outcome) return make_error(humanize_git_error(facts.outcome.error()));
   const SyncOutcome& outcome = *facts.outcome;
-  if (outcome.push_error) return make_error("Push failed: " + humanize_git_error(*outcome.push_error));
+  if (outcome.push_error)
+    return make_error("Push failed: " + humanize_git_error(*outcome.push_error));
   if (outcome.committed && outcome.pushed) return std::string("Synced to Git");
   if (outcome.pushed) return std::string("Pushed");
   if (outcome.committed) return std::string("Committed");
@@ -36,19 +46,26 @@ Result<std::string> manual_sync_answer(const ManualSyncFacts& facts) {
   if (!facts.remote_set()) return std::string("No changes");
   const AheadBehind counts = facts.ahead_behind();
   if (counts.ahead > 0 && counts.behind > 0) {
-    return make_error(fmt::format("Sync conflict: {} ahead, {} behind \u2014 manual resolution needed",
-                                  counts.ahead, counts.behind));
+    return make_error(
+        fmt::format("Sync conflict: {} ahead, {} behind \u2014 manual resolution needed",
+                    counts.ahead, counts.behind));
   }
-  if (counts.ahead > 0) return make_error(fmt::format("Push failed: {} commits unpushed", counts.ahead));
-  if (counts.behind > 0) return make_error(fmt::format("Pull failed: {} commits behind", counts.behind));
+  if (counts.ahead > 0)
+    return make_error(fmt::format("Push failed: {} commits unpushed", counts.ahead));
+  if (counts.behind > 0)
+    return make_error(fmt::format("Pull failed: {} commits behind", counts.behind));
   return std::string("No changes");
 }
 
 Result<std::string> sync_to_git(const fs::path& root) {
   if (Status ready = check_initialized(root); !ready) return ready.err();
 
+  // One deadline for both pulls and the push: a remote that hangs costs one
+  // time-out, not three.
+  SyncDeadlineScope deadline;
   mirror_assistant_configs(root);
-  const bool pulled = pull_locked(root);
+  PullResult pull = pull_with_report_locked(root);
+  const bool pulled = pull.pulled;
   if (pulled) {
     for (const char* folder : kPulledFolders) emit_files_changed(folder);
   }
@@ -57,6 +74,13 @@ Result<std::string> sync_to_git(const fs::path& root) {
 
   ManualSyncFacts facts{commit_and_sync_locked(root, kManualSyncCommitMessage), pulled,
                         [&] { return has_remote(root); }, [&] { return ahead_behind(root); }};
+  if (facts.outcome) {
+    // What the first pull kept comes before what the second one kept.
+    auto& copies = facts.outcome->conflict_copies;
+    copies.insert(copies.begin(), pull.conflict_copies.begin(), pull.conflict_copies.end());
+    auto& notes = facts.outcome->kept_notes;
+    notes.insert(notes.begin(), pull.kept_notes.begin(), pull.kept_notes.end());
+  }
   return manual_sync_answer(facts);
 }
 

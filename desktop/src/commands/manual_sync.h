@@ -23,9 +23,9 @@ inline constexpr const char* kManualSyncCommitMessage = "auto: sync from desktop
 inline constexpr const char* kManualSyncLogOperation = "manual sync";
 
 // The folders announced with `files-changed` after a completed pull, in order.
-inline constexpr const char* kPulledFolders[] = {
-    "conversations", "notes", "clips", "plans", "favorites", "claude-config", "cursor-config",
-    "imports"};
+inline constexpr const char* kPulledFolders[] = {"conversations", "notes",     "clips",
+                                                 "plans",         "favorites", "claude-config",
+                                                 "cursor-config", "imports"};
 
 // What the sync saw, for choosing the answer. The repository questions are
 // asked only when the answer depends on them.
@@ -36,8 +36,11 @@ struct ManualSyncFacts {
   std::function<AheadBehind()> ahead_behind;
 };
 
-// The status text, or the error text, that ends a manual sync.
+// The status text, or the error text, that ends a manual sync; a success
+// names the conflict copies and kept notes of the run after "; ".
 Result<std::string> manual_sync_answer(const ManualSyncFacts& facts);
+// The status text alone.
+Result<std::string> manual_sync_status(const ManualSyncFacts& facts);
 
 // The body over the data directory `root`, refused (check_initialized)
 // when it does not exist.

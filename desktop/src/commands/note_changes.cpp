@@ -179,7 +179,7 @@ Result<NoteChange> apply_update_note(const fs::path& root, std::string_view file
   auto full = resolve_contained_path(root, file_path);
   if (!full) return full.err();
   if (!exists_at(*full)) return file_not_found(file_path);
-  if (auto written = write_whole_file(*full, touch_updated(content, now)); !written) {
+  if (auto written = write_file_atomically(*full, touch_updated(content, now)); !written) {
     return written.err();
   }
   std::string rel(file_path);

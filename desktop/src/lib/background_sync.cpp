@@ -28,9 +28,15 @@ SyncEndPayload sync_end_payload(const Result<SyncOutcome>& result, bool remote_s
   if (!result) return {false, humanize_git_error(result.error())};
   const SyncOutcome& outcome = result.value();
   if (outcome.push_error) return {false, humanize_git_error(*outcome.push_error)};
-  if (outcome.committed) return {true, remote_set ? "Synced" : "Saved locally"};
-  if (remote_set && outcome.pushed) return {true, "Pushed"};
-  return {true, "No changes"};
+  SyncEndPayload payload{true, "No changes"};
+  if (outcome.committed) {
+    payload.message = remote_set ? "Synced" : "Saved locally";
+  } else if (remote_set && outcome.pushed) {
+    payload.message = "Pushed";
+  }
+  const std::string kept = conflict_summary(outcome.conflict_copies, outcome.kept_notes);
+  if (!kept.empty()) payload.message += "; " + kept;
+  return payload;
 }
 
 void spawn_background_sync(std::string message) {
@@ -73,8 +79,8 @@ void run_reported_git_work(const AppHandle& app, bool emit_start,
                            const std::function<Result<std::string>()>& work) {
   if (emit_start) emit_event(app, kGitSyncStartEvent, nullptr);
   auto result = work();
-  SyncEndPayload payload = result ? SyncEndPayload{true, result.value()}
-                                  : SyncEndPayload{false, result.error()};
+  SyncEndPayload payload =
+      result ? SyncEndPayload{true, result.value()} : SyncEndPayload{false, result.error()};
   emit_event(app, kGitSyncEndEvent, payload);
 }
 

@@ -2,12 +2,15 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "logs/panic_hook.h"
 
@@ -17,6 +20,45 @@ namespace {
 std::mutex g_count_mutex;
 std::condition_variable g_count_changed;
 long g_running = 0;
+
+// The threads of counted work, kept joinable: the count drops before a
+// thread has ended (its captures and thread-local state still go away
+// afterwards), and a process that exits meanwhile can crash in its exit
+// handlers. A waiter joins them, so that nothing of the work outlives the
+// wait. Finished ones are joined at the next start as well.
+struct CountedThread {
+  std::thread thread;
+  std::shared_ptr<std::atomic<bool>> ended;
+};
+std::vector<CountedThread> g_counted_threads;  // under g_count_mutex
+
+// Takes the threads whose body has ended out of the list (all of them with
+// `all`), for joining outside the lock.
+std::vector<CountedThread> take_threads(bool all) {
+  std::vector<CountedThread> taken;
+  auto keep = g_counted_threads.begin();
+  for (auto it = g_counted_threads.begin(); it != g_counted_threads.end(); ++it) {
+    if (all || it->ended->load()) {
+      taken.push_back(std::move(*it));
+    } else {
+      if (keep != it) *keep = std::move(*it);
+      ++keep;
+    }
+  }
+  g_counted_threads.erase(keep, g_counted_threads.end());
+  return taken;
+}
+
+void join_all(std::vector<CountedThread>& threads) {
+  for (CountedThread& counted : threads) {
+    // A waiter that is counted work itself cannot join its own thread.
+    if (counted.thread.get_id() == std::this_thread::get_id()) {
+      counted.thread.detach();
+    } else if (counted.thread.joinable()) {
+      counted.thread.join();
+    }
+  }
+}
 
 CaughtPanic describe_current_exception() {
   try {
@@ -43,7 +85,8 @@ void leave_panic_record(const std::string& where, std::exception_ptr error) {
 
 }  // namespace
 
-std::optional<CaughtPanic> guard_panics(const std::string& where, const std::function<void()>& body) {
+std::optional<CaughtPanic> guard_panics(const std::string& where,
+                                        const std::function<void()>& body) {
   try {
     body();
     return std::nullopt;
@@ -67,20 +110,48 @@ void background_work_finished() {
 }
 
 bool wait_for_background_work(std::chrono::milliseconds timeout) {
-  std::unique_lock lock(g_count_mutex);
-  return g_count_changed.wait_for(lock, timeout, [] { return g_running == 0; });
+  std::vector<CountedThread> ended;
+  {
+    std::unique_lock lock(g_count_mutex);
+    if (!g_count_changed.wait_for(lock, timeout, [] { return g_running == 0; })) return false;
+    ended = take_threads(/*all=*/true);
+  }
+  // Every body has returned: each join waits only for a thread's last steps.
+  join_all(ended);
+  return true;
 }
 
 void spawn_detached(std::string name, std::function<void()> body, BackgroundKind kind) {
   const bool counted = kind == BackgroundKind::counted;
-  if (counted) background_work_started();
   try {
-    std::thread([name = std::move(name), body = std::move(body), counted] {
-      guard_panics(name, body);
-      if (counted) background_work_finished();
-    }).detach();
+    if (!counted) {
+      std::thread([name = std::move(name), body = std::move(body)] {
+        guard_panics(name, body);
+      }).detach();
+      return;
+    }
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    std::vector<CountedThread> finished;
+    {
+      std::lock_guard lock(g_count_mutex);
+      finished = take_threads(/*all=*/false);
+      ++g_running;
+      try {
+        std::thread thread([name = std::move(name), body = std::move(body), ended]() mutable {
+          guard_panics(name, body);
+          // The body's captures go before the count drops.
+          body = nullptr;
+          background_work_finished();
+          ended->store(true);
+        });
+        g_counted_threads.push_back({std::move(thread), ended});
+      } catch (...) {
+        --g_running;
+        throw;
+      }
+    }
+    join_all(finished);
   } catch (const std::system_error&) {
-    if (counted) background_work_finished();
     throw std::runtime_error("failed to spawn thread");
   }
 }

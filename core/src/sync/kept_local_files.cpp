@@ -1,0 +1,74 @@
+#include "sync/kept_local_files.h"
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <set>
+
+#include "storage/files.h"
+#include "storage/local_only_paths.h"
+#include "sync/progress.h"
+
+namespace fs = std::filesystem;
+
+namespace penlore {
+
+KeptLocalFiles::~KeptLocalFiles() {
+  if (folder.empty()) return;
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+}
+
+KeptLocalFiles keep_local_files(const fs::path& repo) {
+  KeptLocalFiles kept;
+  std::string templ = (repo / ".git" / "penlore-kept-XXXXXX").string();
+  if (!::mkdtemp(templ.data())) return kept;
+  kept.folder = templ;
+  const std::string base = repo.string() + "/";
+  for (std::string_view folder : kLocalOnlyFolders) {
+    (void)walk_file_paths(base + std::string(folder), [&](const std::string& path) -> Status {
+      const std::string rel = path.substr(base.size());
+      const fs::path link = kept.folder / rel;
+      std::error_code ec;
+      fs::create_directories(link.parent_path(), ec);
+      struct stat info;
+      if (::lstat(path.c_str(), &info) == 0 && ::link(path.c_str(), link.c_str()) == 0) {
+        kept.files.push_back({rel, info.st_ino});
+      }
+      return ok_status();
+    });
+  }
+  return kept;
+}
+
+size_t restore_local_files(const fs::path& repo, const KeptLocalFiles& kept) {
+  size_t changed = 0;
+  std::set<std::string> known;
+  for (const KeptFile& file : kept.files) {
+    known.insert(file.rel_path);
+    const fs::path path = repo / file.rel_path;
+    struct stat info;
+    if (::lstat(path.c_str(), &info) == 0 && info.st_ino == file.inode) continue;
+    std::error_code ec;
+    fs::create_directories(path.parent_path(), ec);
+    if (::rename((kept.folder / file.rel_path).c_str(), path.c_str()) == 0) {
+      ++changed;
+      print_sync_line(fmt::format("Kept the local {} over the remote's", file.rel_path));
+    }
+  }
+  auto untracked = untrack_local_only_folders(repo);
+  if (!untracked) return changed;
+  for (const std::string& rel : *untracked) {
+    if (known.contains(rel)) continue;
+    std::error_code ec;
+    if (fs::remove(repo / rel, ec)) {
+      ++changed;
+      print_sync_line(fmt::format("Removed {} that the remote tracks", rel));
+    }
+  }
+  return changed;
+}
+
+}  // namespace penlore

@@ -1,0 +1,45 @@
+// Protection of the local-only folders (storage/local_only_paths.h) across a
+// pull: a remote that tracks files under ".metadata" (a config.toml with
+// another machine's token, an index) must not replace this machine's own.
+//
+// Before the pull every regular file in those folders gets a hard link in a
+// folder inside ".git" (no copy, whatever the size); git replaces a file by
+// unlinking it, so the link keeps the local content. Afterwards each file the
+// pull replaced or removed is put back, files the pull brought in are
+// removed, and the folders leave git's index (the next commit records that).
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace penlore {
+
+struct KeptFile {
+  std::string rel_path;
+  ino_t inode = 0;
+};
+
+struct KeptLocalFiles {
+  std::filesystem::path folder;  // empty when nothing was kept
+  std::vector<KeptFile> files;
+
+  KeptLocalFiles() = default;
+  KeptLocalFiles(KeptLocalFiles&&) noexcept = default;
+  KeptLocalFiles& operator=(KeptLocalFiles&&) noexcept = default;
+  // Removes the folder of links.
+  ~KeptLocalFiles();
+};
+
+// Links every regular file of the local-only folders of `repo`. Best effort:
+// a file that cannot be linked is not kept.
+KeptLocalFiles keep_local_files(const std::filesystem::path& repo);
+
+// Puts back what the pull changed, removes tracked local-only files the pull
+// brought in, and drops the folders from the index; the number of files put
+// back or removed. Each is logged.
+size_t restore_local_files(const std::filesystem::path& repo, const KeptLocalFiles& kept);
+
+}  // namespace penlore
