@@ -85,8 +85,8 @@ int stage_filter(const char* path, const char* /*matched*/, void* payload) {
 
 // Stages every change of the working tree but the local-only folders, which
 // also leave the index when they were tracked. A file that vanishes between
-// the filter and its staging fails libgit2 with "not found"; the staging is
-// then run again, and sees the file as deleted.
+// the filter and its staging fails libgit2; the staging is then run again,
+// and sees the file as deleted.
 Status stage_all(const fs::path& root, git_index* index) {
   // Best effort: the staging below skips these folders in any case.
   (void)restore_ignore_rules(root);
@@ -98,7 +98,9 @@ Status stage_all(const fs::path& root, git_index* index) {
   for (int attempt = 1;; ++attempt) {
     StagingWalk walk{&root, {}};
     int rc = git_index_add_all(index, &pathspec, GIT_INDEX_ADD_DEFAULT, stage_filter, &walk);
-    if (rc == GIT_ENOTFOUND && attempt < kAttempts) continue;
+    // libgit2 fails with "not found" or with the open or stat error of the
+    // vanished file; a failure that remains is returned.
+    if (rc < 0 && attempt < kAttempts) continue;
     if (rc < 0) return git2_error(rc);
     for (const std::string& path : walk.vanished) {
       (void)git_index_remove_bypath(index, path.c_str());

@@ -53,8 +53,13 @@ bool git_process_running_in(const fs::path& repo) {
     if (!comm || trim(*comm) != "git") continue;
     std::error_code link_ec;
     const fs::path cwd = fs::read_symlink(it->path() / "cwd", link_ec);
-    // A git whose folder cannot be read is taken to be working here.
-    if (link_ec || is_inside(wanted, cwd)) return true;
+    if (!link_ec) {
+      if (is_inside(wanted, cwd)) return true;
+    } else if (link_ec != std::errc::no_such_file_or_directory) {
+      // A git whose folder cannot be read is taken to be working here; one
+      // that has ended meanwhile is not.
+      return true;
+    }
   }
   return false;
 }
