@@ -30,14 +30,20 @@ struct CountedThread {
   std::thread thread;
   std::shared_ptr<std::atomic<bool>> ended;
 };
-std::vector<CountedThread> g_counted_threads;  // under g_count_mutex
+// Under g_count_mutex. Never destroyed: a process that ends without waiting
+// leaves its threads running, as detached ones would.
+std::vector<CountedThread>& counted_threads() {
+  static auto* threads = new std::vector<CountedThread>();
+  return *threads;
+}
 
 // Takes the threads whose body has ended out of the list (all of them with
 // `all`), for joining outside the lock.
 std::vector<CountedThread> take_threads(bool all) {
+  std::vector<CountedThread>& threads = counted_threads();
   std::vector<CountedThread> taken;
-  auto keep = g_counted_threads.begin();
-  for (auto it = g_counted_threads.begin(); it != g_counted_threads.end(); ++it) {
+  auto keep = threads.begin();
+  for (auto it = threads.begin(); it != threads.end(); ++it) {
     if (all || it->ended->load()) {
       taken.push_back(std::move(*it));
     } else {
@@ -45,7 +51,7 @@ std::vector<CountedThread> take_threads(bool all) {
       ++keep;
     }
   }
-  g_counted_threads.erase(keep, g_counted_threads.end());
+  threads.erase(keep, threads.end());
   return taken;
 }
 
@@ -144,7 +150,7 @@ void spawn_detached(std::string name, std::function<void()> body, BackgroundKind
           background_work_finished();
           ended->store(true);
         });
-        g_counted_threads.push_back({std::move(thread), ended});
+        counted_threads().push_back({std::move(thread), ended});
       } catch (...) {
         --g_running;
         throw;
