@@ -121,5 +121,28 @@ TEST_F(LocalOnlyTest, PullNeverReplacesTheLocalConfigWithTrackedRemoteFiles) {
   EXPECT_EQ(git("ls-tree -r --name-only main .metadata", origin), "");
 }
 
+TEST_F(LocalOnlyTest, WhatThisMachineWritesDuringAPullStays) {
+  ASSERT_TRUE(create_layout(repo).ok());
+  auto origin = testing::make_bare_remote(home.path() / "origin.git");
+  git("remote add origin " + sh_quote(origin));
+  testing::write_repo_config(repo, "remote = \"" + origin.string() + "\"\nbranch = \"main\"\n");
+  write(".metadata/capture_state.json", "{\"before\": true}\n");
+  write("notes/manual/a.md", "a\n");
+  ASSERT_TRUE(commit_and_sync(repo, "a").ok());
+
+  // A capture saves its state (a new file renamed into place) while the
+  // pull runs.
+  const fs::path state = repo / ".metadata/capture_state.json";
+  auto real_git = shell_output("command -v git");
+  testing::install_fake_git(
+      home.path(), "if [ \"$1\" = pull ]; then printf '{\"during\": true}\\n' > " +
+                       sh_quote(state.string() + ".new") + " && mv " +
+                       sh_quote(state.string() + ".new") + " " + sh_quote(state) + "; fi\nexec " +
+                       real_git + " \"$@\"");
+  write("notes/manual/b.md", "b\n");
+  ASSERT_TRUE(commit_and_sync(repo, "b").ok());
+  EXPECT_EQ(testing::read_file(state), "{\"during\": true}\n");
+}
+
 }  // namespace
 }  // namespace penlore

@@ -44,10 +44,17 @@ KeptLocalFiles keep_local_files(const fs::path& repo) {
 }
 
 size_t restore_local_files(const fs::path& repo, const KeptLocalFiles& kept) {
+  // Only what git tracks after the pull can have come from the remote; any
+  // other change is this machine's own (a capture saving its state meanwhile)
+  // and stays.
+  auto untracked = untrack_local_only_folders(repo);
+  if (!untracked || untracked->empty()) return 0;
+  const std::set<std::string> from_remote(untracked->begin(), untracked->end());
   size_t changed = 0;
   std::set<std::string> known;
   for (const KeptFile& file : kept.files) {
     known.insert(file.rel_path);
+    if (!from_remote.contains(file.rel_path)) continue;
     const fs::path path = repo / file.rel_path;
     struct stat info;
     if (::lstat(path.c_str(), &info) == 0 && info.st_ino == file.inode) continue;
@@ -58,9 +65,7 @@ size_t restore_local_files(const fs::path& repo, const KeptLocalFiles& kept) {
       print_sync_line(fmt::format("Kept the local {} over the remote's", file.rel_path));
     }
   }
-  auto untracked = untrack_local_only_folders(repo);
-  if (!untracked) return changed;
-  for (const std::string& rel : *untracked) {
+  for (const std::string& rel : from_remote) {
     if (known.contains(rel)) continue;
     std::error_code ec;
     if (fs::remove(repo / rel, ec)) {

@@ -5,8 +5,8 @@
 // Before the pull every regular file in those folders gets a hard link in a
 // folder inside ".git" (no copy, whatever the size); git replaces a file by
 // unlinking it, so the link keeps the local content. Afterwards each file the
-// pull replaced or removed is put back, files the pull brought in are
-// removed, and the folders leave git's index (the next commit records that).
+// pull replaced is put back, files the pull brought in are removed, and the
+// folders leave git's index (the next commit records that).
 #pragma once
 
 #include <sys/types.h>
@@ -37,9 +37,11 @@ struct KeptLocalFiles {
 // a file that cannot be linked is not kept.
 KeptLocalFiles keep_local_files(const std::filesystem::path& repo);
 
-// Puts back what the pull changed, removes tracked local-only files the pull
-// brought in, and drops the folders from the index; the number of files put
-// back or removed. Each is logged.
+// Drops the folders from the index, and of the files git tracked there after
+// the pull puts back each one the pull replaced and removes each one it
+// brought in; files git does not track are left as they are (another writer
+// of this machine may have replaced them meanwhile). The number of files put
+// back or removed; each is logged.
 size_t restore_local_files(const std::filesystem::path& repo, const KeptLocalFiles& kept);
 
 }  // namespace penlore
