@@ -1,5 +1,7 @@
 #include "temp_home.h"
 
+#include "home_cleanup_hook.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -28,7 +30,14 @@ TempHome::TempHome() {
   unsetenv("XDG_CONFIG_HOME");
 }
 
+namespace {
+void (*g_before_home_removed)() = nullptr;
+}  // namespace
+
+void set_before_home_removed(void (*hook)()) { g_before_home_removed = hook; }
+
 TempHome::~TempHome() {
+  if (g_before_home_removed) g_before_home_removed();
   if (had_home_) {
     setenv("HOME", saved_home_.c_str(), 1);
   } else {
