@@ -24,7 +24,8 @@ export default defineConfig({
     include: ["src/**/*.test.ts", "src/**/*.test.tsx"],
     environment: "node",
     // Generous: the shared build machine can be very busy, and several tests
-    // load their modules afresh.
-    testTimeout: 30_000,
+    // load their modules afresh (the first import of a file transforms it).
+    testTimeout: 120_000,
+    hookTimeout: 120_000,
   },
 });
