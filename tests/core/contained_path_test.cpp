@@ -20,7 +20,8 @@ TEST(ContainedPathTest, AcceptsPathsInsideAndRefusesEverythingElse) {
   fs::create_symlink(home.path() / "outside/secret.md", root / "notes/link.md");
   fs::create_symlink(root / "notes/a.md", root / "notes/inner.md");
 
-  for (const char* ok : {"notes/a.md", "notes\\a.md", "notes/new.md", "notes/inner.md", "./notes/a.md"}) {
+  for (const char* ok :
+       {"notes/a.md", "notes\\a.md", "notes/new.md", "notes/inner.md", "./notes/a.md"}) {
     auto path = resolve_contained_path(root, ok);
     EXPECT_TRUE(path) << ok << ": " << (path ? "" : path.error());
   }
@@ -43,6 +44,32 @@ TEST(ContainedPathTest, AcceptsPathsInsideAndRefusesEverythingElse) {
   }
 }
 
+TEST(ContainedPathTest, ChangesRefuseTheRepositorysOwnFiles) {
+  TempHome home;
+  const fs::path root = home.data_dir();
+  testing::write_file(root / ".git/config", "c");
+  testing::write_file(root / ".metadata/config.toml", "t");
+  fs::create_directories(root / "notes");
+  fs::create_directory_symlink(root / ".git", root / "notes/g");
+  fs::create_directory_symlink("../.metadata", root / "notes/m");
+
+  for (const char* rel :
+       {".git/config", ".git", "notes/.git/x.md", ".metadata/config.toml", ".metadata",
+        ".gitignore", "./.gitignore", "notes/g/config", "notes/m/new.md"}) {
+    auto changed = resolve_contained_path(root, rel);
+    ASSERT_FALSE(changed) << rel;
+    EXPECT_EQ(changed.error(),
+              std::string("Path is reserved for the repository's own files: ") + rel);
+    // Reading them is no change.
+    EXPECT_TRUE(resolve_contained_path(root, rel, PathUse::read)) << rel;
+  }
+  for (const char* rel : {"notes/.gitignore", "notes/.metadata/x.md", ".gitattributes",
+                          ".github/a.md", "notes/x.git/a.md"}) {
+    auto changed = resolve_contained_path(root, rel);
+    EXPECT_TRUE(changed) << rel << ": " << (changed ? "" : changed.error());
+  }
+}
+
 TEST(ContainedPathTest, RootReachedThroughALinkStillContainsItsFiles) {
   TempHome home;
   testing::write_file(home.path() / "real/notes/a.md", "a");
@@ -54,8 +81,8 @@ TEST(NewFileTest, NumbersTakenNamesAndNeverReplaces) {
   TempHome home;
   const fs::path dir = home.path() / "a/b";
   const std::pair<const char*, const char*> expected[] = {
-      {"shot.png", "shot.png"}, {"shot.png", "shot-1.png"}, {"shot.png", "shot-2.png"},
-      {".env", ".env"},         {".env", ".env-1"},         {"c.tar.gz", "c.tar.gz"},
+      {"shot.png", "shot.png"},   {"shot.png", "shot-1.png"}, {"shot.png", "shot-2.png"},
+      {".env", ".env"},           {".env", ".env-1"},         {"c.tar.gz", "c.tar.gz"},
       {"c.tar.gz", "c.tar-1.gz"},
   };
   int n = 0;

@@ -288,6 +288,74 @@ TEST_F(NoteCommandsTest, PathsThatLeaveTheDataDirectoryAreRefused) {
   EXPECT_EQ(read_file(home.path() / "x.md"), "keep");
 }
 
+TEST_F(NoteCommandsTest, TheRepositorysOwnFilesAreRefused) {
+  add_origin();
+  ASSERT_EQ(testing::run_shell("git -C " + sh_quote(dir) + " add -A && git -C " + sh_quote(dir) +
+                               " commit -qm init"),
+            0);
+  write_file(dir / "clips/.git/a.md", "nested");
+  write_file(dir / "plans/.git/a.md", "nested");
+  fs::create_directory_symlink("../.git", dir / "notes/g");
+  fs::create_directory_symlink("../.metadata", dir / "notes/m");
+  fs::create_symlink("../.gitignore", dir / "notes/ignore.md");
+  const fs::path kept[] = {dir / ".git/config",     dir / ".git/HEAD",
+                           dir / ".gitignore",      dir / ".metadata/config.toml",
+                           dir / "clips/.git/a.md", dir / "plans/.git/a.md"};
+  std::vector<std::string> before;
+  for (const fs::path& file : kept) before.push_back(read_file(file));
+
+  const std::string hook = "[core]\n\tfsmonitor = touch " + (home.path() / "ran").string() + "\n";
+  const std::string reserved = "Path is reserved for the repository's own files: ";
+  struct Case {
+    const char* command;
+    Json args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"update_note", {{"filePath", ".git/config"}, {"content", hook}}, reserved + ".git/config"},
+      {"update_note",
+       {{"filePath", "./.git/config"}, {"content", hook}},
+       reserved + "./.git/config"},
+      {"update_note", {{"filePath", ".git\\config"}, {"content", hook}}, reserved + ".git/config"},
+      {"update_note",
+       {{"filePath", "notes/g/config"}, {"content", hook}},
+       reserved + "notes/g/config"},
+      {"update_note", {{"filePath", ".gitignore"}, {"content", ""}}, reserved + ".gitignore"},
+      {"update_note",
+       {{"filePath", "notes/ignore.md"}, {"content", ""}},
+       reserved + "notes/ignore.md"},
+      {"update_note",
+       {{"filePath", ".metadata/config.toml"}, {"content", ""}},
+       reserved + ".metadata/config.toml"},
+      {"update_note",
+       {{"filePath", "notes/m/config.toml"}, {"content", ""}},
+       reserved + "notes/m/config.toml"},
+      {"delete_note", {{"filePath", ".git/HEAD"}}, reserved + ".git/HEAD"},
+      {"delete_note", {{"filePath", ".gitignore"}}, reserved + ".gitignore"},
+      {"delete_note", {{"filePath", ".metadata/config.toml"}}, reserved + ".metadata/config.toml"},
+      {"delete_clip", {{"filePath", "clips/.git/a.md"}}, reserved + "clips/.git/a.md"},
+      {"delete_clips", {{"filePaths", {"clips/.git/a.md"}}}, reserved + "clips/.git/a.md"},
+      {"delete_plan", {{"filePath", "plans/.git/a.md"}}, reserved + "plans/.git/a.md"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + json_text(c.args));
+    auto answer = run(c.command, c.args);
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.text(), c.error);
+    EXPECT_TRUE(events().empty());
+  }
+  for (size_t i = 0; i < std::size(kept); ++i) EXPECT_EQ(read_file(kept[i]), before[i]) << kept[i];
+  // The repository still works, runs nothing of the page's, and keeps the
+  // bookkeeping out of the remote.
+  auto synced = run("create_note", {{"content", "after"}});
+  ASSERT_TRUE(synced.ok) << synced.text();
+  EXPECT_FALSE(fs::exists(home.path() / "ran"));
+  const std::string pushed =
+      shell_output("git --git-dir=" + sh_quote(origin) + " ls-tree -r --name-only main");
+  EXPECT_NE(pushed.find("notes/scratch/"), std::string::npos) << pushed;
+  EXPECT_EQ(pushed.find(".metadata"), std::string::npos) << pushed;
+}
+
 TEST_F(NoteCommandsTest, PastedAttachmentsLandByTypeAndAreCommitted) {
   struct Case {
     Json args;

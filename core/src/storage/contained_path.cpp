@@ -1,5 +1,6 @@
 #include "storage/contained_path.h"
 
+#include <optional>
 #include <string>
 
 #include "storage/files.h"
@@ -8,27 +9,55 @@ namespace penlore {
 
 namespace fs = std::filesystem;
 
-bool resolves_inside(const fs::path& root, const fs::path& path) {
+namespace {
+
+// The part of `path` below `root`, both with every link resolved; none when
+// either cannot be resolved or `path` does not lie below `root`. The root
+// itself gives an empty path.
+std::optional<fs::path> resolved_below(const fs::path& root, const fs::path& path) {
   std::error_code ec;
   fs::path real_root = fs::weakly_canonical(root, ec);
-  if (ec) return false;
+  if (ec) return std::nullopt;
   fs::path real_path = fs::weakly_canonical(path, ec);
-  if (ec) return false;
+  if (ec) return std::nullopt;
   auto root_it = real_root.begin();
   auto path_it = real_path.begin();
   for (; root_it != real_root.end(); ++root_it, ++path_it) {
     // weakly_canonical keeps a trailing separator as an empty last element.
     if (root_it->empty() && std::next(root_it) == real_root.end()) break;
-    if (path_it == real_path.end() || *root_it != *path_it) return false;
+    if (path_it == real_path.end() || *root_it != *path_it) return std::nullopt;
   }
-  // Strictly inside: at least one non-empty component beyond the root.
+  fs::path below;
   for (; path_it != real_path.end(); ++path_it) {
-    if (!path_it->empty()) return true;
+    if (!path_it->empty()) below /= *path_it;
+  }
+  return below;
+}
+
+// The repository's own files: anything in a ".git" folder (its
+// configuration can make git run commands), the ignored bookkeeping folder
+// ".metadata" (the access token), and the ignore file that keeps it out of
+// the repository.
+bool is_reserved(const fs::path& rel) {
+  if (rel.empty()) return false;
+  const fs::path& first = *rel.begin();
+  if (first == ".metadata") return true;
+  if (rel == ".gitignore") return true;
+  for (const fs::path& part : rel) {
+    if (part == ".git") return true;
   }
   return false;
 }
 
-Result<fs::path> resolve_contained_path(const fs::path& root, std::string_view rel_path) {
+}  // namespace
+
+bool resolves_inside(const fs::path& root, const fs::path& path) {
+  auto below = resolved_below(root, path);
+  return below && !below->empty();
+}
+
+Result<fs::path> resolve_contained_path(const fs::path& root, std::string_view rel_path,
+                                        PathUse use) {
   auto joined = join_data_path(root, rel_path);
   if (!joined) return joined;
   std::string normalized(rel_path);
@@ -40,8 +69,15 @@ Result<fs::path> resolve_contained_path(const fs::path& root, std::string_view r
   if (normalized.find("//") != std::string::npos || normalized.back() == '/') {
     return make_error("Invalid path inside the data directory: " + normalized);
   }
-  if (!resolves_inside(root, *joined)) {
+  auto below = resolved_below(root, *joined);
+  if (!below || below->empty()) {
     return make_error("Path must not leave the data directory: " + normalized);
+  }
+  // As written and as reached: a link inside the data directory may lead
+  // into ".git" as well.
+  if (use == PathUse::change &&
+      (is_reserved(fs::path(normalized).lexically_normal()) || is_reserved(*below))) {
+    return make_error("Path is reserved for the repository's own files: " + normalized);
   }
   return joined;
 }

@@ -3,7 +3,8 @@
 // `join_data_path` (files.h) refuses what can be seen in the text: absolute
 // paths and ".." components. Commands that write or delete also need to know
 // that the file they touch is not reached through a symbolic link that leads
-// elsewhere; `resolve_contained_path` checks both before anything is touched.
+// elsewhere, nor one of the repository's own files; `resolve_contained_path`
+// checks all of it before anything is touched.
 #pragma once
 
 #include <filesystem>
@@ -13,12 +14,22 @@
 
 namespace penlore {
 
+// What the caller does with the path.
+enum class PathUse {
+  read,
+  change,  // write, delete or import into
+};
+
 // Joins `rel_path` ("/" or "\" separators) onto `root` and returns the joined
 // (not the resolved) path. Refuses absolute paths, empty and ".." components,
 // the root itself, and paths whose existing part resolves, through links,
-// outside `root`. The missing tail of a path is taken as written.
+// outside `root`. The missing tail of a path is taken as written. A path to
+// change is also refused, as written or as resolved, when it has a ".git"
+// component, begins with ".metadata" or is the root's ".gitignore":
+// "Path is reserved for the repository's own files: {path}".
 Result<std::filesystem::path> resolve_contained_path(const std::filesystem::path& root,
-                                                     std::string_view rel_path);
+                                                     std::string_view rel_path,
+                                                     PathUse use = PathUse::change);
 
 // True when `path`, with every link resolved, lies strictly inside `root`
 // (also resolved). False when either cannot be resolved.

@@ -1,8 +1,17 @@
 #include "commands/file_names.h"
 
+#include <array>
+
 #include "utils/unicode.h"
 
 namespace penlore {
+
+namespace {
+
+constexpr std::array<std::string_view, 9> kImageExtensions = {"png", "jpg", "jpeg", "gif", "webp",
+                                                              "bmp", "svg", "ico",  "avif"};
+
+}  // namespace
 
 FileNameParts split_file_name(std::string_view name) {
   const size_t slash = name.find_last_of("/\\");
@@ -26,6 +35,14 @@ std::string sanitize_file_name(std::string_view name) {
   if (first == std::string::npos) return {};
   const size_t last = out.find_last_not_of('_');
   return out.substr(first, last - first + 1);
+}
+
+bool is_image_extension(std::string_view extension) {
+  const std::string lower = ascii_lower(extension);
+  for (std::string_view known : kImageExtensions) {
+    if (known == lower) return true;
+  }
+  return false;
 }
 
 }  // namespace penlore

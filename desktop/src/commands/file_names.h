@@ -27,4 +27,8 @@ FileNameParts split_file_name(std::string_view name);
 // result may be empty. "Screen Shot (2)" -> "Screen_Shot__2".
 std::string sanitize_file_name(std::string_view name);
 
+// Whether `extension` (any case, without the ".") names a picture format
+// that the pages show: png, jpg, jpeg, gif, webp, bmp, svg, ico, avif.
+bool is_image_extension(std::string_view extension);
+
 }  // namespace penlore

@@ -6,8 +6,12 @@
 #include <filesystem>
 #include <system_error>
 
+#include <fmt/format.h>
+
 #include "commands/command_rows.h"
-#include "storage/files.h"
+#include "commands/file_names.h"
+#include "storage/contained_path.h"
+#include "utils/regular_file.h"
 #include "utils/text_file.h"
 #include "utils/unicode.h"
 
@@ -22,20 +26,57 @@ std::string encode_base64(std::string_view bytes) {
   size_t written = 0;
   for (size_t pos = 0; pos < bytes.size(); pos += kChunk) {
     const size_t n = std::min(kChunk, bytes.size() - pos);
-    written += static_cast<size_t>(
-        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data() + written),
-                        reinterpret_cast<const unsigned char*>(bytes.data() + pos), static_cast<int>(n)));
+    written += static_cast<size_t>(EVP_EncodeBlock(
+        reinterpret_cast<unsigned char*>(out.data() + written),
+        reinterpret_cast<const unsigned char*>(bytes.data() + pos), static_cast<int>(n)));
   }
   out.resize(written);
   return out;
 }
 
+namespace {
+
+// What may be read by an absolute path.
+enum class AbsoluteReads { any_file, images_only };
+
+// A relative path through the checked join of the data directory; an
+// absolute one as it stands.
+Result<fs::path> readable_path(const fs::path& root, std::string_view file_path,
+                               AbsoluteReads absolute) {
+  if (file_path.find('\0') != std::string_view::npos) return make_error(kInvalidPathMessage);
+  fs::path path(file_path);
+  if (!path.is_absolute()) return resolve_contained_path(root, file_path, PathUse::read);
+  if (absolute == AbsoluteReads::images_only &&
+      !is_image_extension(split_file_name(file_path).extension.value_or(""))) {
+    return make_error(kNotAnImageMessage);
+  }
+  return path;
+}
+
+Result<std::string> read_bounded(const fs::path& root, std::string_view file_path,
+                                 AbsoluteReads absolute, std::uint64_t limit) {
+  auto path = readable_path(root, file_path, absolute);
+  if (!path) return path.err();
+  auto read = read_regular_file(*path, limit);
+  if (!read) return read.err();
+  if (read->over_limit) return make_error(file_too_large_message(read->size, limit));
+  return std::move(read->bytes);
+}
+
+}  // namespace
+
+std::string file_too_large_message(std::uint64_t size, std::uint64_t limit) {
+  return fmt::format("File too large: {} bytes (max {} bytes)", size, limit);
+}
+
 Result<std::string> read_file(const fs::path& root, const std::string& file_path) {
-  return read_utf8_file(root / file_path);
+  auto text = read_bounded(root, file_path, AbsoluteReads::any_file, kReadFileLimit);
+  if (text && !is_valid_utf8(*text)) return make_error(kInvalidUtf8Message);
+  return text;
 }
 
 Result<std::string> read_file_base64(const fs::path& root, const std::string& file_path) {
-  auto bytes = read_file_bytes(root / file_path);
+  auto bytes = read_bounded(root, file_path, AbsoluteReads::images_only, kReadFileBase64Limit);
   if (!bytes) return bytes.err();
   return encode_base64(*bytes);
 }
@@ -53,7 +94,8 @@ Result<fs::path> resolve_in_data_dir(const fs::path& data_dir, std::string_view 
   fs::path resolved = fs::canonical(root / rel, ec);
   if (ec) return make_error(ec.message());
   // Component-wise: /home/u/.penlore-other is not inside /home/u/.penlore.
-  auto [root_end, unused] = std::mismatch(root.begin(), root.end(), resolved.begin(), resolved.end());
+  auto [root_end, unused] =
+      std::mismatch(root.begin(), root.end(), resolved.begin(), resolved.end());
   if (root_end != root.end()) return make_error(kInvalidPathMessage);
   return resolved;
 }

@@ -2,13 +2,17 @@
 // Base64 (pictures in the document reader), and the absolute path of a
 // repository file.
 //
-// `read_file` and `read_file_base64` join their path to the data directory
-// as sent: a repository-relative path is read inside it, an absolute path
-// where it points (the reader shows pictures that notes link by absolute
-// path). `resolve_sync_path` only answers paths that stay inside the data
-// directory, links resolved. Run on the user-interface thread; no lock.
+// `read_file` and `read_file_base64` read a repository-relative path inside
+// the data directory (the checked join of contained_path.h: no "..", no link
+// that leads out) and an absolute path where it points (the reader shows
+// pictures that notes link by absolute path; `read_file_base64` reads only
+// pictures that way). Only regular files are read, without waiting on a FIFO
+// or device, and never more than a limit. `resolve_sync_path` only answers
+// paths that stay inside the data directory, links resolved. Run on the
+// user-interface thread; no lock.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -18,10 +22,18 @@
 namespace penlore {
 
 inline constexpr const char* kInvalidPathMessage = "Invalid path";
+inline constexpr const char* kNotAnImageMessage = "Only pictures can be read by an absolute path";
+inline constexpr std::uint64_t kReadFileLimit = 64ull << 20;
+inline constexpr std::uint64_t kReadFileBase64Limit = 50ull << 20;
 
-// The file's whole text; the read's own error text (not found, not UTF-8).
+// "File too large: {size} bytes (max {limit} bytes)".
+std::string file_too_large_message(std::uint64_t size, std::uint64_t limit);
+
+// The file's whole text, at most `kReadFileLimit` bytes; the read's own
+// error text (not found, "Not a file", not UTF-8, too large).
 Result<std::string> read_file(const std::filesystem::path& root, const std::string& file_path);
-// The file's bytes in standard Base64 (RFC 4648), no line breaks.
+// The file's bytes in standard Base64 (RFC 4648), no line breaks; at most
+// `kReadFileBase64Limit` bytes.
 Result<std::string> read_file_base64(const std::filesystem::path& root,
                                      const std::string& file_path);
 // The canonical absolute path of `rel_path` (blanks around it and leading

@@ -1,6 +1,5 @@
 #include "commands/image_save.h"
 
-#include <array>
 #include <cstdlib>
 #include <system_error>
 
@@ -32,17 +31,6 @@ constexpr std::string_view kImageFolderName = "Penlore";
 constexpr std::string_view kDefaultImageStem = "penlore-image";
 // The application's identifier, which names its data folder.
 constexpr std::string_view kAppIdentifier = "app.penlore.desktop";
-
-constexpr std::array<std::string_view, 9> kImageExtensions = {"png", "jpg",  "jpeg", "gif", "webp",
-                                                              "bmp", "svg",  "ico",  "avif"};
-
-bool is_image_extension(std::string_view extension) {
-  const std::string lower = ascii_lower(extension);
-  for (std::string_view known : kImageExtensions) {
-    if (known == lower) return true;
-  }
-  return false;
-}
 
 // Control characters (NUL included) of a name from the page are dropped;
 // separators are dealt with by taking the name's last component.
