@@ -17,7 +17,8 @@ namespace penlore {
 // What the caller does with the path.
 enum class PathUse {
   read,
-  change,  // write, delete or import into
+  change,     // write, delete or import into, by a path the caller was given
+  own_files,  // write the application's own bookkeeping (such as in .metadata)
 };
 
 // Joins `rel_path` ("/" or "\" separators) onto `root` and returns the joined

@@ -95,7 +95,7 @@ Result<std::string> read_store_file(const fs::path& path) {
 // The folder `rel_dir` of the data directory, opened after checking that it
 // lies inside the data directory through every link.
 Result<UniqueFd> open_contained_dir(const fs::path& data_dir, std::string_view rel_dir) {
-  auto dir = resolve_contained_path(data_dir, rel_dir);
+  auto dir = resolve_contained_path(data_dir, rel_dir, PathUse::own_files);
   if (!dir) return make_error(kInvalidFavoriteItemPathMessage);
   UniqueFd fd(::open(dir->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd.valid()) return path_error(*dir, os_error_text(errno));
@@ -255,7 +255,7 @@ Result<std::vector<FavoriteRecord>> load_favorites(const fs::path& data_dir) {
 
 Status write_favorite_record(const fs::path& data_dir, const FavoriteRecord& record) {
   const fs::path items = favorite_items_dir(data_dir);
-  if (!resolve_contained_path(data_dir, kItemsFolder))
+  if (!resolve_contained_path(data_dir, kItemsFolder, PathUse::own_files))
     return make_error(kInvalidFavoriteItemPathMessage);
   if (auto created = create_dirs(items); !created) return path_error(items, created.error());
   auto dir = open_contained_dir(data_dir, kItemsFolder);
