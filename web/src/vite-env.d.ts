@@ -1,1 +1,6 @@
 /// <reference types="vite/client" />
+
+interface ImportMetaEnv {
+  /** The address of the command-line tool's install script; empty unless the build sets it. */
+  readonly VITE_PENLORE_CLI_INSTALL_SCRIPT_URL?: string;
+}

@@ -49,3 +49,6 @@ export { fileNameOf } from "./list/file-name";
 
 // File drop
 export { DropZoneOverlay, type DropZoneOverlayProps } from "./drop/DropZoneOverlay";
+
+// Clipboard privacy notice
+export { acceptClipboardPrivacy, ClipboardPrivacyDialog, clipboardPrivacyAccepted, CLIPBOARD_PRIVACY_KEY, type ClipboardPrivacyDialogProps } from "./privacy/ClipboardPrivacyDialog";

@@ -1,5 +1,6 @@
 import { lazy, type ComponentType } from "react";
 import type { ImportResult, PageId } from "../bridge";
+import { DashboardPage } from "./dashboard/DashboardPage";
 import { ImportsPage } from "./imports/ImportsPage";
 import { NotesPage } from "./notes/NotesPage";
 import { pagePlaceholder } from "./PagePlaceholder";
@@ -58,7 +59,7 @@ export type PageRegistry = { [P in PageId]: PageComponent<P> };
 
 // One line per page: replace the placeholder with the page's component.
 export const PAGES: PageRegistry = {
-  dashboard: pagePlaceholder("dashboard"),
+  dashboard: DashboardPage,
   search: SearchPage,
   "ai-records": pagePlaceholder("ai-records"),
   notes: NotesPage,

@@ -1,0 +1,361 @@
+import {
+  Activity,
+  Copy,
+  FolderOpen,
+  GitBranch,
+  GitCommitHorizontal,
+  HardDrive,
+  LayoutDashboard,
+  MessageSquare,
+  RefreshCw,
+  Settings,
+  Terminal,
+  X,
+  Zap,
+} from "lucide-react";
+import { useCallback, useEffect, useRef, useState } from "react";
+import { invoke, type PageId, type RecentItem, type Stats } from "../../bridge";
+import { cliInstallCommand } from "../../app/cli-install";
+import { ActionButton, Badge, EmptyState, Icon, LoadingState, REFRESH_ICON, useCopyFeedback, useFilesChangedRefresh } from "../../components";
+import { formatDateTime, formatRelativeTime, useI18n, useRerenderEvery } from "../../i18n";
+import { useAppStore, useSyncStore } from "../../stores";
+import {
+  categoryTarget,
+  cliCardBadge,
+  cliCardDismissed,
+  cliCardShown,
+  commitPageUrl,
+  countSum,
+  dismissCliCard,
+  formatSizeKb,
+  readDashboardCache,
+  reviewPreview,
+  STAT_CARDS,
+  syncStatusLook,
+  writeDashboardCache,
+} from "./dashboard-rules";
+import { OnboardingChecklist } from "./OnboardingChecklist";
+
+export interface DashboardPageProps {
+  active: boolean;
+  onNavigate: (page: PageId) => void;
+}
+
+const WATCHED_FOLDERS = ["conversations", "notes", "clips", "plans"];
+const NOT_INITIALIZED = "Penlore not initialized";
+
+function errorText(error: unknown): string {
+  return typeof error === "string" ? error : error instanceof Error ? error.message : String(error);
+}
+
+function openOutside(url: string): void {
+  invoke("plugin:opener|open_url", { url }).catch((error) => console.error("open_url failed:", error));
+}
+
+/** The first page: counters, the CLI hint, sync state, recent activity, one item to revisit and quick facts. */
+export function DashboardPage({ active, onNavigate }: DashboardPageProps) {
+  const t = useI18n((s) => s.t);
+  useRerenderEvery();
+  const [cached] = useState(readDashboardCache);
+  const [stats, setStats] = useState<Stats | null>(cached?.stats ?? null);
+  const [recent, setRecent] = useState<RecentItem[]>(cached?.recent ?? []);
+  const [error, setError] = useState("");
+  const [review, setReview] = useState<RecentItem | null>(null);
+  const [preview, setPreview] = useState("");
+  const [cliDismissed, setCliDismissed] = useState(cliCardDismissed);
+
+  const clipboardStatus = useAppStore((s) => s.clipboardStatus);
+  const editorConfigured = useAppStore((s) => s.claudeEnabled || s.cursorEnabled);
+  const cliStatus = useAppStore((s) => s.cliStatus);
+  const gitStatus = useSyncStore((s) => s.gitStatus);
+  const syncEnded = useSyncStore((s) => s.isSuccess || s.isFailed);
+  const copy = useCopyFeedback({ successMessage: t("dashboard.cliCardCommandCopied"), errorPrefix: "Error" });
+
+  const loadReview = useCallback(async () => {
+    try {
+      const item = await invoke("get_review_item");
+      setReview(item);
+      if (item) setPreview(reviewPreview(await invoke("read_file", { filePath: item.path })));
+    } catch {
+      // The card keeps what it showed.
+    }
+  }, []);
+
+  const loadNow = useCallback(async () => {
+    try {
+      const [nextStats, nextRecent] = await Promise.all([invoke("get_stats"), invoke("get_recent_activity").catch(() => [] as RecentItem[])]);
+      setStats(nextStats);
+      setRecent(nextRecent);
+      setError("");
+      writeDashboardCache({ stats: nextStats, recent: nextRecent });
+      void loadReview();
+    } catch (e) {
+      setError(errorText(e));
+    }
+  }, [loadReview]);
+
+  // While the window sits hidden in the tray, loads wait for it to be shown.
+  const deferred = useRef(false);
+  const load = useCallback(() => {
+    if (document.visibilityState === "hidden") {
+      deferred.current = true;
+      return;
+    }
+    void loadNow();
+  }, [loadNow]);
+  useEffect(() => {
+    const onVisible = () => {
+      if (document.visibilityState !== "visible" || !deferred.current) return;
+      deferred.current = false;
+      void loadNow();
+    };
+    document.addEventListener("visibilitychange", onVisible);
+    return () => document.removeEventListener("visibilitychange", onVisible);
+  }, [loadNow]);
+
+  const refreshGitStatus = useSyncStore((s) => s.refreshGitStatus);
+  const created = useRef(false);
+  useEffect(() => {
+    if (active) {
+      load();
+      void refreshGitStatus();
+    } else if (!created.current) {
+      load();
+    }
+    created.current = true;
+  }, [active]);
+
+  // A sync that ends while the page is shown.
+  const wasEnded = useRef(syncEnded);
+  useEffect(() => {
+    if (active && syncEnded && !wasEnded.current) load();
+    wasEnded.current = syncEnded;
+  }, [syncEnded]);
+
+  useFilesChangedRefresh(WATCHED_FOLDERS, load, { active });
+
+  const refresh = () => {
+    load();
+    void refreshGitStatus();
+  };
+
+  /** Shows the category's page on its tab; with a path, that page opens the file. */
+  const showCategory = (category: string, path: string | null = null) => {
+    const target = categoryTarget(category);
+    const app = useAppStore.getState();
+    if (target.notesTab) app.setNotesTab(target.notesTab);
+    if (target.aiRecordsTab) app.setAiRecordsTab(target.aiRecordsTab);
+    if (path) app.setPendingOpenPath(path);
+    onNavigate(target.page);
+  };
+  const openItem = (item: RecentItem) => showCategory(item.category, item.path);
+
+  if (error) {
+    return (
+      <div className="plx-page" data-page="dashboard">
+        <EmptyState full icon={GitBranch} title={error} description={error === NOT_INITIALIZED ? t("dashboard.initHint") : undefined} />
+      </div>
+    );
+  }
+  if (!stats) {
+    return (
+      <div className="plx-page" data-page="dashboard">
+        <LoadingState text={t("dashboard.loading")} />
+      </div>
+    );
+  }
+
+  const remote = gitStatus?.git_remote ?? "";
+  const installCommand = cliInstallCommand();
+  const commitId = gitStatus?.last_commit_id ?? "";
+  const commitUrl = commitPageUrl(remote, commitId);
+  const syncLook = gitStatus ? syncStatusLook(gitStatus, t) : null;
+  const checkedAt = gitStatus?.checked_at || gitStatus?.last_commit_time || "";
+
+  return (
+    <div className="plx-page" data-page="dashboard">
+      <div className="plx-page-scroll">
+        <div className="plx-page-frame plx-dashboard">
+          <header className="plx-page-header">
+            <Icon icon={LayoutDashboard} className="plx-page-header-icon" tone="accent" />
+            <h1 className="plx-page-header-title">{t("dashboard.title")}</h1>
+            <div className="plx-page-header-actions">
+              {clipboardStatus ? (
+                <button
+                  type="button"
+                  className="plx-status-pill plx-dashboard-clipboard-pill"
+                  data-tone={clipboardStatus.watching ? "success" : "muted"}
+                  onClick={() => onNavigate("clipboard")}
+                >
+                  <span className="plx-dashboard-dot" />
+                  {t(clipboardStatus.watching ? "dashboard.clipboardActive" : "dashboard.clipboardInactive")}
+                </button>
+              ) : null}
+              <ActionButton variant="toolbar" icon={REFRESH_ICON} title={t("common.refresh")} aria-label={t("common.refresh")} onClick={refresh} />
+            </div>
+          </header>
+
+          <OnboardingChecklist
+            hasConversations={stats.conversations > 0}
+            clipboardActive={clipboardStatus?.watching ?? false}
+            editorConfigured={editorConfigured}
+            onNavigate={onNavigate}
+          />
+
+          {cliCardShown(cliDismissed, cliStatus) ? (
+            <section className="plx-card plx-dashboard-cli" data-testid="cli-card">
+              <div className="plx-dashboard-cli-text">
+                <div className="plx-card-head">
+                  <Icon icon={Terminal} size="md" tone="accent" />
+                  <span className="plx-card-title">{t("dashboard.cliCardTitle")}</span>
+                  <Badge tone="warning">{cliCardBadge(cliStatus, t)}</Badge>
+                </div>
+                <p className="plx-dashboard-muted">{t("dashboard.cliCardDesc")}</p>
+              </div>
+              <div className="plx-dashboard-cli-actions">
+                {installCommand ? (
+                  <ActionButton variant="primary" icon={Copy} onClick={() => void copy.copy(installCommand, "cli")}>
+                    {t("dashboard.cliCardCopyInstallCommand")}
+                  </ActionButton>
+                ) : null}
+                <ActionButton variant="icon" icon={Settings} title={t("nav.settings")} aria-label={t("nav.settings")} onClick={() => onNavigate("settings")} />
+                <ActionButton
+                  variant="icon"
+                  icon={X}
+                  title={t("dashboard.cliCardDismiss")}
+                  aria-label={t("dashboard.cliCardDismiss")}
+                  onClick={() => {
+                    dismissCliCard();
+                    setCliDismissed(true);
+                  }}
+                />
+              </div>
+            </section>
+          ) : null}
+
+          <div className="plx-dashboard-stats">
+            {STAT_CARDS.map((card) => {
+              const target = categoryTarget(card.category);
+              return (
+                <button key={card.field} type="button" className="plx-dashboard-stat" data-tone={target.tone} onClick={() => showCategory(card.category)}>
+                  <Icon icon={target.icon} size="md" tone={target.tone} />
+                  <span className="plx-dashboard-stat-label">{t(card.label)}</span>
+                  <span className="plx-dashboard-stat-value">{stats[card.field]}</span>
+                </button>
+              );
+            })}
+          </div>
+
+          {countSum(stats) === 0 && recent.length === 0 ? (
+            <EmptyState compact title={t("dashboard.emptyGuideTitle")} description={t("dashboard.emptyGuideDesc")} />
+          ) : null}
+
+          {remote !== "" && gitStatus && syncLook ? (
+            <div className="plx-dashboard-pair">
+              <section className="plx-card" data-testid="sync-card">
+                <div className="plx-card-head">
+                  <Icon icon={RefreshCw} size="sm" tone="accent" />
+                  <span className="plx-card-title">{t("dashboard.syncStatus")}</span>
+                </div>
+                <div className="plx-dashboard-sync-text" data-tone={syncLook.tone}>
+                  {syncLook.text}
+                </div>
+                {checkedAt ? <div className="plx-dashboard-muted">{formatDateTime(checkedAt)}</div> : null}
+              </section>
+              <section className="plx-card" data-testid="commit-card">
+                <div className="plx-card-head">
+                  <Icon icon={GitCommitHorizontal} size="sm" tone="accent" />
+                  <span className="plx-card-title">{t("dashboard.lastCommit")}</span>
+                </div>
+                {commitUrl && commitId ? (
+                  <button type="button" className="plx-dashboard-link plx-mono-text" title={t("dashboard.openCommitPage")} onClick={() => openOutside(commitUrl)}>
+                    {commitId}
+                  </button>
+                ) : (
+                  <span className="plx-mono-text">{commitId || "—"}</span>
+                )}
+                {gitStatus.last_commit_time ? <div className="plx-dashboard-muted">{formatDateTime(gitStatus.last_commit_time)}</div> : null}
+              </section>
+            </div>
+          ) : null}
+
+          <section className="plx-card">
+            <div className="plx-card-head">
+              <Icon icon={Activity} size="sm" tone="accent" />
+              <span className="plx-card-title">{t("dashboard.recentActivity")}</span>
+            </div>
+            {recent.length === 0 ? (
+              <div className="plx-dashboard-muted">{t("dashboard.noActivity")}</div>
+            ) : (
+              <ul className="plx-dashboard-recent">
+                {recent.map((item) => {
+                  const target = categoryTarget(item.category);
+                  return (
+                    <li key={item.path}>
+                      <button type="button" className="plx-dashboard-recent-row" onClick={() => openItem(item)}>
+                        <Icon icon={target.icon} size="sm" tone={target.tone} />
+                        <span className="plx-dashboard-recent-name">{item.name}</span>
+                        <span className="plx-dashboard-muted">{formatRelativeTime(item.modified)}</span>
+                      </button>
+                    </li>
+                  );
+                })}
+              </ul>
+            )}
+          </section>
+
+          {review ? (
+            <section className="plx-card plx-dashboard-review" role="button" tabIndex={0} data-testid="review-card" onClick={() => openItem(review)}>
+              <div className="plx-card-head">
+                <Icon icon={RefreshCw} size="sm" tone="warning" />
+                <span className="plx-card-title">{t("dashboard.todayReview")}</span>
+                <span className="plx-dashboard-grow" />
+                <ActionButton
+                  variant="ghost"
+                  onClick={(e) => {
+                    e.stopPropagation();
+                    void loadReview();
+                  }}
+                >
+                  {t("dashboard.shuffle")}
+                </ActionButton>
+              </div>
+              <div className="plx-dashboard-review-name">{review.name}</div>
+              {preview ? <p className="plx-dashboard-review-preview">{preview}</p> : null}
+              <div className="plx-dashboard-muted">{formatRelativeTime(review.modified)}</div>
+            </section>
+          ) : null}
+
+          <section className="plx-card">
+            <div className="plx-card-head">
+              <Icon icon={Zap} size="sm" tone="accent" />
+              <span className="plx-card-title">{t("dashboard.quickInfo")}</span>
+            </div>
+            <div className="plx-dashboard-quick">
+              <div>
+                <Icon icon={FolderOpen} size="xs" />
+                <span>{gitStatus?.sync_dir ?? ""}</span>
+              </div>
+              <div title={remote || undefined}>
+                <Icon icon={GitBranch} size="xs" />
+                <span>{remote || t("dashboard.noRemote")}</span>
+              </div>
+              <div>
+                <Icon icon={Terminal} size="xs" />
+                <span>CLI: penlore --help</span>
+              </div>
+              <div>
+                <Icon icon={MessageSquare} size="xs" />
+                <span>{t("dashboard.totalFiles", stats.tracked_files ?? countSum(stats))}</span>
+              </div>
+              <div>
+                <Icon icon={HardDrive} size="xs" />
+                <span>{formatSizeKb(stats.repository_size_kb ?? stats.total_size_kb)}</span>
+              </div>
+            </div>
+          </section>
+        </div>
+      </div>
+    </div>
+  );
+}

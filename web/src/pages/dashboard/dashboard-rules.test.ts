@@ -1,0 +1,104 @@
+import { beforeEach, describe, expect, it } from "vitest";
+import { translate, en, type TextKey } from "../../i18n";
+import { installStorage } from "../../test-support/storage";
+import {
+  categoryTarget,
+  cliCardBadge,
+  cliCardShown,
+  commitPageUrl,
+  DASHBOARD_CACHE_KEY,
+  formatSizeKb,
+  readDashboardCache,
+  reviewPreview,
+  syncStatusLook,
+} from "./dashboard-rules";
+
+const t = (key: TextKey, ...args: (string | number)[]) => translate(en, key, args);
+
+describe("dashboard rules", () => {
+  it.each([
+    ["git@github.com:team/notes.git", "abc1234", "https://github.com/team/notes/commit/abc1234"],
+    ["git@GitLab.Example.com:team/notes.git", "abc1234", "https://gitlab.example.com/team/notes/-/commit/abc1234"],
+    ["git@bitbucket.org:team/notes.GIT", "abc1234", "https://bitbucket.org/team/notes/commits/abc1234"],
+    ["git@host.com:team\\notes.git", "abc1234", "https://host.com/team/notes/commit/abc1234"],
+    ["  https://user:secret@github.com:8443/team/notes.git  ", " abc1234 extra", "https://github.com/team/notes/commit/abc1234"],
+    ["ssh://git@gitlab.com:2222//team/notes.git", "abc1234", "https://gitlab.com/team/notes/-/commit/abc1234"],
+    ["http://gitea.local/team/notes", "abc1234", "https://gitea.local/team/notes/commit/abc1234"],
+    ["deploy@github.com:team/notes.git", "abc1234", null],
+    ["file:///srv/notes.git", "abc1234", null],
+    ["/srv/notes.git", "abc1234", null],
+    ["https://github.com/", "abc1234", null],
+    ["git@github.com:team/notes.git", "—", null],
+    ["git@github.com:team/notes.git", "  ", null],
+    ["", "abc1234", null],
+  ])("commit page of %j at %j", (remote, id, url) => {
+    expect(commitPageUrl(remote, id)).toBe(url);
+  });
+
+  it.each([
+    [{ unpushed: 2, behind: 3 }, "2 ahead, 3 behind", "warning"],
+    [{ unpushed: 0, behind: 3 }, "3 behind remote", "danger"],
+    [{ unpushed: 4, behind: 0 }, "4 unpushed", "warning"],
+    [{ unpushed: 0, behind: 0 }, "Synced", "success"],
+  ])("sync line of %j", (status, text, tone) => {
+    expect(syncStatusLook(status, t)).toEqual({ text, tone });
+  });
+
+  it.each([
+    [512, "512.0 KB"],
+    [1023.96, "1024.0 KB"],
+    [1024, "1.0 MB"],
+    [1536, "1.5 MB"],
+    [0, "0.0 KB"],
+  ])("size %d KiB reads %s", (kb, text) => {
+    expect(formatSizeKb(kb)).toBe(text);
+  });
+
+  it.each([
+    ["---\ntitle: x\n---\n\n  Body text  ", "Body text"],
+    ["---\nno end", "---\nno end"],
+    ["No front matter", "No front matter"],
+    ["x".repeat(300), "x".repeat(200)],
+  ])("review preview of %j", (text, preview) => {
+    expect(reviewPreview(text)).toBe(preview);
+  });
+
+  it("leads each category to its page and tab, anything else as a scratch note", () => {
+    expect(categoryTarget("plan")).toMatchObject({ page: "ai-records", aiRecordsTab: "plans" });
+    expect(categoryTarget("manual")).toMatchObject({ page: "notes", notesTab: "manual" });
+    expect(categoryTarget("clip").page).toBe("clipboard");
+    expect(categoryTarget("constructor")).toBe(categoryTarget("scratch"));
+  });
+
+  it("shows the CLI card while the tool is unknown, missing or outdated, with its badge", () => {
+    const installed = { installed: true, path: "/usr/bin/penlore", version: "1.0.0", recommended_version: "1.2.0", version_matches: false };
+    expect([cliCardShown(false, null), cliCardBadge(null, t)]).toEqual([true, "Checking CLI"]);
+    expect(cliCardBadge({ ...installed, installed: false }, t)).toBe("CLI not detected");
+    expect(cliCardBadge(installed, t)).toBe("CLI v1.0.0, recommend v1.2.0");
+    expect(cliCardBadge({ ...installed, version: "" }, t)).toBe("CLI v?, recommend v1.2.0");
+    expect(cliCardShown(false, { ...installed, version_matches: true })).toBe(false);
+    expect(cliCardShown(true, null)).toBe(false);
+  });
+});
+
+describe("dashboard cache", () => {
+  beforeEach(() => {
+    installStorage();
+  });
+
+  const stats = { conversations: 1, manuals: 2, scratch_notes: 3, clips: 4, plans: 5, tracked_files: 15, total_size_kb: 1, repository_size_kb: 2 };
+  const recent = [{ name: "a", path: "notes/a.md", category: "scratch", modified: "2026-06-01T10:00:00Z", modified_ts: 1 }];
+
+  it.each([
+    ["a good cache", JSON.stringify({ stats, recent }), { stats, recent }],
+    ["no cache", null, null],
+    ["broken JSON", "{", null],
+    ["a list", "[]", null],
+    ["stats of another shape", JSON.stringify({ stats: { conversations: "1" }, recent }), null],
+    ["recent of another shape", JSON.stringify({ stats, recent: [{ name: 1 }] }), null],
+    ["no recent list", JSON.stringify({ stats }), null],
+  ])("reads %s", (_, stored, expected) => {
+    if (stored !== null) sessionStorage.setItem(DASHBOARD_CACHE_KEY, stored);
+    expect(readDashboardCache()).toEqual(expected);
+  });
+});
