@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { installStorage } from "../test-support/storage";
 
 type Handler = (args: Record<string, unknown>) => unknown;
@@ -19,6 +19,13 @@ async function setup(local: Record<string, string> = {}, handlers: Record<string
 afterEach(() => {
   vi.unstubAllGlobals();
 });
+
+// The first load of the store's modules is their slow transform; on a busy
+// machine it must not count against the first test's time.
+beforeAll(async () => {
+  installStorage();
+  await import("./app-store");
+}, 180_000);
 
 describe("AppStore at start", () => {
   it.each([

@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import type { DesktopSettings } from "../bridge";
 import { installStorage } from "../test-support/storage";
 
@@ -43,6 +43,13 @@ const after = (ms: number, answer: () => unknown) => () =>
 
 const settings = (proxy_mode: DesktopSettings["proxy_mode"], proxy_url: string) =>
   ({ proxy_mode, proxy_url }) as DesktopSettings;
+
+// The first load of the store's modules is their slow transform; on a busy
+// machine it must not count against the first test's time.
+beforeAll(async () => {
+  installStorage({});
+  await Promise.all([import("./app-store"), import("../components/document/dirty-editors")]);
+}, 180_000);
 
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => {
