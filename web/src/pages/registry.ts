@@ -1,5 +1,6 @@
 import { lazy, type ComponentType } from "react";
 import type { ImportResult, PageId } from "../bridge";
+import { AiConfigPage } from "./ai-config/AiConfigPage";
 import { DashboardPage } from "./dashboard/DashboardPage";
 import { ImportsPage } from "./imports/ImportsPage";
 import { NotesPage } from "./notes/NotesPage";
@@ -66,7 +67,7 @@ export const PAGES: PageRegistry = {
   clipboard: pagePlaceholder("clipboard"),
   favorites: pagePlaceholder("favorites"),
   imports: ImportsPage,
-  "claude-config": pagePlaceholder("claude-config"),
+  "claude-config": AiConfigPage,
   "editor-home": pagePlaceholder("editor-home"),
   "external-files": pagePlaceholder("external-files"),
   settings: SettingsPage,
