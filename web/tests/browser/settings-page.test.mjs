@@ -291,4 +291,30 @@ describe("settings page", () => {
     assert.deepEqual(view.errors, []);
     await view.close();
   });
+
+  it("reads the command-line tool's status and turns the Claude Code integration on in the page's language", async () => {
+    let claude = false;
+    const view = await mountSettings({
+      get_cli_status: { value: { installed: true, path: "/usr/local/bin/penlore", version: "", recommended_version: "1.0.112", version_matches: false } },
+      get_claude_integration_status: () => ({ value: claude }),
+      setup_claude_integration: () => {
+        claude = true;
+        return { value: "enabled" };
+      },
+    }, { locale: "zh" });
+    const cli = view.page.locator("[data-row='cli']");
+    await cli.locator(".plx-settings-row-status[data-tone='warning']").getByText("v?").waitFor();
+    await cli.getByText("/usr/local/bin/penlore").waitFor();
+
+    const row = view.page.locator("[data-row='claude-integration']");
+    await row.getByRole("switch").click();
+    await view.page.getByText("Claude integration enabled").waitFor();
+    await view.page.waitForFunction(
+      () => document.querySelector("[data-row='claude-integration'] [role='switch']").dataset.enabled === "true");
+    assert.deepEqual(view.shell.calls("setup_claude_integration").map((c) => c.args), [{ lang: "zh" }]);
+    // Turned on, the row offers to update the skills.
+    assert.equal(await row.getByRole("button").count(), 1);
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
 });
