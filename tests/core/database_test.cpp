@@ -42,6 +42,9 @@ TEST(OpenDatabase, CreatesFolderFileAndSchema) {
   ASSERT_TRUE(built.ok());
   EXPECT_FALSE(*built);
   EXPECT_THAT(query_rows(db, "PRAGMA busy_timeout"), ElementsAre("5000"));
+  // Readers keep their snapshot while a writer works; no memory map.
+  EXPECT_THAT(query_rows(db, "PRAGMA journal_mode"), ElementsAre("wal"));
+  EXPECT_THAT(query_rows(db, "PRAGMA mmap_size"), ElementsAre("0"));
 }
 
 TEST(OpenDatabase, MigratesLegacyFileAndForgetsIndexTime) {

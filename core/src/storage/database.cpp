@@ -103,10 +103,14 @@ Result<SqliteDb> open_database(const std::filesystem::path& db_path) {
   if (!opened.ok()) return opened.err();
   SqliteDb db = std::move(opened).value();
   sqlite3_busy_timeout(db.get(), 5000);
-  // Reads go through a memory map instead of a read() and a copy per page: a
-  // search reads a large part of the file through a fresh connection, whose
-  // page cache starts empty. Only the access path changes, not the file.
-  if (auto s = db.exec("PRAGMA mmap_size = 1073741824"); !s.ok()) return s.err();
+  // A write-ahead log: readers keep their snapshot while a writer works, so a
+  // search never waits for a long indexing run. The mode is kept in the file;
+  // a connection that cannot switch (another one is inside a transaction of
+  // the old mode) works in that mode, and a later open switches. The index
+  // can be rebuilt from the files, so commits are not synced one by one: a
+  // power cut may lose the last of them, never the file's consistency.
+  (void)db.exec("PRAGMA journal_mode = WAL");
+  if (auto s = db.exec("PRAGMA synchronous = NORMAL"); !s.ok()) return s.err();
   if (auto s = register_like_match(db); !s.ok()) return s.err();
   if (auto s = register_id_set_function(db); !s.ok()) return s.err();
 

@@ -4,8 +4,9 @@
 //
 // The index is derived from the Markdown files and may be deleted at any
 // time. Every operation opens its own connection and uses it on the calling
-// thread only; several connections (threads or processes) may share the file,
-// SQLite's file locking serialising writers with a 5-second busy timeout.
+// thread only; several connections (threads or processes) may share the file:
+// in its write-ahead-log mode readers never wait for a writer, and writers
+// wait for each other with a 5-second busy timeout.
 #pragma once
 
 #include <chrono>

@@ -11,6 +11,7 @@
 #include "storage/index_writes.h"
 #include "storage/like_match.h"
 #include "storage/reindex.h"
+#include "storage/index_recovery.h"
 #include "utils/datetime.h"
 #include "utils/text_split.h"
 #include "utils/unicode.h"
@@ -337,14 +338,14 @@ Result<std::vector<SearchHit>> search_documents(const std::filesystem::path& roo
                                                 std::string_view query,
                                                 std::string_view type_filter, uint64_t limit) {
   if (auto s = check_query_length(query); !s.ok()) return s.err();
-  auto db = open_index(root);
-  if (!db.ok()) return db.err();
-  // The reindex reads every text anyway: it tests the substring pattern on
-  // the way, which spares the substring query a second pass over them.
-  ContentScan scan;
-  scan.pattern = like_pattern(query);
-  if (auto count = reindex_scanning(*db, root, scan); !count.ok()) return count.err();
-  return run_search(*db, query, type_filter, limit, &scan);
+  return with_index(root, [&](SqliteDb& db) -> Result<std::vector<SearchHit>> {
+    // The reindex reads every text anyway: it tests the substring pattern on
+    // the way, which spares the substring query a second pass over them.
+    ContentScan scan;
+    scan.pattern = like_pattern(query);
+    if (auto count = reindex_scanning(db, root, scan); !count.ok()) return count.err();
+    return run_search(db, query, type_filter, limit, &scan);
+  });
 }
 
 Result<std::vector<SearchHit>> run_search(SqliteDb& db, std::string_view query,
@@ -433,10 +434,10 @@ Result<FolderPage> list_folder_page(SqliteDb& db, std::string_view folder, uint6
 
 Result<std::vector<SearchHit>> query_recent_conversations(const std::filesystem::path& root,
                                                           uint64_t limit, uint32_t days) {
-  auto db = open_index(root);
-  if (!db.ok()) return db.err();
-  if (auto count = reindex_all(*db, root); !count.ok()) return count.err();
-  return recent_conversations_since(*db, limit, days);
+  return with_index(root, [&](SqliteDb& db) -> Result<std::vector<SearchHit>> {
+    if (auto count = reindex_all(db, root); !count.ok()) return count.err();
+    return recent_conversations_since(db, limit, days);
+  });
 }
 
 Result<std::vector<SearchHit>> recent_conversations_since(SqliteDb& db, uint64_t limit,

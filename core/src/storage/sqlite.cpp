@@ -23,6 +23,16 @@ Error db_error(sqlite3* db) { return make_error(db ? sqlite3_errmsg(db) : "out o
 
 }  // namespace
 
+bool is_corruption_error(const Error& error) {
+  const std::string_view message = error.message;
+  // Errors carry SQLite's texts only: those of the two result codes, and the
+  // one it gives when the schema itself cannot be read.
+  for (int code : {SQLITE_CORRUPT, SQLITE_NOTADB}) {
+    if (message.find(sqlite3_errstr(code)) != std::string_view::npos) return true;
+  }
+  return message.starts_with("malformed database schema");
+}
+
 // ---- SqliteStatement ----
 
 SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept

@@ -138,6 +138,10 @@ class SqliteSavepoint {
   SqliteDb* db_ = nullptr;
 };
 
+// Whether `error` is SQLite's report of a damaged database file ("database
+// disk image is malformed", "file is not a database", a malformed schema).
+bool is_corruption_error(const Error& error);
+
 template <typename OnRow>
 Status SqliteStatement::each_row(OnRow&& on_row) {
   for (;;) {

@@ -4,6 +4,7 @@
 #include "storage/database.h"
 #include "storage/index_upkeep.h"
 #include "storage/reindex.h"
+#include "storage/index_recovery.h"
 
 namespace penlore {
 
@@ -22,7 +23,7 @@ void unindex_paths(const std::filesystem::path& root, const std::vector<std::str
 }
 
 void refresh_search_index(const std::filesystem::path& root) {
-  if (auto db = open_index(root)) (void)reindex_all(db.value(), root);
+  (void)with_index(root, [&](SqliteDb& db) { return reindex_all(db, root); });
 }
 
 void spawn_index_path(std::filesystem::path root, std::string rel_path) {

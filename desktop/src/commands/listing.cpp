@@ -17,6 +17,7 @@
 #include "storage/document_time.h"
 #include "storage/files.h"
 #include "storage/front_matter.h"
+#include "storage/index_recovery.h"
 #include "storage/index_upkeep.h"
 #include "storage/reindex.h"
 #include "utils/datetime.h"
@@ -229,8 +230,8 @@ Result<NotePage> list_files_page(const fs::path& root, const std::string& folder
   if (!join_data_path(root, folder)) return cut_page({}, 0, offset, limit);
   if (kind && is_clips_folder(folder)) return list_folder_from_disk(root, folder, offset, limit, kind);
 
-  auto db = open_index(root);
-  Result<FolderPage> rows = db ? load_index_page(*db, root, folder, offset, limit) : db.err();
+  Result<FolderPage> rows = with_index(
+      root, [&](SqliteDb& db) { return load_index_page(db, root, folder, offset, limit); });
   if (!rows) {
     spdlog::warn("list_files_page index load failed for folder '{}', falling back to filesystem: {}",
                  folder, rows.error());
