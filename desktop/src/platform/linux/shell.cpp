@@ -54,10 +54,15 @@ Result<std::shared_ptr<GtkShell>> GtkShell::build(const AppContext& context, She
     g_signal_connect(shell->web_context_, "automation-started", G_CALLBACK(on_automation_started), shell.get());
   }
 
+  // Every later window's view is related to the first one: they share its
+  // web process instead of each starting one of its own.
+  WebKitWebView* first_view = nullptr;
   for (const auto& definition : context.config.windows) {
     if (!definition.create_at_startup) continue;
     shell->windows_.push_back(std::make_unique<WebWindow>(*shell, definition, shell->web_context_,
-                                                          context.default_window_icon, options.automation));
+                                                          first_view, context.default_window_icon,
+                                                          options.automation));
+    if (!first_view) first_view = shell->windows_.back()->web_view();
   }
   return shell;
 }

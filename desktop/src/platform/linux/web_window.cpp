@@ -67,7 +67,7 @@ GdkPixbuf* icon_pixbuf(const RgbaImage& icon) {
 }  // namespace
 
 WebWindow::WebWindow(GtkShell& shell, const WindowDefinition& definition, WebKitWebContext* context,
-                     const RgbaImage& icon, bool automation)
+                     WebKitWebView* related, const RgbaImage& icon, bool automation)
     : shell_(shell), definition_(definition) {
   GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
   std::string script = bridge_script(definition_.label);
@@ -87,9 +87,13 @@ WebWindow::WebWindow(GtkShell& shell, const WindowDefinition& definition, WebKit
       "javascript-can-open-windows-automatically", FALSE, "enable-back-forward-navigation-gestures", FALSE,
       "allow-file-access-from-file-urls", FALSE, "allow-universal-access-from-file-urls", FALSE,
       "enable-write-console-messages-to-stdout", automation, nullptr);
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                       content.get(), "settings", settings, "is-controlled-by-automation",
-                                       automation, nullptr));
+  // A related view takes its web context (and process) from the view it is
+  // related to.
+  view_ = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, related ? "related-view" : "web-context",
+                   related ? static_cast<gpointer>(related) : static_cast<gpointer>(context),
+                   "user-content-manager", content.get(), "settings", settings,
+                   "is-controlled-by-automation", automation, nullptr));
   g_object_unref(settings);
 
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));

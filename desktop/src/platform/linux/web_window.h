@@ -25,8 +25,10 @@ class GtkShell;
 
 class WebWindow {
  public:
+  // With `related` (another window's view) the page runs in that view's web
+  // process; otherwise in a process of its own.
   WebWindow(GtkShell& shell, const WindowDefinition& definition, WebKitWebContext* context,
-            const RgbaImage& icon, bool automation);
+            WebKitWebView* related, const RgbaImage& icon, bool automation);
   ~WebWindow();
   WebWindow(const WebWindow&) = delete;
   WebWindow& operator=(const WebWindow&) = delete;
