@@ -2,9 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sqlite3.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -115,56 +113,6 @@ TEST_F(IndexingTest, SecondReindexWritesNothingAndTouchRewritesOneRow) {
                          "SELECT file_mtime_ms FROM documents WHERE file_path = "
                          "'notes/manual/b.md'"),
               ElementsAre("1715000000000"));
-}
-
-// The stored rows are read on their own thread; a file read before they are
-// in is compared afterwards and, being changed, read again. Here the rows
-// are held back by another connection's lock until the file has been read
-// once, and the file changes before the lock goes: the row written is the
-// second text's, with that text's hash.
-TEST_F(IndexingTest, FileChangedBetweenItsTwoReadsIsWrittenAsLastRead) {
-  reindex();
-  const std::filesystem::path file = root_ / "notes/manual/a.md";
-  auto write = [&](const std::string& text) { std::ofstream(file, std::ios::trunc) << text; };
-  write("# First change\n\nfirst text\n");
-
-  struct Hold {
-    int inotify;
-    SqliteDb locker;
-    std::function<void()> change;
-    bool released = false;
-  } hold{inotify_init1(IN_CLOEXEC), SqliteDb{}, [&] { write("# Second change\n\nsecond text\n"); }};
-  ASSERT_GE(hold.inotify, 0);
-  ASSERT_GE(inotify_add_watch(hold.inotify, file.c_str(), IN_CLOSE_NOWRITE), 0);
-  auto locker = open_index(root_);
-  ASSERT_TRUE(locker.ok()) << locker.error();
-  hold.locker = std::move(locker).value();
-  ASSERT_TRUE(hold.locker.exec("BEGIN EXCLUSIVE").ok());
-  // Runs on the thread reading the stored rows, which the lock keeps out.
-  sqlite3_busy_handler(
-      db_.get(),
-      [](void* data, int) -> int {
-        auto& hold = *static_cast<Hold*>(data);
-        if (hold.released) return 0;
-        pollfd ready{hold.inotify, POLLIN, 0};
-        (void)poll(&ready, 1, 10000);  // the first read of the file is over
-        hold.change();
-        (void)hold.locker.exec("ROLLBACK");
-        hold.released = true;
-        return 1;
-      },
-      &hold);
-
-  EXPECT_EQ(reindex(), 5u);
-  sqlite3_busy_timeout(db_.get(), 5000);
-  close(hold.inotify);
-  const std::string second = "# Second change\n\nsecond text\n";
-  EXPECT_TRUE(hold.released);
-  EXPECT_THAT(query_rows(db_,
-                         "SELECT d.title, d.content_hash, s.content FROM documents d JOIN "
-                         "search_index s ON s.doc_id = d.id WHERE d.file_path = "
-                         "'notes/manual/a.md'"),
-              ElementsAre("Second change|" + digest_hex(second) + "|" + second));
 }
 
 TEST_F(IndexingTest, DeletedFileLosesItsRows) {

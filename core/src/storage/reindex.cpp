@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <atomic>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -97,12 +96,9 @@ class StoredRow {
 
 // Everything the full reindex needs of one file, prepared off the writer's
 // thread. `content`, `title` and `created_at` are kept only when the row
-// must be written. A file prepared before the stored rows were read is
-// `undecided`: it carries only what the comparison needs, and a change found
-// later is prepared again from a fresh read.
+// must be written.
 struct PreparedFile {
   std::optional<Error> error;
-  bool undecided = false;
   bool changed = false;
   bool taken = false;  // the text passed the visitor's test
   // The stored row of the same id, when there is one.
@@ -185,16 +181,14 @@ StoredRows load_stored_rows(SqliteDb& db) {
 
 // Compares a prepared file with its stored row.
 void decide(PreparedFile& out, StoredRows& stored) {
-  out.undecided = false;
   out.stored = stored.find(out.id);
   const auto stored_stamp = out.stored ? out.stored->stamp() : std::nullopt;
   out.changed = !stored_stamp || !unchanged(*stored_stamp, out.hash, out.activity,
                                             out.stamp.mtime_ms, out.stamp.size);
 }
 
-// Reads and prepares one file. `stored` is null while the stored rows are
-// still being read: the file is then left undecided.
-PreparedFile prepare_file(const Candidate& file, StoredRows* stored, const TextVisitor* visitor) {
+// Reads and prepares one file.
+PreparedFile prepare_file(const Candidate& file, StoredRows& stored, const TextVisitor* visitor) {
   PreparedFile out;
   // One buffer per worker thread: an unchanged file's text is needed only
   // while it is hashed.
@@ -216,11 +210,7 @@ PreparedFile prepare_file(const Candidate& file, StoredRows* stored, const TextV
   out.id = digest_hex(file.rel);
   out.hash = digest_hex(*text);
   out.taken = visitor && visitor->test && visitor->test(*text);
-  if (!stored) {
-    out.undecided = true;
-    return out;
-  }
-  decide(out, *stored);
+  decide(out, stored);
   if (out.changed) {
     const fs::path full(file.full);
     out.title = derive_title(full, *text);
@@ -263,8 +253,8 @@ std::vector<Candidate> collect_indexed_files(const fs::path& root) {
 }
 
 // Reads the stored rows on a thread of its own, so that the folders can be
-// walked and the files read and hashed meanwhile; inline when no thread can
-// be started. Only the thread that made the reader calls `get`.
+// walked meanwhile; inline when no thread can be started. Only the thread
+// that made the reader calls `get`.
 class StoredRowsReader {
  public:
   explicit StoredRowsReader(SqliteDb& db) : db_(db) {
@@ -280,24 +270,18 @@ class StoredRowsReader {
   StoredRowsReader(const StoredRowsReader&) = delete;
   StoredRowsReader& operator=(const StoredRowsReader&) = delete;
 
-  // The rows when they have been read, else null; never waits. The rows are
-  // not changed after they are read, except by the caller of `get`.
-  StoredRows* ready() { return ready_.load(std::memory_order_acquire) ? &rows_ : nullptr; }
-  // Waits for the rows.
+  // Waits for the rows. They are not changed after they are read, except
+  // by the caller of `get`.
   StoredRows& get() {
     if (thread_.joinable()) thread_.join();
     return rows_;
   }
 
  private:
-  void load() {
-    rows_ = load_stored_rows(db_);
-    ready_.store(true, std::memory_order_release);
-  }
+  void load() { rows_ = load_stored_rows(db_); }
 
   SqliteDb& db_;
   StoredRows rows_;
-  std::atomic<bool> ready_{false};
   std::thread thread_;
 };
 
@@ -342,14 +326,10 @@ Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root, const TextVisit
   LazyTransaction txn(db);
   std::optional<Error> failure;
   uint32_t count = 0;
+  // The files are compared with the rows as they are read: those come first.
+  StoredRows& stored = reader.get();
   // Takes the prepared files in walk order.
   auto settle = [&](size_t i, PreparedFile&& file) {
-    if (!file.error && file.undecided) {
-      decide(file, reader.get());
-      // Its text was not kept: the file is prepared again from a new read,
-      // which decides afresh should it have changed in between.
-      if (file.changed) file = prepare_file(files[i], &reader.get(), visitor);
-    }
     if (file.error) {
       failure = std::move(file.error);
       return false;
@@ -378,29 +358,12 @@ Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root, const TextVisit
     ++count;
     return true;
   };
-  // Undecided files wait here while the stored rows are still being read.
-  std::vector<std::pair<size_t, PreparedFile>> waiting;
-  auto settle_waiting = [&] {
-    for (auto& [i, file] : waiting) {
-      if (!settle(i, std::move(file))) return false;
-    }
-    waiting.clear();
-    return true;
-  };
   for_each_ordered(
       files.size(), files.size() < 64 ? 1 : worker_threads(), kFilesPerBatch,
-      [&](size_t i) { return prepare_file(files[i], reader.ready(), visitor); },
-      [&](size_t i, PreparedFile&& file) {
-        if (!file.error && !reader.ready()) {
-          waiting.emplace_back(i, std::move(file));
-          return true;
-        }
-        return settle_waiting() && settle(i, std::move(file));
-      });
-  if (!failure) settle_waiting();
+      [&](size_t i) { return prepare_file(files[i], stored, visitor); },
+      [&](size_t i, PreparedFile&& file) { return settle(i, std::move(file)); });
   if (failure) return txn.fail(*failure);
 
-  StoredRows& stored = reader.get();
   std::unordered_set<std::string_view> seen;
   seen.reserve(files.size());
   for (const auto& file : files) seen.insert(file.rel);
