@@ -131,7 +131,8 @@ TEST_F(SearchTest, ScannedSubstringHitsEqualTheStoredTextQuery) {
     ASSERT_TRUE(db.ok());
     ContentScan scan;
     scan.pattern = std::string("%") + c.query + "%";
-    ASSERT_TRUE(reindex_scanning(*db, root_, scan).ok());
+    ASSERT_TRUE(reindex_all(*db, root_).ok());
+    ASSERT_TRUE(scan_substrings(*db, scan).ok());
     ASSERT_TRUE(scan.data_version.has_value());
     auto scanned = run_search(*db, c.query, c.type, c.limit, &scan);
     auto stored = run_search(*db, c.query, c.type, c.limit);
@@ -139,6 +140,48 @@ TEST_F(SearchTest, ScannedSubstringHitsEqualTheStoredTextQuery) {
     EXPECT_FALSE(stored->empty() && std::string(c.query) != "absent") << c.query;
     EXPECT_TRUE(same_hits(*scanned, *stored)) << c.query;
     EXPECT_TRUE(same_hits(*scanned, search(c.query, c.type, c.limit))) << c.query;
+  }
+}
+
+// The scan over the stored texts finds exactly what SQLite's LIKE finds, on
+// one connection and on several (more texts than one thread takes).
+TEST_F(SearchTest, ScannedSubstringsAreThoseOfTheLikeQuery) {
+  const char* const texts[] = {"an Index of words", "reindexing DEX",  "100% sure, 100 percent",
+                               "a_b and axb",       "ÜNÏ and ünï",     "搜索引擎 index",
+                               "under_score_name",  "plain",           "e",
+                               "tab\there",         "percent % alone", "Straße STRASSE"};
+  const char* const patterns[] = {"e",   "E",   "de",   "dex", "DEX",  "索引",
+                                  "ünï", "ÜNÏ", "ß",    "d_x", "100%", "a_b",
+                                  "%",   "_",   "%e%x", "r_e", "\t",   "absent"};
+  for (int round = 0; round < 2; ++round) {
+    // The second round runs with enough texts to be split over threads.
+    const int copies = round == 0 ? 1 : 120;
+    for (int copy = 0; copy < copies; ++copy) {
+      for (size_t i = 0; i < std::size(texts); ++i) {
+        write("clips/c" + std::to_string(copy) + "-" + std::to_string(i) + ".md", texts[i]);
+      }
+    }
+    auto db = open_index(root_);
+    ASSERT_TRUE(db.ok());
+    ASSERT_TRUE(reindex_all(*db, root_).ok());
+    for (const char* query : patterns) {
+      ContentScan scan;
+      scan.pattern = std::string("%") + query + "%";
+      ASSERT_TRUE(scan_substrings(*db, scan).ok()) << query;
+      std::vector<std::string> scanned(scan.matched.begin(), scan.matched.end());
+      std::sort(scanned.begin(), scanned.end());
+      auto like = db->prepare("SELECT c0 FROM search_index_content WHERE c2 LIKE ?1 ORDER BY c0");
+      ASSERT_TRUE(like.ok());
+      ASSERT_TRUE(like->bind(1, scan.pattern).ok());
+      std::vector<std::string> expected;
+      ASSERT_TRUE(like->each_row([&]() -> Status {
+                        expected.emplace_back(like->text(0).value());
+                        return ok_status();
+                      })
+                      .ok());
+      EXPECT_EQ(scanned, expected) << query << " round " << round;
+      EXPECT_EQ(expected.empty(), std::string(query) == "absent") << query;
+    }
   }
 }
 
@@ -150,7 +193,8 @@ TEST_F(SearchTest, ScanIsNotUsedAfterAnotherConnectionCommitted) {
   ASSERT_TRUE(db.ok());
   ContentScan scan;
   scan.pattern = "%ephyr%";
-  ASSERT_TRUE(reindex_scanning(*db, root_, scan).ok());
+  ASSERT_TRUE(reindex_all(*db, root_).ok());
+  ASSERT_TRUE(scan_substrings(*db, scan).ok());
   ASSERT_TRUE(scan.matched.empty());
   auto other = open_index(root_);
   ASSERT_TRUE(other.ok());

@@ -6,11 +6,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 #include "index_fixture.h"
 #include "storage/database.h"
+#include "storage/database_queries.h"
 #include "storage/document_fields.h"
 #include "storage/index_upkeep.h"
 #include "storage/index_writes.h"
@@ -322,6 +327,153 @@ TEST_F(IndexingTest, RebuildIndexStartsFromANewFileAndDropsStaleJournals) {
   EXPECT_FALSE(std::filesystem::exists(journal));
   db_ = std::move(open_index(root_)).value();
   EXPECT_EQ(paths(), kFixturePaths);
+}
+
+// The files the full reindex opens, through its test hook.
+std::vector<std::string> g_opened;
+std::mutex g_opened_mutex;
+
+class OpenCountTest : public IndexingTest {
+ protected:
+  void SetUp() override {
+    IndexingTest::SetUp();
+    b_ = root_ / "notes/manual/b.md";
+    set_reindex_open_hook([](const char* path) {
+      std::lock_guard<std::mutex> lock(g_opened_mutex);
+      g_opened.emplace_back(path);
+    });
+    // The fixture's change times fall in a tick of the file system's clock
+    // before the first index, not in its own.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  void TearDown() override {
+    set_reindex_open_hook(nullptr);
+    g_opened.clear();
+  }
+  // The data-directory-relative paths opened by one reindex, sorted.
+  std::vector<std::string> opened_by_reindex() {
+    g_opened.clear();
+    EXPECT_EQ(reindex(), 5u);
+    std::vector<std::string> rel;
+    for (const auto& path : g_opened) rel.push_back(relative_text(root_.native(), path));
+    std::sort(rel.begin(), rel.end());
+    return rel;
+  }
+  std::string stored_hash(const std::string& rel) {
+    auto rows =
+        query_rows(db_, "SELECT content_hash FROM documents WHERE file_path = '" + rel + "'");
+    return rows.empty() ? "" : rows[0];
+  }
+
+  std::filesystem::path b_;
+};
+
+TEST_F(OpenCountTest, UnchangedFilesAreNotOpened) {
+  EXPECT_EQ(opened_by_reindex().size(), 5u);
+  EXPECT_THAT(opened_by_reindex(), ElementsAre());
+  EXPECT_THAT(opened_by_reindex(), ElementsAre());
+}
+
+// Rewrites whose size and modification time are those of the indexed file:
+// the change time (which no program sets back) or the inode still differs.
+TEST_F(OpenCountTest, RewriteRestoringSizeAndModificationTimeIsRead) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> rewrite;
+  };
+  const Case cases[] = {
+      {"in place", [&](const std::string& text) { testing::write_file(b_, text); }},
+      {"renamed over",
+       [&](const std::string& text) {
+         testing::write_file(root_ / "notes/manual/b.tmp", text);
+         std::filesystem::rename(root_ / "notes/manual/b.tmp", b_);
+       }},
+  };
+  (void)opened_by_reindex();
+  std::string text = testing::read_file(b_);
+  for (const auto& c : cases) {
+    const int64_t mtime = 1714000000 + 1;  // b.md's fixture time
+    text[2] = text[2] == 'B' ? 'C' : 'B';  // "# Beta" and "# Ceta": the same size
+    c.rewrite(text);
+    ASSERT_EQ(testing::run_shell("touch -d @" + std::to_string(mtime) + " '" + b_.string() + "'"),
+              0);
+    EXPECT_THAT(opened_by_reindex(), ElementsAre("notes/manual/b.md")) << c.name;
+    EXPECT_EQ(stored_hash("notes/manual/b.md"), digest_hex(text)) << c.name;
+  }
+}
+
+// A row written in the same tick of the file system's clock as the file's
+// last change cannot tell a later change in that tick: such a file is read
+// again, and its row takes the later moment. Here the row is made to look
+// written in that tick, its hash standing for a change the times cannot show.
+TEST_F(OpenCountTest, FileChangedInTheTickOfItsIndexWriteIsReadAgain) {
+  (void)opened_by_reindex();
+  struct Case {
+    const char* moment;  // the row's write moment, against the file's change time
+    bool read;
+  };
+  const Case cases[] = {{"file_ctime_ns", true},
+                        {"file_ctime_ns - 1", true},
+                        {"MAX(file_ctime_ns, file_mtime_ns) + 1", false}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(db_.exec(("UPDATE documents SET content_hash = 'stale', indexed_at_ns = " +
+                          std::string(c.moment) + " WHERE file_path = 'notes/manual/b.md'")
+                             .c_str())
+                    .ok());
+    EXPECT_EQ(opened_by_reindex().size(), c.read ? 1u : 0u) << c.moment;
+    EXPECT_EQ(stored_hash("notes/manual/b.md"),
+              c.read ? digest_hex(testing::read_file(b_)) : "stale")
+        << c.moment;
+    EXPECT_THAT(opened_by_reindex(), ElementsAre()) << c.moment;
+  }
+}
+
+// A file whose times lie ahead of the clock is never old enough to pass
+// over; a change within one tick of its index write is found by a search.
+TEST_F(OpenCountTest, FilesWithRecentTimesAreReadOnEverySearch) {
+  ASSERT_EQ(testing::run_shell("touch -d '+1 hour' '" + b_.string() + "'"), 0);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_THAT(opened_by_reindex(), ::testing::Contains("notes/manual/b.md"));
+  }
+  testing::write_file(root_ / "notes/manual/c.md", "# Quick\nfirst words\n");
+  ASSERT_TRUE(search_documents(root_, "first", "all", 10).ok());
+  testing::write_file(root_ / "notes/manual/c.md", "# Quick\nnewer words\n");
+  auto hits = search_documents(root_, "newer", "all", 10);
+  ASSERT_TRUE(hits.ok()) << hits.error();
+  ASSERT_EQ(hits->size(), 1u);
+  EXPECT_EQ((*hits)[0].file_path, "notes/manual/c.md");
+}
+
+// An index written before the file metadata was kept gains its columns on
+// opening, stays built, and is completed by the next reindex without a
+// document being written again.
+TEST_F(OpenCountTest, IndexOfThePreviousVersionIsMigratedWithoutRebuild) {
+  (void)opened_by_reindex();
+  for (const char* column :
+       {"file_mtime_ns", "file_ctime_ns", "file_inode", "file_device", "indexed_at_ns"}) {
+    ASSERT_TRUE(
+        db_.exec(("ALTER TABLE documents DROP COLUMN " + std::string(column)).c_str()).ok());
+  }
+  const auto before = rowids();
+  db_ = SqliteDb();
+  db_ = std::move(open_index(root_)).value();
+  EXPECT_TRUE(has_index_time(db_).value());
+  EXPECT_THAT(query_rows(db_, "SELECT COUNT(*) FROM documents WHERE file_inode IS NULL"),
+              ElementsAre("5"));
+  EXPECT_EQ(opened_by_reindex().size(), 5u);
+  EXPECT_EQ(rowids(), before);
+  EXPECT_THAT(query_rows(db_, "SELECT COUNT(*) FROM documents WHERE file_inode IS NULL"),
+              ElementsAre("0"));
+  EXPECT_THAT(opened_by_reindex(), ElementsAre());
+  EXPECT_EQ(rowids(), before);
+}
+
+TEST_F(OpenCountTest, RebuildReadsEveryFile) {
+  (void)opened_by_reindex();
+  db_ = SqliteDb();
+  g_opened.clear();
+  ASSERT_TRUE(rebuild_index(root_).ok());
+  EXPECT_EQ(g_opened.size(), 5u);
 }
 
 }  // namespace

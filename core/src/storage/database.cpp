@@ -29,7 +29,12 @@ CREATE TABLE IF NOT EXISTS documents (
     activity_ts INTEGER NOT NULL DEFAULT 0,
     file_mtime_ms INTEGER NOT NULL DEFAULT 0,
     file_size INTEGER NOT NULL DEFAULT 0,
-    content_hash TEXT NOT NULL
+    content_hash TEXT NOT NULL,
+    file_mtime_ns INTEGER,
+    file_ctime_ns INTEGER,
+    file_inode INTEGER,
+    file_device INTEGER,
+    indexed_at_ns INTEGER
 );
 CREATE INDEX IF NOT EXISTS idx_docs_type ON documents(source_type);
 CREATE INDEX IF NOT EXISTS idx_docs_created ON documents(created_at);
@@ -49,13 +54,25 @@ CREATE TABLE IF NOT EXISTS metadata (
 struct ColumnUpgrade {
   const char* column;
   const char* alter_sql;
+  // Rows without a value of the column are wrong until rewritten: the index
+  // counts as not built. Otherwise a missing value only means "unknown".
+  bool forgets_index_time;
 };
 
 constexpr ColumnUpgrade kColumnUpgrades[] = {
-    {"activity_at", "ALTER TABLE documents ADD COLUMN activity_at TEXT NOT NULL DEFAULT ''"},
-    {"activity_ts", "ALTER TABLE documents ADD COLUMN activity_ts INTEGER NOT NULL DEFAULT 0"},
-    {"file_mtime_ms", "ALTER TABLE documents ADD COLUMN file_mtime_ms INTEGER NOT NULL DEFAULT 0"},
-    {"file_size", "ALTER TABLE documents ADD COLUMN file_size INTEGER NOT NULL DEFAULT 0"},
+    {"activity_at", "ALTER TABLE documents ADD COLUMN activity_at TEXT NOT NULL DEFAULT ''", true},
+    {"activity_ts", "ALTER TABLE documents ADD COLUMN activity_ts INTEGER NOT NULL DEFAULT 0",
+     true},
+    {"file_mtime_ms", "ALTER TABLE documents ADD COLUMN file_mtime_ms INTEGER NOT NULL DEFAULT 0",
+     true},
+    {"file_size", "ALTER TABLE documents ADD COLUMN file_size INTEGER NOT NULL DEFAULT 0", true},
+    // A file's metadata when it was read, which lets the full reindex pass
+    // over an unchanged file; NULL makes it read the file.
+    {"file_mtime_ns", "ALTER TABLE documents ADD COLUMN file_mtime_ns INTEGER", false},
+    {"file_ctime_ns", "ALTER TABLE documents ADD COLUMN file_ctime_ns INTEGER", false},
+    {"file_inode", "ALTER TABLE documents ADD COLUMN file_inode INTEGER", false},
+    {"file_device", "ALTER TABLE documents ADD COLUMN file_device INTEGER", false},
+    {"indexed_at_ns", "ALTER TABLE documents ADD COLUMN indexed_at_ns INTEGER", false},
 };
 
 constexpr const char* kForgetIndexTime = "DELETE FROM metadata WHERE key = 'last_index_time'";
@@ -120,7 +137,7 @@ Result<SqliteDb> open_database(const std::filesystem::path& db_path) {
   for (const auto& upgrade : kColumnUpgrades) {
     auto result = ensure_column(db, upgrade.column, upgrade.alter_sql);
     if (!result.ok()) return result.err();
-    added = added || *result;
+    added = added || (*result && upgrade.forgets_index_time);
   }
   // Rows built under an older schema lack values of the new columns: the
   // index counts as not built until a full reindex refills them.

@@ -8,10 +8,11 @@
 
 #include "storage/database.h"
 #include "storage/document_fields.h"
+#include "storage/index_recovery.h"
 #include "storage/index_writes.h"
 #include "storage/like_match.h"
 #include "storage/reindex.h"
-#include "storage/index_recovery.h"
+#include "storage/text_scan.h"
 #include "utils/datetime.h"
 #include "utils/text_split.h"
 #include "utils/unicode.h"
@@ -324,14 +325,14 @@ Result<std::vector<SearchHit>> like_search(SqliteDb& db, std::string_view query,
   });
 }
 
-Result<uint32_t> reindex_scanning(SqliteDb& db, const std::filesystem::path& root,
-                                  ContentScan& scan) {
-  const LikePattern pattern(scan.pattern);
-  TextVisitor visitor;
-  visitor.test = [&pattern](std::string_view text) { return pattern.matches(text); };
-  visitor.take = [&scan](std::string&& id) { scan.matched.insert(std::move(id)); };
-  visitor.settled = [&scan](int64_t version) { scan.data_version = version; };
-  return reindex_all(db, root, &visitor);
+Status scan_substrings(SqliteDb& db, ContentScan& scan) {
+  const auto version = data_version(db);
+  if (!version) return make_error("the index's data version cannot be read");
+  auto matched = scan_stored_texts(db, LikePattern(scan.pattern));
+  if (!matched.ok()) return matched.err();
+  scan.matched = std::move(matched).value();
+  scan.data_version = version;
+  return ok_status();
 }
 
 Result<std::vector<SearchHit>> search_documents(const std::filesystem::path& root,
@@ -339,11 +340,12 @@ Result<std::vector<SearchHit>> search_documents(const std::filesystem::path& roo
                                                 std::string_view type_filter, uint64_t limit) {
   if (auto s = check_query_length(query); !s.ok()) return s.err();
   return with_index(root, [&](SqliteDb& db) -> Result<std::vector<SearchHit>> {
-    // The reindex reads every text anyway: it tests the substring pattern on
-    // the way, which spares the substring query a second pass over them.
+    if (auto count = reindex_all(db, root); !count.ok()) return count.err();
+    // The stored texts are tested on all cores; the substring query would
+    // test them one by one. Should the scan fail, the query runs instead.
     ContentScan scan;
     scan.pattern = like_pattern(query);
-    if (auto count = reindex_scanning(db, root, scan); !count.ok()) return count.err();
+    (void)scan_substrings(db, scan);
     return run_search(db, query, type_filter, limit, &scan);
   });
 }

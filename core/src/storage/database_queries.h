@@ -43,24 +43,22 @@ Result<std::vector<SearchHit>> search_documents(const std::filesystem::path& roo
 // ordered by activity time (newest first, then path) and cut to `limit`.
 Result<std::vector<SearchHit>> run_search(SqliteDb& db, std::string_view query,
                                           std::string_view type_filter, uint64_t limit);
-// A LIKE pattern tested against every text the full reindex reads, so that
-// a search after the reindex need not read the stored texts again.
+// A LIKE pattern tested against every stored text on all cores before the
+// search's queries run (scan_substrings).
 struct ContentScan {
   std::string pattern;
   // Ids of the documents whose text matches.
   IdSet matched;
-  // Set when the reindex succeeded and no other connection committed while
-  // it ran: the connection's data version then. As long as it stays the
-  // same, the stored texts are exactly the texts scanned.
+  // Set when the scan succeeded: the connection's data version before it
+  // began. As long as it stays the same, no other connection committed and
+  // the stored texts are exactly the texts scanned.
   std::optional<int64_t> data_version;
 };
-// The full reindex, testing `scan`'s pattern against each file's text on the way.
-Result<uint32_t> reindex_scanning(SqliteDb& db, const std::filesystem::path& root,
-                                  ContentScan& scan);
-// run_search right after `reindex_scanning` scanned the texts for the query's
-// substring pattern: the substring hits come from
-// the scan unless another connection committed since, and are then the same
-// as the substring query's.
+// Tests `scan`'s pattern against every stored text (scan_stored_texts).
+Status scan_substrings(SqliteDb& db, ContentScan& scan);
+// run_search after `scan_substrings`: the substring hits come from the scan
+// unless another connection committed since, and are then the same as the
+// substring query's.
 Result<std::vector<SearchHit>> run_search(SqliteDb& db, std::string_view query,
                                           std::string_view type_filter, uint64_t limit,
                                           const ContentScan* scan);

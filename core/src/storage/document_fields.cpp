@@ -106,6 +106,11 @@ FileStamp file_stamp(const struct stat& st) {
                                          : static_cast<int64_t>(st.st_mtim.tv_sec) * 1000 +
                                                st.st_mtim.tv_nsec / 1000000;
   stamp.size = static_cast<uint64_t>(st.st_size);
+  auto ns = [](const struct timespec& t) {
+    return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+  };
+  stamp.identity = FileIdentity{ns(st.st_mtim), ns(st.st_ctim), static_cast<int64_t>(st.st_size),
+                                static_cast<int64_t>(st.st_ino), static_cast<int64_t>(st.st_dev)};
   return stamp;
 }
 

@@ -17,10 +17,24 @@
 
 namespace penlore {
 
+// What a file's metadata says of its content without reading it, as git's
+// index keeps it: rewriting the file changes one of these, its change time
+// at least, which no program can set back.
+struct FileIdentity {
+  int64_t mtime_ns = 0;  // since the epoch
+  int64_t ctime_ns = 0;
+  int64_t size = 0;
+  int64_t inode = 0;   // the bits of the unsigned value
+  int64_t device = 0;  // likewise
+  bool operator==(const FileIdentity&) const = default;
+};
+
 struct FileStamp {
   std::chrono::system_clock::time_point mtime;
   int64_t mtime_ms = 0;  // 0 before the epoch
   uint64_t size = 0;
+  // None when the metadata could not be read.
+  std::optional<FileIdentity> identity;
 };
 
 // SHA-256 as 64 lower-case hexadecimal digits.

@@ -25,6 +25,7 @@ namespace fs = std::filesystem;
 
 Status refresh_folder(SqliteDb& db, const fs::path& root, std::string_view folder) {
   const bool built = read_last_index_time(db).has_value();
+  const int64_t indexed_ns = index_write_moment(db);
 
   struct Listed {
     fs::path full;
@@ -92,7 +93,9 @@ Status refresh_folder(SqliteDb& db, const fs::path& root, std::string_view folde
                         activity.activity_at,
                         activity.activity_ts,
                         file.stamp.mtime_ms,
-                        file.stamp.size};
+                        file.stamp.size,
+                        file.stamp.identity,
+                        indexed_ns};
     if (auto s = txn.ensure(); !s.ok()) return s;
     if (auto s = upsert_document(db, doc); !s.ok()) return txn.fail(s.err());
     changed = true;
@@ -124,6 +127,7 @@ Result<bool> index_file(SqliteDb& db, const fs::path& root, std::string_view rel
   if (::stat(full->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   if (is_excluded_path(*full)) return false;
 
+  const int64_t indexed_ns = index_write_moment(db);
   auto text = read_utf8_file(*full);
   if (!text.ok()) return text.err();
   const FileStamp stamp = file_stamp(*full);
@@ -138,7 +142,9 @@ Result<bool> index_file(SqliteDb& db, const fs::path& root, std::string_view rel
                       activity.activity_at,
                       activity.activity_ts,
                       stamp.mtime_ms,
-                      stamp.size};
+                      stamp.size,
+                      stamp.identity,
+                      indexed_ns};
   if (auto s = upsert_document(db, doc); !s.ok()) return s.err();
   if (built) {
     if (auto s = mark_indexed(db); !s.ok()) return s.err();

@@ -1,5 +1,9 @@
 #include "storage/index_writes.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
 #include <utility>
 
 #include "storage/document_fields.h"
@@ -18,6 +22,24 @@ Status delete_fulltext(SqliteDb& db, std::string_view id) {
   return erase->run();
 }
 
+// Binds the file metadata and write moment to five parameters from `first`
+// (NULL without metadata).
+Status bind_identity(SqliteStatement& stmt, int first, const std::optional<FileIdentity>& identity,
+                     int64_t indexed_ns) {
+  if (!identity) {
+    for (int i = 0; i < 5; ++i) {
+      if (auto s = stmt.bind_null(first + i); !s.ok()) return s;
+    }
+    return ok_status();
+  }
+  const int64_t values[] = {identity->mtime_ns, identity->ctime_ns, identity->inode,
+                            identity->device, indexed_ns};
+  for (int i = 0; i < 5; ++i) {
+    if (auto s = stmt.bind(first + i, values[i]); !s.ok()) return s;
+  }
+  return ok_status();
+}
+
 }  // namespace
 
 bool unchanged(const StoredStamp& stored, std::string_view hash, const ActivityTime& activity,
@@ -34,8 +56,50 @@ bool read_stored(const SqliteStatement& stmt, int first, StoredStamp& out) {
   auto mtime = stmt.integer(first + 3);
   auto size = stmt.integer(first + 4);
   if (!hash.ok() || !at.ok() || !ts.ok() || !mtime.ok() || !size.ok()) return false;
-  out = StoredStamp{*hash, *at, *ts, *mtime, *size};
+  out = StoredStamp{*hash, *at, *ts, *mtime, *size, std::nullopt, 0};
+  auto mtime_ns = stmt.integer(first + 5);
+  auto ctime_ns = stmt.integer(first + 6);
+  auto inode = stmt.integer(first + 7);
+  auto device = stmt.integer(first + 8);
+  auto indexed = stmt.integer(first + 9);
+  if (mtime_ns.ok() && ctime_ns.ok() && inode.ok() && device.ok() && indexed.ok()) {
+    out.identity = FileIdentity{*mtime_ns, *ctime_ns, *size, *inode, *device};
+    out.indexed_ns = *indexed;
+  }
   return true;
+}
+
+bool unchanged_on_disk(const StoredStamp& stored, const FileIdentity& current) {
+  return stored.identity && *stored.identity == current && current.mtime_ns < stored.indexed_ns &&
+         current.ctime_ns < stored.indexed_ns;
+}
+
+int64_t index_write_moment(SqliteDb& db) {
+  auto ns = [](const struct timespec& t) {
+    return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+  };
+  // The file system stamps files with its own coarse clock, cut to its
+  // granularity: a moment read from that clock compares with file times
+  // where the system clock, finer or ahead of it, would not.
+  const char* file = sqlite3_db_filename(db.get(), "main");
+  struct stat st;
+  if (file && *file && ::utimensat(AT_FDCWD, file, nullptr, 0) == 0 && ::stat(file, &st) == 0) {
+    return ns(st.st_mtim);
+  }
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  return ns(now);
+}
+
+Status restamp_document(SqliteDb& db, std::string_view id,
+                        const std::optional<FileIdentity>& identity, int64_t indexed_ns) {
+  auto stmt = db.cached(
+      "UPDATE documents SET file_mtime_ns = ?2, file_ctime_ns = ?3, file_inode = ?4, "
+      "file_device = ?5, indexed_at_ns = ?6 WHERE id = ?1");
+  if (!stmt.ok()) return stmt.err();
+  if (auto s = stmt->bind(1, id); !s.ok()) return s;
+  if (auto s = bind_identity(*stmt, 2, identity, indexed_ns); !s.ok()) return s;
+  return stmt->run();
 }
 
 Status write_document(SqliteDb& db, const IndexedDocument& doc, std::string_view id,
@@ -45,8 +109,9 @@ Status write_document(SqliteDb& db, const IndexedDocument& doc, std::string_view
   {
     auto replace = db.cached(
         "INSERT OR REPLACE INTO documents (id, file_path, source_type, title, created_at, "
-        "activity_at, activity_ts, file_mtime_ms, file_size, content_hash) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+        "activity_at, activity_ts, file_mtime_ms, file_size, content_hash, file_mtime_ns, "
+        "file_ctime_ns, file_inode, file_device, indexed_at_ns) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)");
     if (!replace.ok()) return replace.err();
     const std::string_view texts[] = {id,        doc.file_path,  doc.source_type,
                                       doc.title, doc.created_at, doc.activity_at};
@@ -57,6 +122,7 @@ Status write_document(SqliteDb& db, const IndexedDocument& doc, std::string_view
     if (auto s = replace->bind(8, doc.file_mtime_ms); !s.ok()) return s;
     if (auto s = replace->bind_count(9, doc.file_size); !s.ok()) return s;
     if (auto s = replace->bind(10, hash); !s.ok()) return s;
+    if (auto s = bind_identity(*replace, 11, doc.identity, doc.indexed_ns); !s.ok()) return s;
     if (auto s = replace->run(); !s.ok()) return s;
   }
   if (auto s = delete_fulltext(db, id); !s.ok()) return s;
@@ -123,14 +189,19 @@ Status upsert_document(SqliteDb& db, const IndexedDocument& doc) {
   const std::string hash = digest_hex(doc.content);
   const ActivityTime activity{std::string(doc.activity_at), doc.activity_ts};
   if (auto lookup =
-          db.cached("SELECT content_hash, activity_at, activity_ts, file_mtime_ms, file_size "
+          db.cached("SELECT content_hash, activity_at, activity_ts, file_mtime_ms, file_size, "
+                    "file_mtime_ns, file_ctime_ns, file_inode, file_device, indexed_at_ns "
                     "FROM documents WHERE id = ?1");
       lookup.ok() && lookup->bind(1, id).ok()) {
     auto row = lookup->step();
     StoredStamp stored;
     if (row.ok() && *row && read_stored(*lookup, 0, stored) &&
         unchanged(stored, hash, activity, doc.file_mtime_ms, doc.file_size)) {
-      return ok_status();
+      if (stored.identity == doc.identity && stored.indexed_ns == doc.indexed_ns) {
+        return ok_status();
+      }
+      (void)lookup->reset();
+      return restamp_document(db, id, doc.identity, doc.indexed_ns);
     }
   }
   return write_document(db, doc, id, hash);

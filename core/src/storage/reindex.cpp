@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -65,6 +66,8 @@ class StoredRow {
       activity_ts_ = stamp->activity_ts;
       file_mtime_ms_ = stamp->file_mtime_ms;
       file_size_ = stamp->file_size;
+      identity_ = stamp->identity;
+      indexed_ns_ = stamp->indexed_ns;
       has_stamp_ = true;
     }
   }
@@ -77,8 +80,13 @@ class StoredRow {
   std::optional<StoredStamp> stamp() const {
     if (!has_stamp_) return std::nullopt;
     const std::string_view texts(texts_);
-    return StoredStamp{texts.substr(path_end_, hash_end_ - path_end_), texts.substr(hash_end_),
-                       activity_ts_, file_mtime_ms_, file_size_};
+    return StoredStamp{texts.substr(path_end_, hash_end_ - path_end_),
+                       texts.substr(hash_end_),
+                       activity_ts_,
+                       file_mtime_ms_,
+                       file_size_,
+                       identity_,
+                       indexed_ns_};
   }
 
   bool rewritten = false;  // the reindex wrote this id again
@@ -91,14 +99,18 @@ class StoredRow {
   int64_t activity_ts_ = 0;
   int64_t file_mtime_ms_ = 0;
   int64_t file_size_ = 0;
+  std::optional<FileIdentity> identity_;
+  int64_t indexed_ns_ = 0;
   bool has_stamp_ = false;
 };
 
 // Everything the full reindex needs of one file, prepared off the writer's
 // thread. `content`, `title` and `created_at` are kept only when the row
-// must be written.
+// must be written. A file whose metadata shows it unchanged is not read:
+// only `id` and `stored` are set.
 struct PreparedFile {
   std::optional<Error> error;
+  bool read = false;
   bool changed = false;
   bool taken = false;  // the text passed the visitor's test
   // The stored row of the same id, when there is one.
@@ -155,8 +167,8 @@ StoredRows load_stored_rows(SqliteDb& db) {
   StoredRows stored;
   stored.data_version = data_version(db);
   auto stmt = db.prepare(
-      "SELECT id, file_path, content_hash, activity_at, activity_ts, file_mtime_ms, file_size "
-      "FROM documents");
+      "SELECT id, file_path, content_hash, activity_at, activity_ts, file_mtime_ms, file_size, "
+      "file_mtime_ns, file_ctime_ns, file_inode, file_device, indexed_at_ns FROM documents");
   // A failed read only means every row is written again and the rows of
   // vanished files are looked up afresh.
   if (stmt.ok()) {
@@ -180,20 +192,30 @@ StoredRows load_stored_rows(SqliteDb& db) {
 }
 
 // Compares a prepared file with its stored row.
-void decide(PreparedFile& out, StoredRows& stored) {
-  out.stored = stored.find(out.id);
+void decide(PreparedFile& out) {
   const auto stored_stamp = out.stored ? out.stored->stamp() : std::nullopt;
   out.changed = !stored_stamp || !unchanged(*stored_stamp, out.hash, out.activity,
                                             out.stamp.mtime_ms, out.stamp.size);
 }
 
-// Reads and prepares one file.
+std::atomic<void (*)(const char*)> g_open_hook{nullptr};
+
+// Prepares one file: passes over it when its metadata shows it unchanged
+// since its row was written, else reads it.
 PreparedFile prepare_file(const Candidate& file, StoredRows& stored, const TextVisitor* visitor) {
   PreparedFile out;
+  out.id = digest_hex(file.rel);
+  out.stored = stored.find(out.id);
+  struct stat info;
+  if (out.stored && out.stored->file_path() == file.rel && ::stat(file.full.c_str(), &info) == 0) {
+    const auto stored_stamp = out.stored->stamp();
+    if (stored_stamp && unchanged_on_disk(*stored_stamp, *file_stamp(info).identity)) return out;
+  }
+  if (auto hook = g_open_hook.load(std::memory_order_relaxed)) hook(file.full.c_str());
+  out.read = true;
   // One buffer per worker thread: an unchanged file's text is needed only
   // while it is hashed.
   thread_local std::string buffer;
-  struct stat info;
   auto text = read_file_into(file.full.c_str(), buffer, info);
   if (!text.ok()) {
     out.error = text.err();
@@ -207,10 +229,9 @@ PreparedFile prepare_file(const Candidate& file, StoredRows& stored, const TextV
   // path, without resolving the path again.
   out.stamp = file_stamp(info);
   out.activity = document_time(*text, out.stamp.mtime);
-  out.id = digest_hex(file.rel);
   out.hash = digest_hex(*text);
   out.taken = visitor && visitor->test && visitor->test(*text);
-  decide(out, stored);
+  decide(out);
   if (out.changed) {
     const fs::path full(file.full);
     out.title = derive_title(full, *text);
@@ -315,17 +336,26 @@ Result<std::vector<std::string>> vanished_ids(SqliteDb& db, const StoredRows& st
 
 }  // namespace
 
+void set_reindex_open_hook(void (*hook)(const char* path)) {
+  g_open_hook.store(hook, std::memory_order_relaxed);
+}
+
 Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root) {
   return reindex_all(db, root, nullptr);
 }
 
 Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root, const TextVisitor* visitor) {
+  // Taken before any file is looked at: a file changed after this moment
+  // has times not older than it, and is read again next time.
+  const int64_t indexed_ns = index_write_moment(db);
   StoredRowsReader reader(db);
   const std::vector<Candidate> files = collect_indexed_files(root);
 
   LazyTransaction txn(db);
   std::optional<Error> failure;
   uint32_t count = 0;
+  // Whether every text went past the visitor: not when a file was passed over.
+  bool all_read = true;
   // The files are compared with the rows as they are read: those come first.
   StoredRows& stored = reader.get();
   // Takes the prepared files in walk order.
@@ -334,6 +364,7 @@ Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root, const TextVisit
       failure = std::move(file.error);
       return false;
     }
+    all_read = all_read && file.read;
     if (file.changed) {
       const Candidate& candidate = files[i];
       IndexedDocument doc{candidate.rel,
@@ -344,7 +375,9 @@ Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root, const TextVisit
                           file.activity.activity_at,
                           file.activity.activity_ts,
                           file.stamp.mtime_ms,
-                          file.stamp.size};
+                          file.stamp.size,
+                          file.stamp.identity,
+                          indexed_ns};
       Status status = txn.ensure();
       if (status.ok()) status = write_document(db, doc, file.id, file.hash);
       if (!status.ok()) {
@@ -353,6 +386,16 @@ Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root, const TextVisit
       }
       // Only this thread writes the rows' flags; the workers are idle here.
       if (file.stored) file.stored->rewritten = true;
+    } else if (file.read) {
+      // Read though unchanged: its metadata was unknown, differed in what
+      // does not touch the row, or was too recent to be trusted. The row
+      // keeps it with this write's moment.
+      Status status = txn.ensure();
+      if (status.ok()) status = restamp_document(db, file.id, file.stamp.identity, indexed_ns);
+      if (!status.ok()) {
+        failure = status.err();
+        return false;
+      }
     }
     if (file.taken && visitor->take) visitor->take(std::move(file.id));
     ++count;
@@ -375,7 +418,7 @@ Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root, const TextVisit
   }
   if (auto s = mark_indexed(db); !s.ok()) return txn.fail(s.err());
   if (auto s = txn.commit(); !s.ok()) return s.err();
-  if (visitor && visitor->settled && stored.complete && stored.data_version &&
+  if (visitor && visitor->settled && all_read && stored.complete && stored.data_version &&
       data_version(db) == stored.data_version) {
     visitor->settled(*stored.data_version);
   }

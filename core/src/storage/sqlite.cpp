@@ -82,6 +82,11 @@ Status SqliteStatement::bind(int index, int64_t value) {
   return ok_status();
 }
 
+Status SqliteStatement::bind_null(int index) {
+  if (sqlite3_bind_null(stmt_, index) != SQLITE_OK) return last_error();
+  return ok_status();
+}
+
 Status SqliteStatement::bind_count(int index, uint64_t value) {
   constexpr uint64_t kMax = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
   return bind(index, static_cast<int64_t>(value > kMax ? kMax : value));

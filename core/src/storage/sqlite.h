@@ -36,6 +36,7 @@ class SqliteStatement {
   // Parameters are numbered from 1, as in "?1".
   Status bind(int index, std::string_view text);
   Status bind(int index, int64_t value);
+  Status bind_null(int index);
   // An unsigned count, clamped into SQLite's signed range.
   Status bind_count(int index, uint64_t value);
 
