@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -474,6 +475,46 @@ TEST_F(OpenCountTest, RebuildReadsEveryFile) {
   g_opened.clear();
   ASSERT_TRUE(rebuild_index(root_).ok());
   EXPECT_EQ(g_opened.size(), 5u);
+}
+
+// Readers and other writers never fail while a large first index is
+// written: it commits batch by batch, and readers keep their snapshot.
+TEST(FirstIndex, SearchAndUpkeepDuringALargeFirstIndexSucceed) {
+  testing::TempHome home;
+  const std::filesystem::path root = home.data_dir();
+  constexpr int kFiles = 40000;
+  for (int i = 0; i < kFiles; ++i) {
+    testing::write_file(
+        root / ("notes/manual/f" + std::to_string(i / 1000)) / ("n" + std::to_string(i) + ".md"),
+        "# Note " + std::to_string(i) + "\nword" + std::to_string(i % 7) + "\n");
+  }
+  std::atomic<bool> done{false};
+  Result<uint32_t> first = make_error("not run");
+  std::thread indexing([&] {
+    first = rebuild_index(root);
+    done = true;
+  });
+  // Waits until the first batches are committed and more are being written.
+  auto reader = open_index(root);
+  ASSERT_TRUE(reader.ok()) << reader.error();
+  for (int tries = 0; tries < 6000; ++tries) {
+    auto rows = query_rows(*reader, "SELECT COUNT(*) FROM documents");
+    if (done || (!rows.empty() && rows[0] != "0")) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_FALSE(done) << "the first index ended before it could be searched";
+  auto hits = search_documents(root, "word3", "all", 5);
+  EXPECT_TRUE(hits.ok()) << hits.error();
+  EXPECT_EQ(hits.value_or({}).size(), 5u);
+  testing::write_file(root / "notes/manual/late.md", "# Late\n");
+  auto upkeep = index_file(*reader, root, "notes/manual/late.md");
+  EXPECT_TRUE(upkeep.ok()) << upkeep.error();
+  indexing.join();
+  ASSERT_TRUE(first.ok()) << first.error();
+  EXPECT_THAT(query_rows(*reader, "SELECT COUNT(*) FROM documents"),
+              ElementsAre(std::to_string(kFiles + 1)));
+  EXPECT_THAT(query_rows(*reader, "SELECT COUNT(*) FROM search_index"),
+              ElementsAre(std::to_string(kFiles + 1)));
 }
 
 }  // namespace

@@ -106,6 +106,12 @@ Status write_document(SqliteDb& db, const IndexedDocument& doc, std::string_view
                       std::string_view hash) {
   auto savepoint = SqliteSavepoint::begin(db);
   if (!savepoint.ok()) return savepoint.err();
+  if (auto s = write_document_rows(db, doc, id, hash, false); !s.ok()) return s;
+  return savepoint->release();
+}
+
+Status write_document_rows(SqliteDb& db, const IndexedDocument& doc, std::string_view id,
+                           std::string_view hash, bool new_document) {
   {
     auto replace = db.cached(
         "INSERT OR REPLACE INTO documents (id, file_path, source_type, title, created_at, "
@@ -125,7 +131,9 @@ Status write_document(SqliteDb& db, const IndexedDocument& doc, std::string_view
     if (auto s = bind_identity(*replace, 11, doc.identity, doc.indexed_ns); !s.ok()) return s;
     if (auto s = replace->run(); !s.ok()) return s;
   }
-  if (auto s = delete_fulltext(db, id); !s.ok()) return s;
+  if (!new_document) {
+    if (auto s = delete_fulltext(db, id); !s.ok()) return s;
+  }
   {
     auto insert =
         db.cached("INSERT INTO search_index (doc_id, title, content) VALUES (?1, ?2, ?3)");
@@ -133,9 +141,8 @@ Status write_document(SqliteDb& db, const IndexedDocument& doc, std::string_view
     if (auto s = insert->bind(1, id); !s.ok()) return s;
     if (auto s = insert->bind(2, doc.title); !s.ok()) return s;
     if (auto s = insert->bind(3, doc.content); !s.ok()) return s;
-    if (auto s = insert->run(); !s.ok()) return s;
+    return insert->run();
   }
-  return savepoint->release();
 }
 
 Result<int64_t> delete_document(SqliteDb& db, std::string_view id) {

@@ -42,6 +42,11 @@ Status upsert_document(SqliteDb& db, const IndexedDocument& doc);
 // `hash` are the digests of the path and of the content.
 Status write_document(SqliteDb& db, const IndexedDocument& doc, std::string_view id,
                       std::string_view hash);
+// The same writes without a savepoint of their own, for a caller that holds
+// one around several documents. With `new_document` the full-text delete is
+// left out: the caller knows that no row of that id exists.
+Status write_document_rows(SqliteDb& db, const IndexedDocument& doc, std::string_view id,
+                           std::string_view hash, bool new_document);
 // Deletes a document's two rows by id; the number of `documents` rows removed.
 Result<int64_t> delete_document(SqliteDb& db, std::string_view id);
 // Stores a document's file metadata and write moment only, in the row of `id`.

@@ -358,53 +358,87 @@ Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root, const TextVisit
   bool all_read = true;
   // The files are compared with the rows as they are read: those come first.
   StoredRows& stored = reader.get();
+  // The files of one batch that have something to write, written together.
+  std::vector<std::pair<size_t, PreparedFile>> pending;
+  auto write_one = [&](size_t i, PreparedFile& file, bool new_document, bool own_savepoint) {
+    if (!file.changed) return restamp_document(db, file.id, file.stamp.identity, indexed_ns);
+    const Candidate& candidate = files[i];
+    IndexedDocument doc{candidate.rel,
+                        candidate.source_type,
+                        file.title,
+                        file.content,
+                        file.created_at,
+                        file.activity.activity_at,
+                        file.activity.activity_ts,
+                        file.stamp.mtime_ms,
+                        file.stamp.size,
+                        file.stamp.identity,
+                        indexed_ns};
+    return own_savepoint ? write_document(db, doc, file.id, file.hash)
+                         : write_document_rows(db, doc, file.id, file.hash, new_document);
+  };
+  // Writes the pending files under one savepoint and commits them, so that
+  // a long first index lets other writers in between batches. After a
+  // failure the batch is written again one document at a time, each under
+  // its own savepoint, up to the failing one: every document's rows stay
+  // one unit, and the documents before it are kept.
+  auto flush = [&]() -> Status {
+    if (pending.empty()) return ok_status();
+    if (auto s = txn.ensure(); !s.ok()) return s;
+    // A fresh index has no full-text row to delete, as long as no other
+    // connection has written since the rows were read.
+    const bool fresh = stored.complete && stored.rows.empty() && stored.data_version &&
+                       data_version(db) == stored.data_version;
+    Status status = ok_status();
+    {
+      auto batch = SqliteSavepoint::begin(db);
+      if (!batch.ok()) return batch.err();
+      for (auto& [i, file] : pending) {
+        status = write_one(i, file, fresh, false);
+        if (!status.ok()) break;
+      }
+      if (status.ok()) status = batch->release();
+    }
+    if (!status.ok()) {
+      for (auto& [i, file] : pending) {
+        if (auto s = write_one(i, file, false, true); !s.ok()) return s;
+      }
+    }
+    pending.clear();
+    return txn.commit();
+  };
   // Takes the prepared files in walk order.
   auto settle = [&](size_t i, PreparedFile&& file) {
     if (file.error) {
-      failure = std::move(file.error);
+      // The files before it are written all the same.
+      Status written = flush();
+      failure = written.ok() ? std::move(file.error) : written.err();
       return false;
     }
     all_read = all_read && file.read;
-    if (file.changed) {
-      const Candidate& candidate = files[i];
-      IndexedDocument doc{candidate.rel,
-                          candidate.source_type,
-                          file.title,
-                          file.content,
-                          file.created_at,
-                          file.activity.activity_at,
-                          file.activity.activity_ts,
-                          file.stamp.mtime_ms,
-                          file.stamp.size,
-                          file.stamp.identity,
-                          indexed_ns};
-      Status status = txn.ensure();
-      if (status.ok()) status = write_document(db, doc, file.id, file.hash);
-      if (!status.ok()) {
-        failure = status.err();
-        return false;
-      }
-      // Only this thread writes the rows' flags; the workers are idle here.
-      if (file.stored) file.stored->rewritten = true;
-    } else if (file.read) {
-      // Read though unchanged: its metadata was unknown, differed in what
-      // does not touch the row, or was too recent to be trusted. The row
-      // keeps it with this write's moment.
-      Status status = txn.ensure();
-      if (status.ok()) status = restamp_document(db, file.id, file.stamp.identity, indexed_ns);
-      if (!status.ok()) {
-        failure = status.err();
+    if (file.taken && visitor->take) visitor->take(std::string(file.id));
+    // Only this thread writes the rows' flags; the workers are idle here.
+    if (file.changed && file.stored) file.stored->rewritten = true;
+    // A file read though unchanged had metadata unknown, different in what
+    // does not touch the row, or too recent to be trusted: its row keeps the
+    // new metadata with this write's moment.
+    if (file.read) pending.emplace_back(i, std::move(file));
+    ++count;
+    if ((i + 1) % kFilesPerBatch == 0) {
+      if (auto s = flush(); !s.ok()) {
+        failure = s.err();
         return false;
       }
     }
-    if (file.taken && visitor->take) visitor->take(std::move(file.id));
-    ++count;
     return true;
   };
   for_each_ordered(
       files.size(), files.size() < 64 ? 1 : worker_threads(), kFilesPerBatch,
       [&](size_t i) { return prepare_file(files[i], stored, visitor); },
       [&](size_t i, PreparedFile&& file) { return settle(i, std::move(file)); });
+  if (!failure) {
+    if (auto s = flush(); !s.ok()) failure = s.err();
+  }
   if (failure) return txn.fail(*failure);
 
   std::unordered_set<std::string_view> seen;
