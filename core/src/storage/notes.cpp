@@ -2,12 +2,15 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <limits>
+#include <optional>
 
 #include "storage/document_fields.h"
 #include "storage/files.h"
 #include "storage/front_matter.h"
 #include "utils/datetime.h"
+#include "utils/ordered_parallel.h"
 #include "utils/text_file.h"
 #include "utils/text_split.h"
 #include "utils/unicode.h"
@@ -168,25 +171,68 @@ Result<std::string> create_scratch_note(const fs::path& root, std::string_view c
   return rel_path;
 }
 
+namespace {
+
+constexpr const char* kTimestampFolders[] = {"conversations", "notes", "clips", "plans", "imports"};
+
+// Turns today's bare date of one Markdown file into a time stamp; whether
+// the file was rewritten.
+Result<bool> fill_file_timestamp(const fs::path& file, TimePoint moment) {
+  auto text = read_utf8_file(file);
+  if (!text) return text.err();
+  std::string filled = fill_today_timestamp(*text, moment);
+  if (filled == *text) return false;
+  if (auto written = write_file_atomically(file, filled); !written) return written.err();
+  return true;
+}
+
+}  // namespace
+
 Result<uint32_t> fill_today_timestamps(const fs::path& root) {
   const TimePoint moment = now();
   uint32_t rewritten = 0;
-  for (const char* folder : {"conversations", "notes", "clips", "plans", "imports"}) {
+  for (const char* folder : kTimestampFolders) {
     const fs::path dir = root / folder;
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(dir, ec))) continue;
     auto status = walk_files(dir, [&](const fs::path& file) -> Status {
       if (!is_markdown_name(file.native())) return ok_status();
-      auto text = read_utf8_file(file);
-      if (!text) return text.err();
-      std::string filled = fill_today_timestamp(*text, moment);
-      if (filled == *text) return ok_status();
-      if (auto written = write_file_atomically(file, filled); !written) return written;
-      ++rewritten;
+      auto filled = fill_file_timestamp(file, moment);
+      if (!filled) return filled.err();
+      rewritten += *filled ? 1 : 0;
       return ok_status();
     });
     if (!status) return status.err();
   }
+  return rewritten;
+}
+
+Result<uint32_t> fill_today_timestamps(const fs::path& root,
+                                       const std::vector<std::string>& rel_paths) {
+  const TimePoint moment = now();
+  std::vector<fs::path> files;
+  for (const std::string& rel : rel_paths) {
+    const std::string_view first = std::string_view(rel).substr(0, rel.find('/'));
+    const bool in_folder = rel.find('/') != std::string::npos &&
+                           std::any_of(std::begin(kTimestampFolders), std::end(kTimestampFolders),
+                                       [&](const char* folder) { return first == folder; });
+    fs::path file = root / rel;
+    if (in_folder && is_markdown_name(rel)) files.push_back(std::move(file));
+  }
+  uint32_t rewritten = 0;
+  std::optional<Error> failure;
+  for_each_ordered(
+      files.size(), files.size() < 16 ? 1 : worker_threads(), files.size(),
+      [&](size_t i) { return fill_file_timestamp(files[i], moment); },
+      [&](size_t, Result<bool>&& filled) {
+        if (!filled) {
+          failure = filled.err();
+          return false;
+        }
+        rewritten += *filled ? 1 : 0;
+        return true;
+      });
+  if (failure) return *failure;
   return rewritten;
 }
 

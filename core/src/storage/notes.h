@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "utils/result.h"
 
@@ -28,6 +29,11 @@ Result<std::string> create_scratch_note(const std::filesystem::path& root,
 // "notes", "clips", "plans" and "imports"; returns how many files changed.
 // The first file that cannot be read or written ends the pass.
 Result<uint32_t> fill_today_timestamps(const std::filesystem::path& root);
+// The same pass over the files `rel_paths` (relative to `root`) only, those
+// of the five folders that are Markdown files, read and rewritten on all
+// cores. The first failure in the order given is returned.
+Result<uint32_t> fill_today_timestamps(const std::filesystem::path& root,
+                                       const std::vector<std::string>& rel_paths);
 
 // Letters, digits, ' ', '-' and '_' stay; every other character becomes '_'.
 std::string sanitize_note_title(std::string_view title);

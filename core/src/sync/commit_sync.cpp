@@ -18,6 +18,7 @@
 #include "sync/network_lock.h"
 #include "sync/progress.h"
 #include "utils/text_file.h"
+#include "sync/timestamp_pass.h"
 #include "utils/unicode.h"
 
 namespace penlore {
@@ -233,7 +234,7 @@ Result<SyncOutcome> commit_all(const fs::path& repo, const std::string& message)
   if (commit_lock) clear_stale_git_locks(repo, /*commit_lock_held=*/true);
   recover_stuck_state(repo);
   // Best effort: a file that cannot be rewritten is committed as it stands.
-  (void)fill_today_timestamps(repo);
+  (void)fill_changed_today_timestamps(repo);
   auto committed = stage_and_commit(repo, message);
   if (!committed) return committed.err();
   SyncOutcome outcome;

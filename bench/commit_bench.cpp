@@ -1,0 +1,130 @@
+// Committing one changed note in a large data directory, against git itself.
+//
+//   commit_bench [--n 20000] [--runs 5] [--keep]
+//
+// Writes N notes (every tenth with a front matter) over the content folders
+// of a new repository under a temporary HOME and commits them once. Then,
+// `--runs` times, side by side and in alternating order: one note is changed
+// and `commit_all` commits it; another note is changed and
+// `git add -A && git commit` commits it. Prints the medians and their ratio,
+// and the median of a timestamp pass over every note.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench_support.h"
+#include "storage/files.h"
+#include "storage/notes.h"
+#include "sync/commit_sync.h"
+#include "utils/text_file.h"
+
+namespace fs = std::filesystem;
+using namespace penlore;
+
+namespace {
+
+constexpr const char* kFolders[] = {"conversations", "notes/manual", "clips", "plans", "imports"};
+
+std::string note_text(size_t i) {
+  std::string text;
+  if (i % 10 == 0) text += "---\ndate: 2024-05-01T10:00:00+02:00\n---\n\n";
+  text += "# Note " + std::to_string(i) + "\n\n";
+  for (int line = 0; line < 40; ++line) {
+    text += "line " + std::to_string(line) + " of note " + std::to_string(i) +
+            " with some words about the project and its code\n";
+  }
+  return text;
+}
+
+fs::path note_path(const fs::path& root, size_t i) {
+  return root / kFolders[i % std::size(kFolders)] / ("d" + std::to_string(i / 500)) /
+         ("note-" + std::to_string(i) + ".md");
+}
+
+void sh(const std::string& command) {
+  if (std::system(command.c_str()) != 0) bench::fail("failed: " + command);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  size_t n = 20000;
+  int runs = 5;
+  bool keep = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--n" && i + 1 < argc) {
+      n = std::stoul(argv[++i]);
+    } else if (arg == "--runs" && i + 1 < argc) {
+      runs = std::stoi(argv[++i]);
+    } else if (arg == "--keep") {
+      keep = true;
+    } else {
+      std::fprintf(stderr, "usage: commit_bench [--n 20000] [--runs 5] [--keep]\n");
+      return 2;
+    }
+  }
+  const fs::path home = bench::make_temp_dir("penlore-commit-bench");
+  setenv("HOME", home.c_str(), 1);
+  for (const char* var : {"GIT_AUTHOR_NAME", "GIT_COMMITTER_NAME"}) setenv(var, "Bench", 1);
+  for (const char* var : {"GIT_AUTHOR_EMAIL", "GIT_COMMITTER_EMAIL"})
+    setenv(var, "b@example.com", 1);
+  const fs::path root = home / ".penlore";
+  const std::string git = "git -C '" + root.string() + "' ";
+  sh("git init -q -b main '" + root.string() + "'");
+  if (!create_layout(root).ok()) bench::fail("create_layout failed");
+  for (size_t i = 0; i < n; ++i) {
+    const fs::path path = note_path(root, i);
+    fs::create_directories(path.parent_path());
+    if (!write_whole_file(path, note_text(i)).ok()) bench::fail("cannot write " + path.string());
+  }
+  sh(git + "add -A && " + git + "commit -q -m first");
+  std::printf("N = %zu notes, %d runs side by side\n", n, runs);
+
+  std::vector<double> ours;
+  std::vector<double> theirs;
+  size_t changed = 0;
+  auto change_one = [&] {
+    const fs::path path = note_path(root, (changed++ * 7919) % n);
+    auto text = read_file_bytes(path);
+    if (!text.ok() || !write_whole_file(path, *text + "one more line\n").ok()) {
+      bench::fail("cannot change " + path.string());
+    }
+  };
+  auto run_ours = [&] {
+    change_one();
+    ours.push_back(bench::timed([&] {
+      auto outcome = commit_all(root, "bench");
+      if (!outcome.ok() || !outcome->committed) bench::fail("commit_all did not commit");
+    }));
+  };
+  auto run_git = [&] {
+    change_one();
+    theirs.push_back(bench::timed([&] { sh(git + "add -A && " + git + "commit -q -m bench"); }));
+  };
+  for (int r = 0; r < runs; ++r) {
+    if (r % 2 == 0) {
+      run_ours();
+      run_git();
+    } else {
+      run_git();
+      run_ours();
+    }
+  }
+  // For comparison: the timestamp pass over every note, as the commit made it
+  // before it asked git's status what changed.
+  std::vector<double> full_pass;
+  for (int r = 0; r < runs; ++r) {
+    full_pass.push_back(bench::timed([&] { (void)fill_today_timestamps(root); }));
+  }
+  const double a = bench::median(ours);
+  const double b = bench::median(theirs);
+  std::printf("commit_all, one changed note:            %8.1f ms\n", a);
+  std::printf("git add -A && git commit, one changed:    %8.1f ms\n", b);
+  std::printf("ratio %.2f\n", a / b);
+  std::printf("timestamp pass over every note (before): %8.1f ms\n", bench::median(full_pass));
+  if (!keep) fs::remove_all(home);
+  return 0;
+}

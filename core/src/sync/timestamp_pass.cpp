@@ -1,0 +1,57 @@
+#include "sync/timestamp_pass.h"
+
+#include <git2.h>
+
+#include <memory>
+
+#include "storage/notes.h"
+#include "sync/git2_handles.h"
+
+namespace penlore {
+
+namespace {
+
+using GitStatusListPtr =
+    std::unique_ptr<git_status_list, Git2Deleter<git_status_list, git_status_list_free>>;
+
+// A file of the working tree that differs from the last commit, in the
+// working tree itself or in the index.
+constexpr unsigned kChangedAndPresent = GIT_STATUS_INDEX_NEW | GIT_STATUS_INDEX_MODIFIED |
+                                        GIT_STATUS_INDEX_RENAMED | GIT_STATUS_INDEX_TYPECHANGE |
+                                        GIT_STATUS_WT_NEW | GIT_STATUS_WT_MODIFIED |
+                                        GIT_STATUS_WT_RENAMED | GIT_STATUS_WT_TYPECHANGE;
+
+}  // namespace
+
+Result<std::vector<std::string>> changed_since_last_commit(const std::filesystem::path& repo) {
+  auto opened = git2_open(repo.string());
+  if (!opened) return opened.err();
+  git_status_options options = GIT_STATUS_OPTIONS_INIT;
+  options.show = GIT_STATUS_SHOW_INDEX_AND_WORKDIR;
+  options.flags = GIT_STATUS_OPT_INCLUDE_UNTRACKED | GIT_STATUS_OPT_RECURSE_UNTRACKED_DIRS |
+                  GIT_STATUS_OPT_EXCLUDE_SUBMODULES;
+  git_status_list* raw = nullptr;
+  if (int rc = git_status_list_new(&raw, opened->get(), &options); rc < 0) return git2_error(rc);
+  GitStatusListPtr list(raw);
+  std::vector<std::string> paths;
+  const size_t count = git_status_list_entrycount(list.get());
+  for (size_t i = 0; i < count; ++i) {
+    const git_status_entry* entry = git_status_byindex(list.get(), i);
+    if (!entry || (entry->status & GIT_STATUS_WT_DELETED) ||
+        !(entry->status & kChangedAndPresent)) {
+      continue;
+    }
+    const git_diff_delta* delta =
+        entry->index_to_workdir ? entry->index_to_workdir : entry->head_to_index;
+    if (delta && delta->new_file.path) paths.emplace_back(delta->new_file.path);
+  }
+  return paths;
+}
+
+Result<uint32_t> fill_changed_today_timestamps(const std::filesystem::path& repo) {
+  auto changed = changed_since_last_commit(repo);
+  if (!changed) return fill_today_timestamps(repo);
+  return fill_today_timestamps(repo, *changed);
+}
+
+}  // namespace penlore

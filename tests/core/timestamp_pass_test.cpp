@@ -1,0 +1,80 @@
+#include "sync/timestamp_pass.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "git_fixtures.h"
+#include "storage/files.h"
+#include "temp_home.h"
+#include "utils/datetime.h"
+
+namespace penlore {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::sh_quote;
+using ::testing::UnorderedElementsAre;
+
+class TimestampPassTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::write_git_identity(home.path());
+    ASSERT_EQ(testing::run_shell("git init -q -b main " + sh_quote(repo)), 0);
+    ASSERT_TRUE(create_layout(repo).ok());
+  }
+  void git(const std::string& args) {
+    ASSERT_EQ(testing::run_shell("git -C " + sh_quote(repo) + " " + args + " >/dev/null 2>&1"), 0)
+        << args;
+  }
+  void write(const std::string& rel, const std::string& text) {
+    testing::write_file(repo / rel, text);
+  }
+
+  testing::TempHome home;
+  fs::path repo = home.data_dir();
+  const std::string today = "---\ndate: " + local_date_text(now()) + "\n---\nbody\n";
+};
+
+// Only what changed since the last commit is visited: a committed file that
+// (by hand) still holds a bare date of today is left as it is.
+TEST_F(TimestampPassTest, OnlyFilesChangedSinceTheLastCommitAreFilled) {
+  write("notes/manual/committed.md", today);
+  write("notes/manual/edited.md", "---\ndate: 2001-01-01\n---\nbody\n");
+  write("notes/manual/staged.md", "old\n");
+  write("notes/manual/gone.md", "old\n");
+  git("add -A");
+  git("commit -q -m first");
+  write("notes/manual/edited.md", today);
+  write("notes/manual/staged.md", today);
+  git("add notes/manual/staged.md");
+  write("clips/new/untracked.md", today);
+  write("favorites/outside.md", today);
+  fs::remove(repo / "notes/manual/gone.md");
+
+  auto changed = changed_since_last_commit(repo);
+  ASSERT_TRUE(changed.ok()) << changed.error();
+  EXPECT_THAT(*changed, UnorderedElementsAre("notes/manual/edited.md", "notes/manual/staged.md",
+                                             "clips/new/untracked.md", "favorites/outside.md"));
+  auto filled = fill_changed_today_timestamps(repo);
+  ASSERT_TRUE(filled.ok()) << filled.error();
+  EXPECT_EQ(*filled, 3u);
+  EXPECT_EQ(testing::read_file(repo / "notes/manual/committed.md"), today);
+  EXPECT_EQ(testing::read_file(repo / "favorites/outside.md"), today);
+  for (const char* rel :
+       {"notes/manual/edited.md", "notes/manual/staged.md", "clips/new/untracked.md"}) {
+    EXPECT_NE(testing::read_file(repo / rel), today) << rel;
+  }
+}
+
+// Without a readable status (no repository) every file is visited, as before.
+TEST_F(TimestampPassTest, WithoutStatusEveryFileIsFilled) {
+  write("notes/manual/a.md", today);
+  fs::remove_all(repo / ".git");
+  EXPECT_FALSE(changed_since_last_commit(repo).ok());
+  auto filled = fill_changed_today_timestamps(repo);
+  ASSERT_TRUE(filled.ok()) << filled.error();
+  EXPECT_EQ(*filled, 1u);
+}
+
+}  // namespace
+}  // namespace penlore
