@@ -136,17 +136,71 @@ int main(int argc, char** argv) {
     std::printf("reindex (rebuild):        %8.3f s\n", seconds_of([&] { (void)reindex(root); }));
   }
 
+  // Side by side: each run times the command and then `rg -l` (or the other
+  // way round, alternating), so that both see the same load.
+  auto paired = [&](const std::function<void()>& before, const std::function<void()>& ours,
+                    const char* word, double& ours_ms, double& rg_ms) {
+    std::vector<double> a;
+    std::vector<double> b;
+    for (int r = 0; r < runs; ++r) {
+      auto run_ours = [&] {
+        if (before) before();
+        a.push_back(bench::timed(ours));
+      };
+      auto run_rg = [&] {
+        b.push_back(bench::timed([&] { bench::run_rg(root, word, kSearchedFolders); }));
+      };
+      if (r % 2 == 0) {
+        run_ours();
+        run_rg();
+      } else {
+        run_rg();
+        run_ours();
+      }
+    }
+    ours_ms = bench::median(a);
+    rg_ms = bench::median(b);
+  };
   for (const char* word : {kCommonWord, kRareWord}) {
     size_t found = 0;
-    const double search =
-        median_of(runs, [&] { found = hits(search_all(root, word, std::nullopt, 30)); });
+    double search = 0;
+    double rg = 0;
+    paired(
+        nullptr, [&] { found = hits(search_all(root, word, std::nullopt, 30)); }, word, search, rg);
     const double documents = median_of(runs, [&] { (void)search_documents(root, word, "all", 30); });
     auto rows = search_documents(root, word, "all", 30);
-    const double dating = median_of(runs, [&] { (void)rows_to_search_results(root, rows.value_or({})); });
-    const double rg = median_of(runs, [&] { bench::run_rg(root, word, kSearchedFolders); });
-    std::printf("%-10s (%2zu hits): search_all %7.1f ms   search_documents %7.1f ms   dating the hits %5.2f ms"
-                "   rg -l %7.1f ms   search_all / rg %.2f\n",
-                word, found, search * 1e3, documents * 1e3, dating * 1e3, rg * 1e3, search / rg);
+    const double dating =
+        median_of(runs, [&] { (void)rows_to_search_results(root, rows.value_or({})); });
+    std::printf(
+        "%-10s (%2zu hits): search_all %7.1f ms   search_documents %7.1f ms   dating the hits "
+        "%5.2f ms"
+        "   rg -l %7.1f ms   search_all / rg %.2f\n",
+        word, found, search, documents * 1e3, dating * 1e3, rg, search / rg);
+  }
+  // Ten notes rewritten before each search: their new texts are read.
+  {
+    std::vector<fs::path> notes;
+    for (const auto& entry : fs::recursive_directory_iterator(root / "notes/manual")) {
+      if (entry.is_regular_file() && notes.size() < 10) notes.push_back(entry.path());
+    }
+    int round = 0;
+    auto change_ten = [&] {
+      ++round;
+      for (const auto& note : notes) {
+        auto text = read_file_bytes(note);
+        (void)write_whole_file(note, text.value_or("") + "edit " + std::to_string(round) + "\n");
+      }
+    };
+    double search = 0;
+    double rg = 0;
+    size_t found = 0;
+    paired(
+        change_ten, [&] { found = hits(search_all(root, kRareWord, std::nullopt, 30)); }, kRareWord,
+        search, rg);
+    std::printf(
+        "%-10s after 10 changed files: search_all %7.1f ms   rg -l %7.1f ms   search_all / rg "
+        "%.2f\n",
+        kRareWord, search, rg, search / rg);
   }
   size_t quick = 0;
   const double fuzzy =

@@ -488,15 +488,16 @@ TEST(FirstIndex, SearchAndUpkeepDuringALargeFirstIndexSucceed) {
         root / ("notes/manual/f" + std::to_string(i / 1000)) / ("n" + std::to_string(i) + ".md"),
         "# Note " + std::to_string(i) + "\nword" + std::to_string(i % 7) + "\n");
   }
+  auto reader = open_index(root);
+  ASSERT_TRUE(reader.ok()) << reader.error();
   std::atomic<bool> done{false};
   Result<uint32_t> first = make_error("not run");
   std::thread indexing([&] {
-    first = rebuild_index(root);
+    auto db = open_index(root);
+    first = db.ok() ? reindex_all(*db, root) : Result<uint32_t>(db.err());
     done = true;
   });
   // Waits until the first batches are committed and more are being written.
-  auto reader = open_index(root);
-  ASSERT_TRUE(reader.ok()) << reader.error();
   for (int tries = 0; tries < 6000; ++tries) {
     auto rows = query_rows(*reader, "SELECT COUNT(*) FROM documents");
     if (done || (!rows.empty() && rows[0] != "0")) break;

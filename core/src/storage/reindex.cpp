@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <optional>
 #include <system_error>
@@ -166,6 +167,12 @@ struct StoredRows {
 StoredRows load_stored_rows(SqliteDb& db) {
   StoredRows stored;
   stored.data_version = data_version(db);
+  // Room for every row at once (counted on the smallest index).
+  if (auto count = db.prepare("SELECT COUNT(*) FROM documents"); count.ok()) {
+    if (auto row = count->step(); row.ok() && *row) {
+      stored.rows.reserve(static_cast<size_t>(std::max<int64_t>(0, count->integer(0).value_or(0))));
+    }
+  }
   auto stmt = db.prepare(
       "SELECT id, file_path, content_hash, activity_at, activity_ts, file_mtime_ms, file_size, "
       "file_mtime_ns, file_ctime_ns, file_inode, file_device, indexed_at_ns FROM documents");
