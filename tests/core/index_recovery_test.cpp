@@ -82,8 +82,11 @@ TEST_F(IndexRecoveryTest, DamagedIndexIsRebuiltOnceAndLogged) {
 }
 
 TEST_F(IndexRecoveryTest, OtherFailuresLeaveTheIndexAlone) {
-  auto hits = search_documents(root_, "\"open", "all", 10);
+  // The reindex fails on a note that is not UTF-8: no damage of the index.
+  testing::write_file(root_ / "notes/manual/bad.md", std::string("\xc3\x28\n"));
+  auto hits = search_documents(root_, "fox", "all", 10);
   ASSERT_FALSE(hits.ok());
+  EXPECT_EQ(hits.error(), "stream did not contain valid UTF-8");
   EXPECT_THAT(log(), ::testing::Not(HasSubstr("damaged")));
 }
 
