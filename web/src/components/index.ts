@@ -43,6 +43,7 @@ export { usePagedFileList, type PagedFileList, type PagedFileListOptions } from 
 export { useListNavigation, useFileListNavigation, type ListNavigation } from "./list/useListNavigation";
 export { useListKeyboardNavigation } from "./list/useListKeyboardNavigation";
 export { useFilesChangedRefresh } from "./list/useFilesChangedRefresh";
+export { useFavoritesChangedRefresh } from "./list/useFavoritesChangedRefresh";
 export { useDocumentDetailState, type DocumentDetail, type DocumentDetailOptions } from "./list/useDocumentDetailState";
 export { PAGE_SIZE } from "./list/paged-list";
 export { fileNameOf } from "./list/file-name";

@@ -2,6 +2,7 @@ import { lazy, type ComponentType } from "react";
 import type { ImportResult, PageId } from "../bridge";
 import { AiConfigPage } from "./ai-config/AiConfigPage";
 import { DashboardPage } from "./dashboard/DashboardPage";
+import { FavoritesPage } from "./favorites/FavoritesPage";
 import { ImportsPage } from "./imports/ImportsPage";
 import { NotesPage } from "./notes/NotesPage";
 import { pagePlaceholder } from "./PagePlaceholder";
@@ -65,7 +66,7 @@ export const PAGES: PageRegistry = {
   "ai-records": pagePlaceholder("ai-records"),
   notes: NotesPage,
   clipboard: pagePlaceholder("clipboard"),
-  favorites: pagePlaceholder("favorites"),
+  favorites: FavoritesPage,
   imports: ImportsPage,
   "claude-config": AiConfigPage,
   "editor-home": pagePlaceholder("editor-home"),

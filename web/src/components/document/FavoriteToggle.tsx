@@ -1,9 +1,9 @@
 import { LoaderCircle, Star } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
-import { invoke, listen } from "../../bridge";
+import { invoke } from "../../bridge";
 import { useI18n } from "../../i18n";
 import { Icon } from "../Icon";
-import { createFolderDebouncer } from "../list/files-changed";
+import { useFavoritesChangedRefresh } from "../list/useFavoritesChangedRefresh";
 import { labelWithShortcut, matchesAccelerator, showToast, useShortcuts } from "../services";
 import { ToolbarButton } from "./ToolbarButton";
 import { useToolbarKeys } from "./useToolbarKeys";
@@ -51,22 +51,7 @@ export function FavoriteToggle({ relPath, absolutePath, title, sourceType, activ
     if (active) refresh();
   }, [active, targetKey, refresh]);
 
-  useEffect(() => {
-    if (!active || !hasTarget) return;
-    const debouncer = createFolderDebouncer({ folders: [""], run: refresh });
-    const stops: Array<() => Promise<void>> = [];
-    let stopped = false;
-    const keep = (stop: () => Promise<void>) => (stopped ? void stop() : stops.push(stop));
-    listen("favorites-changed", () => debouncer.handle({ folder: "" })).then(keep, console.error);
-    listen("files-changed", (e) => {
-      if (e.payload?.folder === "favorites") debouncer.handle({ folder: "" });
-    }).then(keep, console.error);
-    return () => {
-      stopped = true;
-      debouncer.cancel();
-      for (const stop of stops) void stop();
-    };
-  }, [active, hasTarget, refresh]);
+  useFavoritesChangedRefresh(refresh, active && hasTarget);
 
   const toggle = async () => {
     if (busyRef.current || !hasTarget) return;
