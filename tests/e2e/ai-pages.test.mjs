@@ -1,6 +1,8 @@
-// The AI pages in the real application: the AI configuration page reading
-// the repository's copy of Claude Code's own instructions, in both themes.
+// The AI pages in the real application: a captured conversation as message
+// cards, and the AI configuration page reading the repository's copy of
+// Claude Code's own instructions, each in both themes.
 import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { screenshotThemes, startApp, until } from "./support.mjs";
@@ -23,6 +25,28 @@ describe("AI pages", () => {
   });
   after(async () => {
     await app?.stop();
+  });
+
+  it("shows a captured conversation as message cards, in both themes", async () => {
+    const { driver, home } = app;
+    const folder = join(home, ".penlore", "conversations", "2026-06");
+    mkdirSync(folder, { recursive: true });
+    writeFileSync(join(folder, "2026-06-07-parser.md"), [
+      "---", "title: Fixing the parser", "date: 2026-06-07T10:15:00+08:00", "model: claude-sonnet", "messages: 2", "---", "",
+      "### User (10:15:00)", "Why does the parser drop the last line?", "",
+      "### Assistant (10:15:20)", "It stops at the final newline. Keep reading until **end of input**:", "",
+      "```ts", "while (pos < text.length) readLine();", "```", "",
+    ].join("\n"));
+    const click = (selector, text) => until(`${selector} ${text}`, () => driver.execute(CLICK_TEXT, [selector, text]), 30000);
+    await screenshotThemes(driver, "penlore-ai-records", {
+      prepare: async () => {
+        await click(".plx-sidebar-item", "AI Records");
+        await click(".plx-file-list-title", "Fixing the parser");
+      },
+      ready: "return document.querySelectorAll('.plx-conversation-card').length === 2",
+    });
+    assert.deepEqual(await driver.execute("return [...document.querySelectorAll('.plx-conversation-role')].map((r) => r.textContent)"),
+      ["User", "Assistant"]);
   });
 
   it("reads Claude's instructions on the AI config page, in both themes", async () => {

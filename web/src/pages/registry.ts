@@ -1,6 +1,7 @@
 import { lazy, type ComponentType } from "react";
 import type { ImportResult, PageId } from "../bridge";
 import { AiConfigPage } from "./ai-config/AiConfigPage";
+import { AiRecordsPage } from "./ai-records/AiRecordsPage";
 import { DashboardPage } from "./dashboard/DashboardPage";
 import { FavoritesPage } from "./favorites/FavoritesPage";
 import { ImportsPage } from "./imports/ImportsPage";
@@ -63,7 +64,7 @@ export type PageRegistry = { [P in PageId]: PageComponent<P> };
 export const PAGES: PageRegistry = {
   dashboard: DashboardPage,
   search: SearchPage,
-  "ai-records": pagePlaceholder("ai-records"),
+  "ai-records": AiRecordsPage,
   notes: NotesPage,
   clipboard: pagePlaceholder("clipboard"),
   favorites: FavoritesPage,

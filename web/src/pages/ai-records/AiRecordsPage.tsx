@@ -1,0 +1,444 @@
+import { FileText, Lightbulb, MessageSquare, Trash2 } from "lucide-react";
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { invoke, type AiRecordsTab, type NoteEntry } from "../../bridge";
+import {
+  ActionButton,
+  askConfirm,
+  Badge,
+  DetailPane,
+  DetailScroll,
+  DocumentEditor,
+  type DocumentDetail,
+  EmptyState,
+  FavoriteToggle,
+  FileDetailToolbar,
+  FileListItem,
+  fileNameOf,
+  FileMoreMenu,
+  ListDetailPage,
+  ListPaneSurface,
+  MarkdownView,
+  PagedListBody,
+  type PagedFileList,
+  PaneTabHeader,
+  REFRESH_ICON,
+  saveRepositoryEdit,
+  useDocumentDetailState,
+  useEditorState,
+  useFileListNavigation,
+  useFilesChangedRefresh,
+  useListKeyboardNavigation,
+  usePagedFileList,
+} from "../../components";
+import { showToast } from "../../app/toast";
+import { formatRelativeTime, useI18n, useRerenderEvery } from "../../i18n";
+import { isEditableTarget } from "../../shortcuts";
+import { useAppStore } from "../../stores";
+import { ConversationReader } from "./ConversationReader";
+import {
+  conversationTitle,
+  EMPTY_META,
+  neighbourAfterDelete,
+  parseConversationMeta,
+  positionBadge,
+  splitConversationMessages,
+  type ConversationMeta,
+} from "./conversation-rules";
+
+export interface AiRecordsPageProps {
+  active: boolean;
+  onFocusSidebar?: () => void;
+  enterTrigger?: number;
+}
+
+const loadConversations = (offset: number, limit: number) => invoke("list_files_page", { folder: "conversations", offset, limit });
+const loadPlans = (offset: number, limit: number) => invoke("list_files_page", { folder: "plans", offset, limit });
+
+function errorText(error: unknown): string {
+  return typeof error === "string" ? error : error instanceof Error ? error.message : String(error);
+}
+
+/** The captured conversations and the assistants' plans, each a list beside a reader. */
+export function AiRecordsPage({ active, onFocusSidebar }: AiRecordsPageProps) {
+  const t = useI18n((s) => s.t);
+  useRerenderEvery();
+  const tab = useAppStore((s) => s.aiRecordsTab);
+  const setTab = useAppStore((s) => s.setAiRecordsTab);
+
+  // A path asked for from elsewhere selects its tab; the view then opens it.
+  const pending = useAppStore((s) => s.pendingOpenPath);
+  useEffect(() => {
+    if (pending?.startsWith("conversations/")) setTab("conversations");
+    else if (pending?.startsWith("plans/")) setTab("plans");
+  }, [pending]);
+
+  const tabs = (actions: ReactNode) => (
+    <PaneTabHeader<AiRecordsTab>
+      tabs={[
+        { id: "conversations", label: t("nav.conversations"), icon: MessageSquare },
+        { id: "plans", label: t("nav.plans"), icon: Lightbulb },
+      ]}
+      active={tab}
+      onChange={setTab}
+      actions={actions}
+    />
+  );
+
+  return (
+    <div className="plx-ai-records">
+      <div className="plx-ai-records-view" hidden={tab !== "conversations"}>
+        <ConversationsView active={active && tab === "conversations"} header={tabs} onFocusSidebar={onFocusSidebar} />
+      </div>
+      <div className="plx-ai-records-view" hidden={tab !== "plans"}>
+        <PlansView active={active && tab === "plans"} header={tabs} />
+      </div>
+    </div>
+  );
+}
+
+interface ViewProps {
+  active: boolean;
+  header: (actions: ReactNode) => ReactNode;
+}
+
+/**
+ * What both views do with their list: reload on the folder's changes, open a
+ * path asked for from elsewhere, and step through the rows with the arrow keys.
+ */
+function useRecordsList(folder: "conversations" | "plans", active: boolean, list: PagedFileList<NoteEntry>, detail: DocumentDetail) {
+  useFilesChangedRefresh([folder], () => void list.loadFiles(), { active });
+
+  const pending = useAppStore((s) => s.pendingOpenPath);
+  useEffect(() => {
+    if (!pending?.startsWith(`${folder}/`)) return;
+    useAppStore.getState().consumePendingOpenPath();
+    void detail.openFile(pending, true);
+  }, [pending]);
+
+  const nav = useFileListNavigation({
+    items: list.files,
+    selectedKey: detail.selectedFile,
+    openFile: detail.openFile,
+    hasMore: list.hasMore,
+    loadingMore: list.loadingMore,
+    loadMore: list.loadMore,
+  });
+  useListKeyboardNavigation({ active, previous: nav.previous, next: nav.next });
+}
+
+interface ParsedConversation {
+  meta: ConversationMeta;
+  intro: string;
+  messages: ReturnType<typeof splitConversationMessages>["messages"];
+}
+
+function parseConversation(raw: string): ParsedConversation {
+  const { meta, body } = parseConversationMeta(raw);
+  return { meta, ...splitConversationMessages(body) };
+}
+
+function ConversationsView({ active, header, onFocusSidebar }: ViewProps & { onFocusSidebar?: () => void }) {
+  const t = useI18n((s) => s.t);
+  const editorRef = useRef<HTMLTextAreaElement>(null);
+  const list = usePagedFileList<NoteEntry>({ loadPage: loadConversations });
+  // Titles saved here win over the list's until it is read again.
+  const [savedMeta, setSavedMeta] = useState<Record<string, ConversationMeta>>({});
+  const detail = useDocumentDetailState({
+    confirmDiscard: () => editor.confirmDiscard(),
+    resetEditor: (content) => editor.reset(content),
+    onOpened: (path) => list.scrollRowIntoView(path),
+  });
+  const editor = useEditorState({
+    sourceContent: detail.rawFileContent,
+    inputRef: editorRef,
+    focusDelayMs: 50,
+    clearContentOnCancel: true,
+    clearContentOnComplete: true,
+  });
+  const path = detail.selectedFile;
+  const parsed = useMemo(() => parseConversation(detail.rawFileContent), [detail.rawFileContent]);
+  const saving = useRef(false);
+
+  useEffect(() => {
+    if (active) void list.loadFiles();
+  }, [active]);
+  useRecordsList("conversations", active, list, detail);
+
+  // Left closes the open conversation (or goes to the sidebar); Right opens the first one.
+  const sideKeys = useRef({ path, first: list.files[0]?.path, onFocusSidebar });
+  sideKeys.current = { path, first: list.files[0]?.path, onFocusSidebar };
+  useEffect(() => {
+    if (!active) return;
+    const onKey = (event: KeyboardEvent) => {
+      if (event.defaultPrevented || isEditableTarget(event.target)) return;
+      const now = sideKeys.current;
+      if (event.key === "ArrowLeft") {
+        event.preventDefault();
+        if (now.path) void detail.clearDetail();
+        else now.onFocusSidebar?.();
+      } else if (event.key === "ArrowRight" && !now.path && now.first) {
+        event.preventDefault();
+        void detail.openFile(now.first);
+      }
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [active]);
+
+  const refresh = () => {
+    void list.loadFiles();
+    if (path && !editor.editing) void detail.openFile(path);
+  };
+
+  const save = async () => {
+    if (!path || saving.current) return;
+    saving.current = true;
+    const content = editor.editContent;
+    try {
+      const result = await saveRepositoryEdit(editor, path, content);
+      if (!result) return;
+      detail.setContent(content);
+      setSavedMeta((m) => ({ ...m, [path]: parseConversationMeta(content).meta }));
+      editor.complete();
+      showToast(t("conversations.saved"));
+      void list.loadFiles();
+    } finally {
+      saving.current = false;
+    }
+  };
+
+  const remove = async () => {
+    if (!path || !(await askConfirm(t("conversations.deleteConfirm")))) return;
+    const index = list.files.findIndex((e) => e.path === path);
+    try {
+      await invoke("delete_note", { filePath: path });
+    } catch (error) {
+      showToast(`Error: ${errorText(error)}`, true);
+      return;
+    }
+    const remaining = list.files.filter((e) => e.path !== path);
+    const next = neighbourAfterDelete(index, list.files.length);
+    editor.reset();
+    if (next !== null) void detail.openFile(remaining[next].path, false, true);
+    else await detail.clearDetail();
+    showToast(t("conversations.deleted"));
+    void list.loadFiles();
+  };
+
+  const metaOf = (entry: NoteEntry): ConversationMeta =>
+    savedMeta[entry.path] ?? { ...EMPTY_META, title: entry.title ?? "", model: entry.model ?? "", messages: entry.messages ?? "" };
+  const selectedIndex = path ? list.files.findIndex((e) => e.path === path) : -1;
+
+  const left = (
+    <ListPaneSurface>
+      {header(
+        <>
+          <ActionButton variant="toolbar" icon={REFRESH_ICON} title={t("common.refresh")} aria-label={t("common.refresh")} onClick={refresh} />
+          <Badge>{positionBadge(selectedIndex, list.files.length, list.totalFiles, list.hasMore)}</Badge>
+        </>,
+      )}
+      <PagedListBody list={list} loadingText={t("conversations.loading")} empty={<EmptyState compact icon={MessageSquare} title={t("conversations.empty")} />}>
+        {list.files.map((entry) => {
+          const meta = metaOf(entry);
+          return (
+            <FileListItem
+              key={entry.path}
+              title={conversationTitle(meta, entry.name)}
+              subtitle={formatRelativeTime(entry.modified)}
+              meta={
+                meta.model || meta.messages ? (
+                  <>
+                    {meta.model ? <Badge tone="accent">{meta.model}</Badge> : null}
+                    {meta.messages ? <Badge>{`${meta.messages} ${t("conversations.msgs")}`}</Badge> : null}
+                  </>
+                ) : undefined
+              }
+              active={entry.path === path}
+              onClick={() => void detail.openFile(entry.path)}
+              rowRef={(el) => list.registerRow(entry.path, el)}
+            />
+          );
+        })}
+      </PagedListBody>
+    </ListPaneSurface>
+  );
+
+  const title = parsed.meta.title || path || "";
+  const copyTitle = () => {
+    void navigator.clipboard
+      .writeText(title)
+      .then(() => showToast(t("conversations.copied")))
+      .catch((error) => showToast(`Error: ${errorText(error)}`, true));
+  };
+  const cancel = () => void editor.cancel();
+
+  const right = (
+    <DetailPane>
+      {path ? (
+        <>
+          <FileDetailToolbar
+            active={active}
+            title={title}
+            titleText={path}
+            titleEmphasis
+            onTitleClick={copyTitle}
+            titleClickLabel={t("conversations.clickToCopy")}
+            onBack={() => void detail.clearDetail()}
+            onRefresh={refresh}
+            metadata={
+              <>
+                {parsed.meta.model ? <Badge tone="accent">{parsed.meta.model}</Badge> : null}
+                {parsed.meta.messages ? <Badge>{`${parsed.meta.messages} ${t("conversations.msgs")}`}</Badge> : null}
+                <FavoriteToggle active={active} relPath={path} title={title} sourceType="conversation" />
+              </>
+            }
+            editing={editor.editing}
+            onEdit={() => editor.startEditing()}
+            onSave={() => void save()}
+            onCancel={cancel}
+            editTitle={t("conversations.edit")}
+            saveTitle={t("conversations.save")}
+            saveTone="accent"
+            splitPreview={editor.splitPreview}
+            onToggleSplitPreview={() => editor.toggleSplitPreview()}
+            actionsAfterEdit={[
+              { key: "delete", title: t("conversations.deleteConversation"), icon: Trash2, tone: "danger", hidden: editor.editing, onClick: () => void remove() },
+            ]}
+            more={editor.editing ? null : <FileMoreMenu active={active} relPath={path} canExportPdf={false} />}
+          />
+          <DocumentEditor
+            editing={editor.editing}
+            reader={
+              parsed.messages.length > 0 ? (
+                <DetailScroll selectable>
+                  <ConversationReader path={path} intro={parsed.intro} date={parsed.meta.date} messages={parsed.messages} />
+                </DetailScroll>
+              ) : (
+                <MarkdownView content={parsed.intro} filePath={path} />
+              )
+            }
+            value={editor.editContent}
+            onChange={editor.setEditContent}
+            onSave={() => void save()}
+            onCancel={cancel}
+            filePath={path}
+            splitPreview={editor.splitPreview}
+            supportsSplitPreview
+            textareaRef={editorRef}
+            selectable
+          />
+        </>
+      ) : (
+        <EmptyState full icon={MessageSquare} title={t("conversations.selectToView")} />
+      )}
+    </DetailPane>
+  );
+
+  return <ListDetailPage panelKey="conversations" left={left} right={right} />;
+}
+
+function PlansView({ active, header }: ViewProps) {
+  const t = useI18n((s) => s.t);
+  const list = usePagedFileList<NoteEntry>({ loadPage: loadPlans });
+  const detail = useDocumentDetailState({ onOpened: (path) => list.scrollRowIntoView(path) });
+  const path = detail.selectedFile;
+  const imported = useRef(false);
+  const [importing, setImporting] = useState(false);
+
+  const activate = useCallback(async () => {
+    if (!imported.current) {
+      imported.current = true;
+      setImporting(true);
+      try {
+        await invoke("sync_external_plans");
+      } catch (error) {
+        showToast(`Error: ${errorText(error)}`, true);
+      } finally {
+        setImporting(false);
+      }
+    }
+    await list.loadFiles();
+  }, [list.loadFiles]);
+
+  useEffect(() => {
+    if (active) void activate();
+  }, [active]);
+  useRecordsList("plans", active, list, detail);
+
+  const refresh = () => {
+    void list.loadFiles();
+    if (path) void detail.openFile(path);
+  };
+
+  const remove = async () => {
+    if (!path || !(await askConfirm(t("plans.deleteConfirm")))) return;
+    const deleteSource = await askConfirm(t("plans.deleteSourceConfirm"), t("plans.deleteSource"));
+    try {
+      await invoke("delete_plan", { filePath: path, deleteSource });
+    } catch (error) {
+      showToast(`Error: ${errorText(error)}`, true);
+      return;
+    }
+    const remaining = list.files.filter((e) => e.path !== path);
+    await detail.clearDetail();
+    showToast(t("plans.deleted"));
+    if (remaining.length > 0) void detail.openFile(remaining[0].path);
+    void list.loadFiles();
+  };
+
+  const name = path ? fileNameOf(path).replace(/\.md$/, "") : "";
+  const count = list.hasMore ? `${list.files.length} / ${list.totalFiles}` : String(list.files.length);
+
+  const left = (
+    <ListPaneSurface>
+      {header(
+        <>
+          <ActionButton variant="toolbar" icon={REFRESH_ICON} title={t("common.refresh")} aria-label={t("common.refresh")} onClick={refresh} />
+          <Badge>{count}</Badge>
+        </>,
+      )}
+      <PagedListBody
+        list={{ ...list, loading: list.loading || importing }}
+        loadingText={t("common.loading")}
+        empty={<EmptyState compact icon={Lightbulb} title={t("plans.empty")} description={t("plans.emptyDesc")} />}
+      >
+        {list.files.map((entry) => (
+          <FileListItem
+            key={entry.path}
+            title={entry.name.replace(/\.md$/, "")}
+            subtitle={formatRelativeTime(entry.modified)}
+            active={entry.path === path}
+            onClick={() => void detail.openFile(entry.path)}
+            rowRef={(el) => list.registerRow(entry.path, el)}
+          />
+        ))}
+      </PagedListBody>
+    </ListPaneSurface>
+  );
+
+  const right = (
+    <DetailPane>
+      {path ? (
+        <>
+          <FileDetailToolbar
+            active={active}
+            title={path}
+            titleText={path}
+            onBack={() => void detail.clearDetail()}
+            onRefresh={refresh}
+            metadata={<FavoriteToggle active={active} relPath={path} title={name} sourceType="plan" />}
+            actionsAfterEdit={[{ key: "delete", title: t("plans.delete"), icon: Trash2, tone: "danger", onClick: () => void remove() }]}
+            more={<FileMoreMenu active={active} relPath={path} exportContent={detail.rawFileContent} exportTitle={fileNameOf(path)} />}
+          />
+          <DetailScroll selectable>
+            <MarkdownView content={detail.rawFileContent} filePath={path} />
+          </DetailScroll>
+        </>
+      ) : (
+        <EmptyState full icon={FileText} title={t("plans.selectToView")} />
+      )}
+    </DetailPane>
+  );
+
+  return <ListDetailPage panelKey="plans" left={left} right={right} />;
+}

@@ -1,0 +1,138 @@
+// The AI records page in Chromium with the mock shell: conversations as
+// message cards, deleting with the neighbour opened, the arrow keys past the
+// last loaded entry, and plans imported once with their delete questions.
+import { describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { componentHarness } from "./support/browser.mjs";
+
+const { mount } = componentHarness();
+
+const conversation = (i) => ({
+  name: `chat-${i}.md`,
+  path: `conversations/2026-06/chat-${i}.md`,
+  source_type: "conversation",
+  modified: "2026-06-01T10:00:00Z",
+  size: 100,
+  preview: "",
+  modifiedTs: 100 - i,
+  title: `Chat ${i}`,
+  model: i === 0 ? "claude-x" : undefined,
+  messages: i === 0 ? "2" : undefined,
+});
+const CONVERSATIONS = Array.from({ length: 12 }, (_, i) => conversation(i));
+const TEXT = (path) =>
+  `---\ntitle: ${path.replace(/^.*\/|\.md$/g, "")} title\ndate: 2026-06-07\nmodel: claude-x\nmessages: 2\n---\n\nIntro line\n\n### User (10:15:00)\nHow do I *parse* this?\n\n### Assistant\nLike **this**.`;
+
+function pageOf(entries, { offset = 0, limit = 10 }) {
+  return { value: { entries: entries.slice(offset, offset + limit), total: entries.length, offset, limit, has_more: offset + limit < entries.length } };
+}
+
+function mountRecords({ commands = {}, pending } = {}) {
+  let conversations = [...CONVERSATIONS];
+  const plans = [
+    { name: "roadmap.md", path: "plans/claude/roadmap.md", source_type: "plan", modified: "2026-06-01T10:00:00Z", size: 1, preview: "", modifiedTs: 2 },
+    { name: "cleanup.md", path: "plans/cursor/cleanup.md", source_type: "plan", modified: "2026-06-01T09:00:00Z", size: 1, preview: "", modifiedTs: 1 },
+  ];
+  return mount({
+    component: "tests/browser/fixtures/PendingPathPages.tsx#AiRecordsWithPending",
+    props: { active: true, ...(pending ? { pending } : {}) },
+    spies: ["onFocusSidebar"],
+    commands: {
+      list_files_page: (args) => pageOf(args.folder === "plans" ? plans : conversations, args),
+      read_file: ({ filePath }) => ({ value: filePath.startsWith("plans/") ? `# Plan ${filePath}` : TEXT(filePath) }),
+      get_favorite_status: { value: false },
+      "plugin:dialog|ask": { value: true },
+      delete_note: ({ filePath }) => {
+        conversations = conversations.filter((c) => c.path !== filePath);
+        return { value: { success: true, path: filePath, message: "Deleted" } };
+      },
+      sync_external_plans: { value: { copied: 0, duplicates_skipped: 0, duplicates_removed: 0 } },
+      delete_plan: { value: { success: true, path: "", message: "Plan deleted" } },
+      ...commands,
+    },
+  });
+}
+
+const openTitle = (page) => page.locator(".plx-file-detail-title").textContent();
+
+describe("AI records page", () => {
+  it("shows a conversation as message cards and opens the neighbour after a delete", async () => {
+    const view = await mountRecords();
+    const { page, shell } = view;
+    await page.getByText("Chat 0", { exact: true }).waitFor();
+    assert.equal(await page.locator(".plx-file-list-item").first().getByText("2 msgs").count(), 1);
+    await page.getByText("Chat 1", { exact: true }).click();
+    await page.locator(".plx-conversation-card").first().waitFor();
+    assert.deepEqual(await page.locator(".plx-conversation-role").allTextContents(), ["User", "Assistant"]);
+    assert.deepEqual(await page.locator(".plx-conversation-time").allTextContents(), [`${new Date(2026, 5, 7).toLocaleDateString(undefined, { year: "numeric", month: "2-digit", day: "2-digit" })} 10:15:00`]);
+    await page.locator(".plx-conversation-card em", { hasText: "parse" }).waitFor();
+    await page.getByText("Intro line").waitFor();
+    assert.equal(await openTitle(page), "chat-1 title");
+    // The list has read both pages (its end came into view): position / loaded.
+    await page.waitForFunction(() => [...document.querySelectorAll(".plx-badge")].some((b) => b.textContent === "2 / 12"));
+
+    await page.getByRole("button", { name: /^Delete conversation/ }).click();
+    await page.getByText("Deleted", { exact: true }).waitFor();
+    assert.deepEqual(shell.calls("delete_note").map((c) => c.args.filePath), ["conversations/2026-06/chat-1.md"]);
+    await page.waitForFunction(() => document.querySelector(".plx-file-detail-title")?.textContent === "chat-2 title");
+    assert.equal(shell.calls("plugin:dialog|ask")[0].args.message, "Delete this conversation?");
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+
+  it("loads the next page past the last loaded entry with Arrow Down, and Left leaves for the sidebar", async () => {
+    const view = await mountRecords();
+    const { page, shell } = view;
+    await page.getByText("Chat 9", { exact: true }).click();
+    await page.waitForFunction(() => document.querySelector(".plx-file-detail-title")?.textContent === "chat-9 title");
+    await page.locator("body").click({ position: { x: 1, y: 1 } });
+    await page.keyboard.press("ArrowDown");
+    await page.waitForFunction(() => document.querySelector(".plx-file-detail-title")?.textContent === "chat-10 title");
+    assert.ok(shell.calls("list_files_page").some((c) => c.args.offset === 10));
+    await page.keyboard.press("ArrowLeft");
+    await page.getByText("Select a conversation to view").waitFor();
+    await page.keyboard.press("ArrowLeft");
+    assert.equal((await view.spyCalls("onFocusSidebar")).length, 1);
+    await page.keyboard.press("ArrowRight");
+    await page.waitForFunction(() => document.querySelector(".plx-file-detail-title")?.textContent === "chat-0 title");
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+
+  it("clears the reader after deleting a conversation opened from elsewhere", async () => {
+    const view = await mountRecords({ pending: "conversations/2025-01/old.md" });
+    const { page } = view;
+    await page.waitForFunction(() => document.querySelector(".plx-file-detail-title")?.textContent === "old title");
+    await page.getByRole("button", { name: /^Delete conversation/ }).click();
+    await page.getByText("Select a conversation to view").waitFor();
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+
+  it("imports plans once per page and deletes only the repository copy when the second question is declined", async () => {
+    const view = await mountRecords({
+      commands: { "plugin:dialog|ask": ({ message }) => ({ value: !message.startsWith("Also delete") }) },
+    });
+    const { page, shell } = view;
+    await page.getByText("Chat 0", { exact: true }).waitFor();
+    const tab = (name) => page.getByRole("tab", { name, exact: true }).first();
+    await tab("Plans").click();
+    await page.getByText("roadmap", { exact: true }).waitFor();
+    await tab("Conversations").click();
+    await tab("Plans").click();
+    await shell.waitForCall("list_files_page", shell.calls("list_files_page").length);
+    assert.equal(shell.calls("sync_external_plans").length, 1);
+
+    await page.getByText("roadmap", { exact: true }).click();
+    await page.getByRole("heading", { name: "Plan plans/claude/roadmap.md" }).waitFor();
+    await page.getByRole("button", { name: /^Delete/ }).last().click();
+    await page.getByText("Plan deleted").waitFor();
+    assert.deepEqual(shell.calls("delete_plan").map((c) => c.args), [{ filePath: "plans/claude/roadmap.md", deleteSource: false }]);
+    assert.deepEqual(shell.calls("plugin:dialog|ask").map((c) => c.args.message), [
+      "Delete this plan from Penlore?",
+      "Also delete the original plan in Claude/Cursor? Default is No.",
+    ]);
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+});
