@@ -1,9 +1,16 @@
-// The product's public addresses, fixed when the application is built.
+// The product's public addresses. The project page (and its new-issue form) is
+// a build setting (VITE_PENLORE_PROJECT_URL), empty unless the build names one;
+// without it the About area offers no link to it.
 
-export const PROJECT_URL = "https://github.com/penlore/penlore";
-export const FEEDBACK_URL = `${PROJECT_URL}/issues/new?labels=feedback&title=Feedback%3A+`;
-/** The one line that installs the command-line tool. */
-export const CLI_INSTALL_COMMAND = "bash <(curl -fsSL https://raw.githubusercontent.com/penlore/penlore/main/scripts/install.sh)";
+export function projectUrl(url: string = import.meta.env.VITE_PENLORE_PROJECT_URL ?? ""): string | null {
+  const trimmed = url.trim().replace(/\/+$/, "");
+  return trimmed === "" ? null : trimmed;
+}
+
+export function feedbackUrl(project: string | null = projectUrl()): string | null {
+  return project === null ? null : `${project}/issues/new?labels=feedback&title=Feedback%3A+`;
+}
+
 /** The hosting service's page for a new repository. */
 export const NEW_REPOSITORY_URL = "https://github.com/new";
 export const REMOTE_PLACEHOLDER = "git@github.com:user/repo.git";

@@ -1,7 +1,7 @@
 import { ExternalLink, ScrollText } from "lucide-react";
 import { useState } from "react";
 import { invoke } from "../../bridge";
-import { FEEDBACK_URL, PROJECT_URL } from "../../app/project-links";
+import { feedbackUrl, projectUrl } from "../../app/project-links";
 import { ActionButton } from "../../components";
 import { useI18n } from "../../i18n";
 import { useAppStore } from "../../stores";
@@ -38,6 +38,7 @@ export function AboutArea() {
     setChangelogOpen(true);
   };
 
+  const project = projectUrl();
   const release = meta?.release_time ? meta.release_time : t("settings.releaseTimeUnknown");
   return (
     <div className="plx-settings-about">
@@ -48,14 +49,18 @@ export function AboutArea() {
       </div>
       {meta?.updates_configured ? <UpdateArea /> : null}
       <div className="plx-settings-links">
-        <ActionButton variant="ghost" tone="accent" icon={ExternalLink} onClick={() => void openUrl(PROJECT_URL)}>
-          GitHub
-        </ActionButton>
-        <span className="plx-muted-text">·</span>
-        <ActionButton variant="ghost" onClick={() => void openUrl(FEEDBACK_URL)}>
-          {t("settings.sendFeedback")}
-        </ActionButton>
-        <span className="plx-muted-text">·</span>
+        {project !== null ? (
+          <>
+            <ActionButton variant="ghost" tone="accent" icon={ExternalLink} onClick={() => void openUrl(project)}>
+              GitHub
+            </ActionButton>
+            <span className="plx-muted-text">·</span>
+            <ActionButton variant="ghost" onClick={() => void openUrl(feedbackUrl(project) ?? project)}>
+              {t("settings.sendFeedback")}
+            </ActionButton>
+            <span className="plx-muted-text">·</span>
+          </>
+        ) : null}
         <ActionButton variant="ghost" onClick={() => void openChangelog()}>
           {t("settings.changelog")}
         </ActionButton>

@@ -14,7 +14,8 @@ import {
 } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { invoke, type LogFile } from "../../bridge";
-import { CLI_INSTALL_COMMAND, NEW_REPOSITORY_URL, REMOTE_PLACEHOLDER } from "../../app/project-links";
+import { cliInstallCommand } from "../../app/cli-install";
+import { NEW_REPOSITORY_URL, REMOTE_PLACEHOLDER } from "../../app/project-links";
 import { showToast } from "../../app/toast";
 import { ActionButton, askConfirm, REFRESH_ICON } from "../../components";
 import { useI18n } from "../../i18n";
@@ -92,6 +93,7 @@ function CliRow({ copy }: { copy: CopyRoutine }) {
     [status, tone] = [t("settings.cliVersionMismatch", cli.version || "?", cli.recommended_version), "warning"];
   }
   const copied = copy.copied === "cliCommand";
+  const installCommand = cliInstallCommand();
   return (
     <SettingsRow
       rowId="cli"
@@ -103,9 +105,11 @@ function CliRow({ copy }: { copy: CopyRoutine }) {
       wrapControls
       inset={cli?.path ? <div className="plx-settings-path plx-mono-text">{cli.path}</div> : null}
     >
-      <ActionButton icon={copied ? undefined : Copy} onClick={() => void copy.copy(CLI_INSTALL_COMMAND, "cliCommand")}>
-        {copied ? t("common.copied") : t("settings.copyInstallCommand")}
-      </ActionButton>
+      {installCommand !== null ? (
+        <ActionButton icon={copied ? undefined : Copy} onClick={() => void copy.copy(installCommand, "cliCommand")}>
+          {copied ? t("common.copied") : t("settings.copyInstallCommand")}
+        </ActionButton>
+      ) : null}
       <ActionButton
         variant="icon"
         icon={REFRESH_ICON}
