@@ -7,7 +7,9 @@
 #
 # Each run starts the program under a temporary HOME on a virtual display of
 # its own, waits SETTLE seconds (default 8) for both pages to load, sums the
-# "Pss:" lines of /proc/PID/smaps_rollup over the process tree, and stops it.
+# "Pss:" lines of /proc/PID/smaps_rollup over the process tree (and the
+# private pages, which other programs mapping the same libraries do not
+# change), and stops it.
 # The median of the runs is printed last.
 set -e
 BIN=${1:-build/desktop/penlore}
@@ -34,16 +36,19 @@ while [ "$i" -lt "$RUNS" ]; do
   pid=$!
   sleep "$SETTLE"
   total=0
+  private=0
   web=0
   for p in $(tree_pids "$pid"); do
     kb=$(awk '/^Pss:/ {print $2}' /proc/"$p"/smaps_rollup 2>/dev/null || echo 0)
     total=$((total + ${kb:-0}))
+    kb=$(awk '/^Private_(Clean|Dirty):/ {s += $2} END {print s + 0}' /proc/"$p"/smaps_rollup 2>/dev/null || echo 0)
+    private=$((private + ${kb:-0}))
     case "$(cat /proc/"$p"/comm 2>/dev/null)" in WebKitWebProces*) web=$((web + 1)) ;; esac
   done
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   rm -rf "$home"
-  echo "run $i: PSS $((total / 1024)) MiB over the process tree, $web web process(es)"
+  echo "run $i: PSS $((total / 1024)) MiB, private $((private / 1024)) MiB over the process tree, $web web process(es)"
   results="$results $total"
 done
 median=$(printf '%s\n' $results | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
