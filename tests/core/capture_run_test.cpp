@@ -14,6 +14,7 @@
 #include "capture/strict_json.h"
 #include "flock_probe.h"
 #include "temp_home.h"
+#include "utils/folder_walk.h"
 
 namespace penlore {
 namespace {
@@ -175,11 +176,10 @@ class CaptureRun : public ::testing::Test {
 
   size_t conversation_count() const {
     size_t count = 0;
-    if (!std::filesystem::exists(data_dir() / "conversations")) return 0;
-    for (const auto& entry :
-         std::filesystem::recursive_directory_iterator(data_dir() / "conversations")) {
-      count += entry.is_regular_file();
-    }
+    walk_folder((data_dir() / "conversations").native(), [&](const FolderEntry& entry) {
+      count += entry.kind == EntryKind::file;
+      return WalkStep::go_on;
+    });
     return count;
   }
 

@@ -13,6 +13,7 @@
 #include "storage/reindex.h"
 #include "temp_home.h"
 #include "utils/datetime.h"
+#include "utils/sha256.h"
 
 namespace penlore {
 namespace {
@@ -199,7 +200,7 @@ TEST_F(SearchTest, ScanIsNotUsedAfterAnotherConnectionCommitted) {
   auto other = open_index(root_);
   ASSERT_TRUE(other.ok());
   const std::string update = "UPDATE search_index SET content = 'zephyrine' WHERE doc_id = '" +
-                             digest_hex("notes/manual/a.md") + "'";
+                             sha256_hex("notes/manual/a.md") + "'";
   ASSERT_TRUE(other->exec(update.c_str()).ok());
   auto hits = run_search(*db, "ephyr", "all", 30, &scan);
   ASSERT_TRUE(hits.ok()) << hits.error();

@@ -85,10 +85,5 @@ TEST(IsMarkdownName, ExtensionMdExactlyAndNotAHiddenName) {
   for (const auto& c : cases) EXPECT_EQ(is_markdown_name(c.path), c.markdown) << c.path;
 }
 
-TEST(DigestHex, Sha256InLowerCaseHex) {
-  EXPECT_EQ(digest_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-  EXPECT_EQ(digest_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-}
-
 }  // namespace
 }  // namespace penlore

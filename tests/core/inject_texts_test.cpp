@@ -1,7 +1,6 @@
 // The fixed integration texts, pinned byte for byte by their SHA-256 for one
 // data directory, plus the language choice and the marked-block rules.
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <string>
 
@@ -12,24 +11,12 @@
 #include "inject/save_skill.h"
 #include "inject/session_log_skill.h"
 #include "inject/settings_hook.h"
+#include "utils/sha256.h"
 
 namespace penlore {
 namespace {
 
 constexpr std::string_view kDir = "/home/u/.penlore";
-
-std::string sha256_hex(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < length; ++i) {
-    out += hex[digest[i] >> 4];
-    out += hex[digest[i] & 15];
-  }
-  return out;
-}
 
 struct Golden {
   const char* name;

@@ -22,6 +22,7 @@
 #include "storage/index_writes.h"
 #include "temp_home.h"
 #include "utils/datetime.h"
+#include "utils/sha256.h"
 
 namespace penlore {
 namespace {
@@ -73,9 +74,9 @@ TEST_F(IndexingTest, ReindexAllIndexesExactlyTheMarkdownFilesOfTheIndexedFolders
   EXPECT_THAT(query_rows(db_,
                          "SELECT id, source_type, title, created_at, file_size, content_hash "
                          "FROM documents WHERE file_path = 'plans/plan.md'"),
-              ElementsAre(digest_hex("plans/plan.md") + "|plan|Weekly plan|plan|" +
+              ElementsAre(sha256_hex("plans/plan.md") + "|plan|Weekly plan|plan|" +
                           std::to_string(testing::fixture_files()[4].second.size()) + "|" +
-                          digest_hex(testing::fixture_files()[4].second)));
+                          sha256_hex(testing::fixture_files()[4].second)));
   EXPECT_EQ(
       query_rows(db_, "SELECT source_type, title, created_at FROM documents ORDER BY file_path"),
       (std::vector<std::string>{
@@ -94,7 +95,7 @@ TEST_F(IndexingTest, ReindexAllIndexesExactlyTheMarkdownFilesOfTheIndexedFolders
                              "|1714000001000|1714000001000"));
   // The full-text row carries the title and the whole text.
   EXPECT_THAT(query_rows(db_, "SELECT title, content FROM search_index WHERE doc_id = '" +
-                                  digest_hex("notes/manual/b.md") + "'"),
+                                  sha256_hex("notes/manual/b.md") + "'"),
               ElementsAre("Beta|" + testing::fixture_files()[1].second));
 }
 
@@ -145,7 +146,7 @@ TEST_F(IndexingTest, RowsReplacedByTheReindexAreNotRemovedAsVanished) {
     EXPECT_EQ(reindex(), 5u) << edit;
     EXPECT_EQ(paths(), kFixturePaths) << edit;
     EXPECT_THAT(query_rows(db_, "SELECT id FROM documents WHERE file_path = 'notes/manual/a.md'"),
-                ElementsAre(digest_hex("notes/manual/a.md")))
+                ElementsAre(sha256_hex("notes/manual/a.md")))
         << edit;
     EXPECT_THAT(query_rows(db_, "SELECT COUNT(*) FROM search_index"), ElementsAre("5")) << edit;
   }
@@ -282,8 +283,8 @@ TEST_F(IndexingTest, IndexFileStoresTheCallersPathUnchanged) {
   ASSERT_TRUE(index_file(db_, root_, "notes/manual\\a.md").value());
   ASSERT_TRUE(index_file(db_, root_, "notes/manual/a.md").value());
   EXPECT_THAT(query_rows(db_, "SELECT file_path, id FROM documents ORDER BY file_path"),
-              ElementsAre("notes/manual/a.md|" + digest_hex("notes/manual/a.md"),
-                          "notes/manual\\a.md|" + digest_hex("notes/manual\\a.md")));
+              ElementsAre("notes/manual/a.md|" + sha256_hex("notes/manual/a.md"),
+                          "notes/manual\\a.md|" + sha256_hex("notes/manual\\a.md")));
 }
 
 TEST_F(IndexingTest, ExcludedPathsAreNeverIndexed) {
@@ -399,7 +400,7 @@ TEST_F(OpenCountTest, RewriteRestoringSizeAndModificationTimeIsRead) {
     ASSERT_EQ(testing::run_shell("touch -d @" + std::to_string(mtime) + " '" + b_.string() + "'"),
               0);
     EXPECT_THAT(opened_by_reindex(), ElementsAre("notes/manual/b.md")) << c.name;
-    EXPECT_EQ(stored_hash("notes/manual/b.md"), digest_hex(text)) << c.name;
+    EXPECT_EQ(stored_hash("notes/manual/b.md"), sha256_hex(text)) << c.name;
   }
 }
 
@@ -423,7 +424,7 @@ TEST_F(OpenCountTest, FileChangedInTheTickOfItsIndexWriteIsReadAgain) {
                     .ok());
     EXPECT_EQ(opened_by_reindex().size(), c.read ? 1u : 0u) << c.moment;
     EXPECT_EQ(stored_hash("notes/manual/b.md"),
-              c.read ? digest_hex(testing::read_file(b_)) : "stale")
+              c.read ? sha256_hex(testing::read_file(b_)) : "stale")
         << c.moment;
     EXPECT_THAT(opened_by_reindex(), ElementsAre()) << c.moment;
   }

@@ -9,6 +9,7 @@
 
 #include "capture/line_reader.h"
 #include "utils/datetime.h"
+#include "utils/folder_walk.h"
 #include "utils/redact.h"
 #include "utils/unicode.h"
 
@@ -82,50 +83,30 @@ std::optional<CapturedMessage> claude_message(const SessionEntry& entry) {
   return CapturedMessage{std::move(role), std::move(*text), std::move(time)};
 }
 
-bool matches_codex_name(const std::filesystem::directory_entry& entry, std::string_view id) {
-  const std::filesystem::path& path = entry.path();
-  if (path.extension() != ".jsonl") return false;
-  std::string name = path.filename().native();
+bool matches_codex_name(const std::string& path, std::string_view id) {
+  const std::filesystem::path file(path);
+  if (file.extension() != ".jsonl") return false;
+  std::string name = file.filename().native();
   return is_valid_utf8(name) && name.find(id) != std::string::npos;
-}
-
-bool is_real_directory(const std::filesystem::directory_entry& entry) {
-  std::error_code ec;
-  auto status = entry.symlink_status(ec);
-  return !ec && std::filesystem::is_directory(status);
-}
-
-// Calls `fn` for each entry of `dir` in the file system's order until it
-// returns true; unreadable folders and entries are passed over.
-template <typename Fn>
-bool any_entry(const std::filesystem::path& dir, Fn&& fn) {
-  std::error_code ec;
-  std::filesystem::directory_iterator it(dir, ec);
-  if (ec) return false;
-  for (std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) return false;
-    if (fn(*it)) return true;
-  }
-  return false;
 }
 
 // The first file "<sessions>/<year>/<month>/<day>/*<id>*.jsonl".
 std::filesystem::path codex_transcript_path(const std::filesystem::path& home,
                                             std::string_view search_id) {
-  std::filesystem::path sessions = home / ".codex" / "sessions";
-  std::filesystem::path found;
-  auto search_level = [&](auto& self, const std::filesystem::path& dir, int level) -> bool {
-    return any_entry(dir, [&](const std::filesystem::directory_entry& entry) {
-      if (level == 3) {
-        if (!matches_codex_name(entry, search_id)) return false;
-        found = entry.path();
-        return true;
-      }
-      return is_real_directory(entry) && self(self, entry.path(), level + 1);
-    });
-  };
-  if (search_level(search_level, sessions, 0)) return found;
-  return sessions / (std::string(search_id) + ".jsonl");
+  const std::string sessions = (home / ".codex" / "sessions").native();
+  std::string found;
+  walk_folder(sessions, [&](const FolderEntry& entry) {
+    // The entry's depth below the sessions folder: 3 for the day folders' entries.
+    const auto level = std::count(entry.path.begin() + sessions.size(), entry.path.end(), '/') - 1;
+    if (level < 3) return WalkStep::go_on;
+    if (matches_codex_name(entry.path, search_id)) {
+      found = entry.path;
+      return WalkStep::stop;
+    }
+    return WalkStep::skip_folder;
+  });
+  if (!found.empty()) return found;
+  return std::filesystem::path(sessions) / (std::string(search_id) + ".jsonl");
 }
 
 // Reads the transcript at `path` into `out` from the session's resume point.

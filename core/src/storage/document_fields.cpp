@@ -1,10 +1,6 @@
 #include "storage/document_fields.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
-#include <cstdlib>
-#include <memory>
 #include <utility>
 
 #include "storage/front_matter.h"
@@ -44,30 +40,6 @@ std::optional<std::string_view> source_type_by_prefix(std::string_view text, boo
 }
 
 }  // namespace
-
-std::string digest_hex(std::string_view bytes) {
-  // One fetched algorithm for the process and one context per thread: the
-  // implicit fetch of EVP_sha256() takes a global lock on every call.
-  static const std::unique_ptr<EVP_MD, decltype(&EVP_MD_free)> sha256(
-      EVP_MD_fetch(nullptr, "SHA256", nullptr), &EVP_MD_free);
-  thread_local const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(),
-                                                                                 &EVP_MD_CTX_free);
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (!sha256 || !ctx || !EVP_DigestInit_ex2(ctx.get(), sha256.get(), nullptr) ||
-      !EVP_DigestUpdate(ctx.get(), bytes.data(), bytes.size()) ||
-      !EVP_DigestFinal_ex(ctx.get(), digest, &length)) {
-    // Only a broken OpenSSL installation gets here; nothing can be indexed.
-    std::abort();
-  }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex(static_cast<size_t>(length) * 2, '0');
-  for (unsigned int i = 0; i < length; ++i) {
-    hex[2 * i] = kHex[digest[i] >> 4];
-    hex[2 * i + 1] = kHex[digest[i] & 0x0F];
-  }
-  return hex;
-}
 
 std::string derive_title(const fs::path& path, std::string_view text) {
   size_t start = 0;

@@ -1,6 +1,7 @@
-// The fields of a document row that come from its file: the id and content
-// hash, the title, the creation and file times, the source type by folder,
-// and which files are Markdown documents at all.
+// The fields of a document row that come from its file: the title, the
+// creation and file times, the source type by folder, and which files are
+// Markdown documents at all. (Its id and content hash are the `sha256_hex`
+// of its path and of its text.)
 #pragma once
 
 #include <sys/stat.h>
@@ -37,8 +38,6 @@ struct FileStamp {
   std::optional<FileIdentity> identity;
 };
 
-// SHA-256 as 64 lower-case hexadecimal digits.
-std::string digest_hex(std::string_view bytes);
 // The first line that begins with "# " (repeated "# " removed), else the
 // file name without extension.
 std::string derive_title(const std::filesystem::path& path, std::string_view text);

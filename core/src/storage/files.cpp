@@ -1,13 +1,12 @@
 #include "storage/files.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <memory>
 #include <stdexcept>
 
 #include "storage/local_only_paths.h"
+#include "utils/folder_walk.h"
 #include "utils/home.h"
 #include "utils/text_file.h"
 
@@ -84,71 +83,13 @@ Result<fs::path> write_data_file(const fs::path& root, std::string_view rel_path
   return path;
 }
 
-namespace {
-
-Status walk_files_in(const fs::path& dir, const std::function<Status(const fs::path&)>& on_file) {
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec);
-  if (ec) return ok_status();
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    const auto& entry = *it;
-    // The entry's own type, as the directory listing gives it where the file
-    // system does (symlink_status() would look every path up again); a link
-    // is never followed.
-    std::error_code type_ec;
-    const bool link = entry.is_symlink(type_ec);
-    if (type_ec || link) continue;
-    const bool directory = entry.is_directory(type_ec);
-    if (type_ec) continue;
-    if (directory) {
-      if (auto result = walk_files_in(entry.path(), on_file); !result) return result;
-    } else if (entry.is_regular_file(type_ec) && !type_ec) {
-      if (auto result = on_file(entry.path()); !result) return result;
-    }
-  }
-  return ok_status();
-}
-
-Status walk_file_paths_in(std::string& path,
-                          const std::function<Status(const std::string&)>& on_file) {
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), &::closedir);
-  if (!dir) return ok_status();
-  if (path.empty() || path.back() != '/') path.push_back('/');
-  const size_t base = path.size();
-  // A failing readdir() ends the listing, as the end of the folder would.
-  while (const dirent* entry = ::readdir(dir.get())) {
-    const char* name = entry->d_name;
-    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-    path.resize(base);
-    path.append(name);
-    // The listing's own type where the file system gives one; a link is
-    // never followed.
-    unsigned char type = entry->d_type;
-    if (type == DT_UNKNOWN) {
-      struct stat st;
-      if (::lstat(path.c_str(), &st) != 0) continue;
-      type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
-    }
-    if (type == DT_DIR) {
-      if (auto result = walk_file_paths_in(path, on_file); !result) return result;
-    } else if (type == DT_REG) {
-      if (auto result = on_file(path); !result) return result;
-    }
-  }
-  return ok_status();
-}
-
-}  // namespace
-
-Status walk_file_paths(const std::string& dir,
-                       const std::function<Status(const std::string&)>& on_file) {
-  std::string path = dir;
-  return walk_file_paths_in(path, on_file);
-}
-
 Status walk_files(const fs::path& dir, const std::function<Status(const fs::path&)>& on_file) {
-  return walk_files_in(dir, on_file);
+  Status status = ok_status();
+  walk_folder(dir.native(), [&](const FolderEntry& entry) {
+    if (entry.kind == EntryKind::file) status = on_file(fs::path(entry.path));
+    return status ? WalkStep::go_on : WalkStep::stop;
+  });
+  return status;
 }
 
 }  // namespace penlore

@@ -52,16 +52,10 @@ Status create_dirs(const std::filesystem::path& dir);
 // that fails counts as no entry.
 bool entry_exists(const std::filesystem::path& path);
 
-// Walks `dir` depth first in the order the file system lists entries, without
-// following symbolic links, and calls `on_file` for each regular file. Entries
-// that cannot be read are passed over. The first failing `on_file` ends the
+// Walks `dir` as `walk_folder` does (depth first, links never followed) and
+// calls `on_file` for each regular file. The first failing `on_file` ends the
 // walk and its error is returned.
 Status walk_files(const std::filesystem::path& dir,
                   const std::function<Status(const std::filesystem::path&)>& on_file);
-// The same walk with each file's full path as text (`dir`, '/', the names
-// below it): for walks over many files, where a path object per entry costs
-// more than the visit itself.
-Status walk_file_paths(const std::string& dir,
-                       const std::function<Status(const std::string&)>& on_file);
 
 }  // namespace penlore

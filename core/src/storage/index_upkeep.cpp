@@ -17,6 +17,7 @@
 #include "storage/files.h"
 #include "storage/index_writes.h"
 #include "storage/reindex.h"
+#include "utils/sha256.h"
 #include "utils/text_file.h"
 
 namespace penlore {
@@ -154,7 +155,7 @@ Result<bool> index_file(SqliteDb& db, const fs::path& root, std::string_view rel
 
 Result<bool> remove_document(SqliteDb& db, std::string_view rel_path) {
   const bool built = read_last_index_time(db).has_value();
-  auto removed = delete_document(db, digest_hex(rel_path));
+  auto removed = delete_document(db, sha256_hex(rel_path));
   if (!removed.ok()) return removed.err();
   if (built && *removed > 0) {
     if (auto s = mark_indexed(db); !s.ok()) return s.err();

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "storage/document_fields.h"
+#include "utils/sha256.h"
 
 namespace penlore {
 
@@ -192,8 +193,8 @@ std::string doc_id_match(std::string_view id) {
 }
 
 Status upsert_document(SqliteDb& db, const IndexedDocument& doc) {
-  const std::string id = digest_hex(doc.file_path);
-  const std::string hash = digest_hex(doc.content);
+  const std::string id = sha256_hex(doc.file_path);
+  const std::string hash = sha256_hex(doc.content);
   const ActivityTime activity{std::string(doc.activity_at), doc.activity_ts};
   if (auto lookup =
           db.cached("SELECT content_hash, activity_at, activity_ts, file_mtime_ms, file_size, "

@@ -17,7 +17,9 @@
 #include "storage/files.h"
 #include "storage/index_writes.h"
 #include "storage/sql_id_set.h"
+#include "utils/folder_walk.h"
 #include "utils/ordered_parallel.h"
+#include "utils/sha256.h"
 #include "utils/text_file.h"
 #include "utils/unicode.h"
 
@@ -211,7 +213,7 @@ std::atomic<void (*)(const char*)> g_open_hook{nullptr};
 // since its row was written, else reads it.
 PreparedFile prepare_file(const Candidate& file, StoredRows& stored, const TextVisitor* visitor) {
   PreparedFile out;
-  out.id = digest_hex(file.rel);
+  out.id = sha256_hex(file.rel);
   out.stored = stored.find(out.id);
   struct stat info;
   if (out.stored && out.stored->file_path() == file.rel && ::stat(file.full.c_str(), &info) == 0) {
@@ -236,7 +238,7 @@ PreparedFile prepare_file(const Candidate& file, StoredRows& stored, const TextV
   // path, without resolving the path again.
   out.stamp = file_stamp(info);
   out.activity = document_time(*text, out.stamp.mtime);
-  out.hash = digest_hex(*text);
+  out.hash = sha256_hex(*text);
   out.taken = visitor && visitor->test && visitor->test(*text);
   decide(out);
   if (out.changed) {
@@ -251,11 +253,12 @@ PreparedFile prepare_file(const Candidate& file, StoredRows& stored, const TextV
 // Markdown files below `dir` that the index takes, with their relative paths.
 void collect_markdown(const fs::path& root, const fs::path& dir, const char* source_type,
                       std::vector<Candidate>& out) {
-  (void)walk_file_paths(dir.native(), [&](const std::string& file) -> Status {
-    if (is_markdown_name(file) && !is_excluded_text(file)) {
+  walk_folder(dir.native(), [&](const FolderEntry& entry) {
+    const std::string& file = entry.path;
+    if (entry.kind == EntryKind::file && is_markdown_name(file) && !is_excluded_text(file)) {
       out.push_back(Candidate{file, relative_text(root.native(), file), source_type});
     }
-    return ok_status();
+    return WalkStep::go_on;
   });
 }
 

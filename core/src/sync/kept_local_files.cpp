@@ -10,6 +10,7 @@
 #include "storage/files.h"
 #include "storage/local_only_paths.h"
 #include "sync/progress.h"
+#include "utils/folder_walk.h"
 
 namespace fs = std::filesystem;
 
@@ -28,7 +29,9 @@ KeptLocalFiles keep_local_files(const fs::path& repo) {
   kept.folder = templ;
   const std::string base = repo.string() + "/";
   for (std::string_view folder : kLocalOnlyFolders) {
-    (void)walk_file_paths(base + std::string(folder), [&](const std::string& path) -> Status {
+    walk_folder(base + std::string(folder), [&](const FolderEntry& entry) {
+      if (entry.kind != EntryKind::file) return WalkStep::go_on;
+      const std::string& path = entry.path;
       const std::string rel = path.substr(base.size());
       const fs::path link = kept.folder / rel;
       std::error_code ec;
@@ -37,7 +40,7 @@ KeptLocalFiles keep_local_files(const fs::path& repo) {
       if (::lstat(path.c_str(), &info) == 0 && ::link(path.c_str(), link.c_str()) == 0) {
         kept.files.push_back({rel, info.st_ino});
       }
-      return ok_status();
+      return WalkStep::go_on;
     });
   }
   return kept;

@@ -12,6 +12,7 @@
 #include "storage/document_time.h"
 #include "storage/files.h"
 #include "storage/front_matter.h"
+#include "utils/folder_walk.h"
 #include "utils/text_split.h"
 #include "utils/unicode.h"
 
@@ -42,14 +43,14 @@ template <size_t N>
 void scan_items(const fs::path& root, const char* const (&folders)[N],
                 const std::function<void(const ScannedFile&)>& on_file) {
   for (const char* folder : folders) {
-    walk_tree(root / folder, [&](const fs::directory_entry& entry) {
-      const fs::path& path = entry.path();
-      if (!is_markdown_name(path.native()) || !is_regular_file_followed(entry)) return true;
+    walk_folder((root / folder).native(), [&](const FolderEntry& entry) {
+      if (!is_markdown_name(entry.path) || !is_regular_file_followed(entry)) return WalkStep::go_on;
+      const fs::path path(entry.path);
       const std::string head = read_file_head(path);
       const auto stamp = stat_file(path);
       const ActivityTime time = document_time(head, stamp ? stamp->mtime : TimePoint{});
       on_file(ScannedFile{path, head, time});
-      return true;
+      return WalkStep::go_on;
     });
   }
 }

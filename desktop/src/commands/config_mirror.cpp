@@ -12,6 +12,7 @@
 
 #include "commands/tree_walk.h"
 #include "storage/document_fields.h"
+#include "utils/folder_walk.h"
 #include "utils/redact.h"
 #include "utils/regular_file.h"
 #include "utils/unicode.h"
@@ -103,11 +104,12 @@ class MirrorWriter {
 // Every "md" file below `source` to the same relative path under `dest`.
 void copy_md_tree(const MirrorWriter& out, const fs::path& source, const fs::path& dest) {
   if (!is_plain_folder(source)) return;
-  walk_tree(source, [&](const fs::directory_entry& entry) {
-    if (is_markdown_name(entry.path().native()) && is_plain_file(entry)) {
-      out.copy(entry.path(), dest / entry.path().lexically_relative(source));
+  walk_folder(source.native(), [&](const FolderEntry& entry) {
+    if (entry.kind == EntryKind::file && is_markdown_name(entry.path)) {
+      const fs::path path(entry.path);
+      out.copy(path, dest / path.lexically_relative(source));
     }
-    return true;
+    return WalkStep::go_on;
   });
 }
 
@@ -115,16 +117,15 @@ void copy_md_tree(const MirrorWriter& out, const fs::path& source, const fs::pat
 void copy_dir_all(const MirrorWriter& out, const fs::path& source, const fs::path& dest) {
   if (!is_plain_folder(source)) return;
   out.make_folder(dest);
-  list_folder(source, [&](const fs::directory_entry& entry) {
-    std::error_code ec;
-    const fs::file_status status = entry.symlink_status(ec);
-    if (ec) return;
-    const fs::path target = dest / entry.path().filename();
-    if (fs::is_directory(status)) {
-      copy_dir_all(out, entry.path(), target);
-    } else if (fs::is_regular_file(status)) {
-      out.copy(entry.path(), target);
+  walk_folder(source.native(), [&](const FolderEntry& entry) {
+    const fs::path path(entry.path);
+    const fs::path target = dest / path.lexically_relative(source);
+    if (entry.kind == EntryKind::folder) {
+      out.make_folder(target);
+    } else if (entry.kind == EntryKind::file) {
+      out.copy(path, target);
     }
+    return WalkStep::go_on;
   });
 }
 

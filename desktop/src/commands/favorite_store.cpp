@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <spdlog/spdlog.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +21,7 @@
 #include "storage/contained_path.h"
 #include "storage/files.h"
 #include "utils/regular_file.h"
+#include "utils/sha256.h"
 #include "utils/text_file.h"
 #include "utils/unicode.h"
 
@@ -31,19 +31,6 @@ namespace penlore {
 namespace {
 
 constexpr const char* kItemsFolder = "favorites/items";
-
-std::string sha256_hex(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (!EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr)) std::abort();
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex(static_cast<size_t>(length) * 2, '0');
-  for (unsigned int i = 0; i < length; ++i) {
-    hex[2 * i] = kHex[digest[i] >> 4];
-    hex[2 * i + 1] = kHex[digest[i] & 0x0F];
-  }
-  return hex;
-}
 
 Error path_error(const fs::path& path, std::string_view reason) {
   return make_error(fmt::format("{}: {}", path_text(path), reason));

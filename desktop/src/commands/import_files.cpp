@@ -15,6 +15,7 @@
 #include "storage/files.h"
 #include "storage/new_file.h"
 #include "utils/datetime.h"
+#include "utils/folder_walk.h"
 #include "utils/local_time_format.h"
 #include "utils/text_file.h"
 #include "utils/unicode.h"
@@ -124,23 +125,14 @@ bool is_walk_candidate(const fs::path& path) {
 // them. Links below the dropped folder are never followed into; a link to a
 // file counts as a file. Entries that cannot be read are passed over.
 void walk_dropped_folder(const fs::path& dir, const std::function<void(const fs::path&)>& on_file) {
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec);
-  if (ec) return;
-  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) return;
-    const fs::path& path = it->path();
-    std::error_code status_ec;
-    const fs::file_status own = fs::symlink_status(path, status_ec);
-    if (status_ec) continue;
-    if (fs::is_directory(own)) {
-      if (!is_skipped_import_entry(path)) walk_dropped_folder(path, on_file);
-      continue;
+  walk_folder(dir.native(), [&](const FolderEntry& entry) {
+    const fs::path path(entry.path);
+    if (entry.kind == EntryKind::folder) {
+      return is_skipped_import_entry(path) ? WalkStep::skip_folder : WalkStep::go_on;
     }
-    if (fs::is_regular_file(fs::status(path, status_ec)) && !status_ec && is_walk_candidate(path)) {
-      on_file(path);
-    }
-  }
+    if (is_regular_file_followed(entry) && is_walk_candidate(path)) on_file(path);
+    return WalkStep::go_on;
+  });
 }
 
 void record(ImportResult& result, Result<ImportedFile> outcome) {

@@ -15,6 +15,8 @@
 #include "lib/json.h"
 #include "storage/document_fields.h"
 #include "storage/files.h"
+#include "utils/folder_walk.h"
+#include "utils/sha256.h"
 #include "utils/text_file.h"
 #include "utils/unicode.h"
 
@@ -28,10 +30,9 @@ constexpr const char* kPlanSourceNames[] = {"claude", "cursor"};
 // Calls `fn(path)` for every regular (links followed) "md" file below `dir`.
 template <typename Fn>
 void for_each_plan_file(const fs::path& dir, Fn&& fn) {
-  walk_tree(dir, [&](const fs::directory_entry& entry) {
-    if (is_markdown_name(entry.path().native()) && is_regular_file_followed(entry))
-      fn(entry.path());
-    return true;
+  walk_folder(dir.native(), [&](const FolderEntry& entry) {
+    if (is_markdown_name(entry.path) && is_regular_file_followed(entry)) fn(fs::path(entry.path));
+    return WalkStep::go_on;
   });
 }
 
@@ -143,7 +144,7 @@ void to_json(Json& j, const PlanSyncResult& r) {
 std::optional<std::string> sha256_file_hex(const fs::path& path) {
   auto bytes = read_file_bytes(path);
   if (!bytes) return std::nullopt;
-  return digest_hex(*bytes);
+  return sha256_hex(*bytes);
 }
 
 PlanSyncResult import_external_plans(const fs::path& root) {

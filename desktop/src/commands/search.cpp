@@ -14,6 +14,7 @@
 #include "storage/files.h"
 #include "storage/index_upkeep.h"
 #include "utils/datetime.h"
+#include "utils/folder_walk.h"
 #include "utils/text_file.h"
 #include "utils/unicode.h"
 
@@ -114,15 +115,17 @@ std::vector<SearchResult> quick_search(const fs::path& root, const std::string& 
                                        uint64_t limit) {
   const std::string needle = to_lower(query);
   std::vector<SearchResult> results;
-  walk_tree(root, [&](const fs::directory_entry& entry) {
-    const fs::path& path = entry.path();
+  walk_folder(root.native(), [&](const FolderEntry& entry) {
+    // Folders are walked into; a link to one is no file.
+    if (entry.kind == EntryKind::folder || !is_markdown_name(entry.path)) return WalkStep::go_on;
+    const fs::path path(entry.path);
     std::error_code ec;
-    if (!is_markdown_name(path.native()) || entry.is_directory(ec)) return true;
+    if (entry.kind == EntryKind::link && fs::is_directory(path, ec)) return WalkStep::go_on;
     std::string rel = path.lexically_relative(root).generic_string();
     // Bookkeeping files never show up, wherever the name occurs in the path.
-    if (rel.find(".metadata") != std::string::npos) return true;
+    if (rel.find(".metadata") != std::string::npos) return WalkStep::go_on;
 
-    const fs::file_time_type mtime = entry.last_write_time(ec);
+    const fs::file_time_type mtime = fs::last_write_time(path, ec);
     const bool have_mtime = !ec;
     auto text = read_utf8_file(path);
     const std::string stem = path.stem().string();
@@ -139,7 +142,7 @@ std::vector<SearchResult> quick_search(const fs::path& root, const std::string& 
       }
       results.push_back(std::move(result));
     }
-    return results.size() < limit;
+    return results.size() < limit ? WalkStep::go_on : WalkStep::stop;
   });
   sort_newest_first(results);
   return results;

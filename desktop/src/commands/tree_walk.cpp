@@ -4,25 +4,6 @@ namespace fs = std::filesystem;
 
 namespace penlore {
 
-bool walk_tree(const fs::path& dir, const WalkVisitor& on_entry) {
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec);
-  if (ec) return true;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return true;
-    const fs::directory_entry& entry = *it;
-    std::error_code type_ec;
-    const fs::file_status status = entry.symlink_status(type_ec);
-    if (type_ec) continue;
-    if (fs::is_directory(status)) {
-      if (!walk_tree(entry.path(), on_entry)) return false;
-    } else if (!on_entry(entry)) {
-      return false;
-    }
-  }
-  return true;
-}
-
 void list_folder(const fs::path& dir,
                  const std::function<void(const fs::directory_entry&)>& on_entry) {
   std::error_code ec;

@@ -1,10 +1,6 @@
-// Walking a folder tree of user files (the data directory, the assistants'
-// folders) without following links into other folders.
-//
-// Entries are visited depth first, each folder's entries in the order the
-// file system lists them. Folders that cannot be read and entries whose type
-// cannot be read are passed over silently. A link is reported as an entry of
-// its own and never entered, so a cycle of links cannot make a walk endless.
+// Listing one folder of user files (the data directory, the assistants'
+// folders) and the questions asked of its entries. Walks of a whole tree use
+// `walk_folder` (utils/folder_walk.h).
 #pragma once
 
 #include <filesystem>
@@ -12,12 +8,6 @@
 #include <string_view>
 
 namespace penlore {
-
-// Calls `on_entry` for every entry below `dir` that is not a real folder
-// (files, links, other kinds) until it returns false. `dir` itself missing or
-// not a folder: nothing. Returns false when the walk was stopped.
-using WalkVisitor = std::function<bool(const std::filesystem::directory_entry&)>;
-bool walk_tree(const std::filesystem::path& dir, const WalkVisitor& on_entry);
 
 // Calls `on_entry` for each entry directly in `dir`, in listing order;
 // nothing when `dir` cannot be listed.

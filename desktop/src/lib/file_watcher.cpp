@@ -18,6 +18,7 @@
 #include "storage/files.h"
 #include "storage/index_upkeep.h"
 #include "storage/reindex.h"
+#include "utils/folder_walk.h"
 #include "utils/unique_fd.h"
 
 namespace penlore {
@@ -142,27 +143,18 @@ class Watcher {
   }
 
   // Watches every folder below `folder` (the repository's own folders
-  // excepted) and, with `found`, reports the files in them as created.
+  // excepted) and, with `found`, reports the files in them (links and other
+  // entries too) as created. A folder that cannot be read is passed over.
   void watch_subfolders(const fs::path& folder, std::vector<Change>* found) {
-    std::error_code ec;
-    fs::recursive_directory_iterator it(folder, ec), end;
-    for (; !ec && it != end; it.increment(ec)) {
-      const auto& entry = *it;
-      std::error_code type_ec;
-      if (entry.is_symlink(type_ec)) {
-        if (found) add(*found, {entry.path(), false});
-        continue;
+    walk_folder(folder.native(), [&](const FolderEntry& entry) {
+      const fs::path path(entry.path);
+      if (entry.kind != EntryKind::folder) {
+        if (found) add(*found, {path, false});
+        return WalkStep::go_on;
       }
-      if (entry.is_directory(type_ec)) {
-        if (is_skipped_name(entry.path().filename())) {
-          it.disable_recursion_pending();
-          continue;
-        }
-        if (!add_watch(entry.path())) it.disable_recursion_pending();
-        continue;
-      }
-      if (found) add(*found, {entry.path(), false});
-    }
+      if (is_skipped_name(path.filename()) || !add_watch(path)) return WalkStep::skip_folder;
+      return WalkStep::go_on;
+    });
   }
 
   // A folder moved away: its watches would go on reporting under the old
