@@ -118,6 +118,33 @@ TEST(WriteDataFile, RefusesEscapingPathAndWritesNothing) {
   EXPECT_FALSE(fs::exists(home.path() / "escape.md"));
 }
 
+TEST(WriteDataFile, WritesNothingThroughALinkThatLeadsOut) {
+  TempHome home;
+  const fs::path root = home.data_dir();
+  const fs::path outside = home.path() / "outside";
+  write_file(outside / "victim.md", "keep");
+  write_file(root / "notes/a.md", "a");
+  fs::create_directory_symlink(outside, root / "conversations");
+  fs::create_symlink(outside / "victim.md", root / "notes/link.md");
+  fs::create_symlink(outside / "new.md", root / "notes/dangling.md");
+  fs::create_symlink("../.git", root / "notes/git");
+  for (const char* rel : {"conversations/2024/05/s.md", "conversations/victim.md", "notes/link.md",
+                          "notes/dangling.md", "notes/git/config"}) {
+    SCOPED_TRACE(rel);
+    auto path = write_data_file(root, rel, "x");
+    EXPECT_FALSE(path.ok());
+  }
+  EXPECT_EQ(read_file(outside / "victim.md"), "keep");
+  EXPECT_FALSE(fs::exists(outside / "2024"));
+  EXPECT_FALSE(fs::exists(outside / "new.md"));
+  EXPECT_FALSE(fs::exists(root / ".git"));
+  // A link that stays inside is written through.
+  fs::create_symlink("a.md", root / "notes/alias.md");
+  auto alias = write_data_file(root, "notes/alias.md", "b");
+  ASSERT_TRUE(alias.ok()) << alias.error();
+  EXPECT_EQ(read_file(root / "notes/a.md"), "b");
+}
+
 TEST(WriteDataFile, ReportsOperatingSystemError) {
   TempHome home;
   write_file(home.data_dir() / "clips", "file");

@@ -205,6 +205,9 @@ TEST(FillTodayTimestamps, RewritesTodaysDatesInContentFoldersOnly) {
   write_file(root / "notes/e.MD", today);
   write_file(root / "notes/f.txt", today);
   write_file(root / "g.md", today);
+  // A content folder that is a link leading out is not the repository's.
+  write_file(home.path() / "outside/h.md", today);
+  std::filesystem::create_directory_symlink(home.path() / "outside", root / "imports");
 
   auto count = fill_today_timestamps(root);
   ASSERT_TRUE(count.ok()) << count.error();
@@ -212,6 +215,7 @@ TEST(FillTodayTimestamps, RewritesTodaysDatesInContentFoldersOnly) {
   EXPECT_EQ(masked(read_file(root / "notes/manual/a.md")), "---\ndate: <TS>\n---\nbody");
   EXPECT_EQ(masked(read_file(root / "conversations/2024/05/b.md")), "---\ndate: <TS>\n---\nbody");
   EXPECT_EQ(read_file(root / "plans/c.md"), old);
+  EXPECT_EQ(read_file(home.path() / "outside/h.md"), today);
   for (const char* untouched : {"favorites/items/d.md", "notes/e.MD", "notes/f.txt", "g.md"}) {
     EXPECT_EQ(read_file(root / untouched), today) << untouched;
   }

@@ -121,6 +121,11 @@ TEST_F(ImageSaveTest, DataUrls) {
   // Separators, NUL and control characters of a page's name do not reach the file.
   saved_path(save({{"source", "data:image/gif;base64,aGVsbG8="}, {"fileName", std::string("../x/e\nv\0il.g\tif", 16)}}),
              penlore_pictures, "evil.gif");
+  // An inline image keeps only a picture's extension from the page's name.
+  saved_path(save({{"source", "data:image/gif;base64,aGVsbG8="}, {"fileName", "run.desktop"}}),
+             penlore_pictures, "run.gif");
+  saved_path(save({{"source", "data:image/png;base64,aGVsbG8="}, {"fileName", "shot.JPEG"}}),
+             penlore_pictures, "shot.JPEG");
 
   const std::pair<const char*, const char*> cases[] = {
       {"data:image/png,aGVsbG8=", "Invalid image data"},

@@ -8,6 +8,7 @@
 #include <re2/re2.h>
 
 #include "commands/command_rows.h"
+#include "fifo.h"
 #include "git_fixtures.h"
 #include "lib/dispatcher.h"
 #include "lib/thread_guard.h"
@@ -209,6 +210,27 @@ TEST_F(ImportFilesTest, UnreadableCodeStillImports) {
   ASSERT_TRUE(answer.ok);
   EXPECT_NE(imported("imports/" + day + "-locked.md").find("```rs\n[binary or unreadable]\n```\n"), std::string::npos);
   EXPECT_EQ(answer.value["errors"], Json::array({"Failed to read file: Permission denied"}));
+}
+
+TEST_F(ImportFilesTest, FifosAndDevicesAreAnsweredAtOnce) {
+  fs::create_directories(src);
+  testing::make_fifo(src / "pipe.txt");
+  testing::make_fifo(src / "pipe.py");
+  fs::create_symlink("/dev/zero", src / "zero.png");
+  const std::pair<fs::path, const char*> cases[] = {
+      {src / "pipe.txt", "Failed to read file: Not a file"},
+      {src / "pipe.py", "Failed to read file: Not a file"},
+      {"/dev/zero", "Failed to copy file: Not a file"},
+      {src / "zero.png", "Failed to copy file: Not a file"},
+  };
+  for (const auto& [path, error] : cases) {
+    SCOPED_TRACE(path);
+    Answer answer =
+        testing::returns_promptly(src / "pipe.txt", [&] { return call_import({path.string()}); });
+    ASSERT_TRUE(answer.ok);
+    EXPECT_EQ(answer.value["errors"], Json::array({error}));
+  }
+  EXPECT_TRUE(!fs::exists(dir / "imports") || fs::is_empty(dir / "imports"));
 }
 
 TEST_F(ImportFilesTest, NothingToImport) {

@@ -178,7 +178,12 @@ TEST_F(ListingTest, WithoutDataDirectory) {
 
 TEST_F(ListingTest, FoldersOutsideTheDataDirectoryListNothing) {
   write_file(home.path() / "outside/secret.md", "# Secret\n");
-  for (const char* folder : {"../outside", "/", "notes/../../outside", ""}) {
+  // Folders that are links leading out, as a pull may bring them.
+  fs::create_directories(root / "notes");
+  fs::create_directory_symlink(home.path() / "outside", root / "notes/out");
+  fs::create_directory_symlink("../outside", root / "imports");
+  for (const char* folder :
+       {"../outside", "/", "notes/../../outside", "", "notes/out", "imports", "imports/"}) {
     Json p = page(folder);
     EXPECT_EQ(p["total"], 0) << folder;
     EXPECT_EQ(p["entries"].size(), 0u) << folder;

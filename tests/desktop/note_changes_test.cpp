@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "storage/files.h"
 #include "expect_error.h"
+#include "fifo.h"
+#include "storage/files.h"
 #include "temp_home.h"
 #include "utils/local_time_format.h"
 
@@ -96,6 +97,32 @@ TEST_F(NoteChangesTest, UpdateNoteRefreshesUpdatedAndRefusesMissingFiles) {
   auto missing = apply_update_note(root, "notes/manual/none.md", "x", at);
   expect_error(missing, "File not found: notes/manual/none.md");
   EXPECT_FALSE(fs::exists(root / "notes/manual/none.md"));
+}
+
+TEST_F(NoteChangesTest, UpdateNoteReplacesOnlyRegularFilesInside) {
+  make_outside_links();
+  write_file(root / "notes/manual/a.md", "old");
+  fs::create_symlink("a.md", root / "notes/manual/alias.md");
+  fs::create_symlink(outside / "gone.md", root / "notes/dangling.md");
+  testing::make_fifo(root / "notes/pipe.md");
+  const auto at = penlore::now();
+  const std::pair<const char*, const char*> refused[] = {
+      {"notes/pipe.md", "Not a file"},
+      {"notes/dangling.md", "Path must not leave the data directory: notes/dangling.md"},
+      {"notes/missing/x.md", "File not found: notes/missing/x.md"},
+  };
+  for (const auto& [path, error] : refused) {
+    SCOPED_TRACE(path);
+    expect_error(testing::returns_promptly(root / "notes/pipe.md",
+                                           [&] { return apply_update_note(root, path, "x", at); }),
+                 error);
+  }
+  EXPECT_FALSE(fs::exists(outside / "gone.md"));
+  EXPECT_FALSE(fs::exists(root / "notes/missing"));
+  // A link that stays inside is written through, and stays a link.
+  ASSERT_TRUE(apply_update_note(root, "notes/manual/alias.md", "new", at));
+  EXPECT_EQ(read_file(root / "notes/manual/a.md"), "new");
+  EXPECT_TRUE(fs::is_symlink(root / "notes/manual/alias.md"));
 }
 
 TEST_F(NoteChangesTest, DeleteNoteFollowsTheImportsCompanionRule) {

@@ -356,6 +356,72 @@ TEST_F(NoteCommandsTest, TheRepositorysOwnFilesAreRefused) {
   EXPECT_EQ(pushed.find(".metadata"), std::string::npos) << pushed;
 }
 
+TEST_F(NoteCommandsTest, LinksPulledFromAnotherCloneLeadNoWriteOutside) {
+  add_origin();
+  ASSERT_EQ(
+      testing::run_shell("git -C " + sh_quote(dir) + " add -A && git -C " + sh_quote(dir) +
+                         " commit -qm init && git -C " + sh_quote(dir) + " push -q origin main"),
+      0);
+  // Another clone commits links that lead into this machine's home folder.
+  const fs::path outside = home.path() / "outside";
+  write_file(outside / "victim.md", "keep");
+  fs::create_directories(outside / "scratch");
+  const fs::path other = home.path() / "other";
+  ASSERT_EQ(testing::run_shell("git clone -q " + sh_quote(origin) + " " + sh_quote(other)), 0);
+  fs::create_directories(other / "notes/manual");
+  fs::create_symlink(outside / "victim.md", other / "notes/manual/Plan.md");
+  fs::create_symlink(outside / "created.md", other / "notes/manual/Dangling.md");
+  fs::create_directory_symlink(outside / "scratch", other / "notes/scratch");
+  fs::create_directory_symlink(outside, other / "imports");
+  fs::create_directory_symlink(outside, other / "clips");
+  ASSERT_EQ(
+      testing::run_shell("git -C " + sh_quote(other) + " add -A && git -C " + sh_quote(other) +
+                         " commit -qm links && git -C " + sh_quote(other) + " push -q origin main"),
+      0);
+  auto pulled = run("sync_to_git", Json::object());
+  ASSERT_TRUE(pulled.ok) << pulled.text();
+  ASSERT_TRUE(fs::is_symlink(dir / "notes/scratch")) << "the links did not arrive";
+
+  write_file(home.path() / "drop/paper.pdf", "%PDF");
+  const std::string leave = "Path must not leave the data directory: ";
+  struct Case {
+    const char* command;
+    Json args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"create_manual",
+       {{"title", "Plan"}, {"content", "x"}, {"append", false}},
+       leave + "notes/manual/Plan.md"},
+      {"create_manual",
+       {{"title", "Plan"}, {"content", "x"}, {"append", true}},
+       leave + "notes/manual/Plan.md"},
+      {"create_manual",
+       {{"title", "Dangling"}, {"content", "x"}, {"append", false}},
+       leave + "notes/manual/Dangling.md"},
+      {"create_note", {{"content", "x"}}, leave + "notes/scratch"},
+      {"save_pasted_attachment", {{"base64Data", "iVBORw0KGgo="}, {"mimeType", "image/png"}}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + json_text(c.args));
+    auto answer = run(c.command, c.args);
+    EXPECT_FALSE(answer.ok);
+    if (!c.error.empty()) {
+      EXPECT_EQ(answer.text(), c.error);
+    }
+    EXPECT_TRUE(answer.text().starts_with(leave)) << answer.text();
+  }
+  auto imported = run("import_files", {{"paths", {(home.path() / "drop/paper.pdf").string()}}});
+  ASSERT_TRUE(imported.ok) << imported.text();
+  EXPECT_EQ(imported.value["imported"].size(), 0u);
+  EXPECT_EQ(imported.value["errors"], Json({"Failed to create directory: " + leave + "imports"}));
+  EXPECT_EQ(run("list_files", {{"folder", "notes/scratch"}}).text(), "[]");
+
+  EXPECT_EQ(read_file(outside / "victim.md"), "keep");
+  EXPECT_EQ(shell_output("find " + sh_quote(outside) + " -mindepth 1 | sort"),
+            outside.string() + "/scratch\n" + outside.string() + "/victim.md");
+}
+
 TEST_F(NoteCommandsTest, PastedAttachmentsLandByTypeAndAreCommitted) {
   struct Case {
     Json args;

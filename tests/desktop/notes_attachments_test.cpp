@@ -48,7 +48,8 @@ TEST_F(AttachmentsTest, DestinationsAndLinksByMimeTypeAndName) {
        "[pasted-file](/imports/other/20240305-14-07-09-pasted-file.bin)"},
       {"text/plain", ".env", "imports/other/20240305-14-07-09-.env.txt",
        "[.env](/imports/other/20240305-14-07-09-.env.txt)"},
-      {"image/png", "+++.png", "clips/2024-03-05/14-07-09-.png", "![](/clips/2024-03-05/14-07-09-.png)"},
+      {"image/png", "+++.png", "clips/2024-03-05/14-07-09-.png",
+       "![](/clips/2024-03-05/14-07-09-.png)"},
       {"image/gif", "photo.", "clips/2024-03-05/14-07-09-photo.gif",
        "![photo](/clips/2024-03-05/14-07-09-photo.gif)"},
       {"image/jpeg", std::nullopt, "clips/2024-03-05/14-07-09-pasted-image.jpg",
@@ -57,9 +58,20 @@ TEST_F(AttachmentsTest, DestinationsAndLinksByMimeTypeAndName) {
        "![设计_图](/clips/2024-03-05/14-07-09-设计_图.webp)"},
       {"text/markdown", std::nullopt, "imports/other/20240305-14-07-09-pasted-file.md",
        "[pasted-file](/imports/other/20240305-14-07-09-pasted-file.md)"},
-      // The extension is kept as written; only the link loses its " )".
-      {"application/zip", "a.p )ng", "imports/other/20240305-14-07-09-a.p )ng",
-       "[a](/imports/other/20240305-14-07-09-a.p)ng)"},
+      // An extension of the name is kept only when it is 1 to 10 ASCII
+      // letters and digits; the MIME type's ("bin" when unknown) otherwise.
+      {"application/zip", "a.p )ng", "imports/other/20240305-14-07-09-a.bin",
+       "[a](/imports/other/20240305-14-07-09-a.bin)"},
+      {"application/zip", "a.tar7z", "imports/other/20240305-14-07-09-a.tar7z",
+       "[a](/imports/other/20240305-14-07-09-a.tar7z)"},
+      {"application/zip", "e.abcdefghijk", "imports/other/20240305-14-07-09-e.bin",
+       "[e](/imports/other/20240305-14-07-09-e.bin)"},
+      {"image/png", "b.png\n", "clips/2024-03-05/14-07-09-b.png",
+       "![b](/clips/2024-03-05/14-07-09-b.png)"},
+      {"image/jpeg", "c.jp\xC3\xA9g", "clips/2024-03-05/14-07-09-c.jpg",
+       "![c](/clips/2024-03-05/14-07-09-c.jpg)"},
+      {"text/plain", "d.md)](javascript:x", "imports/other/20240305-14-07-09-d.txt",
+       "[d](/imports/other/20240305-14-07-09-d.txt)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -96,8 +108,13 @@ TEST_F(AttachmentsTest, FailuresLeaveNoFile) {
     expect_error(saved, error);
   }
   EXPECT_FALSE(fs::exists(root / "clips"));
+  auto long_name =
+      store_pasted_attachment(root, kPng, "image/png", std::string(300, 'n') + ".png", kAt);
+  expect_error(long_name, "File name too long");
+  // A NUL in the extension takes the MIME type's instead; none reaches a path.
   auto nul = store_pasted_attachment(root, kPng, "text/plain", std::string("a.t\0xt", 6), kAt);
-  EXPECT_FALSE(nul);
+  ASSERT_TRUE(nul) << nul.error();
+  EXPECT_EQ(nul->path, "imports/other/20240305-14-07-09-a.txt");
 }
 
 }  // namespace

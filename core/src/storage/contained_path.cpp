@@ -11,11 +11,27 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// True when a component of `path` is a link whose target is missing: where
+// it leads cannot be told, and creating through it would create that target.
+bool has_dangling_link(const fs::path& path) {
+  fs::path prefix;
+  for (const fs::path& part : path) {
+    prefix /= part;
+    std::error_code ec;
+    const fs::file_type own = fs::symlink_status(prefix, ec).type();
+    if (own == fs::file_type::not_found || own == fs::file_type::none) return false;
+    if (own == fs::file_type::symlink && !fs::exists(fs::status(prefix, ec))) return true;
+  }
+  return false;
+}
+
 // The part of `path` below `root`, both with every link resolved; none when
-// either cannot be resolved or `path` does not lie below `root`. The root
-// itself gives an empty path.
-std::optional<fs::path> resolved_below(const fs::path& root, const fs::path& path) {
-  std::error_code ec;
+// either cannot be resolved (`ec` tells why) or `path` does not lie below
+// `root`. The root itself gives an empty path.
+std::optional<fs::path> resolved_below(const fs::path& root, const fs::path& path,
+                                       std::error_code& ec) {
+  ec.clear();
+  if (has_dangling_link(path)) return std::nullopt;
   fs::path real_root = fs::weakly_canonical(root, ec);
   if (ec) return std::nullopt;
   fs::path real_path = fs::weakly_canonical(path, ec);
@@ -52,7 +68,8 @@ bool is_reserved(const fs::path& rel) {
 }  // namespace
 
 bool resolves_inside(const fs::path& root, const fs::path& path) {
-  auto below = resolved_below(root, path);
+  std::error_code ec;
+  auto below = resolved_below(root, path, ec);
   return below && !below->empty();
 }
 
@@ -69,7 +86,10 @@ Result<fs::path> resolve_contained_path(const fs::path& root, std::string_view r
   if (normalized.find("//") != std::string::npos || normalized.back() == '/') {
     return make_error("Invalid path inside the data directory: " + normalized);
   }
-  auto below = resolved_below(root, *joined);
+  std::error_code ec;
+  auto below = resolved_below(root, *joined, ec);
+  // "File name too long" and the like say more than a refusal would.
+  if (ec && ec != std::errc::no_such_file_or_directory) return make_error(ec.message());
   if (!below || below->empty()) {
     return make_error("Path must not leave the data directory: " + normalized);
   }
@@ -80,6 +100,20 @@ Result<fs::path> resolve_contained_path(const fs::path& root, std::string_view r
     return make_error("Path is reserved for the repository's own files: " + normalized);
   }
   return joined;
+}
+
+Result<fs::path> contained_write_path(const fs::path& root, std::string_view rel_path,
+                                      CreateFolders create) {
+  auto joined = resolve_contained_path(root, rel_path);
+  if (!joined) return joined;
+  std::error_code ec;
+  fs::path real = fs::weakly_canonical(*joined, ec);
+  if (ec) return make_error(ec.message());
+  if (create != CreateFolders::none) {
+    const fs::path folder = create == CreateFolders::path ? real : real.parent_path();
+    if (auto created = create_dirs(folder); !created) return created.err();
+  }
+  return real;
 }
 
 }  // namespace penlore

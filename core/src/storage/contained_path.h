@@ -24,13 +24,28 @@ enum class PathUse {
 // Joins `rel_path` ("/" or "\" separators) onto `root` and returns the joined
 // (not the resolved) path. Refuses absolute paths, empty and ".." components,
 // the root itself, and paths whose existing part resolves, through links,
-// outside `root`. The missing tail of a path is taken as written. A path to
-// change is also refused, as written or as resolved, when it has a ".git"
+// outside `root` or passes a link whose target is missing. The missing tail of a path is taken as
+// written. A path to change is also refused, as written or as resolved, when it has a ".git"
 // component, begins with ".metadata" or is the root's ".gitignore":
 // "Path is reserved for the repository's own files: {path}".
 Result<std::filesystem::path> resolve_contained_path(const std::filesystem::path& root,
                                                      std::string_view rel_path,
                                                      PathUse use = PathUse::change);
+
+// The folders `contained_write_path` creates.
+enum class CreateFolders {
+  none,     // none: the path is expected to exist
+  parents,  // the missing folders above the path
+  path,     // the path itself as a folder, and those above it
+};
+
+// Checks `rel_path` as `resolve_contained_path` does for a change, creates
+// the folders asked for (inside `root`, since the existing part was checked)
+// and returns the real path: every link resolved, so that a writer that
+// opens it without following links writes where the check looked.
+Result<std::filesystem::path> contained_write_path(const std::filesystem::path& root,
+                                                   std::string_view rel_path,
+                                                   CreateFolders create = CreateFolders::parents);
 
 // True when `path`, with every link resolved, lies strictly inside `root`
 // (also resolved). False when either cannot be resolved.

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "storage/contained_path.h"
 #include "storage/local_only_paths.h"
 #include "utils/folder_walk.h"
 #include "utils/home.h"
@@ -74,11 +75,8 @@ Result<fs::path> join_data_path(const fs::path& root, std::string_view rel_path)
 
 Result<fs::path> write_data_file(const fs::path& root, std::string_view rel_path,
                                  std::string_view content) {
-  auto path = join_data_path(root, rel_path);
+  auto path = contained_write_path(root, rel_path);
   if (!path) return path;
-  if (path->has_parent_path()) {
-    if (auto status = create_dirs(path->parent_path()); !status) return status.err();
-  }
   if (auto status = write_file_atomically(*path, content); !status) return status.err();
   return path;
 }

@@ -41,7 +41,8 @@ Result<std::filesystem::path> join_data_path(const std::filesystem::path& root,
                                              std::string_view rel_path);
 
 // Writes `content` to `rel_path` under `root`, creating missing folders, and
-// returns the full path.
+// returns the real path written. The path is checked first as every change
+// is (contained_path.h): nothing is written through a link that leads out.
 Result<std::filesystem::path> write_data_file(const std::filesystem::path& root,
                                               std::string_view rel_path, std::string_view content);
 

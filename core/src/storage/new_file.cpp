@@ -29,24 +29,30 @@ std::string numbered_name(std::string_view name, int number) {
 
 }  // namespace
 
+Result<bool> create_new_file(const fs::path& path, std::string_view content) {
+  // O_EXCL never follows a link at the path; O_NOFOLLOW says so again.
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    if (errno == EEXIST) return false;
+    return make_error(os_error_text(errno));
+  }
+  Status written = write_all(fd, content);
+  if (::close(fd) != 0 && written) written = make_error(os_error_text(errno));
+  if (!written) {
+    // Leave no half-written file behind.
+    ::unlink(path.c_str());
+    return written.err();
+  }
+  return true;
+}
+
 Result<std::string> write_new_file(const fs::path& dir, std::string_view name, std::string_view content) {
   if (auto created = create_dirs(dir); !created) return created.err();
   for (int number = 0; number <= kMaxNumber; ++number) {
     std::string candidate = numbered_name(name, number);
-    const fs::path path = dir / candidate;
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      return make_error(os_error_text(errno));
-    }
-    Status written = write_all(fd, content);
-    if (::close(fd) != 0 && written) written = make_error(os_error_text(errno));
-    if (!written) {
-      // Leave no half-written file that looks like an attachment.
-      ::unlink(path.c_str());
-      return written.err();
-    }
-    return candidate;
+    auto created = create_new_file(dir / candidate, content);
+    if (!created) return created.err();
+    if (*created) return candidate;
   }
   return make_error(fmt::format("No free file name for {}", name));
 }

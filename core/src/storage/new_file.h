@@ -11,6 +11,11 @@
 
 namespace penlore {
 
+// Creates the file `path` with `content` unless anything (a link included)
+// is already there: true when written, false when taken, the OS error text
+// otherwise. A failed write removes the file again.
+Result<bool> create_new_file(const std::filesystem::path& path, std::string_view content);
+
 // Creates `dir` (with missing parents) and writes `content` to the first free
 // candidate; returns the file name used. Fails with the OS error text, or
 // "No free file name for {name}" when all 1000 names are taken.

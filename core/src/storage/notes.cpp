@@ -6,9 +6,11 @@
 #include <limits>
 #include <optional>
 
+#include "storage/contained_path.h"
 #include "storage/document_fields.h"
 #include "storage/files.h"
 #include "storage/front_matter.h"
+#include "storage/new_file.h"
 #include "utils/datetime.h"
 #include "utils/ordered_parallel.h"
 #include "utils/text_file.h"
@@ -129,8 +131,9 @@ std::optional<std::string> strip_title_heading(std::string_view title, std::stri
 Result<std::string> save_manual_note(const fs::path& root, std::string_view title,
                                      std::string_view content, bool append) {
   const std::string rel_path = "notes/manual/" + manual_note_file_stem(title) + ".md";
-  const fs::path path = root / rel_path;
-  if (auto status = create_dirs(path.parent_path()); !status) return status.err();
+  auto target = contained_write_path(root, rel_path);
+  if (!target) return target.err();
+  const fs::path& path = *target;
 
   std::error_code ec;
   if (append && fs::exists(fs::symlink_status(path, ec))) {
@@ -153,22 +156,22 @@ Result<std::string> save_manual_note(const fs::path& root, std::string_view titl
 Result<std::string> create_scratch_note(const fs::path& root, std::string_view content) {
   const TimePoint moment = now();
   const std::string today = local_date_text(moment);
-  if (auto status = create_dirs(root / "notes" / "scratch"); !status) return status.err();
+  auto folder = contained_write_path(root, "notes/scratch", CreateFolders::path);
+  if (!folder) return folder.err();
 
-  std::string rel_path;
+  const std::string text =
+      fmt::format("---\ndate: {}\n---\n\n{}\n", timestamp_text(moment), content);
+  // Created exclusively: a number taken by anything, a link included, is
+  // passed over.
   for (uint32_t number = 1;; ++number) {
-    rel_path = fmt::format("notes/scratch/{}-{:03}.md", today, number);
-    std::error_code ec;
-    if (!fs::exists(root / rel_path, ec)) break;
+    const std::string name = fmt::format("{}-{:03}.md", today, number);
+    auto created = create_new_file(*folder / name, text);
+    if (!created) return created.err();
+    if (*created) return "notes/scratch/" + name;
     if (number == std::numeric_limits<uint32_t>::max()) {
       return make_error("No free scratch note number for " + today);
     }
   }
-  const std::string text =
-      fmt::format("---\ndate: {}\n---\n\n{}\n", timestamp_text(moment), content);
-  auto written = write_data_file(root, rel_path, text);
-  if (!written) return written.err();
-  return rel_path;
 }
 
 namespace {
@@ -195,6 +198,8 @@ Result<uint32_t> fill_today_timestamps(const fs::path& root) {
     const fs::path dir = root / folder;
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(dir, ec))) continue;
+    // A folder that is a link leading out holds no file of the repository.
+    if (!resolves_inside(root, dir)) continue;
     auto status = walk_files(dir, [&](const fs::path& file) -> Status {
       if (!is_markdown_name(file.native())) return ok_status();
       auto filled = fill_file_timestamp(file, moment);

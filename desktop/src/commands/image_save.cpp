@@ -16,6 +16,7 @@
 #include "utils/base64.h"
 #include "utils/home.h"
 #include "utils/local_time_format.h"
+#include "utils/regular_file.h"
 #include "utils/text_file.h"
 #include "utils/unicode.h"
 
@@ -70,11 +71,13 @@ struct ImageContent {
 Result<ImageContent> read_repo_image(const fs::path& root, const std::string& rel_path) {
   auto path = resolve_repo_file(root, rel_path);
   if (!path) return path.err();
-  auto bytes = read_file_bytes(*path);
-  if (!bytes) return bytes.err();
+  auto read = read_regular_file(*path, kReadFileBase64Limit);
+  if (!read) return read.err();
+  if (read->over_limit) return make_error(file_too_large_message(read->size, kReadFileBase64Limit));
   const std::string base_name = path->filename().native();
   const FileNameParts parts = split_file_name(base_name);
-  return ImageContent{std::move(*bytes), mime_for_extension(parts.extension.value_or("")), base_name};
+  return ImageContent{std::move(read->bytes), mime_for_extension(parts.extension.value_or("")),
+                      base_name};
 }
 
 Result<ImageContent> decode_inline_image(std::string_view source) {
@@ -236,6 +239,7 @@ Result<SavedImage> save_image_to_local(const AppHandle&, const fs::path& root,
     image = read_repo_image(root, *file_path);
   } else if (source.starts_with("data:image/")) {
     image = decode_inline_image(source);
+    rule = ImageNameRule::image_extensions_only;
   } else if (source.starts_with("http://") || source.starts_with("https://")) {
     image = download_image(source);
     rule = ImageNameRule::image_extensions_only;

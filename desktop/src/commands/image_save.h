@@ -32,7 +32,8 @@ enum class ImageNameRule {
   // Any non-blank extension, as written.
   any_extension,
   // Only a known image extension; any other gives the MIME type's. Used for
-  // downloads, whose content nobody has seen.
+  // downloads, whose content nobody has seen, and inline data addresses,
+  // whose name the page gives.
   image_extensions_only,
 };
 

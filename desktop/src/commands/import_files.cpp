@@ -9,15 +9,17 @@
 #include "commands/command_rows.h"
 #include "commands/desktop_settings.h"
 #include "commands/file_names.h"
+#include "commands/file_read.h"
 #include "lib/background_sync.h"
 #include "lib/json.h"
+#include "storage/contained_path.h"
 #include "storage/document_fields.h"
 #include "storage/files.h"
 #include "storage/new_file.h"
 #include "utils/datetime.h"
 #include "utils/folder_walk.h"
 #include "utils/local_time_format.h"
-#include "utils/text_file.h"
+#include "utils/regular_file.h"
 #include "utils/unicode.h"
 
 namespace penlore {
@@ -171,9 +173,10 @@ bool is_skipped_import_entry(const fs::path& path) {
 }
 
 Result<std::string> read_import_text(const fs::path& path) {
-  auto bytes = read_file_bytes(path);
-  if (!bytes) return make_error("Failed to read file: " + bytes.error());
-  return lossy_utf8(*bytes);
+  auto read = read_regular_file(path, size_limit_bytes());
+  if (!read) return make_error("Failed to read file: " + read.error());
+  if (read->over_limit) return make_error(file_too_large_message(read->size, size_limit_bytes()));
+  return lossy_utf8(read->bytes);
 }
 
 Result<ImportedFile> import_one_file(const fs::path& root, const fs::path& path) {
@@ -182,61 +185,68 @@ Result<ImportedFile> import_one_file(const fs::path& root, const fs::path& path)
 
   const std::string name = lossy_text(path.filename());
   const FileNameParts parts = split_file_name(name);
-  std::uintmax_t size = fs::file_size(path, ec);
-  if (ec) size = 0;
-
-  const std::uint64_t limit = size_limit_bytes();
-  if (size > limit) return make_error(fmt::format("File too large: {} bytes (max {} bytes)", size, limit));
-
   const ImportCategory category =
       parts.extension ? import_category(to_lower(*parts.extension)) : ImportCategory::other;
+
+  // One bounded read of a regular file: a FIFO or device is refused at once,
+  // and a file growing past the limit is caught by the read itself.
+  const std::uint64_t limit = size_limit_bytes();
+  auto source = read_regular_file(path, limit);
+  if (source && source->over_limit) return make_error(file_too_large_message(source->size, limit));
+  // A code file that cannot be read is still imported, with a placeholder
+  // text; something that is not a file at all is not.
+  if (!source && (category != ImportCategory::code || source.error() == kNotAFileMessage)) {
+    const bool copied = category == ImportCategory::image || category == ImportCategory::document ||
+                        category == ImportCategory::other;
+    return make_error((copied ? "Failed to copy file: " : "Failed to read file: ") +
+                      source.error());
+  }
+  std::uint64_t size = source ? source->size : 0;
+  if (!source) {
+    if (const auto stat_size = fs::file_size(path, ec); !ec) size = stat_size;
+  }
+
   const TimePoint now = penlore::now();
   const std::string time = timestamp_text(now);
   const std::string dest_name = category == ImportCategory::markdown
                                     ? name
                                     : fmt::format("{}-{}", format_local_time(now, "%Y%m%d"), name);
-  const fs::path imports_dir = root / kImportsFolder;
-  if (auto created = create_dirs(imports_dir); !created) {
-    return make_error("Failed to create directory: " + created.error());
-  }
+  auto imports_dir = contained_write_path(root, kImportsFolder, CreateFolders::path);
+  if (!imports_dir) return make_error("Failed to create directory: " + imports_dir.error());
 
   Result<std::string> written = make_error("");
   switch (category) {
     case ImportCategory::markdown: {
-      auto text = read_import_text(path);
-      if (!text) return text.err();
+      std::string text = lossy_utf8(source->bytes);
       // Front matter of its own is kept as it is; either way the document
       // goes to a ".md" path so that it is indexed and listed.
-      std::string document =
-          text->starts_with("---") ? std::move(*text) : wrapped_text_document(parts, time, name, *text);
+      std::string document = text.starts_with("---")
+                                 ? std::move(text)
+                                 : wrapped_text_document(parts, time, name, text);
       const std::string md_name =
           is_markdown_name(dest_name) ? dest_name : markdown_name(dest_name, *parts.extension);
-      written = write_import_file(imports_dir, md_name, document);
+      written = write_import_file(*imports_dir, md_name, document);
       if (!written) return make_error("Failed to write: " + written.error());
       break;
     }
     case ImportCategory::code: {
-      auto text = read_import_text(path);
-      const std::string document =
-          code_document(parts, time, name, text ? *text : std::string(kUnreadableCode));
-      written = write_import_file(imports_dir, markdown_name(dest_name, *parts.extension), document);
+      const std::string text = source ? lossy_utf8(source->bytes) : std::string(kUnreadableCode);
+      const std::string document = code_document(parts, time, name, text);
+      written =
+          write_import_file(*imports_dir, markdown_name(dest_name, *parts.extension), document);
       if (!written) return make_error("Failed to write: " + written.error());
       break;
     }
     case ImportCategory::image:
     case ImportCategory::document:
     case ImportCategory::other: {
-      auto bytes = read_file_bytes(path);
-      if (!bytes) return make_error("Failed to copy file: " + bytes.error());
-      written = write_import_file(imports_dir, dest_name, *bytes);
+      written = write_import_file(*imports_dir, dest_name, source->bytes);
       if (!written) return make_error("Failed to copy file: " + written.error());
       // The note is a convenience: the copy counts as imported without it,
-      // and a file already standing at its path is left alone.
+      // and anything already standing at its path is left alone.
       const std::string copy_name = fs::path(*written).filename().native();
-      const fs::path note = imports_dir / (copy_name + ".md");
-      if (!fs::exists(fs::symlink_status(note, ec))) {
-        (void)write_whole_file(note, companion_note(category, time, name, copy_name));
-      }
+      (void)create_new_file(*imports_dir / (copy_name + ".md"),
+                            companion_note(category, time, name, copy_name));
       break;
     }
   }

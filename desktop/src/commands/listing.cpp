@@ -11,6 +11,7 @@
 #include "commands/markdown.h"
 #include "commands/note_changes.h"
 #include "lib/json.h"
+#include "storage/contained_path.h"
 #include "storage/database.h"
 #include "storage/database_queries.h"
 #include "storage/document_fields.h"
@@ -39,6 +40,14 @@ std::string_view trim_slashes(std::string_view folder) {
 }
 
 bool is_clips_folder(std::string_view folder) { return trim_slashes(folder) == "clips"; }
+
+// The folder to list: inside the data directory with links resolved, so that
+// a folder that is a link leading out is never entered.
+std::optional<fs::path> listed_folder(const fs::path& root, std::string_view folder) {
+  auto dir = resolve_contained_path(root, trim_slashes(folder), PathUse::read);
+  if (!dir) return std::nullopt;
+  return std::move(*dir);
+}
 
 bool is_listed_extension(const fs::path& path, std::string_view folder) {
   if (is_markdown_name(path.native())) return true;
@@ -184,7 +193,7 @@ NoteEntry read_file_entry(const fs::path& root, const FileElement& element, std:
 }
 
 std::vector<FileElement> collect_folder_files(const fs::path& root, std::string_view folder) {
-  auto dir = join_data_path(root, folder);
+  auto dir = listed_folder(root, folder);
   if (!dir) return {};
   std::vector<FileElement> elements;
   (void)walk_files(*dir, [&](const fs::path& path) -> Status {
@@ -227,7 +236,7 @@ Result<NotePage> list_files_page(const fs::path& root, const std::string& folder
   const uint64_t limit = settle_page_size(limit_arg);
   const uint64_t offset = offset_arg.value_or(0);
   const std::optional<ClipKind> kind = parse_clip_kind(clip_kind);
-  if (!join_data_path(root, folder)) return cut_page({}, 0, offset, limit);
+  if (!listed_folder(root, folder)) return cut_page({}, 0, offset, limit);
   if (kind && is_clips_folder(folder)) return list_folder_from_disk(root, folder, offset, limit, kind);
 
   Result<FolderPage> rows = with_index(

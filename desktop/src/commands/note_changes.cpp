@@ -14,6 +14,7 @@
 #include "storage/document_fields.h"
 #include "storage/front_matter.h"
 #include "storage/notes.h"
+#include "utils/regular_file.h"
 #include "utils/text_file.h"
 #include "utils/unicode.h"
 
@@ -176,9 +177,12 @@ Result<NoteChange> apply_create_manual(const fs::path& root, std::string_view ti
 
 Result<NoteChange> apply_update_note(const fs::path& root, std::string_view file_path,
                                      std::string_view content, TimePoint now) {
-  auto full = resolve_contained_path(root, file_path);
+  auto full = contained_write_path(root, file_path, CreateFolders::none);
   if (!full) return full.err();
   if (!exists_at(*full)) return file_not_found(file_path);
+  // Only a regular file is replaced (a FIFO or device is neither opened
+  // nor turned into a file).
+  if (!is_file_at(*full)) return make_error(kNotAFileMessage);
   if (auto written = write_file_atomically(*full, touch_updated(content, now)); !written) {
     return written.err();
   }

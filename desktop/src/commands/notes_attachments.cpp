@@ -27,6 +27,18 @@ std::string close_link(std::string link) {
   return link;
 }
 
+constexpr size_t kMaxExtensionLength = 10;
+
+// An extension from the page that names a file type and nothing else: ASCII
+// letters and digits, at most ten of them.
+bool is_plain_extension(std::string_view extension) {
+  if (extension.empty() || extension.size() > kMaxExtensionLength) return false;
+  for (char c : extension) {
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string attachment_extension(std::string_view mime_type) {
@@ -50,8 +62,9 @@ Result<PastedAttachment> store_pasted_attachment(const fs::path& root, std::stri
 
   const FileNameParts parts = file_name ? split_file_name(*file_name) : FileNameParts{};
   const bool is_image = mime_type.starts_with("image/");
-  const std::string extension =
-      parts.extension && !parts.extension->empty() ? *parts.extension : attachment_extension(mime_type);
+  const std::string extension = parts.extension && is_plain_extension(*parts.extension)
+                                    ? *parts.extension
+                                    : attachment_extension(mime_type);
   const std::string stem =
       sanitize_file_name(!parts.stem.empty() ? parts.stem : is_image ? "pasted-image" : "pasted-file");
   const std::string stored_name =
@@ -68,7 +81,7 @@ Result<PastedAttachment> store_pasted_attachment(const fs::path& root, std::stri
   }
   // The name comes partly from the page: the whole path must stay a file
   // inside the data directory.
-  auto target = resolve_contained_path(root, fmt::format("{}/{}", folder, name));
+  auto target = contained_write_path(root, fmt::format("{}/{}", folder, name));
   if (!target) return target.err();
   auto written = write_new_file(target->parent_path(), name, *content);
   if (!written) return written.err();

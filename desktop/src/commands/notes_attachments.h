@@ -27,7 +27,9 @@ std::string attachment_extension(std::string_view mime_type);
 
 // Stores the attachment under `root` with the time texts of `now` and
 // returns its record; starts no commit. A name already taken in that second
-// gets "-1", "-2", ... before its extension.
+// gets "-1", "-2", ... before its extension. The file name's extension is
+// kept when it is 1 to 10 ASCII letters and digits; otherwise the MIME
+// type's (`attachment_extension`) is used.
 Result<PastedAttachment> store_pasted_attachment(const std::filesystem::path& root,
                                                  std::string_view base64_data,
                                                  std::string_view mime_type,
