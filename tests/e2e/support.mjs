@@ -14,8 +14,9 @@ export const X_HELPER = process.env.X_HELPER;
 export const WEB_DIST = process.env.WEB_DIST;
 export const ARTIFACTS = process.env.E2E_ARTIFACTS ?? tmpdir();
 
-// Polls `probe` until it returns a truthy value; fails after `timeoutMs`.
-export async function until(what, probe, timeoutMs = 20000, stepMs = 50) {
+// Polls `probe` until it returns a truthy value; fails after `timeoutMs`
+// (generous: a page reload on a busy machine can take twenty seconds).
+export async function until(what, probe, timeoutMs = 60000, stepMs = 50) {
   const end = Date.now() + timeoutMs;
   for (;;) {
     const value = await probe();

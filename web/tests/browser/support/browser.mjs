@@ -123,7 +123,7 @@ async function preparePage(browser, origin, options) {
   // Generous waits: on a busy machine a first load of the dev server's
   // modules can take tens of seconds. Tests wait on conditions, never on time.
   context.setDefaultTimeout(60_000);
-  context.setDefaultNavigationTimeout(60_000);
+  context.setDefaultNavigationTimeout(120_000);
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", (e) => errors.push(e.message));
