@@ -25,7 +25,6 @@
 #include "logs/crash_logs.h"
 #include "logs/panic_hook.h"
 #include "platform/desktop_services.h"
-#include "platform/linux/components.h"
 #include "platform/linux/logging.h"
 #include "platform/linux/services.h"
 #include "platform/linux/shell.h"
@@ -115,7 +114,6 @@ int run(int argc, char** argv) {
   take_environment_snapshot();
   install_panic_hook();
   remember_program_identity(capture_program_identity(argc, argv));
-  gtk::remember_program_arguments(argc, argv);
   AppContext context = build_context_on_large_stack();
   rewrite_start_urls(context.config.windows, context.config.version);
   gtk::init_logging(context.config.identifier);

@@ -1,23 +1,18 @@
-// The shell's own components as the pages call them ("plugin:<component>|<command>"):
-// dialogs, the opener, clipboard text, events, logging, notifications,
-// process restart, application facts and window queries. Called after the
-// permission check passed; a granted command that this platform does not
-// offer answers "Command <key> is not available on this platform".
+// The shell's component host on GTK: what the component commands
+// (platform/component_commands.h) do to the windows, dialogs and events of
+// this shell, for one request from one window.
 #pragma once
 
-#include <string>
+#include <memory>
 
-#include "lib/json.h"
-#include "platform/linux/shell.h"
+#include "platform/component_host.h"
 
 namespace penlore::gtk {
 
+class GtkShell;
 class WebWindow;
 
-void handle_component_command(GtkShell& shell, WebWindow& caller, const std::string& key,
-                              const Json& args, Reply reply);
-
-// The program's arguments, kept for a restart.
-void remember_program_arguments(int argc, char** argv);
+// A host for one request from `caller`; both outlive the request's run.
+std::shared_ptr<ComponentHost> make_component_host(GtkShell& shell, WebWindow& caller);
 
 }  // namespace penlore::gtk

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/file_drop.h"
+#include "platform/linux/gobject_ptr.h"
 
 namespace penlore::gtk {
 namespace {
@@ -23,9 +24,8 @@ bool is_file_drag(GdkDragContext* context) {
 
 std::vector<std::string> uris_of(GtkSelectionData* data) {
   std::vector<std::string> uris;
-  if (gchar** list = gtk_selection_data_get_uris(data)) {
-    for (gchar** uri = list; *uri; ++uri) uris.emplace_back(*uri);
-    g_strfreev(list);
+  if (GStrvPtr list{gtk_selection_data_get_uris(data)}) {
+    for (gchar** uri = list.get(); *uri; ++uri) uris.emplace_back(*uri);
   }
   return uris;
 }

@@ -1,11 +1,14 @@
-// Owning handles for GLib objects: each C handle type is released in exactly
-// one place, here.
+// Owning handles for GLib and WebKit objects: each C handle type is released
+// in exactly one place, here.
 #pragma once
 
 #include <glib-object.h>
+#include <webkit2/webkit2.h>
 
 #include <memory>
 #include <string>
+
+#include "platform/linux/main_thread.h"
 
 namespace penlore::gtk {
 
@@ -35,6 +38,45 @@ struct GBytesUnref {
   }
 };
 using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
+
+struct GStrvFree {
+  void operator()(gchar** list) const { g_strfreev(list); }
+};
+using GStrvPtr = std::unique_ptr<gchar*, GStrvFree>;
+
+struct GVariantUnref {
+  void operator()(GVariant* value) const {
+    if (value) g_variant_unref(value);
+  }
+};
+using GVariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
+
+struct UserScriptUnref {
+  void operator()(WebKitUserScript* script) const {
+    if (script) webkit_user_script_unref(script);
+  }
+};
+using UserScriptPtr = std::unique_ptr<WebKitUserScript, UserScriptUnref>;
+
+struct ApplicationInfoUnref {
+  void operator()(WebKitApplicationInfo* info) const {
+    if (info) webkit_application_info_unref(info);
+  }
+};
+using ApplicationInfoPtr = std::unique_ptr<WebKitApplicationInfo, ApplicationInfoUnref>;
+
+// A page call's reply handle, which may be dropped on any thread: released
+// on the main thread (run_on_main, main_thread.h).
+struct ScriptReplyUnrefOnMain {
+  void operator()(WebKitScriptMessageReply* reply) const {
+    if (reply) run_on_main([reply] { webkit_script_message_reply_unref(reply); });
+  }
+};
+// Takes a reference of its own.
+inline std::shared_ptr<WebKitScriptMessageReply> share_script_reply(
+    WebKitScriptMessageReply* reply) {
+  return {webkit_script_message_reply_ref(reply), ScriptReplyUnrefOnMain{}};
+}
 
 // Collects a GError out-parameter: `call(..., error.out())`.
 class ErrorSlot {

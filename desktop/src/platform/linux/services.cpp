@@ -91,13 +91,11 @@ Status GioOpener::reveal(const std::string& path) {
   GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
   if (bus) {
     const char* uris[] = {uri.get(), nullptr};
-    GVariant* result = g_dbus_connection_call_sync(
-        bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
-        "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-    if (result) {
-      g_variant_unref(result);
-      return ok_status();
-    }
+    GVariantPtr result(g_dbus_connection_call_sync(
+        bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+        "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
+        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr));
+    if (result) return ok_status();
   }
   // No file manager answers the request: open the folder that holds the file.
   GCharPtr parent(g_path_get_dirname(path.c_str()));

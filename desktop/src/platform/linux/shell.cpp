@@ -8,7 +8,7 @@
 #include "platform/linux/gobject_ptr.h"
 #include "platform/linux/main_thread.h"
 #include "platform/linux/web_window.h"
-#include "permissions.h"
+#include "platform/shell_requests.h"
 
 namespace penlore::gtk {
 namespace {
@@ -29,8 +29,8 @@ GtkShell::GtkShell(const AppContext& context, ShellOptions options, AppCommandHa
     : context_(context), options_(options), commands_(std::move(commands)) {}
 
 GtkShell::~GtkShell() {
+  // The windows go first: their views hold the web context.
   windows_.clear();
-  if (web_context_) g_object_unref(web_context_);
 }
 
 Result<std::shared_ptr<GtkShell>> GtkShell::build(const AppContext& context, ShellOptions options,
@@ -46,12 +46,15 @@ Result<std::shared_ptr<GtkShell>> GtkShell::build(const AppContext& context, She
   std::string cache = cache_folder(context);
   GObjectPtr<WebKitWebsiteDataManager> data_manager(webkit_website_data_manager_new(
       "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
-  shell->web_context_ = webkit_web_context_new_with_website_data_manager(data_manager.get());
-  register_asset_scheme(shell->web_context_, context.assets, context.config.security.content_security_policy);
-  webkit_web_context_set_cache_model(shell->web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  shell->web_context_.reset(webkit_web_context_new_with_website_data_manager(data_manager.get()));
+  WebKitWebContext* web_context = shell->web_context_.get();
+  register_asset_scheme(web_context, context.assets,
+                        context.config.security.content_security_policy);
+  webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   if (options.automation) {
-    webkit_web_context_set_automation_allowed(shell->web_context_, TRUE);
-    g_signal_connect(shell->web_context_, "automation-started", G_CALLBACK(on_automation_started), shell.get());
+    webkit_web_context_set_automation_allowed(web_context, TRUE);
+    g_signal_connect(web_context, "automation-started", G_CALLBACK(on_automation_started),
+                     shell.get());
   }
 
   // Every later window's view is related to the first one: they share its
@@ -59,8 +62,8 @@ Result<std::shared_ptr<GtkShell>> GtkShell::build(const AppContext& context, She
   WebKitWebView* first_view = nullptr;
   for (const auto& definition : context.config.windows) {
     if (!definition.create_at_startup) continue;
-    shell->windows_.push_back(std::make_unique<WebWindow>(*shell, definition, shell->web_context_,
-                                                          first_view, context.default_window_icon,
+    shell->windows_.push_back(std::make_unique<WebWindow>(*shell, definition, web_context, first_view,
+                                                          context.default_window_icon,
                                                           options.automation));
     if (!first_view) first_view = shell->windows_.back()->web_view();
   }
@@ -109,23 +112,19 @@ void GtkShell::deliver(const std::optional<std::string>& only, const std::string
 }
 
 void GtkShell::handle_request(WebWindow& caller, const std::string& message, Reply reply) {
-  Json request = Json::parse(message, nullptr, false);
-  if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
-    reply(false, "Invalid command request");
+  auto request = parse_shell_request(message);
+  if (!request) {
+    reply(false, request.error());
     return;
   }
-  std::string cmd = request["cmd"].get<std::string>();
-  Json args = request.contains("args") ? request["args"] : Json::object();
-  if (!is_component_command(cmd)) {
-    commands_(cmd, std::move(args), caller.label(), std::move(reply));
-    return;
+  auto route = route_shell_request(context_.permissions, request->cmd, caller.label());
+  if (!route) {
+    reply(false, route.error());
+  } else if (*route == RequestRoute::app_command) {
+    commands_(request->cmd, std::move(request->args), caller.label(), std::move(reply));
+  } else {
+    run_component_command(make_component_host(*this, caller), *request, std::move(reply));
   }
-  auto grants = check_component_command(context_.permissions, cmd, CommandOrigin{caller.label(), caller.label(), true});
-  if (!grants) {
-    reply(false, grants.error());
-    return;
-  }
-  handle_component_command(*this, caller, cmd, args, std::move(reply));
 }
 
 void GtkShell::request_exit(int code) {
@@ -150,13 +149,13 @@ WebKitWebView* GtkShell::on_automation_create_view(WebKitAutomationSession*, gpo
 
 void GtkShell::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
   auto* shell = static_cast<GtkShell*>(self);
-  WebKitApplicationInfo* info = webkit_application_info_new();
-  webkit_application_info_set_name(info, "penlore");
+  ApplicationInfoPtr info(webkit_application_info_new());
+  webkit_application_info_set_name(info.get(), "penlore");
   auto version = shell->context_.package.version;
-  webkit_application_info_set_version(info, static_cast<guint64>(version.major), static_cast<guint64>(version.minor),
+  webkit_application_info_set_version(info.get(), static_cast<guint64>(version.major),
+                                      static_cast<guint64>(version.minor),
                                       static_cast<guint64>(version.patch));
-  webkit_automation_session_set_application_info(session, info);
-  webkit_application_info_unref(info);
+  webkit_automation_session_set_application_info(session, info.get());
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), self);
 }
 

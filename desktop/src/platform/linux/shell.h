@@ -20,15 +20,16 @@
 #include "app_context.h"
 #include "lib/events.h"
 #include "lib/json.h"
+#include "platform/component_host.h"
+#include "platform/linux/gobject_ptr.h"
 #include "utils/result.h"
 
 namespace penlore::gtk {
 
 class WebWindow;
 
-// Answers one request exactly once: ok with the JSON value, or not ok with
-// the error text as a JSON string.
-using Reply = std::function<void(bool ok, const nlohmann::ordered_json& value)>;
+// Answers one request exactly once (platform/component_host.h).
+using Reply = ShellReply;
 
 // Runs an application command (a name without "plugin:") from a window.
 using AppCommandHandler = std::function<void(const std::string& name, Json args,
@@ -84,7 +85,7 @@ class GtkShell : public EventEmitter {
   const AppContext& context_;
   ShellOptions options_;
   AppCommandHandler commands_;
-  WebKitWebContext* web_context_ = nullptr;
+  GObjectPtr<WebKitWebContext> web_context_;
   std::vector<std::unique_ptr<WebWindow>> windows_;
   std::map<std::string, std::vector<std::function<void(const Json&)>>> native_listeners_;
   std::atomic<std::uint64_t> listener_ids_{0};

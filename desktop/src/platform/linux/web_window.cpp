@@ -21,24 +21,15 @@ JSCContext* reply_context() {
   return context;
 }
 
-// One waiting page call. Released on the main thread, whoever drops it last.
-struct PendingReply {
-  WebKitScriptMessageReply* reply;
-  ~PendingReply() {
-    auto* handle = reply;
-    run_on_main([handle] { webkit_script_message_reply_unref(handle); });
-  }
-};
-
+// One waiting page call, released on the main thread whoever drops it last.
 Reply make_reply(WebKitScriptMessageReply* reply) {
-  webkit_script_message_reply_ref(reply);
-  std::shared_ptr<PendingReply> pending(new PendingReply{reply});
+  std::shared_ptr<WebKitScriptMessageReply> pending = share_script_reply(reply);
   return [pending](bool ok, const nlohmann::ordered_json& value) {
     nlohmann::ordered_json answer = {{"ok", ok}, {ok ? "value" : "error", value}};
     std::string text = json_text(answer);
     run_on_main([pending, text = std::move(text)] {
       GObjectPtr<JSCValue> result(jsc_value_new_string(reply_context(), text.c_str()));
-      webkit_script_message_reply_return_value(pending->reply, result.get());
+      webkit_script_message_reply_return_value(pending.get(), result.get());
     });
   };
 }
@@ -57,11 +48,12 @@ bool is_app_page(const std::string& uri) {
   return path && (*path == "/index.html" || *path == "/quick-paste.html");
 }
 
-GdkPixbuf* icon_pixbuf(const RgbaImage& icon) {
+GObjectPtr<GdkPixbuf> icon_pixbuf(const RgbaImage& icon) {
   if (icon.rgba.empty()) return nullptr;
   GBytesPtr bytes(g_bytes_new(icon.rgba.data(), icon.rgba.size()));
-  return gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
-                                   static_cast<int>(icon.height), static_cast<int>(icon.width * 4));
+  return GObjectPtr<GdkPixbuf>(gdk_pixbuf_new_from_bytes(
+      bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+      static_cast<int>(icon.height), static_cast<int>(icon.width * 4)));
 }
 
 }  // namespace
@@ -72,29 +64,27 @@ WebWindow::WebWindow(GtkShell& shell, const WindowDefinition& definition, WebKit
   GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
   std::string script = bridge_script(definition_.label);
   const char* allow[] = {"penlore://localhost/*", nullptr};
-  WebKitUserScript* user_script =
-      webkit_user_script_new_for_world(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, allow, nullptr);
-  webkit_user_content_manager_add_script(content.get(), user_script);
-  webkit_user_script_unref(user_script);
+  UserScriptPtr user_script(webkit_user_script_new_for_world(
+      script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, allow, nullptr));
+  webkit_user_content_manager_add_script(content.get(), user_script.get());
   g_signal_connect(content.get(), (std::string("script-message-with-reply-received::") + kBridgeHandler).c_str(),
                    G_CALLBACK(on_message), this);
   webkit_user_content_manager_register_script_message_handler_with_reply(content.get(), kBridgeHandler,
                                                                          kBridgeWorld);
 
-  WebKitSettings* settings = webkit_settings_new_with_settings(
+  GObjectPtr<WebKitSettings> settings(webkit_settings_new_with_settings(
       "enable-developer-extras", automation, "javascript-can-access-clipboard", FALSE,
-      "javascript-can-open-windows-automatically", FALSE, "enable-back-forward-navigation-gestures", FALSE,
-      "allow-file-access-from-file-urls", FALSE, "allow-universal-access-from-file-urls", FALSE,
-      "enable-write-console-messages-to-stdout", automation, nullptr);
+      "javascript-can-open-windows-automatically", FALSE, "enable-back-forward-navigation-gestures",
+      FALSE, "allow-file-access-from-file-urls", FALSE, "allow-universal-access-from-file-urls",
+      FALSE, "enable-write-console-messages-to-stdout", automation, nullptr));
   // A related view takes its web context (and process) from the view it is
   // related to.
   view_ = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, related ? "related-view" : "web-context",
                    related ? static_cast<gpointer>(related) : static_cast<gpointer>(context),
-                   "user-content-manager", content.get(), "settings", settings,
+                   "user-content-manager", content.get(), "settings", settings.get(),
                    "is-controlled-by-automation", automation, nullptr));
-  g_object_unref(settings);
 
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window_, definition_.title.c_str());
@@ -117,10 +107,7 @@ WebWindow::WebWindow(GtkShell& shell, const WindowDefinition& definition, WebKit
   gtk_window_set_skip_pager_hint(window_, definition_.skip_taskbar);
   gtk_window_set_accept_focus(window_, TRUE);
   gtk_window_set_focus_on_map(window_, definition_.focused);
-  if (GdkPixbuf* pixbuf = icon_pixbuf(icon)) {
-    gtk_window_set_icon(window_, pixbuf);
-    g_object_unref(pixbuf);
-  }
+  if (GObjectPtr<GdkPixbuf> pixbuf = icon_pixbuf(icon)) gtk_window_set_icon(window_, pixbuf.get());
   if (definition_.transparent) {
     GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window_));
     if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(GTK_WIDGET(window_), visual);

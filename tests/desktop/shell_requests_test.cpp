@@ -1,0 +1,230 @@
+#include "platform/shell_requests.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "permissions.h"
+#include "platform/desktop_services.h"
+
+namespace penlore {
+namespace {
+
+const PermissionAuthority& authority() {
+  static const PermissionAuthority built = build_permission_authority();
+  return built;
+}
+
+// A host with one open window, "main", that records what the commands did.
+class FakeHost : public ComponentHost {
+ public:
+  std::string package_name() const override { return "penlore"; }
+  std::string version() const override { return "1.2.3"; }
+  std::string identifier() const override { return "dev.penlore.app"; }
+  const PermissionAuthority& permissions() const override { return authority(); }
+  std::string caller_label() const override { return "main"; }
+  std::uint64_t add_listener(const std::string& event) override {
+    listeners[++ids] = event;
+    return ids;
+  }
+  std::uint64_t next_listener_id() override { return ++ids; }
+  void remove_listener(std::uint64_t id) override { listeners.erase(id); }
+  void emit(const std::string& name, const Json& payload) override {
+    emitted.push_back(name + " " + payload.dump());
+  }
+  void emit_to(const std::string& label, const std::string& name, const Json& payload) override {
+    emitted.push_back(label + ":" + name + " " + payload.dump());
+  }
+  void show_dialog(const DialogSpec& spec, ShellReply reply) override {
+    dialogs.push_back(spec);
+    dialog_reply = std::move(reply);
+  }
+  std::vector<std::string> window_labels() const override { return {"main"}; }
+  std::optional<WindowState> window_state(const std::string& label) const override {
+    if (label != "main") return std::nullopt;
+    WindowState state;
+    state.definition = &definition;
+    state.visible = true;
+    state.title = "Penlore";
+    state.inner_width = 1600;
+    state.inner_height = 1200;
+    return state;
+  }
+  bool toggle_maximize(const std::string& label) override {
+    return label == "main" && ++maximize_toggles;
+  }
+
+  std::uint64_t ids = 0;
+  std::map<std::uint64_t, std::string> listeners;
+  std::vector<std::string> emitted;
+  std::vector<DialogSpec> dialogs;
+  ShellReply dialog_reply;
+  int maximize_toggles = 0;
+  WindowDefinition definition;
+};
+
+struct Answer {
+  int calls = 0;
+  bool ok = false;
+  Json value;
+};
+
+// Runs `message` as the main window's request and returns the answer given
+// by the time the run returns.
+Answer run(const std::shared_ptr<FakeHost>& host, const std::string& message) {
+  Answer answer;
+  auto request = parse_shell_request(message);
+  if (!request) {
+    answer = {1, false, request.error()};
+    return answer;
+  }
+  auto route = route_shell_request(authority(), request->cmd, host->caller_label());
+  if (!route) {
+    answer = {1, false, route.error()};
+    return answer;
+  }
+  EXPECT_EQ(*route, RequestRoute::component) << message;
+  run_component_command(host, *request, [&answer](bool ok, const Json& value) {
+    ++answer.calls;
+    answer.ok = ok;
+    answer.value = value;
+  });
+  return answer;
+}
+
+TEST(ShellRequests, ParsesTheMessageAndRoutesAppCommandsPastTheCheck) {
+  struct Case {
+    const char* message;
+    const char* cmd;  // null: refused as an invalid request
+    const char* args;
+  };
+  const Case cases[] = {
+      {R"({"cmd":"get_stats","args":{"a":1}})", "get_stats", R"({"a":1})"},
+      {R"({"cmd":"get_stats"})", "get_stats", "{}"},
+      {R"({"cmd":"plugin:app|name","args":[1]})", "plugin:app|name", "[1]"},
+      {R"({"cmd":5})", nullptr, ""},
+      {R"({"args":{}})", nullptr, ""},
+      {R"(["cmd"])", nullptr, ""},
+      {"not json", nullptr, ""},
+  };
+  for (const auto& c : cases) {
+    auto parsed = parse_shell_request(c.message);
+    if (!c.cmd) {
+      ASSERT_FALSE(parsed) << c.message;
+      EXPECT_EQ(parsed.error(), "Invalid command request");
+      continue;
+    }
+    ASSERT_TRUE(parsed) << c.message;
+    EXPECT_EQ(parsed->cmd, c.cmd);
+    EXPECT_EQ(parsed->args.dump(), c.args);
+  }
+  EXPECT_EQ(route_shell_request(authority(), "get_stats", "quick-paste").value(),
+            RequestRoute::app_command);
+  auto refused = route_shell_request(authority(), "plugin:window|show", "main");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "Command plugin:window|show not allowed by ACL");
+}
+
+// Arguments are read strictly: a missing or mistyped argument refuses the
+// call with the table's text instead of running it with a default.
+TEST(ShellRequests, ComponentRowsAnswerAndRefuseStrictly) {
+  struct Case {
+    const char* message;
+    bool ok;
+    const char* value;  // the answer as JSON text
+  };
+  const Case cases[] = {
+      {R"({"cmd":"plugin:app|name"})", true, R"("penlore")"},
+      {R"({"cmd":"plugin:app|version"})", true, R"("1.2.3")"},
+      {R"({"cmd":"plugin:event|listen","args":{"event":"files-changed","target":{"kind":"Any"}}})",
+       true, "1"},
+      {R"({"cmd":"plugin:event|listen","args":{"event":""}})", false,
+       R"("invalid args `event` for command `plugin:event|listen`: missing event name")"},
+      {R"({"cmd":"plugin:event|listen","args":{}})", false,
+       R"("invalid args `event` for command `plugin:event|listen`: command plugin:event|listen missing required key event")"},
+      {R"({"cmd":"plugin:event|unlisten","args":{"event":"x","eventId":"1"}})", false,
+       R"("invalid args `eventId` for command `plugin:event|unlisten`: invalid type: string \"1\", expected u64")"},
+      {R"({"cmd":"plugin:event|emit","args":{"event":"favorites-changed","payload":{"a":1}}})",
+       true, "null"},
+      {R"({"cmd":"plugin:log|log","args":{"level":"3","message":"m"}})", false,
+       R"("invalid args `level` for command `plugin:log|log`: invalid type: string \"3\", expected u32")"},
+      {R"({"cmd":"plugin:log|log","args":{"level":9,"message":"m"}})", true, "null"},
+      {R"({"cmd":"plugin:window|is_visible","args":{"label":"main"}})", true, "true"},
+      {R"({"cmd":"plugin:window|title"})", true, R"("Penlore")"},
+      {R"({"cmd":"plugin:window|inner_size","args":{"label":"main"}})", true,
+       R"({"width":1600,"height":1200})"},
+      {R"({"cmd":"plugin:window|is_visible","args":{"label":"gone"}})", false,
+       R"("window not found")"},
+      {R"({"cmd":"plugin:window|internal_toggle_maximize","args":{"label":"main"}})", true, "null"},
+      {R"({"cmd":"plugin:opener|open_url","args":{"url":"file:///etc/passwd"}})", false,
+       R"("Not allowed to open url file:///etc/passwd")"},
+      {R"({"cmd":"plugin:notification|is_permission_granted"})", true, "true"},
+      {R"({"cmd":"plugin:dialog|ask","args":{"message":"m","kind":"loud"}})", false,
+       R"("invalid args `kind` for command `plugin:dialog|ask`: unknown variant `loud`, expected one of `info`, `warning`, `error`")"},
+  };
+  auto host = std::make_shared<FakeHost>();
+  for (const auto& c : cases) {
+    Answer answer = run(host, c.message);
+    EXPECT_EQ(answer.calls, 1) << c.message;
+    EXPECT_EQ(answer.ok, c.ok) << c.message;
+    EXPECT_EQ(answer.value.dump(), c.value) << c.message;
+  }
+  EXPECT_EQ(host->listeners, (std::map<std::uint64_t, std::string>{{1, "files-changed"}}));
+  EXPECT_EQ(host->emitted, (std::vector<std::string>{R"(favorites-changed {"a":1})"}));
+  EXPECT_EQ(host->maximize_toggles, 1);
+}
+
+// A dialog answers when it is closed, not when its command returns; the ask
+// dialog's captions come from the keys the pages send.
+TEST(ShellRequests, DialogAnswersWhenClosed) {
+  auto host = std::make_shared<FakeHost>();
+  Answer asked =
+      run(host, R"({"cmd":"plugin:dialog|ask","args":{"message":"Discard?","title":"Edit",)"
+                R"("kind":"warning","yesButtonLabel":"Discard","noButtonLabel":"Cancel"}})");
+  EXPECT_EQ(asked.calls, 0);
+  ASSERT_EQ(host->dialogs.size(), 1u);
+  const DialogSpec& spec = host->dialogs[0];
+  EXPECT_EQ(spec.kind, DialogKind::warning);
+  EXPECT_EQ(spec.message, "Discard?");
+  EXPECT_EQ(spec.title, "Edit");
+  EXPECT_EQ(spec.ok_label, "Discard");
+  EXPECT_EQ(spec.cancel_label, "Cancel");
+  EXPECT_TRUE(spec.boolean_answer);
+  bool answered = false;
+  host->dialog_reply = [&](bool ok, const Json& value) { answered = ok && value == true; };
+  host->dialog_reply(true, true);
+  EXPECT_TRUE(answered);
+
+  run(host, R"({"cmd":"plugin:dialog|message","args":{"message":"Done"}})");
+  ASSERT_EQ(host->dialogs.size(), 2u);
+  EXPECT_EQ(host->dialogs[1].ok_label, "OK");
+  EXPECT_EQ(host->dialogs[1].cancel_label, "");
+  EXPECT_FALSE(host->dialogs[1].boolean_answer);
+}
+
+TEST(ShellRequests, CommandWithoutARowIsNotAvailable) {
+  auto host = std::make_shared<FakeHost>();
+  Answer answer;
+  run_component_command(host, ShellRequest{"plugin:tray|set_icon", Json::object()},
+                        [&answer](bool ok, const Json& value) {
+                          answer = {1, ok, value};
+                        });
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(answer.value, "Command plugin:tray|set_icon is not available on this platform");
+}
+
+// Every row is a command the permission table grants some window: a row
+// whose name is misspelt would never be reached.
+TEST(ShellRequests, EveryRowIsGranted) {
+  for (const auto& name : component_table().names()) {
+    const bool granted = route_shell_request(authority(), name, "main").ok() ||
+                         route_shell_request(authority(), name, "quick-paste").ok();
+    EXPECT_TRUE(granted) << name;
+  }
+}
+
+}  // namespace
+}  // namespace penlore
