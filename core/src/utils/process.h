@@ -13,7 +13,7 @@
 //
 // Thread safety: any number of threads may run processes at once; runs share
 // no state. A child's environment is `child_environment_base()` (the
-// start-up snapshot with the overlay over it) plus the spec's variables.
+// start-up snapshot with the overlay over it) plus the variables the run names.
 #pragma once
 
 #include <chrono>
