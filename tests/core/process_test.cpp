@@ -79,7 +79,7 @@ TEST(RunProcess, SignalledChildReportsTheSignal) {
 }
 
 // Children start from the environment as it was when the snapshot was taken,
-// with the overlay over it and the spec's variables over both; this
+// with the overlay over it and the run's own variables over both; this
 // process's own environment is never written.
 TEST(RunProcess, ChildrenGetTheSnapshotWithTheOverlay) {
   setenv("PENLORE_T_KEPT", "kept", 1);
