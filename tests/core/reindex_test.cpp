@@ -478,6 +478,28 @@ TEST_F(OpenCountTest, RebuildReadsEveryFile) {
   EXPECT_EQ(g_opened.size(), 5u);
 }
 
+// A file that another writer indexes while a reindex runs came after the
+// reindex's walk: the reindex keeps its row.
+std::filesystem::path g_late_root;
+TEST_F(IndexingTest, ARowAnotherWriterAddsDuringAReindexIsKept) {
+  g_late_root = root_;
+  set_reindex_open_hook([](const char*) {
+    if (g_late_root.empty()) return;
+    const auto root = std::exchange(g_late_root, {});
+    testing::write_file(root / "notes/manual/late.md", "# Late\n");
+    auto other = open_index(root);
+    ASSERT_TRUE(other.ok()) << other.error();
+    ASSERT_TRUE(index_file(*other, root, "notes/manual/late.md").value());
+  });
+  reindex();
+  set_reindex_open_hook(nullptr);
+  EXPECT_THAT(query_rows(db_, "SELECT COUNT(*) FROM documents WHERE file_path = "
+                              "'notes/manual/late.md'"),
+              ElementsAre("1"));
+  EXPECT_THAT(query_rows(db_, "SELECT COUNT(*) FROM search_index"),
+              ElementsAre(std::to_string(kFixturePaths.size() + 1)));
+}
+
 // Readers and other writers never fail while a large first index is
 // written: it commits batch by batch, and readers keep their snapshot.
 TEST(FirstIndex, SearchAndUpkeepDuringALargeFirstIndexSucceed) {

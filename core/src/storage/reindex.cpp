@@ -321,9 +321,11 @@ class StoredRowsReader {
 // other connection committed since the rows were first read, that list is
 // the rows read then, less those whose ids the reindex wrote again (a write
 // replaces the row of its id, and removes another row of its path, whose
-// path was seen); otherwise the table is read again.
+// path was seen); otherwise the table is read again, and rows another writer
+// wrote since `since` are left alone: their files came after the walk.
 Result<std::vector<std::string>> vanished_ids(SqliteDb& db, const StoredRows& stored,
-                                              const std::unordered_set<std::string_view>& seen) {
+                                              const std::unordered_set<std::string_view>& seen,
+                                              int64_t since) {
   std::vector<std::string> vanished;
   if (stored.complete && stored.data_version && data_version(db) == stored.data_version) {
     for (const auto& row : stored.rows) {
@@ -331,8 +333,10 @@ Result<std::vector<std::string>> vanished_ids(SqliteDb& db, const StoredRows& st
     }
     return vanished;
   }
-  auto stmt = db.prepare("SELECT id, file_path FROM documents");
+  auto stmt = db.prepare(
+      "SELECT id, file_path FROM documents WHERE indexed_at_ns IS NULL OR indexed_at_ns < ?1");
   if (!stmt.ok()) return stmt.err();
+  if (auto bound = stmt->bind(1, since); !bound.ok()) return bound.err();
   for (;;) {
     auto row = stmt->step();
     if (!row.ok() || !*row) break;  // a failing step ends the list, as if at its end
@@ -455,7 +459,7 @@ Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root, const TextVisit
   seen.reserve(files.size());
   for (const auto& file : files) seen.insert(file.rel);
   if (auto s = txn.ensure(); !s.ok()) return s.err();
-  auto vanished = vanished_ids(db, stored, seen);
+  auto vanished = vanished_ids(db, stored, seen, indexed_ns);
   if (!vanished.ok()) return txn.fail(vanished.err());
   for (const auto& id : *vanished) {
     if (auto removed = delete_document(db, id); !removed.ok()) return txn.fail(removed.err());
