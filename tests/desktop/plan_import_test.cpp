@@ -1,6 +1,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,8 @@ TEST_F(PlanImportTest, TwoIdenticalPlansThenASecondRun) {
   testing::write_file(home.path() / ".cursor/plans/c.md", "# Other\n");
   testing::write_file(home.path() / ".cursor/plans/notes.txt", "not a plan\n");
 
-  EXPECT_EQ(json_text(import_plans()), R"({"copied":2,"duplicates_skipped":1,"duplicates_removed":0})");
+  EXPECT_EQ(json_text(import_plans()),
+            R"({"copied":2,"duplicates_skipped":1,"duplicates_removed":0})");
   EXPECT_EQ(testing::read_file(root / "plans/claude/a.md"), "# Plan\n");
   EXPECT_TRUE(fs::exists(root / "plans/cursor/c.md"));
   EXPECT_FALSE(fs::exists(root / "plans/cursor/sub/b.md"));
@@ -48,7 +50,8 @@ TEST_F(PlanImportTest, TwoIdenticalPlansThenASecondRun) {
   EXPECT_EQ(testing::command_result("search_all", {{"query", "Other"}}).size(), 1u);
 
   events->clear();
-  EXPECT_EQ(json_text(import_plans()), R"({"copied":0,"duplicates_skipped":3,"duplicates_removed":0})");
+  EXPECT_EQ(json_text(import_plans()),
+            R"({"copied":0,"duplicates_skipped":3,"duplicates_removed":0})");
   EXPECT_EQ(plan_events(), 0u);
 }
 
@@ -77,12 +80,48 @@ TEST_F(PlanImportTest, OfEqualFilesTheNewestStays) {
   testing::set_mtime(root / "plans/x/tie2.md", 1700000000);
   fs::create_directories(home.path() / ".claude");
 
-  EXPECT_EQ(json_text(import_plans()), R"({"copied":0,"duplicates_skipped":0,"duplicates_removed":2})");
+  EXPECT_EQ(json_text(import_plans()),
+            R"({"copied":0,"duplicates_skipped":0,"duplicates_removed":2})");
   EXPECT_FALSE(fs::exists(root / "plans/old.md"));
   EXPECT_TRUE(fs::exists(root / "plans/new.md"));
   EXPECT_TRUE(fs::exists(root / "plans/x/tie1.md"));
   EXPECT_FALSE(fs::exists(root / "plans/x/tie2.md"));
   EXPECT_EQ(plan_events(), 1u);
+}
+
+// Links in plans/ that lead out of the data directory: nothing is written
+// or removed outside; plans that have a place inside are still copied.
+TEST_F(PlanImportTest, LinksLeadingOutGetNoWrite) {
+  const fs::path outside = home.path() / "outside";
+  struct Case {
+    const char* name;
+    fs::path link;
+    fs::path target;
+    uint64_t copied;
+  };
+  const std::vector<Case> cases = {
+      {"link at a target file", root / "plans/claude/a.md", outside / "victim.md", 1},
+      {"source folder a link", root / "plans/cursor", outside, 1},
+      {"plans a link", root / "plans", outside, 0},
+  };
+  testing::write_file(home.path() / ".claude/plans/a.md", "# A\n");
+  testing::write_file(home.path() / ".cursor/plans/b.md", "# B\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root / "plans");
+    fs::remove_all(outside);
+    testing::write_file(outside / "victim.md", "same\n");
+    testing::write_file(outside / "victim-copy.md", "same\n");
+    fs::create_directories(c.link.parent_path());
+    fs::create_symlink(c.target, c.link);
+
+    EXPECT_EQ(import_external_plans(root).copied, c.copied);
+    EXPECT_EQ(testing::read_file(outside / "victim.md"), "same\n");
+    EXPECT_EQ(testing::read_file(outside / "victim-copy.md"), "same\n");
+    EXPECT_FALSE(fs::exists(outside / "a.md"));
+    EXPECT_FALSE(fs::exists(outside / "b.md"));
+    EXPECT_FALSE(fs::exists(outside / "claude"));
+  }
 }
 
 TEST_F(PlanImportTest, WithoutHomeOrDataDirectory) {

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -123,6 +124,46 @@ TEST_F(RemoteTestTest, RefusedPushCommitsTheCleanupLocally) {
   EXPECT_EQ(answer.error().find(kToken), std::string::npos);
   EXPECT_EQ(git("log --format=%s"), "test: cleanup sync test\ntest: sync connection test");
   EXPECT_EQ(git("status --porcelain"), "");
+}
+
+// A link at the probe's place or instead of its folder never leads the
+// probe's write outside the data directory.
+TEST_F(RemoteTestTest, LinksNeverTakeTheProbeOutside) {
+  const fs::path outside = home.path() / "outside";
+  struct Case {
+    const char* name;
+    fs::path link;
+    fs::path target;
+    bool refused;
+  };
+  const std::vector<Case> cases = {
+      {"link at the probe", root / kSyncTestFile, outside / "victim.txt", false},
+      {"scratch folder a link", root / "notes/scratch", outside, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root);
+    fs::remove_all(outside);
+    fs::remove_all(home.path() / "origin.git");
+    SetUp();
+    add_origin();
+    testing::write_file(outside / "victim.txt", "mine\n");
+    fs::remove_all(c.link);
+    fs::create_symlink(c.target, c.link);
+
+    auto answer = test_remote_sync_command(root);
+    if (c.refused) {
+      ASSERT_FALSE(answer.ok());
+      EXPECT_EQ(answer.error().rfind("Write failed: Path must not leave the data directory", 0), 0u)
+          << answer.error();
+    } else {
+      EXPECT_EQ(answer.value(), "Sync OK");
+      EXPECT_FALSE(fs::exists(fs::symlink_status(root / kSyncTestFile)));
+    }
+    EXPECT_EQ(testing::read_file(outside / "victim.txt"), "mine\n");
+    EXPECT_FALSE(fs::exists(outside / ".sync-test"));
+    ASSERT_TRUE(clear_sync_logs().ok());
+  }
 }
 
 TEST_F(RemoteTestTest, MissingDataDirectory) {

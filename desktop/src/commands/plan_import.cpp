@@ -13,6 +13,7 @@
 #include "commands/tree_walk.h"
 #include "lib/events.h"
 #include "lib/json.h"
+#include "storage/contained_path.h"
 #include "storage/document_fields.h"
 #include "storage/files.h"
 #include "utils/folder_walk.h"
@@ -57,22 +58,25 @@ class HashCache {
   std::map<fs::path, std::string> hashes_;
 };
 
-// Step: copy the plans of one source that the repository does not hold yet.
-void copy_new_plans(const fs::path& source, const fs::path& dest, std::set<std::string>& known,
-                    HashCache& cache, PlanSyncResult& result) {
+// Step: copy the plans of one source that the repository does not hold yet,
+// into the folder `dest_rel` of the data directory. A copy goes through the
+// checked write path: a link at the target or in a folder above it that
+// leads out of the data directory is passed over, nothing written.
+void copy_new_plans(const fs::path& root, const fs::path& source, const std::string& dest_rel,
+                    std::set<std::string>& known, HashCache& cache, PlanSyncResult& result) {
   for_each_plan_file(source, [&](const fs::path& file) {
-    auto hash = sha256_file_hex(file);
-    if (!hash) return;
-    if (known.count(*hash)) {
+    auto bytes = read_file_bytes(file);
+    if (!bytes) return;
+    const std::string hash = sha256_hex(*bytes);
+    if (known.count(hash)) {
       ++result.duplicates_skipped;
       return;
     }
-    const fs::path target = dest / file.lexically_relative(source);
-    std::error_code ec;
-    fs::create_directories(target.parent_path(), ec);
-    if (!fs::copy_file(file, target, fs::copy_options::overwrite_existing, ec) || ec) return;
-    known.insert(*hash);
-    cache.set(target, *hash);
+    const std::string rel = dest_rel + "/" + file.lexically_relative(source).generic_string();
+    auto target = write_data_file(root, rel, *bytes);
+    if (!target) return;
+    known.insert(hash);
+    cache.set(*target, hash);
     ++result.copied;
   });
 }
@@ -151,9 +155,11 @@ PlanSyncResult import_external_plans(const fs::path& root) {
   PlanSyncResult result;
   auto home = assistant_home_from_env();
   if (!home) return result;
-  const fs::path plans = root / "plans";
-  std::error_code ec;
-  fs::create_directories(plans, ec);
+  // The real folder: a "plans" that is a link leading out gets nothing
+  // copied into it and nothing removed from it.
+  auto real_plans = contained_write_path(root, "plans", CreateFolders::path);
+  if (!real_plans) return result;
+  const fs::path& plans = *real_plans;
 
   HashCache cache;
   std::set<std::string> known;
@@ -162,7 +168,7 @@ PlanSyncResult import_external_plans(const fs::path& root) {
   });
   for (const char* name : kPlanSourceNames) {
     if (auto source = plan_source_dir(*home, name); source && is_folder(*source)) {
-      copy_new_plans(*source, plans / name, known, cache, result);
+      copy_new_plans(root, *source, std::string("plans/") + name, known, cache, result);
     }
   }
   remove_flat_copies(plans, cache);

@@ -1,5 +1,6 @@
 #include "commands/remote_test.h"
 
+#include <cerrno>
 #include <chrono>
 #include <optional>
 
@@ -7,6 +8,8 @@
 
 #include "commands/command_rows.h"
 #include "lib/data_dir.h"
+#include "storage/contained_path.h"
+#include "storage/new_file.h"
 #include "sync/commit_sync.h"
 #include "sync/git_errors.h"
 #include "sync/git_runner.h"
@@ -31,6 +34,22 @@ void remove_probe(const fs::path& probe) {
   fs::remove(probe, ec);
 }
 
+// Writes the probe as a new file of its own in the checked real folder: a
+// folder that leads out of the data directory is refused, and whatever lies
+// at the probe's name (a stale probe, a link) is removed, never written
+// through. Returns the probe's path.
+Result<fs::path> write_probe(const fs::path& root) {
+  const fs::path rel(kSyncTestFile);
+  auto folder = contained_write_path(root, rel.parent_path().generic_string(), CreateFolders::none);
+  if (!folder) return folder;
+  const fs::path probe = *folder / rel.filename();
+  remove_probe(probe);
+  auto created = create_new_file(probe, probe_text());
+  if (!created) return created.err();
+  if (!*created) return make_error(os_error_text(EEXIST));
+  return probe;
+}
+
 // The run's failure or its push error, humanised; nothing when it pushed.
 std::optional<std::string> run_failure(const Result<SyncOutcome>& run) {
   if (!run) return humanize_git_error(run.error());
@@ -43,22 +62,20 @@ std::optional<std::string> run_failure(const Result<SyncOutcome>& run) {
 Result<std::string> test_remote_sync(const fs::path& root) {
   if (Status ready = check_initialized(root); !ready) return ready.err();
   if (!has_remote(root)) return make_error(kNoRemoteConfigured);
-  const fs::path probe = root / kSyncTestFile;
-  if (auto written = write_whole_file(probe, probe_text()); !written) {
-    return make_error("Write failed: " + written.error());
-  }
+  auto probe = write_probe(root);
+  if (!probe) return make_error("Write failed: " + probe.error());
 
   auto first = commit_and_sync_locked(root, kSyncTestMessage);
   if (auto failure = run_failure(first)) {
     // A failed local commit leaves the probe in place; after a failed push
     // its removal is committed so that the working tree is clean again.
     if (first) {
-      remove_probe(probe);
+      remove_probe(*probe);
       (void)commit_and_sync_locked(root, kSyncTestCleanupMessage);
     }
     return make_error("Push failed: " + *failure);
   }
-  remove_probe(probe);
+  remove_probe(*probe);
 
   auto second = commit_and_sync_locked(root, kSyncTestCleanupMessage);
   if (auto failure = run_failure(second)) return make_error("Cleanup push failed: " + *failure);
