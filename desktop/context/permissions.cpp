@@ -74,6 +74,14 @@ PermissionGrant local_grant_for_both_windows() {
   return PermissionGrant{ExecutionContext::local, {"main", "quick-paste"}, {}, std::nullopt};
 }
 
+// The palette hides itself and brings the main window forward; no other page
+// may show, hide or focus a window.
+constexpr std::string_view kQuickPasteWindowCommands[] = {"show", "hide", "set_focus"};
+
+PermissionGrant local_grant_for_quick_paste() {
+  return PermissionGrant{ExecutionContext::local, {"quick-paste"}, {}, std::nullopt};
+}
+
 bool glob_matches(const std::string& pattern, const std::string& text) {
   return fnmatch(pattern.c_str(), text.c_str(), 0) == 0;
 }
@@ -104,6 +112,10 @@ PermissionAuthority build_permission_authority() {
       auto key = "plugin:" + std::string(component.key) + "|" + std::string(command);
       authority.allowed[key].push_back(local_grant_for_both_windows());
     }
+  }
+  for (auto command : kQuickPasteWindowCommands) {
+    authority.allowed["plugin:window|" + std::string(command)].push_back(
+        local_grant_for_quick_paste());
   }
   ScopeRules opener;
   for (const char* pattern : {"mailto:*", "tel:*", "http://*", "https://*"}) {

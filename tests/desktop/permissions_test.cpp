@@ -16,11 +16,16 @@ Status check(const std::string& key, const std::string& window) {
   return ok_status();
 }
 
-TEST(Permissions, GrantsTheComponentCommandsToBothWindows) {
+TEST(Permissions, GrantsTheComponentCommandsToBothWindowsAndWindowControlToThePalette) {
   std::size_t records = 0;
   for (const auto& [key, grants] : authority().allowed) records += grants.size();
-  EXPECT_EQ(authority().allowed.size(), 127u);
-  EXPECT_EQ(records, 135u);
+  EXPECT_EQ(authority().allowed.size(), 130u);
+  EXPECT_EQ(records, 138u);
+  for (const char* key : {"plugin:window|show", "plugin:window|hide", "plugin:window|set_focus"}) {
+    ASSERT_EQ(authority().allowed.at(key).size(), 1u) << key;
+    EXPECT_EQ(authority().allowed.at(key)[0].windows, std::vector<std::string>{"quick-paste"})
+        << key;
+  }
   EXPECT_TRUE(authority().denied.empty());
   EXPECT_FALSE(authority().app_manifest);
 }
@@ -36,8 +41,13 @@ TEST(Permissions, AllowsAndRefusesByKeyAndWindow) {
       {"plugin:window|get_all_windows", "quick-paste", true},
       {"plugin:window|internal_toggle_maximize", "quick-paste", true},
       {"plugin:window|show", "main", false},
-      {"plugin:window|hide", "quick-paste", false},
-      {"plugin:window|set_focus", "quick-paste", false},
+      {"plugin:window|hide", "main", false},
+      {"plugin:window|set_focus", "main", false},
+      {"plugin:window|show", "quick-paste", true},
+      {"plugin:window|hide", "quick-paste", true},
+      {"plugin:window|set_focus", "quick-paste", true},
+      {"plugin:window|show", "quick-paste-2", false},
+      {"plugin:window|close", "quick-paste", false},
       {"plugin:window|start_dragging", "quick-paste", false},
       {"plugin:clipboard-manager|read_text", "main", true},
       {"plugin:clipboard-manager|read_image", "main", false},

@@ -18,14 +18,15 @@ const PermissionAuthority& authority() {
   return built;
 }
 
-// A host with one open window, "main", that records what the commands did.
+// A host with two open windows, "main" and "quick-paste", that records what
+// the commands did; requests come from `caller`.
 class FakeHost : public ComponentHost {
  public:
   std::string package_name() const override { return "penlore"; }
   std::string version() const override { return "1.2.3"; }
   std::string identifier() const override { return "dev.penlore.app"; }
   const PermissionAuthority& permissions() const override { return authority(); }
-  std::string caller_label() const override { return "main"; }
+  std::string caller_label() const override { return caller; }
   std::uint64_t add_listener(const std::string& event) override {
     listeners[++ids] = event;
     return ids;
@@ -56,6 +57,12 @@ class FakeHost : public ComponentHost {
   bool toggle_maximize(const std::string& label) override {
     return label == "main" && ++maximize_toggles;
   }
+  bool change_window(const std::string& label, WindowChange change) override {
+    if (label != "main" && label != "quick-paste") return false;
+    static constexpr const char* kNames[] = {"show", "hide", "focus"};
+    changes.push_back(label + " " + kNames[static_cast<int>(change)]);
+    return true;
+  }
 
   std::uint64_t ids = 0;
   std::map<std::uint64_t, std::string> listeners;
@@ -63,6 +70,8 @@ class FakeHost : public ComponentHost {
   std::vector<DialogSpec> dialogs;
   ShellReply dialog_reply;
   int maximize_toggles = 0;
+  std::vector<std::string> changes;
+  std::string caller = "main";
   WindowDefinition definition;
 };
 
@@ -203,6 +212,29 @@ TEST(ShellRequests, DialogAnswersWhenClosed) {
   EXPECT_EQ(host->dialogs[1].ok_label, "OK");
   EXPECT_EQ(host->dialogs[1].cancel_label, "");
   EXPECT_FALSE(host->dialogs[1].boolean_answer);
+}
+
+// The palette hides itself and brings the main window forward; the main
+// window may not change any window.
+TEST(ShellRequests, ThePaletteShowsFocusesAndHidesWindows) {
+  auto host = std::make_shared<FakeHost>();
+  host->caller = "quick-paste";
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"cmd":"plugin:window|show","args":{"label":"main"}})", "null"},
+      {R"({"cmd":"plugin:window|set_focus","args":{"label":"main"}})", "null"},
+      {R"({"cmd":"plugin:window|hide"})", "null"},
+      {R"({"cmd":"plugin:window|show","args":{"label":"gone"}})", R"("window not found")"},
+  };
+  for (const auto& [message, value] : cases) {
+    EXPECT_EQ(run(host, message).value.dump(), value) << message;
+  }
+  EXPECT_EQ(host->changes,
+            (std::vector<std::string>{"main show", "main focus", "quick-paste hide"}));
+
+  host->caller = "main";
+  EXPECT_EQ(run(host, R"({"cmd":"plugin:window|hide","args":{"label":"quick-paste"}})").value,
+            "Command plugin:window|hide not allowed by ACL");
+  EXPECT_EQ(host->changes.size(), 3u);
 }
 
 TEST(ShellRequests, CommandWithoutARowIsNotAvailable) {

@@ -198,7 +198,7 @@ describe("tray, main window and exit", () => {
       await until("the main window", () => windowState("Penlore", app.pid) === "viewable");
       const bus = await until("the tray menu on the bus", () => busNameOf(app.pid));
       assert.deepEqual(trayMenu(bus).map((i) => i.label),
-        ["Open Penlore", "Sync to Git", "Capture Conversations", "Clipboard: OFF", "Quit"]);
+        ["Open Penlore", "Quick Paste", "Sync to Git", "Capture Conversations", "Clipboard: OFF", "Quit"]);
 
       await closeWindow("Penlore", app.pid);
       assert.equal(app.exitCode, null);

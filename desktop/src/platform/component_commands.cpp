@@ -172,7 +172,8 @@ Status open_url(ComponentHost& host, const std::string& url) {
 
 Status open_path(const std::string& path) { return make_error("Not allowed to open path " + path); }
 
-// --- windows: queries and maximize toggling only (the grants allow no more)
+// --- windows: queries, maximize toggling, and show, hide and focus (which
+// the grants allow the palette window only)
 
 using WindowFact = Json (*)(const WindowState&);
 
@@ -183,6 +184,17 @@ CommandRow window_query(const char* name, WindowFact fact) {
         auto state = host.window_state(label.value_or(host.caller_label()));
         if (!state) return make_error("window not found");
         return fact(*state);
+      },
+      injected_host(), opt<std::string>("label"));
+}
+
+CommandRow window_change(const char* name, WindowChange change) {
+  return quick_command(
+      name,
+      [change](ComponentHost& host, std::optional<std::string> label) -> Status {
+        if (!host.change_window(label.value_or(host.caller_label()), change))
+          return make_error("window not found");
+        return ok_status();
       },
       injected_host(), opt<std::string>("label"));
 }
@@ -283,6 +295,9 @@ void register_component_commands(CommandTable& table) {
           [](const WindowState& s) -> Json { return static_cast<double>(s.scale_factor); }),
       window_query("plugin:window|theme",
                    [](const WindowState& s) -> Json { return s.dark_theme ? "dark" : "light"; }),
+      window_change("plugin:window|show", WindowChange::show),
+      window_change("plugin:window|hide", WindowChange::hide),
+      window_change("plugin:window|set_focus", WindowChange::focus),
       quick_command(
           "plugin:window|internal_toggle_maximize",
           [](ComponentHost& h, std::optional<std::string> label) {

@@ -61,6 +61,9 @@ struct WindowState {
   bool dark_theme = false;
 };
 
+// What a page may do to a window besides querying it.
+enum class WindowChange { show, hide, focus };
+
 class ComponentHost : public EventEmitter {
  public:
   // The application's name, version and identifier.
@@ -87,6 +90,9 @@ class ComponentHost : public EventEmitter {
   virtual std::optional<WindowState> window_state(const std::string& label) const = 0;
   // False when no open window has the label.
   virtual bool toggle_maximize(const std::string& label) = 0;
+  // Shows, hides or focuses a window (a focus also raises it); false when
+  // no open window has the label.
+  virtual bool change_window(const std::string& label, WindowChange change) = 0;
 
   // The reply of the running request, for a command that answers later (a
   // dialog): once taken, the request is not answered when the body returns.

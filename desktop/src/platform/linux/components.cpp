@@ -117,6 +117,20 @@ class GtkComponentHost final : public ComponentHost {
     return true;
   }
 
+  bool change_window(const std::string& label, WindowChange change) override {
+    WebWindow* w = shell_.find_window(label);
+    if (!w) return false;
+    switch (change) {
+      case WindowChange::show: w->show(); break;
+      case WindowChange::hide: w->hide(); break;
+      case WindowChange::focus:
+        w->unminimize();
+        w->focus();
+        break;
+    }
+    return true;
+  }
+
  private:
   GtkShell& shell_;
   WebWindow& caller_;

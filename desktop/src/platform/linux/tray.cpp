@@ -40,6 +40,16 @@ void bring_main_to_front() {
   if (auto* windows = desktop_services().windows) windows->bring_to_front("main", 0);
 }
 
+// The palette starts empty each time it is summoned; the window takes the
+// time of the click so that it comes forward with the keyboard focus.
+void summon_quick_paste(GtkShell& shell) {
+  if (!shell.find_window("quick-paste")) return;
+  shell.emit(kQuickPasteShowEvent, nullptr);
+  if (auto* windows = desktop_services().windows) {
+    windows->bring_to_front("quick-paste", gtk_get_current_event_time());
+  }
+}
+
 // The default window icon as a PNG the indicator can name.
 Result<std::filesystem::path> write_icon(const AppContext& context) {
   const auto& icon = context.default_window_icon;
@@ -82,6 +92,8 @@ void on_tray_menu_event(const std::string& id) {
   const auto& actions = tray().actions;
   if (id == "open") {
     if (shell->find_window("main")) bring_main_to_front();
+  } else if (id == "quick-paste") {
+    summon_quick_paste(*shell);
   } else if (id == "sync") {
     if (actions.sync) actions.sync(shell);
   } else if (id == "capture") {
@@ -104,6 +116,7 @@ Status setup_tray(const std::shared_ptr<GtkShell>& shell, TrayActions actions) {
 
   GtkWidget* menu = gtk_menu_new();
   add_item(menu, "open", "Open Penlore");
+  add_item(menu, "quick-paste", "Quick Paste");
   add_item(menu, "sync", "Sync to Git");
   add_item(menu, "capture", "Capture Conversations");
   bool autostart = acts.clipboard_autostart && acts.clipboard_autostart();

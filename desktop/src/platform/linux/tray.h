@@ -1,4 +1,4 @@
-// The tray icon with its five-item menu, the main window's close rule and the
+// The tray icon with its menu, the main window's close rule and the
 // global search shortcut. Created once by `setup_tray` during set-up; every
 // handler runs on the main thread.
 #pragma once
@@ -38,7 +38,8 @@ inline const char* clipboard_label(bool clipboard_on) { return clipboard_on ? "C
 // thread. Fails when the icon cannot be written.
 Status setup_tray(const std::shared_ptr<GtkShell>& shell, TrayActions actions);
 
-// The menu handler, by item id ("open", "sync", "capture", "clipboard", "quit").
+// The menu handler, by item id ("open", "quick-paste", "sync", "capture",
+// "clipboard", "quit").
 void on_tray_menu_event(const std::string& id);
 
 // The label the clipboard item shows now.

@@ -48,6 +48,17 @@ bool is_app_page(const std::string& uri) {
   return path && (*path == "/index.html" || *path == "/quick-paste.html");
 }
 
+// Tells a transparent window's page whether what lies behind the window
+// shows through its clear areas: only a compositing manager makes them
+// clear; without one they would show leftover pixels, so the page paints
+// its own opaque background ("opaque"), as it does until it is told.
+void mark_backdrop(WebKitWebView* view, bool composited) {
+  std::string call = std::string("document.documentElement.dataset.windowBackdrop = \"") +
+                     (composited ? "clear" : "opaque") + "\";";
+  webkit_web_view_evaluate_javascript(view, call.c_str(), static_cast<gssize>(call.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
+}
+
 GObjectPtr<GdkPixbuf> icon_pixbuf(const RgbaImage& icon) {
   if (icon.rgba.empty()) return nullptr;
   GBytesPtr bytes(g_bytes_new(icon.rgba.data(), icon.rgba.size()));
@@ -114,6 +125,7 @@ WebWindow::WebWindow(GtkShell& shell, const WindowDefinition& definition, WebKit
     gtk_widget_set_app_paintable(GTK_WIDGET(window_), TRUE);
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view_, &clear);
+    g_signal_connect(screen, "composited-changed", G_CALLBACK(on_composited_changed), this);
   }
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
 
@@ -132,6 +144,7 @@ WebWindow::WebWindow(GtkShell& shell, const WindowDefinition& definition, WebKit
 WebWindow::~WebWindow() {
   drop_target_.reset();
   if (window_) {
+    g_signal_handlers_disconnect_by_data(gtk_widget_get_screen(GTK_WIDGET(window_)), this);
     g_signal_handlers_disconnect_by_data(window_, this);
     g_signal_handlers_disconnect_by_data(view_, this);
     gtk_widget_destroy(GTK_WIDGET(window_));
@@ -210,8 +223,18 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
 }
 
 void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
   // A new document starts with no listeners.
-  if (event == WEBKIT_LOAD_COMMITTED) static_cast<WebWindow*>(self)->listeners_.clear();
+  if (event == WEBKIT_LOAD_COMMITTED) window->listeners_.clear();
+  if (event == WEBKIT_LOAD_FINISHED && window->definition_.transparent) {
+    GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window->window_));
+    mark_backdrop(window->view_, gdk_screen_is_composited(screen));
+  }
+}
+
+void WebWindow::on_composited_changed(GdkScreen* screen, gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
+  if (window->view_) mark_backdrop(window->view_, gdk_screen_is_composited(screen));
 }
 
 gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
@@ -219,8 +242,9 @@ gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
   return window->close_handler_ && window->close_handler_() ? TRUE : FALSE;
 }
 
-void WebWindow::on_destroy(GtkWidget*, gpointer self) {
+void WebWindow::on_destroy(GtkWidget* widget, gpointer self) {
   auto* window = static_cast<WebWindow*>(self);
+  g_signal_handlers_disconnect_by_data(gtk_widget_get_screen(widget), self);
   window->window_ = nullptr;
   window->view_ = nullptr;
   window->listeners_.clear();

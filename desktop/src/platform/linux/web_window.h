@@ -1,7 +1,9 @@
 // One window of the window table: a GTK window holding a WebKit web view that
 // shows an embedded page. It keeps the event listeners its page registered,
 // refuses navigation away from the application's pages, and hands every
-// message of its bridge to the shell.
+// message of its bridge to the shell. A transparent window's page learns
+// whether its clear areas can show through (a compositing manager runs) from
+// the document element's `data-window-backdrop`: "clear" or "opaque".
 //
 // Threading: main thread only.
 #pragma once
@@ -64,6 +66,7 @@ class WebWindow {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static void on_composited_changed(GdkScreen* screen, gpointer self);
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
 
