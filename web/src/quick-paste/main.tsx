@@ -1,6 +1,13 @@
 import { mountWindow } from "../app/providers";
-import { followThemeOnDocument } from "../stores";
+import { followThemeOnDocument, THEME_KEY, useAppStore } from "../stores";
+import { QuickPaste } from "./QuickPaste";
 
-// The quick-paste window starts hidden; its palette comes with its own work.
+// The palette lives as long as the application; the theme chosen in the main
+// window meanwhile reaches it through the shared storage.
 followThemeOnDocument();
-mountWindow(document.getElementById("root")!, <div data-page="quick-paste" />);
+window.addEventListener("storage", (e) => {
+  if (e.key === THEME_KEY && (e.newValue === "light" || e.newValue === "dark")) {
+    useAppStore.setState({ theme: e.newValue });
+  }
+});
+mountWindow(document.getElementById("root")!, <QuickPaste />);
