@@ -1,0 +1,124 @@
+// The quick-paste window in the real application: summoned by the tray item,
+// typed into with the real keyboard, Enter copies a note's body to the real
+// clipboard (without the running clipboard watcher taking it as a clip),
+// Escape unmaps the window, and "@" opens a file in the main window. Light
+// and dark screenshots of the palette.
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { existsSync, mkdirSync, readdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { busNameOf, clickTrayItem, screenshot, startApp, until, windowState } from "./support.mjs";
+
+const PALETTE = "Quick Paste";
+
+// The clipboard's text as another program reads it; xclip is ended after use.
+function clipboardText() {
+  try {
+    return execFileSync("xclip", ["-o", "-selection", "clipboard"], { timeout: 5000 }).toString();
+  } catch {
+    return null;
+  }
+}
+
+function clipFiles(root) {
+  const dir = join(root, "clips");
+  if (!existsSync(dir)) return [];
+  return readdirSync(dir, { recursive: true }).filter((name) => String(name).endsWith(".md"));
+}
+
+describe("the quick-paste window in the real application", () => {
+  let app;
+  let driver;
+  let root;
+  let bus;
+
+  // Real key presses, sent to the window that has the keyboard focus.
+  const type = (text) => execFileSync("xdotool", ["type", "--delay", "30", text]);
+  const key = (name) => execFileSync("xdotool", ["key", name]);
+
+  // Presses Enter until the palette has acted and hidden itself: its rows
+  // come after the delayed search, and Enter on no rows does nothing. Keys
+  // are sent only while the palette is shown, so none reaches another window.
+  async function enterUntilHidden() {
+    await until("the palette acting on Enter and hiding", async () => {
+      if (windowState(PALETTE, app.pid) !== "viewable") return true;
+      key("Return");
+      await new Promise((r) => setTimeout(r, 1000));
+      return false;
+    });
+  }
+
+  // Shows the palette from the tray and waits until it is mapped and holds
+  // the keyboard focus (it resets itself on the way).
+  async function summon() {
+    clickTrayItem(bus, "Quick Paste");
+    await until("the palette shown", () => windowState(PALETTE, app.pid) === "viewable");
+    await until("the palette focused", () => {
+      const active = execFileSync("xdotool", ["getwindowfocus", "getwindowname"]).toString().trim();
+      return active === PALETTE;
+    });
+  }
+
+  before(async () => {
+    app = await startApp({ repository: true });
+    driver = app.driver;
+    root = join(app.home, ".penlore");
+    mkdirSync(join(root, "notes/manual"), { recursive: true });
+    writeFileSync(join(root, "notes/manual/quokka-recipe.md"),
+      "---\ntitle: Quokka recipe\ncreated: 2026-06-01T10:00:00+02:00\n---\n\nQuokka stew: carrots, leeks and patience.\n");
+    bus = await until("the tray menu on the bus", () => busNameOf(app.pid));
+    assert.notEqual(windowState(PALETTE, app.pid), "viewable");
+  });
+
+  after(async () => {
+    await app?.stop();
+  });
+
+  it("copies the chosen note's body with Enter, and the running watcher records no clip", async () => {
+    const watcher = await driver.call("start_clipboard_watch");
+    const watching = watcher.ok;
+    const clipsBefore = clipFiles(root);
+
+    await summon();
+    type("quokka");
+    await enterUntilHidden();
+    assert.equal(clipboardText(), "Quokka stew: carrots, leeks and patience.");
+
+    if (watching) {
+      // Longer than the watcher's poll and its restart: a clip would be written by now.
+      await new Promise((r) => setTimeout(r, 1500));
+      assert.deepEqual(clipFiles(root), clipsBefore);
+      await driver.call("stop_clipboard_watch");
+    }
+  });
+
+  it("unmaps the window on Escape", async () => {
+    await summon();
+    key("Escape");
+    await until("the palette hidden", () => windowState(PALETTE, app.pid) === "hidden");
+  });
+
+  it("opens an '@' hit in the main window", async () => {
+    await summon();
+    type("@quokka");
+    await enterUntilHidden();
+    const notes = ".plx-app-page-mount[data-page-id='notes'][data-active='true']";
+    await until("the note open on the notes page", () =>
+      driver.execute(`return document.querySelector("${notes}")?.innerText.includes("Quokka stew: carrots") ?? false`));
+    assert.equal(windowState("Penlore", app.pid), "viewable");
+  });
+
+  it("shows the palette in both themes", async () => {
+    for (const theme of ["light", "dark"]) {
+      // The palette follows the theme the main window stores.
+      await driver.execute(`localStorage.setItem('penlore-theme', '${theme}')`);
+      await summon();
+      type("quokka");
+      await new Promise((r) => setTimeout(r, 800));
+      await screenshot(driver, `quick-paste-${theme}`);
+      key("Escape");
+      await until("the palette hidden", () => windowState(PALETTE, app.pid) === "hidden");
+    }
+  });
+});
