@@ -12,6 +12,7 @@ export { NoteComposer, type NoteComposerProps } from "./controls/NoteComposer";
 export { ClipThumbnail, type ClipThumbnailProps } from "./controls/ClipThumbnail";
 export { isComposingKey, type ComposingKeyEvent } from "./controls/ime";
 export { SplitPane, type SplitPaneProps } from "./controls/SplitPane";
+export { SegmentedChoice, type SegmentedChoiceProps } from "./controls/SegmentedChoice";
 export { ListDetailPage, type ListDetailPageProps } from "./controls/ListDetailPage";
 
 // Document reader
@@ -26,6 +27,7 @@ export { stripLeadingFrontMatter } from "./markdown/prepare";
 export { FileDetailToolbar, type FileDetailToolbarProps, type ToolbarAction } from "./document/FileDetailToolbar";
 export { DocumentEditor, type DocumentEditorProps } from "./document/DocumentEditor";
 export { OpenDocumentView, type OpenDocumentViewProps } from "./document/OpenDocumentView";
+export { OutsideFileView, type OutsideFileViewProps } from "./document/OutsideFileView";
 export { saveRepositoryEdit } from "./document/save-note";
 export { useEditorState, type EditorState, type EditorStateOptions, type StartEditingOptions } from "./document/useEditorState";
 export { FileMoreMenu, type FileMoreMenuProps } from "./document/FileMoreMenu";
@@ -33,7 +35,8 @@ export { ExportPdfButton } from "./document/ExportPdfButton";
 export { FavoriteToggle, type FavoriteToggleProps } from "./document/FavoriteToggle";
 export { useCopyFeedback, type CopyFeedback } from "./document/useCopyFeedback";
 export { confirmDiscard, hasDirtyEditors, subscribeDirtyEditors } from "./document/dirty-editors";
-export { askConfirm, askDiscardEdits, confirmAndRemove } from "./document/questions";
+export { askConfirm, askDiscardEdits, askOverwriteChangedFile, confirmAndRemove } from "./document/questions";
+export { saveUnlessChanged, type GuardedSaveResult } from "./document/save-document";
 
 // List and detail behaviour
 export { PaneHeader, PaneTabHeader, type PaneHeaderProps, type PaneTab, type PaneTabHeaderProps } from "./list/PaneHeader";

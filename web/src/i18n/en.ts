@@ -363,7 +363,7 @@ export const en = {
     clickToCopy: "Click to copy",
     copyPath: "Copy full path on this device",
     more: "More",
-    reveal: "Reveal in Finder",
+    reveal: "Show in file manager",
     pathCopied: "Path copied",
     imageSaved: "Image saved to {0}",
     imageSaveFailed: "Image save failed",

@@ -364,7 +364,7 @@ export const zh: LanguagePack = {
     clickToCopy: "点击复制",
     copyPath: "复制此设备上的完整路径",
     more: "更多",
-    reveal: "在访达中显示",
+    reveal: "在文件管理器中显示",
     pathCopied: "路径已复制",
     imageSaved: "图片已保存到 {0}",
     imageSaveFailed: "图片保存失败",

@@ -3,6 +3,8 @@ import type { ImportResult, PageId } from "../bridge";
 import { AiConfigPage } from "./ai-config/AiConfigPage";
 import { AiRecordsPage } from "./ai-records/AiRecordsPage";
 import { DashboardPage } from "./dashboard/DashboardPage";
+import { EditorHomePage } from "./editor-home/EditorHomePage";
+import { ExternalFilesPage } from "./external-files/ExternalFilesPage";
 import { FavoritesPage } from "./favorites/FavoritesPage";
 import { ImportsPage } from "./imports/ImportsPage";
 import { NotesPage } from "./notes/NotesPage";
@@ -70,7 +72,7 @@ export const PAGES: PageRegistry = {
   favorites: FavoritesPage,
   imports: ImportsPage,
   "claude-config": AiConfigPage,
-  "editor-home": pagePlaceholder("editor-home"),
-  "external-files": pagePlaceholder("external-files"),
+  "editor-home": EditorHomePage,
+  "external-files": ExternalFilesPage,
   settings: SettingsPage,
 };

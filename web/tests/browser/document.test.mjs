@@ -182,7 +182,7 @@ describe("more menu", () => {
     const menu = page.locator("[role=menu]");
 
     await page.keyboard.press("Control+.");
-    assert.deepEqual(await items(page), ["Reveal in Finder", "Copy full path on this device", "Export PDF"]);
+    assert.deepEqual(await items(page), ["Show in file manager", "Copy full path on this device", "Export PDF"]);
     await page.keyboard.press("Escape");
     await menu.waitFor({ state: "detached" });
     await page.keyboard.press("Control+.");
@@ -190,11 +190,11 @@ describe("more menu", () => {
     await menu.waitFor({ state: "detached" });
 
     await button(page, "More").click();
-    await page.getByText("Reveal in Finder").click();
+    await page.getByText("Show in file manager").click();
     await page.getByText("Error: No file manager").waitFor();
     assert.equal(await menu.count(), 1, "a failed reveal leaves the menu open");
     shell.answer("reveal_external_file_in_finder", { value: null });
-    await page.getByText("Reveal in Finder").click();
+    await page.getByText("Show in file manager").click();
     await menu.waitFor({ state: "detached" });
     assert.deepEqual(shell.calls("reveal_external_file_in_finder").map((c) => c.args.filePath), [ABSOLUTE, ABSOLUTE]);
 

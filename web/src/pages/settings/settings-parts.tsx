@@ -89,31 +89,7 @@ export function ToggleSwitch({ enabled, onToggle, label }: ToggleSwitchProps) {
   );
 }
 
-export interface SegmentedChoiceProps<Id extends string> {
-  options: readonly { id: Id; label: string }[];
-  active: Id;
-  onChoose: (id: Id) => void;
-  label: string;
-}
-
-export function SegmentedChoice<Id extends string>({ options, active, onChoose, label }: SegmentedChoiceProps<Id>) {
-  return (
-    <div className="plx-segment-row" role="group" aria-label={label}>
-      {options.map((option) => (
-        <button
-          key={option.id}
-          type="button"
-          className="plx-segment-button"
-          data-active={option.id === active ? "true" : "false"}
-          aria-pressed={option.id === active}
-          onClick={() => onChoose(option.id)}
-        >
-          {option.label}
-        </button>
-      ))}
-    </div>
-  );
-}
+export { SegmentedChoice, type SegmentedChoiceProps } from "../../components";
 
 export interface SettingsFieldProps {
   value: string;

@@ -1,0 +1,128 @@
+import type { LucideIcon } from "lucide-react";
+import type { RefObject } from "react";
+import { useI18n } from "../../i18n";
+import { LoadingState } from "../controls/states";
+import { MarkdownView } from "../markdown/MarkdownView";
+import { DocumentEditor } from "./DocumentEditor";
+import { FavoriteToggle } from "./FavoriteToggle";
+import { FileDetailToolbar, type ToolbarAction } from "./FileDetailToolbar";
+import { FileMoreMenu } from "./FileMoreMenu";
+import type { EditorState } from "./useEditorState";
+
+export interface OutsideFileViewProps {
+  /** The page is shown: the toolbar's shortcuts work. */
+  active: boolean;
+  /** The file name: the favorite's and the PDF's title. */
+  name: string;
+  /** The toolbar's title and its tooltip. */
+  title: string;
+  titleText: string;
+  /** The file on this device; empty until known (no star, no menu). */
+  absolutePath: string;
+  /** Rendered as Markdown and offered the split preview and Export PDF; else shown as plain text. */
+  markdown: boolean;
+  /** The text as read. */
+  text: string;
+  reading: boolean;
+  /** A reading failure, shown in place of the text. */
+  error: string;
+  editor: EditorState;
+  onBack: () => void;
+  onRefresh: () => void;
+  refreshDisabled?: boolean;
+  onSave: () => void;
+  saving: boolean;
+  editTitle: string;
+  saveTitle: string;
+  editDisabled?: boolean;
+  /** Leaves edit mode: a cancel by default, or another button (a "Preview"). */
+  onLeaveEdit: () => void;
+  leaveTitle: string;
+  leaveIcon?: LucideIcon;
+  actionsBeforeEdit?: ToolbarAction[];
+  actionsAfterEdit?: ToolbarAction[];
+  canReveal?: boolean;
+  density?: "default" | "compact";
+  textareaRef?: RefObject<HTMLTextAreaElement | null>;
+}
+
+/**
+ * A file outside the repository in a detail pane: the toolbar (back, refresh,
+ * star, page actions, edit/save, more) over the reader, the plain-text view
+ * or the editor. The favorite and the more menu work on the absolute path.
+ */
+export function OutsideFileView(props: OutsideFileViewProps) {
+  const { active, name, absolutePath, markdown, text, editor, reading, error } = props;
+  const t = useI18n((s) => s.t);
+  const imagesFrom = absolutePath || props.titleText;
+  const reader = markdown ? (
+    <MarkdownView content={text} filePath={imagesFrom} />
+  ) : (
+    <pre className="plx-mono-block plx-outside-file-text">{text}</pre>
+  );
+  return (
+    <>
+      <FileDetailToolbar
+        active={active}
+        density={props.density}
+        title={props.title}
+        titleText={props.titleText}
+        onBack={props.onBack}
+        onRefresh={props.onRefresh}
+        refreshDisabled={props.refreshDisabled}
+        editing={editor.editing}
+        onEdit={() => editor.startEditing()}
+        editDisabled={props.editDisabled}
+        onSave={props.onSave}
+        saveDisabled={props.saving}
+        saveTone="accent"
+        onCancel={props.onLeaveEdit}
+        editTitle={props.editTitle}
+        saveTitle={props.saveTitle}
+        cancelTitle={props.leaveTitle}
+        cancelIcon={props.leaveIcon}
+        splitPreview={editor.splitPreview}
+        onToggleSplitPreview={markdown ? () => editor.toggleSplitPreview() : undefined}
+        metadata={
+          absolutePath ? <FavoriteToggle active={active} absolutePath={absolutePath} title={name} sourceType="external" /> : null
+        }
+        actionsBeforeEdit={props.actionsBeforeEdit}
+        actionsAfterEdit={props.actionsAfterEdit}
+        more={
+          editor.editing || !absolutePath ? null : (
+            <FileMoreMenu
+              active={active}
+              absolutePath={absolutePath}
+              canReveal={props.canReveal}
+              canExportPdf={markdown}
+              exportContent={text}
+              exportTitle={name}
+            />
+          )
+        }
+      />
+      {reading ? (
+        <LoadingState compact text={t("dashboard.loading")} />
+      ) : error ? (
+        <div className="plx-detail-scroll">
+          <div className="plx-detail-surface plx-outside-file-error">{error}</div>
+        </div>
+      ) : (
+        <DocumentEditor
+          editing={editor.editing}
+          reader={reader}
+          value={editor.editContent}
+          onChange={editor.setEditContent}
+          onSave={props.onSave}
+          onCancel={props.onLeaveEdit}
+          filePath={imagesFrom}
+          splitPreview={editor.splitPreview}
+          supportsSplitPreview={markdown}
+          textareaRef={props.textareaRef}
+          minHeight={240}
+          selectable
+        />
+      )}
+    </>
+  );
+}
