@@ -41,6 +41,7 @@ export { saveUnlessChanged, type GuardedSaveResult } from "./document/save-docum
 // List and detail behaviour
 export { PaneHeader, PaneTabHeader, type PaneHeaderProps, type PaneTab, type PaneTabHeaderProps } from "./list/PaneHeader";
 export { LoadMoreSentinel } from "./list/LoadMoreSentinel";
+export { WindowedRows, type WindowedRowsProps } from "./list/WindowedRows";
 export { PagedListBody, type PagedListBodyProps } from "./list/PagedListBody";
 export { usePagedFileList, type PagedFileList, type PagedFileListOptions } from "./list/usePagedFileList";
 export { useListNavigation, useFileListNavigation, type ListNavigation } from "./list/useListNavigation";

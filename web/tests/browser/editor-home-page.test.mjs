@@ -143,6 +143,22 @@ describe("local directories page", () => {
     await view.close();
   });
 
+  it("renders only the rows near the view of a folder of thousands, and the keys reach any of them", async () => {
+    const many = Array.from({ length: 3000 }, (_, i) => ({ name: `n-${String(i).padStart(4, "0")}.md`, rel_path: `n-${String(i).padStart(4, "0")}.md`, is_dir: false }));
+    const view = await mountEditor({ commands: { list_editor_directory: { value: many }, read_editor_home_file: { value: "# many" } } });
+    const { page } = view;
+    await rows(page).first().waitFor();
+    assert.ok((await rows(page).count()) < 100, "a window of rows, not all 3000");
+    await page.keyboard.press("ArrowUp");
+    await page.locator(".plx-file-list-item[data-active='true']", { hasText: "n-2999.md" }).waitFor();
+    assert.equal(await page.locator(".plx-file-list-item", { hasText: "n-2999.md" }).isVisible(), true);
+    assert.equal(await rows(page).filter({ hasText: "n-0000.md" }).count(), 0, "the first rows left the window");
+    await page.keyboard.press("ArrowUp");
+    await page.locator(".plx-file-list-item[data-active='true']", { hasText: "n-2998.md" }).waitFor();
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+
   it("renders Markdown names with a split preview and shows other files as plain text", async () => {
     const view = await mountEditor();
     const { page } = view;

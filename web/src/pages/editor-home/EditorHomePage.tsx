@@ -19,6 +19,7 @@ import {
   useEditorState,
   useListKeyboardNavigation,
   useListNavigation,
+  WindowedRows,
 } from "../../components";
 import { showToast } from "../../app/toast";
 import { useI18n, type TextKey } from "../../i18n";
@@ -74,7 +75,6 @@ export function EditorHomePage({ active, openTarget = null, onOpenTargetConsumed
   const [creatingFolder, setCreatingFolder] = useState(false);
   const editorRef = useRef<HTMLTextAreaElement>(null);
   const editor = useEditorState({ sourceContent: text, inputRef: editorRef });
-  const rows = useRef(new Map<string, HTMLButtonElement>());
 
   // Where the page is, as the answers see it when they arrive.
   const where = useRef({ root, folder, openRel });
@@ -229,9 +229,6 @@ export function EditorHomePage({ active, openTarget = null, onOpenTargetConsumed
       if (target) void activate(target);
     },
   });
-  useEffect(() => {
-    if (highlighted) rows.current.get(highlighted)?.scrollIntoView({ block: "nearest" });
-  }, [highlighted]);
 
   const refresh = async () => {
     await loadRoots();
@@ -326,7 +323,7 @@ export function EditorHomePage({ active, openTarget = null, onOpenTargetConsumed
   const rootAbsolute = rootPath(roots ?? null, root);
   const anonymous = root === "anonymous";
 
-  const listBody = !exists && roots !== undefined ? (
+  const listState = !exists && roots !== undefined ? (
     <EmptyState compact icon={FolderOpen} title={rootAbsolute} description={t("editorHome.missingDir")} />
   ) : listing ? (
     <LoadingState compact text={t("dashboard.loading")} />
@@ -334,26 +331,31 @@ export function EditorHomePage({ active, openTarget = null, onOpenTargetConsumed
     <div className="plx-editor-home-error">{listError}</div>
   ) : entries.length === 0 ? (
     <EmptyState compact icon={FolderOpen} title={t(anonymous ? "editorHome.emptyAnonymous" : "editorHome.emptyDir")} />
+  ) : null;
+  const marked = highlighted ?? openRel;
+  const listBody = listState ? (
+    <ListPaneBody>{listState}</ListPaneBody>
   ) : (
-    <div className="plx-lazy-rows">
-      {entries.map((entry) => (
+    <WindowedRows
+      items={entries}
+      keyOf={(entry) => entry.rel_path}
+      kindOf={(entry) => (entry.is_dir ? "folder" : "file")}
+      estimatedHeight={48}
+      focusKey={highlighted}
+      resetKey={`${root}:${folder}`}
+      renderRow={(entry) => (
         <FileListItem
-          key={entry.rel_path}
           icon={entry.is_dir ? Folder : File}
           title={entry.name}
           subtitle={entry.is_dir ? t("editorHome.folder") : undefined}
-          active={entry.rel_path === (highlighted ?? openRel)}
+          active={entry.rel_path === marked}
           onClick={() => {
             setHighlighted(entry.rel_path);
             void activate({ rel: entry.rel_path, isDir: entry.is_dir });
           }}
-          rowRef={(el) => {
-            if (el) rows.current.set(entry.rel_path, el);
-            else rows.current.delete(entry.rel_path);
-          }}
         />
-      ))}
-    </div>
+      )}
+    />
   );
 
   const left = (
@@ -398,7 +400,7 @@ export function EditorHomePage({ active, openTarget = null, onOpenTargetConsumed
           </ActionButton>
         </div>
       </div>
-      <ListPaneBody>{listBody}</ListPaneBody>
+      {listBody}
     </ListPaneSurface>
   );
 

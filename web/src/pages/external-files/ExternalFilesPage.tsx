@@ -244,24 +244,22 @@ export function ExternalFilesPage({ active, openTarget = null, onOpenTargetConsu
         ) : entries.length === 0 ? (
           <EmptyState compact icon={FileSymlink} title={t("externalFiles.empty")} />
         ) : (
-          <div className="plx-lazy-rows">
-            {entries.map((entry) => (
-              <FileListItem
-                key={entry.file_path}
-                icon={FileText}
-                title={entry.file_name}
-                subtitle={entry.parent_dir}
-                meta={
-                  <>
-                    <span>{t("externalFiles.lastSaved", formatRelativeTime(entry.last_modified_at ?? entry.last_opened_at))}</span>
-                    {entry.exists ? null : <Badge tone="danger">{t("externalFiles.missing")}</Badge>}
-                  </>
-                }
-                active={entry.file_path === openPath}
-                onClick={() => void openRow(entry.file_path)}
-              />
-            ))}
-          </div>
+          entries.map((entry) => (
+            <FileListItem
+              key={entry.file_path}
+              icon={FileText}
+              title={entry.file_name}
+              subtitle={entry.parent_dir}
+              meta={
+                <>
+                  <span>{t("externalFiles.lastSaved", formatRelativeTime(entry.last_modified_at ?? entry.last_opened_at))}</span>
+                  {entry.exists ? null : <Badge tone="danger">{t("externalFiles.missing")}</Badge>}
+                </>
+              }
+              active={entry.file_path === openPath}
+              onClick={() => void openRow(entry.file_path)}
+            />
+          ))
         )}
       </ListPaneBody>
     </ListPaneSurface>
