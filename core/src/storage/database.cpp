@@ -119,7 +119,7 @@ Result<SqliteDb> open_database(const std::filesystem::path& db_path) {
                                             SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
   if (!opened.ok()) return opened.err();
   SqliteDb db = std::move(opened).value();
-  sqlite3_busy_timeout(db.get(), 5000);
+  sqlite3_busy_timeout(db.get(), kIndexBusyTimeoutMs);
   // A write-ahead log: readers keep their snapshot while a writer works, so a
   // search never waits for a long indexing run. The mode is kept in the file;
   // a connection that cannot switch (another one is inside a transaction of

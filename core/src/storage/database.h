@@ -6,7 +6,8 @@
 // time. Every operation opens its own connection and uses it on the calling
 // thread only; several connections (threads or processes) may share the file:
 // in its write-ahead-log mode readers never wait for a writer, and writers
-// wait for each other with a 5-second busy timeout.
+// wait for each other with a 5-second busy timeout (a whole-index run, which
+// works in the background, waits up to a minute for each batch).
 #pragma once
 
 #include <chrono>
@@ -18,6 +19,11 @@
 #include "utils/result.h"
 
 namespace penlore {
+
+// How long a writer waits for another one's write transaction: a single
+// upkeep write, and a batch of a whole-index run.
+inline constexpr int kIndexBusyTimeoutMs = 5000;
+inline constexpr int kIndexRunBusyTimeoutMs = 60000;
 
 // `root`/.metadata/index.db
 std::filesystem::path index_db_path(const std::filesystem::path& root);

@@ -348,6 +348,22 @@ Result<std::vector<std::string>> vanished_ids(SqliteDb& db, const StoredRows& st
   return vanished;
 }
 
+// A whole-index run works in the background: it waits its turn for each
+// batch longer than a single write does, rather than fail a first index or
+// the search that started it while the other one writes its batch.
+class RunBusyTimeout {
+ public:
+  explicit RunBusyTimeout(SqliteDb& db) : db_(db) {
+    sqlite3_busy_timeout(db_.get(), kIndexRunBusyTimeoutMs);
+  }
+  ~RunBusyTimeout() { sqlite3_busy_timeout(db_.get(), kIndexBusyTimeoutMs); }
+  RunBusyTimeout(const RunBusyTimeout&) = delete;
+  RunBusyTimeout& operator=(const RunBusyTimeout&) = delete;
+
+ private:
+  SqliteDb& db_;
+};
+
 }  // namespace
 
 void set_reindex_open_hook(void (*hook)(const char* path)) {
@@ -359,6 +375,7 @@ Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root) {
 }
 
 Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root, const TextVisitor* visitor) {
+  const RunBusyTimeout run_wait(db);
   // Taken before any file is looked at: a file changed after this moment
   // has times not older than it, and is read again next time.
   const int64_t indexed_ns = index_write_moment(db);

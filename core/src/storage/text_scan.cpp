@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "storage/database.h"
 #include "storage/like_match.h"
 #include "utils/ordered_parallel.h"
 
@@ -79,7 +80,7 @@ Result<IdSet> scan_stored_texts(SqliteDb& db, const LikePattern& pattern) {
         const RowRange part{first, std::min(range->last, first + step - 1)};
         auto own = SqliteDb::open(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
         if (!own.ok()) return own.err();
-        sqlite3_busy_timeout(own->get(), 5000);
+        sqlite3_busy_timeout(own->get(), kIndexBusyTimeoutMs);
         return scan_range(*own, pattern, part);
       },
       [&](size_t, Result<IdSet>&& part) {
