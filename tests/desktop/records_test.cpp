@@ -6,7 +6,6 @@
 #include "commands/favorites.h"
 #include "commands/log_commands.h"
 #include "commands/notification.h"
-#include "commands/pending_records.h"
 #include "commands/setup_wizard.h"
 #include "commands/shell_commands.h"
 #include "commands/ssh_key_commands.h"

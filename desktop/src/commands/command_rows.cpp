@@ -29,6 +29,7 @@ void register_all_commands(CommandTable& table) {
   register_local_editor_commands(table);
   register_external_file_commands(table);
   register_favorite_commands(table);
+  register_clipboard_commands(table);
 }
 
 const CommandTable& command_table() {

@@ -64,6 +64,9 @@ void register_external_file_commands(CommandTable& table);
 // set_favorite, get_favorite_status, list_favorites, read_favorite_content
 // (favorites.cpp).
 void register_favorite_commands(CommandTable& table);
+// save_clipboard_now, get_clipboard_status, start_clipboard_watch,
+// stop_clipboard_watch (clipboard_watch.cpp).
+void register_clipboard_commands(CommandTable& table);
 
 // Every module above, in one table.
 void register_all_commands(CommandTable& table);

@@ -8,6 +8,23 @@ DesktopServices& cell() {
 }
 }  // namespace
 
+std::optional<ClipboardText> Clipboard::watch_text(std::chrono::milliseconds) {
+  auto text = read_text();
+  if (!text || !*text) return std::nullopt;
+  return ClipboardText{std::move(**text), false};
+}
+
+std::optional<ClipboardImage> Clipboard::watch_image(std::chrono::milliseconds,
+                                                     std::uint64_t max_pixels) {
+  auto image = read_image();
+  if (!image || !*image) return std::nullopt;
+  ClipboardImage& found = **image;
+  if (std::uint64_t(found.width) * found.height > max_pixels) found.rgba.clear();
+  return std::move(found);
+}
+
+std::optional<std::uint64_t> Clipboard::owner_changes() { return std::nullopt; }
+
 void set_desktop_services(const DesktopServices& services) { cell() = services; }
 
 const DesktopServices& desktop_services() { return cell(); }

@@ -9,6 +9,7 @@
 // thread and waits for it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -32,6 +33,12 @@ struct ClipboardImage {
   std::vector<std::uint8_t> rgba;  // 8 bits per channel, row by row
 };
 
+struct ClipboardText {
+  std::string text;
+  // The owner marks the text as a password (a password manager's hint).
+  bool secret = false;
+};
+
 class Clipboard {
  public:
   virtual ~Clipboard() = default;
@@ -40,6 +47,18 @@ class Clipboard {
   virtual Status write_text(const std::string& text) = 0;
   // The clipboard's image; nothing when it holds none.
   virtual Result<std::optional<ClipboardImage>> read_image() = 0;
+
+  // The clipboard watcher's reads, from its own thread, never from the
+  // user-interface thread. Each waits at most `timeout` for the clipboard's
+  // owner; a time-out or a failure reads as nothing.
+  virtual std::optional<ClipboardText> watch_text(std::chrono::milliseconds timeout);
+  // An image of more than `max_pixels` pixels comes back with its size and
+  // no pixel data, undecoded.
+  virtual std::optional<ClipboardImage> watch_image(std::chrono::milliseconds timeout,
+                                                    std::uint64_t max_pixels);
+  // A count that changes whenever a program takes the clipboard; nothing
+  // where the display does not tell.
+  virtual std::optional<std::uint64_t> owner_changes();
 };
 
 class Opener {

@@ -1,0 +1,317 @@
+#include "commands/clip_store.h"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <spdlog/spdlog.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "lib/background_sync.h"
+#include "lib/clock.h"
+#include "lib/data_dir.h"
+#include "lib/json.h"
+#include "storage/contained_path.h"
+#include "storage/files.h"
+#include "utils/datetime.h"
+#include "utils/local_time_format.h"
+#include "utils/png_image.h"
+#include "utils/regular_file.h"
+#include "utils/text_file.h"
+#include "utils/unicode.h"
+#include "utils/unique_fd.h"
+
+namespace fs = std::filesystem;
+
+namespace penlore {
+
+PENLORE_JSON_RECORD(ClipSaveResult, saved, path, preview, timestamp)
+
+namespace {
+
+constexpr size_t kTitleChars = 30;
+constexpr size_t kPreviewChars = 80;
+// More clips of one name in one second than anyone copies.
+constexpr int kMaxNameSuffix = 10000;
+
+constexpr const char* kTextClipTemplate =
+    "---\ndate: {}\nsource: clipboard\nchars: {}\n---\n\n{}\n";
+constexpr const char* kScreenshotTemplate =
+    "---\ndate: {}\nsource: clipboard-image\nwidth: {}\nheight: {}\n---\n\n![screenshot]({})\n";
+
+// The local time of one save, read once.
+struct SaveTime {
+  std::string date;  // "%Y-%m-%d"
+  std::string time;  // "%H-%M-%S"
+  std::string stamp;
+  std::string clock;  // "%H:%M:%S"
+};
+
+SaveTime save_time() {
+  const TimePoint t = clock_now();
+  return SaveTime{format_local_time(t, "%Y-%m-%d"), format_local_time(t, "%H-%M-%S"),
+                  timestamp_text(t), format_local_time(t, "%H:%M:%S")};
+}
+
+// The date's folder of the clips folder, checked to lie inside the data
+// directory through every link, created, and opened.
+Result<UniqueFd> open_date_folder(const fs::path& data_dir, const std::string& date) {
+  auto folder = resolve_contained_path(data_dir, "clips/" + date);
+  if (!folder) return folder.err();
+  if (Status created = create_dirs(*folder); !created) return created.err();
+  UniqueFd fd(::open(folder->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) return make_error(os_error_text(errno));
+  return fd;
+}
+
+struct NewFiles {
+  std::string stem;
+  std::vector<UniqueFd> fds;  // one per extension, in order
+};
+
+// Creates one new file per extension, all on the same stem: `stem`, else
+// "stem-1", "stem-2", ... the first one free for every extension.
+Result<NewFiles> create_free_names(int dir, const std::string& stem,
+                                   const std::vector<const char*>& extensions) {
+  for (int suffix = 0; suffix <= kMaxNameSuffix; ++suffix) {
+    NewFiles files;
+    files.stem = suffix == 0 ? stem : fmt::format("{}-{}", stem, suffix);
+    bool taken = false;
+    for (const char* extension : extensions) {
+      const std::string name = files.stem + extension;
+      UniqueFd fd(
+          ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+      if (fd.valid()) {
+        files.fds.push_back(std::move(fd));
+        continue;
+      }
+      const int error = errno;
+      // Give back what this stem made so far.
+      for (size_t i = 0; i < files.fds.size(); ++i) {
+        ::unlinkat(dir, (files.stem + extensions[i]).c_str(), 0);
+      }
+      if (error != EEXIST) return make_error(os_error_text(error));
+      taken = true;
+      break;
+    }
+    if (!taken) return files;
+  }
+  return make_error(os_error_text(EEXIST));
+}
+
+// Writes a new file's content; a file that cannot be written whole is removed.
+Status fill_new_file(int dir, const std::string& name, UniqueFd& fd, std::string_view content) {
+  Status written = write_all(fd.get(), content);
+  if (fd.close() != 0 && written) written = make_error(os_error_text(errno));
+  if (!written) ::unlinkat(dir, name.c_str(), 0);
+  return written;
+}
+
+// A file name with the extension "md" exactly.
+bool is_markdown_name(std::string_view path) {
+  const std::string_view name = path.substr(path.rfind('/') + 1);
+  const size_t dot = name.rfind('.');
+  return dot != std::string_view::npos && dot > 0 && name.substr(dot + 1) == "md";
+}
+
+class Sha256 {
+ public:
+  Sha256() : ctx_(EVP_MD_CTX_new(), &EVP_MD_CTX_free) {
+    if (!ctx_ || !EVP_DigestInit_ex2(ctx_.get(), EVP_sha256(), nullptr)) std::abort();
+  }
+  void update(std::string_view bytes) {
+    if (!EVP_DigestUpdate(ctx_.get(), bytes.data(), bytes.size())) std::abort();
+  }
+  std::string hex() {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!EVP_DigestFinal_ex(ctx_.get(), digest, &length)) std::abort();
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out(size_t(length) * 2, '0');
+    for (unsigned int i = 0; i < length; ++i) {
+      out[2 * i] = kHex[digest[i] >> 4];
+      out[2 * i + 1] = kHex[digest[i] & 0x0F];
+    }
+    return out;
+  }
+
+ private:
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx_;
+};
+
+void append_u32_le(std::string& out, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+}  // namespace
+
+std::string clip_title(std::string_view text) {
+  std::string_view line = text.empty() ? std::string_view("clip") : text.substr(0, text.find('\n'));
+  if (line.size() < text.size() && line.ends_with('\r')) line.remove_suffix(1);
+  return std::string(trim(first_chars(line, kTitleChars)));
+}
+
+std::string clip_slug(std::string_view title) {
+  std::string slug;
+  slug.reserve(title.size());
+  for_each_char(title, [&](char32_t c, std::string_view bytes) {
+    if (c == '-' || is_alphabetic(c) || is_numeric(c)) {
+      slug.append(bytes);
+    } else {
+      slug += '_';
+    }
+  });
+  return slug;
+}
+
+std::string clip_body(std::string_view text) {
+  std::vector<std::string_view> lines;
+  size_t start = 0;
+  while (true) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    std::string_view line = text.substr(start, end - start);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    lines.push_back(line);
+    start = end + 1;
+  }
+  if (lines.size() < 2 || lines[0] != "---") return std::string(text);
+  for (size_t i = 1; i < lines.size(); ++i) {
+    if (lines[i] != "---") continue;
+    std::string body;
+    for (size_t j = i + 1; j < lines.size(); ++j) {
+      if (j > i + 1) body += '\n';
+      body.append(lines[j]);
+    }
+    return body;
+  }
+  return std::string(text);
+}
+
+std::string image_digest_hex(std::uint32_t width, std::uint32_t height, std::string_view rgba) {
+  std::string size;
+  append_u32_le(size, width);
+  append_u32_le(size, height);
+  Sha256 digest;
+  digest.update(size);
+  digest.update(rgba);
+  return digest.hex();
+}
+
+std::vector<ClipFile> collect_clip_text_files(const fs::path& clips_dir) {
+  std::vector<ClipFile> files;
+  (void)walk_file_paths(clips_dir.string(), [&](const std::string& path) {
+    if (!is_markdown_name(path)) return ok_status();
+    if (path.find("screenshot", path.rfind('/')) != std::string::npos) return ok_status();
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0) return ok_status();
+    using namespace std::chrono;
+    files.push_back(ClipFile{
+        path, TimePoint(duration_cast<TimePoint::duration>(seconds(info.st_mtim.tv_sec) +
+                                                           nanoseconds(info.st_mtim.tv_nsec)))});
+    return ok_status();
+  });
+  return files;
+}
+
+void remove_duplicate_clip(const fs::path& data_dir, std::string_view text, const fs::path& keep) {
+  std::vector<ClipFile> files = collect_clip_text_files(data_dir / "clips");
+  std::erase_if(files, [&](const ClipFile& f) { return f.path == keep; });
+  std::stable_sort(files.begin(), files.end(),
+                   [](const ClipFile& a, const ClipFile& b) { return a.modified > b.modified; });
+  const size_t depth = std::min(files.size(), kDuplicateScanDepth);
+  const std::string_view wanted = trim(text);
+  for (size_t i = 0; i < depth; ++i) {
+    auto read = read_regular_file(files[i].path, UINT64_MAX);
+    if (!read || !is_valid_utf8(read->bytes)) continue;
+    if (trim(clip_body(read->bytes)) != wanted) continue;
+    if (::unlink(files[i].path.c_str()) != 0) {
+      spdlog::warn("Failed to remove duplicate clip {}: {}", files[i].path.string(),
+                   os_error_text(errno));
+      return;
+    }
+    spdlog::info("Removed duplicate clip: {}", files[i].path.string());
+    spawn_commit_and_sync(data_dir, "clip: remove duplicate");
+    return;
+  }
+}
+
+Result<ClipSaveResult> save_clipboard_now(const fs::path& data_dir, const std::string& content) {
+  const SaveTime at = save_time();
+  auto dir = open_date_folder(data_dir, at.date);
+  if (!dir) return dir.err();
+  const std::string title = clip_title(content);
+  auto files =
+      create_free_names(dir->get(), fmt::format("{}-{}", at.time, clip_slug(title)), {".md"});
+  if (!files) return files.err();
+  const std::string name = files->stem + ".md";
+  if (Status written =
+          fill_new_file(dir->get(), name, files->fds[0],
+                        fmt::format(kTextClipTemplate, at.stamp, content.size(), content));
+      !written) {
+    return written.err();
+  }
+  remove_duplicate_clip(data_dir, content, data_dir / "clips" / at.date / name);
+  spawn_commit_and_sync(data_dir, "clip: " + title);
+  return ClipSaveResult{true, fmt::format("clips/{}/{}", at.date, name),
+                        std::string(first_chars(content, kPreviewChars)), at.clock};
+}
+
+Result<ClipSaveResult> save_clipboard_image(const fs::path& data_dir, std::uint32_t width,
+                                            std::uint32_t height, std::string_view rgba) {
+  if (Status ready = check_initialized(data_dir); !ready) return ready.err();
+  std::uint64_t pixels = 0;
+  if (__builtin_mul_overflow(std::uint64_t(width), std::uint64_t(height), &pixels)) {
+    return make_error("Invalid image dimensions");
+  }
+  if (pixels > kMaxScreenshotPixels) {
+    return make_error(
+        fmt::format("Image too large ({}x{}), max {} pixels", width, height, kMaxScreenshotPixels));
+  }
+  if (rgba.size() != pixels * 4) {
+    return make_error(fmt::format("Bad RGBA size: got {} bytes, need {} for {}x{}", rgba.size(),
+                                  pixels * 4, width, height));
+  }
+  const SaveTime at = save_time();
+  auto dir = open_date_folder(data_dir, at.date);
+  if (!dir) return dir.err();
+  auto png = encode_png_rgba(width, height, rgba);
+  if (!png) return make_error("Failed to save PNG: " + png.error());
+  auto files = create_free_names(dir->get(), at.time + "-screenshot", {".png", ".md"});
+  if (!files) return files.err();
+  const std::string png_name = files->stem + ".png";
+  const std::string md_name = files->stem + ".md";
+  if (Status written = fill_new_file(dir->get(), png_name, files->fds[0], *png); !written) {
+    ::unlinkat(dir->get(), md_name.c_str(), 0);
+    return make_error("Failed to save PNG: " + written.error());
+  }
+  if (Status written =
+          fill_new_file(dir->get(), md_name, files->fds[1],
+                        fmt::format(kScreenshotTemplate, at.stamp, width, height, png_name));
+      !written) {
+    return written.err();
+  }
+  spawn_screenshot_commit(data_dir);
+  return ClipSaveResult{true, fmt::format("clips/{}/{}", at.date, md_name),
+                        fmt::format("Screenshot {}x{}", width, height), at.clock};
+}
+
+std::uint64_t count_clip_files(const fs::path& data_dir) {
+  std::uint64_t count = 0;
+  (void)walk_file_paths((data_dir / "clips").string(), [&](const std::string& path) {
+    if (is_markdown_name(path)) ++count;
+    return ok_status();
+  });
+  return count;
+}
+
+}  // namespace penlore

@@ -1,0 +1,70 @@
+// The clipboard watcher and its commands.
+//
+// While `clipboard_watch_running` is set, one loop on a thread of its own
+// reads the clipboard (desktop_services().clipboard) every 300 ms, stores new
+// text as a text clip and new images as screenshots (clip_store.h), and
+// announces each stored clip with `clipboard-saved`.
+//
+// The watcher stores only what the user would expect a history to keep: a
+// text shorter than 20 characters after trimming, a text that holds a
+// credential (one that secret masking would change) and a text its owner
+// marks as a password are passed over. `save_clipboard_now`, which the user
+// calls on purpose, stores any text.
+//
+// At most one loop runs: each start takes a new generation, and a loop ends
+// at its first check that finds the flag clear or its generation outdated,
+// so a stop followed at once by a start never leaves the old loop running.
+// Nothing waits for a loop to end. The commands run on the user-interface
+// thread; the loop reads the clipboard only through the watcher's reads,
+// which never block that thread.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "lib/events.h"
+#include "lib/json_fwd.h"
+#include "utils/result.h"
+
+namespace penlore {
+
+struct ClipboardWatchStatus {
+  bool watching = false;
+  std::uint64_t clips_count = 0;
+  std::string clips_dir;
+};
+void to_json(Json& j, const ClipboardWatchStatus& r);
+
+inline constexpr std::chrono::milliseconds kClipboardPollPeriod{300};
+// How long one read waits for the clipboard's owner to answer.
+inline constexpr std::chrono::milliseconds kClipboardReadTimeout{2000};
+// Texts shorter than this, in characters after trimming, are not kept.
+inline constexpr std::size_t kMinWatchedTextChars = 20;
+
+// The process-wide flag: whether the watcher runs.
+bool clipboard_watch_running();
+
+// A text that starts (after white space) with "data:image/" and holds
+// ";base64,".
+bool is_image_data_url(std::string_view text);
+// Every non-empty line names an existing file or folder, as an absolute
+// path or a "file://" URL, and there is at least one.
+bool is_file_list(std::string_view text);
+// Whether the watcher keeps a new text: at least 20 characters after
+// trimming, no credential in it, not marked secret by its owner.
+bool watched_text_is_kept(std::string_view text, bool marked_secret);
+
+// The loop: runs until the flag is clear or `generation` is no longer the
+// current one.
+void desktop_poll(AppHandle app, std::uint64_t generation);
+
+ClipboardWatchStatus get_clipboard_status(const std::filesystem::path& data_dir);
+// `data_dir`: the data directory, which need not exist.
+Result<std::string> start_clipboard_watch(const std::filesystem::path& data_dir,
+                                          const AppHandle& app);
+std::string stop_clipboard_watch(const AppHandle& app);
+
+}  // namespace penlore
