@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "app_context.h"
+#include "commands/clipboard_watch.h"
 #include "commands/command_rows.h"
 #include "commands/desktop_settings.h"
 #include "commands/global_shortcut.h"
@@ -30,6 +31,7 @@
 #include "platform/linux/shell.h"
 #include "platform/linux/tray.h"
 #include "shell_threads.h"
+#include "storage/files.h"
 #include "updater/restart.h"
 #include "updater/updater.h"
 #include "utils/build_info.h"
@@ -88,6 +90,9 @@ void run_app_command(const std::string& name, Json args, const std::string& wind
 gtk::TrayActions tray_actions() {
   gtk::TrayActions actions;
   actions.clipboard_autostart = [] { return load_desktop_settings().clipboard_autostart; };
+  actions.clipboard_running = clipboard_watch_running;
+  actions.start_clipboard = [](const AppHandle& app) { (void)start_clipboard_watch(sync_dir(), app); };
+  actions.stop_clipboard = [](const AppHandle& app) { (void)stop_clipboard_watch(app); };
   actions.sync = spawn_tray_sync;
   actions.capture = spawn_tray_capture;
   actions.register_global_search = register_shortcuts_from_settings;

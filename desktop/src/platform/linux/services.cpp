@@ -6,11 +6,15 @@
 #include <libnotify/notify.h>
 #include <webkit2/webkit2.h>
 
+#include <future>
+#include <string_view>
+
 #include "platform/accelerator.h"
 #include "platform/linux/gobject_ptr.h"
 #include "platform/linux/main_thread.h"
 #include "platform/linux/shell.h"
 #include "platform/linux/web_window.h"
+#include "utils/png_image.h"
 
 namespace penlore::gtk {
 
@@ -67,6 +71,137 @@ Result<std::optional<ClipboardImage>> GtkClipboardAccess::read_image() {
     }
     return std::optional<ClipboardImage>(std::move(image));
   });
+}
+
+namespace {
+
+// The target a password manager offers beside a secret it put on the
+// clipboard, with the value "secret".
+constexpr const char* kPasswordHintTarget = "x-kde-passwordManagerHint";
+constexpr const char* kPngTarget = "image/png";
+
+// One asynchronous read: the main thread's callbacks fill it in, the
+// watcher's thread waits for it. Shared, so that an answer that comes after
+// the watcher gave up lands in a live object.
+template <typename T>
+struct PendingRead {
+  std::promise<T> done;
+  bool secret = false;
+};
+template <typename T>
+using PendingPtr = std::shared_ptr<PendingRead<T>>;
+
+// The callback data: a heap copy of the shared pointer, freed by the last
+// callback of the chain.
+template <typename T>
+PendingPtr<T>& pending_of(gpointer data) {
+  return *static_cast<PendingPtr<T>*>(data);
+}
+template <typename T>
+void finish(gpointer data, T value) {
+  std::unique_ptr<PendingPtr<T>> owned(static_cast<PendingPtr<T>*>(data));
+  (*owned)->done.set_value(std::move(value));
+}
+
+bool offers(GdkAtom* atoms, gint count, GdkAtom wanted) {
+  for (gint i = 0; i < count; ++i) {
+    if (atoms[i] == wanted) return true;
+  }
+  return false;
+}
+
+std::string_view selection_bytes(GtkSelectionData* data) {
+  const guchar* bytes = data ? gtk_selection_data_get_data(data) : nullptr;
+  const gint length = data ? gtk_selection_data_get_length(data) : -1;
+  if (!bytes || length <= 0) return {};
+  return std::string_view(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
+}
+
+using TextRead = std::optional<ClipboardText>;
+
+void on_watched_text(GtkClipboard*, const gchar* text, gpointer data) {
+  const bool secret = pending_of<TextRead>(data)->secret;
+  finish<TextRead>(data, text ? TextRead(ClipboardText{text, secret}) : TextRead());
+}
+
+void on_password_hint(GtkClipboard* clipboard, GtkSelectionData* selection, gpointer data) {
+  pending_of<TextRead>(data)->secret = selection_bytes(selection) == "secret";
+  gtk_clipboard_request_text(clipboard, on_watched_text, data);
+}
+
+void on_text_targets(GtkClipboard* clipboard, GdkAtom* atoms, gint count, gpointer data) {
+  const GdkAtom hint = gdk_atom_intern_static_string(kPasswordHintTarget);
+  if (offers(atoms, count, hint)) {
+    gtk_clipboard_request_contents(clipboard, hint, on_password_hint, data);
+  } else {
+    gtk_clipboard_request_text(clipboard, on_watched_text, data);
+  }
+}
+
+using PngRead = std::optional<std::string>;
+
+void on_png(GtkClipboard*, GtkSelectionData* selection, gpointer data) {
+  const std::string_view bytes = selection_bytes(selection);
+  finish<PngRead>(data, bytes.empty() ? PngRead() : PngRead(std::string(bytes)));
+}
+
+void on_image_targets(GtkClipboard* clipboard, GdkAtom* atoms, gint count, gpointer data) {
+  const GdkAtom png = gdk_atom_intern_static_string(kPngTarget);
+  if (offers(atoms, count, png)) {
+    gtk_clipboard_request_contents(clipboard, png, on_png, data);
+  } else {
+    finish<PngRead>(data, PngRead());
+  }
+}
+
+// Asks the clipboard's owner for its targets on the main thread, continues
+// with `on_targets`, and waits up to `timeout` for the answer.
+template <typename T>
+T ask_owner(std::chrono::milliseconds timeout, GtkClipboardTargetsReceivedFunc on_targets) {
+  // Waiting on the main thread would wait for itself.
+  if (on_main_thread()) return T();
+  auto pending = std::make_shared<PendingRead<T>>();
+  auto answer = pending->done.get_future();
+  run_on_main([pending, on_targets] {
+    gtk_clipboard_request_targets(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), on_targets, new PendingPtr<T>(pending));
+  });
+  if (answer.wait_for(timeout) != std::future_status::ready) return T();
+  return answer.get();
+}
+
+void on_owner_change(GtkClipboard*, GdkEvent*, gpointer count) {
+  ++*static_cast<std::atomic<std::uint64_t>*>(count);
+}
+
+}  // namespace
+
+std::optional<ClipboardText> GtkClipboardAccess::watch_text(std::chrono::milliseconds timeout) {
+  return ask_owner<TextRead>(timeout, on_text_targets);
+}
+
+std::optional<ClipboardImage> GtkClipboardAccess::watch_image(std::chrono::milliseconds timeout,
+                                                              std::uint64_t max_pixels) {
+  PngRead png = ask_owner<PngRead>(timeout, on_image_targets);
+  if (!png) return std::nullopt;
+  PngSize size;
+  auto pixels = decode_png_rgba(*png, max_pixels, size);
+  if (pixels) return ClipboardImage{size.width, size.height, std::move(*pixels)};
+  // Too large to keep: its size alone, so that the refusal can say it.
+  if (std::uint64_t(size.width) * size.height > max_pixels) return ClipboardImage{size.width, size.height, {}};
+  return std::nullopt;
+}
+
+std::optional<std::uint64_t> GtkClipboardAccess::owner_changes() {
+  if (!owner_known_.load()) return std::nullopt;
+  return owner_count_.load();
+}
+
+void GtkClipboardAccess::follow_owner() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display || !gdk_display_supports_selection_notification(display)) return;
+  g_signal_connect(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "owner-change", G_CALLBACK(on_owner_change),
+                   &owner_count_);
+  owner_known_.store(true);
 }
 
 Status GioOpener::open_url(const std::string& url) {
@@ -168,7 +303,9 @@ Status ShellWindowControl::print(const std::string& label) {
 }
 
 LinuxServices::LinuxServices(GtkShell& shell, std::filesystem::path executable)
-    : notifier("Penlore"), windows(shell), start_at_login(std::move(executable), {"--hidden"}) {}
+    : notifier("Penlore"), windows(shell), start_at_login(std::move(executable), {"--hidden"}) {
+  call_on_main([this] { clipboard.follow_owner(); });
+}
 
 DesktopServices LinuxServices::services() {
   return DesktopServices{&notifier, &clipboard, &opener, &shortcuts, &windows, &start_at_login};

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -24,11 +25,24 @@ class LibnotifyNotifier : public Notifier {
   std::string app_name_;
 };
 
+// The X11 CLIPBOARD selection. The watcher's reads ask the owner
+// asynchronously on the main thread and wait on their own thread, so the
+// main loop never nests; image data is decoded off the main thread.
 class GtkClipboardAccess : public Clipboard {
  public:
   Result<std::optional<std::string>> read_text() override;
   Status write_text(const std::string& text) override;
   Result<std::optional<ClipboardImage>> read_image() override;
+  std::optional<ClipboardText> watch_text(std::chrono::milliseconds timeout) override;
+  std::optional<ClipboardImage> watch_image(std::chrono::milliseconds timeout, std::uint64_t max_pixels) override;
+  std::optional<std::uint64_t> owner_changes() override;
+
+  // Counts owner changes from now on; on the main thread, once.
+  void follow_owner();
+
+ private:
+  std::atomic<std::uint64_t> owner_count_{0};
+  std::atomic<bool> owner_known_{false};
 };
 
 class GioOpener : public Opener {

@@ -157,6 +157,9 @@ Status setup_tray(const std::shared_ptr<GtkShell>& shell, TrayActions actions) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const auto& a = tray().actions;
     if (a.clipboard_autostart && a.clipboard_autostart() && a.start_clipboard) a.start_clipboard(handle());
+    // The label was made from the setting; whatever the start did, it now
+    // follows the watcher's real state.
+    emit_event(handle(), kTrayClipboardUpdateEvent, nullptr);
   }, BackgroundKind::long_lived);
   return ok_status();
 }

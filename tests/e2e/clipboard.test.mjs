@@ -1,0 +1,160 @@
+// End-to-end tests of the clipboard watcher: the real application watches
+// the real X11 CLIPBOARD while `xclip` puts texts and PNG images on it, and
+// the tray's clipboard item shows the watcher's real state.
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { existsSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { join, relative } from "node:path";
+import { deflateSync } from "node:zlib";
+import {
+  busNameOf,
+  clickTrayItem,
+  envWithHome,
+  freshHome,
+  listFiles,
+  PENLORE,
+  prepareRepository,
+  startApp,
+  trayMenu,
+  until,
+} from "./support.mjs";
+
+// --- PNG files made here: 8-bit RGBA, rows from a function of (x, y).
+
+const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+
+function crc32(bytes) {
+  let c = 0xffffffff;
+  for (const b of bytes) c = CRC_TABLE[(c ^ b) & 0xff] ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+}
+
+function chunk(type, data) {
+  const head = Buffer.alloc(8);
+  head.writeUInt32BE(data.length, 0);
+  head.write(type, 4, "ascii");
+  const crc = Buffer.alloc(4);
+  crc.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), data])), 0);
+  return Buffer.concat([head, data, crc]);
+}
+
+function png(width, height, pixel) {
+  const raw = Buffer.alloc((width * 4 + 1) * height);
+  for (let y = 0; y < height; y++) {
+    const row = y * (width * 4 + 1);
+    for (let x = 0; x < width; x++) raw.set(pixel(x, y), row + 1 + x * 4);
+  }
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header.set([8, 6, 0, 0, 0], 8);
+  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk("IHDR", header),
+    chunk("IDAT", deflateSync(raw, { level: 1 })), chunk("IEND", Buffer.alloc(0))]);
+}
+
+// --- the clipboard, owned by one `xclip` at a time
+
+let owner = null;
+
+function putOnClipboard(home, content, type = null) {
+  owner?.kill();
+  const args = ["-quiet", "-selection", "clipboard", "-i"];
+  if (type) args.push("-t", type);
+  owner = spawn("xclip", args, { env: envWithHome(home), stdio: ["pipe", "ignore", "ignore"] });
+  owner.stdin.end(content);
+}
+
+function clipFiles(root) {
+  const clips = join(root, "clips");
+  return existsSync(clips) ? listFiles(clips).map((p) => relative(root, p)).sort() : [];
+}
+
+describe("the clipboard watcher in the real application", () => {
+  let app;
+  let root;
+
+  before(async () => {
+    app = await startApp({ repository: true });
+    root = join(app.home, ".penlore");
+    await app.driver.call("plugin:event|listen", { event: "clipboard-saved", target: { kind: "Any" } });
+    await app.driver.execute(`
+      window.__saved = [];
+      window.addEventListener("penlore:event", (e) => {
+        const m = JSON.parse(e.detail);
+        if (m.event === "clipboard-saved") window.__saved.push(m.payload);
+      });`);
+    assert.deepEqual(await app.driver.call("start_clipboard_watch", {}), { ok: true, value: "Clipboard watch started" });
+  });
+
+  after(async () => {
+    owner?.kill();
+    await app?.stop();
+  });
+
+  const saved = () => app.driver.execute("return window.__saved");
+
+  it("stores a copied text and announces it", async () => {
+    putOnClipboard(app.home, "thirty characters of real text");
+    const events = await until("clipboard-saved", async () => ((await saved()).length >= 1 ? saved() : null));
+    assert.equal(events[0].saved, true);
+    assert.equal(events[0].preview, "thirty characters of real text");
+    assert.match(events[0].path, /^clips\/\d{4}-\d{2}-\d{2}\/\d{2}-\d{2}-\d{2}-thirty_characters_of_real_text\.md$/);
+    assert.ok(readFileSync(join(root, events[0].path), "utf8").endsWith("\n\nthirty characters of real text\n"));
+  });
+
+  it("passes over a token", async () => {
+    const before = clipFiles(root);
+    putOnClipboard(app.home, "ghp_0123456789abcdefghijABCDEFGHIJ012345");
+    await new Promise((r) => setTimeout(r, 1500));
+    assert.deepEqual(clipFiles(root), before);
+  });
+
+  it("stores copied PNG images as screenshot pairs, also two whose first and last rows agree", async () => {
+    const before = (await saved()).length;
+    const frame = (x, y) => (y < 40 || y >= 760 ? [30, 30, 30, 255] : null);
+    const first = png(1280, 800, (x, y) => frame(x, y) ?? [x % 256, y % 256, 120, 255]);
+    const second = png(1280, 800, (x, y) => frame(x, y) ?? [y % 256, x % 256, 60, 255]);
+    putOnClipboard(app.home, first, "image/png");
+    await until("the first screenshot", async () => (await saved()).length >= before + 1);
+    putOnClipboard(app.home, second, "image/png");
+    const events = await until("the second screenshot", async () =>
+      ((await saved()).length >= before + 2 ? saved() : null));
+    const shots = events.slice(before);
+    for (const shot of shots) {
+      assert.equal(shot.preview, "Screenshot 1280x800");
+      const md = readFileSync(join(root, shot.path), "utf8");
+      const image = /!\[screenshot\]\((.+\.png)\)/.exec(md)[1];
+      assert.ok(existsSync(join(root, shot.path, "..", image)), image);
+      assert.match(md, /\nsource: clipboard-image\nwidth: 1280\nheight: 800\n/);
+    }
+    assert.notEqual(shots[0].path, shots[1].path);
+  });
+});
+
+describe("the tray's clipboard item", () => {
+  it("reads the watcher's real state", async () => {
+    const home = freshHome();
+    const root = prepareRepository(home);
+    writeFileSync(join(root, ".metadata", "desktop_settings.toml"), "autostart = false\nclipboard_autostart = true\n");
+    const app = spawn(PENLORE, [], { env: envWithHome(home), stdio: ["ignore", "ignore", "inherit"] });
+    try {
+      const bus = await until("the tray menu on the bus", () => busNameOf(app.pid));
+      const label = () => trayMenu(bus).find((i) => i.id && i.label.startsWith("Clipboard"))?.label;
+      // The watcher starts one second after start-up and announces it.
+      await new Promise((r) => setTimeout(r, 1500));
+      await until("the item on", () => label() === "Clipboard: ON");
+      clickTrayItem(bus, "Clipboard: ON");
+      await until("the item off", () => label() === "Clipboard: OFF");
+      clickTrayItem(bus, "Clipboard: OFF");
+      await until("the item on", () => label() === "Clipboard: ON");
+    } finally {
+      app.kill();
+      rmSync(home, { recursive: true, force: true });
+    }
+  });
+});
