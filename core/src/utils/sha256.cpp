@@ -7,7 +7,9 @@
 
 namespace penlore {
 
-std::string sha256_hex(std::string_view bytes) {
+std::string sha256_hex(std::string_view bytes) { return sha256_hex({bytes}); }
+
+std::string sha256_hex(std::initializer_list<std::string_view> parts) {
   // One fetched algorithm for the process and one context per thread: the
   // implicit fetch of EVP_sha256() takes a global lock on every call.
   static const std::unique_ptr<EVP_MD, decltype(&EVP_MD_free)> sha256(
@@ -16,9 +18,11 @@ std::string sha256_hex(std::string_view bytes) {
                                                                                  &EVP_MD_CTX_free);
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  if (!sha256 || !ctx || !EVP_DigestInit_ex2(ctx.get(), sha256.get(), nullptr) ||
-      !EVP_DigestUpdate(ctx.get(), bytes.data(), bytes.size()) ||
-      !EVP_DigestFinal_ex(ctx.get(), digest, &length)) {
+  bool ok = sha256 && ctx && EVP_DigestInit_ex2(ctx.get(), sha256.get(), nullptr);
+  for (std::string_view part : parts) {
+    ok = ok && EVP_DigestUpdate(ctx.get(), part.data(), part.size());
+  }
+  if (!ok || !EVP_DigestFinal_ex(ctx.get(), digest, &length)) {
     // Only a broken OpenSSL installation gets here: no id can be made.
     std::abort();
   }

@@ -1,7 +1,6 @@
 #include "commands/clip_store.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <spdlog/spdlog.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "commands/tree_walk.h"
 #include "lib/background_sync.h"
 #include "lib/clock.h"
 #include "lib/data_dir.h"
@@ -20,9 +20,11 @@
 #include "storage/contained_path.h"
 #include "storage/files.h"
 #include "utils/datetime.h"
+#include "utils/folder_walk.h"
 #include "utils/local_time_format.h"
 #include "utils/png_image.h"
 #include "utils/regular_file.h"
+#include "utils/sha256.h"
 #include "utils/text_file.h"
 #include "utils/unicode.h"
 #include "utils/unique_fd.h"
@@ -113,38 +115,6 @@ Status fill_new_file(int dir, const std::string& name, UniqueFd& fd, std::string
   return written;
 }
 
-// A file name with the extension "md" exactly.
-bool is_markdown_name(std::string_view path) {
-  const std::string_view name = path.substr(path.rfind('/') + 1);
-  const size_t dot = name.rfind('.');
-  return dot != std::string_view::npos && dot > 0 && name.substr(dot + 1) == "md";
-}
-
-class Sha256 {
- public:
-  Sha256() : ctx_(EVP_MD_CTX_new(), &EVP_MD_CTX_free) {
-    if (!ctx_ || !EVP_DigestInit_ex2(ctx_.get(), EVP_sha256(), nullptr)) std::abort();
-  }
-  void update(std::string_view bytes) {
-    if (!EVP_DigestUpdate(ctx_.get(), bytes.data(), bytes.size())) std::abort();
-  }
-  std::string hex() {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (!EVP_DigestFinal_ex(ctx_.get(), digest, &length)) std::abort();
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out(size_t(length) * 2, '0');
-    for (unsigned int i = 0; i < length; ++i) {
-      out[2 * i] = kHex[digest[i] >> 4];
-      out[2 * i + 1] = kHex[digest[i] & 0x0F];
-    }
-    return out;
-  }
-
- private:
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx_;
-};
-
 void append_u32_le(std::string& out, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
 }
@@ -201,24 +171,22 @@ std::string image_digest_hex(std::uint32_t width, std::uint32_t height, std::str
   std::string size;
   append_u32_le(size, width);
   append_u32_le(size, height);
-  Sha256 digest;
-  digest.update(size);
-  digest.update(rgba);
-  return digest.hex();
+  return sha256_hex({size, rgba});
 }
 
 std::vector<ClipFile> collect_clip_text_files(const fs::path& clips_dir) {
   std::vector<ClipFile> files;
-  (void)walk_file_paths(clips_dir.string(), [&](const std::string& path) {
-    if (!is_markdown_name(path)) return ok_status();
-    if (path.find("screenshot", path.rfind('/')) != std::string::npos) return ok_status();
+  walk_folder(clips_dir.native(), [&](const FolderEntry& entry) {
+    const std::string& path = entry.path;
+    if (entry.kind != EntryKind::file || !has_extension(path, "md")) return WalkStep::go_on;
+    if (path.find("screenshot", path.rfind('/')) != std::string::npos) return WalkStep::go_on;
     struct stat info;
-    if (::lstat(path.c_str(), &info) != 0) return ok_status();
+    if (::lstat(path.c_str(), &info) != 0) return WalkStep::go_on;
     using namespace std::chrono;
     files.push_back(ClipFile{
         path, TimePoint(duration_cast<TimePoint::duration>(seconds(info.st_mtim.tv_sec) +
                                                            nanoseconds(info.st_mtim.tv_nsec)))});
-    return ok_status();
+    return WalkStep::go_on;
   });
   return files;
 }
@@ -307,9 +275,9 @@ Result<ClipSaveResult> save_clipboard_image(const fs::path& data_dir, std::uint3
 
 std::uint64_t count_clip_files(const fs::path& data_dir) {
   std::uint64_t count = 0;
-  (void)walk_file_paths((data_dir / "clips").string(), [&](const std::string& path) {
-    if (is_markdown_name(path)) ++count;
-    return ok_status();
+  walk_folder((data_dir / "clips").native(), [&](const FolderEntry& entry) {
+    if (has_extension(entry.path, "md")) ++count;
+    return WalkStep::go_on;
   });
   return count;
 }

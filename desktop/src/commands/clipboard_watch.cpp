@@ -16,9 +16,9 @@
 #include "lib/json.h"
 #include "lib/thread_guard.h"
 #include "platform/desktop_services.h"
-#include "storage/document_fields.h"
 #include "storage/files.h"
 #include "utils/redact.h"
+#include "utils/sha256.h"
 #include "utils/unicode.h"
 #include "utils/url.h"
 
@@ -89,7 +89,7 @@ Captures read_captures(Clipboard& board, WatchState& state) {
   }
 
   if (auto text = board.watch_text(kClipboardReadTimeout); text && !text->text.empty()) {
-    std::string digest = digest_hex(text->text);
+    std::string digest = sha256_hex(text->text);
     if (digest != state.last_text_digest) {
       if ((state.image_present && is_image_data_url(text->text)) || is_file_list(text->text)) {
         state.last_text_digest = std::move(digest);
@@ -173,7 +173,7 @@ void desktop_poll(AppHandle app, std::uint64_t generation) {
   // Text that is on the clipboard at the start is not stored.
   if (board) {
     if (auto text = board->watch_text(kClipboardReadTimeout); text && !text->text.empty()) {
-      state.last_text_digest = digest_hex(text->text);
+      state.last_text_digest = sha256_hex(text->text);
     }
   }
   while (is_current(generation)) {
