@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -180,6 +181,26 @@ TEST_F(ClipStoreTest, DuplicatesAreLookedForAmongThe100NewestTextClipsOnly) {
   EXPECT_TRUE(fs::exists(crlf));
   ASSERT_TRUE(save_clipboard_now(dir, "other 99"));
   EXPECT_FALSE(fs::exists(dir / "clips/2024-01-01/c99.md"));
+}
+
+TEST_F(ClipStoreTest, TheScanReadsTheNewestDateFoldersUntilItHasEnough) {
+  const fs::path clips = dir / "clips";
+  write_file(clips / "2024-01-01/old.md", "x");
+  for (int i = 0; i < 3; ++i) write_file(clips / "2024-02-01" / (std::to_string(i) + ".md"), "x");
+  write_file(clips / "2024-02-02/new.md", "x");
+  write_file(clips / "2024-02-02/new-screenshot.md", "x");
+  write_file(clips / "misc/kept.md", "x");
+  write_file(clips / "top.md", "x");
+  // Two files lie outside the date folders and are always read.
+  const std::pair<size_t, size_t> cases[] = {{1, 2}, {3, 3}, {4, 6}, {6, 6}, {7, 7}, {100, 7}};
+  for (const auto& [wanted, found] : cases) {
+    auto files = collect_clip_text_files(clips, wanted);
+    EXPECT_EQ(files.size(), found) << wanted;
+    const bool old_read = std::any_of(files.begin(), files.end(), [](const ClipFile& f) {
+      return f.path.filename() == "old.md";
+    });
+    EXPECT_EQ(old_read, found == 7) << wanted;
+  }
 }
 
 TEST_F(ClipStoreTest, ScreenshotRefusals) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -174,25 +175,62 @@ std::string image_digest_hex(std::uint32_t width, std::uint32_t height, std::str
   return sha256_hex({size, rgba});
 }
 
-std::vector<ClipFile> collect_clip_text_files(const fs::path& clips_dir) {
+namespace {
+
+// A folder name of the form "YYYY-MM-DD", as saves name the date folders.
+bool is_date_name(std::string_view name) {
+  if (name.size() != 10 || name[4] != '-' || name[7] != '-') return false;
+  for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+    if (name[i] < '0' || name[i] > '9') return false;
+  }
+  return true;
+}
+
+// Adds the walked entry to `files` when it is a text clip file.
+void add_if_text_clip(const FolderEntry& entry, std::vector<ClipFile>& files) {
+  const std::string& path = entry.path;
+  if (entry.kind != EntryKind::file || !has_extension(path, "md")) return;
+  if (path.find("screenshot", path.rfind('/')) != std::string::npos) return;
+  struct stat info;
+  if (::lstat(path.c_str(), &info) != 0) return;
+  using namespace std::chrono;
+  files.push_back(ClipFile{
+      path, TimePoint(duration_cast<TimePoint::duration>(seconds(info.st_mtim.tv_sec) +
+                                                         nanoseconds(info.st_mtim.tv_nsec)))});
+}
+
+}  // namespace
+
+std::vector<ClipFile> collect_clip_text_files(const fs::path& clips_dir, size_t wanted) {
   std::vector<ClipFile> files;
+  std::vector<std::string> date_folders;
+  const std::string top = clips_dir.native() + '/';
   walk_folder(clips_dir.native(), [&](const FolderEntry& entry) {
-    const std::string& path = entry.path;
-    if (entry.kind != EntryKind::file || !has_extension(path, "md")) return WalkStep::go_on;
-    if (path.find("screenshot", path.rfind('/')) != std::string::npos) return WalkStep::go_on;
-    struct stat info;
-    if (::lstat(path.c_str(), &info) != 0) return WalkStep::go_on;
-    using namespace std::chrono;
-    files.push_back(ClipFile{
-        path, TimePoint(duration_cast<TimePoint::duration>(seconds(info.st_mtim.tv_sec) +
-                                                           nanoseconds(info.st_mtim.tv_nsec)))});
+    const std::string_view path = entry.path;
+    if (entry.kind == EntryKind::folder && path.starts_with(top) &&
+        path.find('/', top.size()) == std::string_view::npos &&
+        is_date_name(path.substr(top.size()))) {
+      date_folders.push_back(entry.path);
+      return WalkStep::skip_folder;
+    }
+    add_if_text_clip(entry, files);
     return WalkStep::go_on;
   });
+  // Newest date first; a folder is always taken whole.
+  std::sort(date_folders.begin(), date_folders.end(), std::greater<>());
+  for (const std::string& folder : date_folders) {
+    if (files.size() >= wanted) break;
+    walk_folder(folder, [&](const FolderEntry& entry) {
+      add_if_text_clip(entry, files);
+      return WalkStep::go_on;
+    });
+  }
   return files;
 }
 
 void remove_duplicate_clip(const fs::path& data_dir, std::string_view text, const fs::path& keep) {
-  std::vector<ClipFile> files = collect_clip_text_files(data_dir / "clips");
+  std::vector<ClipFile> files =
+      collect_clip_text_files(data_dir / "clips", kDuplicateScanDepth + 1);
   std::erase_if(files, [&](const ClipFile& f) { return f.path == keep; });
   std::stable_sort(files.begin(), files.end(),
                    [](const ClipFile& a, const ClipFile& b) { return a.modified > b.modified; });

@@ -55,12 +55,18 @@ struct ClipFile {
   std::filesystem::path path;
   std::chrono::system_clock::time_point modified;
 };
-// The text clip files below `clips_dir` (links not followed): ".md" files
-// whose name does not contain "screenshot", with their modification times.
-std::vector<ClipFile> collect_clip_text_files(const std::filesystem::path& clips_dir);
+// Text clip files below `clips_dir` (links not followed): ".md" files whose
+// name does not contain "screenshot", with their modification times. Those
+// outside the date folders ("YYYY-MM-DD") are always collected; the date
+// folders are read newest date first, whole, until at least `wanted` files
+// are collected, so that the cost does not grow with the whole history.
+std::vector<ClipFile> collect_clip_text_files(const std::filesystem::path& clips_dir,
+                                              size_t wanted);
 
 // Deletes the newest of the 100 newest text clips whose trimmed body equals
-// the trimmed `text`, never `keep` (the clip just written for it).
+// the trimmed `text`, never `keep` (the clip just written for it). The
+// newest are taken from the newest date folders: a clip edited long after
+// the day it was filed under may be passed over.
 void remove_duplicate_clip(const std::filesystem::path& data_dir, std::string_view text,
                            const std::filesystem::path& keep);
 
