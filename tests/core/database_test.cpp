@@ -87,7 +87,7 @@ TEST(OpenDatabase, MigratesFileWithoutActivityColumns) {
   EXPECT_THAT(query_rows(db, "SELECT group_concat(name, ',') FROM pragma_table_info('documents')"),
               ElementsAre("id,file_path,source_type,title,created_at,content_hash,activity_at,"
                           "activity_ts,file_mtime_ms,file_size,file_mtime_ns,file_ctime_ns,"
-                          "file_inode,file_device,indexed_at_ns"));
+                          "file_inode,file_device,indexed_at_ns,source"));
   EXPECT_THAT(query_rows(db, "SELECT name FROM sqlite_master WHERE name = 'idx_docs_activity'"), ElementsAre("idx_docs_activity"));
 }
 

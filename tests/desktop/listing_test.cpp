@@ -101,24 +101,41 @@ TEST_F(ListingTest, NewestFirstWithThePathBreakingTies) {
   EXPECT_EQ(p["entries"][1]["path"], "notes/manual/sub/d.md");
 }
 
-TEST_F(ListingTest, ClipKindsComeFromTheFiles) {
+TEST_F(ListingTest, ClipKindsComeFromTheIndex) {
   const std::string shot = "---\nsource: clipboard-image\n---\n\n![shot](shot.png)\n";
   note("clips/2024-05-01/a.md", kBase + 1, shot);
   note("clips/2024-05-01/b.md", kBase + 2, "---\nsource: clipboard\n---\nsome text\n");
   note("clips/2024-05-01/c.md", kBase + 3, "plain text clip\n");
   note("clips/2024-05-02/d.md", kBase + 4, shot);
 
-  Json images = page("clips", {{"clipKind", "image"}});
-  EXPECT_EQ(images["total"], 2);
-  EXPECT_EQ(images["entries"][0]["path"], "clips/2024-05-02/d.md");
-  EXPECT_EQ(images["entries"][1]["path"], "clips/2024-05-01/a.md");
-  Json texts = page("clips/", {{"clipKind", "text"}});
-  EXPECT_EQ(texts["total"], 2);
-  EXPECT_EQ(texts["entries"][0]["path"], "clips/2024-05-01/c.md");
-  // The kind built no index: the page came from the files.
-  EXPECT_FALSE(fs::exists(root / ".metadata/index.db"));
+  auto check_kinds = [&] {
+    Json images = page("clips", {{"clipKind", "image"}});
+    EXPECT_EQ(images["total"], 2);
+    ASSERT_EQ(images["entries"].size(), 2u);
+    EXPECT_EQ(images["entries"][0]["path"], "clips/2024-05-02/d.md");
+    EXPECT_EQ(images["entries"][1]["path"], "clips/2024-05-01/a.md");
+    EXPECT_EQ(images["entries"][0]["preview_image"], "clips/2024-05-02/shot.png");
+    Json texts = page("clips/", {{"clipKind", "text"}, {"offset", 1}});
+    EXPECT_EQ(texts["total"], 2);
+    ASSERT_EQ(texts["entries"].size(), 1u);
+    EXPECT_EQ(texts["entries"][0]["path"], "clips/2024-05-01/b.md");
+  };
+  check_kinds();
+  {
+    auto db = open_index(root);
+    ASSERT_TRUE(db.ok());
+    EXPECT_EQ(query_rows(*db, "SELECT IFNULL(source, '-') FROM documents ORDER BY file_path"),
+              (std::vector<std::string>{"clipboard-image", "clipboard", "-", "clipboard-image"}));
+    // An index made before the kind was kept: its rows are read again.
+    ASSERT_TRUE(db->exec("ALTER TABLE documents DROP COLUMN source").ok());
+  }
+  check_kinds();
+  // A clip that becomes a screenshot is refreshed into the other kind.
+  note("clips/2024-05-01/c.md", kBase + 5, shot);
+  EXPECT_EQ(page("clips", {{"clipKind", "image"}})["total"], 3);
 
-  for (const char* kind : {"Image", "all", ""}) EXPECT_EQ(page("clips", {{"clipKind", kind}})["total"], 4);
+  for (const char* kind : {"Image", "all", ""})
+    EXPECT_EQ(page("clips", {{"clipKind", kind}})["total"], 4);
   EXPECT_EQ(page("clips/2024-05-01", {{"clipKind", "image"}})["total"], 3);
 }
 
@@ -144,7 +161,8 @@ TEST_F(ListingTest, RowsWhoseFileCannotBeFoundAreRemovedAndTheDiskFillsThePage) 
   EXPECT_EQ(p["entries"][0]["path"], "plans/bad\xEF\xBF\xBD.md");
   EXPECT_EQ(p["total"], 4);
   EXPECT_EQ(p["has_more"], true);
-  EXPECT_EQ(indexed_paths(), (std::vector<std::string>{"plans/p0.md", "plans/p1.md", "plans/p2.md"}));
+  EXPECT_EQ(indexed_paths(),
+            (std::vector<std::string>{"plans/p0.md", "plans/p1.md", "plans/p2.md"}));
 }
 
 TEST_F(ListingTest, IndexFailureFallsBackToTheFileSystem) {
@@ -171,7 +189,8 @@ TEST_F(ListingTest, WithoutDataDirectory) {
   fs::remove_all(root);
   write_file(home.path() / ".claude/CLAUDE.md", "# Claude rules\n");
   EXPECT_EQ(json_text(command_result("list_files", {{"folder", "claude-config"}})), "[]");
-  EXPECT_EQ(command_error("list_files_page", {{"folder", "notes/manual"}}), "Penlore not initialized");
+  EXPECT_EQ(command_error("list_files_page", {{"folder", "notes/manual"}}),
+            "Penlore not initialized");
   EXPECT_FALSE(fs::exists(root));
   EXPECT_EQ(json_text(command_result("list_files", {{"folder", "notes/manual"}})), "[]");
 }
@@ -190,7 +209,8 @@ TEST_F(ListingTest, FoldersOutsideTheDataDirectoryListNothing) {
     EXPECT_EQ(command_result("list_files", {{"folder", folder}}).size(), 0u) << folder;
   }
   Json missing = page("no-such-folder");
-  EXPECT_EQ(json_text(missing), R"({"entries":[],"total":0,"offset":0,"limit":10,"has_more":false})");
+  EXPECT_EQ(json_text(missing),
+            R"({"entries":[],"total":0,"offset":0,"limit":10,"has_more":false})");
 }
 
 TEST_F(ListingTest, EntryFields) {

@@ -34,7 +34,8 @@ CREATE TABLE IF NOT EXISTS documents (
     file_ctime_ns INTEGER,
     file_inode INTEGER,
     file_device INTEGER,
-    indexed_at_ns INTEGER
+    indexed_at_ns INTEGER,
+    source TEXT
 );
 CREATE INDEX IF NOT EXISTS idx_docs_type ON documents(source_type);
 CREATE INDEX IF NOT EXISTS idx_docs_created ON documents(created_at);
@@ -57,6 +58,9 @@ struct ColumnUpgrade {
   // Rows without a value of the column are wrong until rewritten: the index
   // counts as not built. Otherwise a missing value only means "unknown".
   bool forgets_index_time;
+  // Run once the column is added: marks the rows the reindex must rewrite
+  // although their files did not change (nullptr: none).
+  const char* refill_sql = nullptr;
 };
 
 constexpr ColumnUpgrade kColumnUpgrades[] = {
@@ -73,6 +77,10 @@ constexpr ColumnUpgrade kColumnUpgrades[] = {
     {"file_inode", "ALTER TABLE documents ADD COLUMN file_inode INTEGER", false},
     {"file_device", "ALTER TABLE documents ADD COLUMN file_device INTEGER", false},
     {"indexed_at_ns", "ALTER TABLE documents ADD COLUMN indexed_at_ns INTEGER", false},
+    // The front matter's `source` value (NULL without one). Comes from the
+    // text: every row is read and written again by the next reindex.
+    {"source", "ALTER TABLE documents ADD COLUMN source TEXT", true,
+     "UPDATE documents SET content_hash = '', file_mtime_ns = NULL"},
 };
 
 constexpr const char* kForgetIndexTime = "DELETE FROM metadata WHERE key = 'last_index_time'";
@@ -115,8 +123,8 @@ Result<SqliteDb> open_database(const std::filesystem::path& db_path) {
     std::filesystem::create_directories(db_path.parent_path(), ec);
     if (ec) return make_error(ec.message());
   }
-  auto opened = SqliteDb::open(db_path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
-                                            SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
+  auto opened = SqliteDb::open(
+      db_path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
   if (!opened.ok()) return opened.err();
   SqliteDb db = std::move(opened).value();
   sqlite3_busy_timeout(db.get(), kIndexBusyTimeoutMs);
@@ -137,6 +145,9 @@ Result<SqliteDb> open_database(const std::filesystem::path& db_path) {
   for (const auto& upgrade : kColumnUpgrades) {
     auto result = ensure_column(db, upgrade.column, upgrade.alter_sql);
     if (!result.ok()) return result.err();
+    if (*result && upgrade.refill_sql) {
+      if (auto s = db.exec(upgrade.refill_sql); !s.ok()) return s.err();
+    }
     added = added || (*result && upgrade.forgets_index_time);
   }
   // Rows built under an older schema lack values of the new columns: the

@@ -60,8 +60,7 @@ Result<SearchHit> read_hit(const SqliteStatement& stmt, int snippet_column) {
 
 // Reads every row of a hit query, `make` finishing each hit.
 template <typename Finish>
-Result<std::vector<SearchHit>> read_hits(SqliteStatement& stmt, int snippet_column,
-                                         Finish finish) {
+Result<std::vector<SearchHit>> read_hits(SqliteStatement& stmt, int snippet_column, Finish finish) {
   std::vector<SearchHit> hits;
   auto status = stmt.each_row([&]() -> Status {
     auto hit = read_hit(stmt, snippet_column);
@@ -96,8 +95,8 @@ std::string like_pattern(std::string_view query) {
 
 // A document's text, found through the full-text index by its id.
 Result<std::string> stored_text(SqliteDb& db, std::string_view id) {
-  auto stmt = db.cached(
-      "SELECT content FROM search_index WHERE search_index MATCH ?1 AND doc_id = ?2");
+  auto stmt =
+      db.cached("SELECT content FROM search_index WHERE search_index MATCH ?1 AND doc_id = ?2");
   if (!stmt.ok()) return stmt.err();
   if (auto s = stmt->bind(1, doc_id_match(id)); !s.ok()) return s.err();
   if (auto s = stmt->bind(2, id); !s.ok()) return s.err();
@@ -119,10 +118,10 @@ Result<std::vector<SearchHit>> scanned_like_search(SqliteDb& db, const ContentSc
   // The id stands in the snippet's column until the snippet is cut. Few
   // matches are found reading the table straight through and sorted; many
   // going down the activity index, which stops after the first rows.
-#define PENLORE_SCANNED_LIKE_SQL(TABLE)                                             \
-  "SELECT d.source_type, d.title, d.file_path, d.id, d.activity_at FROM " TABLE     \
-  " WHERE (penlore_like(?1, d.title) OR penlore_in_id_set(?4, d.id))"               \
-  " AND (?3 = 'all' OR d.source_type = ?3)"                                         \
+#define PENLORE_SCANNED_LIKE_SQL(TABLE)                                         \
+  "SELECT d.source_type, d.title, d.file_path, d.id, d.activity_at FROM " TABLE \
+  " WHERE (penlore_like(?1, d.title) OR penlore_in_id_set(?4, d.id))"           \
+  " AND (?3 = 'all' OR d.source_type = ?3)"                                     \
   " ORDER BY d.activity_ts DESC, d.file_path ASC LIMIT ?2"
   static constexpr const char* kFewSql = PENLORE_SCANNED_LIKE_SQL("documents d NOT INDEXED");
   static constexpr const char* kManySql = PENLORE_SCANNED_LIKE_SQL("documents d");
@@ -280,9 +279,8 @@ Result<std::vector<SearchHit>> fts_search(SqliteDb& db, std::string_view query,
   std::vector<int64_t> rowids;
   // The full-text rowid stands in the snippet's column until the snippet is
   // cut.
-  auto hits = read_hits(*stmt, -1, [&](SearchHit&) {
-    rowids.push_back(sqlite3_column_int64(stmt->get(), 3));
-  });
+  auto hits = read_hits(
+      *stmt, -1, [&](SearchHit&) { rowids.push_back(sqlite3_column_int64(stmt->get(), 3)); });
   if (!hits.ok()) return hits.err();
   auto snippet = db.cached(
       "SELECT snippet(search_index, 2, '**', '**', '...', 20) FROM search_index "
@@ -357,7 +355,8 @@ Result<std::vector<SearchHit>> run_search(SqliteDb& db, std::string_view query,
 
 std::string make_snippet(std::string_view text, std::string_view query, size_t width) {
   std::string flat(text);
-  std::replace_if(flat.begin(), flat.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+  std::replace_if(
+      flat.begin(), flat.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
   std::string_view view(flat);
 
   size_t found = view.find(query);
@@ -382,33 +381,44 @@ std::string make_snippet(std::string_view text, std::string_view query, size_t w
 }
 
 Result<FolderPage> list_folder_page(SqliteDb& db, std::string_view folder, uint64_t offset,
-                                    uint64_t page_size) {
+                                    uint64_t page_size, std::optional<SourceFilter> source) {
   const FolderRange range = folder_range(folder);
   const auto type = source_type_for_folder(folder);
 
-  static constexpr const char* kCountTyped =
-      "SELECT COUNT(*) FROM documents WHERE file_path >= ?1 AND file_path < ?2 "
-      "AND source_type = ?3";
-  static constexpr const char* kCountAll =
-      "SELECT COUNT(*) FROM documents WHERE file_path >= ?1 AND file_path < ?2";
-  static constexpr const char* kPageTyped = R"sql(
-    SELECT file_path, activity_ts
-    FROM documents
-    WHERE file_path >= ?1 AND file_path < ?2 AND source_type = ?3
-    ORDER BY activity_ts DESC, file_path ASC
-    LIMIT ?4 OFFSET ?5)sql";
-  static constexpr const char* kPageAll = R"sql(
-    SELECT file_path, activity_ts
-    FROM documents
-    WHERE file_path >= ?1 AND file_path < ?2
-    ORDER BY activity_ts DESC, file_path ASC
-    LIMIT ?4 OFFSET ?5)sql";
+#define PENLORE_FOLDER_ROWS "FROM documents WHERE file_path >= ?1 AND file_path < ?2"
+#define PENLORE_TYPED " AND source_type = ?3"
+#define PENLORE_SOURCE " AND (source IS ?6) = ?7"
+#define PENLORE_PAGE " ORDER BY activity_ts DESC, file_path ASC LIMIT ?4 OFFSET ?5"
+  // [typed][filtered by source]
+  static constexpr const char* kCount[2][2] = {
+      {"SELECT COUNT(*) " PENLORE_FOLDER_ROWS,
+       "SELECT COUNT(*) " PENLORE_FOLDER_ROWS PENLORE_SOURCE},
+      {"SELECT COUNT(*) " PENLORE_FOLDER_ROWS PENLORE_TYPED,
+       "SELECT COUNT(*) " PENLORE_FOLDER_ROWS PENLORE_TYPED PENLORE_SOURCE},
+  };
+  static constexpr const char* kPage[2][2] = {
+      {"SELECT file_path, activity_ts " PENLORE_FOLDER_ROWS PENLORE_PAGE,
+       "SELECT file_path, activity_ts " PENLORE_FOLDER_ROWS PENLORE_SOURCE PENLORE_PAGE},
+      {"SELECT file_path, activity_ts " PENLORE_FOLDER_ROWS PENLORE_TYPED PENLORE_PAGE,
+       "SELECT file_path, activity_ts " PENLORE_FOLDER_ROWS PENLORE_TYPED PENLORE_SOURCE
+           PENLORE_PAGE},
+  };
+#undef PENLORE_FOLDER_ROWS
+#undef PENLORE_TYPED
+#undef PENLORE_SOURCE
+#undef PENLORE_PAGE
+  auto bind_filters = [&](SqliteStatement& stmt) -> Status {
+    if (auto s = bind_folder_filter(stmt, range, type); !s.ok()) return s;
+    if (!source) return ok_status();
+    if (auto s = stmt.bind(6, source->value); !s.ok()) return s;
+    return stmt.bind(7, int64_t{source->equal ? 1 : 0});
+  };
 
   FolderPage page;
   {
-    auto count = db.cached(type ? kCountTyped : kCountAll);
+    auto count = db.cached(kCount[type.has_value()][source.has_value()]);
     if (!count.ok()) return count.err();
-    if (auto s = bind_folder_filter(*count, range, type); !s.ok()) return s.err();
+    if (auto s = bind_filters(*count); !s.ok()) return s.err();
     auto row = count->step();
     if (!row.ok()) return row.err();
     if (*row) {
@@ -417,9 +427,9 @@ Result<FolderPage> list_folder_page(SqliteDb& db, std::string_view folder, uint6
       page.total = static_cast<uint64_t>(*n);
     }
   }
-  auto stmt = db.cached(type ? kPageTyped : kPageAll);
+  auto stmt = db.cached(kPage[type.has_value()][source.has_value()]);
   if (!stmt.ok()) return stmt.err();
-  if (auto s = bind_folder_filter(*stmt, range, type); !s.ok()) return s.err();
+  if (auto s = bind_filters(*stmt); !s.ok()) return s.err();
   if (auto s = stmt->bind_count(4, page_size); !s.ok()) return s.err();
   if (auto s = stmt->bind_count(5, std::min(offset, page.total)); !s.ok()) return s.err();
   auto status = stmt->each_row([&]() -> Status {
@@ -449,8 +459,7 @@ Result<std::vector<SearchHit>> recent_conversations_since(SqliteDb& db, uint64_t
   std::string cutoff;
   using std::chrono::seconds;
   constexpr int64_t kEarliestSeconds = -9'000'000'000;  // about the year 1685
-  const int64_t now_seconds =
-      std::chrono::floor<seconds>(now()).time_since_epoch().count();
+  const int64_t now_seconds = std::chrono::floor<seconds>(now()).time_since_epoch().count();
   const int64_t cutoff_seconds = now_seconds - static_cast<int64_t>(days) * 86400;
   if (cutoff_seconds > kEarliestSeconds) {
     cutoff = local_date_text(TimePoint(seconds(cutoff_seconds)));

@@ -31,7 +31,7 @@ struct SearchHit {
 
 struct FolderPage {
   std::vector<std::pair<std::string, int64_t>> entries;  // file_path, activity_ts
-  uint64_t total = 0;  // documents of the folder over all pages
+  uint64_t total = 0;                                    // documents of the folder over all pages
 };
 
 // Brings the index of `root` up to date, then searches it. `type_filter` is
@@ -71,8 +71,17 @@ Result<std::vector<SearchHit>> like_search(SqliteDb& db, std::string_view query,
 // characters on each side, "..." marking cut ends.
 std::string make_snippet(std::string_view text, std::string_view query, size_t width);
 
+// Which rows a folder page keeps by the `source` value of their front
+// matter: those with exactly `value` (`equal`), or all the others, rows
+// without a value included.
+struct SourceFilter {
+  std::string_view value;
+  bool equal = true;
+};
+
 Result<FolderPage> list_folder_page(SqliteDb& db, std::string_view folder, uint64_t offset,
-                                    uint64_t page_size);
+                                    uint64_t page_size,
+                                    std::optional<SourceFilter> source = std::nullopt);
 
 // Brings the index up to date, then lists conversations created within the
 // last `days` days (by local date), newest first.

@@ -69,6 +69,10 @@ std::string derive_created_at(const fs::path& path, std::string_view text) {
   return stem;
 }
 
+std::optional<std::string> document_source(std::string_view text) {
+  return front_matter_value(text, "source");
+}
+
 FileStamp file_stamp(const struct stat& st) {
   FileStamp stamp;
   using namespace std::chrono;

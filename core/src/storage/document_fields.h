@@ -44,6 +44,9 @@ std::string derive_title(const std::filesystem::path& path, std::string_view tex
 // The front matter's creation value, else the first ten characters of the
 // file name without extension.
 std::string derive_created_at(const std::filesystem::path& path, std::string_view text);
+// The front matter's `source` value (a clip's kind: "clipboard-image" marks
+// a screenshot); none without one.
+std::optional<std::string> document_source(std::string_view text);
 // Modification time and size; the epoch and 0 when they cannot be read.
 FileStamp file_stamp(const std::filesystem::path& path);
 // The same, of metadata already read.

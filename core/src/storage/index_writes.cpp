@@ -117,8 +117,8 @@ Status write_document_rows(SqliteDb& db, const IndexedDocument& doc, std::string
     auto replace = db.cached(
         "INSERT OR REPLACE INTO documents (id, file_path, source_type, title, created_at, "
         "activity_at, activity_ts, file_mtime_ms, file_size, content_hash, file_mtime_ns, "
-        "file_ctime_ns, file_inode, file_device, indexed_at_ns) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)");
+        "file_ctime_ns, file_inode, file_device, indexed_at_ns, source) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)");
     if (!replace.ok()) return replace.err();
     const std::string_view texts[] = {id,        doc.file_path,  doc.source_type,
                                       doc.title, doc.created_at, doc.activity_at};
@@ -130,6 +130,8 @@ Status write_document_rows(SqliteDb& db, const IndexedDocument& doc, std::string
     if (auto s = replace->bind_count(9, doc.file_size); !s.ok()) return s;
     if (auto s = replace->bind(10, hash); !s.ok()) return s;
     if (auto s = bind_identity(*replace, 11, doc.identity, doc.indexed_ns); !s.ok()) return s;
+    const std::optional<std::string> source = document_source(doc.content);
+    if (auto s = source ? replace->bind(16, *source) : replace->bind_null(16); !s.ok()) return s;
     if (auto s = replace->run(); !s.ok()) return s;
   }
   if (!new_document) {

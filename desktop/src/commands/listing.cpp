@@ -66,7 +66,8 @@ void sort_newest_first(std::vector<NoteEntry>& entries) {
 }
 
 uint64_t saturating_add(uint64_t a, uint64_t b) {
-  return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max() : a + b;
+  return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max()
+                                                      : a + b;
 }
 
 NotePage cut_page(std::vector<NoteEntry> entries, uint64_t total, uint64_t offset, uint64_t limit) {
@@ -103,7 +104,8 @@ NotePage page_from_elements(const fs::path& root, std::string_view folder,
 // Brings the folder's rows up to date (building the index when it never was)
 // and reads one page of them.
 Result<FolderPage> load_index_page(SqliteDb& db, const fs::path& root, std::string_view folder,
-                                   uint64_t offset, uint64_t limit) {
+                                   uint64_t offset, uint64_t limit,
+                                   std::optional<SourceFilter> source) {
   auto built = has_index_time(db);
   if (!built) return built.err();
   if (*built) {
@@ -111,7 +113,7 @@ Result<FolderPage> load_index_page(SqliteDb& db, const fs::path& root, std::stri
   } else if (auto count = reindex_all(db, root); !count) {
     return count.err();
   }
-  return list_folder_page(db, folder, offset, limit);
+  return list_folder_page(db, folder, offset, limit, source);
 }
 
 // The entry of an index row's file; nothing when the file is gone.
@@ -237,13 +239,17 @@ Result<NotePage> list_files_page(const fs::path& root, const std::string& folder
   const uint64_t offset = offset_arg.value_or(0);
   const std::optional<ClipKind> kind = parse_clip_kind(clip_kind);
   if (!listed_folder(root, folder)) return cut_page({}, 0, offset, limit);
-  if (kind && is_clips_folder(folder)) return list_folder_from_disk(root, folder, offset, limit, kind);
+  // The clips of one kind come from the index by their front matter's source.
+  std::optional<SourceFilter> source;
+  if (kind && is_clips_folder(folder))
+    source = SourceFilter{kScreenshotSource, *kind == ClipKind::image};
 
   Result<FolderPage> rows = with_index(
-      root, [&](SqliteDb& db) { return load_index_page(db, root, folder, offset, limit); });
+      root, [&](SqliteDb& db) { return load_index_page(db, root, folder, offset, limit, source); });
   if (!rows) {
-    spdlog::warn("list_files_page index load failed for folder '{}', falling back to filesystem: {}",
-                 folder, rows.error());
+    spdlog::warn(
+        "list_files_page index load failed for folder '{}', falling back to filesystem: {}", folder,
+        rows.error());
     return list_folder_from_disk(root, folder, offset, limit, kind);
   }
 
