@@ -258,5 +258,52 @@ TEST(ShellRequests, EveryRowIsGranted) {
   }
 }
 
+// A clipboard whose owner answers when the test says so.
+class LateClipboard : public Clipboard {
+ public:
+  Result<std::optional<std::string>> read_text() override {
+    ADD_FAILURE() << "the text was read by waiting";
+    return std::optional<std::string>();
+  }
+  void request_text(TextAnswer done) override { pending.push_back(std::move(done)); }
+  Status write_text(const std::string&) override { return ok_status(); }
+  Result<std::optional<ClipboardImage>> read_image() override {
+    return std::optional<ClipboardImage>();
+  }
+  std::vector<TextAnswer> pending;
+};
+
+// The clipboard's text is answered when its owner gives it; the request
+// never waits for the owner.
+TEST(ShellRequests, ClipboardTextAnswersWhenTheOwnerDoes) {
+  LateClipboard clipboard;
+  DesktopServices services;
+  services.clipboard = &clipboard;
+  set_desktop_services(services);
+  auto host = std::make_shared<FakeHost>();
+  const std::pair<std::optional<std::string>, Answer> cases[] = {
+      {"copied text", {1, true, "copied text"}},
+      {std::nullopt,
+       {1, false, "The clipboard contents were not available or were in a different format"}},
+  };
+  for (const auto& [text, expected] : cases) {
+    Answer answer;
+    run_component_command(host, ShellRequest{"plugin:clipboard-manager|read_text", Json::object()},
+                          [&answer](bool ok, const Json& value) {
+                            ++answer.calls;
+                            answer.ok = ok;
+                            answer.value = value;
+                          });
+    EXPECT_EQ(answer.calls, 0);
+    ASSERT_EQ(clipboard.pending.size(), 1u);
+    clipboard.pending[0](text);
+    clipboard.pending.clear();
+    EXPECT_EQ(answer.calls, expected.calls);
+    EXPECT_EQ(answer.ok, expected.ok);
+    EXPECT_EQ(answer.value, expected.value);
+  }
+  set_desktop_services(DesktopServices{});
+}
+
 }  // namespace
 }  // namespace penlore

@@ -66,6 +66,9 @@ function putOnClipboard(home, content, type = null) {
   const args = ["-quiet", "-selection", "clipboard", "-i"];
   if (type) args.push("-t", type);
   owner = spawn("xclip", args, { env: envWithHome(home), stdio: ["pipe", "ignore", "ignore"] });
+  // An owner that ends before it has read everything (killed by the next
+  // one) is no failure of the application: the waits below tell.
+  owner.stdin.on("error", () => {});
   owner.stdin.end(content);
 }
 
@@ -112,6 +115,15 @@ describe("the clipboard watcher in the real application", () => {
     putOnClipboard(app.home, "ghp_0123456789abcdefghijABCDEFGHIJ012345");
     await new Promise((r) => setTimeout(r, 1500));
     assert.deepEqual(clipFiles(root), before);
+  });
+
+  it("answers the page's read of the clipboard's text once its owner gives it", async () => {
+    // Short enough for the watcher to pass over: no clip, no event.
+    putOnClipboard(app.home, "page reads it");
+    await until("the page's read", async () => {
+      const answer = await app.driver.call("plugin:clipboard-manager|read_text", {});
+      return answer.ok && answer.value === "page reads it";
+    });
   });
 
   it("stores copied PNG images as screenshot pairs, also two whose first and last rows agree", async () => {

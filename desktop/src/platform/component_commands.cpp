@@ -46,12 +46,17 @@ using command_detail::invalid_args;
 
 // --- clipboard text
 
-Result<std::string> read_clipboard_text() {
-  auto text = desktop_services().clipboard->read_text();
-  if (!text) return text.err();
-  if (!*text)
-    return make_error("The clipboard contents were not available or were in a different format");
-  return std::move(**text);
+// Answered when the clipboard's owner has given the text.
+void read_clipboard_text(ComponentHost& host) {
+  desktop_services().clipboard->request_text(
+      [reply = host.take_reply()](Result<std::optional<std::string>> text) {
+        if (!text) return reply(false, text.error());
+        if (!*text) {
+          return reply(false,
+                       "The clipboard contents were not available or were in a different format");
+        }
+        reply(true, **text);
+      });
 }
 
 Status write_clipboard_text(const std::string& text) {
@@ -217,7 +222,7 @@ void register_component_commands(CommandTable& table) {
           "plugin:app|identifier", [](ComponentHost& h) { return h.identifier(); },
           injected_host()),
 
-      quick_command("plugin:clipboard-manager|read_text", read_clipboard_text),
+      quick_command("plugin:clipboard-manager|read_text", read_clipboard_text, injected_host()),
       quick_command("plugin:clipboard-manager|write_text", write_clipboard_text,
                     arg<std::string>("text")),
 

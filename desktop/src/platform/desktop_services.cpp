@@ -8,6 +8,8 @@ DesktopServices& cell() {
 }
 }  // namespace
 
+void Clipboard::request_text(TextAnswer done) { done(read_text()); }
+
 std::optional<ClipboardText> Clipboard::watch_text(std::chrono::milliseconds) {
   auto text = read_text();
   if (!text || !*text) return std::nullopt;

@@ -44,6 +44,11 @@ class Clipboard {
   virtual ~Clipboard() = default;
   // The clipboard's text; nothing when it holds none.
   virtual Result<std::optional<std::string>> read_text() = 0;
+  using TextAnswer = std::function<void(Result<std::optional<std::string>>)>;
+  // The same answer given to `done`, which may come later, from the
+  // user-interface thread's loop, where the owner answers asynchronously;
+  // the caller's thread never waits for the owner. Here: at once.
+  virtual void request_text(TextAnswer done);
   virtual Status write_text(const std::string& text) = 0;
   // The clipboard's image; nothing when it holds none.
   virtual Result<std::optional<ClipboardImage>> read_image() = 0;

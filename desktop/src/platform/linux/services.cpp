@@ -173,7 +173,19 @@ void on_owner_change(GtkClipboard*, GdkEvent*, gpointer count) {
   ++*static_cast<std::atomic<std::uint64_t>*>(count);
 }
 
+void on_requested_text(GtkClipboard*, const gchar* text, gpointer data) {
+  std::unique_ptr<Clipboard::TextAnswer> done(static_cast<Clipboard::TextAnswer*>(data));
+  (*done)(text ? std::optional<std::string>(text) : std::optional<std::string>());
+}
+
 }  // namespace
+
+void GtkClipboardAccess::request_text(TextAnswer done) {
+  run_on_main([done = std::move(done)]() mutable {
+    gtk_clipboard_request_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), on_requested_text,
+                               new TextAnswer(std::move(done)));
+  });
+}
 
 std::optional<ClipboardText> GtkClipboardAccess::watch_text(std::chrono::milliseconds timeout) {
   return ask_owner<TextRead>(timeout, on_text_targets);

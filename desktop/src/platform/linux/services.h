@@ -31,6 +31,7 @@ class LibnotifyNotifier : public Notifier {
 class GtkClipboardAccess : public Clipboard {
  public:
   Result<std::optional<std::string>> read_text() override;
+  void request_text(TextAnswer done) override;
   Status write_text(const std::string& text) override;
   Result<std::optional<ClipboardImage>> read_image() override;
   std::optional<ClipboardText> watch_text(std::chrono::milliseconds timeout) override;
