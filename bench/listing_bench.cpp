@@ -5,9 +5,9 @@
 //   - the median and 90th percentile of pages of 10 at random offsets of the
 //     5,000-file folder, answered from the index;
 //   - a page after one file of the folder changed (refresh of one row);
-//   - for comparison, the file-system listings: a page of text clips
-//     (4,000 clips read), `list_files` of the folder, recent activity and the
-//     review item.
+//   - a page of text clips (from the index, by their source);
+//   - for comparison, the file-system listings: `list_files` of the folder,
+//     recent activity and the review item.
 //
 //   listing_bench [--files 20000] [--folder-files 5000] [--runs 50] [--keep]
 //
@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
   std::printf("page after one file changed: %.2f ms\n",
               timed([&] { (void)list_files_page(root, folder, 0, 10, std::nullopt); }));
 
-  std::printf("page of text clips (file system): %.0f ms\n",
+  std::printf("page of text clips (index): %.0f ms\n",
               timed([&] { (void)list_files_page(root, "clips", 0, 10, std::string("text")); }));
   std::printf("list_files of the folder (file system): %.0f ms\n",
               timed([&] { (void)list_files(root, folder); }));
