@@ -130,6 +130,12 @@ void on_password_hint(GtkClipboard* clipboard, GtkSelectionData* selection, gpoi
 }
 
 void on_text_targets(GtkClipboard* clipboard, GdkAtom* atoms, gint count, gpointer data) {
+  // An owner that offers no text is not asked for it: some answer every
+  // target with their one content (an image of megabytes sent as "text").
+  if (!atoms || !gtk_targets_include_text(atoms, count)) {
+    finish<TextRead>(data, TextRead());
+    return;
+  }
   const GdkAtom hint = gdk_atom_intern_static_string(kPasswordHintTarget);
   if (offers(atoms, count, hint)) {
     gtk_clipboard_request_contents(clipboard, hint, on_password_hint, data);
