@@ -7,73 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "fake_component_host.h"
 #include "permissions.h"
 #include "platform/desktop_services.h"
 
 namespace penlore {
 namespace {
 
-const PermissionAuthority& authority() {
-  static const PermissionAuthority built = build_permission_authority();
-  return built;
-}
+using testing::FakeHost;
 
-// A host with two open windows, "main" and "quick-paste", that records what
-// the commands did; requests come from `caller`.
-class FakeHost : public ComponentHost {
- public:
-  std::string package_name() const override { return "penlore"; }
-  std::string version() const override { return "1.2.3"; }
-  std::string identifier() const override { return "dev.penlore.app"; }
-  const PermissionAuthority& permissions() const override { return authority(); }
-  std::string caller_label() const override { return caller; }
-  std::uint64_t add_listener(const std::string& event) override {
-    listeners[++ids] = event;
-    return ids;
-  }
-  std::uint64_t next_listener_id() override { return ++ids; }
-  void remove_listener(std::uint64_t id) override { listeners.erase(id); }
-  void emit(const std::string& name, const Json& payload) override {
-    emitted.push_back(name + " " + payload.dump());
-  }
-  void emit_to(const std::string& label, const std::string& name, const Json& payload) override {
-    emitted.push_back(label + ":" + name + " " + payload.dump());
-  }
-  void show_dialog(const DialogSpec& spec, ShellReply reply) override {
-    dialogs.push_back(spec);
-    dialog_reply = std::move(reply);
-  }
-  std::vector<std::string> window_labels() const override { return {"main"}; }
-  std::optional<WindowState> window_state(const std::string& label) const override {
-    if (label != "main") return std::nullopt;
-    WindowState state;
-    state.definition = &definition;
-    state.visible = true;
-    state.title = "Penlore";
-    state.inner_width = 1600;
-    state.inner_height = 1200;
-    return state;
-  }
-  bool toggle_maximize(const std::string& label) override {
-    return label == "main" && ++maximize_toggles;
-  }
-  bool change_window(const std::string& label, WindowChange change) override {
-    if (label != "main" && label != "quick-paste") return false;
-    static constexpr const char* kNames[] = {"show", "hide", "focus"};
-    changes.push_back(label + " " + kNames[static_cast<int>(change)]);
-    return true;
-  }
-
-  std::uint64_t ids = 0;
-  std::map<std::uint64_t, std::string> listeners;
-  std::vector<std::string> emitted;
-  std::vector<DialogSpec> dialogs;
-  ShellReply dialog_reply;
-  int maximize_toggles = 0;
-  std::vector<std::string> changes;
-  std::string caller = "main";
-  WindowDefinition definition;
-};
+const PermissionAuthority& authority() { return testing::test_permission_authority(); }
 
 struct Answer {
   int calls = 0;

@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <memory>
 
 #include <fmt/format.h>
 #include "permissions.h"
 #include "platform/desktop_services.h"
+#include "updater/found_updates.h"
 #include "updater/restart.h"
+#include "updater/updater.h"
 
 namespace penlore {
 
@@ -177,6 +180,77 @@ Status open_url(ComponentHost& host, const std::string& url) {
 
 Status open_path(const std::string& path) { return make_error("Not allowed to open path " + path); }
 
+// --- updater: both rows run on the worker pool for the whole transfer
+
+// The progress channel gets at most one "Progress" message per interval;
+// the chunk lengths of an interval are added up, so the total is exact.
+constexpr std::chrono::milliseconds kProgressInterval{100};
+constexpr std::chrono::milliseconds kDownloadTimeout{600000};
+
+UpdateRequestOptions request_options(std::optional<std::uint64_t> timeout_ms,
+                                     std::chrono::milliseconds fallback) {
+  UpdateRequestOptions options;
+  options.timeout =
+      timeout_ms && *timeout_ms > 0 ? std::chrono::milliseconds(*timeout_ms) : fallback;
+  return options;
+}
+
+// The update found, numbered for `download_and_install`, or null when the
+// running version is the newest.
+Result<Json> check_update(ComponentHost& host, std::optional<std::uint64_t> timeout_ms,
+                          std::optional<std::string> proxy) {
+  auto current = parse_semver(host.version());
+  if (!current) return make_error("The running version is unreadable: " + current.error());
+  UpdateRequestOptions options = request_options(timeout_ms, UpdateRequestOptions{}.timeout);
+  if (proxy && !proxy->empty()) options.proxy = std::move(proxy);
+  auto found = check_for_update(current_updater_settings(), *current, options);
+  if (!found) return found.err();
+  if (!*found) return Json(nullptr);
+  Json answer = {{"version", (*found)->version},
+                 {"notes", (*found)->notes ? Json(*(*found)->notes) : Json(nullptr)},
+                 {"pub_date", (*found)->pub_date ? Json(*(*found)->pub_date) : Json(nullptr)}};
+  answer["rid"] = keep_found_update(FoundUpdate{std::move(**found), options});
+  return answer;
+}
+
+// Downloads and installs the update a check numbered, reporting to the
+// calling window under the channel's name.
+Status install_update(ComponentHost& host, std::string window, std::uint64_t rid,
+                      std::optional<std::uint64_t> timeout_ms, std::optional<std::string> channel) {
+  auto found = take_found_update(rid);
+  if (!found)
+    return make_error("The update to install is no longer known; check for updates again");
+  UpdateRequestOptions options = found->options;
+  options.timeout = request_options(timeout_ms, kDownloadTimeout).timeout;
+
+  auto send = [&](Json message) {
+    if (channel && !channel->empty()) host.emit_to(window, *channel, message);
+  };
+  std::uint64_t unsent = 0;
+  auto last_sent = std::chrono::steady_clock::now();
+  auto send_progress = [&] {
+    if (unsent == 0) return;
+    send({{"event", "Progress"}, {"data", {{"chunkLength", unsent}}}});
+    unsent = 0;
+    last_sent = std::chrono::steady_clock::now();
+  };
+  DownloadProgress progress;
+  progress.started = [&](std::optional<std::uint64_t> length) {
+    send({{"event", "Started"},
+          {"data", {{"contentLength", length ? Json(*length) : Json(nullptr)}}}});
+  };
+  progress.chunk = [&](std::size_t length) {
+    unsent += length;
+    if (std::chrono::steady_clock::now() - last_sent >= kProgressInterval) send_progress();
+  };
+  progress.finished = [&] {
+    send_progress();
+    send({{"event", "Finished"}});
+  };
+  return download_and_install(current_updater_settings(), found->update,
+                              program_identity().executable, options, progress);
+}
+
 // --- windows: queries, maximize toggling, and show, hide and focus (which
 // the grants allow the palette window only)
 
@@ -258,6 +332,12 @@ void register_component_commands(CommandTable& table) {
 
       quick_command("plugin:process|restart",
                     [] { return restart_program(program_identity(), kRestartGitWait); }),
+
+      long_command("plugin:updater|check", check_update, injected_host(),
+                   opt<std::uint64_t>("timeout"), opt<std::string>("proxy")),
+      long_command("plugin:updater|download_and_install", install_update, injected_host(),
+                   injected_window(), arg<std::uint64_t>("rid"), opt<std::uint64_t>("timeout"),
+                   opt<std::string>("onEvent")),
 
       quick_command(
           "plugin:window|get_all_windows", [](ComponentHost& h) { return h.window_labels(); },

@@ -1,8 +1,12 @@
 // The shell's own component commands ("plugin:<component>|<command>") as rows
 // of the command table: application facts, clipboard text, dialogs, events,
-// logging, notifications, the opener, process restart and window queries.
+// logging, notifications, the opener, process restart, the self-updater and
+// window queries.
 // Each body works on the `ComponentHost` of the request (`injected_host()`),
 // so the rows know no toolkit.
+//
+// Long-running rows (the updater's transfers) run on the worker pool and
+// answer from there.
 //
 // Adding a command is adding a row to `register_component_commands`; its
 // permission is granted in the permission table (context/permissions.cpp).

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "lib/dispatcher.h"
 #include "permissions.h"
 #include "platform/component_commands.h"
 
@@ -47,6 +48,13 @@ void run_component_command(const std::shared_ptr<ComponentHost>& host, const She
   call.args = request.args;
   call.window = host->caller_label();
   call.app = host;
+  if (row->mode == CommandMode::long_running) {
+    // Runs on the worker pool and answers from there (the shell's replies
+    // may come from any thread); the request keeps the host alive.
+    dispatch_command(component_table(), std::move(call),
+                     [reply = std::move(reply)](bool ok, Json value) { reply(ok, value); });
+    return;
+  }
   host->set_reply(std::move(reply));
   CommandOutcome outcome = [&]() -> CommandOutcome {
     auto prepared = row->prepare(call);

@@ -38,7 +38,8 @@ Result<RequestRoute> route_shell_request(const PermissionAuthority& authority, s
 const CommandTable& component_table();
 
 // Runs a granted component command on `host`, answering `reply` once: now,
-// or later for a command that keeps the reply (a dialog). A key without a
+// later for a command that keeps the reply (a dialog), or from a worker
+// thread for a long-running row (the updater's transfers). A key without a
 // row answers "Command <key> is not available on this platform".
 void run_component_command(const std::shared_ptr<ComponentHost>& host, const ShellRequest& request,
                            ShellReply reply);

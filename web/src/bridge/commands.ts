@@ -332,6 +332,8 @@ export interface UpdateInfo {
   /** Names the found update for `download_and_install`. */
   rid: number;
   version: string;
+  notes: string | null;
+  pub_date: string | null;
 }
 
 /** The messages of the update download's progress channel. */

@@ -1,0 +1,41 @@
+#include "updater/found_updates.h"
+
+#include <map>
+#include <mutex>
+
+namespace penlore {
+namespace {
+
+struct Kept {
+  std::mutex mutex;
+  std::uint64_t last_id = 0;
+  std::map<std::uint64_t, FoundUpdate> updates;  // ordered: the oldest first
+};
+
+Kept& kept() {
+  static Kept instance;
+  return instance;
+}
+
+}  // namespace
+
+std::uint64_t keep_found_update(FoundUpdate found) {
+  Kept& k = kept();
+  std::lock_guard lock(k.mutex);
+  const std::uint64_t id = ++k.last_id;
+  k.updates.emplace(id, std::move(found));
+  while (k.updates.size() > kFoundUpdatesKept) k.updates.erase(k.updates.begin());
+  return id;
+}
+
+std::optional<FoundUpdate> take_found_update(std::uint64_t id) {
+  Kept& k = kept();
+  std::lock_guard lock(k.mutex);
+  auto it = k.updates.find(id);
+  if (it == k.updates.end()) return std::nullopt;
+  FoundUpdate found = std::move(it->second);
+  k.updates.erase(it);
+  return found;
+}
+
+}  // namespace penlore
