@@ -159,6 +159,52 @@ describe("settings page", () => {
     await view.close();
   });
 
+  it("walks the update area through checking, available, download progress and a failed install", async () => {
+    const update = { rid: 4, version: "1.0.113", notes: null, pub_date: null };
+    const view = await mountSettings({
+      get_app_meta: { value: { version: "1.0.112", release_time: "", requires_cli: false, recommended_cli_version: "1.0.112", updates_configured: true } },
+      "plugin:updater|check": { hold: true },
+      "plugin:updater|download_and_install": { hold: true },
+      "plugin:log|log": { value: null },
+    });
+    const area = view.page.locator(".plx-settings-update");
+    await view.page.getByRole("button", { name: "Check for Updates" }).click();
+    await area.getByText("Checking...").waitFor();
+    view.shell.release("plugin:updater|check", { value: update });
+    await area.getByText("New version v1.0.113 available").waitFor();
+
+    await view.page.getByRole("button", { name: "Install Update" }).click();
+    await view.shell.waitForCall("plugin:updater|check", 2);
+    view.shell.release("plugin:updater|check", { value: update });
+    const download = await view.shell.waitForCall("plugin:updater|download_and_install");
+    assert.equal(download.args.rid, 4);
+    const bar = view.page.getByRole("progressbar", { name: "Downloading..." });
+    await bar.waitFor();
+    const channel = download.args.onEvent;
+    await view.shell.emit(channel, { event: "Started", data: { contentLength: 200 } });
+    await view.shell.emit(channel, { event: "Progress", data: { chunkLength: 50 } });
+    await area.getByText("25%").waitFor();
+    assert.equal(await bar.getAttribute("value"), "25");
+    // More than announced never shows more than 100.
+    await view.shell.emit(channel, { event: "Progress", data: { chunkLength: 300 } });
+    await area.getByText("100%").waitFor();
+
+    view.shell.release("plugin:updater|download_and_install", { error: "The update's signature does not match the downloaded file" });
+    await area.getByText("The update's signature does not match the downloaded file").waitFor();
+    assert.equal(await area.locator("[data-tone='danger']").count(), 1);
+    assert.equal(view.shell.calls("plugin:process|restart").length, 0);
+
+    // An error without a text says so, and the check is offered again.
+    await view.page.getByRole("button", { name: "Check for Updates" }).click();
+    view.shell.release("plugin:updater|check", { error: "" });
+    await area.getByText("Update check failed").waitFor();
+    await view.page.getByRole("button", { name: "Check for Updates" }).click();
+    view.shell.release("plugin:updater|check", { value: null });
+    await area.getByText("Up to date").waitFor();
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+
   it("lists the sync logs, copies them all and clears them only after asking", async () => {
     const logs = [
       { filename: "sync-2026-06-02.log", content: "push failed\n  remote: denied" },

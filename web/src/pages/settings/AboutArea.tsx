@@ -122,7 +122,7 @@ function UpdateArea() {
       content = (
         <>
           <span>{t("settings.downloading")}</span>
-          <progress className="plx-settings-progress" max={100} value={progress} />
+          <progress className="plx-settings-progress" aria-label={t("settings.downloading")} max={100} value={progress} />
           <span>{progress}%</span>
         </>
       );
