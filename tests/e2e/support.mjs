@@ -248,19 +248,20 @@ export function prepareRepository(home) {
  * Starts the real application under WebKitWebDriver with a fresh HOME (and a
  * notification daemon) and waits for the page's first answer. With
  * `repository: true` the HOME starts with a set-up data directory, so the
- * window shows the pages instead of the setup wizard. `stop()` ends the
+ * window shows the pages instead of the setup wizard. `binary` replaces the
+ * program under test and `env` adds to its environment. `stop()` ends the
  * session and the application and removes the HOME.
  */
-export async function startApp({ repository = false } = {}) {
+export async function startApp({ repository = false, binary = PENLORE, env: extraEnv = {} } = {}) {
   const home = freshHome();
   if (repository) prepareRepository(home);
-  const env = envWithHome(home, { PENLORE_TEST_AUTOMATION: "1" });
+  const env = envWithHome(home, { PENLORE_TEST_AUTOMATION: "1", ...extraEnv });
   const dunst = spawn("dunst", [], { env: envWithHome(home), stdio: "ignore" });
   const driver = await WebDriver.start(env);
   const started = Date.now();
   let pid = null;
   try {
-    await driver.newSession(PENLORE);
+    await driver.newSession(binary);
     pid = childPidNamed(driver.process.pid, "penlore");
     // Generous: on a busy machine the first start of the web view is slow.
     await until("the page's first answer", async () =>
