@@ -120,6 +120,11 @@ TEST_F(UpdaterCommands, ChecksDownloadsAndInstallsReportingOnTheChannel) {
                       {{"rid", found.value["rid"]}, {"timeout", 600000}});
   ASSERT_FALSE(again.ok);
   EXPECT_EQ(again.value, "The update to install is no longer known; check for updates again");
+  // The installed build waits for a restart: checking again does not offer
+  // it a second time (installing it over itself would lose the previous file).
+  Answer rechecked = check();
+  ASSERT_TRUE(rechecked.ok) << rechecked.value;
+  EXPECT_TRUE(rechecked.value.is_null());
 }
 
 TEST_F(UpdaterCommands, NothingNewerAnswersNull) {
@@ -154,7 +159,7 @@ TEST_F(UpdaterCommands, FailuresAnswerTheirTextAndLeaveTheExecutable) {
        false,
        "Could not fetch the release manifest: "},
       {"a tampered payload",
-       [&] { publish("1.2.4", kNew + "x", kNew); },
+       [&] { publish("1.3.1", kNew + "x", kNew); },
        "plugin:updater|download_and_install",
        {{"timeout", 600000}},
        true,

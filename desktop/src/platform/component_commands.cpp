@@ -203,7 +203,8 @@ Result<Json> check_update(ComponentHost& host, std::optional<std::uint64_t> time
   if (!current) return make_error("The running version is unreadable: " + current.error());
   UpdateRequestOptions options = request_options(timeout_ms, UpdateRequestOptions{}.timeout);
   if (proxy && !proxy->empty()) options.proxy = std::move(proxy);
-  auto found = check_for_update(current_updater_settings(), *current, options);
+  auto found =
+      check_for_update(current_updater_settings(), version_to_update_from(*current), options);
   if (!found) return found.err();
   if (!*found) return Json(nullptr);
   Json answer = {{"version", (*found)->version},
@@ -247,8 +248,12 @@ Status install_update(ComponentHost& host, std::string window, std::uint64_t rid
     send_progress();
     send({{"event", "Finished"}});
   };
-  return download_and_install(current_updater_settings(), found->update,
-                              program_identity().executable, options, progress);
+  Status installed = download_and_install(current_updater_settings(), found->update,
+                                          program_identity().executable, options, progress);
+  if (installed) {
+    if (auto version = parse_semver(found->update.version)) remember_installed_version(*version);
+  }
+  return installed;
 }
 
 // --- windows: queries, maximize toggling, and show, hide and focus (which

@@ -10,6 +10,7 @@ struct Kept {
   std::mutex mutex;
   std::uint64_t last_id = 0;
   std::map<std::uint64_t, FoundUpdate> updates;  // ordered: the oldest first
+  std::optional<SemanticVersion> installed;
 };
 
 Kept& kept() {
@@ -36,6 +37,19 @@ std::optional<FoundUpdate> take_found_update(std::uint64_t id) {
   FoundUpdate found = std::move(it->second);
   k.updates.erase(it);
   return found;
+}
+
+void remember_installed_version(const SemanticVersion& version) {
+  Kept& k = kept();
+  std::lock_guard lock(k.mutex);
+  k.installed = version;
+}
+
+SemanticVersion version_to_update_from(const SemanticVersion& running) {
+  Kept& k = kept();
+  std::lock_guard lock(k.mutex);
+  if (k.installed && compare_precedence(*k.installed, running) > 0) return *k.installed;
+  return running;
 }
 
 }  // namespace penlore

@@ -6,6 +6,10 @@
 // newest few are kept: an older number is answered as not found, and the
 // page checks again.
 //
+// A build installed by this process but not running yet (its restart was
+// put off) counts as the current version for later checks: offering it again
+// would install it over itself and lose the kept previous version.
+//
 // Threading: any thread.
 #pragma once
 
@@ -13,6 +17,7 @@
 #include <optional>
 
 #include "updater/updater.h"
+#include "utils/semver.h"
 
 namespace penlore {
 
@@ -27,5 +32,9 @@ inline constexpr std::size_t kFoundUpdatesKept = 8;
 std::uint64_t keep_found_update(FoundUpdate found);
 // Removes and returns the update kept under `id`; none when there is none.
 std::optional<FoundUpdate> take_found_update(std::uint64_t id);
+
+void remember_installed_version(const SemanticVersion& version);
+// The newer of `running` and the version installed by this process.
+SemanticVersion version_to_update_from(const SemanticVersion& running);
 
 }  // namespace penlore
