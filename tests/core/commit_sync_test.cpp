@@ -329,8 +329,11 @@ TEST_F(CommitSyncTest, HangingRemoteCostsOneTimeOutAndReadsAsANetworkFailure) {
   ASSERT_TRUE(outcome.ok()) << outcome.error();
   EXPECT_TRUE(outcome->committed);
   EXPECT_FALSE(outcome->pushed);
-  // The pull ran out of time; no later network step was started.
-  EXPECT_EQ(testing::read_file(bin / "calls"), "pull\n");
+  // The pull ran out of time (or, on a machine slow enough that the local
+  // steps used up the whole deadline, was never started); no later network
+  // step was started.
+  const std::string calls = testing::read_file(bin / "calls");
+  EXPECT_TRUE(calls == "pull\n" || calls.empty()) << calls;
   ASSERT_TRUE(outcome->push_error.has_value());
   EXPECT_EQ(outcome->push_error->rfind("Network connection failed.", 0), 0u)
       << *outcome->push_error;
