@@ -110,10 +110,13 @@ export function EditorHomePage({ active, openTarget = null, onOpenTargetConsumed
     }
   }, [clearSelection]);
 
-  const listFolder = useCallback(async (from: EditorRoot, rel: string) => {
+  // A listing of another folder starts empty ("Loading..."); a refresh of the
+  // same folder keeps its rows, and the scroll position, until the answer.
+  const listFolder = useCallback(async (from: EditorRoot, rel: string, fresh: boolean) => {
     const mine = ++listNumber.current;
     setListing(true);
     setListError("");
+    if (fresh) setEntries([]);
     try {
       const answer = await invoke("list_editor_directory", { root: from, rel });
       if (mine !== listNumber.current) return;
@@ -128,7 +131,7 @@ export function EditorHomePage({ active, openTarget = null, onOpenTargetConsumed
       if (mine === listNumber.current) setListing(false);
     }
   }, []);
-  const relist = () => listFolder(where.current.root, where.current.folder);
+  const relist = () => listFolder(where.current.root, where.current.folder, false);
 
   const openFile = useCallback(async (rel: string) => {
     const mine = ++openNumber.current;
@@ -162,7 +165,7 @@ export function EditorHomePage({ active, openTarget = null, onOpenTargetConsumed
     void loadRoots();
   }, [loadRoots]);
   useEffect(() => {
-    if (roots !== undefined) void listFolder(root, folder);
+    if (roots !== undefined) void listFolder(root, folder, true);
   }, [roots !== undefined, root, folder, listFolder]);
 
   // An unsaved edit is dropped only when the user agrees.
@@ -325,7 +328,7 @@ export function EditorHomePage({ active, openTarget = null, onOpenTargetConsumed
 
   const listState = !exists && roots !== undefined ? (
     <EmptyState compact icon={FolderOpen} title={rootAbsolute} description={t("editorHome.missingDir")} />
-  ) : listing ? (
+  ) : listing && entries.length === 0 ? (
     <LoadingState compact text={t("dashboard.loading")} />
   ) : listError ? (
     <div className="plx-editor-home-error">{listError}</div>
