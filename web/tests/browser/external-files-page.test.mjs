@@ -193,5 +193,23 @@ describe("external files page", () => {
     assert.equal((await view.spyCalls("onOpenTargetConsumed")).length, 2);
     assert.deepEqual(view.errors, []);
     await view.close();
+
+    // A file new to the list, with the first listing answering while it is being opened: it opens all the same.
+    let openedAt = Infinity;
+    const fresh = entry("/new/fresh.md");
+    const late = await mountExternal({
+      props: { openTarget: { filePath: fresh.file_path, requestId: 5 } },
+      commands: {
+        list_external_files: () => (Date.now() < openedAt ? { value: [], delay: 200 } : { value: [fresh] }),
+        open_external_file: () => {
+          openedAt = Date.now() + 600;
+          return { value: { entry: fresh, content: "# Fresh file" }, delay: 600 };
+        },
+      },
+    });
+    await late.page.getByRole("heading", { name: "Fresh file" }).waitFor();
+    assert.equal(await rows(late.page).count(), 1);
+    assert.deepEqual(late.errors, []);
+    await late.close();
   });
 });

@@ -64,6 +64,7 @@ export function ExternalFilesPage({ active, openTarget = null, onOpenTargetConsu
   const lastRequest = useRef<number | null>(null);
   const listNumber = useRef(0);
   const openNumber = useRef(0);
+  const openingRef = useRef(false);
 
   const setOpenPath = (path: string | null) => {
     openRef.current = path;
@@ -72,6 +73,7 @@ export function ExternalFilesPage({ active, openTarget = null, onOpenTargetConsu
 
   const clearReader = useCallback(() => {
     openNumber.current++;
+    openingRef.current = false;
     setOpenPath(null);
     setText("");
     setReadError("");
@@ -87,7 +89,10 @@ export function ExternalFilesPage({ active, openTarget = null, onOpenTargetConsu
       const answer = await invoke("list_external_files", {});
       if (mine !== listNumber.current) return;
       setEntries(answer);
-      if (openRef.current !== null && !answer.some((e) => e.file_path === openRef.current)) clearReader();
+      // A file being opened is not listed yet: its open adds it.
+      if (openRef.current !== null && !openingRef.current && !answer.some((e) => e.file_path === openRef.current)) {
+        clearReader();
+      }
     } catch (error) {
       if (mine === listNumber.current) errorToast(error);
     } finally {
@@ -98,6 +103,7 @@ export function ExternalFilesPage({ active, openTarget = null, onOpenTargetConsu
   const openFile = useCallback(
     async (filePath: string) => {
       const mine = ++openNumber.current;
+      openingRef.current = true;
       setOpenPath(filePath);
       setReading(true);
       setReadError("");
@@ -118,7 +124,10 @@ export function ExternalFilesPage({ active, openTarget = null, onOpenTargetConsu
         stamp.current = "";
         setReadError(String(error));
       } finally {
-        if (mine === openNumber.current) setReading(false);
+        if (mine === openNumber.current) {
+          openingRef.current = false;
+          setReading(false);
+        }
       }
     },
     [editor.reset, loadList],
