@@ -181,12 +181,20 @@ export function QuickPaste() {
     }
   };
 
+  // One action at a time: a second Enter while a copy is under way would
+  // pause and restart the clipboard watcher around the first one's write.
+  const acting = useRef(false);
   const runRow = (index: number) => {
     const row = rows[index];
-    if (!row) return;
-    if (mode === "command") void runCommand(row as PaletteCommand);
-    else if (mode === "file") void openHit(row as SearchResult);
-    else void copyHit(row as SearchResult);
+    if (!row || acting.current) return;
+    acting.current = true;
+    const action =
+      mode === "command"
+        ? runCommand(row as PaletteCommand)
+        : mode === "file"
+          ? openHit(row as SearchResult)
+          : copyHit(row as SearchResult);
+    void action.finally(() => (acting.current = false));
   };
 
   // Keys act on the whole window, wherever the focus is.

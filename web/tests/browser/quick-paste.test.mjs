@@ -83,6 +83,19 @@ describe("quick-paste palette", () => {
     assert.deepEqual(view.shell.calls("plugin:clipboard-manager|write_text")[0].args, { text: "# Plan\n\nthe plan" });
   });
 
+  it("runs one action at a time when Enter is pressed again before the first has ended", async () => {
+    const view = await mountPalette({ read_file: { hold: true } });
+    await input(view).fill("abc");
+    await view.page.locator(".plx-quick-paste-row").first().waitFor();
+    await input(view).press("Enter");
+    await view.shell.waitForCall("read_file");
+    await input(view).press("Enter");
+    view.shell.release("read_file", { value: "body" });
+    await view.shell.waitForCall("plugin:window|hide");
+    assert.equal(view.shell.calls("read_file").length, 1);
+    assert.deepEqual(view.shell.calls("plugin:clipboard-manager|write_text").map((c) => c.args), [{ text: "body" }]);
+  });
+
   it("keeps the window when the copy fails", async () => {
     const view = await mountPalette({ read_file: { error: "No such file" } });
     await input(view).fill("abc");
