@@ -367,7 +367,7 @@ export interface CommandMap {
   read_file_base64: [{ filePath: string }, string];
   resolve_sync_path: [{ relPath: string }, string];
   list_files_page: [
-    { folder: string; offset?: number; limit?: number; clipKind?: "text" | "image" },
+    { folder: string; offset?: number; limit?: number; clipKind?: "all" | "text" | "image" },
     NotePage,
   ];
   list_files: [{ folder: string }, NoteEntry[]];

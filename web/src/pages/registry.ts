@@ -2,13 +2,13 @@ import { lazy, type ComponentType } from "react";
 import type { ImportResult, PageId } from "../bridge";
 import { AiConfigPage } from "./ai-config/AiConfigPage";
 import { AiRecordsPage } from "./ai-records/AiRecordsPage";
+import { ClipboardPage } from "./clipboard/ClipboardPage";
 import { DashboardPage } from "./dashboard/DashboardPage";
 import { EditorHomePage } from "./editor-home/EditorHomePage";
 import { ExternalFilesPage } from "./external-files/ExternalFilesPage";
 import { FavoritesPage } from "./favorites/FavoritesPage";
 import { ImportsPage } from "./imports/ImportsPage";
 import { NotesPage } from "./notes/NotesPage";
-import { pagePlaceholder } from "./PagePlaceholder";
 import { SearchPage } from "./search/SearchPage";
 import { SettingsPage } from "./settings/SettingsPage";
 
@@ -62,13 +62,13 @@ export function lazyPage<P extends PageId, M>(load: () => Promise<M>, exportName
 
 export type PageRegistry = { [P in PageId]: PageComponent<P> };
 
-// One line per page: replace the placeholder with the page's component.
+// One line per page.
 export const PAGES: PageRegistry = {
   dashboard: DashboardPage,
   search: SearchPage,
   "ai-records": AiRecordsPage,
   notes: NotesPage,
-  clipboard: pagePlaceholder("clipboard"),
+  clipboard: ClipboardPage,
   favorites: FavoritesPage,
   imports: ImportsPage,
   "claude-config": AiConfigPage,

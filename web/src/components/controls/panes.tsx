@@ -1,4 +1,4 @@
-import type { ReactNode } from "react";
+import type { ReactNode, Ref } from "react";
 
 interface Children {
   children?: ReactNode;
@@ -9,9 +9,18 @@ export function ListPaneSurface({ children }: Children) {
   return <div className="plx-list-pane-surface">{children}</div>;
 }
 
+export interface ListPaneBodyProps extends Children {
+  /** The scrolling element, for pages that keep the scroll position across a reload. */
+  bodyRef?: Ref<HTMLDivElement>;
+}
+
 /** The scrolling part of a list side. */
-export function ListPaneBody({ children }: Children) {
-  return <div className="plx-list-pane-body">{children}</div>;
+export function ListPaneBody({ children, bodyRef }: ListPaneBodyProps) {
+  return (
+    <div className="plx-list-pane-body" ref={bodyRef}>
+      {children}
+    </div>
+  );
 }
 
 /** The column of a detail side: document toolbar on top, body below. */

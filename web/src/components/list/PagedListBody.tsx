@@ -1,4 +1,4 @@
-import type { ReactNode } from "react";
+import type { ReactNode, Ref } from "react";
 import { LoadingState } from "../controls/states";
 import { ListPaneBody } from "../controls/panes";
 import { LoadMoreSentinel } from "./LoadMoreSentinel";
@@ -11,13 +11,15 @@ export interface PagedListBodyProps {
   empty: ReactNode;
   /** The rows. */
   children: ReactNode;
+  /** The scrolling element. */
+  bodyRef?: Ref<HTMLDivElement>;
 }
 
 /** The scrolling body of a paged list: the loading line, the empty state, the rows and "Load more". */
-export function PagedListBody({ list, loadingText, empty, children }: PagedListBodyProps) {
+export function PagedListBody({ list, loadingText, empty, children, bodyRef }: PagedListBodyProps) {
   const none = list.files.length === 0;
   return (
-    <ListPaneBody>
+    <ListPaneBody bodyRef={bodyRef}>
       {list.loading && none ? <LoadingState compact text={loadingText} /> : null}
       {!list.loading && none ? empty : null}
       {children}

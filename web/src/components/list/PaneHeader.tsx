@@ -36,12 +36,14 @@ export interface PaneTabHeaderProps<Id extends string> {
   active: Id;
   onChange: (id: Id) => void;
   actions?: ReactNode;
+  /** Names the tab list for assistive technology (a filter bar). */
+  label?: string;
 }
 
 /** The header bar of a list pane with tabs; a click reports the tab's id. */
-export function PaneTabHeader<Id extends string>({ tabs, active, onChange, actions }: PaneTabHeaderProps<Id>) {
+export function PaneTabHeader<Id extends string>({ tabs, active, onChange, actions, label }: PaneTabHeaderProps<Id>) {
   return (
-    <div className="plx-pane-tab-header" role="tablist">
+    <div className="plx-pane-tab-header" role="tablist" aria-label={label}>
       {tabs.map((tab) => (
         <button
           key={tab.id}

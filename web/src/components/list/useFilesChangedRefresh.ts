@@ -1,6 +1,6 @@
-import { useEffect, useRef } from "react";
-import { listen } from "../../bridge";
-import { createFolderDebouncer, FILES_CHANGED_DEBOUNCE_MS, type FilesChangedPayload } from "./files-changed";
+import { useEffect, useRef, type RefObject } from "react";
+import { createFolderDebouncer, FILES_CHANGED_DEBOUNCE_MS, type FilesChangedPayload, type FolderDebouncer } from "./files-changed";
+import { useShellEvent } from "./useShellEvent";
 
 export interface FilesChangedRefreshOptions {
   /** Listen only while true (the page is shown). */
@@ -10,40 +10,43 @@ export interface FilesChangedRefreshOptions {
 }
 
 /**
+ * A folder debouncer that lives while `active` (a pending run is dropped when
+ * it turns false) and calls the latest `run` and `shouldIgnore` given.
+ */
+export function useFolderDebouncer(
+  folders: readonly string[],
+  run: () => void,
+  { active = true, debounceMs = FILES_CHANGED_DEBOUNCE_MS, shouldIgnore }: FilesChangedRefreshOptions = {},
+): RefObject<FolderDebouncer | null> {
+  const latest = useRef({ run, shouldIgnore });
+  latest.current = { run, shouldIgnore };
+  const folderKey = folders.join("\n");
+  const debouncer = useRef<FolderDebouncer | null>(null);
+
+  useEffect(() => {
+    if (!active) return;
+    const current = createFolderDebouncer({
+      folders: folderKey.split("\n"),
+      debounceMs,
+      run: () => latest.current.run(),
+      shouldIgnore: (payload) => latest.current.shouldIgnore?.(payload) ?? false,
+    });
+    debouncer.current = current;
+    return () => {
+      current.cancel();
+      if (debouncer.current === current) debouncer.current = null;
+    };
+  }, [active, folderKey, debounceMs]);
+  return debouncer;
+}
+
+/**
  * Calls `refresh` once, `debounceMs` (120) after the last `files-changed`
  * event whose folder starts with one of `folders`, while `active`. The latest
  * `refresh` and `shouldIgnore` given are the ones used.
  */
-export function useFilesChangedRefresh(
-  folders: readonly string[],
-  refresh: () => void,
-  { active = true, debounceMs = FILES_CHANGED_DEBOUNCE_MS, shouldIgnore }: FilesChangedRefreshOptions = {},
-): void {
-  const latest = useRef({ refresh, shouldIgnore });
-  latest.current = { refresh, shouldIgnore };
-  const folderKey = folders.join("\n");
-
-  useEffect(() => {
-    if (!active || folderKey === "") return;
-    const debouncer = createFolderDebouncer({
-      folders: folderKey.split("\n"),
-      debounceMs,
-      run: () => latest.current.refresh(),
-      shouldIgnore: (payload) => latest.current.shouldIgnore?.(payload) ?? false,
-    });
-    let stopped = false;
-    let unlisten: (() => Promise<void>) | null = null;
-    listen("files-changed", (event) => debouncer.handle(event.payload)).then(
-      (stop) => {
-        if (stopped) void stop();
-        else unlisten = stop;
-      },
-      (error) => console.error("Listening to files-changed failed:", error),
-    );
-    return () => {
-      stopped = true;
-      debouncer.cancel();
-      void unlisten?.();
-    };
-  }, [active, folderKey, debounceMs]);
+export function useFilesChangedRefresh(folders: readonly string[], refresh: () => void, options: FilesChangedRefreshOptions = {}): void {
+  const listening = (options.active ?? true) && folders.join("") !== "";
+  const debouncer = useFolderDebouncer(folders, refresh, { ...options, active: listening });
+  useShellEvent("files-changed", (payload) => debouncer.current?.handle(payload), listening);
 }

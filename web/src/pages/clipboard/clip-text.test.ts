@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { mergeClipFrontMatter, stripClipFrontMatter } from "./clip-text";
+import { mergeClipFrontMatter, rebaseClipImageLinks, stripClipFrontMatter } from "./clip-text";
 
 const RAW = "---\ndate: 2026-06-01T10:00:00+02:00\nsource: clipboard\n---\n\nbody line\n";
 
@@ -21,5 +21,27 @@ describe("clip text", () => {
     ["a clip without a block gets the body alone", "old", "new", "new\n"],
   ])("saved content %s", (_name, raw, body, content) => {
     expect(mergeClipFrontMatter(raw, body)).toBe(content);
+  });
+});
+
+describe("rebaseClipImageLinks", () => {
+  const PATH = "clips/2026-06-01/10-00-00-shot.md";
+  it.each([
+    ["a name beside the clip", "![Screenshot](10-00-00-shot.png)", "![Screenshot](clips/2026-06-01/10-00-00-shot.png)"],
+    ["a target with a title", '![a](pic.png "title")', '![a](clips/2026-06-01/pic.png "title")'],
+    ["a sub-folder", "![a](img/pic.png)", "![a](clips/2026-06-01/img/pic.png)"],
+    ["two images", "![a](x.png) and ![b](y.png)", "![a](clips/2026-06-01/x.png) and ![b](clips/2026-06-01/y.png)"],
+    ["a web address", "![a](https://example.com/x.png)", "![a](https://example.com/x.png)"],
+    ["a data address", "![a](data:image/png;base64,AAAA)", "![a](data:image/png;base64,AAAA)"],
+    ["an absolute path", "![a](/tmp/x.png)", "![a](/tmp/x.png)"],
+    ["a repository path", "![a](imports/x.png) ![b](clips/y.png) ![c](notes/z.png)", "![a](imports/x.png) ![b](clips/y.png) ![c](notes/z.png)"],
+    ["a plain link is no image", "[a](x.png)", "[a](x.png)"],
+    ["an empty target", "![a]()", "![a]()"],
+  ])("%s", (_name, body, rebased) => {
+    expect(rebaseClipImageLinks(body, PATH)).toBe(rebased);
+  });
+
+  it("changes nothing for a clip at the top of the repository", () => {
+    expect(rebaseClipImageLinks("![a](x.png)", "x.md")).toBe("![a](x.png)");
   });
 });

@@ -24,3 +24,22 @@ export function mergeClipFrontMatter(raw: string, body: string): string {
   const end = frontMatterEnd(raw);
   return end === -1 ? ended : `${raw.slice(0, end)}\n\n${ended}`;
 }
+
+// Targets that already name a place of their own: web and data addresses,
+// absolute paths and paths from the repository's top.
+const ROOTED_TARGETS = ["http", "data:", "/", "clips/", "imports/", "notes/", "conversations/", "plans/", "claude-config/"];
+const MARKDOWN_IMAGE = /(!\[[^\]]*\]\()([^)\s]*)/g;
+
+/**
+ * A clip body moved out of its folder: every image target relative to the
+ * clip's folder (the target up to the first blank or ")") gets that folder in
+ * front, so the picture still shows from the new place.
+ */
+export function rebaseClipImageLinks(body: string, clipPath: string): string {
+  const slash = clipPath.lastIndexOf("/");
+  const folder = slash === -1 ? "" : clipPath.slice(0, slash);
+  if (folder === "") return body;
+  return body.replace(MARKDOWN_IMAGE, (whole, opening: string, target: string) =>
+    target === "" || ROOTED_TARGETS.some((prefix) => target.startsWith(prefix)) ? whole : `${opening}${folder}/${target}`,
+  );
+}

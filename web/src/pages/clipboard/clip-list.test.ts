@@ -1,0 +1,208 @@
+import { describe, expect, it, vi } from "vitest";
+import type { NoteEntry, NotePage } from "../../bridge";
+import {
+  appendClipPage,
+  applyGathered,
+  createRefreshCoalescer,
+  detailAfterDelete,
+  gatherClips,
+  type TimerApi,
+} from "./clip-list";
+
+const clip = (n: number, patch: Partial<NoteEntry> = {}): NoteEntry => ({
+  name: `clip ${n}`,
+  path: `clips/2026-06-01/${String(n).padStart(4, "0")}.md`,
+  source_type: "clip",
+  modified: "2026-06-01T10:00:00+02:00",
+  size: 40,
+  preview: `text ${n}`,
+  modifiedTs: 1,
+  ...patch,
+});
+
+// `list_files_page` over `count` clips, recording (offset, limit) of each call.
+function history(count: number, { hasMore }: { hasMore?: (end: number) => boolean } = {}) {
+  const all = Array.from({ length: count }, (_, i) => clip(i));
+  const calls: [number, number][] = [];
+  const load = vi.fn(async (offset: number, limit: number): Promise<NotePage> => {
+    calls.push([offset, limit]);
+    const entries = all.slice(offset, offset + Math.min(limit, 100));
+    const end = offset + entries.length;
+    return { entries, total: count, offset, limit, has_more: hasMore ? hasMore(end) : end < count };
+  });
+  return { all, calls, load };
+}
+
+describe("gatherClips", () => {
+  it.each([
+    ["a first load: one call of 10", 500, 10, null, [[0, 10]], 10],
+    ["45 rows shown: 55 in one call", 500, 55, null, [[0, 55]], 55],
+    ["110 wanted: 100, then the least call of 10", 500, 110, null, [[0, 100], [100, 10]], 110],
+    ["fewer clips than wanted: stops when the side has no more", 7, 10, null, [[0, 10]], 7],
+    ["the anchor row further down is fetched too", 500, 20, 130, [[0, 20], [20, 10], [30, 10], [40, 10], [50, 10], [60, 10], [70, 10], [80, 10], [90, 10], [100, 10], [110, 10], [120, 10], [130, 10]], 140],
+    ["an anchor that is gone: read to the end", 25, 10, 9999, [[0, 10], [10, 10], [20, 10]], 25],
+  ])("%s", async (_name, count, wanted, anchor, calls, rows) => {
+    const h = history(count);
+    const anchorPath = anchor === null ? null : clip(anchor).path;
+    const gathered = await gatherClips(h.load, { wanted, anchorPath });
+    expect(h.calls).toEqual(calls);
+    expect(gathered.entries.map((e) => e.path)).toEqual(h.all.slice(0, rows).map((e) => e.path));
+    expect(gathered.total).toBe(count);
+  });
+
+  it("stops at an empty answer and at 1000 rows", async () => {
+    const lying = history(50, { hasMore: () => true });
+    expect((await gatherClips(lying.load, { wanted: 200 })).entries).toHaveLength(50);
+    expect(lying.calls.at(-1)).toEqual([50, 100]);
+
+    const big = history(5000);
+    const gathered = await gatherClips(big.load, { wanted: 20, anchorPath: clip(4000).path });
+    expect(gathered.entries).toHaveLength(1000);
+    expect(big.calls).toHaveLength(99);
+  });
+
+  it("passes a failed call on", async () => {
+    await expect(gatherClips(() => Promise.reject("index busy"), { wanted: 10 })).rejects.toBe("index busy");
+  });
+});
+
+describe("rows after a load", () => {
+  const shown = [clip(1), clip(2), clip(3)];
+
+  it.each([
+    ["the same five fields keep the shown rows", [clip(1), clip(2), clip(3, { modifiedTs: 9, name: "other" })], true],
+    ["a changed preview", [clip(1), clip(2), clip(3, { preview: "edited" })], false],
+    ["a changed size", [clip(1), clip(2, { size: 41 }), clip(3)], false],
+    ["a changed time", [clip(1, { modified: "2026-06-02T10:00:00+02:00" }), clip(2), clip(3)], false],
+    ["a thumbnail appears", [clip(1), clip(2), clip(3, { preview_image: "clips/x.png" })], false],
+    ["another order", [clip(2), clip(1), clip(3)], false],
+    ["one row more", [clip(0), clip(1), clip(2), clip(3)], false],
+  ])("%s", (_name, entries, kept) => {
+    const loaded = applyGathered(shown, { entries, total: 50 }, new Set());
+    expect(loaded.rows === shown).toBe(kept);
+    expect(loaded.rows.map((r) => r.path)).toEqual(entries.map((r) => r.path));
+    expect(loaded).toMatchObject({ total: 50, hasMore: true });
+  });
+
+  it("leaves out clips deleted on this page, also from a page of more", () => {
+    const deleted = new Set([clip(2).path, clip(5).path]);
+    const loaded = applyGathered([], { entries: [clip(1), clip(2), clip(3)], total: 3 }, deleted);
+    expect(loaded.rows.map((r) => r.path)).toEqual([clip(1).path, clip(3).path]);
+    expect(loaded.hasMore).toBe(false);
+    // Rows shown are not listed twice; a deleted clip does not come back.
+    const page = { entries: [clip(3), clip(4), clip(5)], total: 9, offset: 2, limit: 10, has_more: true };
+    const more = appendClipPage(loaded.rows, page, deleted);
+    expect(more.rows.map((r) => r.path)).toEqual([clip(1).path, clip(3).path, clip(4).path]);
+    expect(more).toMatchObject({ total: 9, hasMore: true });
+  });
+});
+
+describe("detailAfterDelete", () => {
+  const rows = ["a", "b", "c", "d"];
+  it.each([
+    ["another clip open", ["b"], "a", { kind: "keep" }],
+    ["nothing open", ["b"], null, { kind: "keep" }],
+    ["the middle one: the next opens", ["b"], "b", { kind: "open", path: "c" }],
+    ["with the one after it: the next remaining", ["b", "c"], "b", { kind: "open", path: "d" }],
+    ["the last one: the one before", ["d"], "d", { kind: "open", path: "c" }],
+    ["the last two", ["c", "d"], "d", { kind: "open", path: "b" }],
+    ["not among the rows: the first", ["x"], "x", { kind: "open", path: "a" }],
+    ["all of them: closed", rows, "a", { kind: "close" }],
+  ])("%s", (_name, deleted, open, expected) => {
+    expect(detailAfterDelete(rows, new Set(deleted), open)).toEqual(expected);
+  });
+});
+
+const flush = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+
+// Timers under the test's hand: `advance(ms)` fires what falls due.
+function fakeTimers(): TimerApi & { advance: (ms: number) => Promise<void> } {
+  let now = 1_000_000;
+  let timers: { at: number; run: () => void; id: number }[] = [];
+  let next = 1;
+  return {
+    now: () => now,
+    setTimer: (run, ms) => {
+      const id = next++;
+      timers.push({ at: now + ms, run, id });
+      return id;
+    },
+    clearTimer: (id) => void (timers = timers.filter((t) => t.id !== id)),
+    advance: async (ms) => {
+      const end = now + ms;
+      for (;;) {
+        const due = timers.filter((t) => t.at <= end).sort((a, b) => a.at - b.at)[0];
+        if (!due) break;
+        timers = timers.filter((t) => t !== due);
+        now = due.at;
+        due.run();
+        await Promise.resolve();
+        await Promise.resolve();
+      }
+      now = end;
+    },
+  };
+}
+
+describe("createRefreshCoalescer", () => {
+  it("runs once 250 ms after the last of a burst, and once more after a run asked for meanwhile", async () => {
+    const timers = fakeTimers();
+    const ends: (() => void)[] = [];
+    const refresh = vi.fn(() => new Promise<void>((resolve) => ends.push(resolve)));
+    const coalescer = createRefreshCoalescer(refresh, timers);
+
+    for (let i = 0; i < 5; i++) {
+      coalescer.schedule();
+      await timers.advance(100);
+    }
+    expect(refresh).not.toHaveBeenCalled();
+    await timers.advance(150);
+    expect(refresh).toHaveBeenCalledTimes(1);
+
+    // Two more while the first runs: they fold into one run, 150 ms after it ends.
+    coalescer.schedule();
+    await timers.advance(250);
+    coalescer.schedule();
+    await timers.advance(250);
+    expect(refresh).toHaveBeenCalledTimes(1);
+    ends[0]();
+    await flush();
+    await timers.advance(149);
+    expect(refresh).toHaveBeenCalledTimes(1);
+    await timers.advance(1);
+    expect(refresh).toHaveBeenCalledTimes(2);
+    ends[1]();
+    await timers.advance(1000);
+    expect(refresh).toHaveBeenCalledTimes(2);
+  });
+
+  it("keeps the later ignore instant and forgets pending runs when cancelled", async () => {
+    const timers = fakeTimers();
+    const refresh = vi.fn(async () => {});
+    const coalescer = createRefreshCoalescer(refresh, timers);
+    coalescer.ignoreFor(2500);
+    coalescer.ignoreFor(1500);
+    await timers.advance(2499);
+    expect(coalescer.ignoring()).toBe(true);
+    await timers.advance(1);
+    expect(coalescer.ignoring()).toBe(false);
+
+    coalescer.schedule();
+    coalescer.cancel();
+    await timers.advance(1000);
+    expect(refresh).not.toHaveBeenCalled();
+  });
+
+  it("goes on after a failed refresh", async () => {
+    const timers = fakeTimers();
+    const refresh = vi.fn().mockRejectedValueOnce("busy").mockResolvedValue(undefined);
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    const coalescer = createRefreshCoalescer(refresh, timers);
+    coalescer.schedule();
+    await timers.advance(250);
+    coalescer.schedule();
+    await timers.advance(250);
+    expect(refresh).toHaveBeenCalledTimes(2);
+    error.mockRestore();
+  });
+});

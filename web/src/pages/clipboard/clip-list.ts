@@ -1,0 +1,198 @@
+// The rules of the clipboard history's list, free of React: how many clips a
+// load gathers and from where, when the rows on screen are replaced, which
+// clip opens after the open one was deleted, and the refresh that folds
+// bursts of change events into one load at a time.
+import type { NoteEntry, NotePage } from "../../bridge";
+
+export type ClipFilter = "all" | "text" | "image";
+
+/** Rows asked for beyond those shown, and the smallest call. */
+export const CLIP_PAGE = 10;
+/** The largest call. */
+export const CLIP_CALL_MAX = 100;
+/** A load never gathers more rows than this. */
+export const CLIP_GATHER_MAX = 1000;
+
+export type ClipPageLoader = (offset: number, limit: number) => Promise<NotePage>;
+
+export interface GatherOptions {
+  /** Rows wanted: 10, or the rows shown plus 10 for a refresh that keeps the position. */
+  wanted: number;
+  /** Gathering goes on until this row is among the rows (the row at the top of the view). */
+  anchorPath?: string | null;
+}
+
+export interface Gathered {
+  entries: NoteEntry[];
+  total: number;
+}
+
+/**
+ * Reads the first rows of the history in calls of 10 to 100: until `wanted`
+ * rows and the anchor row are in, the desktop side has no more, or 1000 rows
+ * are gathered. A failed call rejects.
+ */
+export async function gatherClips(load: ClipPageLoader, { wanted, anchorPath = null }: GatherOptions): Promise<Gathered> {
+  const entries: NoteEntry[] = [];
+  const seen = new Set<string>();
+  let total = 0;
+  let anchorFound = anchorPath === null;
+  while (entries.length < CLIP_GATHER_MAX && (entries.length < wanted || !anchorFound)) {
+    const limit = Math.min(CLIP_CALL_MAX, Math.max(CLIP_PAGE, wanted - entries.length));
+    const page = await load(entries.length, limit);
+    total = page.total;
+    for (const entry of page.entries) {
+      if (seen.has(entry.path)) continue;
+      seen.add(entry.path);
+      entries.push(entry);
+      if (entry.path === anchorPath) anchorFound = true;
+    }
+    if (!page.has_more || page.entries.length === 0) break;
+  }
+  return { entries: entries.slice(0, CLIP_GATHER_MAX), total };
+}
+
+/** The five fields a row shows; a row renders again only when one of them changed. */
+export function sameClipRow(a: NoteEntry, b: NoteEntry): boolean {
+  return (
+    a.path === b.path &&
+    a.modified === b.modified &&
+    a.size === b.size &&
+    a.preview === b.preview &&
+    (a.preview_image ?? null) === (b.preview_image ?? null)
+  );
+}
+
+export function sameClipRows(a: readonly NoteEntry[], b: readonly NoteEntry[]): boolean {
+  return a.length === b.length && a.every((row, i) => sameClipRow(row, b[i]));
+}
+
+export interface LoadedRows {
+  rows: NoteEntry[];
+  total: number;
+  hasMore: boolean;
+}
+
+/**
+ * The rows after a full load: without the clips deleted on this page, and the
+ * rows shown kept as they are (the same array) when nothing a row shows
+ * changed.
+ */
+export function applyGathered(shown: NoteEntry[], gathered: Gathered, deleted: ReadonlySet<string>): LoadedRows {
+  const fresh = gathered.entries.filter((entry) => !deleted.has(entry.path));
+  return {
+    rows: sameClipRows(shown, fresh) ? shown : fresh,
+    total: gathered.total,
+    hasMore: gathered.entries.length < gathered.total,
+  };
+}
+
+/** The rows after a page of more: the new ones that are neither shown nor deleted go to the end. */
+export function appendClipPage(shown: NoteEntry[], page: NotePage, deleted: ReadonlySet<string>): LoadedRows {
+  const listed = new Set(shown.map((row) => row.path));
+  const fresh = page.entries.filter((entry) => !listed.has(entry.path) && !deleted.has(entry.path));
+  return { rows: fresh.length ? [...shown, ...fresh] : shown, total: page.total, hasMore: page.has_more };
+}
+
+export type DetailAfterDelete = { kind: "keep" } | { kind: "close" } | { kind: "open"; path: string };
+
+/**
+ * What the detail shows once clips were deleted: unchanged when the open clip
+ * stays; else the row that followed it (the last row when it was the last,
+ * the first when it was not listed), or nothing when no row remains.
+ */
+export function detailAfterDelete(rowsBefore: readonly string[], deleted: ReadonlySet<string>, open: string | null): DetailAfterDelete {
+  if (open === null || !deleted.has(open)) return { kind: "keep" };
+  const remaining = rowsBefore.filter((path) => !deleted.has(path));
+  if (remaining.length === 0) return { kind: "close" };
+  const at = rowsBefore.indexOf(open);
+  if (at === -1) return { kind: "open", path: remaining[0] };
+  const following = rowsBefore.slice(at + 1).find((path) => !deleted.has(path));
+  return { kind: "open", path: following ?? remaining[remaining.length - 1] };
+}
+
+/** The page's own saves and deletions are followed by change events it has already shown. */
+export const IGNORE_AFTER_SAVE_MS = 1500;
+export const IGNORE_AFTER_DELETE_MS = 2500;
+export const REFRESH_DELAY_MS = 250;
+export const REFRESH_AGAIN_MS = 150;
+
+export interface TimerApi {
+  now: () => number;
+  setTimer: (run: () => void, ms: number) => unknown;
+  clearTimer: (handle: unknown) => void;
+}
+
+const REAL_TIMERS: TimerApi = {
+  now: () => Date.now(),
+  setTimer: (run, ms) => setTimeout(run, ms),
+  clearTimer: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
+};
+
+export interface RefreshCoalescer {
+  /** (Re)starts the 250 ms wait; then the refresh runs. */
+  schedule(): void;
+  /** Change events are not followed until `ms` from now (the instant only moves forward). */
+  ignoreFor(ms: number): void;
+  /** True while change events are not followed. */
+  ignoring(): boolean;
+  /** Drops the wait and a pending second run (the page goes away). */
+  cancel(): void;
+}
+
+/**
+ * Refreshes that never overlap: one asked for while one runs is run once
+ * more, 150 ms after it ends.
+ */
+export function createRefreshCoalescer(refresh: () => Promise<void>, timers: TimerApi = REAL_TIMERS): RefreshCoalescer {
+  let timer: unknown = null;
+  let running = false;
+  let wantedAgain = false;
+  let ignoreUntil = 0;
+  let stopped = false;
+
+  const startTimer = (ms: number) => {
+    if (timer !== null) timers.clearTimer(timer);
+    timer = timers.setTimer(() => {
+      timer = null;
+      void run();
+    }, ms);
+  };
+
+  const run = async () => {
+    if (stopped) return;
+    if (running) {
+      wantedAgain = true;
+      return;
+    }
+    running = true;
+    try {
+      await refresh();
+    } catch (error) {
+      console.error("Refreshing the clipboard history failed:", error);
+    } finally {
+      running = false;
+    }
+    if (wantedAgain && !stopped) {
+      wantedAgain = false;
+      startTimer(REFRESH_AGAIN_MS);
+    }
+  };
+
+  return {
+    schedule: () => {
+      stopped = false;
+      startTimer(REFRESH_DELAY_MS);
+    },
+    ignoreFor: (ms) => {
+      ignoreUntil = Math.max(ignoreUntil, timers.now() + ms);
+    },
+    ignoring: () => timers.now() < ignoreUntil,
+    cancel: () => {
+      stopped = true;
+      wantedAgain = false;
+      if (timer !== null) timers.clearTimer(timer);
+      timer = null;
+    },
+  };
+}
