@@ -1,5 +1,5 @@
 import { invoke, listen, type EventMap, type EventName, type UnlistenFn } from "../bridge";
-import { useSyncStore } from "../stores";
+import { useAppStore, useSyncStore } from "../stores";
 import { subscribeNotificationTargets } from "./notifications";
 import type { RootStore } from "./root-state";
 
@@ -35,7 +35,10 @@ export function subscribeRootEvents(store: RootStore, root: HTMLElement | null):
   const actions = () => store.getState();
 
   on("global-shortcut-search", () => actions().focusPage("search"));
-  on("tray-toggle-clipboard", () => actions().switchPage("clipboard"));
+  on("tray-toggle-clipboard", (payload) => {
+    actions().switchPage("clipboard");
+    if (payload?.action === "start") useAppStore.getState().requestClipboardStart();
+  });
   on("quick-paste-open-page", (payload) => {
     const page = QUICK_PASTE_PAGES.find((p) => p === payload?.page);
     if (page) actions().focusPage(page);

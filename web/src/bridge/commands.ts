@@ -490,11 +490,20 @@ export type CommandResult<K extends CommandName> = CommandMap[K][1];
 
 // --- Events: name -> payload
 
+/**
+ * The tray's clipboard item: "stop" once the tray has stopped the watcher;
+ * "start" asks the window to start it (after the privacy notice when that
+ * was never accepted).
+ */
+export interface TrayClipboardToggle {
+  action: "start" | "stop";
+}
+
 export interface EventMap {
   "files-changed": FilesChangedPayload;
   "git-sync-start": null;
   "git-sync-end": SyncEndPayload;
-  "tray-toggle-clipboard": null;
+  "tray-toggle-clipboard": TrayClipboardToggle | null;
   "global-shortcut-search": null;
   "tray-clipboard-update": null;
   "clipboard-saved": ClipSaveResult;

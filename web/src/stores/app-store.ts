@@ -47,6 +47,8 @@ export interface AppState extends UpdateFlowState {
   notesTab: NotesTab;
   aiRecordsTab: AiRecordsTab;
   pendingOpenPath: string | null;
+  /** The tray asked to start the clipboard watch; the clipboard page takes the request. */
+  pendingClipboardStart: boolean;
   appMeta: AppMeta | null;
   cliStatus: CliStatus | null;
 
@@ -62,6 +64,8 @@ export interface AppState extends UpdateFlowState {
   setAiRecordsTab: (tab: AiRecordsTab) => void;
   setPendingOpenPath: (path: string | null) => void;
   consumePendingOpenPath: () => void;
+  requestClipboardStart: () => void;
+  consumeClipboardStart: () => void;
   /** The start-up fill: app meta, clipboard, settings, integrations and CLI, all at once. */
   init: () => Promise<void>;
 }
@@ -112,6 +116,7 @@ export const useAppStore = create<AppState>()((set, get) => {
     notesTab: "scratch",
     aiRecordsTab: "conversations",
     pendingOpenPath: null,
+    pendingClipboardStart: false,
     appMeta: null,
     cliStatus: null,
     ...createUpdateFlow(set, get),
@@ -145,6 +150,8 @@ export const useAppStore = create<AppState>()((set, get) => {
     setAiRecordsTab: (aiRecordsTab) => set({ aiRecordsTab }),
     setPendingOpenPath: (pendingOpenPath) => set({ pendingOpenPath }),
     consumePendingOpenPath: () => set({ pendingOpenPath: null }),
+    requestClipboardStart: () => set({ pendingClipboardStart: true }),
+    consumeClipboardStart: () => set({ pendingClipboardStart: false }),
 
     init: async () => {
       await runtimeInfo();

@@ -110,6 +110,27 @@ describe("clipboard page", () => {
     await view.close();
   });
 
+  it("answers the tray's start with the notice until it is accepted, then with a start", async () => {
+    const desktop = fakeDesktop({ clips: [textClip(1)] });
+    const view = await mountClipboard(desktop);
+    const { page, shell } = view;
+    await page.locator(".plx-pane-header .plx-badge", { hasText: "Stopped" }).waitFor();
+    const trayStart = () => page.evaluate(() => window.__appStore.getState().requestClipboardStart());
+
+    await trayStart();
+    await page.getByRole("dialog").getByText("Clipboard Privacy").waitFor();
+    assert.equal(shell.calls("start_clipboard_watch").length, 0, "no capture before consent");
+    await page.getByRole("button", { name: "Not Now" }).click();
+
+    await page.evaluate(() => localStorage.setItem("penlore-clipboard-privacy-confirmed", "true"));
+    await trayStart();
+    await page.locator(".plx-pane-header .plx-badge", { hasText: "Watching" }).waitFor();
+    assert.equal(await page.getByRole("dialog").count(), 0);
+    assert.equal(await page.evaluate(() => window.__appStore.getState().pendingClipboardStart), false);
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+
   it("refuses a clipboard text of 19 characters plus blanks and saves one of 20 as read", async () => {
     const desktop = fakeDesktop({ clips: [textClip(1)], clipboard: "  nineteen characters \n\n" });
     const view = await mountClipboard(desktop);

@@ -99,11 +99,14 @@ void on_tray_menu_event(const std::string& id) {
   } else if (id == "capture") {
     if (actions.capture) actions.capture(shell);
   } else if (id == "clipboard") {
+    // Stopping is immediate. A start goes through the main window, brought
+    // up on the clipboard page, which shows the privacy notice first while
+    // the user never accepted it.
     bool running = actions.clipboard_running && actions.clipboard_running();
     if (running && actions.stop_clipboard) actions.stop_clipboard(shell);
-    if (!running && actions.start_clipboard) actions.start_clipboard(shell);
+    if (!running && shell->find_window("main")) bring_main_to_front();
     set_clipboard_label(actions.clipboard_running && actions.clipboard_running());
-    shell->emit(kTrayToggleClipboardEvent, nullptr);
+    shell->emit(kTrayToggleClipboardEvent, Json{{"action", running ? "stop" : "start"}});
   } else if (id == "quit") {
     shell->request_exit(0);
   }

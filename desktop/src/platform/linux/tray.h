@@ -20,6 +20,7 @@ struct TrayActions {
   std::function<bool()> clipboard_autostart;
   // The clipboard watcher's running flag.
   std::function<bool()> clipboard_running;
+  // The clipboard auto-start; the menu item asks the main window to start it.
   std::function<void(const AppHandle&)> start_clipboard;
   std::function<void(const AppHandle&)> stop_clipboard;
   // Start the detached sync and capture threads of the tray items.

@@ -178,6 +178,11 @@ export function ClipboardPage({ active, onNavigate }: ClipboardPageProps) {
     refreshStatus();
   };
 
+  const toggleWatchOn = async () => {
+    if (clipboardPrivacyAccepted()) await startWatch();
+    else setPrivacyOpen(true);
+  };
+
   const toggleWatch = async () => {
     if (watching) {
       try {
@@ -186,10 +191,8 @@ export function ClipboardPage({ active, onNavigate }: ClipboardPageProps) {
         showToast(`Error: ${String(error)}`);
       }
       refreshStatus();
-    } else if (!clipboardPrivacyAccepted()) {
-      setPrivacyOpen(true);
     } else {
-      await startWatch();
+      await toggleWatchOn();
     }
   };
 
@@ -216,6 +219,15 @@ export function ClipboardPage({ active, onNavigate }: ClipboardPageProps) {
     void history.load();
     refreshStatus();
   };
+
+  // The tray's clipboard item asks for a start (and brings the window up on
+  // this page): the privacy notice first while it was never accepted.
+  const trayStart = useAppStore((s) => s.pendingClipboardStart);
+  useEffect(() => {
+    if (!trayStart) return;
+    useAppStore.getState().consumeClipboardStart();
+    void toggleWatchOn();
+  }, [trayStart]);
 
   // --- Filters and selection
 
