@@ -28,12 +28,15 @@ describe("index.html", () => {
 });
 
 describe("quick-paste.html", () => {
-  it("boots without errors and calls nothing", async () => {
+  it("boots without errors and only listens for its events", async () => {
     const { page, shell, errors, close } = await openPage(browser, `${server.base}/quick-paste.html?v=1.0.112`, {
       label: "quick-paste",
     });
-    await page.waitForSelector("[data-page='quick-paste']", { state: "attached" });
-    assert.deepEqual(shell.calls(), []);
+    await page.waitForSelector(".plx-quick-paste-page", { state: "attached" });
+    assert.deepEqual(
+      shell.calls().filter((c) => c.cmd !== "plugin:event|listen"),
+      [],
+    );
     assert.deepEqual(errors, []);
     await close();
   });
