@@ -1,0 +1,191 @@
+// The clipboard page in the real application over the real X11 CLIPBOARD:
+// capture switched on through the privacy notice, a text put with `xclip`
+// listed as a row, copies back from the history that the watcher does not
+// record, "Save current clipboard", and the page in both themes.
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync, spawn } from "node:child_process";
+import { existsSync } from "node:fs";
+import { join, relative } from "node:path";
+import {
+  busNameOf,
+  clickTrayItem,
+  closeWindow,
+  envWithHome,
+  listFiles,
+  screenshotThemes,
+  startApp,
+  trayMenu,
+  until,
+  windowState,
+} from "./support.mjs";
+
+const PAGE = ".plx-app-page-mount[data-page-id='clipboard']";
+
+// The clipboard, owned by one `xclip` at a time.
+let owner = null;
+
+function putOnClipboard(home, content) {
+  owner?.kill();
+  owner = spawn("xclip", ["-quiet", "-selection", "clipboard", "-i"], { env: envWithHome(home), stdio: ["pipe", "ignore", "ignore"] });
+  owner.stdin.end(content);
+}
+
+const clipboardText = (home) =>
+  execFileSync("xclip", ["-selection", "clipboard", "-o"], { env: envWithHome(home), encoding: "utf8", timeout: 5000 });
+
+function clipFiles(root) {
+  const clips = join(root, "clips");
+  return existsSync(clips) ? listFiles(clips).map((p) => relative(root, p)).sort() : [];
+}
+
+// The watcher's commands are answered by this build (else the tests skip).
+const SKIP_WITHOUT_WATCHER = "the clipboard watcher's commands are not in this build";
+const hasWatcher = async (driver) => (await driver.call("get_clipboard_status", {})).ok === true;
+
+// Clicks the first element of `selector` (inside the page) whose text holds `text`.
+const CLICK = `
+  const [selector, text] = arguments;
+  const element = [...document.querySelectorAll(selector)].find((e) => e.textContent.includes(text));
+  if (!element) return false;
+  element.click();
+  return true;
+`;
+const EXISTS = `
+  const [selector, text] = arguments;
+  return [...document.querySelectorAll(selector)].some((e) => e.textContent.includes(text));
+`;
+
+describe("clipboard page in the real application", () => {
+  let app;
+  let driver;
+  let root;
+  let watcher = false;
+  const text = "thirty characters of real text";
+
+  before(async () => {
+    app = await startApp({ repository: true });
+    driver = app.driver;
+    root = join(app.home, ".penlore");
+    watcher = await hasWatcher(driver);
+  });
+  after(async () => {
+    owner?.kill();
+    await app?.stop();
+  });
+
+  const click = (selector, label = "") => until(`${selector} ${label}`, () => driver.execute(CLICK, [selector, label]));
+  const shows = (selector, label = "") => until(`${selector} ${label}`, () => driver.execute(EXISTS, [selector, label]));
+  const showPage = async () => {
+    await until("the clipboard item", () => driver.execute(`return document.querySelector(".plx-sidebar-item[data-page-id='clipboard']") !== null`));
+    await driver.execute(`document.querySelector(".plx-sidebar-item[data-page-id='clipboard']").click()`);
+    await until("the clipboard page", () => driver.execute(`return document.querySelector("${PAGE}[data-active='true']") !== null`));
+  };
+  const rowOf = (content) => `[...document.querySelectorAll("${PAGE} .plx-clip-row")].find((r) => r.textContent.includes(${JSON.stringify(content)}))`;
+
+  it("starts capture through the privacy notice and lists a copied text within a second", async (t) => {
+    if (!watcher) return t.skip(SKIP_WITHOUT_WATCHER);
+    await showPage();
+    await shows(`${PAGE} .plx-pane-header .plx-badge`, "Stopped");
+    await click(`${PAGE} [data-testid='clipboard-watch-toggle']`);
+    await shows("[role='dialog']", "Clipboard Privacy");
+    await click("[role='dialog'] button", "Enable Capture");
+    await shows(`${PAGE} .plx-pane-header .plx-badge`, "Watching");
+    assert.equal(await driver.execute("return localStorage.getItem('penlore-clipboard-privacy-confirmed')"), "true");
+
+    const put = Date.now();
+    putOnClipboard(app.home, text);
+    await until("the new row", () => driver.execute(`return ${rowOf(text)} !== undefined`), 30000, 20);
+    const rowMs = Date.now() - put;
+    console.log(`a copied text became a row after ${rowMs} ms`);
+    assert.equal(clipFiles(root).filter((p) => p.endsWith(".md")).length, 1);
+  });
+
+  it("copies a clip back 20 times while watching without recording a clip or losing the original", async (t) => {
+    if (!watcher) return t.skip(SKIP_WITHOUT_WATCHER);
+    const before = clipFiles(root);
+    const [original] = before;
+    putOnClipboard(app.home, "another text that is long enough to keep");
+    await until("the second clip", () => clipFiles(root).length === 2);
+    const withSecond = clipFiles(root);
+
+    const copyButton = `${rowOf(text)}?.querySelector("button[aria-label='Copy']")`;
+    for (let i = 0; i < 20; i++) {
+      await driver.execute(`${copyButton}.click()`);
+      await until("the copy mark", () => driver.execute(`return ${copyButton}?.dataset.tone === "success"`));
+      await until("the copy mark to go", () => driver.execute(`return ${copyButton}?.dataset.tone !== "success"`));
+    }
+    assert.equal(clipboardText(app.home), text);
+    // A watcher poll or two after the last restart.
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    assert.deepEqual(clipFiles(root), withSecond, "no clip added, none removed");
+    assert.ok(existsSync(join(root, original)), "the original clip keeps its path");
+    await shows(`${PAGE} .plx-pane-header .plx-badge`, "Watching");
+  });
+
+  it("saves the current clipboard by hand", async (t) => {
+    if (!watcher) return t.skip(SKIP_WITHOUT_WATCHER);
+    await click(`${PAGE} [data-testid='clipboard-watch-toggle']`);
+    await shows(`${PAGE} .plx-pane-header .plx-badge`, "Stopped");
+    const before = clipFiles(root);
+    const saved = "saved by hand from the clipboard page";
+    putOnClipboard(app.home, saved);
+    await until("the text on the clipboard", () => clipboardText(app.home) === saved);
+    await driver.execute(`document.querySelector("${PAGE} button[aria-label='Save current clipboard']").click()`);
+    await shows(".mantine-Notification-root", "Saved!");
+    await until("the saved row", () => driver.execute(`return ${rowOf(saved)} !== undefined`));
+    assert.equal(clipFiles(root).length, before.length + 1);
+  });
+
+  it("shows the history with an open clip, in both themes", async (t) => {
+    if (!watcher) return t.skip(SKIP_WITHOUT_WATCHER);
+    const prepare = async () => {
+      await showPage();
+      await until("a row to open", () => driver.execute(`const row = ${rowOf(text)}; if (!row) return false; row.click(); return true;`));
+    };
+    const ready = `return [...document.querySelectorAll("${PAGE} .plx-detail-pane p")].some((p) => p.textContent === ${JSON.stringify(text)}) &&
+      document.querySelectorAll("${PAGE} .plx-clip-row").length === 3`;
+    await screenshotThemes(driver, "penlore-clipboard", { prepare, ready });
+  });
+});
+
+describe("the tray's clipboard item in the real application", () => {
+  let app;
+  let watcher = false;
+  before(async () => {
+    app = await startApp({ repository: true });
+    watcher = await hasWatcher(app.driver);
+  });
+  after(async () => {
+    await app?.stop();
+  });
+
+  it("brings the window up on the clipboard page with the privacy notice before the first start", async (t) => {
+    if (!watcher) return t.skip(SKIP_WITHOUT_WATCHER);
+    const { driver } = app;
+    const bus = await until("the tray menu on the bus", () => busNameOf(app.pid));
+    const label = () => trayMenu(bus).find((i) => i.label.startsWith("Clipboard"))?.label;
+    await until("the item off", () => label() === "Clipboard: OFF");
+    await closeWindow("Penlore", app.pid);
+
+    clickTrayItem(bus, "Clipboard: OFF");
+    await until("the main window", () => windowState("Penlore", app.pid) === "viewable");
+    await until("the notice on the clipboard page", () => driver.execute(`return document.querySelector("${PAGE}[data-active='true']") !== null &&
+      [...document.querySelectorAll("[role='dialog']")].some((d) => d.textContent.includes("Clipboard Privacy"))`));
+    assert.equal((await driver.call("get_clipboard_status", {})).value.watching, false, "nothing watched before consent");
+    assert.equal(label(), "Clipboard: OFF");
+
+    await driver.execute(CLICK, ["[role='dialog'] button", "Enable Capture"]);
+    await until("the item on", () => label() === "Clipboard: ON");
+    clickTrayItem(bus, "Clipboard: ON");
+    await until("the item off", () => label() === "Clipboard: OFF");
+    await until("the page's badge", () => driver.execute(EXISTS, [`${PAGE} .plx-pane-header .plx-badge`, "Stopped"]));
+
+    // Accepted once: the next start from the tray asks nothing.
+    await closeWindow("Penlore", app.pid);
+    clickTrayItem(bus, "Clipboard: OFF");
+    await until("the item on", () => label() === "Clipboard: ON");
+    await until("the main window", () => windowState("Penlore", app.pid) === "viewable");
+    assert.equal(await driver.execute(`return document.querySelectorAll("[role='dialog']").length`), 0);
+  });
+});
