@@ -76,8 +76,7 @@ describe("the quick-paste window in the real application", () => {
   });
 
   it("copies the chosen note's body with Enter, and the running watcher records no clip", async () => {
-    const watcher = await driver.call("start_clipboard_watch");
-    const watching = watcher.ok;
+    assert.equal((await driver.call("start_clipboard_watch")).ok, true);
     const clipsBefore = clipFiles(root);
 
     await summon();
@@ -85,12 +84,10 @@ describe("the quick-paste window in the real application", () => {
     await enterUntilHidden();
     assert.equal(clipboardText(), "Quokka stew: carrots, leeks and patience.");
 
-    if (watching) {
-      // Longer than the watcher's poll and its restart: a clip would be written by now.
-      await new Promise((r) => setTimeout(r, 1500));
-      assert.deepEqual(clipFiles(root), clipsBefore);
-      await driver.call("stop_clipboard_watch");
-    }
+    // Longer than the watcher's poll and its restart: a clip would be written by now.
+    await new Promise((r) => setTimeout(r, 1500));
+    assert.deepEqual(clipFiles(root), clipsBefore);
+    await driver.call("stop_clipboard_watch");
   });
 
   it("unmaps the window on Escape", async () => {
