@@ -27,6 +27,7 @@
 #include "bench_support.h"
 #include "commands/search.h"
 #include "storage/database_queries.h"
+#include "utils/folder_walk.h"
 #include "utils/text_file.h"
 
 extern char** environ;
@@ -180,9 +181,10 @@ int main(int argc, char** argv) {
   // Ten notes rewritten before each search: their new texts are read.
   {
     std::vector<fs::path> notes;
-    for (const auto& entry : fs::recursive_directory_iterator(root / "notes/manual")) {
-      if (entry.is_regular_file() && notes.size() < 10) notes.push_back(entry.path());
-    }
+    walk_folder((root / "notes/manual").native(), [&](const FolderEntry& entry) {
+      if (entry.kind == EntryKind::file) notes.emplace_back(entry.path);
+      return notes.size() < 10 ? WalkStep::go_on : WalkStep::stop;
+    });
     int round = 0;
     auto change_ten = [&] {
       ++round;

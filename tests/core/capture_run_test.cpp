@@ -12,9 +12,9 @@
 
 #include "capture/capture_run.h"
 #include "capture/strict_json.h"
+#include "files_below.h"
 #include "flock_probe.h"
 #include "temp_home.h"
-#include "utils/folder_walk.h"
 
 namespace penlore {
 namespace {
@@ -175,12 +175,7 @@ class CaptureRun : public ::testing::Test {
   }
 
   size_t conversation_count() const {
-    size_t count = 0;
-    walk_folder((data_dir() / "conversations").native(), [&](const FolderEntry& entry) {
-      count += entry.kind == EntryKind::file;
-      return WalkStep::go_on;
-    });
-    return count;
+    return testing::files_below(data_dir() / "conversations").size();
   }
 
   TempHome home_;
@@ -229,14 +224,11 @@ TEST_F(CaptureRun, TokenInAPromptStaysOutOfTheFileNameAndTitle) {
   write_file(claude_history(),
              claude_history_line("s-token", kTen, "push with " + token + " ok", "/home/ana/none"));
   expect_counts(capture(), 1, 0, 0);
-  std::vector<std::filesystem::path> files;
-  for (const auto& entry :
-       std::filesystem::recursive_directory_iterator(data_dir() / "conversations")) {
-    if (entry.is_regular_file()) files.push_back(entry.path());
-  }
+  const auto files = testing::files_below(data_dir() / "conversations");
   ASSERT_EQ(files.size(), 1u);
-  EXPECT_EQ(files[0].filename().string(), "01-05-push-with-___GITHUB_TOKEN___-ok.md");
-  const std::string text = read_file(files[0]);
+  const std::filesystem::path file = data_dir() / "conversations" / *files.begin();
+  EXPECT_EQ(file.filename().string(), "01-05-push-with-___GITHUB_TOKEN___-ok.md");
+  const std::string text = read_file(file);
   EXPECT_NE(text.find("title: push with ***GITHUB_TOKEN*** ok\n"), std::string::npos) << text;
   EXPECT_NE(text.find("# push with ***GITHUB_TOKEN*** ok\n"), std::string::npos) << text;
   // The message is the user's own words.

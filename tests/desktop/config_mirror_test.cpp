@@ -7,23 +7,17 @@
 
 #include "command_call.h"
 #include "commands/config_mirror.h"
+#include "files_below.h"
 #include "git_fixtures.h"
 #include "temp_home.h"
+#include "utils/folder_walk.h"
 
 namespace penlore {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Every file below `dir`, relative, with "/" separators.
-std::set<std::string> files_below(const fs::path& dir) {
-  std::set<std::string> out;
-  if (!fs::exists(dir)) return out;
-  for (const auto& e : fs::recursive_directory_iterator(dir)) {
-    if (e.is_regular_file()) out.insert(e.path().lexically_relative(dir).generic_string());
-  }
-  return out;
-}
+using testing::files_below;
 
 class ConfigMirrorTest : public ::testing::Test {
  protected:
@@ -173,19 +167,19 @@ TEST(McpMasking, ArgumentsAfterCredentialFlagsAndCredentialsInAddresses) {
 // private-key block, relative to `dir`.
 std::set<std::string> links_and_keys_below(const fs::path& dir) {
   std::set<std::string> out;
-  for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator();
-       ++it) {
-    if (it->path().filename() == ".git") {
-      it.disable_recursion_pending();
-      continue;
+  const size_t prefix = dir.native().size() + 1;
+  walk_folder(dir.native(), [&](const FolderEntry& entry) {
+    if (entry.kind == EntryKind::folder && fs::path(entry.path).filename() == ".git") {
+      return WalkStep::skip_folder;
     }
-    const std::string rel = it->path().lexically_relative(dir).generic_string();
-    if (it->is_symlink()) out.insert(rel);
-    if (it->is_regular_file() &&
-        testing::read_file(it->path()).find("PRIVATE KEY") != std::string::npos) {
+    const std::string rel = entry.path.substr(prefix);
+    if (entry.kind == EntryKind::link) out.insert(rel);
+    if (entry.kind == EntryKind::file &&
+        testing::read_file(entry.path).find("PRIVATE KEY") != std::string::npos) {
       out.insert(rel);
     }
-  }
+    return WalkStep::go_on;
+  });
   return out;
 }
 

@@ -3,11 +3,13 @@
 #include "commands/integration.h"
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "command_call.h"
+#include "files_below.h"
 #include "inject/claude_md.h"
 #include "inject/cursor_rule.h"
 #include "inject/save_skill.h"
@@ -19,6 +21,7 @@ namespace penlore {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::files_below;
 using testing::read_file;
 using testing::write_file;
 
@@ -27,17 +30,6 @@ class IntegrationTest : public ::testing::Test {
   fs::path claude() const { return home.path() / ".claude"; }
   fs::path cursor() const { return home.path() / ".cursor"; }
   std::string dir_text() const { return root.string(); }
-
-  // Every regular file below `dir`, relative to it.
-  std::vector<std::string> files_below(const fs::path& dir) const {
-    std::vector<std::string> out;
-    if (!fs::exists(dir)) return out;
-    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-      if (entry.is_regular_file()) out.push_back(fs::relative(entry.path(), dir).string());
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-  }
 
   void expect_skills(const fs::path& skills, bool chinese) {
     EXPECT_EQ(read_file(skills / "save/SKILL.md"), build_save_skill());
@@ -63,14 +55,14 @@ TEST_F(IntegrationTest, SetupWritesExactlyTheFilesOfEachLanguage) {
     ASSERT_EQ(setup_cursor_integration(root, c.lang).value(), "enabled");
 
     EXPECT_EQ(files_below(home.path() / ".claude"),
-              (std::vector<std::string>{"CLAUDE.md", "skills/penlore-session-log/SKILL.md",
-                                        "skills/save/SKILL.md"}));
+              (std::set<std::string>{"CLAUDE.md", "skills/penlore-session-log/SKILL.md",
+                                     "skills/save/SKILL.md"}));
     EXPECT_EQ(read_file(claude() / "CLAUDE.md"), build_claude_md_block(dir_text(), c.chinese));
     expect_skills(claude() / "skills", c.chinese);
 
     EXPECT_EQ(files_below(cursor()),
-              (std::vector<std::string>{"rules/penlore.mdc", "skills/penlore-session-log/SKILL.md",
-                                        "skills/save/SKILL.md"}));
+              (std::set<std::string>{"rules/penlore.mdc", "skills/penlore-session-log/SKILL.md",
+                                     "skills/save/SKILL.md"}));
     EXPECT_EQ(read_file(cursor() / "rules/penlore.mdc"), build_cursor_rule(dir_text(), c.chinese));
     expect_skills(cursor() / "skills", c.chinese);
     EXPECT_TRUE(get_claude_integration_status().value());
@@ -136,15 +128,15 @@ TEST_F(IntegrationTest, RemoveCursorKeepsTheUsersOwnFiles) {
 
   EXPECT_EQ(remove_cursor_integration().value(), "disabled");
   EXPECT_EQ(files_below(cursor()),
-            (std::vector<std::string>{"rules/other.mdc", "skills/save/notes.md"}));
+            (std::set<std::string>{"rules/other.mdc", "skills/save/notes.md"}));
   EXPECT_FALSE(fs::exists(cursor() / "skills/penlore-session-log"));
   EXPECT_FALSE(get_cursor_integration_status());
 }
 
 TEST_F(IntegrationTest, CursorStatusIsTheRuleFile) {
   ASSERT_TRUE(update_cursor_skills(root, "en").ok());
-  EXPECT_EQ(files_below(cursor()), (std::vector<std::string>{"skills/penlore-session-log/SKILL.md",
-                                                             "skills/save/SKILL.md"}));
+  EXPECT_EQ(files_below(cursor()),
+            (std::set<std::string>{"skills/penlore-session-log/SKILL.md", "skills/save/SKILL.md"}));
   EXPECT_FALSE(get_cursor_integration_status());
   write_file(cursor() / "rules/penlore.mdc", "");
   EXPECT_TRUE(get_cursor_integration_status());

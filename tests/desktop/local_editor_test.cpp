@@ -12,6 +12,7 @@
 #include "fifo.h"
 #include "lib/json.h"
 #include "temp_home.h"
+#include "utils/folder_walk.h"
 
 namespace penlore {
 namespace {
@@ -25,16 +26,18 @@ using testing::write_file;
 // for links), to show that nothing outside a root changed.
 std::map<std::string, std::string> snapshot(const fs::path& dir) {
   std::map<std::string, std::string> out;
-  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-    const std::string rel = fs::relative(entry.path(), dir).string();
-    if (entry.is_symlink()) {
-      out[rel] = "-> " + fs::read_symlink(entry.path()).string();
-    } else if (entry.is_directory()) {
+  const size_t prefix = dir.native().size() + 1;
+  walk_folder(dir.native(), [&](const FolderEntry& entry) {
+    const std::string rel = entry.path.substr(prefix);
+    if (entry.kind == EntryKind::link) {
+      out[rel] = "-> " + fs::read_symlink(entry.path).string();
+    } else if (entry.kind == EntryKind::folder) {
       out[rel] = "<dir>";
     } else {
-      out[rel] = testing::read_file(entry.path());
+      out[rel] = testing::read_file(entry.path);
     }
-  }
+    return WalkStep::go_on;
+  });
   return out;
 }
 

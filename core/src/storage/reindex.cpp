@@ -115,7 +115,6 @@ struct PreparedFile {
   std::optional<Error> error;
   bool read = false;
   bool changed = false;
-  bool taken = false;  // the text passed the visitor's test
   // The stored row of the same id, when there is one.
   StoredRow* stored = nullptr;
   std::string id;
@@ -211,7 +210,7 @@ std::atomic<void (*)(const char*)> g_open_hook{nullptr};
 
 // Prepares one file: passes over it when its metadata shows it unchanged
 // since its row was written, else reads it.
-PreparedFile prepare_file(const Candidate& file, StoredRows& stored, const TextVisitor* visitor) {
+PreparedFile prepare_file(const Candidate& file, StoredRows& stored) {
   PreparedFile out;
   out.id = sha256_hex(file.rel);
   out.stored = stored.find(out.id);
@@ -239,7 +238,6 @@ PreparedFile prepare_file(const Candidate& file, StoredRows& stored, const TextV
   out.stamp = file_stamp(info);
   out.activity = document_time(*text, out.stamp.mtime);
   out.hash = sha256_hex(*text);
-  out.taken = visitor && visitor->test && visitor->test(*text);
   decide(out);
   if (out.changed) {
     const fs::path full(file.full);
@@ -371,10 +369,6 @@ void set_reindex_open_hook(void (*hook)(const char* path)) {
 }
 
 Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root) {
-  return reindex_all(db, root, nullptr);
-}
-
-Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root, const TextVisitor* visitor) {
   const RunBusyTimeout run_wait(db);
   // Taken before any file is looked at: a file changed after this moment
   // has times not older than it, and is read again next time.
@@ -385,8 +379,6 @@ Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root, const TextVisit
   LazyTransaction txn(db);
   std::optional<Error> failure;
   uint32_t count = 0;
-  // Whether every text went past the visitor: not when a file was passed over.
-  bool all_read = true;
   // The files are compared with the rows as they are read: those come first.
   StoredRows& stored = reader.get();
   // The files of one batch that have something to write, written together.
@@ -446,8 +438,6 @@ Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root, const TextVisit
       failure = written.ok() ? std::move(file.error) : written.err();
       return false;
     }
-    all_read = all_read && file.read;
-    if (file.taken && visitor->take) visitor->take(std::string(file.id));
     // Only this thread writes the rows' flags; the workers are idle here.
     if (file.changed && file.stored) file.stored->rewritten = true;
     // A file read though unchanged had metadata unknown, different in what
@@ -465,7 +455,7 @@ Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root, const TextVisit
   };
   for_each_ordered(
       files.size(), files.size() < 64 ? 1 : worker_threads(), kFilesPerBatch,
-      [&](size_t i) { return prepare_file(files[i], stored, visitor); },
+      [&](size_t i) { return prepare_file(files[i], stored); },
       [&](size_t i, PreparedFile&& file) { return settle(i, std::move(file)); });
   if (!failure) {
     if (auto s = flush(); !s.ok()) failure = s.err();
@@ -483,10 +473,6 @@ Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root, const TextVisit
   }
   if (auto s = mark_indexed(db); !s.ok()) return txn.fail(s.err());
   if (auto s = txn.commit(); !s.ok()) return s.err();
-  if (visitor && visitor->settled && all_read && stored.complete && stored.data_version &&
-      data_version(db) == stored.data_version) {
-    visitor->settled(*stored.data_version);
-  }
   return count;
 }
 

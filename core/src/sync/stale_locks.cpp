@@ -7,6 +7,7 @@
 
 #include "sync/network_lock.h"
 #include "sync/progress.h"
+#include "utils/folder_walk.h"
 #include "utils/text_file.h"
 #include "utils/unicode.h"
 
@@ -33,10 +34,12 @@ std::vector<fs::path> lock_files(const fs::path& git_dir) {
     if (fs::is_regular_file(fs::symlink_status(git_dir / name, ec)))
       found.push_back(git_dir / name);
   }
-  fs::recursive_directory_iterator it(git_dir / "refs", ec);
-  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    if (it->is_regular_file(ec) && it->path().extension() == ".lock") found.push_back(it->path());
-  }
+  walk_folder((git_dir / "refs").native(), [&](const FolderEntry& entry) {
+    if (entry.kind == EntryKind::file && fs::path(entry.path).extension() == ".lock") {
+      found.emplace_back(entry.path);
+    }
+    return WalkStep::go_on;
+  });
   return found;
 }
 
