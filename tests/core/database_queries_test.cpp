@@ -11,6 +11,7 @@
 #include "storage/document_fields.h"
 #include "storage/index_writes.h"
 #include "storage/reindex.h"
+#include "storage/trigram_index.h"
 #include "temp_home.h"
 #include "utils/datetime.h"
 #include "utils/sha256.h"
@@ -186,6 +187,73 @@ TEST_F(SearchTest, ScannedSubstringsAreThoseOfTheLikeQuery) {
   }
 }
 
+// Substring hits found through the trigram candidates are those of SQLite's
+// LIKE over every title and text, ordered and cut alike, whether the
+// candidates are few (looked up one by one) or many (the documents gone
+// through in activity order).
+TEST_F(SearchTest, CandidateSubstringHitsAreThoseOfTheLikeQuery) {
+  const char* const texts[] = {"an Index of words", "reindexing DEX",  "100% sure, 100 percent",
+                               "a_b and axb",       "ÜNÏ and ünï",     "搜索引擎 index",
+                               "under_score_name",  "plain",           "e",
+                               "tab\there",         "percent % alone", "Straße STRASSE"};
+  constexpr int kCopies = 120;
+  for (int copy = 0; copy < kCopies; ++copy) {
+    for (size_t i = 0; i < std::size(texts); ++i) {
+      const std::string rel = std::string(copy % 2 ? "clips/" : "notes/manual/") + "note-c" +
+                              std::to_string(copy) + "-" + std::to_string(i) + ".md";
+      write(rel, texts[i]);
+      testing::set_mtime(root_ / rel, 1700000000 + (copy * 12 + static_cast<int>(i)) % 97);
+    }
+  }
+  auto db = open_index(root_);
+  ASSERT_TRUE(db.ok());
+  ASSERT_TRUE(reindex_all(*db, root_).ok());
+  // Titles are the file names: "ote-" is in every one of them.
+  const char* const patterns[] = {"dex",  "DEX",   "ünï",    "ÜNÏ",      "Straße",  "STRASSE",
+                                  "aße",  "100%",  "索引擎", "ab\there", "ind%x_n", "_nde",
+                                  "ote-", "c11-1", "te-c1_", "axb%",     "absent"};
+  struct Limit {
+    const char* type;
+    uint64_t limit;
+  };
+  const Limit limits[] = {{"all", 2000}, {"all", 5}, {"clip", 7}, {"note", 2000}};
+  for (const char* query : patterns) {
+    const auto match = trigram_match(query);
+    ASSERT_TRUE(match.has_value()) << query;
+    for (const auto& l : limits) {
+      auto found = candidate_like_search(*db, *match, query, l.type, l.limit);
+      ASSERT_TRUE(found.ok()) << query << ": " << found.error();
+      auto expected = db->prepare(
+          "SELECT d.file_path FROM search_index_content c JOIN documents d ON d.id = c.c0 "
+          "WHERE (c.c1 LIKE ?1 OR c.c2 LIKE ?1) AND (?3 = 'all' OR d.source_type = ?3) "
+          "ORDER BY d.activity_ts DESC, d.file_path ASC LIMIT ?2");
+      ASSERT_TRUE(expected.ok());
+      ASSERT_TRUE(expected->bind(1, std::string("%") + query + "%").ok());
+      ASSERT_TRUE(expected->bind_count(2, l.limit).ok());
+      ASSERT_TRUE(expected->bind(3, l.type).ok());
+      std::vector<std::string> paths;
+      ASSERT_TRUE(expected
+                      ->each_row([&]() -> Status {
+                        paths.emplace_back(expected->text(0).value());
+                        return ok_status();
+                      })
+                      .ok());
+      EXPECT_EQ(hit_paths(*found), paths) << query << " " << l.type << " " << l.limit;
+      if (std::string(l.type) == "all") {
+        EXPECT_EQ(paths.empty(), std::string(query) == "absent") << query;
+      }
+      auto like = like_search(*db, query, l.type, l.limit);
+      ASSERT_TRUE(like.ok());
+      EXPECT_TRUE(same_hits(*found, *like)) << query << " " << l.type << " " << l.limit;
+    }
+  }
+  // Without a run of three characters between wildcards the trigrams narrow
+  // nothing: such queries keep the scan.
+  for (const char* query : {"e", "de", "a_b", "%e%x", "d_x", "ab%cd", "\t"}) {
+    EXPECT_FALSE(trigram_match(query).has_value()) << query;
+  }
+}
+
 // A commit by another connection after the reindex may change the stored
 // texts: the substring query then reads them.
 TEST_F(SearchTest, ScanIsNotUsedAfterAnotherConnectionCommitted) {
@@ -193,7 +261,8 @@ TEST_F(SearchTest, ScanIsNotUsedAfterAnotherConnectionCommitted) {
   auto db = open_index(root_);
   ASSERT_TRUE(db.ok());
   ContentScan scan;
-  scan.pattern = "%ephyr%";
+  // Short enough for the scan: longer literals are found through trigrams.
+  scan.pattern = "%ep%";
   ASSERT_TRUE(reindex_all(*db, root_).ok());
   ASSERT_TRUE(scan_substrings(*db, scan).ok());
   ASSERT_TRUE(scan.matched.empty());
@@ -202,7 +271,7 @@ TEST_F(SearchTest, ScanIsNotUsedAfterAnotherConnectionCommitted) {
   const std::string update = "UPDATE search_index SET content = 'zephyrine' WHERE doc_id = '" +
                              sha256_hex("notes/manual/a.md") + "'";
   ASSERT_TRUE(other->exec(update.c_str()).ok());
-  auto hits = run_search(*db, "ephyr", "all", 30, &scan);
+  auto hits = run_search(*db, "ep", "all", 30, &scan);
   ASSERT_TRUE(hits.ok()) << hits.error();
   EXPECT_THAT(hit_paths(*hits), ElementsAre("notes/manual/a.md"));
 }

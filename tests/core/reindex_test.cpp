@@ -539,6 +539,67 @@ TEST(FirstIndex, SearchAndUpkeepDuringALargeFirstIndexSucceed) {
               ElementsAre(std::to_string(kFiles + 1)));
   EXPECT_THAT(query_rows(*reader, "SELECT COUNT(*) FROM search_index"),
               ElementsAre(std::to_string(kFiles + 1)));
+  EXPECT_THAT(testing::trigram_mismatches(*reader), ElementsAre());
+}
+
+// Every way a document is written or removed keeps the trigram table the
+// trigrams of the stored titles and texts, row for row.
+TEST_F(IndexingTest, TrigramRowsFollowEveryWriteAndDelete) {
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+  };
+  const Step steps[] = {
+      {"first index", [&] { reindex(); }},
+      {"rewritten file",
+       [&] {
+         testing::write_file(root_ / "notes/manual/a.md", "# Alpha again\nnew words\n");
+         reindex();
+       }},
+      {"vanished file",
+       [&] {
+         std::filesystem::remove(root_ / "clips/clip-1.md");
+         reindex();
+       }},
+      {"single file",
+       [&] {
+         testing::write_file(root_ / "notes/manual/b.md", "# Beta\nchanged once more\n");
+         testing::write_file(root_ / "notes/manual/c.md", "# Gamma\n");
+         ASSERT_TRUE(index_file(db_, root_, "notes/manual/b.md").value());
+         ASSERT_TRUE(index_file(db_, root_, "notes/manual/c.md").value());
+       }},
+      {"removed document", [&] { ASSERT_TRUE(remove_document(db_, "notes/manual/c.md").value()); }},
+      {"folder refresh",
+       [&] {
+         testing::write_file(root_ / "plans/plan.md", "# # Weekly plan\n\n- rewrite the index\n");
+         testing::write_file(root_ / "plans/more.md", "# More\n");
+         ASSERT_TRUE(refresh_folder(db_, root_, "plans").ok());
+       }},
+  };
+  for (const auto& step : steps) {
+    step.act();
+    EXPECT_THAT(testing::trigram_mismatches(db_), ElementsAre()) << step.name;
+  }
+  EXPECT_THAT(query_rows(db_, "SELECT COUNT(*) FROM search_trigrams_docsize"), ElementsAre("5"));
+}
+
+// An index made before the trigram table gets it on opening, filled from
+// the stored texts, with its documents left as they were.
+TEST_F(IndexingTest, IndexWithoutTrigramTableGetsItOnOpening) {
+  reindex();
+  ASSERT_TRUE(db_.exec("DROP TABLE search_trigrams").ok());
+  const auto before = rowids();
+  db_ = SqliteDb();
+  db_ = std::move(open_index(root_)).value();
+  EXPECT_EQ(rowids(), before);
+  EXPECT_TRUE(has_index_time(db_).value());
+  EXPECT_THAT(testing::trigram_mismatches(db_), ElementsAre());
+  EXPECT_THAT(query_rows(db_, "SELECT COUNT(*) FROM search_trigrams_docsize"),
+              ElementsAre(std::to_string(kFixturePaths.size())));
+  auto hits = run_search(db_, "eedl", "all", 10);
+  ASSERT_TRUE(hits.ok()) << hits.error();
+  ASSERT_EQ(hits->size(), 1u);
+  EXPECT_EQ((*hits)[0].file_path, "clips/clip-1.md");
 }
 
 }  // namespace

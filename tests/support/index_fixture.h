@@ -36,6 +36,34 @@ inline std::vector<std::string> query_rows(SqliteDb& db, const std::string& sql)
   return rows;
 }
 
+// Where the trigram table kept by the index writes differs from one built
+// afresh from the stored titles and texts: the rowids it holds, and each
+// trigram with its number of rows. Empty when the two agree.
+inline std::vector<std::string> trigram_mismatches(SqliteDb& db) {
+  Status made = db.exec(
+      "DROP TABLE IF EXISTS temp.fresh_trigrams;"
+      "DROP TABLE IF EXISTS temp.kept_vocab; DROP TABLE IF EXISTS temp.fresh_vocab;"
+      "CREATE VIRTUAL TABLE temp.fresh_trigrams USING fts5(title, content, content='',"
+      " tokenize='trigram', detail='none');"
+      "INSERT INTO temp.fresh_trigrams (rowid, title, content)"
+      " SELECT id, c1, c2 FROM search_index_content;"
+      "CREATE VIRTUAL TABLE temp.kept_vocab USING fts5vocab(main, search_trigrams, row);"
+      "CREATE VIRTUAL TABLE temp.fresh_vocab USING fts5vocab(temp, fresh_trigrams, row);");
+  if (!made.ok()) return {"ERROR: " + made.error()};
+  std::vector<std::string> out;
+  for (const char* sql : {"SELECT 'kept row ' || id FROM search_trigrams_docsize EXCEPT "
+                          "SELECT 'kept row ' || id FROM search_index_content",
+                          "SELECT 'missing row ' || id FROM search_index_content EXCEPT "
+                          "SELECT 'missing row ' || id FROM search_trigrams_docsize",
+                          "SELECT 'kept ' || term || ' ' || doc FROM temp.kept_vocab EXCEPT "
+                          "SELECT 'kept ' || term || ' ' || doc FROM temp.fresh_vocab",
+                          "SELECT 'fresh ' || term || ' ' || doc FROM temp.fresh_vocab EXCEPT "
+                          "SELECT 'fresh ' || term || ' ' || doc FROM temp.kept_vocab"}) {
+    for (auto& row : query_rows(db, sql)) out.push_back(std::move(row));
+  }
+  return out;
+}
+
 // Sets a file's modification time to whole seconds since the epoch.
 inline void set_mtime(const std::filesystem::path& path, int64_t seconds) {
   struct timespec times[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 0}};

@@ -8,6 +8,7 @@
 
 #include "storage/like_match.h"
 #include "storage/sql_id_set.h"
+#include "storage/trigram_index.h"
 
 namespace penlore {
 
@@ -159,6 +160,13 @@ Result<SqliteDb> open_database(const std::filesystem::path& db_path) {
       !s.ok()) {
     return s.err();
   }
+  // An index made before the trigram table gets it once, filled from the
+  // stored texts; its documents stay as they are. Other connections opening
+  // meanwhile wait for that, longer than for an ordinary write.
+  sqlite3_busy_timeout(db.get(), 120000);
+  Status trigrams = ensure_trigram_table(db);
+  sqlite3_busy_timeout(db.get(), 5000);
+  if (!trigrams.ok()) return trigrams.err();
   return db;
 }
 

@@ -8,11 +8,13 @@
 
 #include "storage/database.h"
 #include "storage/document_fields.h"
+#include "storage/fts_phrase.h"
 #include "storage/index_recovery.h"
 #include "storage/index_writes.h"
 #include "storage/like_match.h"
 #include "storage/reindex.h"
 #include "storage/text_scan.h"
+#include "storage/trigram_index.h"
 #include "utils/datetime.h"
 #include "utils/text_split.h"
 #include "utils/unicode.h"
@@ -143,12 +145,83 @@ Result<std::vector<SearchHit>> scanned_like_search(SqliteDb& db, const ContentSc
   return hits;
 }
 
-// The substring hits: from the content scan when it still holds (checked
-// and used inside one read transaction, so that no commit falls between),
-// else (or when that fails) from the stored texts.
+// The matches of a full-text `query`, counted by `count_sql`.
+Result<uint64_t> count_matches(SqliteDb& db, const char* count_sql, std::string_view query) {
+  auto count = db.cached(count_sql);
+  if (!count.ok()) return count.err();
+  if (auto s = count->bind(1, query); !s.ok()) return s.err();
+  auto row = count->step();
+  if (!row.ok()) return row.err();
+  return *row ? static_cast<uint64_t>(count->integer(0).value_or(0)) : 0;
+}
+
+constexpr const char* kCountTextMatches =
+    "SELECT COUNT(*) FROM search_index WHERE search_index MATCH ?1";
+constexpr const char* kCountTrigramMatches =
+    "SELECT COUNT(*) FROM search_trigrams WHERE search_trigrams MATCH ?1";
+
+}  // namespace
+
+Result<std::vector<SearchHit>> candidate_like_search(SqliteDb& db, std::string_view match,
+                                                     std::string_view query,
+                                                     std::string_view type_filter, uint64_t limit) {
+  // Every candidate is confirmed with LIKE's rules on its title and text.
+  // Few candidates are looked up one by one; for many, the documents are gone
+  // through in activity order (as in fts_search), and only as many
+  // candidates are confirmed as it takes to fill the limit. Either way the
+  // texts are fetched again only for the rows within the limit.
+#define PENLORE_CANDIDATE_TOP_SQL(TOP)                                        \
+  "WITH top AS (" TOP                                                         \
+  ")"                                                                         \
+  " SELECT d.source_type, d.title, d.file_path, s.c2, d.activity_at FROM top" \
+  " CROSS JOIN search_index_content s ON s.id = top.rid"                      \
+  " CROSS JOIN documents d ON d.id = s.c0 ORDER BY top.ts DESC, top.fp ASC"
+  static constexpr const char* kFewSql = PENLORE_CANDIDATE_TOP_SQL(
+      "SELECT c.id AS rid, d.activity_ts AS ts, d.file_path AS fp"
+      " FROM search_index_content c JOIN documents d ON d.id = c.c0"
+      " WHERE c.id IN (SELECT rowid FROM search_trigrams WHERE search_trigrams MATCH ?4)"
+      " AND (penlore_like(?1, c.c1) OR penlore_like(?1, c.c2))"
+      " AND (?3 = 'all' OR d.source_type = ?3)"
+      " ORDER BY d.activity_ts DESC, d.file_path ASC LIMIT ?2");
+  static constexpr const char* kManySql = PENLORE_CANDIDATE_TOP_SQL(
+      "SELECT (SELECT s.rowid FROM search_index s"
+      " WHERE search_index MATCH 'doc_id : \"' || d.id || '\"' AND s.doc_id = d.id) AS rid,"
+      " d.activity_ts AS ts, d.file_path AS fp"
+      " FROM documents d"
+      " WHERE (?3 = 'all' OR d.source_type = ?3)"
+      " AND rid IN (SELECT rowid FROM search_trigrams WHERE search_trigrams MATCH ?4)"
+      " AND (SELECT penlore_like(?1, c.c1) OR penlore_like(?1, c.c2)"
+      " FROM search_index_content c WHERE c.id = rid)"
+      " ORDER BY d.activity_ts DESC, d.file_path ASC LIMIT ?2");
+#undef PENLORE_CANDIDATE_TOP_SQL
+  auto candidates = count_matches(db, kCountTrigramMatches, match);
+  if (!candidates.ok()) return candidates.err();
+  constexpr uint64_t kFewCandidates = 1000;
+  const bool few = *candidates <= kFewCandidates || limit > *candidates / 16;
+  auto stmt = db.cached(few ? kFewSql : kManySql);
+  if (!stmt.ok()) return stmt.err();
+  if (auto s = stmt->bind(1, like_pattern(query)); !s.ok()) return s.err();
+  if (auto s = stmt->bind_count(2, limit); !s.ok()) return s.err();
+  if (auto s = stmt->bind(3, type_filter); !s.ok()) return s.err();
+  if (auto s = stmt->bind(4, match); !s.ok()) return s.err();
+  return read_hits(*stmt, 3, [&](SearchHit& hit) {
+    hit.snippet = make_snippet(hit.snippet, query, kLikeSnippetWidth);
+  });
+}
+
+namespace {
+
+// The substring hits: from the trigram candidates when the query has a
+// literal of three or more characters; else from the content scan when it
+// still holds (checked and used inside one read transaction, so that no
+// commit falls between), else (or when that fails) from the stored texts.
 Result<std::vector<SearchHit>> substring_hits(SqliteDb& db, std::string_view query,
                                               std::string_view type_filter, uint64_t limit,
                                               const ContentScan* scan) {
+  if (auto match = trigram_match(query)) {
+    auto hits = candidate_like_search(db, *match, query, type_filter, limit);
+    if (hits.ok()) return hits;
+  }
   if (scan && scan->data_version && db.exec("BEGIN").ok()) {
     std::optional<Result<std::vector<SearchHit>>> hits;
     if (data_version(db) == scan->data_version) {
@@ -169,30 +242,12 @@ Status check_query_length(std::string_view query) {
       fmt::format("Search query is too long: {} bytes, at most {}", query.size(), kMaxQueryBytes));
 }
 
-// Full-text matches of `query` as FTS5 reads it.
-Result<uint64_t> count_matches(SqliteDb& db, std::string_view query) {
-  auto count = db.cached("SELECT COUNT(*) FROM search_index WHERE search_index MATCH ?1");
-  if (!count.ok()) return count.err();
-  if (auto s = count->bind(1, query); !s.ok()) return s.err();
-  auto row = count->step();
-  if (!row.ok()) return row.err();
-  return *row ? static_cast<uint64_t>(count->integer(0).value_or(0)) : 0;
-}
-
 // Each whitespace-separated term of `query` as a quoted phrase (a '"' inside
 // doubled), so that ordinary text such as "index.md" or "C++" is searched
 // for as it stands.
 std::string quoted_terms(std::string_view query) {
   std::string quoted;
-  for (std::string_view term : split_whitespace(query)) {
-    if (!quoted.empty()) quoted += ' ';
-    quoted += '"';
-    for (char c : term) {
-      if (c == '"') quoted += '"';
-      quoted += c;
-    }
-    quoted += '"';
-  }
+  for (std::string_view term : split_whitespace(query)) append_fts_phrase(quoted, term);
   return quoted;
 }
 
@@ -260,11 +315,11 @@ Result<std::vector<SearchHit>> fts_search(SqliteDb& db, std::string_view query,
   // A query that FTS5 cannot read (a period, a '+', an unmatched quote, a
   // word before ':' that names no column) is searched for term by term.
   std::string requoted;
-  auto matches = count_matches(db, query);
+  auto matches = count_matches(db, kCountTextMatches, query);
   if (!matches.ok()) {
     requoted = quoted_terms(query);
     query = requoted;
-    matches = count_matches(db, query);
+    matches = count_matches(db, kCountTextMatches, query);
     if (!matches.ok()) return matches.err();
   }
   // Going through the documents costs a full-text lookup per document tried,
@@ -339,11 +394,12 @@ Result<std::vector<SearchHit>> search_documents(const std::filesystem::path& roo
   if (auto s = check_query_length(query); !s.ok()) return s.err();
   return with_index(root, [&](SqliteDb& db) -> Result<std::vector<SearchHit>> {
     if (auto count = reindex_all(db, root); !count.ok()) return count.err();
-    // The stored texts are tested on all cores; the substring query would
-    // test them one by one. Should the scan fail, the query runs instead.
+    // Without a literal long enough for the trigrams, the stored texts are
+    // tested on all cores; the substring query would test them one by one.
+    // Should the scan fail, the query runs instead.
     ContentScan scan;
     scan.pattern = like_pattern(query);
-    (void)scan_substrings(db, scan);
+    if (!trigram_match(query)) (void)scan_substrings(db, scan);
     return run_search(db, query, type_filter, limit, &scan);
   });
 }

@@ -67,6 +67,11 @@ Result<std::vector<SearchHit>> fts_search(SqliteDb& db, std::string_view query,
 // Substring hits: the query is a LIKE pattern body ('%' and '_' are wildcards).
 Result<std::vector<SearchHit>> like_search(SqliteDb& db, std::string_view query,
                                            std::string_view type_filter, uint64_t limit);
+// like_search's hits, found among the documents that the trigram query
+// `match` (trigram_match of `query`) selects.
+Result<std::vector<SearchHit>> candidate_like_search(SqliteDb& db, std::string_view match,
+                                                     std::string_view query,
+                                                     std::string_view type_filter, uint64_t limit);
 // An excerpt of `text` around the first occurrence of `query`, `width`
 // characters on each side, "..." marking cut ends.
 std::string make_snippet(std::string_view text, std::string_view query, size_t width);

@@ -5,8 +5,10 @@
 
 #include <ctime>
 #include <utility>
+#include <vector>
 
 #include "storage/document_fields.h"
+#include "storage/trigram_index.h"
 #include "utils/sha256.h"
 
 namespace penlore {
@@ -14,13 +16,42 @@ namespace penlore {
 namespace {
 
 // Deletes the full-text row of a document id, found through the full-text
-// index; the equality test only confirms the match.
+// index (the equality test only confirms the match), and its trigrams, which
+// are removed with the title and text they were added with.
 Status delete_fulltext(SqliteDb& db, std::string_view id) {
-  auto erase = db.cached("DELETE FROM search_index WHERE search_index MATCH ?1 AND doc_id = ?2");
-  if (!erase.ok()) return erase.err();
-  if (auto s = erase->bind(1, doc_id_match(id)); !s.ok()) return s;
-  if (auto s = erase->bind(2, id); !s.ok()) return s;
-  return erase->run();
+  struct Row {
+    int64_t rowid;
+    std::string title;
+    std::string content;
+  };
+  std::vector<Row> rows;
+  {
+    auto find = db.cached(
+        "SELECT rowid, title, content FROM search_index WHERE search_index MATCH ?1 AND doc_id = "
+        "?2");
+    if (!find.ok()) return find.err();
+    if (auto s = find->bind(1, doc_id_match(id)); !s.ok()) return s;
+    if (auto s = find->bind(2, id); !s.ok()) return s;
+    auto status = find->each_row([&]() -> Status {
+      auto rowid = find->integer(0);
+      auto title = find->text(1);
+      auto content = find->text(2);
+      if (!rowid.ok()) return rowid.err();
+      if (!title.ok()) return title.err();
+      if (!content.ok()) return content.err();
+      rows.push_back(Row{*rowid, std::string(*title), std::string(*content)});
+      return ok_status();
+    });
+    if (!status.ok()) return status;
+  }
+  for (const Row& row : rows) {
+    if (auto s = remove_trigram_row(db, row.rowid, row.title, row.content); !s.ok()) return s;
+    auto erase = db.cached("DELETE FROM search_index WHERE rowid = ?1");
+    if (!erase.ok()) return erase.err();
+    if (auto s = erase->bind(1, row.rowid); !s.ok()) return s;
+    if (auto s = erase->run(); !s.ok()) return s;
+  }
+  return ok_status();
 }
 
 // Binds the file metadata and write moment to five parameters from `first`
@@ -144,8 +175,9 @@ Status write_document_rows(SqliteDb& db, const IndexedDocument& doc, std::string
     if (auto s = insert->bind(1, id); !s.ok()) return s;
     if (auto s = insert->bind(2, doc.title); !s.ok()) return s;
     if (auto s = insert->bind(3, doc.content); !s.ok()) return s;
-    return insert->run();
+    if (auto s = insert->run(); !s.ok()) return s;
   }
+  return add_trigram_row(db, sqlite3_last_insert_rowid(db.get()), doc.title, doc.content);
 }
 
 Result<int64_t> delete_document(SqliteDb& db, std::string_view id) {
