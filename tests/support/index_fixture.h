@@ -44,7 +44,7 @@ inline std::vector<std::string> trigram_mismatches(SqliteDb& db) {
       "DROP TABLE IF EXISTS temp.fresh_trigrams;"
       "DROP TABLE IF EXISTS temp.kept_vocab; DROP TABLE IF EXISTS temp.fresh_vocab;"
       "CREATE VIRTUAL TABLE temp.fresh_trigrams USING fts5(title, content, content='',"
-      " tokenize='trigram', detail='none');"
+      " tokenize='penlore_trigram', detail='none');"
       "INSERT INTO temp.fresh_trigrams (rowid, title, content)"
       " SELECT id, c1, c2 FROM search_index_content;"
       "CREATE VIRTUAL TABLE temp.kept_vocab USING fts5vocab(main, search_trigrams, row);"

@@ -139,6 +139,7 @@ Result<SqliteDb> open_database(const std::filesystem::path& db_path) {
   if (auto s = db.exec("PRAGMA synchronous = NORMAL"); !s.ok()) return s.err();
   if (auto s = register_like_match(db); !s.ok()) return s.err();
   if (auto s = register_id_set_function(db); !s.ok()) return s.err();
+  if (auto s = register_trigram_tokenizer(db); !s.ok()) return s.err();
 
   if (auto s = db.exec(kSchemaBatch); !s.ok()) return s.err();
 
@@ -163,9 +164,9 @@ Result<SqliteDb> open_database(const std::filesystem::path& db_path) {
   // An index made before the trigram table gets it once, filled from the
   // stored texts; its documents stay as they are. Other connections opening
   // meanwhile wait for that, longer than for an ordinary write.
-  sqlite3_busy_timeout(db.get(), 120000);
+  sqlite3_busy_timeout(db.get(), kIndexRunBusyTimeoutMs);
   Status trigrams = ensure_trigram_table(db);
-  sqlite3_busy_timeout(db.get(), 5000);
+  sqlite3_busy_timeout(db.get(), kIndexBusyTimeoutMs);
   if (!trigrams.ok()) return trigrams.err();
   return db;
 }

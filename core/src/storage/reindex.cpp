@@ -51,6 +51,8 @@ constexpr IndexedFolder kIndexedFolders[] = {
 // Files prepared in parallel before their rows are written: bounds the memory
 // of a first index, where every file's text is kept until its row is written.
 constexpr size_t kFilesPerBatch = 2048;
+// Documents written per commit: the write lock is held that long at most.
+constexpr size_t kDocumentsPerCommit = 256;
 
 // One row of `documents` as the full reindex found it before writing, its
 // texts in one buffer: id, path, and when the stamp could be read, content
@@ -400,35 +402,40 @@ Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root) {
     return own_savepoint ? write_document(db, doc, file.id, file.hash)
                          : write_document_rows(db, doc, file.id, file.hash, new_document);
   };
-  // Writes the pending files under one savepoint and commits them, so that
-  // a long first index lets other writers in between batches. After a
-  // failure the batch is written again one document at a time, each under
-  // its own savepoint, up to the failing one: every document's rows stay
-  // one unit, and the documents before it are kept.
+  // Writes the pending files in chunks, each under one savepoint and
+  // committed, so that a long first index lets other writers in between
+  // chunks and holds the write lock only briefly. After a failure the chunk
+  // is written again one document at a time, each under its own savepoint,
+  // up to the failing one: every document's rows stay one unit, and the
+  // documents before it are kept.
   auto flush = [&]() -> Status {
-    if (pending.empty()) return ok_status();
-    if (auto s = txn.ensure(); !s.ok()) return s;
-    // A fresh index has no full-text row to delete, as long as no other
-    // connection has written since the rows were read.
-    const bool fresh = stored.complete && stored.rows.empty() && stored.data_version &&
-                       data_version(db) == stored.data_version;
-    Status status = ok_status();
-    {
-      auto batch = SqliteSavepoint::begin(db);
-      if (!batch.ok()) return batch.err();
-      for (auto& [i, file] : pending) {
-        status = write_one(i, file, fresh, false);
-        if (!status.ok()) break;
+    for (size_t first = 0; first < pending.size(); first += kDocumentsPerCommit) {
+      const size_t last = std::min(pending.size(), first + kDocumentsPerCommit);
+      if (auto s = txn.ensure(); !s.ok()) return s;
+      // A fresh index has no full-text row to delete, as long as no other
+      // connection has written since the rows were read.
+      const bool fresh = stored.complete && stored.rows.empty() && stored.data_version &&
+                         data_version(db) == stored.data_version;
+      Status status = ok_status();
+      {
+        auto chunk = SqliteSavepoint::begin(db);
+        if (!chunk.ok()) return chunk.err();
+        for (size_t k = first; k < last && status.ok(); ++k) {
+          status = write_one(pending[k].first, pending[k].second, fresh, false);
+        }
+        if (status.ok()) status = chunk->release();
       }
-      if (status.ok()) status = batch->release();
-    }
-    if (!status.ok()) {
-      for (auto& [i, file] : pending) {
-        if (auto s = write_one(i, file, false, true); !s.ok()) return s;
+      if (!status.ok()) {
+        for (size_t k = first; k < last; ++k) {
+          if (auto s = write_one(pending[k].first, pending[k].second, false, true); !s.ok()) {
+            return s;
+          }
+        }
       }
+      if (auto s = txn.commit(); !s.ok()) return s;
     }
     pending.clear();
-    return txn.commit();
+    return ok_status();
   };
   // Takes the prepared files in walk order.
   auto settle = [&](size_t i, PreparedFile&& file) {

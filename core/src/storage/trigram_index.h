@@ -2,7 +2,7 @@
 // each document's title and text, so that a substring search finds the few
 // documents that can hold a literal without reading every stored text.
 //
-// `search_trigrams` is an FTS5 table with the trigram tokenizer, contentless
+// `search_trigrams` is an FTS5 table with a trigram tokenizer, contentless
 // and without positions (detail=none: about a tenth of the text's size). Its
 // rowid is the rowid of the document's row in `search_index`. A contentless
 // row is removed with the values it was added with, so the writers of
@@ -20,8 +20,14 @@
 
 namespace penlore {
 
-// Creates the table when it is missing and fills it from the stored texts
-// (an index made before the table existed), in one transaction.
+// Registers the table's tokenizer on the connection: every run of three
+// characters of a text, the 26 ASCII letters in lower case (LIKE's own
+// folding), each distinct one once for a document (positions are not kept).
+Status register_trigram_tokenizer(SqliteDb& db);
+
+// Creates the table when it is missing, or made with another definition, and
+// fills it from the stored texts (an index made before it), in one
+// transaction.
 Status ensure_trigram_table(SqliteDb& db);
 
 // Adds the trigrams of one full-text row.
