@@ -162,8 +162,12 @@ describe("the tray's clipboard item", () => {
       await until("the item on", () => label() === "Clipboard: ON");
       clickTrayItem(bus, "Clipboard: ON");
       await until("the item off", () => label() === "Clipboard: OFF");
+      // A start from the tray goes through the clipboard page, which asks for
+      // consent first in a fresh home: nothing is watched meanwhile (the
+      // clipboard page's own test follows the notice through).
       clickTrayItem(bus, "Clipboard: OFF");
-      await until("the item on", () => label() === "Clipboard: ON");
+      await new Promise((r) => setTimeout(r, 1500));
+      assert.equal(label(), "Clipboard: OFF");
     } finally {
       app.kill();
       rmSync(home, { recursive: true, force: true });
