@@ -27,13 +27,14 @@ function pageOf(entries, { offset = 0, limit = 10 }) {
   return { value: { entries: entries.slice(offset, offset + limit), total: entries.length, offset, limit, has_more: offset + limit < entries.length } };
 }
 
-function mountRecords({ commands = {}, pending } = {}) {
+function mountRecords({ commands = {}, pending, viewport } = {}) {
   let conversations = [...CONVERSATIONS];
   const plans = [
     { name: "roadmap.md", path: "plans/claude/roadmap.md", source_type: "plan", modified: "2026-06-01T10:00:00Z", size: 1, preview: "", modifiedTs: 2 },
     { name: "cleanup.md", path: "plans/cursor/cleanup.md", source_type: "plan", modified: "2026-06-01T09:00:00Z", size: 1, preview: "", modifiedTs: 1 },
   ];
   return mount({
+    viewport,
     component: "tests/browser/fixtures/PendingPathPages.tsx#AiRecordsWithPending",
     props: { active: true, ...(pending ? { pending } : {}) },
     spies: ["onFocusSidebar"],
@@ -105,6 +106,46 @@ describe("AI records page", () => {
     await page.waitForFunction(() => document.querySelector(".plx-file-detail-title")?.textContent === "old title");
     await page.getByRole("button", { name: /^Delete conversation/ }).click();
     await page.getByText("Select a conversation to view").waitFor();
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+
+  it("keeps the title and both badges readable in a 960-pixel window", async () => {
+    const title = "Fixing the parser that drops the last line of every file it reads";
+    const model = "claude-sonnet-4-20250514";
+    // The page beside the 224-pixel sidebar of a 960-pixel window.
+    const view = await mountRecords({
+      viewport: { width: 960 - 224, height: 600 },
+      commands: { read_file: { value: `---\ntitle: ${title}\nmodel: ${model}\nmessages: 2\n---\n\n### User\nHi` } },
+    });
+    const { page } = view;
+    await page.getByText("Chat 1", { exact: true }).click();
+    await page.locator(".plx-conversation-card").first().waitFor();
+    const seen = await page.evaluate(() => {
+      const bar = document.querySelector(".plx-file-detail-toolbar");
+      const titleEl = bar.querySelector(".plx-file-detail-title");
+      const badges = [...bar.querySelectorAll(".plx-badge")];
+      const barBox = bar.getBoundingClientRect();
+      const inside = (el) => {
+        const box = el.getBoundingClientRect();
+        return box.width > 0 && box.left >= barBox.left && box.right <= barBox.right;
+      };
+      return {
+        overflow: bar.scrollWidth - bar.clientWidth,
+        titleWidth: titleEl.getBoundingClientRect().width,
+        titleTip: titleEl.title,
+        badgeTips: badges.map((b) => b.title),
+        badgesShown: badges.map((b) => b.getBoundingClientRect().width >= 24 && inside(b)),
+        buttonsInside: [...bar.querySelectorAll("button")].every(inside),
+      };
+    });
+    assert.equal(seen.overflow, 0);
+    assert.ok(seen.titleWidth >= 80, `title ${seen.titleWidth} px wide`);
+    assert.ok(seen.titleTip.includes(title), seen.titleTip);
+    assert.ok(seen.titleTip.includes("Click to copy"), seen.titleTip);
+    assert.deepEqual(seen.badgeTips, [model, "2 msgs"]);
+    assert.deepEqual(seen.badgesShown, [true, true]);
+    assert.ok(seen.buttonsInside);
     assert.deepEqual(view.errors, []);
     await view.close();
   });

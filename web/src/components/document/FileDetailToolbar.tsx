@@ -28,6 +28,8 @@ export interface FileDetailToolbarProps {
   onTitleClick?: () => void;
   titleClickLabel?: string;
   titleEmphasis?: boolean;
+  /** Badges that belong to the title (shown beside it, or under it in a narrow pane). */
+  titleBadges?: ReactNode;
   /** After the refresh button: as a rule the `FavoriteToggle`. */
   metadata?: ReactNode;
   onRefresh?: () => void;
@@ -65,6 +67,7 @@ export function FileDetailToolbar(props: FileDetailToolbarProps) {
     onTitleClick,
     titleClickLabel,
     titleEmphasis = false,
+    titleBadges,
     metadata,
     onRefresh,
     refreshDisabled = false,
@@ -127,7 +130,23 @@ export function FileDetailToolbar(props: FileDetailToolbarProps) {
       </ToolbarButton>
     ));
   const hasEditButtons = Boolean(onEdit || onSave || onCancel);
-  const titleTip = titleClickLabel ?? titleText;
+  // A shortened title still shows whole in its tooltip, above the click hint.
+  const titleTip = [titleText, titleClickLabel].filter(Boolean).join("\n") || undefined;
+
+  const titleElement = (
+    <div
+      className="plx-file-detail-title"
+      title={titleTip}
+      data-emphasis={titleEmphasis ? "true" : "false"}
+      data-clickable={onTitleClick ? "true" : "false"}
+      role={onTitleClick ? "button" : undefined}
+      tabIndex={onTitleClick ? 0 : undefined}
+      onClick={onTitleClick}
+      onKeyDown={onTitleClick ? (e) => e.key === "Enter" && onTitleClick() : undefined}
+    >
+      {title}
+    </div>
+  );
 
   return (
     <div className="plx-file-detail-toolbar" data-density={density}>
@@ -136,18 +155,14 @@ export function FileDetailToolbar(props: FileDetailToolbarProps) {
           <Icon icon={ChevronLeft} />
         </ToolbarButton>
       ) : null}
-      <div
-        className="plx-file-detail-title"
-        title={titleTip}
-        data-emphasis={titleEmphasis ? "true" : "false"}
-        data-clickable={onTitleClick ? "true" : "false"}
-        role={onTitleClick ? "button" : undefined}
-        tabIndex={onTitleClick ? 0 : undefined}
-        onClick={onTitleClick}
-        onKeyDown={onTitleClick ? (e) => e.key === "Enter" && onTitleClick() : undefined}
-      >
-        {title}
-      </div>
+      {titleBadges ? (
+        <div className="plx-file-detail-heading">
+          {titleElement}
+          <div className="plx-file-detail-badges">{titleBadges}</div>
+        </div>
+      ) : (
+        titleElement
+      )}
       <div className="plx-file-detail-actions">
         {onRefresh && !editing ? (
           <ToolbarButton

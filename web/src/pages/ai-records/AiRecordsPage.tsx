@@ -264,6 +264,7 @@ function ConversationsView({ active, header, onFocusSidebar }: ViewProps & { onF
   );
 
   const title = parsed.meta.title || path || "";
+  const messageCount = `${parsed.meta.messages} ${t("conversations.msgs")}`;
   const copyTitle = () => {
     void navigator.clipboard
       .writeText(title)
@@ -279,19 +280,25 @@ function ConversationsView({ active, header, onFocusSidebar }: ViewProps & { onF
           <FileDetailToolbar
             active={active}
             title={title}
-            titleText={path}
+            titleText={title === path ? path : `${title}\n${path}`}
             titleEmphasis
             onTitleClick={copyTitle}
             titleClickLabel={t("conversations.clickToCopy")}
             onBack={() => void detail.clearDetail()}
             onRefresh={refresh}
-            metadata={
-              <>
-                {parsed.meta.model ? <Badge tone="accent">{parsed.meta.model}</Badge> : null}
-                {parsed.meta.messages ? <Badge>{`${parsed.meta.messages} ${t("conversations.msgs")}`}</Badge> : null}
-                <FavoriteToggle active={active} relPath={path} title={title} sourceType="conversation" />
-              </>
+            titleBadges={
+              parsed.meta.model || parsed.meta.messages ? (
+                <>
+                  {parsed.meta.model ? (
+                    <Badge tone="accent" title={parsed.meta.model}>
+                      {parsed.meta.model}
+                    </Badge>
+                  ) : null}
+                  {parsed.meta.messages ? <Badge title={messageCount}>{messageCount}</Badge> : null}
+                </>
+              ) : undefined
             }
+            metadata={<FavoriteToggle active={active} relPath={path} title={title} sourceType="conversation" />}
             editing={editor.editing}
             onEdit={() => editor.startEditing()}
             onSave={() => void save()}
