@@ -1,9 +1,10 @@
 // The AI pages in the real application: a captured conversation as message
-// cards, and the AI configuration page reading the repository's copy of
-// Claude Code's own instructions, each in both themes.
+// cards, a plan deleted from Penlore alone that the next import leaves out,
+// and the AI configuration page reading the repository's copy of Claude
+// Code's own instructions, each in both themes.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { screenshotThemes, startApp, until } from "./support.mjs";
 
@@ -47,6 +48,34 @@ describe("AI pages", () => {
     });
     assert.deepEqual(await driver.execute("return [...document.querySelectorAll('.plx-conversation-role')].map((r) => r.textContent)"),
       ["User", "Assistant"]);
+  });
+
+  it("keeps a plan deleted from Penlore alone out of the next import", async () => {
+    const { driver, home } = app;
+    const source = join(home, ".claude", "plans");
+    mkdirSync(source, { recursive: true });
+    writeFileSync(join(source, "roadmap.md"), "# Roadmap\n\n1. Parser\n");
+    const click = (selector, text) => until(`${selector} ${text}`, () => driver.execute(CLICK_TEXT, [selector, text]), 30000);
+    const listed = () => driver.execute("return [...document.querySelectorAll('.plx-file-list-title')].map((t) => t.textContent)");
+    const showPlans = async () => {
+      await click(".plx-sidebar-item", "AI Records");
+      await click(".plx-pane-tab-button", "Plans");
+    };
+    await showPlans();
+    await until("the imported plan", async () => (await listed()).includes("Roadmap"));
+
+    // What the page's delete does once the second question is answered No.
+    const answer = await driver.call("delete_plan", { filePath: "plans/claude/roadmap.md", deleteSource: false });
+    assert.ok(answer.ok, JSON.stringify(answer));
+    writeFileSync(join(source, "cleanup.md"), "# Cleanup\n");
+    // A new page imports again.
+    await driver.execute("location.reload()");
+    await until("the page again", async () => (await driver.execute("return document.getElementById('root')?.dataset.appReady ?? null")) === "true");
+    await showPlans();
+    await until("the next import", async () => (await listed()).includes("Cleanup"));
+    assert.ok(!(await listed()).includes("Roadmap"));
+    assert.ok(existsSync(join(source, "roadmap.md")));
+    assert.ok(!existsSync(join(home, ".penlore", "plans", "claude", "roadmap.md")));
   });
 
   it("reads Claude's instructions on the AI config page, in both themes", async () => {

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "commands/deleted_plans.h"
 #include "commands/markdown.h"
 #include "commands/plan_sources.h"
 #include "lib/json.h"
@@ -252,6 +253,8 @@ Result<NoteChange> apply_delete_plan(const fs::path& root, std::string_view file
   auto plan = check_typed_path(root, file_path, "plans/", "Invalid plan path");
   if (!plan) return plan.err();
   if (!is_file_at(plan->full)) return file_not_found(file_path);
+  // Recorded first, so that the import never brings back a plan whose file is gone.
+  if (auto recorded = record_deleted_plan(root, plan->full); !recorded) return recorded.err();
   if (auto removed = remove_file(plan->full); !removed) return removed.err();
   if (delete_source && home) remove_plan_source(*home, plan->rel);
   return change(plan->rel, "Plan deleted", fmt::format("delete plan: {}", plan->rel),

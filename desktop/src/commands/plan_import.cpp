@@ -7,6 +7,7 @@
 
 #include "commands/command_rows.h"
 #include "commands/config_mirror.h"
+#include "commands/deleted_plans.h"
 #include "commands/index_upkeep.h"
 #include "commands/note_changes.h"
 #include "commands/plan_sources.h"
@@ -166,6 +167,8 @@ PlanSyncResult import_external_plans(const fs::path& root) {
   for_each_plan_file(plans, [&](const fs::path& file) {
     if (auto hash = cache.get(file)) known.insert(*hash);
   });
+  // Plans deleted from the repository stay deleted.
+  known.merge(read_deleted_plan_digests(root));
   for (const char* name : kPlanSourceNames) {
     if (auto source = plan_source_dir(*home, name); source && is_folder(*source)) {
       copy_new_plans(root, *source, std::string("plans/") + name, known, cache, result);

@@ -4,6 +4,8 @@
 // their content hash, flat copies of an older layout (plans/NAME.md) that
 // duplicate a copy below plans/claude or plans/cursor are removed, and of
 // several files with the same content under plans only the newest is kept.
+// Plans the user deleted from the repository (commands/deleted_plans.h) are
+// not copied again.
 //
 // Nothing is committed here; the next commit of the data directory takes the
 // files along. Every file-system failure is passed over. No lock: two runs at
