@@ -17,6 +17,7 @@ export { ListDetailPage, type ListDetailPageProps } from "./controls/ListDetailP
 
 // Document reader
 export { MarkdownBody, type MarkdownBodyProps } from "./markdown/MarkdownBody";
+export { whenIdle } from "./markdown/idle";
 export { MarkdownView } from "./markdown/MarkdownView";
 export { localImageCache, LocalImageCache } from "./markdown/image-cache";
 export { imageMimeType, resolveLocalImagePath } from "./markdown/image-path";

@@ -110,6 +110,22 @@ describe("AI records page", () => {
     await view.close();
   });
 
+  it("shows a long conversation's cards a window at a time, the next when its end comes into view", async () => {
+    const long = Array.from({ length: 100 }, (_, i) => `### ${i % 2 ? "Assistant" : "User"}\nMessage ${i} ${"words ".repeat(250)}`).join("\n\n");
+    const view = await mountRecords({ commands: { read_file: { value: `---\ntitle: Long\n---\n\n${long}` } } });
+    const { page } = view;
+    const cards = () => page.locator(".plx-conversation-card").count();
+    await page.getByText("Chat 1", { exact: true }).click();
+    // A first screen at once, the rest of the window while the page is idle.
+    await page.waitForFunction(() => document.querySelectorAll(".plx-conversation-card").length === 30);
+    assert.equal(await cards(), 30);
+    await page.$eval(".plx-detail-scroll", (el) => el.scrollTo({ top: el.scrollHeight, behavior: "instant" }));
+    await page.waitForFunction(() => document.querySelectorAll(".plx-conversation-card").length === 60);
+    assert.equal(await page.locator(".plx-conversation-card").nth(59).textContent().then((t) => t.includes("Message 59")), true);
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+
   it("keeps the title and both badges readable in a 960-pixel window", async () => {
     const title = "Fixing the parser that drops the last line of every file it reads";
     const model = "claude-sonnet-4-20250514";

@@ -317,9 +317,7 @@ function ConversationsView({ active, header, onFocusSidebar }: ViewProps & { onF
             editing={editor.editing}
             reader={
               parsed.messages.length > 0 ? (
-                <DetailScroll selectable>
-                  <ConversationReader path={path} intro={parsed.intro} date={parsed.meta.date} messages={parsed.messages} />
-                </DetailScroll>
+                <ConversationReader path={path} intro={parsed.intro} date={parsed.meta.date} messages={parsed.messages} />
               ) : (
                 <MarkdownView content={parsed.intro} filePath={path} />
               )

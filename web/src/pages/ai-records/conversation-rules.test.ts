@@ -1,5 +1,14 @@
 import { describe, expect, it } from "vitest";
-import { conversationTitle, messageTimeLabel, neighbourAfterDelete, parseConversationMeta, positionBadge, splitConversationMessages } from "./conversation-rules";
+import {
+  cardTimeLabel,
+  conversationDay,
+  conversationTitle,
+  neighbourAfterDelete,
+  nextCardCount,
+  parseConversationMeta,
+  positionBadge,
+  splitConversationMessages,
+} from "./conversation-rules";
 
 const EMPTY = { title: "", date: "", model: "", messages: "" };
 
@@ -49,7 +58,7 @@ describe("conversation messages", () => {
     ["2026-06-07", "", ""],
     ["sometime in June", "10:15", "sometime i 10:15"],
   ])("time label of date %j and time %j", (date, time, label) => {
-    expect(messageTimeLabel(date, time, "en-US")).toBe(label);
+    expect(cardTimeLabel(conversationDay(date, "en-US"), time)).toBe(label);
   });
 });
 
@@ -77,5 +86,19 @@ describe("conversation list", () => {
     expect(conversationTitle({ ...EMPTY, title: "Fix it" }, "a.md")).toBe("Fix it");
     expect(conversationTitle(EMPTY, "2026-06-01-chat.md")).toBe("2026-06-01-chat");
     expect(conversationTitle(undefined, "x.md.md")).toBe("x.md");
+  });
+});
+
+describe("card steps", () => {
+  const of = (...sizes: number[]) => sizes.map((n) => ({ role: "user" as const, timestamp: "", content: "x".repeat(n) }));
+  it.each([
+    ["short messages fill a window", of(...Array(40).fill(10)), 0, undefined, 30],
+    ["a step ends before the text passes 4,000 characters", of(1500, 1500, 1500, 1500), 0, undefined, 2],
+    ["one long message is still one step", of(9000, 10), 0, undefined, 1],
+    ["from the middle, up to the goal", of(...Array(40).fill(10)), 30, 35, 35],
+    ["none past the end", of(10, 10), 2, undefined, 2],
+    ["an empty message counts", of(0, 0, 0), 0, undefined, 3],
+  ])("%s", (_name, messages, from, limit, count) => {
+    expect(nextCardCount(messages, from, limit)).toBe(count);
   });
 });

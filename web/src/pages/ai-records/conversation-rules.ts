@@ -55,11 +55,17 @@ export function splitConversationMessages(body: string): { intro: string; messag
   return { intro: body.slice(0, headings[0].index).trim(), messages };
 }
 
-/** The time label of a message: the conversation's date, a blank and the heading's time; nothing without a time. */
-export function messageTimeLabel(date: string, timestamp: string, locales?: string): string {
-  if (timestamp === "") return "";
-  return date === "" ? timestamp : `${formatDate(date, locales)} ${timestamp}`;
+/** The conversation's date as its messages show it ("" without a date). */
+export function conversationDay(date: string, locales?: string): string {
+  return date === "" ? "" : formatDate(date, locales);
 }
+
+/** The time label of a message from its conversation's day: the day, a blank and the heading's time; nothing without a time. */
+export function cardTimeLabel(day: string, timestamp: string): string {
+  if (timestamp === "") return "";
+  return day === "" ? timestamp : `${day} ${timestamp}`;
+}
+
 
 /**
  * After deleting the entry at `index` of `count` loaded entries: the position
@@ -83,4 +89,28 @@ export function positionBadge(selectedIndex: number, loaded: number, total: numb
 /** The list row title: the front matter's title, else the file name without ".md". */
 export function conversationTitle(meta: ConversationMeta | undefined, name: string): string {
   return meta?.title || name.replace(/\.md$/, "");
+}
+
+/** Message cards rendered per window; the next window comes when the end of the cards comes into view. */
+export const CARD_WINDOW = 30;
+
+/**
+ * Characters of message text rendered in one step: the first step fills a
+ * tall window with cards, the later ones come while the page is idle.
+ */
+export const CARD_STEP_CHARACTERS = 4_000;
+
+/**
+ * The count of cards shown after one step from `from`: those whose texts fit
+ * in `CARD_STEP_CHARACTERS`, at least one more, never past `limit`.
+ */
+export function nextCardCount(messages: ConversationMessage[], from = 0, limit = from + CARD_WINDOW): number {
+  let next = from;
+  let characters = 0;
+  while (next < Math.min(limit, messages.length)) {
+    characters += messages[next].content.length;
+    if (next > from && characters > CARD_STEP_CHARACTERS) break;
+    next++;
+  }
+  return next;
 }
