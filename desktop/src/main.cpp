@@ -47,6 +47,8 @@ constexpr std::size_t kContextStackSize = 8 * 1024 * 1024;
 constexpr std::chrono::seconds kQuitWait{15};
 // Test switch: lets WebDriver drive the pages. Never a user option.
 constexpr const char* kAutomationVariable = "PENLORE_TEST_AUTOMATION";
+// Test switch, with automation only: printing writes this PDF without a dialog.
+constexpr const char* kPrintToFileVariable = "PENLORE_TEST_PRINT_TO_FILE";
 
 // A panic of the main thread during start-up: the "panic" crash log, the
 // message on standard error, and the end of the process.
@@ -126,6 +128,9 @@ int run(int argc, char** argv) {
   gtk::ShellOptions options;
   const char* automation = std::getenv(kAutomationVariable);
   options.automation = automation && std::string(automation) == "1";
+  if (const char* pdf = std::getenv(kPrintToFileVariable); options.automation && pdf) {
+    options.print_to_file = pdf;
+  }
   remember_updater_settings(
       updater_settings(context.config.components["updater"], options.automation));
 

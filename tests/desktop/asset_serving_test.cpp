@@ -23,6 +23,34 @@ TEST(AssetServing, MapsAddressesToExactAssetPaths) {
   for (const auto& [address, path] : cases) EXPECT_EQ(asset_path_for_address(address), path) << address;
 }
 
+TEST(AssetServing, ALoadedPageMovesOnlyWithinItsDocument) {
+  const char* page = "penlore://localhost/index.html?v=1";
+  struct Case {
+    const char* target;
+    bool committed;
+    bool reload;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"penlore://localhost/index.html?v=1", false, false, true},
+      {"penlore://localhost/quick-paste.html?v=1", false, false, true},
+      {"penlore://localhost/assets/x.js", false, false, false},
+      {"penlore://localhost/index.html?v=1#intro", true, false, true},
+      {"penlore://localhost/index.html?v=1#", true, false, true},
+      {"penlore://localhost/index.html?v=1", true, true, true},
+      {"penlore://localhost/index.html?v=1", true, false, false},
+      {"penlore://localhost/index.html?v=2#intro", true, false, false},
+      {"penlore://localhost/quick-paste.html?v=1", true, false, false},
+      {"penlore://localhost/quick-paste.html?v=1", true, true, false},
+      {"penlore://localhost/notes/other.md", true, false, false},
+      {"https://example.org/index.html?v=1#intro", true, false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(may_navigate_window(page, c.target, c.committed, c.reload), c.allowed)
+        << c.target << " committed " << c.committed << " reload " << c.reload;
+  }
+}
+
 TEST(AssetServing, ServesEachFileWithItsType) {
   const std::pair<const char*, const char*> cases[] = {
       {"/index.html", "text/html"},       {"/assets/a.js", "text/javascript"},

@@ -5,7 +5,7 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { screenshotThemes, startApp, until } from "./support.mjs";
+import { elementId, screenshotThemes, startApp, until } from "./support.mjs";
 
 // WebDriver's key codes.
 const ENTER = "\uE007";
@@ -19,11 +19,7 @@ describe("notes, search and imports pages in the real application", () => {
   let driver;
   let root;
 
-  const element = async (css) => {
-    await until(css, () => driver.execute(`return document.querySelector(${JSON.stringify(css)}) !== null`));
-    const found = await driver.request("POST", `/session/${driver.session}/element`, { using: "css selector", value: css });
-    return Object.values(found)[0];
-  };
+  const element = (css) => elementId(driver, css);
   const sendKeys = (id, text) => driver.request("POST", `/session/${driver.session}/element/${id}/value`, { text });
   const click = (id) => driver.request("POST", `/session/${driver.session}/element/${id}/click`, {});
   // Ctrl held for one key, through the actions API (element keys toggle modifiers in this driver).

@@ -301,6 +301,13 @@ export async function startApp({ repository = false, binary = PENLORE, env: extr
   };
 }
 
+/** The WebDriver id of the first element matching `css`, once there is one. */
+export async function elementId(driver, css) {
+  await until(css, () => driver.execute(`return document.querySelector(${JSON.stringify(css)}) !== null`));
+  const found = await driver.request("POST", `/session/${driver.session}/element`, { using: "css selector", value: css });
+  return Object.values(found)[0];
+}
+
 /** Waits until the page has been painted (two animation frames), not only built. */
 export function painted(driver) {
   return driver.executeAsync(

@@ -62,7 +62,8 @@ void register_notification_commands(CommandTable& table) {
       quick_command("send_desktop_notification", send_desktop_notification, injected_app(),
                     arg<std::string>("title"), opt<std::string>("body"),
                     opt<NotificationNavigateTarget>("target")),
-      quick_command("print_current_window", print_webview, injected_window()),
+      // Long: the answer waits until the print operation has ended.
+      long_command("print_current_window", print_webview, injected_window()),
   });
 }
 

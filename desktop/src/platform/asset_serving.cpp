@@ -19,6 +19,18 @@ bool is_app_address(std::string_view address) {
   return address.size() == origin.size() || address[origin.size()] == '/';
 }
 
+bool may_navigate_window(std::string_view current, std::string_view target, bool page_committed,
+                         bool reload) {
+  auto path = asset_path_for_address(target);
+  if (!path || (*path != "/index.html" && *path != "/quick-paste.html")) return false;
+  if (!page_committed) return true;
+  const auto document = [](std::string_view address) {
+    return address.substr(0, address.find('#'));
+  };
+  if (reload) return target == current;
+  return target.find('#') != std::string_view::npos && document(target) == document(current);
+}
+
 std::optional<std::string> asset_path_for_address(std::string_view address) {
   if (!is_app_address(address)) return std::nullopt;
   std::string_view path = address.substr(std::string_view(kPageOrigin).size());

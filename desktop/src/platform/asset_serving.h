@@ -24,6 +24,13 @@ std::optional<std::string> asset_path_for_address(std::string_view address);
 // True for addresses of the page origin (the application's own pages).
 bool is_app_address(std::string_view address);
 
+// Whether a window showing `current` may go to `target`. Until its first page
+// has committed, a window may load either page of the application; afterwards
+// only a reload or a fragment of the same document passes, so that nothing in
+// a page (a link in a document) replaces the window's page.
+bool may_navigate_window(std::string_view current, std::string_view target, bool page_committed,
+                         bool reload);
+
 // The MIME type of a served file by its extension.
 std::string content_type_for_path(std::string_view path);
 

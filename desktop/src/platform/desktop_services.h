@@ -105,7 +105,9 @@ class WindowControl {
   // `event_time` (0: none); failures of a step are ignored. False when there
   // is no window with that label.
   virtual bool bring_to_front(const std::string& label, std::uint32_t event_time) = 0;
-  // Opens the print dialog of the window's page.
+  // Opens the print dialog of the window's page; answers once the printing
+  // has ended: printed, failed (its error) or cancelled (success). Not on the
+  // main thread.
   virtual Status print(const std::string& label) = 0;
 };
 

@@ -7,6 +7,7 @@
 #include <webkit2/webkit2.h>
 
 #include <future>
+#include <optional>
 #include <string_view>
 
 #include "platform/accelerator.h"
@@ -310,14 +311,65 @@ bool ShellWindowControl::bring_to_front(const std::string& label, std::uint32_t 
   });
 }
 
+namespace {
+
+// One print operation, kept alive by its own reference until it has ended;
+// its outcome goes to the thread that waits for it.
+struct PrintRun {
+  GObjectPtr<WebKitPrintOperation> operation;
+  std::promise<Status> outcome;
+  std::optional<std::string> failure;
+
+  static void on_failed(WebKitPrintOperation*, GError* error, gpointer self) {
+    static_cast<PrintRun*>(self)->failure =
+        error && error->message ? error->message : "Printing failed";
+  }
+  static void on_finished(WebKitPrintOperation*, gpointer self) {
+    auto* run = static_cast<PrintRun*>(self);
+    run->end(run->failure ? Status(make_error(*run->failure)) : ok_status());
+  }
+  void end(Status status) {
+    g_signal_handlers_disconnect_by_data(operation.get(), this);
+    outcome.set_value(std::move(status));
+    delete this;
+  }
+};
+
+}  // namespace
+
 Status ShellWindowControl::print(const std::string& label) {
-  return call_on_main([&]() -> Status {
+  std::future<Status> ended;
+  Status started = call_on_main([&]() -> Status {
     WebWindow* window = shell_.find_window(label);
     if (!window) return make_error("window not found: " + label);
-    GObjectPtr<WebKitPrintOperation> operation(webkit_print_operation_new(window->web_view()));
-    webkit_print_operation_run_dialog(operation.get(), window->gtk_window());
+    auto* run = new PrintRun{
+        GObjectPtr<WebKitPrintOperation>(webkit_print_operation_new(window->web_view())), {}, {}};
+    ended = run->outcome.get_future();
+    g_signal_connect(run->operation.get(), "failed", G_CALLBACK(PrintRun::on_failed), run);
+    g_signal_connect(run->operation.get(), "finished", G_CALLBACK(PrintRun::on_finished), run);
+    const std::string& to_file = shell_.options().print_to_file;
+    if (!to_file.empty()) {
+      // Test switch: straight to a PDF file, without the dialog.
+      GObjectPtr<GtkPrintSettings> settings(gtk_print_settings_new());
+      GCharPtr uri(g_filename_to_uri(to_file.c_str(), nullptr, nullptr));
+      gtk_print_settings_set_printer(settings.get(), "Print to File");
+      gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+      gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_URI, uri ? uri.get() : "");
+      webkit_print_operation_set_print_settings(run->operation.get(), settings.get());
+      webkit_print_operation_print(run->operation.get());
+      return ok_status();
+    }
+    // Modal: returns when the dialog closes. A cancelled dialog prints nothing
+    // and sends no signal; printing sends "finished" (after "failed" on an error).
+    if (webkit_print_operation_run_dialog(run->operation.get(), window->gtk_window()) ==
+        WEBKIT_PRINT_OPERATION_RESPONSE_CANCEL) {
+      run->end(ok_status());
+    }
     return ok_status();
   });
+  if (!started) return started;
+  // Answered when the print operation has ended; the page waits for this.
+  return ended.get();
 }
 
 LinuxServices::LinuxServices(GtkShell& shell, std::filesystem::path executable)

@@ -38,6 +38,8 @@ using AppCommandHandler = std::function<void(const std::string& name, Json args,
 struct ShellOptions {
   // WebDriver may drive the pages (test switch only).
   bool automation = false;
+  // With automation: printing writes this PDF file, without the dialog (test switch only).
+  std::string print_to_file;
 };
 
 class GtkShell : public EventEmitter {
@@ -50,6 +52,7 @@ class GtkShell : public EventEmitter {
   ~GtkShell() override;
 
   const AppContext& context() const { return context_; }
+  const ShellOptions& options() const { return options_; }
 
   // Windows in table order; closed windows are gone.
   WebWindow* find_window(const std::string& label);

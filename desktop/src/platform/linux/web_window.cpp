@@ -43,11 +43,6 @@ bool is_external_address(const std::string& uri) {
 }
 
 // The application's two pages; a window never navigates anywhere else.
-bool is_app_page(const std::string& uri) {
-  auto path = asset_path_for_address(uri);
-  return path && (*path == "/index.html" || *path == "/quick-paste.html");
-}
-
 // Tells a transparent window's page whether what lies behind the window
 // shows through its clear areas: only a compositing manager makes them
 // clear; without one they would show leftover pixels, so the page paints
@@ -202,15 +197,23 @@ gboolean WebWindow::on_message(WebKitUserContentManager*, JSCValue* value, WebKi
   return TRUE;
 }
 
-gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                     gpointer) {
+gboolean WebWindow::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer self) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
   auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   std::string uri = webkit_uri_request_get_uri(request);
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_app_page(uri)) {
-    webkit_policy_decision_use(decision);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_app_address(uri)) {
+    const char* current = webkit_web_view_get_uri(view);
+    const bool reload =
+        webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_RELOAD;
+    if (may_navigate_window(current ? current : "", uri,
+                            static_cast<WebWindow*>(self)->page_committed_, reload)) {
+      webkit_policy_decision_use(decision);
+    } else {
+      webkit_policy_decision_ignore(decision);
+    }
     return TRUE;
   }
   // Web, mail and telephone links go to the user's default handler, and only
@@ -225,7 +228,10 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
 void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   auto* window = static_cast<WebWindow*>(self);
   // A new document starts with no listeners.
-  if (event == WEBKIT_LOAD_COMMITTED) window->listeners_.clear();
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    window->listeners_.clear();
+    window->page_committed_ = true;
+  }
   if (event == WEBKIT_LOAD_FINISHED && window->definition_.transparent) {
     GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window->window_));
     mark_backdrop(window->view_, gdk_screen_is_composited(screen));

@@ -76,6 +76,8 @@ class WebWindow {
   WebKitWebView* view_ = nullptr;
   std::function<bool()> close_handler_;
   std::map<std::uint64_t, std::string> listeners_;
+  // The first page has committed: from then on the page stays (see may_navigate_window).
+  bool page_committed_ = false;
   // Files dragged onto the view become events of this window only.
   std::unique_ptr<FileDropTarget> drop_target_;
 };

@@ -1,0 +1,68 @@
+// The document reader in the real web view: a repository image read through
+// read_file_base64, a note whose image is a FIFO (the window keeps answering),
+// and Export PDF written to a file through the print test switch.
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join } from "node:path";
+import { elementId, startApp, until } from "./support.mjs";
+
+const ENTER = "\uE007";
+const PNG = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
+const search = ".plx-app-page-mount[data-page-id='search']";
+
+describe("document reader in the real application", () => {
+  let app;
+  let driver;
+  let pdf;
+
+  const element = (css) => elementId(driver, css);
+  const imageStates = () =>
+    driver.execute(`return Object.fromEntries([...document.querySelectorAll("${search} .markdown-body img")]
+      .map((i) => [i.alt, i.dataset.penloreLocalImageState + " " + i.getAttribute("src").slice(0, 22)]))`);
+
+  before(async () => {
+    pdf = join(mkdtempSync(join(tmpdir(), "penlore-print-")), "export.pdf");
+    app = await startApp({ repository: true, env: { PENLORE_TEST_PRINT_TO_FILE: pdf } });
+    driver = app.driver;
+    const notes = join(app.home, ".penlore", "notes", "manual");
+    mkdirSync(join(notes, "img"), { recursive: true });
+    writeFileSync(join(notes, "img", "a.png"), Buffer.from(PNG, "base64"));
+    execFileSync("mkfifo", [join(notes, "img", "pipe.png")]);
+    writeFileSync(join(notes, "Pictured.md"),
+      "# Pictured\n\nquokkaline marker\n\n![picture](img/a.png)\n\n![pipe](img/pipe.png)\n\n## Second part\n\nThe end.\n");
+  });
+
+  after(async () => {
+    await app?.stop();
+    if (pdf) rmSync(dirname(pdf), { recursive: true, force: true });
+  });
+
+  it("shows a repository image and answers while another image is a FIFO", async () => {
+    await driver.execute(`document.querySelector(".plx-sidebar-item[data-page-id='search']").click()`);
+    const input = await element(`${search} .plx-search-input`);
+    await driver.request("POST", `/session/${driver.session}/element/${input}/value`, { text: `quokkaline${ENTER}` });
+    await driver.request("POST", `/session/${driver.session}/element/${await element(`${search} .plx-search-card`)}/click`, {});
+    await until("both images settled", async () => {
+      const states = await imageStates();
+      return states.picture?.startsWith("ready") && states.pipe?.startsWith("error");
+    });
+    assert.deepEqual(await imageStates(), { picture: "ready data:image/png;base64,", pipe: "error img/pipe.png" });
+    // The FIFO is refused at once: the window answers a command, and reads the next document.
+    assert.deepEqual(await driver.call("get_runtime_platform"), { ok: true, value: "desktop" });
+  });
+
+  it("exports the open document to a PDF file through the print command", async () => {
+    await driver.execute(`document.querySelector("${search} button[aria-label^='More']").click()`);
+    await until("the Export PDF item", () =>
+      driver.execute(`const item = [...document.querySelectorAll("button, [role='menuitem']")].find((e) => e.textContent.trim() === "Export PDF");
+        if (!item) return false; item.click(); return true;`));
+    await until("the PDF file", () => existsSync(pdf) && statSync(pdf).size > 1000, 60000);
+    // The command answered once printing ended: the print root is gone and the title is back.
+    await until("the export's end", () => driver.execute("return document.getElementById('penlore-print-root') === null"));
+    assert.equal(readFileSync(pdf).subarray(0, 5).toString(), "%PDF-");
+    assert.notEqual(await driver.execute("return document.title"), "Pictured");
+  });
+});
