@@ -126,7 +126,7 @@ describe("AI records page", () => {
     await view.close();
   });
 
-  it("keeps the title and both badges readable in a 960-pixel window", async () => {
+  it("keeps the title, both badges and the list's position badge readable in a 960-pixel window", async () => {
     const title = "Fixing the parser that drops the last line of every file it reads";
     const model = "claude-sonnet-4-20250514";
     // The page beside the 224-pixel sidebar of a 960-pixel window.
@@ -153,6 +153,7 @@ describe("AI records page", () => {
         badgeTips: badges.map((b) => b.title),
         badgesShown: badges.map((b) => b.getBoundingClientRect().width >= 24 && inside(b)),
         buttonsInside: [...bar.querySelectorAll("button")].every(inside),
+        listHeaderOverflow: document.querySelector(".plx-pane-tab-header").scrollWidth - document.querySelector(".plx-pane-tab-header").clientWidth,
       };
     });
     assert.equal(seen.overflow, 0);
@@ -162,6 +163,7 @@ describe("AI records page", () => {
     assert.deepEqual(seen.badgeTips, [model, "2 msgs"]);
     assert.deepEqual(seen.badgesShown, [true, true]);
     assert.ok(seen.buttonsInside);
+    assert.equal(seen.listHeaderOverflow, 0, "the list header's position badge stays whole");
     assert.deepEqual(view.errors, []);
     await view.close();
   });

@@ -55,7 +55,7 @@ export function PaneTabHeader<Id extends string>({ tabs, active, onChange, actio
           onClick={() => onChange(tab.id)}
         >
           {tab.icon ? <Icon icon={tab.icon} size="xs" /> : null}
-          {tab.label}
+          <span className="plx-pane-tab-label">{tab.label}</span>
         </button>
       ))}
       {actions ? <div className="plx-pane-header-actions">{actions}</div> : null}
