@@ -1,9 +1,27 @@
 #include "utils/base64.h"
 
+#include <string>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 namespace penlore {
 namespace {
+
+TEST(Base64Test, EncodesWithPaddingAndWithoutLineBreaks) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foobar", "Zm9vYmFy"}};
+  for (const auto& [plain, encoded] : cases) {
+    EXPECT_EQ(encode_base64(plain), encoded);
+    EXPECT_EQ(decode_base64_canonical(encoded).value(), plain);
+  }
+  // Longer than one chunk of the encoder.
+  const std::string big(4 * 1024 * 1024, 'a');
+  const std::string encoded = encode_base64(big);
+  EXPECT_EQ(encoded.size(), 4 * ((big.size() + 2) / 3));
+  EXPECT_EQ(encoded.find('\n'), std::string::npos);
+  EXPECT_EQ(decode_base64_canonical(encoded).value(), big);
+}
 
 struct DecodeCase {
   std::string input;

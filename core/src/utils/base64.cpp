@@ -1,11 +1,29 @@
 #include "utils/base64.h"
 
+#include <openssl/evp.h>
+
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
 #include <fmt/format.h>
 
 namespace penlore {
+
+std::string encode_base64(std::string_view bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+  // EVP_EncodeBlock takes an int length; feed it in chunks of whole triples.
+  constexpr size_t kChunk = 3 * (1 << 20);
+  size_t written = 0;
+  for (size_t pos = 0; pos < bytes.size(); pos += kChunk) {
+    const size_t n = std::min(kChunk, bytes.size() - pos);
+    written += static_cast<size_t>(EVP_EncodeBlock(
+        reinterpret_cast<unsigned char*>(out.data() + written),
+        reinterpret_cast<const unsigned char*>(bytes.data() + pos), static_cast<int>(n)));
+  }
+  out.resize(written);
+  return out;
+}
 
 namespace {
 
@@ -26,7 +44,8 @@ constexpr std::array<uint8_t, 256> make_decode_table() {
 constexpr std::array<uint8_t, 256> kDecode = make_decode_table();
 
 Error invalid_symbol(size_t offset, char byte) {
-  return make_error(fmt::format("Invalid symbol {}, offset {}.", static_cast<uint8_t>(byte), offset));
+  return make_error(
+      fmt::format("Invalid symbol {}, offset {}.", static_cast<uint8_t>(byte), offset));
 }
 
 }  // namespace
@@ -89,14 +108,15 @@ Result<std::string> decode_base64_canonical(std::string_view text) {
   }
   if ((padding_count + symbol_count) % 4 != 0) return make_error("Invalid padding");
 
-  const uint32_t bits = static_cast<uint32_t>(symbols[0]) << 26 | static_cast<uint32_t>(symbols[1]) << 20 |
-                        static_cast<uint32_t>(symbols[2]) << 14 | static_cast<uint32_t>(symbols[3]) << 8;
+  const uint32_t bits =
+      static_cast<uint32_t>(symbols[0]) << 26 | static_cast<uint32_t>(symbols[1]) << 20 |
+      static_cast<uint32_t>(symbols[2]) << 14 | static_cast<uint32_t>(symbols[3]) << 8;
   // Bits past the whole bytes the symbols carry must be zero.
   const size_t byte_count = symbol_count == 0 ? 0 : symbol_count - 1;
   const uint32_t leftover_mask = ~0u >> (8 * byte_count);
   if (symbol_count > 0 && (bits & leftover_mask) != 0) {
-    return make_error(fmt::format("Invalid last symbol {}, offset {}.", static_cast<uint8_t>(last_symbol),
-                                  body_len + symbol_count - 1));
+    return make_error(fmt::format("Invalid last symbol {}, offset {}.",
+                                  static_cast<uint8_t>(last_symbol), body_len + symbol_count - 1));
   }
   // Two symbols carry one byte, three carry two, four carry three.
   for (size_t b = 0; b < byte_count; ++b) {

@@ -1,4 +1,8 @@
-// Strict standard Base64 (RFC 4648, "+" and "/", "=" padding).
+// Standard Base64 (RFC 4648, "+" and "/", "=" padding).
+//
+// Encoding: with padding and without line breaks.
+//
+// Decoding is strict.
 //
 // Only the canonical form is accepted: a length that is a multiple of four,
 // padding exactly where it is needed, no other character (no white space, no
@@ -20,6 +24,9 @@
 #include "utils/result.h"
 
 namespace penlore {
+
+// Standard Base64 of `bytes`, with padding and without line breaks.
+std::string encode_base64(std::string_view bytes);
 
 // The decoded bytes, or one of the four error texts above.
 Result<std::string> decode_base64_canonical(std::string_view text);

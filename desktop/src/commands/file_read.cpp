@@ -1,7 +1,5 @@
 #include "commands/file_read.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -11,6 +9,7 @@
 #include "commands/command_rows.h"
 #include "commands/file_names.h"
 #include "storage/contained_path.h"
+#include "utils/base64.h"
 #include "utils/regular_file.h"
 #include "utils/text_file.h"
 #include "utils/unicode.h"
@@ -18,21 +17,6 @@
 namespace fs = std::filesystem;
 
 namespace penlore {
-
-std::string encode_base64(std::string_view bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  // EVP_EncodeBlock takes an int length; feed it in chunks of whole triples.
-  constexpr size_t kChunk = 3 * (1 << 20);
-  size_t written = 0;
-  for (size_t pos = 0; pos < bytes.size(); pos += kChunk) {
-    const size_t n = std::min(kChunk, bytes.size() - pos);
-    written += static_cast<size_t>(EVP_EncodeBlock(
-        reinterpret_cast<unsigned char*>(out.data() + written),
-        reinterpret_cast<const unsigned char*>(bytes.data() + pos), static_cast<int>(n)));
-  }
-  out.resize(written);
-  return out;
-}
 
 namespace {
 

@@ -48,7 +48,4 @@ Result<std::string> resolve_sync_path(const std::filesystem::path& root,
 Result<std::filesystem::path> resolve_in_data_dir(const std::filesystem::path& root,
                                                   std::string_view rel_path, bool refuse_empty);
 
-// Standard Base64 of `bytes`, with padding and without line breaks.
-std::string encode_base64(std::string_view bytes);
-
 }  // namespace penlore
