@@ -114,7 +114,7 @@ export function OnboardingChecklist({ hasConversations, clipboardActive, editorC
               const desc = step === "save" && !editorConfigured ? "onboarding.firstSaveNeedEditorDesc" : look.desc;
               return (
                 <li key={step} className="plx-onboarding-step" data-step={step} data-done={done ? "true" : "false"}>
-                  <span className="plx-onboarding-tick">{done ? <Icon icon={Check} size="2xs" tone="success" /> : null}</span>
+                  <span className="plx-check-box">{done ? <Icon icon={Check} size="2xs" tone="success" /> : null}</span>
                   <Icon icon={look.icon} size="sm" tone={look.tone} />
                   <div className="plx-onboarding-text">
                     <div className="plx-onboarding-step-title">{t(look.title)}</div>

@@ -177,7 +177,7 @@ function Option({
       aria-checked={selected}
       onClick={onClick}
     >
-      {checkbox ? <span className="plx-setup-checkbox">{selected ? <Icon icon={Check} size="2xs" /> : null}</span> : null}
+      {checkbox ? <span className="plx-check-box">{selected ? <Icon icon={Check} size="2xs" /> : null}</span> : null}
       {lead}
       <span className="plx-setup-option-body">
         <span className="plx-setup-option-title">{title}</span>
