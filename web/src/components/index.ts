@@ -5,6 +5,7 @@ export { Icon, type IconProps, type IconSize, type IconTone } from "./Icon";
 
 // Controls and panels
 export { ActionButton, REFRESH_ICON, useClickSpin, type ActionButtonProps, type ActionButtonVariant, type ControlTone } from "./controls/ActionButton";
+export { RefreshButton } from "./controls/RefreshButton";
 export { Badge, EmptyState, LoadingState, type BadgeProps, type BadgeTone, type EmptyStateProps, type LoadingStateProps } from "./controls/states";
 export { DetailPane, DetailScroll, ListPaneBody, ListPaneSurface, PageFrame } from "./controls/panes";
 export { FileListItem, LoadMoreRow, type FileListItemProps, type LoadMoreRowProps } from "./controls/FileListItem";
@@ -27,6 +28,7 @@ export { stripLeadingFrontMatter } from "./markdown/prepare";
 // Document toolbar, editor and actions
 export { FileDetailToolbar, type FileDetailToolbarProps, type ToolbarAction } from "./document/FileDetailToolbar";
 export { DocumentEditor, type DocumentEditorProps } from "./document/DocumentEditor";
+export { EditableDocument, type EditableDocumentProps } from "./document/EditableDocument";
 export { OpenDocumentView, type OpenDocumentViewProps } from "./document/OpenDocumentView";
 export { OutsideFileView, type OutsideFileViewProps } from "./document/OutsideFileView";
 export { saveRepositoryEdit } from "./document/save-note";

@@ -4,9 +4,9 @@ import { useI18n } from "../../i18n";
 import type { DocumentDetail } from "../list/useDocumentDetailState";
 import { fileNameOf } from "../list/file-name";
 import { MarkdownView } from "../markdown/MarkdownView";
-import { DocumentEditor } from "./DocumentEditor";
+import { EditableDocument } from "./EditableDocument";
 import { FavoriteToggle } from "./FavoriteToggle";
-import { FileDetailToolbar, type ToolbarAction } from "./FileDetailToolbar";
+import type { ToolbarAction } from "./FileDetailToolbar";
 import { FileMoreMenu } from "./FileMoreMenu";
 import type { EditorState } from "./useEditorState";
 
@@ -52,44 +52,33 @@ export function OpenDocumentView(props: OpenDocumentViewProps) {
     ? [{ key: "delete", title: t("common.delete"), icon: Trash2, tone: "danger", hidden: editor.editing, onClick: onDelete }]
     : [];
   return (
-    <>
-      <FileDetailToolbar
-        active={active}
-        title={path}
-        titleText={path}
-        onBack={() => void detail.clearDetail()}
-        onRefresh={props.onRefresh}
-        editing={editor.editing}
-        onEdit={editable ? () => editor.startEditing() : undefined}
-        onSave={editable ? props.onSave : undefined}
-        onCancel={editable ? cancel : undefined}
-        editTitle={props.editTitle}
-        saveTitle={props.saveTitle}
-        saveTone={props.saveTone}
-        saveDisabled={props.saveDisabled}
-        cancelTitle={props.cancelTitle}
-        cancelIcon={props.cancelIcon}
-        splitPreview={editor.splitPreview}
-        onToggleSplitPreview={editable ? () => editor.toggleSplitPreview() : undefined}
-        metadata={<FavoriteToggle active={active} relPath={path} title={name} sourceType={props.sourceType} />}
-        actionsAfterEdit={[...deleteAction, ...actions]}
-        more={editor.editing ? null : <FileMoreMenu active={active} relPath={path} exportContent={content} exportTitle={name} />}
-      />
-      <DocumentEditor
-        editing={editor.editing}
-        reader={<MarkdownView content={content} filePath={path} />}
-        value={editor.editContent}
-        onChange={editor.setEditContent}
-        onSave={props.onSave}
-        onCancel={cancel}
-        onPaste={props.onPaste}
-        filePath={path}
-        splitPreview={editor.splitPreview}
-        supportsSplitPreview={editable}
-        textareaRef={props.textareaRef}
-        minHeight={props.minHeight}
-        selectable
-      />
-    </>
+    <EditableDocument
+      editor={editor}
+      toolbar={{
+        active,
+        title: path,
+        titleText: path,
+        onBack: () => void detail.clearDetail(),
+        onRefresh: props.onRefresh,
+        editTitle: props.editTitle,
+        saveTitle: props.saveTitle,
+        saveTone: props.saveTone,
+        saveDisabled: props.saveDisabled,
+        cancelTitle: props.cancelTitle,
+        cancelIcon: props.cancelIcon,
+        metadata: <FavoriteToggle active={active} relPath={path} title={name} sourceType={props.sourceType} />,
+        actionsAfterEdit: [...deleteAction, ...actions],
+      }}
+      editable={editable}
+      canSplit={editable}
+      onSave={props.onSave}
+      onCancel={cancel}
+      more={<FileMoreMenu active={active} relPath={path} exportContent={content} exportTitle={name} />}
+      reader={<MarkdownView content={content} filePath={path} />}
+      filePath={path}
+      onPaste={props.onPaste}
+      textareaRef={props.textareaRef}
+      minHeight={props.minHeight}
+    />
   );
 }

@@ -3,9 +3,9 @@ import type { RefObject } from "react";
 import { useI18n } from "../../i18n";
 import { LoadingState } from "../controls/states";
 import { MarkdownView } from "../markdown/MarkdownView";
-import { DocumentEditor } from "./DocumentEditor";
+import { EditableDocument } from "./EditableDocument";
 import { FavoriteToggle } from "./FavoriteToggle";
-import { FileDetailToolbar, type ToolbarAction } from "./FileDetailToolbar";
+import type { ToolbarAction } from "./FileDetailToolbar";
 import { FileMoreMenu } from "./FileMoreMenu";
 import type { EditorState } from "./useEditorState";
 
@@ -61,68 +61,55 @@ export function OutsideFileView(props: OutsideFileViewProps) {
     <pre className="plx-mono-block plx-outside-file-text">{text}</pre>
   );
   return (
-    <>
-      <FileDetailToolbar
-        active={active}
-        density={props.density}
-        title={props.title}
-        titleText={props.titleText}
-        onBack={props.onBack}
-        onRefresh={props.onRefresh}
-        refreshDisabled={props.refreshDisabled}
-        editing={editor.editing}
-        onEdit={() => editor.startEditing()}
-        editDisabled={props.editDisabled}
-        onSave={props.onSave}
-        saveDisabled={props.saving}
-        saveTone="accent"
-        onCancel={props.onLeaveEdit}
-        editTitle={props.editTitle}
-        saveTitle={props.saveTitle}
-        cancelTitle={props.leaveTitle}
-        cancelIcon={props.leaveIcon}
-        splitPreview={editor.splitPreview}
-        onToggleSplitPreview={markdown ? () => editor.toggleSplitPreview() : undefined}
-        metadata={
-          absolutePath ? <FavoriteToggle active={active} absolutePath={absolutePath} title={name} sourceType="external" /> : null
-        }
-        actionsBeforeEdit={props.actionsBeforeEdit}
-        actionsAfterEdit={props.actionsAfterEdit}
-        more={
-          editor.editing || !absolutePath ? null : (
-            <FileMoreMenu
-              active={active}
-              absolutePath={absolutePath}
-              canReveal={props.canReveal}
-              canExportPdf={markdown}
-              exportContent={text}
-              exportTitle={name}
-            />
-          )
-        }
-      />
-      {reading ? (
-        <LoadingState compact text={t("dashboard.loading")} />
-      ) : error ? (
-        <div className="plx-detail-scroll">
-          <div className="plx-detail-surface plx-outside-file-error">{error}</div>
-        </div>
-      ) : (
-        <DocumentEditor
-          editing={editor.editing}
-          reader={reader}
-          value={editor.editContent}
-          onChange={editor.setEditContent}
-          onSave={props.onSave}
-          onCancel={props.onLeaveEdit}
-          filePath={imagesFrom}
-          splitPreview={editor.splitPreview}
-          supportsSplitPreview={markdown}
-          textareaRef={props.textareaRef}
-          minHeight={240}
-          selectable
-        />
-      )}
-    </>
+    <EditableDocument
+      editor={editor}
+      toolbar={{
+        active,
+        density: props.density,
+        title: props.title,
+        titleText: props.titleText,
+        onBack: props.onBack,
+        onRefresh: props.onRefresh,
+        refreshDisabled: props.refreshDisabled,
+        editDisabled: props.editDisabled,
+        saveDisabled: props.saving,
+        saveTone: "accent",
+        editTitle: props.editTitle,
+        saveTitle: props.saveTitle,
+        cancelTitle: props.leaveTitle,
+        cancelIcon: props.leaveIcon,
+        metadata: absolutePath ? <FavoriteToggle active={active} absolutePath={absolutePath} title={name} sourceType="external" /> : null,
+        actionsBeforeEdit: props.actionsBeforeEdit,
+        actionsAfterEdit: props.actionsAfterEdit,
+      }}
+      canSplit={markdown}
+      onSave={props.onSave}
+      onCancel={props.onLeaveEdit}
+      more={
+        absolutePath ? (
+          <FileMoreMenu
+            active={active}
+            absolutePath={absolutePath}
+            canReveal={props.canReveal}
+            canExportPdf={markdown}
+            exportContent={text}
+            exportTitle={name}
+          />
+        ) : null
+      }
+      reader={reader}
+      placeholder={
+        reading ? (
+          <LoadingState compact text={t("dashboard.loading")} />
+        ) : error ? (
+          <div className="plx-detail-scroll">
+            <div className="plx-detail-surface plx-outside-file-error">{error}</div>
+          </div>
+        ) : null
+      }
+      filePath={imagesFrom}
+      textareaRef={props.textareaRef}
+      minHeight={240}
+    />
   );
 }

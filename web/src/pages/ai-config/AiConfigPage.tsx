@@ -2,7 +2,6 @@ import { Brain } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { invoke, type NoteEntry } from "../../bridge";
 import {
-  ActionButton,
   Badge,
   DetailPane,
   DetailScroll,
@@ -17,7 +16,7 @@ import {
   ListPaneSurface,
   MarkdownView,
   PaneHeader,
-  REFRESH_ICON,
+  RefreshButton,
   useListKeyboardNavigation,
   useListNavigation,
 } from "../../components";
@@ -120,7 +119,7 @@ export function AiConfigPage({ active }: AiConfigPageProps) {
         title={t("nav.claudeConfig")}
         actions={
           <>
-            <ActionButton variant="toolbar" icon={REFRESH_ICON} title={t("common.refresh")} aria-label={t("common.refresh")} onClick={refresh} />
+            <RefreshButton onClick={refresh} />
             <Badge>{files.length}</Badge>
           </>
         }

@@ -2,13 +2,12 @@ import { FileText, Lightbulb, MessageSquare, Trash2 } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { invoke, type AiRecordsTab, type NoteEntry } from "../../bridge";
 import {
-  ActionButton,
   askConfirm,
   Badge,
   DetailPane,
   DetailScroll,
-  DocumentEditor,
   type DocumentDetail,
+  EditableDocument,
   EmptyState,
   FavoriteToggle,
   FileDetailToolbar,
@@ -21,7 +20,7 @@ import {
   PagedListBody,
   type PagedFileList,
   PaneTabHeader,
-  REFRESH_ICON,
+  RefreshButton,
   saveRepositoryEdit,
   useDocumentDetailState,
   useEditorState,
@@ -233,7 +232,7 @@ function ConversationsView({ active, header, onFocusSidebar }: ViewProps & { onF
     <ListPaneSurface>
       {header(
         <>
-          <ActionButton variant="toolbar" icon={REFRESH_ICON} title={t("common.refresh")} aria-label={t("common.refresh")} onClick={refresh} />
+          <RefreshButton onClick={refresh} />
           <Badge>{positionBadge(selectedIndex, list.files.length, list.totalFiles, list.hasMore)}</Badge>
         </>,
       )}
@@ -277,44 +276,40 @@ function ConversationsView({ active, header, onFocusSidebar }: ViewProps & { onF
     <DetailPane>
       {path ? (
         <>
-          <FileDetailToolbar
-            active={active}
-            title={title}
-            titleText={title === path ? path : `${title}\n${path}`}
-            titleEmphasis
-            onTitleClick={copyTitle}
-            titleClickLabel={t("conversations.clickToCopy")}
-            onBack={() => void detail.clearDetail()}
-            onRefresh={refresh}
-            titleBadges={
-              parsed.meta.model || parsed.meta.messages ? (
-                <>
-                  {parsed.meta.model ? (
-                    <Badge tone="accent" title={parsed.meta.model}>
-                      {parsed.meta.model}
-                    </Badge>
-                  ) : null}
-                  {parsed.meta.messages ? <Badge title={messageCount}>{messageCount}</Badge> : null}
-                </>
-              ) : undefined
-            }
-            metadata={<FavoriteToggle active={active} relPath={path} title={title} sourceType="conversation" />}
-            editing={editor.editing}
-            onEdit={() => editor.startEditing()}
+          <EditableDocument
+            editor={editor}
+            toolbar={{
+              active,
+              title,
+              titleText: title === path ? path : `${title}\n${path}`,
+              titleEmphasis: true,
+              onTitleClick: copyTitle,
+              titleClickLabel: t("conversations.clickToCopy"),
+              onBack: () => void detail.clearDetail(),
+              onRefresh: refresh,
+              titleBadges:
+                parsed.meta.model || parsed.meta.messages ? (
+                  <>
+                    {parsed.meta.model ? (
+                      <Badge tone="accent" title={parsed.meta.model}>
+                        {parsed.meta.model}
+                      </Badge>
+                    ) : null}
+                    {parsed.meta.messages ? <Badge title={messageCount}>{messageCount}</Badge> : null}
+                  </>
+                ) : undefined,
+              metadata: <FavoriteToggle active={active} relPath={path} title={title} sourceType="conversation" />,
+              editTitle: t("conversations.edit"),
+              saveTitle: t("conversations.save"),
+              saveTone: "accent",
+              actionsAfterEdit: [
+                { key: "delete", title: t("conversations.deleteConversation"), icon: Trash2, tone: "danger", hidden: editor.editing, onClick: () => void remove() },
+              ],
+            }}
+            canSplit
             onSave={() => void save()}
             onCancel={cancel}
-            editTitle={t("conversations.edit")}
-            saveTitle={t("conversations.save")}
-            saveTone="accent"
-            splitPreview={editor.splitPreview}
-            onToggleSplitPreview={() => editor.toggleSplitPreview()}
-            actionsAfterEdit={[
-              { key: "delete", title: t("conversations.deleteConversation"), icon: Trash2, tone: "danger", hidden: editor.editing, onClick: () => void remove() },
-            ]}
-            more={editor.editing ? null : <FileMoreMenu active={active} relPath={path} canExportPdf={false} />}
-          />
-          <DocumentEditor
-            editing={editor.editing}
+            more={<FileMoreMenu active={active} relPath={path} canExportPdf={false} />}
             reader={
               parsed.messages.length > 0 ? (
                 <ConversationReader path={path} intro={parsed.intro} date={parsed.meta.date} messages={parsed.messages} />
@@ -322,15 +317,8 @@ function ConversationsView({ active, header, onFocusSidebar }: ViewProps & { onF
                 <MarkdownView content={parsed.intro} filePath={path} />
               )
             }
-            value={editor.editContent}
-            onChange={editor.setEditContent}
-            onSave={() => void save()}
-            onCancel={cancel}
             filePath={path}
-            splitPreview={editor.splitPreview}
-            supportsSplitPreview
             textareaRef={editorRef}
-            selectable
           />
         </>
       ) : (
@@ -398,7 +386,7 @@ function PlansView({ active, header }: ViewProps) {
     <ListPaneSurface>
       {header(
         <>
-          <ActionButton variant="toolbar" icon={REFRESH_ICON} title={t("common.refresh")} aria-label={t("common.refresh")} onClick={refresh} />
+          <RefreshButton onClick={refresh} />
           <Badge>{count}</Badge>
         </>,
       )}

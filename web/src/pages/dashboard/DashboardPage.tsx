@@ -16,7 +16,7 @@ import {
 import { useCallback, useEffect, useRef, useState } from "react";
 import { invoke, type PageId, type RecentItem, type Stats } from "../../bridge";
 import { cliInstallCommand } from "../../app/cli-install";
-import { ActionButton, Badge, EmptyState, Icon, LoadingState, REFRESH_ICON, useCopyFeedback, useFilesChangedRefresh } from "../../components";
+import { ActionButton, Badge, EmptyState, Icon, LoadingState, RefreshButton, useCopyFeedback, useFilesChangedRefresh } from "../../components";
 import { formatDateTime, formatRelativeTime, useI18n, useRerenderEvery } from "../../i18n";
 import { useAppStore, useSyncStore } from "../../stores";
 import {
@@ -191,7 +191,7 @@ export function DashboardPage({ active, onNavigate }: DashboardPageProps) {
                   {t(clipboardStatus.watching ? "dashboard.clipboardActive" : "dashboard.clipboardInactive")}
                 </button>
               ) : null}
-              <ActionButton variant="toolbar" icon={REFRESH_ICON} title={t("common.refresh")} aria-label={t("common.refresh")} onClick={refresh} />
+              <RefreshButton onClick={refresh} />
             </div>
           </header>
 

@@ -14,7 +14,7 @@ import {
   LoadingState,
   OutsideFileView,
   PaneHeader,
-  REFRESH_ICON,
+  RefreshButton,
   SegmentedChoice,
   useEditorState,
   useListKeyboardNavigation,
@@ -367,13 +367,7 @@ export function EditorHomePage({ active, openTarget = null, onOpenTargetConsumed
         icon={FolderOpen}
         title={t("editorHome.title")}
         actions={
-          <ActionButton
-            variant="toolbar"
-            icon={REFRESH_ICON}
-            title={t("common.refresh")}
-            aria-label={t("common.refresh")}
-            onClick={() => void refresh()}
-          />
+          <RefreshButton onClick={() => void refresh()} />
         }
       />
       <div className="plx-editor-home-controls">

@@ -15,7 +15,7 @@ import {
   LoadingState,
   OutsideFileView,
   PaneHeader,
-  REFRESH_ICON,
+  RefreshButton,
   saveUnlessChanged,
   useEditorState,
 } from "../../components";
@@ -237,13 +237,7 @@ export function ExternalFilesPage({ active, openTarget = null, onOpenTargetConsu
             <ActionButton variant="toolbar" icon={Trash2} disabled={loading || entries.length === 0} onClick={() => void clearAll()}>
               {t("externalFiles.clearAll")}
             </ActionButton>
-            <ActionButton
-              variant="toolbar"
-              icon={REFRESH_ICON}
-              title={t("common.refresh")}
-              aria-label={t("common.refresh")}
-              onClick={() => void loadList()}
-            />
+            <RefreshButton onClick={() => void loadList()} />
           </>
         }
       />

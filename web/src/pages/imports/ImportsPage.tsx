@@ -2,7 +2,6 @@ import { Eye, FolderInput } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { invoke, type NoteEntry } from "../../bridge";
 import {
-  ActionButton,
   confirmAndRemove,
   ClipThumbnail,
   DetailPane,
@@ -13,7 +12,7 @@ import {
   OpenDocumentView,
   PagedListBody,
   PaneHeader,
-  REFRESH_ICON,
+  RefreshButton,
   saveRepositoryEdit,
   useDocumentDetailState,
   useEditorState,
@@ -113,7 +112,7 @@ export function ImportsPage({ active }: ImportsPageProps) {
       <PaneHeader
         icon={FolderInput}
         title={t("imports.title")}
-        actions={<ActionButton variant="toolbar" icon={REFRESH_ICON} title={t("common.refresh")} aria-label={t("common.refresh")} onClick={refresh} />}
+        actions={<RefreshButton onClick={refresh} />}
       />
       <PagedListBody list={list} loadingText={t("common.loading")} empty={<EmptyState compact icon={FolderInput} title={t("imports.empty")} />}>
         {list.files.map((entry) => (

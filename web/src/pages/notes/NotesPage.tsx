@@ -2,7 +2,6 @@ import { FileText, Plus } from "lucide-react";
 import { useCallback, useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { invoke, type NoteEntry } from "../../bridge";
 import {
-  ActionButton,
   askConfirm,
   confirmAndRemove,
   DetailPane,
@@ -15,7 +14,7 @@ import {
   OpenDocumentView,
   PagedListBody,
   PaneTabHeader,
-  REFRESH_ICON,
+  RefreshButton,
   saveRepositoryEdit,
   useDocumentDetailState,
   useEditorState,
@@ -203,7 +202,7 @@ export function NotesPage({ active, focusTrigger = 0 }: NotesPageProps) {
         tabs={NOTES_TABS.map((info) => ({ id: info.id, label: t(info.label), icon: info.icon }))}
         active={tab}
         onChange={(id) => void switchTab(id)}
-        actions={<ActionButton variant="toolbar" icon={REFRESH_ICON} title={t("common.refresh")} aria-label={t("common.refresh")} onClick={refresh} />}
+        actions={<RefreshButton onClick={refresh} />}
       />
       <NoteComposer
         showTitle={manual}

@@ -1,5 +1,5 @@
 import { Settings } from "lucide-react";
-import { ActionButton, PageFrame, REFRESH_ICON } from "../../components";
+import { PageFrame, RefreshButton } from "../../components";
 import { useI18n } from "../../i18n";
 import { useAppStore, useSyncStore } from "../../stores";
 import type { Navigate } from "../registry";
@@ -40,13 +40,7 @@ export function SettingsPage({ onNavigate }: SettingsPageProps) {
           <Settings className="plx-page-header-icon" aria-hidden />
           <h1 className="plx-page-header-title">{t("settings.title")}</h1>
           <div className="plx-page-header-actions">
-            <ActionButton
-              variant="toolbar"
-              icon={REFRESH_ICON}
-              title={t("common.refresh")}
-              aria-label={t("common.refresh")}
-              onClick={() => void refreshAll()}
-            />
+            <RefreshButton onClick={() => void refreshAll()} />
           </div>
         </div>
         <div className="plx-card plx-settings-card" data-card="general">
