@@ -1,25 +1,35 @@
 #!/bin/sh
-# Memory of the running application with its two windows' pages loaded: the
-# proportional set size (PSS) of the program and every process below it (the
-# web and network processes), and the number of web processes.
+# Memory and launch time of the running application with its two windows'
+# pages loaded, side by side with a bare WebKitGTK window showing the same
+# two pages (bench/bare_webview.cpp).
 #
-#   bench/web_memory.sh [PENLORE_BIN] [RUNS]      (default build/desktop/penlore, 5)
+#   bench/web_memory.sh [PENLORE_BIN] [RUNS] [BARE_BIN]
+#       defaults: build/desktop/penlore, 5, build/bench/bare_webview
 #
-# Each run starts the program under a temporary HOME on a virtual display of
-# its own, waits SETTLE seconds (default 8) for both pages to load, sums the
-# "Pss:" lines of /proc/PID/smaps_rollup over the process tree (and the
-# private pages, which other programs mapping the same libraries do not
-# change), and stops it.
-# The median of the runs is printed last.
+# Each run starts each program (the two alternating which goes first) under a
+# temporary HOME on a virtual display of its own, waits for its first command
+# answer (at most 60 s) and SETTLE seconds more (default 5) for both pages to
+# load, sums the "Pss:" lines of
+# /proc/PID/smaps_rollup over the process tree (and the private pages, which
+# other programs mapping the same libraries do not change), counts the web
+# processes, and stops it. Launch: from the exec of the program to the moment
+# its first command answer is handed to a page (both programs write that
+# moment with PENLORE_BENCH_TRACE=1). The bare window serves the front end
+# from the build the application embeds (web-dist beside PENLORE_BIN).
+# Without BARE_BIN only the application is measured.
+# Medians and the ratios application/bare are printed last.
 set -e
 BIN=${1:-build/desktop/penlore}
 RUNS=${2:-5}
-SETTLE=${SETTLE:-8}
+BARE=${3:-build/bench/bare_webview}
+SETTLE=${SETTLE:-5}
 BIN=$(readlink -f "$BIN")
+BARE=$(readlink -f "$BARE" 2>/dev/null || true)
+DIST=$(dirname "$BIN")/web-dist
 
 if [ -z "$PL_WEB_MEMORY_INNER" ]; then
   exec env PL_WEB_MEMORY_INNER=1 xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- \
-    env NO_AT_BRIDGE=1 sh "$0" "$BIN" "$RUNS"
+    env NO_AT_BRIDGE=1 sh "$0" "$BIN" "$RUNS" "$BARE"
 fi
 
 tree_pids() {
@@ -27,18 +37,31 @@ tree_pids() {
   for child in $(cat /proc/"$1"/task/*/children 2>/dev/null); do tree_pids "$child"; done
 }
 
-results=""
-i=0
-while [ "$i" -lt "$RUNS" ]; do
-  i=$((i + 1))
+median() {
+  printf '%s\n' $1 | sort -n | awk '{a[NR]=$1} END {if (NR) print a[int((NR+1)/2)]; else print 0}'
+}
+
+# measure NAME PROGRAM [ARG]: one run; appends to NAME's result lists.
+measure() {
+  name=$1
+  shift
   home=$(mktemp -d /tmp/pl-web-memory-XXXXXX)
-  HOME=$home XDG_DATA_HOME=$home/.local/share XDG_CACHE_HOME=$home/.cache "$BIN" >/dev/null 2>&1 &
+  HOME=$home XDG_DATA_HOME=$home/.local/share XDG_CACHE_HOME=$home/.cache PENLORE_BENCH_TRACE=1 \
+    python3 -c 'import os, sys, time
+print("penlore-bench exec", time.monotonic_ns(), file=sys.stderr, flush=True)
+os.execv(sys.argv[1], sys.argv[1:])' "$@" >/dev/null 2>"$home/stderr" &
   pid=$!
+  waited=0
+  while [ "$waited" -lt 600 ] && ! grep -q "first-answer" "$home/stderr" 2>/dev/null; do
+    sleep 0.1
+    waited=$((waited + 1))
+  done
   sleep "$SETTLE"
+  pids=$(tree_pids "$pid")
   total=0
   private=0
   web=0
-  for p in $(tree_pids "$pid"); do
+  for p in $pids; do
     kb=$(awk '/^Pss:/ {print $2}' /proc/"$p"/smaps_rollup 2>/dev/null || echo 0)
     total=$((total + ${kb:-0}))
     kb=$(awk '/^Private_(Clean|Dirty):/ {s += $2} END {print s + 0}' /proc/"$p"/smaps_rollup 2>/dev/null || echo 0)
@@ -47,9 +70,49 @@ while [ "$i" -lt "$RUNS" ]; do
   done
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
-  rm -rf "$home"
-  echo "run $i: PSS $((total / 1024)) MiB, private $((private / 1024)) MiB over the process tree, $web web process(es)"
-  results="$results $total"
+  # The web processes end with their program; wait for them before the next run.
+  for p in $pids; do
+    n=0
+    while [ -d /proc/"$p" ] && [ "$n" -lt 50 ]; do sleep 0.1; n=$((n + 1)); done
+  done
+  launch=$(awk '$1 == "penlore-bench" && $2 == "exec" {s = $3}
+                $1 == "penlore-bench" && $2 == "first-answer" {a = $3}
+                END {if (s && a) printf "%d", (a - s) / 1000000; else print "none"}' "$home/stderr")
+  rm -rf "$home" 2>/dev/null || true
+  echo "run $i $name: PSS $((total / 1024)) MiB, private $((private / 1024)) MiB, $web web process(es), first answer after $launch ms"
+  eval "${name}_pss=\"\$${name}_pss $total\"; ${name}_private=\"\$${name}_private $private\"; ${name}_web=\"\$${name}_web $web\""
+  [ "$launch" = none ] || eval "${name}_launch=\"\$${name}_launch $launch\""
+}
+
+[ -x "$BARE" ] && [ -d "$DIST" ] || BARE=""
+i=0
+while [ "$i" -lt "$RUNS" ]; do
+  i=$((i + 1))
+  if [ -z "$BARE" ]; then
+    measure app "$BIN"
+  elif [ $((i % 2)) = 1 ]; then
+    measure app "$BIN"
+    measure bare "$BARE" "$DIST"
+  else
+    measure bare "$BARE" "$DIST"
+    measure app "$BIN"
+  fi
 done
-median=$(printf '%s\n' $results | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
-echo "median PSS: $((median / 1024)) MiB"
+
+report() {
+  pss=$(median "$(eval echo \$${1}_pss)")
+  private=$(median "$(eval echo \$${1}_private)")
+  web=$(median "$(eval echo \$${1}_web)")
+  launch=$(median "$(eval echo \$${1}_launch)")
+  echo "median $1: PSS $((pss / 1024)) MiB, private $((private / 1024)) MiB, $web web process(es), first answer after $launch ms"
+  eval "${1}_m_pss=$pss ${1}_m_private=$private ${1}_m_launch=$launch"
+}
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+report app
+if [ -n "$BARE" ]; then
+  report bare
+  awk -v a="$app_m_pss" -v b="$bare_m_pss" -v ap="$app_m_private" -v bp="$bare_m_private" \
+      -v al="$app_m_launch" -v bl="$bare_m_launch" 'BEGIN {
+    printf "application / bare window: PSS %.2fx, private %.2fx, first answer %.2fx\n",
+           a / b, ap / bp, (bl > 0 ? al / bl : 0) }'
+fi

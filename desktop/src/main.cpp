@@ -49,6 +49,8 @@ constexpr std::chrono::seconds kQuitWait{15};
 constexpr const char* kAutomationVariable = "PENLORE_TEST_AUTOMATION";
 // Test switch, with automation only: printing writes this PDF without a dialog.
 constexpr const char* kPrintToFileVariable = "PENLORE_TEST_PRINT_TO_FILE";
+// Benchmark switch: writes when the first command answer reaches a page.
+constexpr const char* kBenchTraceVariable = "PENLORE_BENCH_TRACE";
 
 // A panic of the main thread during start-up: the "panic" crash log, the
 // message on standard error, and the end of the process.
@@ -93,7 +95,9 @@ gtk::TrayActions tray_actions() {
   gtk::TrayActions actions;
   actions.clipboard_autostart = [] { return load_desktop_settings().clipboard_autostart; };
   actions.clipboard_running = clipboard_watch_running;
-  actions.start_clipboard = [](const AppHandle& app) { (void)start_clipboard_watch(sync_dir(), app); };
+  actions.start_clipboard = [](const AppHandle& app) {
+    (void)start_clipboard_watch(sync_dir(), app);
+  };
   actions.stop_clipboard = [](const AppHandle& app) { (void)stop_clipboard_watch(app); };
   actions.sync = spawn_tray_sync;
   actions.capture = spawn_tray_capture;
@@ -131,6 +135,8 @@ int run(int argc, char** argv) {
   if (const char* pdf = std::getenv(kPrintToFileVariable); options.automation && pdf) {
     options.print_to_file = pdf;
   }
+  const char* trace = std::getenv(kBenchTraceVariable);
+  options.trace_first_answer = trace && std::string(trace) == "1";
   remember_updater_settings(
       updater_settings(context.config.components["updater"], options.automation));
 

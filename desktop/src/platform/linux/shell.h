@@ -32,14 +32,17 @@ class WebWindow;
 using Reply = ShellReply;
 
 // Runs an application command (a name without "plugin:") from a window.
-using AppCommandHandler = std::function<void(const std::string& name, Json args,
-                                             const std::string& window, Reply reply)>;
+using AppCommandHandler =
+    std::function<void(const std::string& name, Json args, const std::string& window, Reply reply)>;
 
 struct ShellOptions {
   // WebDriver may drive the pages (test switch only).
   bool automation = false;
   // With automation: printing writes this PDF file, without the dialog (test switch only).
   std::string print_to_file;
+  // The moment the first command answer reaches a page goes to standard
+  // error (bench/web_memory.sh times the launch with it).
+  bool trace_first_answer = false;
 };
 
 class GtkShell : public EventEmitter {
@@ -78,10 +81,12 @@ class GtkShell : public EventEmitter {
 
  private:
   GtkShell(const AppContext& context, ShellOptions options, AppCommandHandler commands);
-  void deliver(const std::optional<std::string>& only, const std::string& name, const Json& payload);
+  void deliver(const std::optional<std::string>& only, const std::string& name,
+               const Json& payload);
   void on_window_destroyed(WebWindow* window);
   static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer self);
-  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
+                                    gpointer self);
 
   friend class WebWindow;
 

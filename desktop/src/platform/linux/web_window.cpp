@@ -1,5 +1,8 @@
 #include "platform/linux/web_window.h"
 
+#include <time.h>
+
+#include <cstdio>
 #include <memory>
 
 #include "lib/json.h"
@@ -21,15 +24,28 @@ JSCContext* reply_context() {
   return context;
 }
 
+// With `trace`, the first answer of the process writes the moment it is
+// handed to its page: "penlore-bench first-answer NS", monotonic clock.
+void trace_answer(bool trace) {
+  static bool answered = false;
+  if (!trace || answered) return;
+  answered = true;
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  std::fprintf(stderr, "penlore-bench first-answer %lld\n",
+               static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+}
+
 // One waiting page call, released on the main thread whoever drops it last.
-Reply make_reply(WebKitScriptMessageReply* reply) {
+Reply make_reply(WebKitScriptMessageReply* reply, bool trace) {
   std::shared_ptr<WebKitScriptMessageReply> pending = share_script_reply(reply);
-  return [pending](bool ok, const nlohmann::ordered_json& value) {
+  return [pending, trace](bool ok, const nlohmann::ordered_json& value) {
     nlohmann::ordered_json answer = {{"ok", ok}, {ok ? "value" : "error", value}};
     std::string text = json_text(answer);
-    run_on_main([pending, text = std::move(text)] {
+    run_on_main([pending, trace, text = std::move(text)] {
       GObjectPtr<JSCValue> result(jsc_value_new_string(reply_context(), text.c_str()));
       webkit_script_message_reply_return_value(pending.get(), result.get());
+      trace_answer(trace);
     });
   };
 }
@@ -74,10 +90,11 @@ WebWindow::WebWindow(GtkShell& shell, const WindowDefinition& definition, WebKit
       script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, allow, nullptr));
   webkit_user_content_manager_add_script(content.get(), user_script.get());
-  g_signal_connect(content.get(), (std::string("script-message-with-reply-received::") + kBridgeHandler).c_str(),
+  g_signal_connect(content.get(),
+                   (std::string("script-message-with-reply-received::") + kBridgeHandler).c_str(),
                    G_CALLBACK(on_message), this);
-  webkit_user_content_manager_register_script_message_handler_with_reply(content.get(), kBridgeHandler,
-                                                                         kBridgeWorld);
+  webkit_user_content_manager_register_script_message_handler_with_reply(
+      content.get(), kBridgeHandler, kBridgeWorld);
 
   GObjectPtr<WebKitSettings> settings(webkit_settings_new_with_settings(
       "enable-developer-extras", automation, "javascript-can-access-clipboard", FALSE,
@@ -94,7 +111,8 @@ WebWindow::WebWindow(GtkShell& shell, const WindowDefinition& definition, WebKit
 
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window_, definition_.title.c_str());
-  gtk_window_set_default_size(window_, static_cast<int>(definition_.width), static_cast<int>(definition_.height));
+  gtk_window_set_default_size(window_, static_cast<int>(definition_.width),
+                              static_cast<int>(definition_.height));
   if (definition_.min_width || definition_.min_height) {
     GdkGeometry hints{};
     hints.min_width = static_cast<int>(definition_.min_width.value_or(0));
@@ -116,7 +134,8 @@ WebWindow::WebWindow(GtkShell& shell, const WindowDefinition& definition, WebKit
   if (GObjectPtr<GdkPixbuf> pixbuf = icon_pixbuf(icon)) gtk_window_set_icon(window_, pixbuf.get());
   if (definition_.transparent) {
     GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window_));
-    if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(GTK_WIDGET(window_), visual);
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen))
+      gtk_widget_set_visual(GTK_WIDGET(window_), visual);
     gtk_widget_set_app_paintable(GTK_WIDGET(window_), TRUE);
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view_, &clear);
@@ -125,7 +144,9 @@ WebWindow::WebWindow(GtkShell& shell, const WindowDefinition& definition, WebKit
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
 
   drop_target_ = std::make_unique<FileDropTarget>(
-      GTK_WIDGET(view_), [this](const std::string& event, const Json& payload) { shell_.emit_to(label(), event, payload); });
+      GTK_WIDGET(view_), [this](const std::string& event, const Json& payload) {
+        shell_.emit_to(label(), event, payload);
+      });
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
@@ -158,7 +179,9 @@ void WebWindow::unminimize() {
 void WebWindow::focus(std::uint32_t event_time) {
   if (window_) gtk_window_present_with_time(window_, event_time ? event_time : GDK_CURRENT_TIME);
 }
-bool WebWindow::is_visible() const { return window_ && gtk_widget_get_visible(GTK_WIDGET(window_)); }
+bool WebWindow::is_visible() const {
+  return window_ && gtk_widget_get_visible(GTK_WIDGET(window_));
+}
 void WebWindow::toggle_maximize() {
   if (!window_) return;
   if (gtk_window_is_maximized(window_)) {
@@ -177,14 +200,14 @@ void WebWindow::deliver(const std::string& event, const nlohmann::ordered_json& 
   if (handlers.empty()) return;
   nlohmann::ordered_json message = {{"event", event}, {"payload", payload}, {"handlers", handlers}};
   std::string call = bridge_delivery_call(json_text(message));
-  webkit_web_view_evaluate_javascript(view_, call.c_str(), static_cast<gssize>(call.size()), kBridgeWorld,
-                                      nullptr, nullptr, nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(view_, call.c_str(), static_cast<gssize>(call.size()),
+                                      kBridgeWorld, nullptr, nullptr, nullptr, nullptr);
 }
 
-gboolean WebWindow::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                               gpointer self) {
+gboolean WebWindow::on_message(WebKitUserContentManager*, JSCValue* value,
+                               WebKitScriptMessageReply* reply, gpointer self) {
   auto* window = static_cast<WebWindow*>(self);
-  Reply answer = make_reply(reply);
+  Reply answer = make_reply(reply, window->shell_.options().trace_first_answer);
   // Only the application's own pages are answered; the bridge world exists
   // only in their top frame, and the page address is checked again here.
   const char* uri = window->view_ ? webkit_web_view_get_uri(window->view_) : nullptr;
@@ -201,7 +224,8 @@ gboolean WebWindow::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* 
                                      WebKitPolicyDecisionType type, gpointer self) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
   auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(navigation);
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   std::string uri = webkit_uri_request_get_uri(request);
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_app_address(uri)) {
