@@ -33,6 +33,7 @@ export { OpenDocumentView, type OpenDocumentViewProps } from "./document/OpenDoc
 export { OutsideFileView, type OutsideFileViewProps } from "./document/OutsideFileView";
 export { saveRepositoryEdit } from "./document/save-note";
 export { useEditorState, type EditorState, type EditorStateOptions, type StartEditingOptions } from "./document/useEditorState";
+export { useDocumentEditor, type DocumentEditorOptions } from "./document/useDocumentEditor";
 export { FileMoreMenu, type FileMoreMenuProps } from "./document/FileMoreMenu";
 export { ExportPdfButton } from "./document/ExportPdfButton";
 export { FavoriteToggle, type FavoriteToggleProps } from "./document/FavoriteToggle";
@@ -53,6 +54,8 @@ export { useFilesChangedRefresh, useFolderDebouncer } from "./list/useFilesChang
 export { useShellEvent } from "./list/useShellEvent";
 export { useFavoritesChangedRefresh } from "./list/useFavoritesChangedRefresh";
 export { useDocumentDetailState, type DocumentDetail, type DocumentDetailOptions } from "./list/useDocumentDetailState";
+export { useFileListReader, type FileListReaderOptions } from "./list/useFileListReader";
+export { usePendingOpenPath } from "./list/usePendingOpenPath";
 export { PAGE_SIZE } from "./list/paged-list";
 export { fileNameOf } from "./list/file-name";
 

@@ -23,11 +23,10 @@ import {
   RefreshButton,
   saveRepositoryEdit,
   useDocumentDetailState,
-  useEditorState,
-  useFileListNavigation,
-  useFilesChangedRefresh,
-  useListKeyboardNavigation,
+  useDocumentEditor,
+  useFileListReader,
   usePagedFileList,
+  usePendingOpenPath,
 } from "../../components";
 import { showToast } from "../../app/toast";
 import { formatRelativeTime, useI18n, useRerenderEvery } from "../../i18n";
@@ -105,24 +104,8 @@ interface ViewProps {
  * path asked for from elsewhere, and step through the rows with the arrow keys.
  */
 function useRecordsList(folder: "conversations" | "plans", active: boolean, list: PagedFileList<NoteEntry>, detail: DocumentDetail) {
-  useFilesChangedRefresh([folder], () => void list.loadFiles(), { active });
-
-  const pending = useAppStore((s) => s.pendingOpenPath);
-  useEffect(() => {
-    if (!pending?.startsWith(`${folder}/`)) return;
-    useAppStore.getState().consumePendingOpenPath();
-    void detail.openFile(pending, true);
-  }, [pending]);
-
-  const nav = useFileListNavigation({
-    items: list.files,
-    selectedKey: detail.selectedFile,
-    openFile: detail.openFile,
-    hasMore: list.hasMore,
-    loadingMore: list.loadingMore,
-    loadMore: list.loadMore,
-  });
-  useListKeyboardNavigation({ active, previous: nav.previous, next: nav.next });
+  useFileListReader({ active, folder, list, detail });
+  usePendingOpenPath(folder, (pending) => void detail.openFile(pending, true));
 }
 
 interface ParsedConversation {
@@ -142,17 +125,9 @@ function ConversationsView({ active, header, onFocusSidebar }: ViewProps & { onF
   const list = usePagedFileList<NoteEntry>({ loadPage: loadConversations });
   // Titles saved here win over the list's until it is read again.
   const [savedMeta, setSavedMeta] = useState<Record<string, ConversationMeta>>({});
-  const detail = useDocumentDetailState({
-    confirmDiscard: () => editor.confirmDiscard(),
-    resetEditor: (content) => editor.reset(content),
-    onOpened: (path) => list.scrollRowIntoView(path),
-  });
-  const editor = useEditorState({
-    sourceContent: detail.rawFileContent,
-    inputRef: editorRef,
-    focusDelayMs: 50,
-    clearContentOnCancel: true,
-    clearContentOnComplete: true,
+  const { detail, editor } = useDocumentEditor({
+    detail: { onOpened: (path) => list.scrollRowIntoView(path) },
+    editor: { inputRef: editorRef, clearContentOnCancel: true, clearContentOnComplete: true },
   });
   const path = detail.selectedFile;
   const parsed = useMemo(() => parseConversation(detail.rawFileContent), [detail.rawFileContent]);

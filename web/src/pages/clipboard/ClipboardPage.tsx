@@ -17,11 +17,11 @@ import {
   PaneTabHeader,
   saveRepositoryEdit,
   useCopyFeedback,
-  useDocumentDetailState,
-  useEditorState,
+  useDocumentEditor,
   useFileListNavigation,
   useFilesChangedRefresh,
   useListKeyboardNavigation,
+  usePendingOpenPath,
   useShellEvent,
   type ToolbarAction,
 } from "../../components";
@@ -84,20 +84,14 @@ export function ClipboardPage({ active, onNavigate }: ClipboardPageProps) {
 
   const history = useClipHistory(filter);
   const copyMark = useCopyFeedback();
-  const detail = useDocumentDetailState({
-    deriveContent: (raw) => stripClipFrontMatter(raw),
-    canOpen: (_path, flags) => !selectionModeRef.current || flags.force,
-    confirmDiscard: () => editor.confirmDiscard(),
-    resetEditor: (content) => editor.reset(content),
-    resetEditorContent: (_raw, shown) => shown,
-    onOpened: (path) => history.scrollRowIntoView(path),
-  });
-  const editor = useEditorState({
-    sourceContent: detail.fileContent,
-    inputRef: editorRef,
-    focusDelayMs: 50,
-    clearContentOnCancel: true,
-    clearContentOnComplete: true,
+  const { detail, editor } = useDocumentEditor({
+    detail: {
+      deriveContent: (raw) => stripClipFrontMatter(raw),
+      canOpen: (_path, flags) => !selectionModeRef.current || flags.force,
+      resetEditorContent: (_raw, shown) => shown,
+      onOpened: (path) => history.scrollRowIntoView(path),
+    },
+    editor: { inputRef: editorRef, clearContentOnCancel: true, clearContentOnComplete: true },
   });
   const path = detail.selectedFile;
 
@@ -135,12 +129,7 @@ export function ClipboardPage({ active, onNavigate }: ClipboardPageProps) {
   }, [active]);
 
   // A clip asked for by another page.
-  const pending = useAppStore((s) => s.pendingOpenPath);
-  useEffect(() => {
-    if (!pending?.startsWith("clips/")) return;
-    useAppStore.getState().consumePendingOpenPath();
-    void detail.openFile(pending, true);
-  }, [pending]);
+  usePendingOpenPath("clips", (pending) => void detail.openFile(pending, true));
 
   const nav = useFileListNavigation({
     items: history.rows,

@@ -14,16 +14,13 @@ import {
   PaneHeader,
   RefreshButton,
   saveRepositoryEdit,
-  useDocumentDetailState,
-  useEditorState,
-  useFileListNavigation,
-  useFilesChangedRefresh,
-  useListKeyboardNavigation,
+  useDocumentEditor,
+  useFileListReader,
   usePagedFileList,
+  usePendingOpenPath,
 } from "../../components";
 import { showToast } from "../../app/toast";
 import { formatRelativeTime, useI18n, useRerenderEvery } from "../../i18n";
-import { useAppStore } from "../../stores";
 
 export interface ImportsPageProps {
   /** The page is the one shown. */
@@ -43,13 +40,10 @@ export function ImportsPage({ active }: ImportsPageProps) {
   const savingRef = useRef(false);
 
   const list = usePagedFileList<NoteEntry>({ loadPage: loadImports, preventConcurrentLoads: true });
-  const detail = useDocumentDetailState({
-    confirmDiscard: () => editor.confirmDiscard(),
-    resetEditor: (content) => editor.reset(content),
-    resetEditorContent: (raw) => raw,
-    onOpened: (path) => list.scrollRowIntoView(path),
+  const { detail, editor } = useDocumentEditor({
+    detail: { resetEditorContent: (raw) => raw, onOpened: (path) => list.scrollRowIntoView(path) },
+    editor: { inputRef: editorRef },
   });
-  const editor = useEditorState({ sourceContent: detail.rawFileContent, inputRef: editorRef, focusDelayMs: 50 });
   const path = detail.selectedFile;
 
   useEffect(() => {
@@ -57,24 +51,9 @@ export function ImportsPage({ active }: ImportsPageProps) {
   }, [active]);
 
   // After a drop import: the file opens once the list has been read again.
-  const pending = useAppStore((s) => s.pendingOpenPath);
-  useEffect(() => {
-    if (!pending?.startsWith("imports/")) return;
-    useAppStore.getState().consumePendingOpenPath();
-    void list.loadFiles().then(() => detail.openFile(pending, true));
-  }, [pending]);
+  usePendingOpenPath("imports", (pending) => void list.loadFiles().then(() => detail.openFile(pending, true)));
 
-  useFilesChangedRefresh(["imports"], () => void list.loadFiles(), { active });
-
-  const nav = useFileListNavigation({
-    items: list.files,
-    selectedKey: path,
-    openFile: detail.openFile,
-    hasMore: list.hasMore,
-    loadingMore: list.loadingMore,
-    loadMore: list.loadMore,
-  });
-  useListKeyboardNavigation({ active, previous: nav.previous, next: nav.next });
+  useFileListReader({ active, folder: "imports", list, detail });
 
   const refresh = useCallback(() => {
     void list.loadFiles();

@@ -16,12 +16,10 @@ import {
   PaneTabHeader,
   RefreshButton,
   saveRepositoryEdit,
-  useDocumentDetailState,
-  useEditorState,
-  useFileListNavigation,
-  useFilesChangedRefresh,
-  useListKeyboardNavigation,
+  useDocumentEditor,
+  useFileListReader,
   usePagedFileList,
+  usePendingOpenPath,
 } from "../../components";
 import { showToast } from "../../app/toast";
 import { formatRelativeTime, useI18n, useRerenderEvery } from "../../i18n";
@@ -74,12 +72,10 @@ export function NotesPage({ active, focusTrigger = 0 }: NotesPageProps) {
     [tabInfo.folder],
   );
   const list = usePagedFileList<NoteEntry>({ loadPage });
-  const detail = useDocumentDetailState({
-    confirmDiscard: () => editor.confirmDiscard(),
-    resetEditor: (content) => editor.reset(content),
-    onOpened: (path) => list.scrollRowIntoView(path),
+  const { detail, editor } = useDocumentEditor({
+    detail: { onOpened: (path) => list.scrollRowIntoView(path) },
+    editor: { inputRef: editorRef },
   });
-  const editor = useEditorState({ sourceContent: detail.rawFileContent, inputRef: editorRef, focusDelayMs: 50 });
   const editText = useRef(editor.editContent);
   editText.current = editor.editContent;
   const path = detail.selectedFile;
@@ -103,34 +99,22 @@ export function NotesPage({ active, focusTrigger = 0 }: NotesPageProps) {
     setNotesTab(next);
   };
 
-  const pending = useAppStore((s) => s.pendingOpenPath);
-  useEffect(() => {
-    if (!pending?.startsWith("notes/")) return;
-    useAppStore.getState().consumePendingOpenPath();
+  usePendingOpenPath("notes", (pending) => {
     const target = notesTabOfPath(pending);
     if (target === useAppStore.getState().notesTab) void detail.openFile(pending, true);
     else void switchTab(target, pending);
-  }, [pending]);
+  });
 
   useEffect(() => {
     if (active && focusTrigger > 0) composerRef.current?.focus();
   }, [focusTrigger]);
 
-  useFilesChangedRefresh(["notes"], () => void list.loadFiles(), { active });
-
-  const nav = useFileListNavigation({
-    items: list.files,
-    selectedKey: path,
-    openFile: detail.openFile,
-    hasMore: list.hasMore,
-    loadingMore: list.loadingMore,
-    loadMore: list.loadMore,
-    selectFromEmpty: true,
-  });
-  useListKeyboardNavigation({
+  useFileListReader({
     active,
-    previous: nav.previous,
-    next: nav.next,
+    folder: "notes",
+    list,
+    detail,
+    selectFromEmpty: true,
     allowFromEditable: (e) => e.target === composerRef.current && composerRef.current?.value.trim() === "",
   });
 
