@@ -1,13 +1,18 @@
 #include "lib/file_watcher.h"
 
+#include <algorithm>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "commands/listing.h"
 #include "storage/database.h"
+#include "storage/database_queries.h"
+#include "storage/index_keeper.h"
 #include "temp_home.h"
 
 namespace penlore {
@@ -70,7 +75,9 @@ class FileWatcherTest : public ::testing::Test {
     }
     app = std::make_shared<RecordingEmitter>();
     WatcherOptions options;
-    options.clock = [this] { return std::chrono::steady_clock::time_point{} + 1h + now_ms.load() * 1ms; };
+    options.clock = [this] {
+      return std::chrono::steady_clock::time_point{} + 1h + now_ms.load() * 1ms;
+    };
     options.on_path_handled = [this](const fs::path& p) {
       std::lock_guard lock(mutex);
       handled.insert(p);
@@ -183,6 +190,91 @@ TEST_F(FileWatcherTest, NewFolderRemovalMoveAndUpperCaseExtension) {
   EXPECT_FALSE(indexed_title("notes/manual/UP.MD"));
   EXPECT_EQ(folders_changed(),
             (std::vector<std::string>{"clips", "clips", "notes", "plans", "notes"}));
+}
+
+// The paths a search finds, straight after the change; the watcher thread
+// keeps running meanwhile.
+std::vector<std::string> found(const fs::path& dir, const std::string& query) {
+  auto hits = search_documents(dir, query, "all", 50);
+  EXPECT_TRUE(hits.ok()) << hits.error();
+  std::vector<std::string> paths;
+  for (const auto& hit : hits.value_or({})) paths.push_back(hit.file_path);
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+using Paths = std::vector<std::string>;
+
+TEST_F(FileWatcherTest, ASearchSeesEveryChangeMadeBeforeIt) {
+  ASSERT_NE(find_index_keeper(dir), nullptr);
+  EXPECT_EQ(found(dir, "zebra"), Paths{});  // the first search arms the keeper
+  ASSERT_TRUE(find_index_keeper(dir)->catch_up());
+  const fs::path outside = home.path() / "outside";
+  struct Step {
+    std::function<void()> change;
+    const char* query;
+    Paths paths;
+  };
+  const Step steps[] = {
+      {[&] { write_file(dir / "notes/manual/a.md", "# A\nalpha zebra"); },
+       "zebra",
+       {"notes/manual/a.md"}},
+      {[&] { write_file(dir / "notes/manual/a.md", "# A\nalpha"); }, "zebra", {}},
+      {[&] { write_file(dir / "clips/c.md", "quokka"); }, "quokka", {"clips/c.md"}},
+      {[&] { fs::rename(dir / "clips/c.md", dir / "clips/d.md"); }, "quokka", {"clips/d.md"}},
+      {[&] { fs::remove(dir / "clips/d.md"); }, "quokka", {}},
+      // A new folder whose files came before its watch could.
+      {[&] { write_file(dir / "notes/manual/sub/deep/n.md", "wombat"); },
+       "wombat",
+       {"notes/manual/sub/deep/n.md"}},
+      {[&] {
+         write_file(outside / "p.md", "numbat");
+         fs::rename(outside, dir / "plans");
+       },
+       "numbat",
+       {"plans/p.md"}},
+      {[&] { fs::rename(dir / "plans", outside); }, "numbat", {}},
+      {[&] { fs::remove_all(dir / "notes/manual/sub"); }, "wombat", {}},
+      // Files the full reindex does not take are not found either.
+      {[&] { write_file(dir / "notes/other/x.md", "dingo"); }, "dingo", {}},
+      {[&] { fs::create_symlink(dir / "notes/manual/a.md", dir / "notes/manual/l.md"); },
+       "alpha",
+       {"notes/manual/a.md"}},
+  };
+  const uint64_t faults = find_index_keeper(dir)->faults();
+  int i = 0;
+  for (const auto& step : steps) {
+    step.change();
+    EXPECT_EQ(found(dir, step.query), step.paths) << "step " << i++;
+  }
+  // None of these changes made the keeper fall back to the full reindex.
+  EXPECT_EQ(find_index_keeper(dir)->faults(), faults);
+  // A listing sees a clip written just before it.
+  write_file(dir / "clips/2024-05-01/e.md", "echidna");
+  auto page = list_files_page(dir, "clips", 0, 10, std::nullopt);
+  ASSERT_TRUE(page.ok()) << page.error();
+  ASSERT_EQ(page->total, 1u);
+  EXPECT_EQ(page->entries[0].path, "clips/2024-05-01/e.md");
+}
+
+TEST_F(FileWatcherTest, TheFirstSearchAndOneAfterTheWatcherStoppedRunTheFullReindex) {
+  // A change made through a hard link outside the data directory reaches no
+  // watch: only a full reindex sees it.
+  write_file(dir / "notes/manual/h.md", "first");
+  fs::create_directories(home.path() / "outside");
+  fs::create_hard_link(dir / "notes/manual/h.md", home.path() / "outside/h.md");
+  write_file(home.path() / "outside/h.md", "koala");
+  EXPECT_EQ(found(dir, "koala"), Paths{"notes/manual/h.md"});
+
+  write_file(home.path() / "outside/h.md", "platypus");
+  EXPECT_EQ(found(dir, "platypus"), Paths{});  // the keeper answers
+
+  stop->store(true);
+  thread.join();
+  EXPECT_EQ(find_index_keeper(dir), nullptr);
+  EXPECT_EQ(found(dir, "platypus"), Paths{"notes/manual/h.md"});
+  // TearDown joins once more.
+  thread = std::thread([] {});
 }
 
 TEST(RestartFileWatcherTest, NeedsTheDataDirectoryAndStartsOnce) {

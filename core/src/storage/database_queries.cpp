@@ -9,10 +9,10 @@
 #include "storage/database.h"
 #include "storage/document_fields.h"
 #include "storage/fts_phrase.h"
+#include "storage/index_keeper.h"
 #include "storage/index_recovery.h"
 #include "storage/index_writes.h"
 #include "storage/like_match.h"
-#include "storage/reindex.h"
 #include "storage/text_scan.h"
 #include "storage/trigram_index.h"
 #include "utils/datetime.h"
@@ -393,7 +393,7 @@ Result<std::vector<SearchHit>> search_documents(const std::filesystem::path& roo
                                                 std::string_view type_filter, uint64_t limit) {
   if (auto s = check_query_length(query); !s.ok()) return s.err();
   return with_index(root, [&](SqliteDb& db) -> Result<std::vector<SearchHit>> {
-    if (auto count = reindex_all(db, root); !count.ok()) return count.err();
+    if (auto s = bring_index_up_to_date(db, root); !s.ok()) return s.err();
     // Without a literal long enough for the trigrams, the stored texts are
     // tested on all cores; the substring query would test them one by one.
     // Should the scan fail, the query runs instead.
@@ -503,7 +503,7 @@ Result<FolderPage> list_folder_page(SqliteDb& db, std::string_view folder, uint6
 Result<std::vector<SearchHit>> query_recent_conversations(const std::filesystem::path& root,
                                                           uint64_t limit, uint32_t days) {
   return with_index(root, [&](SqliteDb& db) -> Result<std::vector<SearchHit>> {
-    if (auto count = reindex_all(db, root); !count.ok()) return count.err();
+    if (auto s = bring_index_up_to_date(db, root); !s.ok()) return s.err();
     return recent_conversations_since(db, limit, days);
   });
 }

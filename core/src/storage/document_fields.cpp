@@ -104,6 +104,16 @@ std::optional<std::string_view> source_type_for_folder(std::string_view folder) 
   return source_type_by_prefix(folder, false);
 }
 
+const IndexedFolderType* indexed_folder_of(std::string_view rel_path) {
+  for (const auto& indexed : kIndexedFolderTypes) {
+    if (rel_path.starts_with(indexed.folder) &&
+        (rel_path.size() == indexed.folder.size() || rel_path[indexed.folder.size()] == '/')) {
+      return &indexed;
+    }
+  }
+  return nullptr;
+}
+
 bool is_markdown_name(std::string_view path) {
   const std::string_view name = path.substr(path.rfind('/') + 1);
   return name.size() > 3 && name.ends_with(".md");

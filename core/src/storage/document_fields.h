@@ -55,6 +55,29 @@ FileStamp file_stamp(const struct stat& st);
 std::optional<std::string_view> source_type_for_path(std::string_view rel_path);
 std::optional<std::string_view> source_type_for_folder(std::string_view folder);
 
+// A folder of the data directory whose Markdown files the full reindex takes
+// (recursively), with the source type of their documents.
+struct IndexedFolderType {
+  std::string_view folder;
+  std::string_view source_type;
+};
+// The folders the full reindex walks, in its order.
+inline constexpr IndexedFolderType kIndexedFolderTypes[] = {
+    {"conversations", "conversation"},
+    {"notes/daily", "note"},
+    {"notes/manual", "note"},
+    {"notes/scratch", "note"},
+    {"notes/imports", "note"},
+    {"clips", "clip"},
+    {"plans", "plan"},
+    {"claude-config", "config"},
+    {"cursor-config", "config"},
+    {"imports", "import"},
+};
+// The indexed folder that `rel_path` (relative to the data directory, '/'
+// separators) is or lies below; none when it is in no indexed folder.
+const IndexedFolderType* indexed_folder_of(std::string_view rel_path);
+
 // Whether the last component of `path` (after the last '/') names a
 // Markdown file: its extension is "md" exactly, in that case. A name whose
 // only dot is its first character (".md") has no extension.

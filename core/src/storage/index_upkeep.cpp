@@ -15,8 +15,8 @@
 #include "storage/document_fields.h"
 #include "storage/document_time.h"
 #include "storage/files.h"
+#include "storage/index_keeper.h"
 #include "storage/index_writes.h"
-#include "storage/reindex.h"
 #include "utils/sha256.h"
 #include "utils/text_file.h"
 
@@ -164,6 +164,8 @@ Result<bool> remove_document(SqliteDb& db, std::string_view rel_path) {
 }
 
 Result<uint32_t> rebuild_index(const fs::path& root) {
+  // No change is written to the old file once it is gone from its path.
+  auto hold = hold_index_keeper(root);
   const fs::path db_path = index_db_path(root);
   // The database first: when it cannot be deleted the old index stays whole.
   // Its journal files go too, before anything opens the new file, so that a
@@ -177,7 +179,7 @@ Result<uint32_t> rebuild_index(const fs::path& root) {
   }
   auto db = open_database(db_path);
   if (!db.ok()) return db.err();
-  return reindex_all(*db, root);
+  return run_full_reindex(*db, root);
 }
 
 }  // namespace penlore

@@ -2,28 +2,31 @@
 
 #include "lib/thread_guard.h"
 #include "storage/database.h"
-#include "storage/index_upkeep.h"
-#include "storage/reindex.h"
+#include "storage/index_keeper.h"
 #include "storage/index_recovery.h"
+#include "storage/index_upkeep.h"
 
 namespace penlore {
 
 void index_path(const std::filesystem::path& root, const std::string& rel_path) {
+  auto hold = hold_index_keeper(root);
   if (auto db = open_index(root)) (void)index_file(db.value(), root, rel_path);
 }
 
 void unindex_path(const std::filesystem::path& root, const std::string& rel_path) {
+  auto hold = hold_index_keeper(root);
   if (auto db = open_index(root)) (void)remove_document(db.value(), rel_path);
 }
 
 void unindex_paths(const std::filesystem::path& root, const std::vector<std::string>& rel_paths) {
+  auto hold = hold_index_keeper(root);
   auto db = open_index(root);
   if (!db) return;
   for (const std::string& rel_path : rel_paths) (void)remove_document(db.value(), rel_path);
 }
 
 void refresh_search_index(const std::filesystem::path& root) {
-  (void)with_index(root, [&](SqliteDb& db) { return reindex_all(db, root); });
+  (void)with_index(root, [&](SqliteDb& db) { return run_full_reindex(db, root); });
 }
 
 void spawn_index_path(std::filesystem::path root, std::string rel_path) {

@@ -18,9 +18,8 @@
 #include "storage/document_time.h"
 #include "storage/files.h"
 #include "storage/front_matter.h"
+#include "storage/index_keeper.h"
 #include "storage/index_recovery.h"
-#include "storage/index_upkeep.h"
-#include "storage/reindex.h"
 #include "utils/datetime.h"
 #include "utils/unicode.h"
 
@@ -106,13 +105,7 @@ NotePage page_from_elements(const fs::path& root, std::string_view folder,
 Result<FolderPage> load_index_page(SqliteDb& db, const fs::path& root, std::string_view folder,
                                    uint64_t offset, uint64_t limit,
                                    std::optional<SourceFilter> source) {
-  auto built = has_index_time(db);
-  if (!built) return built.err();
-  if (*built) {
-    if (auto s = refresh_folder(db, root, folder); !s) return s.err();
-  } else if (auto count = reindex_all(db, root); !count) {
-    return count.err();
-  }
+  if (auto s = bring_folder_up_to_date(db, root, folder); !s) return s.err();
   return list_folder_page(db, folder, offset, limit, source);
 }
 

@@ -16,8 +16,8 @@
 #include "storage/database.h"
 #include "storage/document_fields.h"
 #include "storage/files.h"
+#include "storage/index_keeper.h"
 #include "storage/index_upkeep.h"
-#include "storage/reindex.h"
 #include "utils/folder_walk.h"
 #include "utils/unique_fd.h"
 
@@ -44,6 +44,32 @@ std::optional<fs::path> relative_below(const fs::path& path, const fs::path& dir
 struct Change {
   fs::path path;
   bool removed = false;
+  // A folder that went away with its files.
+  bool folder = false;
+};
+
+// One index connection for a batch of changes, opened at its first write.
+// A data directory that went away (removed by hand) must not be created
+// again by opening its index.
+class BatchIndex {
+ public:
+  explicit BatchIndex(const fs::path& dir) : dir_(dir) {}
+
+  SqliteDb* get() {
+    if (!tried_) {
+      tried_ = true;
+      std::error_code ec;
+      if (fs::is_directory(dir_, ec)) {
+        if (auto db = open_index(dir_)) db_.emplace(std::move(db.value()));
+      }
+    }
+    return db_ ? &*db_ : nullptr;
+  }
+
+ private:
+  const fs::path& dir_;
+  bool tried_ = false;
+  std::optional<SqliteDb> db_;
 };
 
 class Watcher {
@@ -59,11 +85,22 @@ class Watcher {
     }
     root_wd_ = inotify_add_watch(fd_.get(), dir_.c_str(), kWatchMask);
     if (root_wd_ < 0) {
-      std::fprintf(stderr, "[penlore] Failed to watch %s: %s\n", dir_.c_str(), std::strerror(errno));
+      std::fprintf(stderr, "[penlore] Failed to watch %s: %s\n", dir_.c_str(),
+                   std::strerror(errno));
       return;
     }
     watches_[root_wd_] = dir_;
+    keeper_ = std::make_shared<IndexKeeper>(dir_, [this](IndexKeeper&) { drain(); });
     watch_subfolders(dir_, nullptr);
+    // Every watch is in place: a full reindex from now on can arm the keeper.
+    register_index_keeper(keeper_);
+    struct Retire {
+      IndexKeeper& keeper;
+      ~Retire() {
+        keeper.retire();
+        unregister_index_keeper(&keeper);
+      }
+    } retire{*keeper_};
     loop();
   }
 
@@ -71,22 +108,34 @@ class Watcher {
   bool stop_requested() const { return options_.stop && options_.stop->load(); }
 
   void loop() {
-    alignas(struct inotify_event) char buffer[64 * 1024];
-    while (!stop_requested()) {
+    while (!stop_requested() && !root_gone_) {
       pollfd pfd{fd_.get(), POLLIN, 0};
       int ready = ::poll(&pfd, 1, 1000);
       if (ready < 0 && errno != EINTR) return;
       if (ready <= 0) continue;
-      std::vector<Change> changes;
-      bool overflow = false;
-      for (;;) {
-        ssize_t n = ::read(fd_.get(), buffer, sizeof buffer);
-        if (n <= 0) break;
-        if (!collect(buffer, static_cast<std::size_t>(n), changes, overflow)) return;
-      }
-      for (const auto& change : changes) handle(change);
-      if (overflow) reindex_everything();
+      keeper_->drain();
     }
+  }
+
+  // Reads every queued event and handles the changes, under the keeper's
+  // lock (on this thread, or on a search's in `catch_up`).
+  void drain() {
+    if (root_gone_) return;
+    alignas(struct inotify_event) char buffer[64 * 1024];
+    std::vector<Change> changes;
+    bool overflow = false;
+    for (;;) {
+      ssize_t n = ::read(fd_.get(), buffer, sizeof buffer);
+      if (n <= 0) break;
+      if (!collect(buffer, static_cast<std::size_t>(n), changes, overflow)) {
+        root_gone_ = true;
+        keeper_->give_up();
+        return;
+      }
+    }
+    BatchIndex index(dir_);
+    for (const auto& change : changes) handle(change, index);
+    if (overflow) reindex_everything(index);
   }
 
   // Turns a buffer of events into changes; false when the data directory
@@ -99,6 +148,7 @@ class Watcher {
         overflow = true;
         continue;
       }
+      if (event->mask & IN_UNMOUNT) keeper_->fault();
       if (event->mask & IN_IGNORED) {
         watches_.erase(event->wd);
         if (event->wd == root_wd_) return false;
@@ -110,9 +160,13 @@ class Watcher {
       if (event->len > 0) path /= event->name;
       const bool is_dir = event->mask & IN_ISDIR;
       const bool removed = event->mask & (IN_DELETE | IN_MOVED_FROM);
-      if (is_dir && (event->mask & IN_MOVED_FROM)) forget_subtree(path);
+      // A folder's permissions decide whether the full reindex can read the
+      // files inside; the next one tells.
+      if (is_dir && (event->mask & IN_ATTRIB)) keeper_->fault();
+      if (is_dir && (event->mask & IN_MOVED_FROM)) forget_subtree(path, changes);
       add(changes, {path, removed});
-      if (is_dir && (event->mask & (IN_CREATE | IN_MOVED_TO)) && !is_skipped_name(path.filename())) {
+      if (is_dir && (event->mask & (IN_CREATE | IN_MOVED_TO)) &&
+          !is_skipped_name(path.filename())) {
         // Files may have landed in the folder before its watch existed.
         if (add_watch(path)) watch_subfolders(path, &changes);
       }
@@ -134,7 +188,10 @@ class Watcher {
     int wd = inotify_add_watch(fd_.get(), folder.c_str(), kWatchMask);
     if (wd < 0) {
       if (errno != ENOENT && errno != ENOTDIR) {
-        std::fprintf(stderr, "[penlore] Failed to watch %s: %s\n", folder.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "[penlore] Failed to watch %s: %s\n", folder.c_str(),
+                     std::strerror(errno));
+        // Changes in that folder go unseen: the index is not kept any more.
+        keeper_->give_up();
       }
       return false;
     }
@@ -158,8 +215,10 @@ class Watcher {
   }
 
   // A folder moved away: its watches would go on reporting under the old
-  // path. The move's other half, when it lands inside, watches it anew.
-  void forget_subtree(const fs::path& folder) {
+  // path. The move's other half, when it lands inside, watches it anew. The
+  // rows of the Markdown files that went with it are removed in turn with
+  // the other changes.
+  void forget_subtree(const fs::path& folder, std::vector<Change>& changes) {
     for (auto it = watches_.begin(); it != watches_.end();) {
       auto rel = relative_below(it->second, folder);
       if (it->first != root_wd_ && (it->second == folder || rel)) {
@@ -169,16 +228,13 @@ class Watcher {
         ++it;
       }
     }
-    // Rows of the Markdown files that went with the folder.
-    if (auto rel = relative_below(folder, dir_); rel && !in_skipped_folder(folder, dir_)) {
-      if (auto db = open_index(dir_)) (void)refresh_folder(db.value(), dir_, rel->generic_string());
-    }
+    changes.push_back(Change{folder, true, true});
   }
 
-  void handle(const Change& change) {
+  void handle(const Change& change, BatchIndex& index) {
     if (!in_skipped_folder(change.path, dir_)) {
       if (auto folder = watched_folder_of(change.path, dir_)) {
-        index_changed_file(change.path, dir_, change.removed);
+        if (!follow(change, index)) keeper_->fault();
         if (throttle_.should_emit(*folder, options_.clock())) {
           emit_event(app_, kFilesChangedEvent, FilesChangedPayload{*folder});
         }
@@ -187,10 +243,26 @@ class Watcher {
     if (options_.on_path_handled) options_.on_path_handled(change.path);
   }
 
+  // Writes what the change means for the index; false when it could not.
+  bool follow(const Change& change, BatchIndex& index) {
+    auto rel = relative_below(change.path, dir_);
+    if (!rel) return true;
+    const std::string rel_text = rel->generic_string();
+    // Only Markdown files have rows.
+    if (!change.folder && !is_markdown_name(rel_text)) {
+      return !link_replaces_indexed_folder(dir_, rel_text);
+    }
+    SqliteDb* db = index.get();
+    if (!db) return false;
+    if (change.folder) return refresh_folder(*db, dir_, rel_text).ok();
+    return follow_change(*db, dir_, rel_text).ok();
+  }
+
   // Events were lost: bring the whole index up to date and let every folder
   // refresh.
-  void reindex_everything() {
-    if (auto db = open_index(dir_)) (void)reindex_all(db.value(), dir_);
+  void reindex_everything(BatchIndex& index) {
+    keeper_->fault();
+    if (SqliteDb* db = index.get()) (void)keeper_->full_reindex(*db);
     for (const char* folder : kWatchedFolders) {
       if (throttle_.should_emit(folder, options_.clock())) {
         emit_event(app_, kFilesChangedEvent, FilesChangedPayload{folder});
@@ -203,8 +275,10 @@ class Watcher {
   WatcherOptions options_;
   UniqueFd fd_;
   int root_wd_ = -1;
+  bool root_gone_ = false;
   std::unordered_map<int, fs::path> watches_;
   FolderThrottle throttle_;
+  std::shared_ptr<IndexKeeper> keeper_;
 };
 
 }  // namespace
@@ -222,28 +296,12 @@ std::optional<std::string> watched_folder_of(const fs::path& path, const fs::pat
 bool in_skipped_folder(const fs::path& path, const fs::path& dir) {
   auto rel = relative_below(path, dir);
   if (!rel) return false;
-  return std::any_of(rel->begin(), rel->end(), [](const fs::path& c) { return is_skipped_name(c); });
+  return std::any_of(rel->begin(), rel->end(),
+                     [](const fs::path& c) { return is_skipped_name(c); });
 }
 
-void index_changed_file(const fs::path& path, const fs::path& dir, bool removed) {
-  auto rel = relative_below(path, dir);
-  if (!rel) return;
-  const std::string rel_text = rel->generic_string();
-  if (!is_markdown_name(rel_text)) return;
-  std::error_code ec;
-  // A data directory that went away (removed by hand) must not be created
-  // again by opening its index.
-  if (!fs::is_directory(dir, ec)) return;
-  auto db = open_index(dir);
-  if (!db) return;
-  if (!removed && fs::is_regular_file(path, ec)) {
-    (void)index_file(db.value(), dir, rel_text);
-  } else {
-    (void)remove_document(db.value(), rel_text);
-  }
-}
-
-bool FolderThrottle::should_emit(const std::string& folder, std::chrono::steady_clock::time_point now) {
+bool FolderThrottle::should_emit(const std::string& folder,
+                                 std::chrono::steady_clock::time_point now) {
   auto it = last_emitted_.find(folder);
   if (it != last_emitted_.end() && now - it->second < kFilesChangedThrottle) return false;
   last_emitted_[folder] = now;
@@ -258,8 +316,9 @@ void restart_file_watcher(AppHandle app) {
   if (!fs::exists(dir, ec)) return;
   if (g_running.exchange(true)) return;
   try {
-    spawn_detached("file watcher", [dir, app = std::move(app)] { watch_storage_root(dir, app); },
-                   BackgroundKind::long_lived);
+    spawn_detached(
+        "file watcher", [dir, app = std::move(app)] { watch_storage_root(dir, app); },
+        BackgroundKind::long_lived);
   } catch (...) {
     g_running.store(false);
     throw;

@@ -7,11 +7,18 @@
 // as created); a move counts as a removal at the old path and a creation at
 // the new one; a queue overflow, which loses events, is answered by a full
 // reindex. For each changed path inside one of the eight watched folders the
-// index entry of a ".md" file is updated, and `files-changed` {folder} is
-// emitted at most once per folder in 500 ms, on the leading edge.
+// index entry of a ".md" file is brought to what the full reindex would
+// write, and `files-changed` {folder} is emitted at most once per folder in
+// 500 ms, on the leading edge.
+//
+// The watcher is the index keeper of its data directory (storage/
+// index_keeper.h): once its watches are in place it registers itself, and a
+// search handles the events queued so far instead of running the full
+// reindex, as long as no event was lost since a full reindex.
 //
 // Threading: one watcher thread at most (`restart_file_watcher` swaps the
-// running flag). The index is written through its own connection per path.
+// running flag). Events are read and handled under the keeper's lock, on the
+// watcher thread or on a search's; each batch writes through one connection.
 #pragma once
 
 #include <array>
@@ -29,8 +36,8 @@
 namespace penlore {
 
 inline constexpr std::array<const char*, 8> kWatchedFolders = {
-    "notes", "clips", "plans", "imports", "favorites", "conversations", "claude-config",
-    "cursor-config"};
+    "notes",     "clips",         "plans",         "imports",
+    "favorites", "conversations", "claude-config", "cursor-config"};
 
 inline constexpr std::chrono::milliseconds kFilesChangedThrottle{500};
 
@@ -40,12 +47,6 @@ std::optional<std::string> watched_folder_of(const std::filesystem::path& path,
 
 // Whether a component of `path` below `dir` is ".git" or ".metadata".
 bool in_skipped_folder(const std::filesystem::path& path, const std::filesystem::path& dir);
-
-// Brings the index entry of `path` (a ".md" file below `dir`) up to date:
-// indexed when it is a regular file and not `removed`, removed otherwise.
-// Failures are dropped; the next refresh repairs them.
-void index_changed_file(const std::filesystem::path& path, const std::filesystem::path& dir,
-                        bool removed);
 
 // Leading-edge throttle of `files-changed`, one clock per folder.
 class FolderThrottle {

@@ -1,0 +1,228 @@
+#include "storage/index_keeper.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "index_fixture.h"
+#include "storage/database.h"
+#include "storage/index_upkeep.h"
+#include "storage/reindex.h"
+#include "temp_home.h"
+
+namespace penlore {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::query_rows;
+using testing::write_file;
+
+constexpr const char* kRowsSql =
+    "SELECT d.file_path, d.source_type, d.title, d.content_hash, d.activity_at, d.created_at, "
+    "s.content FROM documents d JOIN search_index s ON s.doc_id = d.id ORDER BY d.file_path";
+
+SqliteDb open_db(const fs::path& path) {
+  auto db = open_database(path);
+  EXPECT_TRUE(db.ok()) << db.error();
+  return std::move(db).value();
+}
+
+TEST(FollowChangeTest, FollowedChangesLeaveTheRowsOfAFullReindex) {
+  testing::TempHome home;
+  const fs::path root = home.data_dir();
+  // Every kind of path a watcher reports, taken by the full reindex or not.
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"notes/manual/a.md", "# A\nalpha"},
+      {"notes/daily/2024-01-02.md", "daily"},
+      {"notes/scratch/s.md", "scratch"},
+      {"notes/imports/i.md", "imported note"},
+      {"imports/x.md", "---\ncreated: 2023-05-01\n---\nimport"},
+      {"clips/2024-01-01/c.md", "clip"},
+      {"conversations/c.md", "# Talk\nconversation"},
+      {"plans/p.md", "plan"},
+      {"claude-config/CLAUDE.md", "claude"},
+      {"cursor-config/rules/r.md", "cursor"},
+      {"notes/other/o.md", "outside the note folders"},
+      {"notes/n.md", "directly in notes"},
+      {"favorites/f.md", "favorite"},
+      {"notes/manual/.git/g.md", "repository"},
+      {"notes/manual/UP.MD", "upper case"},
+      {"other/x.md", "no folder of the index"},
+  };
+  for (const auto& [rel, text] : files) write_file(root / rel, text);
+  fs::create_symlink(root / "notes/manual/a.md", root / "notes/manual/link.md");
+  std::vector<std::string> changed;
+  for (const auto& [rel, text] : files) changed.push_back(rel);
+  changed.push_back("notes/manual/link.md");
+
+  SqliteDb full = open_db(home.path() / "full.db");
+  SqliteDb kept = open_db(home.path() / "kept.db");
+  // Rows that other writers may have left for files the full reindex does
+  // not take.
+  for (const auto& rel : changed) (void)index_file(kept, root, rel);
+  ASSERT_FALSE(
+      query_rows(kept, "SELECT 1 FROM documents WHERE file_path = 'notes/other/o.md'").empty());
+
+  auto compare = [&] {
+    ASSERT_TRUE(reindex_all(full, root).ok());
+    for (const auto& rel : changed) {
+      auto s = follow_change(kept, root, rel);
+      ASSERT_TRUE(s.ok()) << rel << ": " << s.error();
+    }
+    EXPECT_EQ(query_rows(kept, kRowsSql), query_rows(full, kRowsSql));
+  };
+  compare();
+  EXPECT_EQ(query_rows(kept, "SELECT COUNT(*) FROM documents"), std::vector<std::string>{"10"});
+
+  // Removed, renamed, rewritten, and a link where a file was.
+  fs::remove(root / "plans/p.md");
+  fs::rename(root / "clips/2024-01-01/c.md", root / "clips/2024-01-01/d.md");
+  write_file(root / "notes/manual/a.md", "# A again\nrewritten");
+  fs::remove(root / "notes/scratch/s.md");
+  fs::create_symlink(root / "notes/manual/a.md", root / "notes/scratch/s.md");
+  changed.push_back("clips/2024-01-01/d.md");
+  compare();
+
+  // A file the index cannot take fails as the full reindex does.
+  write_file(root / "notes/manual/bad.md", std::string("\xff\xfe bad", 6));
+  EXPECT_FALSE(follow_change(kept, root, "notes/manual/bad.md").ok());
+  EXPECT_FALSE(reindex_all(full, root).ok());
+}
+
+TEST(FollowChangeTest, ALinkInPlaceOfAnIndexedFolderIsAFault) {
+  testing::TempHome home;
+  const fs::path root = home.data_dir();
+  write_file(home.path() / "elsewhere/c.md", "clip");
+  fs::create_directories(root / "notes");
+  fs::create_directory_symlink(home.path() / "elsewhere", root / "clips");
+  SqliteDb db = open_db(home.path() / "kept.db");
+  EXPECT_FALSE(follow_change(db, root, "clips").ok());
+  EXPECT_TRUE(link_replaces_indexed_folder(root, "clips"));
+  EXPECT_FALSE(link_replaces_indexed_folder(root, "notes"));
+  EXPECT_FALSE(followable_layout(root));
+  fs::remove(root / "clips");
+  EXPECT_TRUE(followable_layout(root));
+}
+
+// A keeper whose drain handles nothing: a file written under the data
+// directory is seen only by a full reindex, which shows which one ran.
+class KeeperTrustTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = home.data_dir();
+    write_file(root / "notes/manual/a.md", "first");
+    db = open_db(index_db_path(root));
+    keeper = std::make_shared<IndexKeeper>(root, [this](IndexKeeper& k) {
+      ++drains;
+      if (fault_in_drain) k.fault();
+    });
+    register_index_keeper(keeper);
+  }
+  void TearDown() override {
+    set_reindex_open_hook(nullptr);
+    unregister_index_keeper(keeper.get());
+  }
+
+  // Writes a new note and tells whether the search's freshness step saw it.
+  bool sees_new_file() {
+    const std::string rel = "notes/manual/n" + std::to_string(++files) + ".md";
+    write_file(root / rel, "new");
+    EXPECT_TRUE(bring_index_up_to_date(db, root).ok());
+    return !query_rows(db, "SELECT 1 FROM documents WHERE file_path = '" + rel + "'").empty();
+  }
+
+  testing::TempHome home;
+  fs::path root;
+  SqliteDb db;
+  std::shared_ptr<IndexKeeper> keeper;
+  int drains = 0;
+  int files = 0;
+  bool fault_in_drain = false;
+};
+
+TEST_F(KeeperTrustTest, OnlyAFullReindexWithNoFaultSinceItBeganArmsTheKeeper) {
+  EXPECT_EQ(find_index_keeper(root / "."), keeper);
+  // Not trusted before a full reindex: the first one runs.
+  EXPECT_TRUE(sees_new_file());
+  EXPECT_EQ(drains, 1);
+  EXPECT_FALSE(sees_new_file());
+  EXPECT_EQ(drains, 2);
+
+  keeper->fault();  // events lost
+  EXPECT_TRUE(sees_new_file());
+  EXPECT_FALSE(sees_new_file());
+
+  fault_in_drain = true;  // a change the keeper could not write
+  EXPECT_TRUE(sees_new_file());
+  EXPECT_TRUE(sees_new_file());
+  fault_in_drain = false;
+  EXPECT_FALSE(sees_new_file());
+
+  // A fault while the full reindex runs: the next search runs another.
+  static IndexKeeper* faulting;
+  faulting = keeper.get();
+  set_reindex_open_hook([](const char*) { faulting->fault(); });
+  keeper->fault();
+  EXPECT_TRUE(sees_new_file());
+  set_reindex_open_hook(nullptr);
+  EXPECT_TRUE(sees_new_file());
+  EXPECT_FALSE(sees_new_file());
+
+  // A layout the watcher cannot follow keeps the full reindex.
+  fs::create_directories(home.path() / "elsewhere");
+  fs::create_directory_symlink(home.path() / "elsewhere", root / "plans");
+  keeper->fault();
+  EXPECT_TRUE(sees_new_file());
+  EXPECT_TRUE(sees_new_file());
+  fs::remove(root / "plans");
+  EXPECT_TRUE(sees_new_file());
+  EXPECT_FALSE(sees_new_file());
+
+  // An index file made anew is filled by a full reindex.
+  SqliteDb other = open_db(home.path() / "other.db");
+  ASSERT_TRUE(bring_index_up_to_date(other, root).ok());
+  EXPECT_FALSE(
+      query_rows(other, "SELECT 1 FROM documents WHERE file_path = 'notes/manual/a.md'").empty());
+
+  keeper->give_up();  // a watch could not be added
+  EXPECT_TRUE(sees_new_file());
+  EXPECT_TRUE(sees_new_file());
+
+  const int before = drains;
+  keeper->retire();
+  EXPECT_FALSE(keeper->catch_up());
+  keeper->drain();
+  EXPECT_EQ(drains, before);
+  unregister_index_keeper(keeper.get());
+  EXPECT_EQ(find_index_keeper(root), nullptr);
+  EXPECT_TRUE(sees_new_file());
+}
+
+TEST_F(KeeperTrustTest, AListingRefreshesOnlyWhatTheKeeperCannotAnswerFor) {
+  ASSERT_TRUE(bring_index_up_to_date(db, root).ok());
+  auto listed = [&](std::string_view folder, const std::string& rel) {
+    write_file(root / rel, "listed");
+    EXPECT_TRUE(bring_folder_up_to_date(db, root, folder).ok());
+    return !query_rows(db, "SELECT 1 FROM documents WHERE file_path = '" + rel + "'").empty();
+  };
+  // Trusted: a folder inside an indexed folder is the keeper's.
+  EXPECT_FALSE(listed("notes/manual", "notes/manual/l1.md"));
+  EXPECT_FALSE(listed("/clips/", "clips/l2.md"));
+  // "notes" also holds files the full reindex does not take: refreshed.
+  EXPECT_TRUE(listed("notes", "notes/other/l3.md"));
+  // Untrusted: the full reindex runs and arms the keeper.
+  keeper->fault();
+  EXPECT_TRUE(listed("clips", "clips/l4.md"));
+  EXPECT_FALSE(listed("clips", "clips/l5.md"));
+  // A file elsewhere that fails the full reindex does not fail the listing.
+  keeper->fault();
+  write_file(root / "plans/bad.md", std::string("\xff\xfe", 2));
+  EXPECT_TRUE(listed("clips", "clips/l6.md"));
+  EXPECT_FALSE(bring_index_up_to_date(db, root).ok());
+}
+
+}  // namespace
+}  // namespace penlore
