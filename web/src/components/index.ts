@@ -47,6 +47,7 @@ export { PaneHeader, PaneTabHeader, type PaneHeaderProps, type PaneTab, type Pan
 export { LoadMoreSentinel } from "./list/LoadMoreSentinel";
 export { WindowedRows, type WindowedRowsProps } from "./list/WindowedRows";
 export { PagedListBody, type PagedListBodyProps } from "./list/PagedListBody";
+export { PagedFileRow, type PagedFileRowProps } from "./list/PagedFileRow";
 export { usePagedFileList, type PagedFileList, type PagedFileListOptions } from "./list/usePagedFileList";
 export { useListNavigation, useFileListNavigation, type ListNavigation } from "./list/useListNavigation";
 export { useListKeyboardNavigation } from "./list/useListKeyboardNavigation";

@@ -11,12 +11,12 @@ import {
   EmptyState,
   FavoriteToggle,
   FileDetailToolbar,
-  FileListItem,
   fileNameOf,
   FileMoreMenu,
   ListDetailPage,
   ListPaneSurface,
   MarkdownView,
+  PagedFileRow,
   PagedListBody,
   type PagedFileList,
   PaneTabHeader,
@@ -29,7 +29,7 @@ import {
   usePendingOpenPath,
 } from "../../components";
 import { showToast } from "../../app/toast";
-import { formatRelativeTime, useI18n, useRerenderEvery } from "../../i18n";
+import { useI18n, useRerenderEvery } from "../../i18n";
 import { isEditableTarget } from "../../shortcuts";
 import { useAppStore } from "../../stores";
 import { ConversationReader } from "./ConversationReader";
@@ -215,10 +215,12 @@ function ConversationsView({ active, header, onFocusSidebar }: ViewProps & { onF
         {list.files.map((entry) => {
           const meta = metaOf(entry);
           return (
-            <FileListItem
+            <PagedFileRow
               key={entry.path}
+              entry={entry}
+              list={list}
+              detail={detail}
               title={conversationTitle(meta, entry.name)}
-              subtitle={formatRelativeTime(entry.modified)}
               meta={
                 meta.model || meta.messages ? (
                   <>
@@ -227,9 +229,6 @@ function ConversationsView({ active, header, onFocusSidebar }: ViewProps & { onF
                   </>
                 ) : undefined
               }
-              active={entry.path === path}
-              onClick={() => void detail.openFile(entry.path)}
-              rowRef={(el) => list.registerRow(entry.path, el)}
             />
           );
         })}
@@ -371,14 +370,7 @@ function PlansView({ active, header }: ViewProps) {
         empty={<EmptyState compact icon={Lightbulb} title={t("plans.empty")} description={t("plans.emptyDesc")} />}
       >
         {list.files.map((entry) => (
-          <FileListItem
-            key={entry.path}
-            title={entry.name.replace(/\.md$/, "")}
-            subtitle={formatRelativeTime(entry.modified)}
-            active={entry.path === path}
-            onClick={() => void detail.openFile(entry.path)}
-            rowRef={(el) => list.registerRow(entry.path, el)}
-          />
+          <PagedFileRow key={entry.path} entry={entry} list={list} detail={detail} title={entry.name.replace(/\.md$/, "")} />
         ))}
       </PagedListBody>
     </ListPaneSurface>

@@ -6,10 +6,10 @@ import {
   ClipThumbnail,
   DetailPane,
   EmptyState,
-  FileListItem,
   ListDetailPage,
   ListPaneSurface,
   OpenDocumentView,
+  PagedFileRow,
   PagedListBody,
   PaneHeader,
   RefreshButton,
@@ -20,7 +20,7 @@ import {
   usePendingOpenPath,
 } from "../../components";
 import { showToast } from "../../app/toast";
-import { formatRelativeTime, useI18n, useRerenderEvery } from "../../i18n";
+import { useI18n, useRerenderEvery } from "../../i18n";
 
 export interface ImportsPageProps {
   /** The page is the one shown. */
@@ -95,15 +95,14 @@ export function ImportsPage({ active }: ImportsPageProps) {
       />
       <PagedListBody list={list} loadingText={t("common.loading")} empty={<EmptyState compact icon={FolderInput} title={t("imports.empty")} />}>
         {list.files.map((entry) => (
-          <FileListItem
+          <PagedFileRow
             key={entry.path}
+            entry={entry}
+            list={list}
+            detail={detail}
             media={entry.preview_image ? <ClipThumbnail path={entry.preview_image} selected={entry.path === path} /> : undefined}
             title={entry.name}
-            subtitle={formatRelativeTime(entry.modified)}
             preview={entry.preview_image ? undefined : entry.preview}
-            active={entry.path === path}
-            onClick={() => void detail.openFile(entry.path)}
-            rowRef={(el) => list.registerRow(entry.path, el)}
           />
         ))}
       </PagedListBody>

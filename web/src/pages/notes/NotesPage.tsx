@@ -6,12 +6,12 @@ import {
   confirmAndRemove,
   DetailPane,
   EmptyState,
-  FileListItem,
   isComposingKey,
   ListDetailPage,
   ListPaneSurface,
   NoteComposer,
   OpenDocumentView,
+  PagedFileRow,
   PagedListBody,
   PaneTabHeader,
   RefreshButton,
@@ -22,7 +22,7 @@ import {
   usePendingOpenPath,
 } from "../../components";
 import { showToast } from "../../app/toast";
-import { formatRelativeTime, useI18n, useRerenderEvery } from "../../i18n";
+import { useI18n, useRerenderEvery } from "../../i18n";
 import { displayAccelerator, useShortcuts } from "../../shortcuts";
 import { useAppStore, type NotesTab } from "../../stores";
 import { appendAttachment, manualNotePath, notesTabInfo, notesTabOfPath, noteRowTitle, NOTES_TABS } from "./note-rules";
@@ -221,14 +221,7 @@ export function NotesPage({ active, focusTrigger = 0 }: NotesPageProps) {
         }
       >
         {list.files.map((entry) => (
-          <FileListItem
-            key={entry.path}
-            title={noteRowTitle(entry)}
-            subtitle={formatRelativeTime(entry.modified)}
-            active={entry.path === path}
-            onClick={() => void detail.openFile(entry.path)}
-            rowRef={(el) => list.registerRow(entry.path, el)}
-          />
+          <PagedFileRow key={entry.path} entry={entry} list={list} detail={detail} title={noteRowTitle(entry)} />
         ))}
       </PagedListBody>
     </ListPaneSurface>
