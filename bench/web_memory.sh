@@ -8,8 +8,8 @@
 #
 # Each run starts each program (the two alternating which goes first) under a
 # temporary HOME on a virtual display of its own, waits for its first command
-# answer (at most 60 s) and SETTLE seconds more (default 5) for both pages to
-# load, sums the "Pss:" lines of
+# answer (at most 60 s) and SETTLE seconds more (default 15: the web process
+# grows for some seconds after the first answer and then settles), sums the "Pss:" lines of
 # /proc/PID/smaps_rollup over the process tree (and the private pages, which
 # other programs mapping the same libraries do not change), counts the web
 # processes, and stops it. Launch: from the exec of the program to the moment
@@ -22,7 +22,7 @@ set -e
 BIN=${1:-build/desktop/penlore}
 RUNS=${2:-5}
 BARE=${3:-build/bench/bare_webview}
-SETTLE=${SETTLE:-5}
+SETTLE=${SETTLE:-15}
 BIN=$(readlink -f "$BIN")
 BARE=$(readlink -f "$BARE" 2>/dev/null || true)
 DIST=$(dirname "$BIN")/web-dist
@@ -61,11 +61,13 @@ os.execv(sys.argv[1], sys.argv[1:])' "$@" >/dev/null 2>"$home/stderr" &
   total=0
   private=0
   web=0
+  each=""
   for p in $pids; do
     kb=$(awk '/^Pss:/ {print $2}' /proc/"$p"/smaps_rollup 2>/dev/null || echo 0)
     total=$((total + ${kb:-0}))
     kb=$(awk '/^Private_(Clean|Dirty):/ {s += $2} END {print s + 0}' /proc/"$p"/smaps_rollup 2>/dev/null || echo 0)
     private=$((private + ${kb:-0}))
+    each="$each $(cut -c1-16 /proc/"$p"/comm 2>/dev/null) $((${kb:-0} / 1024))"
     case "$(cat /proc/"$p"/comm 2>/dev/null)" in WebKitWebProces*) web=$((web + 1)) ;; esac
   done
   kill "$pid" 2>/dev/null || true
@@ -80,6 +82,7 @@ os.execv(sys.argv[1], sys.argv[1:])' "$@" >/dev/null 2>"$home/stderr" &
                 END {if (s && a) printf "%d", (a - s) / 1000000; else print "none"}' "$home/stderr")
   rm -rf "$home" 2>/dev/null || true
   echo "run $i $name: PSS $((total / 1024)) MiB, private $((private / 1024)) MiB, $web web process(es), first answer after $launch ms"
+  echo "  private MiB by process:$each"
   eval "${name}_pss=\"\$${name}_pss $total\"; ${name}_private=\"\$${name}_private $private\"; ${name}_web=\"\$${name}_web $web\""
   [ "$launch" = none ] || eval "${name}_launch=\"\$${name}_launch $launch\""
 }
@@ -105,6 +108,7 @@ report() {
   web=$(median "$(eval echo \$${1}_web)")
   launch=$(median "$(eval echo \$${1}_launch)")
   echo "median $1: PSS $((pss / 1024)) MiB, private $((private / 1024)) MiB, $web web process(es), first answer after $launch ms"
+  echo "  private MiB by process:$each"
   eval "${1}_m_pss=$pss ${1}_m_private=$private ${1}_m_launch=$launch"
 }
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -50,7 +50,11 @@ Result<std::shared_ptr<GtkShell>> GtkShell::build(const AppContext& context, She
   WebKitWebContext* web_context = shell->web_context_.get();
   register_asset_scheme(web_context, context.assets,
                         context.config.security.content_security_policy);
-  webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // A moderate memory cache: the two pages share their script and style
+  // sheet, which are then served and decoded once. Without it (the document
+  // viewer model) each is fetched again for its preload, its import and the
+  // other page.
+  webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
   if (options.automation) {
     webkit_web_context_set_automation_allowed(web_context, TRUE);
     g_signal_connect(web_context, "automation-started", G_CALLBACK(on_automation_started),
