@@ -14,12 +14,14 @@ namespace penlore::gtk {
 namespace {
 
 std::string data_folder(const AppContext& context) {
-  GCharPtr path(g_build_filename(g_get_user_data_dir(), context.config.identifier.c_str(), nullptr));
+  GCharPtr path(
+      g_build_filename(g_get_user_data_dir(), context.config.identifier.c_str(), nullptr));
   return path.get();
 }
 
 std::string cache_folder(const AppContext& context) {
-  GCharPtr path(g_build_filename(g_get_user_cache_dir(), context.config.identifier.c_str(), nullptr));
+  GCharPtr path(
+      g_build_filename(g_get_user_cache_dir(), context.config.identifier.c_str(), nullptr));
   return path.get();
 }
 
@@ -66,8 +68,8 @@ Result<std::shared_ptr<GtkShell>> GtkShell::build(const AppContext& context, She
   WebKitWebView* first_view = nullptr;
   for (const auto& definition : context.config.windows) {
     if (!definition.create_at_startup) continue;
-    shell->windows_.push_back(std::make_unique<WebWindow>(*shell, definition, web_context, first_view,
-                                                          context.default_window_icon,
+    shell->windows_.push_back(std::make_unique<WebWindow>(*shell, definition, web_context,
+                                                          first_view, context.default_window_icon,
                                                           options.automation));
     if (!first_view) first_view = shell->windows_.back()->web_view();
   }
@@ -105,7 +107,8 @@ void GtkShell::listen(const std::string& name, std::function<void(const Json&)> 
   native_listeners_[name].push_back(std::move(listener));
 }
 
-void GtkShell::deliver(const std::optional<std::string>& only, const std::string& name, const Json& payload) {
+void GtkShell::deliver(const std::optional<std::string>& only, const std::string& name,
+                       const Json& payload) {
   if (auto found = native_listeners_.find(name); found != native_listeners_.end()) {
     for (const auto& listener : found->second) listener(payload);
   }
@@ -151,7 +154,8 @@ WebKitWebView* GtkShell::on_automation_create_view(WebKitAutomationSession*, gpo
   return main->web_view();
 }
 
-void GtkShell::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+void GtkShell::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
+                                     gpointer self) {
   auto* shell = static_cast<GtkShell*>(self);
   ApplicationInfoPtr info(webkit_application_info_new());
   webkit_application_info_set_name(info.get(), "penlore");
