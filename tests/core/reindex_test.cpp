@@ -20,6 +20,7 @@
 #include "storage/document_fields.h"
 #include "storage/index_upkeep.h"
 #include "storage/index_writes.h"
+#include "storage/trigram_backlog.h"
 #include "temp_home.h"
 #include "utils/datetime.h"
 #include "utils/sha256.h"
@@ -535,6 +536,9 @@ TEST(FirstIndex, SearchAndUpkeepDuringALargeFirstIndexSucceed) {
   EXPECT_TRUE(upkeep.ok()) << upkeep.error();
   indexing.join();
   ASSERT_TRUE(first.ok()) << first.error();
+  // The trigram rows the first index left for later (a thread of its own may
+  // be adding them at the same time).
+  ASSERT_TRUE(add_all_pending_trigram_rows(*reader).ok());
   EXPECT_THAT(query_rows(*reader, "SELECT COUNT(*) FROM documents"),
               ElementsAre(std::to_string(kFiles + 1)));
   EXPECT_THAT(query_rows(*reader, "SELECT COUNT(*) FROM search_index"),
@@ -581,6 +585,61 @@ TEST_F(IndexingTest, TrigramRowsFollowEveryWriteAndDelete) {
     EXPECT_THAT(testing::trigram_mismatches(db_), ElementsAre()) << step.name;
   }
   EXPECT_THAT(query_rows(db_, "SELECT COUNT(*) FROM search_trigrams_docsize"), ElementsAre("5"));
+}
+
+// A first index leaves its trigram rows for later. Meanwhile searches find
+// what they find with the rows in place, and writes on both sides of the
+// mark keep the table such that, once every row is added, it equals one
+// built afresh.
+TEST_F(IndexingTest, TrigramRowsLeftForLaterKeepSearchesExact) {
+  struct Hold {
+    Hold() { hold_trigram_completion(true); }
+    ~Hold() { hold_trigram_completion(false); }
+  } hold;
+  auto hits = [&] {
+    std::vector<std::string> found;
+    for (const char* query : {"eedl", "NDEX", "oxes liv", "the i", "e", "zzzq"}) {
+      auto result = search_documents(root_, query, "all", 30);
+      EXPECT_TRUE(result.ok()) << result.error();
+      std::string line = query;
+      for (const auto& hit : result.value_or({})) line += " " + hit.file_path;
+      found.push_back(line);
+    }
+    return found;
+  };
+  auto pending_after = [&] {
+    return query_rows(db_, "SELECT value FROM metadata WHERE key = 'trigrams_pending_after'");
+  };
+
+  reindex();
+  EXPECT_THAT(pending_after(), ElementsAre("0"));
+  EXPECT_THAT(query_rows(db_, "SELECT COUNT(*) FROM search_trigrams_docsize"), ElementsAre("0"));
+  const auto while_pending = hits();
+  EXPECT_EQ(while_pending[0], "eedl clips/clip-1.md");
+  ASSERT_TRUE(add_all_pending_trigram_rows(db_).ok());
+  EXPECT_THAT(pending_after(), ElementsAre());
+  EXPECT_EQ(hits(), while_pending);
+
+  // Rows written from now on wait for the pass; rows at or below the mark
+  // have their trigram rows and lose them when they are removed.
+  ASSERT_TRUE(defer_trigram_rows(db_).ok());
+  EXPECT_THAT(pending_after(), ElementsAre("5"));
+  testing::write_file(root_ / "notes/manual/a.md", "# Alpha again\nthe index of needles\n");
+  testing::write_file(root_ / "plans/plan.md", "# Plan\nfoxes live here\n");
+  std::filesystem::remove(root_ / "clips/clip-1.md");
+  reindex();
+  testing::write_file(root_ / "notes/manual/c.md", "# Gamma\nneedle\n");
+  ASSERT_TRUE(index_file(db_, root_, "notes/manual/c.md").value());
+  ASSERT_FALSE(add_pending_trigram_rows(db_, 1).value());
+  EXPECT_THAT(pending_after(), ElementsAre("6"));
+  ASSERT_TRUE(remove_document(db_, "notes/manual/c.md").value());
+  testing::write_file(root_ / "notes/manual/a.md", "# Alpha third\nneedles again\n");
+  reindex();
+  const auto after_writes = hits();
+  ASSERT_TRUE(add_all_pending_trigram_rows(db_).ok());
+  EXPECT_THAT(pending_after(), ElementsAre());
+  EXPECT_EQ(hits(), after_writes);
+  EXPECT_THAT(testing::trigram_mismatches(db_), ElementsAre());
 }
 
 // An index made before the trigram table gets it on opening, filled from

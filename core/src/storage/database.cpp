@@ -8,6 +8,7 @@
 
 #include "storage/like_match.h"
 #include "storage/sql_id_set.h"
+#include "storage/trigram_backlog.h"
 #include "storage/trigram_index.h"
 
 namespace penlore {
@@ -168,6 +169,9 @@ Result<SqliteDb> open_database(const std::filesystem::path& db_path) {
   Status trigrams = ensure_trigram_table(db);
   sqlite3_busy_timeout(db.get(), kIndexBusyTimeoutMs);
   if (!trigrams.ok()) return trigrams.err();
+  // Trigram rows a first index left for later (its process may have ended
+  // before they were added).
+  complete_trigram_rows(db, kIndexRunBusyTimeoutMs);
   return db;
 }
 

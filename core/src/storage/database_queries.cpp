@@ -14,7 +14,7 @@
 #include "storage/index_writes.h"
 #include "storage/like_match.h"
 #include "storage/text_scan.h"
-#include "storage/trigram_index.h"
+#include "storage/trigram_backlog.h"
 #include "utils/datetime.h"
 #include "utils/text_split.h"
 #include "utils/unicode.h"
@@ -212,13 +212,14 @@ Result<std::vector<SearchHit>> candidate_like_search(SqliteDb& db, std::string_v
 namespace {
 
 // The substring hits: from the trigram candidates when the query has a
-// literal of three or more characters; else from the content scan when it
-// still holds (checked and used inside one read transaction, so that no
-// commit falls between), else (or when that fails) from the stored texts.
+// literal of three or more characters and no trigram rows are pending; else
+// from the content scan when it still holds (checked and used inside one read
+// transaction, so that no commit falls between), else (or when that fails)
+// from the stored texts.
 Result<std::vector<SearchHit>> substring_hits(SqliteDb& db, std::string_view query,
                                               std::string_view type_filter, uint64_t limit,
                                               const ContentScan* scan) {
-  if (auto match = trigram_match(query)) {
+  if (auto match = usable_trigram_match(db, query)) {
     auto hits = candidate_like_search(db, *match, query, type_filter, limit);
     if (hits.ok()) return hits;
   }
@@ -394,12 +395,13 @@ Result<std::vector<SearchHit>> search_documents(const std::filesystem::path& roo
   if (auto s = check_query_length(query); !s.ok()) return s.err();
   return with_index(root, [&](SqliteDb& db) -> Result<std::vector<SearchHit>> {
     if (auto s = bring_index_up_to_date(db, root); !s.ok()) return s.err();
-    // Without a literal long enough for the trigrams, the stored texts are
-    // tested on all cores; the substring query would test them one by one.
+    // Without a literal long enough for the trigrams (or while trigram rows
+    // are pending), the stored texts are tested on all cores; the substring
+    // query would test them one by one.
     // Should the scan fail, the query runs instead.
     ContentScan scan;
     scan.pattern = like_pattern(query);
-    if (!trigram_match(query)) (void)scan_substrings(db, scan);
+    if (!usable_trigram_match(db, query)) (void)scan_substrings(db, scan);
     return run_search(db, query, type_filter, limit, &scan);
   });
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "storage/document_fields.h"
+#include "storage/trigram_backlog.h"
 #include "storage/trigram_index.h"
 #include "utils/sha256.h"
 
@@ -17,8 +18,9 @@ namespace {
 
 // Deletes the full-text row of a document id, found through the full-text
 // index (the equality test only confirms the match), and its trigrams, which
-// are removed with the title and text they were added with.
-Status delete_fulltext(SqliteDb& db, std::string_view id) {
+// are removed with the title and text they were added with; a row above the
+// pending mark (`pending_after`) has none yet.
+Status delete_fulltext(SqliteDb& db, std::string_view id, std::optional<int64_t> pending_after) {
   struct Row {
     int64_t rowid;
     std::string title;
@@ -45,7 +47,9 @@ Status delete_fulltext(SqliteDb& db, std::string_view id) {
     if (!status.ok()) return status;
   }
   for (const Row& row : rows) {
-    if (auto s = remove_trigram_row(db, row.rowid, row.title, row.content); !s.ok()) return s;
+    if (!pending_after || row.rowid <= *pending_after) {
+      if (auto s = remove_trigram_row(db, row.rowid, row.title, row.content); !s.ok()) return s;
+    }
     auto erase = db.cached("DELETE FROM search_index WHERE rowid = ?1");
     if (!erase.ok()) return erase.err();
     if (auto s = erase->bind(1, row.rowid); !s.ok()) return s;
@@ -165,8 +169,11 @@ Status write_document_rows(SqliteDb& db, const IndexedDocument& doc, std::string
     if (auto s = source ? replace->bind(16, *source) : replace->bind_null(16); !s.ok()) return s;
     if (auto s = replace->run(); !s.ok()) return s;
   }
+  // Read under the write lock the statement above took.
+  auto pending_after = trigrams_pending_after(db);
+  if (!pending_after.ok()) return pending_after.err();
   if (!new_document) {
-    if (auto s = delete_fulltext(db, id); !s.ok()) return s;
+    if (auto s = delete_fulltext(db, id, *pending_after); !s.ok()) return s;
   }
   {
     auto insert =
@@ -177,7 +184,10 @@ Status write_document_rows(SqliteDb& db, const IndexedDocument& doc, std::string
     if (auto s = insert->bind(3, doc.content); !s.ok()) return s;
     if (auto s = insert->run(); !s.ok()) return s;
   }
-  return add_trigram_row(db, sqlite3_last_insert_rowid(db.get()), doc.title, doc.content);
+  const int64_t rowid = sqlite3_last_insert_rowid(db.get());
+  // A row above the pending mark gets its trigram rows from the later pass.
+  if (*pending_after && rowid > **pending_after) return ok_status();
+  return add_trigram_row(db, rowid, doc.title, doc.content);
 }
 
 Result<int64_t> delete_document(SqliteDb& db, std::string_view id) {
@@ -186,7 +196,9 @@ Result<int64_t> delete_document(SqliteDb& db, std::string_view id) {
   if (auto s = stmt->bind(1, id); !s.ok()) return s.err();
   if (auto s = stmt->run(); !s.ok()) return s.err();
   const int64_t removed = db.changes();
-  if (auto s = delete_fulltext(db, id); !s.ok()) return s.err();
+  auto pending_after = trigrams_pending_after(db);
+  if (!pending_after.ok()) return pending_after.err();
+  if (auto s = delete_fulltext(db, id, *pending_after); !s.ok()) return s.err();
   return removed;
 }
 

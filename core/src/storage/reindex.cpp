@@ -17,6 +17,7 @@
 #include "storage/files.h"
 #include "storage/index_writes.h"
 #include "storage/sql_id_set.h"
+#include "storage/trigram_backlog.h"
 #include "utils/folder_walk.h"
 #include "utils/ordered_parallel.h"
 #include "utils/sha256.h"
@@ -416,6 +417,10 @@ Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root) {
       // connection has written since the rows were read.
       const bool fresh = stored.complete && stored.rows.empty() && stored.data_version &&
                          data_version(db) == stored.data_version;
+      // A fresh index leaves the trigram rows for after its documents.
+      if (fresh) {
+        if (auto s = defer_trigram_rows(db); !s.ok()) return s;
+      }
       Status status = ok_status();
       {
         auto chunk = SqliteSavepoint::begin(db);
@@ -480,6 +485,7 @@ Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root) {
   }
   if (auto s = mark_indexed(db); !s.ok()) return txn.fail(s.err());
   if (auto s = txn.commit(); !s.ok()) return s.err();
+  complete_trigram_rows(db, kIndexRunBusyTimeoutMs);
   return count;
 }
 
