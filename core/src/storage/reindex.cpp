@@ -18,6 +18,7 @@
 #include "storage/index_writes.h"
 #include "storage/sql_id_set.h"
 #include "storage/trigram_backlog.h"
+#include "storage/wal_checkpointer.h"
 #include "utils/folder_walk.h"
 #include "utils/ordered_parallel.h"
 #include "utils/sha256.h"
@@ -386,6 +387,9 @@ Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root) {
   StoredRows& stored = reader.get();
   // The files of one batch that have something to write, written together.
   std::vector<std::pair<size_t, PreparedFile>> pending;
+  // A first index commits many batches in a row: their log is copied into
+  // the database file beside the writes.
+  std::optional<WalCheckpointer> checkpoints;
   auto write_one = [&](size_t i, PreparedFile& file, bool new_document, bool own_savepoint) {
     if (!file.changed) return restamp_document(db, file.id, file.stamp.identity, indexed_ns);
     const Candidate& candidate = files[i];
@@ -420,6 +424,7 @@ Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root) {
       // A fresh index leaves the trigram rows for after its documents.
       if (fresh) {
         if (auto s = defer_trigram_rows(db); !s.ok()) return s;
+        if (!checkpoints) checkpoints.emplace(db);
       }
       Status status = ok_status();
       {
@@ -485,6 +490,7 @@ Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root) {
   }
   if (auto s = mark_indexed(db); !s.ok()) return txn.fail(s.err());
   if (auto s = txn.commit(); !s.ok()) return s.err();
+  checkpoints.reset();
   complete_trigram_rows(db, kIndexRunBusyTimeoutMs);
   return count;
 }
