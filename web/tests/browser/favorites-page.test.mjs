@@ -97,7 +97,10 @@ describe("favorites page", () => {
     await shell.emit("files-changed", { folder: "favorites" });
     await shell.waitForCall("list_favorites", base + 2);
     await rows(page).first().waitFor();
-    assert.match(await rows(page).first().locator(".plx-file-list-meta").textContent(), /Just now/);
+    // The rows were starred when this file was loaded, minutes ago on a slow machine.
+    const meta = await rows(page).first().locator(".plx-file-list-meta").textContent();
+    assert.match(meta, /Just now|min ago/);
+    assert.doesNotMatch(meta, /2020/);
 
     // Not shown: no listening; shown again: one load.
     await view.setProps({ active: false });
