@@ -31,25 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct IndexedFolder {
-  const char* folder;
-  const char* source_type;
-};
-
-// Walked by the full reindex in this order.
-constexpr IndexedFolder kIndexedFolders[] = {
-    {"conversations", "conversation"},
-    {"notes/daily", "note"},
-    {"notes/manual", "note"},
-    {"notes/scratch", "note"},
-    {"notes/imports", "note"},
-    {"clips", "clip"},
-    {"plans", "plan"},
-    {"claude-config", "config"},
-    {"cursor-config", "config"},
-    {"imports", "import"},
-};
-
 // Files prepared in parallel before their rows are written: bounds the memory
 // of a first index, where every file's text is kept until its row is written.
 constexpr size_t kFilesPerBatch = 2048;
@@ -133,7 +114,7 @@ struct PreparedFile {
 struct Candidate {
   std::string full;
   std::string rel;
-  const char* source_type;
+  std::string_view source_type;
 };
 
 // Every row of `documents`, read in one pass, with an index by id (open
@@ -253,7 +234,7 @@ PreparedFile prepare_file(const Candidate& file, StoredRows& stored) {
 }
 
 // Markdown files below `dir` that the index takes, with their relative paths.
-void collect_markdown(const fs::path& root, const fs::path& dir, const char* source_type,
+void collect_markdown(const fs::path& root, const fs::path& dir, std::string_view source_type,
                       std::vector<Candidate>& out) {
   walk_folder(dir.native(), [&](const FolderEntry& entry) {
     const std::string& file = entry.path;
@@ -270,11 +251,12 @@ void collect_markdown(const fs::path& root, const fs::path& dir, const char* sou
 std::vector<Candidate> collect_indexed_files(const fs::path& root) {
   std::vector<Candidate> files;
   for_each_ordered(
-      std::size(kIndexedFolders), worker_threads(), std::size(kIndexedFolders),
+      std::size(kIndexedFolderTypes), worker_threads(), std::size(kIndexedFolderTypes),
       [&](size_t i) {
         std::vector<Candidate> found;
-        const fs::path dir = root / kIndexedFolders[i].folder;
-        if (entry_exists(dir)) collect_markdown(root, dir, kIndexedFolders[i].source_type, found);
+        const fs::path dir = root / kIndexedFolderTypes[i].folder;
+        if (entry_exists(dir))
+          collect_markdown(root, dir, kIndexedFolderTypes[i].source_type, found);
         return found;
       },
       [&](size_t, std::vector<Candidate>&& found) {
