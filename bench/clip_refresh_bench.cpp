@@ -4,7 +4,11 @@
 // clipboard page ("all", "text", "image"), the refresh of 110 rows the page
 // runs when 100 rows are shown: `list_files_page` of `clips` with offset 0
 // and limit 100, then offset 100 and limit 10. The first listing (which
-// builds the index) is run once before and reported apart.
+// builds the index) is run once before and reported apart. Each figure is
+// taken twice: without the file watcher (every listing refreshes the clips
+// folder) and with it running as in the application (a listing handles the
+// watcher's queued events instead; the first one after the watcher started
+// runs the full reindex, timed apart).
 //
 //   clip_refresh_bench [--clips 10000] [--runs 15] [--keep]
 //
@@ -23,6 +27,7 @@
 
 #include "bench_support.h"
 #include "commands/listing.h"
+#include "running_watcher.h"
 
 namespace fs = std::filesystem;
 using namespace penlore;
@@ -101,22 +106,35 @@ int main(int argc, char** argv) {
 
   const std::optional<std::string> filters[] = {std::nullopt, std::string("all"),
                                                 std::string("text"), std::string("image")};
-  for (const auto& filter : filters) {
-    std::vector<double> samples;
-    uint64_t rows = 0;
-    for (int r = 0; r < runs; ++r) {
-      samples.push_back(timed([&] {
-        auto first = list_files_page(root, "clips", 0, kShown, filter);
-        auto more = list_files_page(root, "clips", kShown, kMore, filter);
-        if (!first || !more) bench::fail("a listing failed");
-        rows = first->entries.size() + more->entries.size();
-      }));
+  // The figures of one set-up.
+  auto report = [&](const char* setup) {
+    for (const auto& filter : filters) {
+      std::vector<double> samples;
+      uint64_t rows = 0;
+      for (int r = 0; r < runs; ++r) {
+        samples.push_back(timed([&] {
+          auto first = list_files_page(root, "clips", 0, kShown, filter);
+          auto more = list_files_page(root, "clips", kShown, kMore, filter);
+          if (!first || !more) bench::fail("a listing failed");
+          rows = first->entries.size() + more->entries.size();
+        }));
+      }
+      std::sort(samples.begin(), samples.end());
+      std::printf(
+          "%-10s refresh of %llu rows, clipKind %-7s median %7.1f ms, p90 %7.1f ms over %d runs\n",
+          setup, static_cast<unsigned long long>(rows),
+          filter ? fmt::format("\"{}\":", *filter).c_str() : "(none):", bench::median(samples),
+          samples[samples.size() * 9 / 10], runs);
     }
-    std::sort(samples.begin(), samples.end());
-    std::printf("refresh of %llu rows, clipKind %-7s median %7.1f ms, p90 %7.1f ms over %d runs\n",
-                static_cast<unsigned long long>(rows),
-                filter ? fmt::format("\"{}\":", *filter).c_str() : "(none):",
-                bench::median(samples), samples[samples.size() * 9 / 10], runs);
+  };
+  report("no watcher");
+  {
+    // The watcher as the running application starts it; the first listing
+    // after it is in place runs the full reindex and arms it.
+    const bench::RunningWatcher watcher(root);
+    std::printf("first listing after the watcher started: %.0f ms\n",
+                timed([&] { (void)list_files_page(root, "clips", 0, kShown, std::nullopt); }));
+    report("watcher");
   }
 
   if (!keep)

@@ -1,7 +1,11 @@
 // Search command benchmark: the `search_all` and `fuzzy_search_files` bodies
-// as the search page runs them (the index refreshed first, every hit dated
-// from its file), against `rg -l WORD` over the same folders, on an unchanged
-// data directory of N Markdown notes.
+// as the search page runs them (the index brought up to date first, every
+// hit dated from its file), against `rg -l WORD` over the same folders, on an
+// unchanged data directory of N Markdown notes and after ten notes changed.
+// Each figure is taken twice: without the file watcher (every search runs
+// the full reindex) and with it running as in the application (a search
+// handles the watcher's queued events instead; the first one after the
+// watcher started runs the full reindex, timed apart).
 //
 //   search_commands_bench [--n 20000] [--runs 5] [--home DIR] [--keep]
 //
@@ -11,8 +15,8 @@
 // command adds to the index query. Figures: bench/README.md.
 #include <fcntl.h>
 #include <spawn.h>
-#include <unistd.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -26,6 +30,7 @@
 
 #include "bench_support.h"
 #include "commands/search.h"
+#include "running_watcher.h"
 #include "storage/database_queries.h"
 #include "utils/folder_walk.h"
 #include "utils/text_file.h"
@@ -39,16 +44,16 @@ namespace {
 
 // Where the notes go, with their share of N (in percent).
 constexpr std::pair<const char*, int> kFolders[] = {
-    {"conversations", 35}, {"notes/manual", 15}, {"notes/scratch", 10}, {"notes/daily", 5},
-    {"clips", 15},         {"plans", 5},         {"claude-config", 5},  {"cursor-config", 2},
-    {"imports", 8}};
-constexpr const char* kSearchedFolders[] = {"conversations", "notes",         "clips", "plans",
+    {"conversations", 35}, {"notes/manual", 15}, {"notes/scratch", 10},
+    {"notes/daily", 5},    {"clips", 15},        {"plans", 5},
+    {"claude-config", 5},  {"cursor-config", 2}, {"imports", 8}};
+constexpr const char* kSearchedFolders[] = {"conversations", "notes",         "clips",  "plans",
                                             "claude-config", "cursor-config", "imports"};
 constexpr const char* kVocabulary[] = {
-    "commit", "branch", "rebase", "merge",   "index",  "query",  "thread",  "buffer",
-    "vector", "string", "parser", "render",  "widget", "tray",   "window",  "clipboard",
-    "search", "snippet", "token", "session", "plan",   "review", "release", "deploy",
-    "memory", "schema", "column", "table",   "sqlite", "remote", "push",    "pull"};
+    "commit", "branch",  "rebase", "merge",   "index",  "query",  "thread",  "buffer",
+    "vector", "string",  "parser", "render",  "widget", "tray",   "window",  "clipboard",
+    "search", "snippet", "token",  "session", "plan",   "review", "release", "deploy",
+    "memory", "schema",  "column", "table",   "sqlite", "remote", "push",    "pull"};
 constexpr const char* kCommonWord = "function";  // in about one note of three
 constexpr const char* kRareWord = "zephyrine";   // in one note of 2,000
 
@@ -56,7 +61,9 @@ std::string note_text(std::mt19937& rng, size_t i) {
   std::uniform_int_distribution<size_t> words(150, 1200);
   std::uniform_int_distribution<size_t> pick(0, std::size(kVocabulary) - 1);
   std::string text;
-  if (i % 3 == 0) text += "---\ntitle: Note " + std::to_string(i) + "\nupdated: 2024-05-01T10:00:00+02:00\n---\n\n";
+  if (i % 3 == 0)
+    text +=
+        "---\ntitle: Note " + std::to_string(i) + "\nupdated: 2024-05-01T10:00:00+02:00\n---\n\n";
   text += "# Note " + std::to_string(i) + "\n\n";
   const size_t n = words(rng);
   for (size_t w = 0; w < n; ++w) {
@@ -127,7 +134,8 @@ int main(int argc, char** argv) {
   }
 
   const bool fresh = home.empty();
-  if (fresh) home = fs::temp_directory_path() / ("penlore-search-bench-" + std::to_string(getpid()));
+  if (fresh)
+    home = fs::temp_directory_path() / ("penlore-search-bench-" + std::to_string(getpid()));
   fs::create_directories(home);
   setenv("HOME", home.c_str(), 1);
   const fs::path root = home / ".penlore";
@@ -162,47 +170,62 @@ int main(int argc, char** argv) {
     ours_ms = bench::median(a);
     rg_ms = bench::median(b);
   };
-  for (const char* word : {kCommonWord, kRareWord}) {
-    size_t found = 0;
-    double search = 0;
-    double rg = 0;
-    paired(
-        nullptr, [&] { found = hits(search_all(root, word, std::nullopt, 30)); }, word, search, rg);
-    const double documents = median_of(runs, [&] { (void)search_documents(root, word, "all", 30); });
-    auto rows = search_documents(root, word, "all", 30);
-    const double dating =
-        median_of(runs, [&] { (void)rows_to_search_results(root, rows.value_or({})); });
-    std::printf(
-        "%-10s (%2zu hits): search_all %7.1f ms   search_documents %7.1f ms   dating the hits "
-        "%5.2f ms"
-        "   rg -l %7.1f ms   search_all / rg %.2f\n",
-        word, found, search, documents * 1e3, dating * 1e3, rg, search / rg);
-  }
-  // Ten notes rewritten before each search: their new texts are read.
+  // The figures of one set-up.
+  auto report = [&](const char* setup) {
+    for (const char* word : {kCommonWord, kRareWord}) {
+      size_t found = 0;
+      double search = 0;
+      double rg = 0;
+      paired(
+          nullptr, [&] { found = hits(search_all(root, word, std::nullopt, 30)); }, word, search,
+          rg);
+      const double documents =
+          median_of(runs, [&] { (void)search_documents(root, word, "all", 30); });
+      auto rows = search_documents(root, word, "all", 30);
+      const double dating =
+          median_of(runs, [&] { (void)rows_to_search_results(root, rows.value_or({})); });
+      std::printf(
+          "%-10s %-10s (%2zu hits): search_all %7.1f ms   search_documents %7.1f ms   dating the "
+          "hits "
+          "%5.2f ms"
+          "   rg -l %7.1f ms   search_all / rg %.2f\n",
+          setup, word, found, search, documents * 1e3, dating * 1e3, rg, search / rg);
+    }
+    // Ten notes rewritten before each search: their new texts are read.
+    {
+      std::vector<fs::path> notes;
+      walk_folder((root / "notes/manual").native(), [&](const FolderEntry& entry) {
+        if (entry.kind == EntryKind::file) notes.emplace_back(entry.path);
+        return notes.size() < 10 ? WalkStep::go_on : WalkStep::stop;
+      });
+      int round = 0;
+      auto change_ten = [&] {
+        ++round;
+        for (const auto& note : notes) {
+          auto text = read_file_bytes(note);
+          (void)write_whole_file(note, text.value_or("") + "edit " + std::to_string(round) + "\n");
+        }
+      };
+      double search = 0;
+      double rg = 0;
+      size_t found = 0;
+      paired(
+          change_ten, [&] { found = hits(search_all(root, kRareWord, std::nullopt, 30)); },
+          kRareWord, search, rg);
+      std::printf(
+          "%-10s %-10s after 10 changed files: search_all %7.1f ms   rg -l %7.1f ms   "
+          "search_all / rg %.2f\n",
+          setup, kRareWord, search, rg, search / rg);
+    }
+  };
+  report("no watcher");
   {
-    std::vector<fs::path> notes;
-    walk_folder((root / "notes/manual").native(), [&](const FolderEntry& entry) {
-      if (entry.kind == EntryKind::file) notes.emplace_back(entry.path);
-      return notes.size() < 10 ? WalkStep::go_on : WalkStep::stop;
-    });
-    int round = 0;
-    auto change_ten = [&] {
-      ++round;
-      for (const auto& note : notes) {
-        auto text = read_file_bytes(note);
-        (void)write_whole_file(note, text.value_or("") + "edit " + std::to_string(round) + "\n");
-      }
-    };
-    double search = 0;
-    double rg = 0;
-    size_t found = 0;
-    paired(
-        change_ten, [&] { found = hits(search_all(root, kRareWord, std::nullopt, 30)); }, kRareWord,
-        search, rg);
-    std::printf(
-        "%-10s after 10 changed files: search_all %7.1f ms   rg -l %7.1f ms   search_all / rg "
-        "%.2f\n",
-        kRareWord, search, rg, search / rg);
+    // The watcher as the running application starts it; the first search
+    // after it is in place runs the full reindex and arms it.
+    const bench::RunningWatcher watcher(root);
+    std::printf("first search after the watcher started: %7.1f ms\n",
+                bench::timed([&] { (void)hits(search_all(root, kRareWord, std::nullopt, 30)); }));
+    report("watcher");
   }
   size_t quick = 0;
   const double fuzzy =

@@ -1,0 +1,38 @@
+// The file watcher of a data directory, started as the running application
+// starts it, for benchmarks that measure commands beside it.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "lib/file_watcher.h"
+#include "storage/index_keeper.h"
+
+namespace penlore::bench {
+
+class RunningWatcher {
+ public:
+  // Returns once the watcher's watches are in place (it is then the index's
+  // keeper; the next full reindex arms it).
+  explicit RunningWatcher(const std::filesystem::path& root) {
+    WatcherOptions options;
+    options.stop = stop_;
+    thread_ = std::thread([root, options] { watch_storage_root(root, nullptr, options); });
+    while (!find_index_keeper(root)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ~RunningWatcher() {
+    stop_->store(true);
+    thread_.join();
+  }
+  RunningWatcher(const RunningWatcher&) = delete;
+  RunningWatcher& operator=(const RunningWatcher&) = delete;
+
+ private:
+  std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
+  std::thread thread_;
+};
+
+}  // namespace penlore::bench
