@@ -48,12 +48,16 @@ struct Change {
   bool folder = false;
 };
 
-// One index connection for a batch of changes, opened at its first write.
-// A data directory that went away (removed by hand) must not be created
-// again by opening its index.
+// One index connection for a batch of changes, opened at its first write,
+// and the changes' file writes grouped in transactions of up to
+// `kChangesPerCommit`. A data directory that went away (removed by hand)
+// must not be created again by opening its index.
 class BatchIndex {
  public:
+  static constexpr int kChangesPerCommit = 256;
+
   explicit BatchIndex(const fs::path& dir) : dir_(dir) {}
+  ~BatchIndex() { (void)commit(); }
 
   SqliteDb* get() {
     if (!tried_) {
@@ -66,10 +70,36 @@ class BatchIndex {
     return db_ ? &*db_ : nullptr;
   }
 
+  // The connection inside the batch's transaction, for the writes of one file.
+  SqliteDb* for_file() {
+    SqliteDb* db = get();
+    if (!db) return nullptr;
+    if (txn_ && writes_ >= kChangesPerCommit && !commit()) return nullptr;
+    if (!txn_) {
+      auto txn = SqliteTransaction::begin(*db);
+      if (!txn.ok()) return nullptr;
+      txn_.emplace(std::move(txn).value());
+    }
+    ++writes_;
+    return db;
+  }
+
+  // Ends the open transaction, before work that makes its own (or at the
+  // end); false when its commit failed.
+  bool commit() {
+    if (!txn_) return true;
+    Status status = txn_->commit();
+    txn_.reset();
+    writes_ = 0;
+    return status.ok();
+  }
+
  private:
   const fs::path& dir_;
   bool tried_ = false;
   std::optional<SqliteDb> db_;
+  std::optional<SqliteTransaction> txn_;
+  int writes_ = 0;
 };
 
 class Watcher {
@@ -135,6 +165,7 @@ class Watcher {
     }
     BatchIndex index(dir_);
     for (const auto& change : changes) handle(change, index);
+    if (!index.commit()) keeper_->fault();
     if (overflow) reindex_everything(index);
   }
 
@@ -252,10 +283,12 @@ class Watcher {
     if (!change.folder && !is_markdown_name(rel_text)) {
       return !link_replaces_indexed_folder(dir_, rel_text);
     }
-    SqliteDb* db = index.get();
-    if (!db) return false;
-    if (change.folder) return refresh_folder(*db, dir_, rel_text).ok();
-    return follow_change(*db, dir_, rel_text).ok();
+    if (change.folder) {
+      SqliteDb* db = index.commit() ? index.get() : nullptr;
+      return db && refresh_folder(*db, dir_, rel_text).ok();
+    }
+    SqliteDb* db = index.for_file();
+    return db && follow_change(*db, dir_, rel_text).ok();
   }
 
   // Events were lost: bring the whole index up to date and let every folder
