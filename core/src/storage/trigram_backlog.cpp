@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <set>
 #include <system_error>
@@ -18,9 +20,11 @@ namespace {
 // Pending rows up to this many are added by the caller at once (about as
 // long as writing them with their documents took).
 constexpr int64_t kRowsAddedAtOnce = 2000;
-// Rows per transaction of the background pass: the write lock is held for a
-// fraction of a second at a time.
-constexpr int64_t kRowsPerChunk = 512;
+// Rows per transaction of the background pass: the write lock is held for
+// some tens of milliseconds at a time.
+constexpr int64_t kRowsPerChunk = 256;
+// The least pause of the background pass between its transactions.
+constexpr std::chrono::milliseconds kLeastPause{10};
 
 std::atomic<bool> g_hold{false};
 
@@ -55,7 +59,9 @@ Result<int64_t> rows_above(SqliteDb& db, int64_t after, int64_t cap) {
 
 // Adds the pending rows chunk by chunk on a connection of its own; stops at
 // the first failure, or when the index file was deleted or replaced (a
-// rebuild), leaving the rest to the next pass.
+// rebuild), leaving the rest to the next pass. After each chunk it pauses as
+// long as the chunk took: a writer waiting for the lock polls it now and
+// then, and would not find it free if the pass took it again at once.
 void run_pass(SqliteDb& db) {
   for (;;) {
     int moved = 0;
@@ -63,8 +69,11 @@ void run_pass(SqliteDb& db) {
         moved) {
       return;
     }
+    const auto start = std::chrono::steady_clock::now();
     auto done = add_pending_trigram_rows(db, kRowsPerChunk);
     if (!done.ok() || *done) return;
+    std::this_thread::sleep_for(std::max<std::chrono::steady_clock::duration>(
+        std::chrono::steady_clock::now() - start, kLeastPause));
   }
 }
 
