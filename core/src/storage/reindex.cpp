@@ -35,7 +35,10 @@ namespace fs = std::filesystem;
 // of a first index, where every file's text is kept until its row is written.
 constexpr size_t kFilesPerBatch = 2048;
 // Documents written per commit: the write lock is held that long at most.
-constexpr size_t kDocumentsPerCommit = 256;
+// Each commit writes every page it touched to the log again, and the indexes
+// of `documents` take their entries in random order (ids are digests), so
+// fewer commits write fewer pages.
+constexpr size_t kDocumentsPerCommit = 1024;
 
 // One row of `documents` as the full reindex found it before writing, its
 // texts in one buffer: id, path, and when the stamp could be read, content
