@@ -13,13 +13,15 @@ void index_path(const std::filesystem::path& root, const std::string& rel_path) 
   if (auto db = open_index(root)) (void)index_file(db.value(), root, rel_path);
 }
 
+// Removals do not wait for the index keeper: clip deletions run them on the
+// main thread, which a full reindex holding the keeper's lock could block for
+// seconds. (Only a file made again at the same path in the same instant could
+// lose its row, until the next full reindex.)
 void unindex_path(const std::filesystem::path& root, const std::string& rel_path) {
-  auto hold = hold_index_keeper(root);
   if (auto db = open_index(root)) (void)remove_document(db.value(), rel_path);
 }
 
 void unindex_paths(const std::filesystem::path& root, const std::vector<std::string>& rel_paths) {
-  auto hold = hold_index_keeper(root);
   auto db = open_index(root);
   if (!db) return;
   for (const std::string& rel_path : rel_paths) (void)remove_document(db.value(), rel_path);
