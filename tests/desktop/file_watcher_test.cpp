@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -275,6 +276,30 @@ TEST_F(FileWatcherTest, TheFirstSearchAndOneAfterTheWatcherStoppedRunTheFullRein
   EXPECT_EQ(found(dir, "platypus"), Paths{"notes/manual/h.md"});
   // TearDown joins once more.
   thread = std::thread([] {});
+}
+
+TEST_F(FileWatcherTest, LostEventsSendTheNextSearchToTheFullReindex) {
+  std::ifstream limit_file("/proc/sys/fs/inotify/max_queued_events");
+  long limit = 0;
+  if (!(limit_file >> limit) || limit > 100000) GTEST_SKIP() << "queue too long to fill";
+  EXPECT_EQ(found(dir, "koala"), Paths{});  // arms the keeper
+  auto keeper = find_index_keeper(dir);
+  ASSERT_NE(keeper, nullptr);
+  const uint64_t faults = keeper->faults();
+  write_file(dir / "notes/manual/h.md", "first");
+  fs::create_directories(home.path() / "outside");
+  fs::create_hard_link(dir / "notes/manual/h.md", home.path() / "outside/h.md");
+  {
+    // While nothing reads the queue, more events come than it holds (a
+    // file's creation and its write are two).
+    const KeeperHold hold = hold_index_keeper(dir);
+    write_file(home.path() / "outside/h.md", "koala");  // reaches no watch
+    for (long i = 0; i < limit / 2 + 100; ++i) {
+      write_file(dir / "clips" / ("c" + std::to_string(i) + ".md"), "x");
+    }
+  }
+  EXPECT_EQ(found(dir, "koala"), Paths{"notes/manual/h.md"});
+  EXPECT_GT(keeper->faults(), faults);
 }
 
 TEST(RestartFileWatcherTest, NeedsTheDataDirectoryAndStartsOnce) {
