@@ -85,6 +85,7 @@ os.execv(sys.argv[1], sys.argv[1:])' "$@" >/dev/null 2>"$home/stderr" &
   echo "  private MiB by process:$each"
   eval "${name}_pss=\"\$${name}_pss $total\"; ${name}_private=\"\$${name}_private $private\"; ${name}_web=\"\$${name}_web $web\""
   [ "$launch" = none ] || eval "${name}_launch=\"\$${name}_launch $launch\""
+  eval "${name}_launches=\"\$${name}_launches $launch\""
 }
 
 [ -x "$BARE" ] && [ -d "$DIST" ] || BARE=""
@@ -108,7 +109,6 @@ report() {
   web=$(median "$(eval echo \$${1}_web)")
   launch=$(median "$(eval echo \$${1}_launch)")
   echo "median $1: PSS $((pss / 1024)) MiB, private $((private / 1024)) MiB, $web web process(es), first answer after $launch ms"
-  echo "  private MiB by process:$each"
   eval "${1}_m_pss=$pss ${1}_m_private=$private ${1}_m_launch=$launch"
 }
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -119,4 +119,13 @@ if [ -n "$BARE" ]; then
       -v al="$app_m_launch" -v bl="$bare_m_launch" 'BEGIN {
     printf "application / bare window: PSS %.2fx, private %.2fx, first answer %.2fx\n",
            a / b, ap / bp, (bl > 0 ? al / bl : 0) }'
+  # The launch moves with the machine's load; the two runs of a pair follow
+  # each other, so their ratio is steadier than the ratio of the medians.
+  printf '%s\n%s\n' "$app_launches" "$bare_launches" | awk '
+    NR == 1 {n = split($0, a)} NR == 2 {split($0, b)}
+    END {
+      for (i = 1; i <= n; i++) if (a[i] != "none" && b[i] != "none" && b[i] > 0) r[++m] = a[i] / b[i]
+      for (i = 1; i <= m; i++) for (j = i + 1; j <= m; j++) if (r[j] < r[i]) {t = r[i]; r[i] = r[j]; r[j] = t}
+      if (m) printf "first answer, median of the %d pairs'"'"' ratios: %.2fx (%.2f-%.2f)\n", m, r[int((m + 1) / 2)], r[1], r[m]
+    }'
 fi
