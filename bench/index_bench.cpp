@@ -27,28 +27,29 @@
 #include "storage/database_queries.h"
 #include "storage/index_upkeep.h"
 #include "storage/reindex.h"
+#include "storage/trigram_backlog.h"
 
 namespace fs = std::filesystem;
 using namespace penlore;
 
 namespace {
 
-constexpr const char* kFolders[] = {"conversations", "notes/daily", "notes/manual",
-                                    "notes/scratch", "notes/imports", "clips",
-                                    "plans", "claude-config", "cursor-config", "imports"};
+constexpr const char* kFolders[] = {"conversations", "notes/daily", "notes/manual", "notes/scratch",
+                                    "notes/imports", "clips",       "plans",        "claude-config",
+                                    "cursor-config", "imports"};
 // The folder that gets 1,000 files (or half of N when N is smaller), for the
 // folder page measurement.
 constexpr const char* kPagedFolder = "clips";
 
 constexpr const char* kWords[] = {
-    "the",      "index",    "function", "value",   "commit",  "branch",   "search", "query",
-    "result",   "error",    "thread",   "memory",  "buffer",  "string",   "vector", "config",
-    "note",     "plan",     "review",   "design",  "module",  "compile",  "linker", "header",
-    "pointer",  "sqlite",   "table",    "column",  "schema",  "migrate",  "token",  "snippet",
-    "remote",   "push",     "pull",     "merge",   "rebase",  "conflict", "sync",   "capture",
-    "session",  "message",  "assistant", "user",   "reply",   "context",  "window", "tray",
-    "shortcut", "clipboard", "image",   "import",  "export",  "format",   "parse",  "render",
-    "deploy",   "release",  "version",  "update",  "patch",   "fix",      "test",   "bench"};
+    "the",      "index",     "function",  "value",  "commit", "branch",   "search", "query",
+    "result",   "error",     "thread",    "memory", "buffer", "string",   "vector", "config",
+    "note",     "plan",      "review",    "design", "module", "compile",  "linker", "header",
+    "pointer",  "sqlite",    "table",     "column", "schema", "migrate",  "token",  "snippet",
+    "remote",   "push",      "pull",      "merge",  "rebase", "conflict", "sync",   "capture",
+    "session",  "message",   "assistant", "user",   "reply",  "context",  "window", "tray",
+    "shortcut", "clipboard", "image",     "import", "export", "format",   "parse",  "render",
+    "deploy",   "release",   "version",   "update", "patch",  "fix",      "test",   "bench"};
 constexpr const char* kCjk[] = {"索引", "搜索", "笔记", "计划", "对话", "剪贴板", "同步", "提交"};
 constexpr const char* kCommonWord = "function";
 constexpr const char* kRareWord = "zephyrine";  // in 1 of 2,000 files
@@ -78,7 +79,8 @@ std::string make_text(std::mt19937& rng, size_t index) {
     } else {
       text += kWords[word_dist(rng)];
     }
-    if (index % 2000 == 7 && text.size() > target / 2 && text.find(kRareWord) == std::string::npos) {
+    if (index % 2000 == 7 && text.size() > target / 2 &&
+        text.find(kRareWord) == std::string::npos) {
       text += std::string(" ") + kRareWord;
     }
     if (++column == 12) {
@@ -136,7 +138,8 @@ Timing measure(int runs, const std::function<void()>& fn) {
     auto start = std::chrono::steady_clock::now();
     fn();
     walls.push_back(
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
     cpus.push_back(cpu_ms() - cpu_start);
   }
   return {bench::median(walls), bench::median(cpus)};
@@ -189,6 +192,15 @@ int main(int argc, char** argv) {
     if (*count != n) die("indexed " + std::to_string(*count) + " files");
   });
   std::printf("%-40s %8.1f / %8.1f\n", "first full index (rebuild_index)", first.wall, first.cpu);
+  // The trigram rows the last first index left to its background pass, added
+  // here at once: the searches below find the table complete.
+  Timing trigrams = measure(1, [&] {
+    auto db = open_index(root);
+    if (!db.ok()) die(db.error());
+    if (auto s = add_all_pending_trigram_rows(*db); !s.ok()) die(s.error());
+  });
+  std::printf("%-40s %8.1f / %8.1f\n", "  its trigram rows, added afterwards", trigrams.wall,
+              trigrams.cpu);
 
   Timing unchanged = measure(runs, [&] {
     auto db = open_index(root);

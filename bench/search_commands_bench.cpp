@@ -31,7 +31,9 @@
 #include "bench_support.h"
 #include "commands/search.h"
 #include "running_watcher.h"
+#include "storage/database.h"
 #include "storage/database_queries.h"
+#include "storage/trigram_backlog.h"
 #include "utils/folder_walk.h"
 #include "utils/text_file.h"
 
@@ -143,6 +145,12 @@ int main(int argc, char** argv) {
     std::printf("notes: %zu in %s\n", n, root.c_str());
     std::printf("generate:                 %8.3f s\n", seconds_of([&] { make_notes(root, n); }));
     std::printf("reindex (rebuild):        %8.3f s\n", seconds_of([&] { (void)reindex(root); }));
+    // Its trigram rows, left to a background pass, added here at once: the
+    // searches below find the table complete.
+    std::printf("  trigram rows afterwards %8.3f s\n", seconds_of([&] {
+                  auto db = open_index(root);
+                  if (db.ok()) (void)add_all_pending_trigram_rows(*db);
+                }));
   }
 
   // Side by side: each run times the command and then `rg -l` (or the other

@@ -494,8 +494,9 @@ TEST_F(IndexingTest, ARowAnotherWriterAddsDuringAReindexIsKept) {
   });
   reindex();
   set_reindex_open_hook(nullptr);
-  EXPECT_THAT(query_rows(db_, "SELECT COUNT(*) FROM documents WHERE file_path = "
-                              "'notes/manual/late.md'"),
+  EXPECT_THAT(query_rows(db_,
+                         "SELECT COUNT(*) FROM documents WHERE file_path = "
+                         "'notes/manual/late.md'"),
               ElementsAre("1"));
   EXPECT_THAT(query_rows(db_, "SELECT COUNT(*) FROM search_index"),
               ElementsAre(std::to_string(kFixturePaths.size() + 1)));
@@ -640,6 +641,30 @@ TEST_F(IndexingTest, TrigramRowsLeftForLaterKeepSearchesExact) {
   EXPECT_THAT(pending_after(), ElementsAre());
   EXPECT_EQ(hits(), after_writes);
   EXPECT_THAT(testing::trigram_mismatches(db_), ElementsAre());
+}
+
+// A rebuild deletes the index file while this process's background pass
+// over the trigram rows of the previous first index may still be writing
+// it: the new file (which may get the old one's inode) stays sound.
+TEST(FirstIndex, RebuildWhileTrigramRowsAreAddedKeepsTheNewIndexSound) {
+  testing::TempHome home;
+  const std::filesystem::path root = home.data_dir();
+  // Texts long enough that the pass is still at work when the next rebuild
+  // begins.
+  std::string words;
+  for (int w = 0; w < 400; ++w) words += "word" + std::to_string(w * 7919 % 1000) + " ";
+  for (int i = 0; i < 6000; ++i) {
+    testing::write_file(
+        root / ("notes/manual/f" + std::to_string(i / 1000)) / ("n" + std::to_string(i) + ".md"),
+        "# Note " + std::to_string(i) + "\n" + words + "\n");
+  }
+  for (int run = 0; run < 3; ++run) ASSERT_TRUE(rebuild_index(root).ok());
+  auto db = open_index(root);
+  ASSERT_TRUE(db.ok()) << db.error();
+  ASSERT_TRUE(add_all_pending_trigram_rows(*db).ok());
+  EXPECT_THAT(query_rows(*db, "PRAGMA integrity_check"), ElementsAre("ok"));
+  EXPECT_THAT(query_rows(*db, "SELECT COUNT(*) FROM search_index"), ElementsAre("6000"));
+  EXPECT_THAT(testing::trigram_mismatches(*db), ElementsAre());
 }
 
 // An index made before the trigram table gets it on opening, filled from

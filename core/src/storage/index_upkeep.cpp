@@ -17,6 +17,7 @@
 #include "storage/files.h"
 #include "storage/index_keeper.h"
 #include "storage/index_writes.h"
+#include "storage/trigram_backlog.h"
 #include "utils/sha256.h"
 #include "utils/text_file.h"
 
@@ -167,6 +168,7 @@ Result<uint32_t> rebuild_index(const fs::path& root) {
   // No change is written to the old file once it is gone from its path.
   auto hold = hold_index_keeper(root);
   const fs::path db_path = index_db_path(root);
+  stop_trigram_pass(db_path);
   // The database first: when it cannot be deleted the old index stays whole.
   // Its journal files go too, before anything opens the new file, so that a
   // stale journal is never rolled into the new database.

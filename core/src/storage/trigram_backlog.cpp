@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <map>
 #include <mutex>
-#include <set>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -29,20 +30,34 @@ constexpr std::chrono::milliseconds kLeastPause{10};
 std::atomic<bool> g_hold{false};
 
 // The index files (device and inode) whose pending rows a thread of this
-// process is adding. Never destroyed: such a thread may outlive main.
+// process is adding, each with whether it was asked to stop. Never
+// destroyed: such a thread may outlive main.
 using FileKey = std::pair<dev_t, ino_t>;
-std::mutex& passes_mutex() {
-  static auto* mutex = new std::mutex;
-  return *mutex;
-}
-std::set<FileKey>& running_passes() {
-  static auto* passes = new std::set<FileKey>;
-  return *passes;
+struct Passes {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::map<FileKey, bool> stop;
+};
+Passes& passes() {
+  static auto* all = new Passes;
+  return *all;
 }
 
 void end_pass(const FileKey& key) {
-  const std::lock_guard lock(passes_mutex());
-  running_passes().erase(key);
+  {
+    const std::lock_guard lock(passes().mutex);
+    passes().stop.erase(key);
+  }
+  passes().changed.notify_all();
+}
+
+// Waits `pause`; true when the pass was asked to stop meanwhile.
+bool stop_asked(const FileKey& key, std::chrono::steady_clock::duration pause) {
+  std::unique_lock lock(passes().mutex);
+  return passes().changed.wait_for(lock, pause, [&] {
+    auto found = passes().stop.find(key);
+    return found != passes().stop.end() && found->second;
+  });
 }
 
 // The number of rows above `after`, counted up to `cap` + 1.
@@ -62,7 +77,7 @@ Result<int64_t> rows_above(SqliteDb& db, int64_t after, int64_t cap) {
 // rebuild), leaving the rest to the next pass. After each chunk it pauses as
 // long as the chunk took: a writer waiting for the lock polls it now and
 // then, and would not find it free if the pass took it again at once.
-void run_pass(SqliteDb& db) {
+void run_pass(SqliteDb& db, const FileKey& key) {
   for (;;) {
     int moved = 0;
     if (sqlite3_file_control(db.get(), "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK &&
@@ -72,8 +87,10 @@ void run_pass(SqliteDb& db) {
     const auto start = std::chrono::steady_clock::now();
     auto done = add_pending_trigram_rows(db, kRowsPerChunk);
     if (!done.ok() || *done) return;
-    std::this_thread::sleep_for(std::max<std::chrono::steady_clock::duration>(
-        std::chrono::steady_clock::now() - start, kLeastPause));
+    if (stop_asked(key, std::max<std::chrono::steady_clock::duration>(
+                            std::chrono::steady_clock::now() - start, kLeastPause))) {
+      return;
+    }
   }
 }
 
@@ -83,8 +100,8 @@ void start_pass(SqliteDb& db, int busy_timeout_ms) {
   if (!file || !*file || ::stat(file, &st) != 0) return;
   const FileKey key{st.st_dev, st.st_ino};
   {
-    const std::lock_guard lock(passes_mutex());
-    if (!running_passes().insert(key).second) return;
+    const std::lock_guard lock(passes().mutex);
+    if (!passes().stop.emplace(key, false).second) return;
   }
   auto opened = SqliteDb::open(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
   if (!opened.ok() || !register_trigram_tokenizer(*opened).ok()) {
@@ -95,7 +112,7 @@ void start_pass(SqliteDb& db, int busy_timeout_ms) {
   try {
     std::thread([own = std::move(opened).value(), key]() mutable {
       try {
-        run_pass(own);
+        run_pass(own, key);
       } catch (...) {
         // The rows stay pending for the next pass.
       }
@@ -203,6 +220,18 @@ std::optional<std::string> usable_trigram_match(SqliteDb& db, std::string_view b
   auto after = trigrams_pending_after(db);
   if (!after.ok() || *after) return std::nullopt;
   return match;
+}
+
+void stop_trigram_pass(const std::filesystem::path& db_file) {
+  struct stat st;
+  if (::stat(db_file.c_str(), &st) != 0) return;
+  const FileKey key{st.st_dev, st.st_ino};
+  std::unique_lock lock(passes().mutex);
+  auto found = passes().stop.find(key);
+  if (found == passes().stop.end()) return;
+  found->second = true;
+  passes().changed.notify_all();
+  passes().changed.wait(lock, [&] { return !passes().stop.count(key); });
 }
 
 void hold_trigram_completion(bool hold) { g_hold.store(hold, std::memory_order_relaxed); }

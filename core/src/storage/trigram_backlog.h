@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +41,13 @@ Status add_all_pending_trigram_rows(SqliteDb& db);
 // such thread per index file and process). Failures are left to the next
 // call: the rows stay pending, and searches stay exact without them.
 void complete_trigram_rows(SqliteDb& db, int busy_timeout_ms);
+
+// Asks this process's background pass over the index file `db_file`, if
+// one runs, to stop after its current transaction, and waits until its
+// connection is closed. Before the file is deleted: SQLite shares the locks
+// and the log index of a file among the connections of a process by inode,
+// and a new file may get the inode of the deleted one.
+void stop_trigram_pass(const std::filesystem::path& db_file);
 
 // The trigram query of `body` (see trigram_match), when the table can answer
 // it: none while rows are pending.
