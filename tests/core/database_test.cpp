@@ -45,6 +45,7 @@ TEST(OpenDatabase, CreatesFolderFileAndSchema) {
   // Readers keep their snapshot while a writer works; no memory map.
   EXPECT_THAT(query_rows(db, "PRAGMA journal_mode"), ElementsAre("wal"));
   EXPECT_THAT(query_rows(db, "PRAGMA mmap_size"), ElementsAre("0"));
+  EXPECT_THAT(query_rows(db, "PRAGMA page_size"), ElementsAre("16384"));
 }
 
 TEST(OpenDatabase, MigratesLegacyFileAndForgetsIndexTime) {
@@ -68,6 +69,8 @@ TEST(OpenDatabase, MigratesLegacyFileAndForgetsIndexTime) {
   EXPECT_THAT(query_rows(db, "SELECT id, file_path, title, activity_ts, file_mtime_ms, file_size "
                            "FROM documents"), ElementsAre("id1|notes/a.md|A|7|0|0"));
   EXPECT_THAT(query_rows(db, "SELECT key, value FROM metadata"), ElementsAre("index_schema_version|2"));
+  // An existing file keeps its pages.
+  EXPECT_THAT(query_rows(db, "PRAGMA page_size"), ElementsAre("4096"));
   auto added = ensure_column(db, "file_size", "ALTER TABLE documents ADD COLUMN file_size INTEGER");
   ASSERT_TRUE(added.ok());
   EXPECT_FALSE(*added);

@@ -130,6 +130,11 @@ Result<SqliteDb> open_database(const std::filesystem::path& db_path) {
   if (!opened.ok()) return opened.err();
   SqliteDb db = std::move(opened).value();
   sqlite3_busy_timeout(db.get(), kIndexBusyTimeoutMs);
+  // A new file gets pages of 16 KiB: a first index writes a quarter of the
+  // log frames (each two write calls) that 4 KiB pages take for the same
+  // bytes. It must come before the log is switched on; a file that exists
+  // keeps its page size.
+  (void)db.exec("PRAGMA page_size = 16384");
   // A write-ahead log: readers keep their snapshot while a writer works, so a
   // search never waits for a long indexing run. The mode is kept in the file;
   // a connection that cannot switch (another one is inside a transaction of
