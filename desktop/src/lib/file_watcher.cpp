@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -308,7 +309,9 @@ class Watcher {
   WatcherOptions options_;
   UniqueFd fd_;
   int root_wd_ = -1;
-  bool root_gone_ = false;
+  // Set by whichever thread drains (under the keeper's lock), read by the
+  // watcher's loop without it.
+  std::atomic<bool> root_gone_{false};
   std::unordered_map<int, fs::path> watches_;
   FolderThrottle throttle_;
   std::shared_ptr<IndexKeeper> keeper_;
