@@ -222,6 +222,12 @@ TEST_F(KeeperTrustTest, AListingRefreshesOnlyWhatTheKeeperCannotAnswerFor) {
   write_file(root / "plans/bad.md", std::string("\xff\xfe", 2));
   EXPECT_TRUE(listed("clips", "clips/l6.md"));
   EXPECT_FALSE(bring_index_up_to_date(db, root).ok());
+  // A keeper no full reindex can arm: only the listed folder is refreshed.
+  fs::remove(root / "plans/bad.md");
+  keeper->give_up();
+  write_file(root / "plans/p.md", "plan");
+  EXPECT_TRUE(listed("clips", "clips/l7.md"));
+  EXPECT_TRUE(query_rows(db, "SELECT 1 FROM documents WHERE file_path = 'plans/p.md'").empty());
 }
 
 }  // namespace

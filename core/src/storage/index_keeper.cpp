@@ -75,6 +75,8 @@ bool IndexKeeper::trusted() const {
   return !given_up_.load() && trusted_at_.load() == generation_.load();
 }
 
+bool IndexKeeper::can_arm() const { return !given_up_.load() && followable_layout(root_); }
+
 bool IndexKeeper::catch_up() {
   std::lock_guard lock(mutex_);
   if (!drain_) return false;
@@ -188,7 +190,7 @@ Status bring_folder_up_to_date(SqliteDb& db, const fs::path& root, std::string_v
   auto keeper = find_index_keeper(root);
   const bool covered = indexed_folder_of(trim_slashes(folder)) != nullptr;
   if (*built && keeper && covered && keeper->catch_up()) return ok_status();
-  if (!*built || (keeper && covered)) {
+  if (!*built || (keeper && covered && keeper->can_arm())) {
     auto count = run_full_reindex(db, root);
     if (count.ok() || !*built) return count.ok() ? ok_status() : count.err();
     // A file elsewhere that cannot be read does not fail this folder's listing.

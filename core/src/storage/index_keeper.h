@@ -62,6 +62,9 @@ class IndexKeeper {
   void retire();
   // How many faults there were so far.
   uint64_t faults() const { return generation_.load(); }
+  // Whether a full reindex would arm the keeper now: it was not given up and
+  // the layout can be followed.
+  bool can_arm() const;
 
   std::unique_lock<std::recursive_mutex> lock() {
     return std::unique_lock<std::recursive_mutex>(mutex_);
@@ -116,9 +119,9 @@ Result<uint32_t> run_full_reindex(SqliteDb& db, const std::filesystem::path& roo
 Status bring_index_up_to_date(SqliteDb& db, const std::filesystem::path& root);
 
 // The same for a listing of `folder`. Without a trusted keeper: the full
-// reindex when the index was never built; else, with a keeper, the full
-// reindex (which arms it) and the folder's refresh should that fail; else
-// the folder's refresh. A folder not inside one indexed folder is always
+// reindex when the index was never built; else, with a keeper a full
+// reindex can arm, the full reindex and the folder's refresh should that
+// fail; else the folder's refresh. A folder not inside one indexed folder is always
 // refreshed (its files need not be the full reindex's).
 Status bring_folder_up_to_date(SqliteDb& db, const std::filesystem::path& root,
                                std::string_view folder);
