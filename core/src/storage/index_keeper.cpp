@@ -20,9 +20,11 @@ namespace fs = std::filesystem;
 namespace {
 
 std::mutex g_registry_mutex;
+// Never destroyed: a watcher thread may still retire its keeper while the
+// process's static objects are being destroyed at exit.
 std::map<std::string, std::shared_ptr<IndexKeeper>>& registry() {
-  static std::map<std::string, std::shared_ptr<IndexKeeper>> keepers;
-  return keepers;
+  static auto* keepers = new std::map<std::string, std::shared_ptr<IndexKeeper>>();
+  return *keepers;
 }
 
 std::string registry_key(const fs::path& root) {
