@@ -9,6 +9,7 @@ import { existsSync } from "node:fs";
 import { join, relative } from "node:path";
 import {
   busNameOf,
+  CLICK_CONTAINING,
   clickTrayItem,
   closeWindow,
   envWithHome,
@@ -43,14 +44,6 @@ function clipFiles(root) {
 const SKIP_WITHOUT_WATCHER = "the clipboard watcher's commands are not in this build";
 const hasWatcher = async (driver) => (await driver.call("get_clipboard_status", {})).ok === true;
 
-// Clicks the first element of `selector` (inside the page) whose text holds `text`.
-const CLICK = `
-  const [selector, text] = arguments;
-  const element = [...document.querySelectorAll(selector)].find((e) => e.textContent.includes(text));
-  if (!element) return false;
-  element.click();
-  return true;
-`;
 const EXISTS = `
   const [selector, text] = arguments;
   return [...document.querySelectorAll(selector)].some((e) => e.textContent.includes(text));
@@ -74,7 +67,7 @@ describe("clipboard page in the real application", () => {
     await app?.stop();
   });
 
-  const click = (selector, label = "") => until(`${selector} ${label}`, () => driver.execute(CLICK, [selector, label]));
+  const click = (selector, label = "") => until(`${selector} ${label}`, () => driver.execute(CLICK_CONTAINING, [selector, label]));
   const shows = (selector, label = "") => until(`${selector} ${label}`, () => driver.execute(EXISTS, [selector, label]));
   const showPage = async () => {
     await until("the clipboard item", () => driver.execute(`return document.querySelector(".plx-sidebar-item[data-page-id='clipboard']") !== null`));
@@ -175,7 +168,7 @@ describe("the tray's clipboard item in the real application", () => {
     assert.equal((await driver.call("get_clipboard_status", {})).value.watching, false, "nothing watched before consent");
     assert.equal(label(), "Clipboard: OFF");
 
-    await driver.execute(CLICK, ["[role='dialog'] button", "Enable Capture"]);
+    await driver.execute(CLICK_CONTAINING, ["[role='dialog'] button", "Enable Capture"]);
     await until("the item on", () => label() === "Clipboard: ON");
     clickTrayItem(bus, "Clipboard: ON");
     await until("the item off", () => label() === "Clipboard: OFF");

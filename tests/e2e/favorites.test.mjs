@@ -3,17 +3,10 @@
 import { after, before, describe, it } from "node:test";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { screenshotThemes, startApp, until } from "./support.mjs";
+import { CLICK_CONTAINING, screenshotThemes, startApp, until } from "./support.mjs";
 
 const mount = (id) => `.plx-app-page-mount[data-page-id='${id}']`;
 
-const CLICK_MATCH = `
-  const [selector, text] = arguments;
-  const element = [...document.querySelectorAll(selector)].find((e) => e.textContent.includes(text));
-  if (!element) return false;
-  element.click();
-  return true;
-`;
 
 describe("favorites page in the real application", () => {
   let app;
@@ -31,7 +24,7 @@ describe("favorites page in the real application", () => {
     await app?.stop();
   });
 
-  const click = (selector, text) => until(`${selector} ${text}`, () => driver.execute(CLICK_MATCH, [selector, text]));
+  const click = (selector, text) => until(`${selector} ${text}`, () => driver.execute(CLICK_CONTAINING, [selector, text]));
   const showPage = async (id) => {
     await until(`the ${id} item`, () => driver.execute(`return document.querySelector(".plx-sidebar-item[data-page-id='${id}']") !== null`));
     await driver.execute(`document.querySelector(".plx-sidebar-item[data-page-id='${id}']").click()`);

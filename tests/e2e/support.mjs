@@ -16,6 +16,16 @@ export const ARTIFACTS = process.env.E2E_ARTIFACTS ?? tmpdir();
 
 // Polls `probe` until it returns a truthy value; fails after `timeoutMs`
 // (generous: a page reload on a busy machine can take twenty seconds).
+// A script for `driver.execute`: clicks the first element of `selector`
+// whose text holds `text`; false while there is none.
+export const CLICK_CONTAINING = `
+  const [selector, text] = arguments;
+  const element = [...document.querySelectorAll(selector)].find((e) => e.textContent.includes(text));
+  if (!element) return false;
+  element.click();
+  return true;
+`;
+
 export async function until(what, probe, timeoutMs = 60000, stepMs = 50) {
   const end = Date.now() + timeoutMs;
   for (;;) {
