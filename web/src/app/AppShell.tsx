@@ -3,7 +3,8 @@ import { memo, Suspense, useEffect, useRef, useState, type ComponentType } from 
 import { useStore } from "zustand";
 import { invoke, type PageId } from "../bridge";
 import { DropZoneOverlay, Icon } from "../components";
-import { PAGES, type PageRegistry, type PagePropsMap } from "../pages/registry";
+import type { PagePropsMap } from "../pages/page-types";
+import { PAGES, type PageRegistry } from "../pages/registry";
 import { SetupWizard } from "../pages/setup/SetupWizard";
 import { useShortcuts } from "../shortcuts";
 import { useAppStore, useSyncStore } from "../stores";

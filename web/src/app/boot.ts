@@ -1,7 +1,8 @@
 import { listen } from "../bridge";
 import { followThemeOnDocument, runtimeInfo, useAppStore } from "../stores";
 import { applyControlCopyPaste } from "./control-copy-paste";
-import { notifyDesktop, registerNotificationActions } from "./notifications";
+import { notifyBackgroundSyncFailures, notifyDesktop, registerNotificationActions } from "./notifications";
+import { confirmUpdateRestarts } from "./update-restart";
 
 // The main window's start-up work that belongs to the page, not to a view:
 // once per page load, whatever mounts and re-mounts the views do.
@@ -14,6 +15,8 @@ export function bootApplication(): void {
   const store = useAppStore;
 
   registerNotificationActions();
+  notifyBackgroundSyncFailures();
+  confirmUpdateRestarts();
   void store.getState().init();
   void runtimeInfo().then(() => applyControlCopyPaste(store.getState().settings?.control_copy_paste ?? false));
 

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installStorage } from "../test-support/storage";
 
-vi.mock("./toast", () => ({ showToast: vi.fn() }));
+vi.mock("../components/toast", () => ({ showToast: vi.fn() }));
 
 type Handler = (args: Record<string, unknown>) => unknown;
 
@@ -21,7 +21,7 @@ async function setup({ focused = false, handlers = {} as Record<string, Handler>
   });
   setTransport(shell);
   const module = await import("./notifications");
-  const { showToast } = await import("./toast");
+  const { showToast } = await import("../components/toast");
   const sent = () => shell.calls.filter((c) => c.cmd === "send_desktop_notification").map((c) => c.args);
   return { ...module, shell, storage, sent, showToast: vi.mocked(showToast) };
 }
@@ -60,6 +60,18 @@ describe("notifyDesktop", () => {
       { title: "Penlore Sync Failed", body: null, target: { page: "settings" } },
       { title: "Penlore", body: "Unsupported file: /x", target: null },
     ]);
+  });
+
+  it("tells of a failed background sync, leading to the settings page", async () => {
+    const { notifyBackgroundSyncFailures, shell, sent } = await setup();
+    const { listenToSyncEvents } = await import("../stores/sync-store");
+    notifyBackgroundSyncFailures();
+    listenToSyncEvents();
+    await vi.advanceTimersByTimeAsync(0);
+    shell.deliver("git-sync-end", { ok: true, message: "Pushed" });
+    shell.deliver("git-sync-end", { ok: false, message: "Push failed: denied" });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(sent()).toEqual([{ title: "Penlore Sync Failed", body: "Push failed: denied", target: { page: "settings" } }]);
   });
 
   it.each([

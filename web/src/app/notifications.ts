@@ -8,7 +8,8 @@ import {
   type UnlistenFn,
 } from "../bridge";
 import { readText, removeKey } from "../stores/storage";
-import { showToast } from "./toast";
+import { onBackgroundSyncFailure } from "../stores/sync-store";
+import { showToast } from "../components/toast";
 
 // Desktop notifications of the main window and the targets they lead back to.
 
@@ -97,6 +98,13 @@ export async function notifyDesktop(title: string, body?: string | null, options
   } catch {
     showWebNotification(title, text, options.target);
   }
+}
+
+/** A failed background sync becomes "Penlore Sync Failed", leading to the settings page. */
+export function notifyBackgroundSyncFailures(): () => void {
+  return onBackgroundSyncFailure((message) => {
+    void notifyDesktop("Penlore Sync Failed", message, { target: { page: "settings" }, failure: true });
+  });
 }
 
 function targetOfAction(event: unknown): NotificationNavigateTarget | null {

@@ -4,7 +4,7 @@ import { askDiscardEdits, confirmDiscard, hasDirtyEditors } from "../components"
 import { t } from "../i18n";
 import { isEditableTarget, matchesAccelerator, type UiShortcuts } from "../shortcuts";
 import { useAppStore, useSyncStore } from "../stores";
-import type { EditorOpenTarget, ExternalOpenRequest } from "../pages/registry";
+import type { EditorOpenTarget, ExternalOpenRequest } from "../pages/page-types";
 import { DIGIT_PAGES } from "./navigation";
 import { notifyDesktop } from "./notifications";
 

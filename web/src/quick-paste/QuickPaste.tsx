@@ -6,7 +6,7 @@
 import { FileSearch, PanelLeft, RefreshCw, Search, Settings, SquareTerminal, type LucideIcon } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent, type ReactNode } from "react";
 import { emit, getAllWindows, getCurrentWindow, invoke, listen, type SearchResult, type WindowHandle } from "../bridge";
-import { showToast } from "../app/toast";
+import { showToast } from "../components/toast";
 import { Icon, type IconTone } from "../components";
 import { stripClipFrontMatter } from "../pages/clipboard/clip-text";
 import { copyWhileWatching } from "../pages/clipboard/copy-while-watching";

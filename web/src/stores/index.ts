@@ -15,6 +15,6 @@ export {
   DOWNLOAD_TIMEOUT_MS,
   type UpdateStatus,
 } from "./update-flow";
-export { listenToSyncEvents, useSyncStore, type SyncState, type SyncStoreState } from "./sync-store";
+export { listenToSyncEvents, onBackgroundSyncFailure, useSyncStore, type SyncState, type SyncStoreState } from "./sync-store";
 export { runtimeInfo } from "./runtime";
 export * from "./storage";

@@ -1,8 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { MemoryTransport } from "../bridge/memory-transport";
 
-vi.mock("../app/notifications", () => ({ notifyDesktop: vi.fn(async () => {}) }));
-
 type Answer = () => unknown;
 
 // A fresh store (its timer and manual-sync memory are module state) on a
@@ -16,13 +14,14 @@ async function setup(syncToGit: Answer) {
     get_status: () => ({ initialized: true, unpushed: 0 }),
   });
   setTransport(shell);
-  const { useSyncStore, listenToSyncEvents } = await import("./sync-store");
-  const { notifyDesktop } = await import("../app/notifications");
+  const { useSyncStore, listenToSyncEvents, onBackgroundSyncFailure } = await import("./sync-store");
+  const failures: string[] = [];
+  onBackgroundSyncFailure((message) => failures.push(message));
   listenToSyncEvents();
   await vi.advanceTimersByTimeAsync(0);
   const shown = () => [useSyncStore.getState().state, useSyncStore.getState().message];
   const syncCalls = () => shell.calls.filter((c) => c.cmd === "sync_to_git").length;
-  return { shell, store: useSyncStore, notifyDesktop: vi.mocked(notifyDesktop), shown, syncCalls };
+  return { shell, store: useSyncStore, failures, shown, syncCalls };
 }
 
 const after = (ms: number, outcome: { value?: string; error?: string }) => () =>
@@ -79,14 +78,12 @@ describe("SyncStore", () => {
     ["a success without a message", { ok: true, message: "" }, ["success", "Synced"], false],
     ["a success with its message", { ok: true, message: "Pushed" }, ["success", "Pushed"], false],
   ])("shows a background sync's end: %s", async (_name, payload, expected, notified) => {
-    const { shell, shown, notifyDesktop } = await setup(after(0, { value: "" }));
+    const { shell, shown, failures } = await setup(after(0, { value: "" }));
     shell.deliver("git-sync-start", null);
     expect(shown()).toEqual(["syncing", ""]);
     shell.deliver("git-sync-end", payload);
     expect(shown()).toEqual(expected);
-    expect(notifyDesktop.mock.calls).toEqual(
-      notified ? [["Penlore Sync Failed", payload.message, { target: { page: "settings" }, failure: true }]] : [],
-    );
+    expect(failures).toEqual(notified ? [payload.message] : []);
     await vi.advanceTimersByTimeAsync(3000);
     expect(shown()[0]).toBe("idle");
   });

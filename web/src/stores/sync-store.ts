@@ -1,6 +1,5 @@
 import { create } from "zustand";
 import { invoke, listen, type SyncEndPayload, type SyncStatus, type UnlistenFn } from "../bridge";
-import { notifyDesktop } from "../app/notifications";
 
 // The state of the manual and the background Git synchronisation, and the
 // last repository status. Both paths share one state and one timer: scheduling
@@ -31,6 +30,17 @@ const SUCCESS_SHOWN_MS = 3000;
 const MANUAL_FAILURE_SHOWN_MS = 5000;
 
 let timer: ReturnType<typeof setTimeout> | undefined;
+
+const failureListeners = new Set<(message: string) => void>();
+
+/**
+ * Calls `listener` with the message of every background sync that failed (the
+ * window's notifications tell the user); returns the function that stops it.
+ */
+export function onBackgroundSyncFailure(listener: (message: string) => void): () => void {
+  failureListeners.add(listener);
+  return () => failureListeners.delete(listener);
+}
 
 function schedule(delayMs: number, change: () => void): void {
   clearTimeout(timer);
@@ -126,7 +136,7 @@ function onBackgroundEnd({ ok, message }: SyncEndPayload): void {
     store.setSuccess(message || "Synced");
   } else {
     store.setFailed(message || "Sync failed");
-    void notifyDesktop("Penlore Sync Failed", message, { target: { page: "settings" }, failure: true });
+    for (const listener of failureListeners) listener(message);
   }
   void store.refreshGitStatus();
   schedule(SUCCESS_SHOWN_MS, store.reset);

@@ -20,6 +20,8 @@ async function setup(handlers: Record<string, Handler>) {
   setTransport(shell);
   const { useAppStore } = await import("./app-store");
   const dirty = await import("../components/document/dirty-editors");
+  // The window's shell answers the restart question (app/update-restart.ts).
+  (await import("../app/update-restart")).confirmUpdateRestarts(useAppStore);
   const statuses: string[] = [];
   const progress: number[] = [];
   useAppStore.subscribe((s, p) => {
@@ -48,7 +50,7 @@ const settings = (proxy_mode: DesktopSettings["proxy_mode"], proxy_url: string) 
 // machine it must not count against the first test's time.
 beforeAll(async () => {
   installStorage({});
-  await Promise.all([import("./app-store"), import("../components/document/dirty-editors")]);
+  await Promise.all([import("./app-store"), import("../app/update-restart")]);
 }, 180_000);
 
 beforeEach(() => vi.useFakeTimers());

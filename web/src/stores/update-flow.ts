@@ -5,8 +5,6 @@ import {
   type DesktopSettings,
   type DownloadEvent,
 } from "../bridge";
-import { confirmDiscard } from "../components/document/dirty-editors";
-import { askDiscardEdits } from "../components/document/questions";
 
 // The self-update flow of the settings page: check, then download, install
 // and restart. Nothing checks by itself. Every step is logged through the
@@ -24,6 +22,14 @@ export interface UpdateFlowState {
   /** Whole percent, 0 to 100. */
   updateProgress: number;
   updateError: string | null;
+  /**
+   * An installed update waits to restart the application, which would drop
+   * unsaved edits: the window's shell makes sure none is lost (asking the
+   * user when there are some) and answers with `answerRestart`.
+   */
+  restartPending: boolean;
+  /** True restarts now; false postpones the restart and leaves the flow idle. */
+  answerRestart: (restart: boolean) => void;
   checkForUpdates: () => Promise<void>;
   installUpdate: () => Promise<void>;
 }
@@ -65,12 +71,20 @@ function percent(downloaded: number, length: number | null): number {
 
 export function createUpdateFlow(set: Set, get: Get): UpdateFlowState {
   const busy = () => get().updateStatus === "checking" || get().updateStatus === "downloading";
+  let restartAnswer: ((restart: boolean) => void) | null = null;
 
   return {
     updateStatus: "idle",
     updateVersion: null,
     updateProgress: 0,
     updateError: null,
+    restartPending: false,
+
+    answerRestart: (restart) => {
+      const answer = restartAnswer;
+      restartAnswer = null;
+      answer?.(restart);
+    },
 
     checkForUpdates: async () => {
       if (busy()) return;
@@ -137,7 +151,12 @@ export function createUpdateFlow(set: Set, get: Get): UpdateFlowState {
         }
 
         // The new version is in place; a restart would drop unsaved edits.
-        if (!(await confirmDiscard(askDiscardEdits))) {
+        const restart = await new Promise<boolean>((resolve) => {
+          restartAnswer = resolve;
+          set({ restartPending: true });
+        });
+        set({ restartPending: false });
+        if (!restart) {
           log(WARN, "install: restart postponed: unsaved edits");
           set({ updateStatus: "idle" });
           return;

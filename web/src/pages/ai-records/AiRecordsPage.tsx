@@ -28,7 +28,7 @@ import {
   usePagedFileList,
   usePendingOpenPath,
 } from "../../components";
-import { showToast } from "../../app/toast";
+import { showToast } from "../../components/toast";
 import { useI18n, useRerenderEvery } from "../../i18n";
 import { isEditableTarget } from "../../shortcuts";
 import { useAppStore } from "../../stores";

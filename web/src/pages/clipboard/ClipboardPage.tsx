@@ -25,7 +25,7 @@ import {
   useShellEvent,
   type ToolbarAction,
 } from "../../components";
-import { showToast } from "../../app/toast";
+import { showToast } from "../../components/toast";
 import { formatRelativeTime, useI18n, useRerenderEvery, type TextKey } from "../../i18n";
 import { isEditableTarget } from "../../components/services";
 import { useAppStore } from "../../stores";

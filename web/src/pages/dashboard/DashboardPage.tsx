@@ -15,7 +15,7 @@ import {
 } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { invoke, type PageId, type RecentItem, type Stats } from "../../bridge";
-import { cliInstallCommand } from "../../app/cli-install";
+import { cliInstallCommand } from "../cli-install";
 import { ActionButton, Badge, EmptyState, Icon, LoadingState, RefreshButton, useCopyFeedback, useFilesChangedRefresh } from "../../components";
 import { formatDateTime, formatRelativeTime, useI18n, useRerenderEvery } from "../../i18n";
 import { useAppStore, useSyncStore } from "../../stores";

@@ -21,9 +21,9 @@ import {
   useListNavigation,
   WindowedRows,
 } from "../../components";
-import { showToast } from "../../app/toast";
+import { showToast } from "../../components/toast";
 import { useI18n, type TextKey } from "../../i18n";
-import type { EditorOpenTarget } from "../registry";
+import type { EditorOpenTarget } from "../page-types";
 import {
   EDITOR_ROOTS,
   enterTarget,

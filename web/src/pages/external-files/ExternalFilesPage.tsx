@@ -19,9 +19,9 @@ import {
   saveUnlessChanged,
   useEditorState,
 } from "../../components";
-import { showToast } from "../../app/toast";
+import { showToast } from "../../components/toast";
 import { formatRelativeTime, useI18n, useRerenderEvery } from "../../i18n";
-import type { ExternalOpenRequest } from "../registry";
+import type { ExternalOpenRequest } from "../page-types";
 import { addOrReplaceEntry, isExternalMarkdownName, listedModification, openRequestAction } from "./external-rules";
 
 export interface ExternalFilesPageProps {

@@ -20,7 +20,7 @@ import {
   useListKeyboardNavigation,
   useListNavigation,
 } from "../../components";
-import { showToast } from "../../app/toast";
+import { showToast } from "../../components/toast";
 import { formatRelativeTime, useI18n, useRerenderEvery } from "../../i18n";
 import { contentForOpen, favoriteDisplayTitle, favoritePathTitle, favoriteSource, sameFavoriteList } from "./favorite-rules";
 

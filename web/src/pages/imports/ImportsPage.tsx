@@ -19,7 +19,7 @@ import {
   usePagedFileList,
   usePendingOpenPath,
 } from "../../components";
-import { showToast } from "../../app/toast";
+import { showToast } from "../../components/toast";
 import { useI18n, useRerenderEvery } from "../../i18n";
 
 export interface ImportsPageProps {

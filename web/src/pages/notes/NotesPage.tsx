@@ -21,7 +21,7 @@ import {
   usePagedFileList,
   usePendingOpenPath,
 } from "../../components";
-import { showToast } from "../../app/toast";
+import { showToast } from "../../components/toast";
 import { useI18n, useRerenderEvery } from "../../i18n";
 import { displayAccelerator, useShortcuts } from "../../shortcuts";
 import { useAppStore, type NotesTab } from "../../stores";

@@ -15,7 +15,7 @@ import {
   useDocumentDetailState,
   useEditorState,
 } from "../../components";
-import { showToast } from "../../app/toast";
+import { showToast } from "../../components/toast";
 import { useI18n, useRerenderEvery } from "../../i18n";
 import { displayAccelerator, useShortcuts } from "../../shortcuts";
 import { useAppStore } from "../../stores";

@@ -1,7 +1,7 @@
 import { ExternalLink, ScrollText } from "lucide-react";
 import { useState } from "react";
 import { invoke } from "../../bridge";
-import { feedbackUrl, projectUrl } from "../../app/project-links";
+import { feedbackUrl, projectUrl } from "../project-links";
 import { ActionButton } from "../../components";
 import { useI18n } from "../../i18n";
 import { useAppStore } from "../../stores";

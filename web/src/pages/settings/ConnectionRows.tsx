@@ -14,13 +14,13 @@ import {
 } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { invoke, type LogFile } from "../../bridge";
-import { cliInstallCommand } from "../../app/cli-install";
-import { NEW_REPOSITORY_URL, REMOTE_PLACEHOLDER } from "../../app/project-links";
-import { showToast } from "../../app/toast";
+import { cliInstallCommand } from "../cli-install";
+import { NEW_REPOSITORY_URL, REMOTE_PLACEHOLDER } from "../project-links";
+import { showToast } from "../../components/toast";
 import { ActionButton, askConfirm, REFRESH_ICON } from "../../components";
 import { useI18n } from "../../i18n";
 import { useAppStore, useSyncStore } from "../../stores";
-import type { Navigate } from "../registry";
+import type { Navigate } from "../page-types";
 import {
   CopyValueButton,
   SettingsDivider,

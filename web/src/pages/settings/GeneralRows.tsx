@@ -2,7 +2,7 @@ import { Clipboard, Globe, HardDriveUpload, Keyboard, Languages, Moon, Power, Su
 import { Slider } from "@mantine/core";
 import { useEffect, useRef, useState } from "react";
 import { invoke, type DesktopSettings } from "../../bridge";
-import { showToast } from "../../app/toast";
+import { showToast } from "../../components/toast";
 import { ActionButton } from "../../components";
 import { useI18n, type Locale } from "../../i18n";
 import { useAppStore } from "../../stores";

@@ -2,7 +2,7 @@ import { Settings } from "lucide-react";
 import { PageFrame, RefreshButton } from "../../components";
 import { useI18n } from "../../i18n";
 import { useAppStore, useSyncStore } from "../../stores";
-import type { Navigate } from "../registry";
+import type { Navigate } from "../page-types";
 import { AboutArea } from "./AboutArea";
 import { ConnectionRows } from "./ConnectionRows";
 import { GeneralRows } from "./GeneralRows";

@@ -1,7 +1,7 @@
 import { ChevronDown, ChevronUp, Keyboard, RotateCcw } from "lucide-react";
 import { useEffect, useState, type KeyboardEvent } from "react";
 import { invoke } from "../../bridge";
-import { showToast } from "../../app/toast";
+import { showToast } from "../../components/toast";
 import { ActionButton, Icon } from "../../components";
 import { useI18n } from "../../i18n";
 import {

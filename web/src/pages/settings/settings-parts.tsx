@@ -1,6 +1,6 @@
 import { Check, Copy, X, type LucideIcon } from "lucide-react";
 import { useCallback, useRef, type MouseEvent, type ReactNode } from "react";
-import { showToast } from "../../app/toast";
+import { showToast } from "../../components/toast";
 import { ActionButton, Icon, isComposingKey, useCopyFeedback, type IconTone } from "../../components";
 import { t } from "../../i18n";
 

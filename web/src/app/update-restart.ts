@@ -1,0 +1,16 @@
+import { confirmDiscard } from "../components/document/dirty-editors";
+import { askDiscardEdits } from "../components/document/questions";
+import { useAppStore } from "../stores/app-store";
+
+/**
+ * Answers the update flow's restart: at once when no editor holds unsaved
+ * text, else after asking the user whether to drop it. Started once per page
+ * load; returns the function that stops it.
+ */
+export function confirmUpdateRestarts(store = useAppStore): () => void {
+  return store.subscribe((state, previous) => {
+    if (state.restartPending && !previous.restartPending) {
+      void confirmDiscard(askDiscardEdits).then(state.answerRestart);
+    }
+  });
+}
