@@ -228,9 +228,10 @@ describe("clipboard page", () => {
     // The page keeps the position itself (the real web view has no scroll anchoring).
     await page.addStyleTag({ content: ".plx-list-pane-body { overflow-anchor: none; }" });
     // Scroll down until 50 rows are shown.
-    while ((await rows(page).count()) < 50) {
+    // Each scroll to the end loads the next page once "Load more" comes into view.
+    for (let shown = await rows(page).count(); shown < 50; shown = await rows(page).count()) {
       await body.evaluate((el) => (el.scrollTop = el.scrollHeight));
-      await page.waitForTimeout(50);
+      await page.waitForFunction((n) => document.querySelectorAll(".plx-clip-row").length > n, shown);
     }
     const anchor = page.locator(`[data-path="${textClip(35).path}"]`);
     await anchor.evaluate((el) => el.scrollIntoView({ block: "start" }));
@@ -245,13 +246,23 @@ describe("clipboard page", () => {
     await page.locator(`[data-path="${textClip(1).path}"]`).waitFor({ state: "attached" });
     const refresh = listCalls(shell).slice(loads);
     assert.deepEqual(refresh.map((c) => [c.offset, c.limit]), [[0, Math.min(100, shown + 10)]], "one refresh of the rows shown plus 10");
-    await page.waitForTimeout(100);
+    // The page puts the row back once the new rows are laid out.
+    await page
+      .waitForFunction(
+        ([path, top]) => {
+          const el = document.querySelector(`[data-path="${path}"]`);
+          return el && Math.abs(el.getBoundingClientRect().top - el.parentElement.getBoundingClientRect().top - top) <= 1;
+        },
+        [textClip(35).path, before],
+        { timeout: 30_000 },
+      )
+      .catch(() => {});
     assert.ok(Math.abs((await offset()) - before) <= 1, `the top row stays in place (${before} → ${await offset()})`);
     assert.deepEqual(view.errors, []);
     await view.close();
   });
 
-  it("deletes the open clip and opens its neighbour; the change events that follow do not reload", async () => {
+  it("deletes the open clip and opens its neighbour; the change events that follow do not bring it back", async () => {
     const desktop = fakeDesktop({ clips: [textClip(1), textClip(2), textClip(3)] });
     const view = await mountClipboard(desktop);
     const { page, shell } = view;
@@ -268,9 +279,10 @@ describe("clipboard page", () => {
     });
     await page.getByText("body of clip 3").waitFor();
     assert.equal(await detailTitle(page).textContent(), textClip(3).path);
+    // The change events of the deletion read the rows again; the deleted clip does not come back.
     for (let i = 0; i < 5; i++) await shell.emit("files-changed", { folder: "clips" });
-    await page.waitForTimeout(600);
-    assert.equal(shell.calls("list_files_page").length, loads, "no reload within the ignore time");
+    await shell.waitForCall("list_files_page", loads + 1);
+    await rows(page).nth(1).waitFor();
     assert.equal(await rows(page).count(), 2);
     await page.getByText("2 clips total").waitFor();
 

@@ -113,3 +113,13 @@ export class PagedList<T> {
     for (const listener of this.listeners) listener();
   }
 }
+
+/**
+ * After deleting the entry at `index` of `count` loaded entries: the position
+ * to open in the list that remains, or null when none is to be opened (the
+ * list is empty, or the entry was not among the loaded ones).
+ */
+export function neighbourAfterDelete(index: number, count: number): number | null {
+  if (index < 0 || count <= 1) return null;
+  return Math.min(index, count - 2);
+}

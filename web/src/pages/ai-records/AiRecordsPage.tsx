@@ -4,28 +4,20 @@ import { invoke, type AiRecordsTab, type NoteEntry } from "../../bridge";
 import {
   askConfirm,
   Badge,
-  DetailPane,
   DetailScroll,
-  type DocumentDetail,
+  DocumentListPage,
   EditableDocument,
   EmptyState,
   FavoriteToggle,
   FileDetailToolbar,
   fileNameOf,
   FileMoreMenu,
-  ListDetailPage,
-  ListPaneSurface,
   MarkdownView,
   PagedFileRow,
   PagedListBody,
-  type PagedFileList,
   PaneTabHeader,
   RefreshButton,
-  saveRepositoryEdit,
-  useDocumentDetailState,
-  useDocumentEditor,
-  useFileListReader,
-  usePagedFileList,
+  useDocumentList,
   usePendingOpenPath,
 } from "../../components";
 import { showToast } from "../../components/toast";
@@ -36,7 +28,6 @@ import { ConversationReader } from "./ConversationReader";
 import {
   conversationTitle,
   EMPTY_META,
-  neighbourAfterDelete,
   parseConversationMeta,
   positionBadge,
   splitConversationMessages,
@@ -49,8 +40,6 @@ export interface AiRecordsPageProps {
   enterTrigger?: number;
 }
 
-const loadConversations = (offset: number, limit: number) => invoke("list_files_page", { folder: "conversations", offset, limit });
-const loadPlans = (offset: number, limit: number) => invoke("list_files_page", { folder: "plans", offset, limit });
 
 function errorText(error: unknown): string {
   return typeof error === "string" ? error : error instanceof Error ? error.message : String(error);
@@ -99,15 +88,6 @@ interface ViewProps {
   header: (actions: ReactNode) => ReactNode;
 }
 
-/**
- * What both views do with their list: reload on the folder's changes, open a
- * path asked for from elsewhere, and step through the rows with the arrow keys.
- */
-function useRecordsList(folder: "conversations" | "plans", active: boolean, list: PagedFileList<NoteEntry>, detail: DocumentDetail) {
-  useFileListReader({ active, folder, list, detail });
-  usePendingOpenPath(folder, (pending) => void detail.openFile(pending, true));
-}
-
 interface ParsedConversation {
   meta: ConversationMeta;
   intro: string;
@@ -122,21 +102,21 @@ function parseConversation(raw: string): ParsedConversation {
 function ConversationsView({ active, header, onFocusSidebar }: ViewProps & { onFocusSidebar?: () => void }) {
   const t = useI18n((s) => s.t);
   const editorRef = useRef<HTMLTextAreaElement>(null);
-  const list = usePagedFileList<NoteEntry>({ loadPage: loadConversations });
   // Titles saved here win over the list's until it is read again.
   const [savedMeta, setSavedMeta] = useState<Record<string, ConversationMeta>>({});
-  const { detail, editor } = useDocumentEditor({
-    detail: { onOpened: (path) => list.scrollRowIntoView(path) },
-    editor: { inputRef: editorRef, clearContentOnCancel: true, clearContentOnComplete: true },
+  const page = useDocumentList({
+    active,
+    folder: "conversations",
+    reloadWhenShown: true,
+    editorRef,
+    clearEditorContent: true,
+    savedText: () => t("conversations.saved"),
+    onSaved: (path, content) => setSavedMeta((m) => ({ ...m, [path]: parseConversationMeta(content).meta })),
+    remove: { confirm: t("conversations.deleteConfirm"), deleted: t("conversations.deleted"), then: "neighbour" },
   });
-  const path = detail.selectedFile;
+  const { list, detail, editor, path, refresh } = page;
   const parsed = useMemo(() => parseConversation(detail.rawFileContent), [detail.rawFileContent]);
-  const saving = useRef(false);
-
-  useEffect(() => {
-    if (active) void list.loadFiles();
-  }, [active]);
-  useRecordsList("conversations", active, list, detail);
+  usePendingOpenPath("conversations", (pending) => void detail.openFile(pending, true));
 
   // Left closes the open conversation (or goes to the sidebar); Right opens the first one.
   const sideKeys = useRef({ path, first: list.files[0]?.path, onFocusSidebar });
@@ -159,81 +139,33 @@ function ConversationsView({ active, header, onFocusSidebar }: ViewProps & { onF
     return () => window.removeEventListener("keydown", onKey);
   }, [active]);
 
-  const refresh = () => {
-    void list.loadFiles();
-    if (path && !editor.editing) void detail.openFile(path);
-  };
-
-  const save = async () => {
-    if (!path || saving.current) return;
-    saving.current = true;
-    const content = editor.editContent;
-    try {
-      const result = await saveRepositoryEdit(editor, path, content);
-      if (!result) return;
-      detail.setContent(content);
-      setSavedMeta((m) => ({ ...m, [path]: parseConversationMeta(content).meta }));
-      editor.complete();
-      showToast(t("conversations.saved"));
-      void list.loadFiles();
-    } finally {
-      saving.current = false;
-    }
-  };
-
-  const remove = async () => {
-    if (!path || !(await askConfirm(t("conversations.deleteConfirm")))) return;
-    const index = list.files.findIndex((e) => e.path === path);
-    try {
-      await invoke("delete_note", { filePath: path });
-    } catch (error) {
-      showToast(`Error: ${errorText(error)}`, true);
-      return;
-    }
-    const remaining = list.files.filter((e) => e.path !== path);
-    const next = neighbourAfterDelete(index, list.files.length);
-    editor.reset();
-    if (next !== null) void detail.openFile(remaining[next].path, false, true);
-    else await detail.clearDetail();
-    showToast(t("conversations.deleted"));
-    void list.loadFiles();
-  };
-
   const metaOf = (entry: NoteEntry): ConversationMeta =>
     savedMeta[entry.path] ?? { ...EMPTY_META, title: entry.title ?? "", model: entry.model ?? "", messages: entry.messages ?? "" };
   const selectedIndex = path ? list.files.findIndex((e) => e.path === path) : -1;
 
-  const left = (
-    <ListPaneSurface>
-      {header(
-        <>
-          <RefreshButton onClick={refresh} />
-          <Badge>{positionBadge(selectedIndex, list.files.length, list.totalFiles, list.hasMore)}</Badge>
-        </>,
-      )}
-      <PagedListBody list={list} loadingText={t("conversations.loading")} empty={<EmptyState compact icon={MessageSquare} title={t("conversations.empty")} />}>
-        {list.files.map((entry) => {
-          const meta = metaOf(entry);
-          return (
-            <PagedFileRow
-              key={entry.path}
-              entry={entry}
-              list={list}
-              detail={detail}
-              title={conversationTitle(meta, entry.name)}
-              meta={
-                meta.model || meta.messages ? (
-                  <>
-                    {meta.model ? <Badge tone="accent">{meta.model}</Badge> : null}
-                    {meta.messages ? <Badge>{`${meta.messages} ${t("conversations.msgs")}`}</Badge> : null}
-                  </>
-                ) : undefined
-              }
-            />
-          );
-        })}
-      </PagedListBody>
-    </ListPaneSurface>
+  const listBody = (
+    <PagedListBody list={list} loadingText={t("conversations.loading")} empty={<EmptyState compact icon={MessageSquare} title={t("conversations.empty")} />}>
+      {list.files.map((entry) => {
+        const meta = metaOf(entry);
+        return (
+          <PagedFileRow
+            key={entry.path}
+            entry={entry}
+            list={list}
+            detail={detail}
+            title={conversationTitle(meta, entry.name)}
+            meta={
+              meta.model || meta.messages ? (
+                <>
+                  {meta.model ? <Badge tone="accent">{meta.model}</Badge> : null}
+                  {meta.messages ? <Badge>{`${meta.messages} ${t("conversations.msgs")}`}</Badge> : null}
+                </>
+              ) : undefined
+            }
+          />
+        );
+      })}
+    </PagedListBody>
   );
 
   const title = parsed.meta.title || path || "";
@@ -246,69 +178,85 @@ function ConversationsView({ active, header, onFocusSidebar }: ViewProps & { onF
   };
   const cancel = () => void editor.cancel();
 
-  const right = (
-    <DetailPane>
-      {path ? (
-        <>
-          <EditableDocument
-            editor={editor}
-            toolbar={{
-              active,
-              title,
-              titleText: title === path ? path : `${title}\n${path}`,
-              titleEmphasis: true,
-              onTitleClick: copyTitle,
-              titleClickLabel: t("conversations.clickToCopy"),
-              onBack: () => void detail.clearDetail(),
-              onRefresh: refresh,
-              titleBadges:
-                parsed.meta.model || parsed.meta.messages ? (
-                  <>
-                    {parsed.meta.model ? (
-                      <Badge tone="accent" title={parsed.meta.model}>
-                        {parsed.meta.model}
-                      </Badge>
-                    ) : null}
-                    {parsed.meta.messages ? <Badge title={messageCount}>{messageCount}</Badge> : null}
-                  </>
-                ) : undefined,
-              metadata: <FavoriteToggle active={active} relPath={path} title={title} sourceType="conversation" />,
-              editTitle: t("conversations.edit"),
-              saveTitle: t("conversations.save"),
-              saveTone: "accent",
-              actionsAfterEdit: [
-                { key: "delete", title: t("conversations.deleteConversation"), icon: Trash2, tone: "danger", hidden: editor.editing, onClick: () => void remove() },
-              ],
-            }}
-            canSplit
-            onSave={() => void save()}
-            onCancel={cancel}
-            more={<FileMoreMenu active={active} relPath={path} canExportPdf={false} />}
-            reader={
-              parsed.messages.length > 0 ? (
-                <ConversationReader path={path} intro={parsed.intro} date={parsed.meta.date} messages={parsed.messages} />
-              ) : (
-                <MarkdownView content={parsed.intro} filePath={path} />
-              )
-            }
-            filePath={path}
-            textareaRef={editorRef}
-          />
-        </>
-      ) : (
-        <EmptyState full icon={MessageSquare} title={t("conversations.selectToView")} />
-      )}
-    </DetailPane>
-  );
+  const opened = path ? (
+    <EditableDocument
+      editor={editor}
+      toolbar={{
+        active,
+        title,
+        titleText: title === path ? path : `${title}\n${path}`,
+        titleEmphasis: true,
+        onTitleClick: copyTitle,
+        titleClickLabel: t("conversations.clickToCopy"),
+        onBack: () => void detail.clearDetail(),
+        onRefresh: refresh,
+        titleBadges:
+          parsed.meta.model || parsed.meta.messages ? (
+            <>
+              {parsed.meta.model ? (
+                <Badge tone="accent" title={parsed.meta.model}>
+                  {parsed.meta.model}
+                </Badge>
+              ) : null}
+              {parsed.meta.messages ? <Badge title={messageCount}>{messageCount}</Badge> : null}
+            </>
+          ) : undefined,
+        metadata: <FavoriteToggle active={active} relPath={path} title={title} sourceType="conversation" />,
+        editTitle: t("conversations.edit"),
+        saveTitle: t("conversations.save"),
+        saveTone: "accent",
+        actionsAfterEdit: [
+          { key: "delete", title: t("conversations.deleteConversation"), icon: Trash2, tone: "danger", hidden: editor.editing, onClick: () => void page.remove() },
+        ],
+      }}
+      canSplit
+      onSave={() => void page.save()}
+      onCancel={cancel}
+      more={<FileMoreMenu active={active} relPath={path} canExportPdf={false} />}
+      reader={
+        parsed.messages.length > 0 ? (
+          <ConversationReader path={path} intro={parsed.intro} date={parsed.meta.date} messages={parsed.messages} />
+        ) : (
+          <MarkdownView content={parsed.intro} filePath={path} />
+        )
+      }
+      filePath={path}
+      textareaRef={editorRef}
+    />
+  ) : null;
 
-  return <ListDetailPage panelKey="conversations" left={left} right={right} />;
+  return (
+    <DocumentListPage
+      panelKey="conversations"
+      header={header(
+        <>
+          <RefreshButton onClick={refresh} />
+          <Badge>{positionBadge(selectedIndex, list.files.length, list.totalFiles, list.hasMore)}</Badge>
+        </>,
+      )}
+      list={listBody}
+      detail={opened}
+      emptyDetail={<EmptyState full icon={MessageSquare} title={t("conversations.selectToView")} />}
+    />
+  );
 }
 
 function PlansView({ active, header }: ViewProps) {
   const t = useI18n((s) => s.t);
-  const list = usePagedFileList<NoteEntry>({ loadPage: loadPlans });
-  const detail = useDocumentDetailState({ onOpened: (path) => list.scrollRowIntoView(path) });
-  const path = detail.selectedFile;
+  const page = useDocumentList({
+    active,
+    folder: "plans",
+    remove: {
+      confirm: t("plans.deleteConfirm"),
+      command: async (filePath) => {
+        const deleteSource = await askConfirm(t("plans.deleteSourceConfirm"), t("plans.deleteSource"));
+        await invoke("delete_plan", { filePath, deleteSource });
+      },
+      deleted: t("plans.deleted"),
+      then: "first",
+    },
+  });
+  const { list, detail, path, refresh } = page;
   const imported = useRef(false);
   const [importing, setImporting] = useState(false);
 
@@ -330,75 +278,53 @@ function PlansView({ active, header }: ViewProps) {
   useEffect(() => {
     if (active) void activate();
   }, [active]);
-  useRecordsList("plans", active, list, detail);
-
-  const refresh = () => {
-    void list.loadFiles();
-    if (path) void detail.openFile(path);
-  };
-
-  const remove = async () => {
-    if (!path || !(await askConfirm(t("plans.deleteConfirm")))) return;
-    const deleteSource = await askConfirm(t("plans.deleteSourceConfirm"), t("plans.deleteSource"));
-    try {
-      await invoke("delete_plan", { filePath: path, deleteSource });
-    } catch (error) {
-      showToast(`Error: ${errorText(error)}`, true);
-      return;
-    }
-    const remaining = list.files.filter((e) => e.path !== path);
-    await detail.clearDetail();
-    showToast(t("plans.deleted"));
-    if (remaining.length > 0) void detail.openFile(remaining[0].path);
-    void list.loadFiles();
-  };
+  usePendingOpenPath("plans", (pending) => void detail.openFile(pending, true));
 
   const name = path ? fileNameOf(path).replace(/\.md$/, "") : "";
   const count = list.hasMore ? `${list.files.length} / ${list.totalFiles}` : String(list.files.length);
 
-  const left = (
-    <ListPaneSurface>
-      {header(
+  const listBody = (
+    <PagedListBody
+      list={{ ...list, loading: list.loading || importing }}
+      loadingText={t("common.loading")}
+      empty={<EmptyState compact icon={Lightbulb} title={t("plans.empty")} description={t("plans.emptyDesc")} />}
+    >
+      {list.files.map((entry) => (
+        <PagedFileRow key={entry.path} entry={entry} list={list} detail={detail} title={entry.name.replace(/\.md$/, "")} />
+      ))}
+    </PagedListBody>
+  );
+
+  const opened = path ? (
+    <>
+      <FileDetailToolbar
+        active={active}
+        title={path}
+        titleText={path}
+        onBack={() => void detail.clearDetail()}
+        onRefresh={refresh}
+        metadata={<FavoriteToggle active={active} relPath={path} title={name} sourceType="plan" />}
+        actionsAfterEdit={[{ key: "delete", title: t("plans.delete"), icon: Trash2, tone: "danger", onClick: () => void page.remove() }]}
+        more={<FileMoreMenu active={active} relPath={path} exportContent={detail.rawFileContent} exportTitle={fileNameOf(path)} />}
+      />
+      <DetailScroll selectable>
+        <MarkdownView content={detail.rawFileContent} filePath={path} />
+      </DetailScroll>
+    </>
+  ) : null;
+
+  return (
+    <DocumentListPage
+      panelKey="plans"
+      header={header(
         <>
           <RefreshButton onClick={refresh} />
           <Badge>{count}</Badge>
         </>,
       )}
-      <PagedListBody
-        list={{ ...list, loading: list.loading || importing }}
-        loadingText={t("common.loading")}
-        empty={<EmptyState compact icon={Lightbulb} title={t("plans.empty")} description={t("plans.emptyDesc")} />}
-      >
-        {list.files.map((entry) => (
-          <PagedFileRow key={entry.path} entry={entry} list={list} detail={detail} title={entry.name.replace(/\.md$/, "")} />
-        ))}
-      </PagedListBody>
-    </ListPaneSurface>
+      list={listBody}
+      detail={opened}
+      emptyDetail={<EmptyState full icon={FileText} title={t("plans.selectToView")} />}
+    />
   );
-
-  const right = (
-    <DetailPane>
-      {path ? (
-        <>
-          <FileDetailToolbar
-            active={active}
-            title={path}
-            titleText={path}
-            onBack={() => void detail.clearDetail()}
-            onRefresh={refresh}
-            metadata={<FavoriteToggle active={active} relPath={path} title={name} sourceType="plan" />}
-            actionsAfterEdit={[{ key: "delete", title: t("plans.delete"), icon: Trash2, tone: "danger", onClick: () => void remove() }]}
-            more={<FileMoreMenu active={active} relPath={path} exportContent={detail.rawFileContent} exportTitle={fileNameOf(path)} />}
-          />
-          <DetailScroll selectable>
-            <MarkdownView content={detail.rawFileContent} filePath={path} />
-          </DetailScroll>
-        </>
-      ) : (
-        <EmptyState full icon={FileText} title={t("plans.selectToView")} />
-      )}
-    </DetailPane>
-  );
-
-  return <ListDetailPage panelKey="plans" left={left} right={right} />;
 }

@@ -1,9 +1,9 @@
 import { describe, expect, it } from "vitest";
+import { neighbourAfterDelete } from "../../components/list/paged-list";
 import {
   cardTimeLabel,
   conversationDay,
   conversationTitle,
-  neighbourAfterDelete,
   nextCardCount,
   parseConversationMeta,
   positionBadge,

@@ -67,15 +67,6 @@ export function cardTimeLabel(day: string, timestamp: string): string {
 }
 
 
-/**
- * After deleting the entry at `index` of `count` loaded entries: the position
- * to open in the list that remains, or null when none is to be opened (the
- * list is empty, or the entry was not among the loaded ones).
- */
-export function neighbourAfterDelete(index: number, count: number): number | null {
-  if (index < 0 || count <= 1) return null;
-  return Math.min(index, count - 2);
-}
 
 /** "3 / 10 / 57": the selected position, the loaded count and the total while more exist. */
 export function positionBadge(selectedIndex: number, loaded: number, total: number, hasMore: boolean): string {

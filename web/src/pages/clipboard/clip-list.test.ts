@@ -3,10 +3,9 @@ import type { NoteEntry, NotePage } from "../../bridge";
 import {
   appendClipPage,
   applyGathered,
-  createRefreshCoalescer,
   detailAfterDelete,
   gatherClips,
-  type TimerApi,
+  isSavableClipText,
 } from "./clip-list";
 
 const clip = (n: number, patch: Partial<NoteEntry> = {}): NoteEntry => ({
@@ -113,96 +112,13 @@ describe("detailAfterDelete", () => {
   });
 });
 
-const flush = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
-
-// Timers under the test's hand: `advance(ms)` fires what falls due.
-function fakeTimers(): TimerApi & { advance: (ms: number) => Promise<void> } {
-  let now = 1_000_000;
-  let timers: { at: number; run: () => void; id: number }[] = [];
-  let next = 1;
-  return {
-    now: () => now,
-    setTimer: (run, ms) => {
-      const id = next++;
-      timers.push({ at: now + ms, run, id });
-      return id;
-    },
-    clearTimer: (id) => void (timers = timers.filter((t) => t.id !== id)),
-    advance: async (ms) => {
-      const end = now + ms;
-      for (;;) {
-        const due = timers.filter((t) => t.at <= end).sort((a, b) => a.at - b.at)[0];
-        if (!due) break;
-        timers = timers.filter((t) => t !== due);
-        now = due.at;
-        due.run();
-        await Promise.resolve();
-        await Promise.resolve();
-      }
-      now = end;
-    },
-  };
-}
-
-describe("createRefreshCoalescer", () => {
-  it("runs once 250 ms after the last of a burst, and once more after a run asked for meanwhile", async () => {
-    const timers = fakeTimers();
-    const ends: (() => void)[] = [];
-    const refresh = vi.fn(() => new Promise<void>((resolve) => ends.push(resolve)));
-    const coalescer = createRefreshCoalescer(refresh, timers);
-
-    for (let i = 0; i < 5; i++) {
-      coalescer.schedule();
-      await timers.advance(100);
-    }
-    expect(refresh).not.toHaveBeenCalled();
-    await timers.advance(150);
-    expect(refresh).toHaveBeenCalledTimes(1);
-
-    // Two more while the first runs: they fold into one run, 150 ms after it ends.
-    coalescer.schedule();
-    await timers.advance(250);
-    coalescer.schedule();
-    await timers.advance(250);
-    expect(refresh).toHaveBeenCalledTimes(1);
-    ends[0]();
-    await flush();
-    await timers.advance(149);
-    expect(refresh).toHaveBeenCalledTimes(1);
-    await timers.advance(1);
-    expect(refresh).toHaveBeenCalledTimes(2);
-    ends[1]();
-    await timers.advance(1000);
-    expect(refresh).toHaveBeenCalledTimes(2);
-  });
-
-  it("keeps the later ignore instant and forgets pending runs when cancelled", async () => {
-    const timers = fakeTimers();
-    const refresh = vi.fn(async () => {});
-    const coalescer = createRefreshCoalescer(refresh, timers);
-    coalescer.ignoreFor(2500);
-    coalescer.ignoreFor(1500);
-    await timers.advance(2499);
-    expect(coalescer.ignoring()).toBe(true);
-    await timers.advance(1);
-    expect(coalescer.ignoring()).toBe(false);
-
-    coalescer.schedule();
-    coalescer.cancel();
-    await timers.advance(1000);
-    expect(refresh).not.toHaveBeenCalled();
-  });
-
-  it("goes on after a failed refresh", async () => {
-    const timers = fakeTimers();
-    const refresh = vi.fn().mockRejectedValueOnce("busy").mockResolvedValue(undefined);
-    const error = vi.spyOn(console, "error").mockImplementation(() => {});
-    const coalescer = createRefreshCoalescer(refresh, timers);
-    coalescer.schedule();
-    await timers.advance(250);
-    coalescer.schedule();
-    await timers.advance(250);
-    expect(refresh).toHaveBeenCalledTimes(2);
-    error.mockRestore();
+describe("isSavableClipText", () => {
+  it.each([
+    ["nothing", null, false],
+    ["19 characters with blanks around", "  abcdefghijklmnopqrs \n", false],
+    ["20 characters", "abcdefghijklmnopqrst", true],
+    ["20 characters outside the basic plane", "😀".repeat(20), true],
+  ])("%s: %s", (_name, text, savable) => {
+    expect(isSavableClipText(text)).toBe(savable);
   });
 });

@@ -1,7 +1,6 @@
 // The rules of the clipboard history's list, free of React: how many clips a
 // load gathers and from where, when the rows on screen are replaced, which
-// clip opens after the open one was deleted, and the refresh that folds
-// bursts of change events into one load at a time.
+// clip opens after the open one was deleted, and which text may be saved.
 import type { NoteEntry, NotePage } from "../../bridge";
 
 export type ClipFilter = "all" | "text" | "image";
@@ -111,88 +110,13 @@ export function detailAfterDelete(rowsBefore: readonly string[], deleted: Readon
   return { kind: "open", path: following ?? remaining[remaining.length - 1] };
 }
 
-/** The page's own saves and deletions are followed by change events it has already shown. */
-export const IGNORE_AFTER_SAVE_MS = 1500;
-export const IGNORE_AFTER_DELETE_MS = 2500;
-export const REFRESH_DELAY_MS = 250;
-export const REFRESH_AGAIN_MS = 150;
+/** A burst of announcements of changed clips gives one refresh, this long after the last. */
+export const CLIPS_REFRESH_DELAY_MS = 250;
 
-export interface TimerApi {
-  now: () => number;
-  setTimer: (run: () => void, ms: number) => unknown;
-  clearTimer: (handle: unknown) => void;
-}
+/** The shortest text "Save current clipboard" keeps, in characters after trimming. */
+export const MIN_SAVED_CHARS = 20;
 
-const REAL_TIMERS: TimerApi = {
-  now: () => Date.now(),
-  setTimer: (run, ms) => setTimeout(run, ms),
-  clearTimer: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
-};
-
-export interface RefreshCoalescer {
-  /** (Re)starts the 250 ms wait; then the refresh runs. */
-  schedule(): void;
-  /** Change events are not followed until `ms` from now (the instant only moves forward). */
-  ignoreFor(ms: number): void;
-  /** True while change events are not followed. */
-  ignoring(): boolean;
-  /** Drops the wait and a pending second run (the page goes away). */
-  cancel(): void;
-}
-
-/**
- * Refreshes that never overlap: one asked for while one runs is run once
- * more, 150 ms after it ends.
- */
-export function createRefreshCoalescer(refresh: () => Promise<void>, timers: TimerApi = REAL_TIMERS): RefreshCoalescer {
-  let timer: unknown = null;
-  let running = false;
-  let wantedAgain = false;
-  let ignoreUntil = 0;
-  let stopped = false;
-
-  const startTimer = (ms: number) => {
-    if (timer !== null) timers.clearTimer(timer);
-    timer = timers.setTimer(() => {
-      timer = null;
-      void run();
-    }, ms);
-  };
-
-  const run = async () => {
-    if (stopped) return;
-    if (running) {
-      wantedAgain = true;
-      return;
-    }
-    running = true;
-    try {
-      await refresh();
-    } catch (error) {
-      console.error("Refreshing the clipboard history failed:", error);
-    } finally {
-      running = false;
-    }
-    if (wantedAgain && !stopped) {
-      wantedAgain = false;
-      startTimer(REFRESH_AGAIN_MS);
-    }
-  };
-
-  return {
-    schedule: () => {
-      stopped = false;
-      startTimer(REFRESH_DELAY_MS);
-    },
-    ignoreFor: (ms) => {
-      ignoreUntil = Math.max(ignoreUntil, timers.now() + ms);
-    },
-    ignoring: () => timers.now() < ignoreUntil,
-    cancel: () => {
-      stopped = true;
-      wantedAgain = false;
-      if (timer !== null) timers.clearTimer(timer);
-      timer = null;
-    },
-  };
+/** True when a clipboard text is long enough to be saved by hand. */
+export function isSavableClipText(text: string | null): text is string {
+  return text !== null && Array.from(text.trim()).length >= MIN_SAVED_CHARS;
 }

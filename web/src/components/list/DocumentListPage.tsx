@@ -1,0 +1,200 @@
+import { useCallback, useEffect, useRef, useState, type ReactNode, type RefObject } from "react";
+import { invoke, type NoteEntry, type NoteResult } from "../../bridge";
+import type { PanelKey } from "../../stores/app-store";
+import { ListDetailPage } from "../controls/ListDetailPage";
+import { DetailPane, ListPaneSurface } from "../controls/panes";
+import { askConfirm } from "../document/questions";
+import { saveRepositoryEdit } from "../document/save-note";
+import { useDocumentEditor } from "../document/useDocumentEditor";
+import type { EditorState } from "../document/useEditorState";
+import { showToast } from "../toast";
+import type { DocumentDetail } from "./useDocumentDetailState";
+import { useFileListReader } from "./useFileListReader";
+import { neighbourAfterDelete } from "./paged-list";
+import { usePagedFileList, type PagedFileList } from "./usePagedFileList";
+
+// The list-and-detail frame of the main window's list pages, and the model of
+// a page that lists one repository folder: its paged rows, the open document
+// with its editor, the arrow keys, the refresh on the folder's changes, save
+// and delete. A fix to how lists behave is made here once for every page.
+
+export interface DocumentListPageProps {
+  panelKey: PanelKey;
+  /** The list pane's header (a title or tabs, with the page's actions). */
+  header: ReactNode;
+  /** Between the header and the rows (the notes composer). */
+  aboveList?: ReactNode;
+  /** The scrolling body with the rows. */
+  list: ReactNode;
+  /** Under the rows (the clipboard's footer). */
+  belowList?: ReactNode;
+  /** The open document, or null for `emptyDetail`. */
+  detail: ReactNode | null;
+  emptyDetail: ReactNode;
+}
+
+/** The list pane beside the detail pane, the list collapsible, the split shared by every page. */
+export function DocumentListPage({ panelKey, header, aboveList, list, belowList, detail, emptyDetail }: DocumentListPageProps) {
+  const left = (
+    <ListPaneSurface>
+      {header}
+      {aboveList}
+      {list}
+      {belowList}
+    </ListPaneSurface>
+  );
+  return <ListDetailPage panelKey={panelKey} left={left} right={<DetailPane>{detail ?? emptyDetail}</DetailPane>} />;
+}
+
+export interface DocumentListOptions {
+  /** The page is shown. */
+  active: boolean;
+  /** The repository folder `list_files_page` reads. */
+  folder: string;
+  /** The folder whose `files-changed` reload the list (default: `folder`). */
+  changesFolder?: string;
+  /** Reload the list whenever the page is shown again. */
+  reloadWhenShown?: boolean;
+  preventConcurrentLoads?: boolean;
+  selectFromEmpty?: boolean;
+  allowFromEditable?: (event: KeyboardEvent) => boolean;
+  /** The editor's text area. */
+  editorRef?: RefObject<HTMLTextAreaElement | null>;
+  /** An edit starts from the text as read (not the text as shown). */
+  editFromRaw?: boolean;
+  /** The editor forgets its text when an edit is cancelled or saved. */
+  clearEditorContent?: boolean;
+  /**
+   * After a save: "continue" keeps editing from the stored text, "close"
+   * ends the edit and reads the list again (and, with `rereadAfterSave`, the file).
+   */
+  afterSave?: "continue" | "close";
+  rereadAfterSave?: boolean;
+  /** The toast of a save. */
+  savedText?: (result: NoteResult) => string;
+  onSaved?: (path: string, content: string) => void;
+  /**
+   * Deleting the open file: asks `confirm`, then runs `command` (which may
+   * ask more and resolve false to stop); a failure is an error toast.
+   */
+  remove?: {
+    confirm: string;
+    command?: (path: string) => Promise<unknown>;
+    deleted: string;
+    /** What opens next: nothing, the row that took the deleted one's place, or the first row. */
+    then?: "close" | "neighbour" | "first";
+  };
+}
+
+export interface DocumentListModel {
+  list: PagedFileList<NoteEntry>;
+  detail: DocumentDetail;
+  editor: EditorState;
+  /** The open file. */
+  path: string | null;
+  /** A save is running. */
+  saving: boolean;
+  /** Reads the list from its first page and the open file again (unless it is being edited). */
+  refresh: () => void;
+  save: () => Promise<void>;
+  remove: () => Promise<void>;
+}
+
+function errorText(error: unknown): string {
+  return typeof error === "string" ? error : error instanceof Error ? error.message : String(error);
+}
+
+const deleteNote = (filePath: string) => invoke("delete_note", { filePath });
+
+
+export function useDocumentList(options: DocumentListOptions): DocumentListModel {
+  const { active, folder } = options;
+  const loadPage = useCallback(
+    (offset: number, limit: number) => invoke("list_files_page", { folder, offset, limit }),
+    [folder],
+  );
+  const list = usePagedFileList<NoteEntry>({ loadPage, preventConcurrentLoads: options.preventConcurrentLoads });
+  const { detail, editor } = useDocumentEditor({
+    detail: {
+      resetEditorContent: options.editFromRaw ? (raw) => raw : undefined,
+      onOpened: (path) => list.scrollRowIntoView(path),
+    },
+    editor: {
+      inputRef: options.editorRef,
+      clearContentOnCancel: options.clearEditorContent,
+      clearContentOnComplete: options.clearEditorContent,
+    },
+  });
+  const path = detail.selectedFile;
+  const [saving, setSaving] = useState(false);
+  const savingRef = useRef(false);
+
+  useEffect(() => {
+    if (options.reloadWhenShown && active) void list.loadFiles();
+  }, [active]);
+
+  useFileListReader({
+    active,
+    folder: options.changesFolder ?? folder,
+    list,
+    detail,
+    selectFromEmpty: options.selectFromEmpty,
+    allowFromEditable: options.allowFromEditable,
+  });
+
+  const refresh = () => {
+    void list.loadFiles();
+    if (path && !editor.editing) void detail.openFile(path);
+  };
+
+  const save = async () => {
+    if (!path || savingRef.current) return;
+    savingRef.current = true;
+    setSaving(true);
+    const content = editor.editContent;
+    try {
+      const result = await saveRepositoryEdit(editor, path, content);
+      if (!result) return;
+      detail.setContent(content);
+      options.onSaved?.(path, content);
+      if (options.afterSave === "continue") {
+        showToast(options.savedText?.(result) ?? result.message);
+        // The edit goes on from the file as stored (its front matter is stamped).
+        const stored = await detail.reread(path);
+        if (stored !== null) editor.continueAfterSave(content, stored);
+        return;
+      }
+      editor.complete();
+      showToast(options.savedText?.(result) ?? result.message);
+      void list.loadFiles();
+      // The desktop side stamps the front matter: the next edit starts from the stored text.
+      if (options.rereadAfterSave) void detail.reread(path);
+    } finally {
+      savingRef.current = false;
+      setSaving(false);
+    }
+  };
+
+  const remove = async () => {
+    const removal = options.remove;
+    if (!path || !removal || !(await askConfirm(removal.confirm))) return;
+    try {
+      if ((await (removal.command ?? deleteNote)(path)) === false) return;
+    } catch (error) {
+      showToast(`Error: ${errorText(error)}`, true);
+      return;
+    }
+    const index = list.files.findIndex((e) => e.path === path);
+    const remaining = list.files.filter((e) => e.path !== path);
+    editor.reset();
+    const then = removal.then ?? "close";
+    const next = then === "neighbour" ? neighbourAfterDelete(index, list.files.length) : null;
+    if (next !== null) void detail.openFile(remaining[next].path, false, true);
+    else await detail.clearDetail();
+    showToast(removal.deleted);
+    if (then === "first" && remaining.length > 0) void detail.openFile(remaining[0].path);
+    void list.loadFiles();
+  };
+
+  return { list, detail, editor, path, saving, refresh, save, remove };
+}
