@@ -1,8 +1,7 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { invoke, type PageId } from "../../bridge";
 import {
   askConfirm,
-  clipboardPrivacyAccepted,
   saveRepositoryEdit,
   useCopyFeedback,
   useDocumentEditor,
@@ -17,16 +16,17 @@ import { showToast } from "../../components/toast";
 import { useI18n } from "../../i18n";
 import { useAppStore } from "../../stores";
 import type { ClipRowActions } from "./ClipRow";
-import { CLIPS_REFRESH_DELAY_MS, detailAfterDelete, isSavableClipText, type ClipFilter } from "./clip-list";
+import { CLIPS_REFRESH_DELAY_MS, detailAfterDelete, type ClipFilter } from "./clip-list";
 import { mergeClipFrontMatter, rebaseClipImageLinks, stripClipFrontMatter } from "./clip-text";
 import { copyWhileWatching } from "./copy-while-watching";
+import { useClipboardWatch } from "./useClipboardWatch";
 import { useClipHistory } from "./useClipHistory";
 
 /** The copy mark of the detail's copy action (rows are marked by their path). */
 export const DETAIL_COPY = "detail";
 
 /**
- * The clipboard page's model: the watcher's state and switch, the history of
+ * The clipboard page's model: the watcher (useClipboardWatch), the history of
  * the chosen filter, the open clip and its editor, the selection mode, and
  * copying, deleting and joining clips.
  *
@@ -39,9 +39,8 @@ export const DETAIL_COPY = "detail";
  */
 export function useClipboardPage(active: boolean, onNavigate?: (page: PageId) => void) {
   const t = useI18n((s) => s.t);
-  const status = useAppStore((s) => s.clipboardStatus);
-  const watching = status?.watching ?? false;
-  const refreshStatus = useCallback(() => void useAppStore.getState().refreshClipboardStatus(), []);
+  const watch = useClipboardWatch(() => void history.load());
+  const refreshStatus = watch.refreshStatus;
 
   const [filter, setFilter] = useState<ClipFilter>("all");
   const [refreshCounter, setRefreshCounter] = useState(0);
@@ -49,7 +48,6 @@ export function useClipboardPage(active: boolean, onNavigate?: (page: PageId) =>
   const [selected, setSelected] = useState<string[]>([]);
   const [creating, setCreating] = useState(false);
   const [deletingSelection, setDeletingSelection] = useState(false);
-  const [privacyOpen, setPrivacyOpen] = useState(false);
   const selectionModeRef = useRef(selectionMode);
   selectionModeRef.current = selectionMode;
   const editorRef = useRef<HTMLTextAreaElement>(null);
@@ -117,67 +115,6 @@ export function useClipboardPage(active: boolean, onNavigate?: (page: PageId) =>
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
   }, [active, selectionMode]);
-
-  // --- Watcher
-
-  const startWatch = async () => {
-    try {
-      await invoke("start_clipboard_watch");
-    } catch (error) {
-      showToast(`Error: ${String(error)}`);
-    }
-    refreshStatus();
-  };
-
-  const toggleWatchOn = async () => {
-    if (clipboardPrivacyAccepted()) await startWatch();
-    else setPrivacyOpen(true);
-  };
-
-  const toggleWatch = async () => {
-    if (watching) {
-      try {
-        await invoke("stop_clipboard_watch");
-      } catch (error) {
-        showToast(`Error: ${String(error)}`);
-      }
-      refreshStatus();
-    } else {
-      await toggleWatchOn();
-    }
-  };
-
-  const saveCurrentClipboard = async () => {
-    let text: string | null;
-    try {
-      text = await invoke("plugin:clipboard-manager|read_text");
-    } catch (error) {
-      showToast(`Error: ${String(error)}`);
-      return;
-    }
-    if (!isSavableClipText(text)) {
-      showToast(t("clipboard.tooShort"));
-      return;
-    }
-    try {
-      await invoke("save_clipboard_now", { content: text });
-    } catch (error) {
-      showToast(`Error: ${String(error)}`);
-      return;
-    }
-    showToast(t("clipboard.saved"));
-    void history.load();
-    refreshStatus();
-  };
-
-  // The tray's clipboard item asks for a start (and brings the window up on
-  // this page): the privacy notice first while it was never accepted.
-  const trayStart = useAppStore((s) => s.pendingClipboardStart);
-  useEffect(() => {
-    if (!trayStart) return;
-    useAppStore.getState().consumeClipboardStart();
-    void toggleWatchOn();
-  }, [trayStart]);
 
   // --- Filters and selection
 
@@ -337,8 +274,7 @@ export function useClipboardPage(active: boolean, onNavigate?: (page: PageId) =>
   }));
 
   return {
-    status,
-    watching,
+    ...watch,
     filter,
     chooseFilter,
     history,
@@ -352,14 +288,6 @@ export function useClipboardPage(active: boolean, onNavigate?: (page: PageId) =>
     deletingSelection,
     copied: copyMark.copied,
     rowActions,
-    privacyOpen,
-    /** The privacy notice's answer: enable starts the watcher. */
-    answerPrivacy: (enable: boolean) => {
-      setPrivacyOpen(false);
-      if (enable) void startWatch();
-    },
-    toggleWatch,
-    saveCurrentClipboard,
     toggleSelectionMode,
     deleteClip,
     deleteSelection,

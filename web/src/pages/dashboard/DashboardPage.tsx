@@ -13,40 +13,29 @@ import {
   X,
   Zap,
 } from "lucide-react";
-import { useCallback, useEffect, useRef, useState } from "react";
-import { invoke, type PageId, type RecentItem, type Stats } from "../../bridge";
+import { invoke, type CliStatus, type PageId } from "../../bridge";
 import { cliInstallCommand } from "../cli-install";
-import { ActionButton, Badge, EmptyState, Icon, LoadingState, RefreshButton, useCopyFeedback, useFilesChangedRefresh } from "../../components";
+import { ActionButton, Badge, EmptyState, Icon, LoadingState, RefreshButton, type CopyFeedback } from "../../components";
 import { formatDateTime, formatRelativeTime, useI18n, useRerenderEvery } from "../../i18n";
-import { useAppStore, useSyncStore } from "../../stores";
 import {
   categoryTarget,
   cliCardBadge,
-  cliCardDismissed,
   cliCardShown,
   commitPageUrl,
   countSum,
-  dismissCliCard,
   formatSizeKb,
-  readDashboardCache,
-  reviewPreview,
   STAT_CARDS,
   syncStatusLook,
-  writeDashboardCache,
 } from "./dashboard-rules";
 import { OnboardingChecklist } from "./OnboardingChecklist";
+import { useDashboard } from "./useDashboard";
 
 export interface DashboardPageProps {
   active: boolean;
   onNavigate: (page: PageId) => void;
 }
 
-const WATCHED_FOLDERS = ["conversations", "notes", "clips", "plans"];
 const NOT_INITIALIZED = "Penlore not initialized";
-
-function errorText(error: unknown): string {
-  return typeof error === "string" ? error : error instanceof Error ? error.message : String(error);
-}
 
 function openOutside(url: string): void {
   invoke("plugin:opener|open_url", { url }).catch((error) => console.error("open_url failed:", error));
@@ -56,99 +45,8 @@ function openOutside(url: string): void {
 export function DashboardPage({ active, onNavigate }: DashboardPageProps) {
   const t = useI18n((s) => s.t);
   useRerenderEvery();
-  const [cached] = useState(readDashboardCache);
-  const [stats, setStats] = useState<Stats | null>(cached?.stats ?? null);
-  const [recent, setRecent] = useState<RecentItem[]>(cached?.recent ?? []);
-  const [error, setError] = useState("");
-  const [review, setReview] = useState<RecentItem | null>(null);
-  const [preview, setPreview] = useState("");
-  const [cliDismissed, setCliDismissed] = useState(cliCardDismissed);
-
-  const clipboardStatus = useAppStore((s) => s.clipboardStatus);
-  const editorConfigured = useAppStore((s) => s.claudeEnabled || s.cursorEnabled);
-  const cliStatus = useAppStore((s) => s.cliStatus);
-  const gitStatus = useSyncStore((s) => s.gitStatus);
-  const syncEnded = useSyncStore((s) => s.isSuccess || s.isFailed);
-  const copy = useCopyFeedback({ successMessage: t("dashboard.cliCardCommandCopied"), errorPrefix: "Error" });
-
-  const loadReview = useCallback(async () => {
-    try {
-      const item = await invoke("get_review_item");
-      setReview(item);
-      if (item) setPreview(reviewPreview(await invoke("read_file", { filePath: item.path })));
-    } catch {
-      // The card keeps what it showed.
-    }
-  }, []);
-
-  const loadNow = useCallback(async () => {
-    try {
-      const [nextStats, nextRecent] = await Promise.all([invoke("get_stats"), invoke("get_recent_activity").catch(() => [] as RecentItem[])]);
-      setStats(nextStats);
-      setRecent(nextRecent);
-      setError("");
-      writeDashboardCache({ stats: nextStats, recent: nextRecent });
-      void loadReview();
-    } catch (e) {
-      setError(errorText(e));
-    }
-  }, [loadReview]);
-
-  // While the window sits hidden in the tray, loads wait for it to be shown.
-  const deferred = useRef(false);
-  const load = useCallback(() => {
-    if (document.visibilityState === "hidden") {
-      deferred.current = true;
-      return;
-    }
-    void loadNow();
-  }, [loadNow]);
-  useEffect(() => {
-    const onVisible = () => {
-      if (document.visibilityState !== "visible" || !deferred.current) return;
-      deferred.current = false;
-      void loadNow();
-    };
-    document.addEventListener("visibilitychange", onVisible);
-    return () => document.removeEventListener("visibilitychange", onVisible);
-  }, [loadNow]);
-
-  const refreshGitStatus = useSyncStore((s) => s.refreshGitStatus);
-  const created = useRef(false);
-  useEffect(() => {
-    if (active) {
-      load();
-      void refreshGitStatus();
-    } else if (!created.current) {
-      load();
-    }
-    created.current = true;
-  }, [active]);
-
-  // A sync that ends while the page is shown.
-  const wasEnded = useRef(syncEnded);
-  useEffect(() => {
-    if (active && syncEnded && !wasEnded.current) load();
-    wasEnded.current = syncEnded;
-  }, [syncEnded]);
-
-  useFilesChangedRefresh(WATCHED_FOLDERS, load, { active });
-
-  const refresh = () => {
-    load();
-    void refreshGitStatus();
-  };
-
-  /** Shows the category's page on its tab; with a path, that page opens the file. */
-  const showCategory = (category: string, path: string | null = null) => {
-    const target = categoryTarget(category);
-    const app = useAppStore.getState();
-    if (target.notesTab) app.setNotesTab(target.notesTab);
-    if (target.aiRecordsTab) app.setAiRecordsTab(target.aiRecordsTab);
-    if (path) app.setPendingOpenPath(path);
-    onNavigate(target.page);
-  };
-  const openItem = (item: RecentItem) => showCategory(item.category, item.path);
+  const page = useDashboard(active, onNavigate);
+  const { stats, recent, error, review, preview, clipboardStatus, editorConfigured, cliStatus, gitStatus, copy, refresh, showCategory, openItem } = page;
 
   if (error) {
     return (
@@ -166,7 +64,6 @@ export function DashboardPage({ active, onNavigate }: DashboardPageProps) {
   }
 
   const remote = gitStatus?.git_remote ?? "";
-  const installCommand = cliInstallCommand();
   const commitId = gitStatus?.last_commit_id ?? "";
   const commitUrl = commitPageUrl(remote, commitId);
   const syncLook = gitStatus ? syncStatusLook(gitStatus, t) : null;
@@ -202,35 +99,8 @@ export function DashboardPage({ active, onNavigate }: DashboardPageProps) {
             onNavigate={onNavigate}
           />
 
-          {cliCardShown(cliDismissed, cliStatus) ? (
-            <section className="plx-card plx-dashboard-cli" data-testid="cli-card">
-              <div className="plx-dashboard-cli-text">
-                <div className="plx-card-head">
-                  <Icon icon={Terminal} size="md" tone="accent" />
-                  <span className="plx-card-title">{t("dashboard.cliCardTitle")}</span>
-                  <Badge tone="warning">{cliCardBadge(cliStatus, t)}</Badge>
-                </div>
-                <p className="plx-dashboard-muted">{t("dashboard.cliCardDesc")}</p>
-              </div>
-              <div className="plx-dashboard-cli-actions">
-                {installCommand ? (
-                  <ActionButton variant="primary" icon={Copy} onClick={() => void copy.copy(installCommand, "cli")}>
-                    {t("dashboard.cliCardCopyInstallCommand")}
-                  </ActionButton>
-                ) : null}
-                <ActionButton variant="icon" icon={Settings} title={t("nav.settings")} aria-label={t("nav.settings")} onClick={() => onNavigate("settings")} />
-                <ActionButton
-                  variant="icon"
-                  icon={X}
-                  title={t("dashboard.cliCardDismiss")}
-                  aria-label={t("dashboard.cliCardDismiss")}
-                  onClick={() => {
-                    dismissCliCard();
-                    setCliDismissed(true);
-                  }}
-                />
-              </div>
-            </section>
+          {cliCardShown(page.cliDismissed, cliStatus) ? (
+            <CliCard status={cliStatus} copy={copy} onNavigate={onNavigate} onDismiss={page.dismissCli} />
           ) : null}
 
           <div className="plx-dashboard-stats">
@@ -314,7 +184,7 @@ export function DashboardPage({ active, onNavigate }: DashboardPageProps) {
                   variant="ghost"
                   onClick={(e) => {
                     e.stopPropagation();
-                    void loadReview();
+                    void page.loadReview();
                   }}
                 >
                   {t("dashboard.shuffle")}
@@ -357,5 +227,45 @@ export function DashboardPage({ active, onNavigate }: DashboardPageProps) {
         </div>
       </div>
     </div>
+  );
+}
+
+interface CliCardProps {
+  status: CliStatus | null;
+  copy: CopyFeedback;
+  onNavigate: (page: PageId) => void;
+  onDismiss: () => void;
+}
+
+/** The hint to install the command-line tool, while it is missing or outdated and not dismissed. */
+function CliCard({ status, copy, onNavigate, onDismiss }: CliCardProps) {
+  const t = useI18n((s) => s.t);
+  const installCommand = cliInstallCommand();
+  return (
+    <section className="plx-card plx-dashboard-cli" data-testid="cli-card">
+      <div className="plx-dashboard-cli-text">
+        <div className="plx-card-head">
+          <Icon icon={Terminal} size="md" tone="accent" />
+          <span className="plx-card-title">{t("dashboard.cliCardTitle")}</span>
+          <Badge tone="warning">{cliCardBadge(status, t)}</Badge>
+        </div>
+        <p className="plx-dashboard-muted">{t("dashboard.cliCardDesc")}</p>
+      </div>
+      <div className="plx-dashboard-cli-actions">
+        {installCommand ? (
+          <ActionButton variant="primary" icon={Copy} onClick={() => void copy.copy(installCommand, "cli")}>
+            {t("dashboard.cliCardCopyInstallCommand")}
+          </ActionButton>
+        ) : null}
+        <ActionButton variant="icon" icon={Settings} title={t("nav.settings")} aria-label={t("nav.settings")} onClick={() => onNavigate("settings")} />
+        <ActionButton
+          variant="icon"
+          icon={X}
+          title={t("dashboard.cliCardDismiss")}
+          aria-label={t("dashboard.cliCardDismiss")}
+          onClick={onDismiss}
+        />
+      </div>
+    </section>
   );
 }

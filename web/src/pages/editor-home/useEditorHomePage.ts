@@ -1,12 +1,9 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { invoke, type EditorDataRoots, type EditorDirEntry, type EditorFileResult, type EditorRoot } from "../../bridge";
-import { askConfirm, useEditorState, useListKeyboardNavigation, useListNavigation } from "../../components";
-import { showToast } from "../../components/toast";
-import { useI18n, type TextKey } from "../../i18n";
+import { invoke, type EditorDataRoots, type EditorDirEntry, type EditorRoot } from "../../bridge";
+import { useEditorState, useListKeyboardNavigation, useListNavigation } from "../../components";
 import type { EditorOpenTarget } from "../page-types";
-import { enterTarget, fallbackRoot, joinRel, keptHighlight, openTargetStep } from "./editor-home-rules";
-
-const errorToast = (error: unknown) => showToast(`Error: ${String(error)}`, true);
+import { enterTarget, fallbackRoot, keptHighlight, openTargetStep } from "./editor-home-rules";
+import { useEditorHomeActions } from "./useEditorHomeActions";
 
 /**
  * The local directories page's model: the roots, the shown folder and its
@@ -15,7 +12,6 @@ const errorToast = (error: unknown) => showToast(`Error: ${String(error)}`, true
  * leaves it. Answers that a newer listing or opening superseded are dropped.
  */
 export function useEditorHomePage(active: boolean, openTarget: EditorOpenTarget | null, onOpenTargetConsumed?: () => void) {
-  const t = useI18n((s) => s.t);
   // undefined: not answered yet; null: the roots could not be read.
   const [roots, setRoots] = useState<EditorDataRoots | null | undefined>(undefined);
   const [root, setRoot] = useState<EditorRoot>("claude");
@@ -29,9 +25,6 @@ export function useEditorHomePage(active: boolean, openTarget: EditorOpenTarget 
   const [absolutePath, setAbsolutePath] = useState("");
   const [reading, setReading] = useState(false);
   const [readError, setReadError] = useState("");
-  const [saving, setSaving] = useState(false);
-  const [creatingFile, setCreatingFile] = useState(false);
-  const [creatingFolder, setCreatingFolder] = useState(false);
   const editorRef = useRef<HTMLTextAreaElement>(null);
   const editor = useEditorState({ sourceContent: text, inputRef: editorRef });
 
@@ -198,88 +191,7 @@ export function useEditorHomePage(active: boolean, openTarget: EditorOpenTarget 
     if (where.current.openRel !== null && !editor.editing) void openFile(where.current.openRel);
   };
 
-  /** The command's message, or the page's own text when it has none. */
-  const toastResult = (result: EditorFileResult, fallback: TextKey) => showToast(result.message || t(fallback));
-
-  const save = async () => {
-    const rel = openRel;
-    if (rel === null || saving) return;
-    const content = editor.editContent;
-    setSaving(true);
-    try {
-      const outcome = await editor.saveChecked(
-        () => invoke("read_editor_home_file", { root, rel }),
-        () => invoke("write_editor_file", { root, rel, content }),
-      );
-      if (!outcome.saved) return;
-      setText(content);
-      editor.complete(content);
-      toastResult(outcome.result, "editorHome.saved");
-      void relist();
-      void openFile(outcome.result.rel_path || rel);
-    } catch (error) {
-      errorToast(error);
-    } finally {
-      setSaving(false);
-    }
-  };
-
-  const remove = async () => {
-    const rel = openRel;
-    if (rel === null || !(await askConfirm(t("editorHome.deleteConfirm")))) return;
-    try {
-      const result = await invoke("delete_editor_file", { root, rel });
-      clearSelection();
-      toastResult(result, "editorHome.deleted");
-      void relist();
-    } catch (error) {
-      errorToast(error);
-    }
-  };
-
-  const newFile = async () => {
-    if (creatingFile || !(await leaveEdit())) return;
-    setCreatingFile(true);
-    try {
-      const rel = root === "anonymous" ? null : joinRel(folder, `${t("editorHome.untitled")}.md`);
-      const result = await invoke("create_editor_file", { root, rel, initialContent: "" });
-      toastResult(result, "editorHome.created");
-      void relist();
-      await openFile(result.rel_path);
-      editor.startEditing({ content: "", focus: false });
-    } catch (error) {
-      errorToast(error);
-    } finally {
-      setCreatingFile(false);
-    }
-  };
-
-  const newFolder = async () => {
-    if (creatingFolder || !(await leaveEdit())) return;
-    setCreatingFolder(true);
-    const rel = joinRel(folder, t("editorHome.newFolderName"));
-    try {
-      const result = await invoke("create_editor_directory", { root, rel });
-      toastResult(result, "editorHome.created");
-      clearSelection();
-      setFolder(result.rel_path || rel);
-    } catch (error) {
-      // A folder of that name already there is entered all the same, with the command's message.
-      const isFolder = await invoke("list_editor_directory", { root, rel }).then(
-        () => true,
-        () => false,
-      );
-      if (isFolder) {
-        showToast(String(error));
-        clearSelection();
-        setFolder(rel);
-      } else {
-        errorToast(error);
-      }
-    } finally {
-      setCreatingFolder(false);
-    }
-  };
+  const actions = useEditorHomeActions({ root, folder, openRel, editor, relist, openFile, clearSelection, leaveEdit, setFolder, setText });
 
   return {
     roots,
@@ -295,9 +207,6 @@ export function useEditorHomePage(active: boolean, openTarget: EditorOpenTarget 
     absolutePath,
     reading,
     readError,
-    saving,
-    creatingFile,
-    creatingFolder,
     editor,
     editorRef,
     clearSelection,
@@ -306,9 +215,6 @@ export function useEditorHomePage(active: boolean, openTarget: EditorOpenTarget 
     enterFolder,
     activate,
     refresh,
-    save,
-    remove,
-    newFile,
-    newFolder,
+    ...actions,
   };
 }

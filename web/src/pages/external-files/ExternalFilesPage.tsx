@@ -1,28 +1,21 @@
 import { Download, Eye, FileSymlink, FileText, Trash2 } from "lucide-react";
-import { useCallback, useEffect, useRef, useState } from "react";
-import { invoke, type ExternalFileEntry, type ImportResult } from "../../bridge";
+import type { ImportResult } from "../../bridge";
 import {
   ActionButton,
-  askConfirm,
-  askOverwriteChangedFile,
   Badge,
-  DetailPane,
+  DocumentListPage,
   EmptyState,
   FileListItem,
-  ListDetailPage,
   ListPaneBody,
-  ListPaneSurface,
   LoadingState,
   OutsideFileView,
   PaneHeader,
   RefreshButton,
-  saveUnlessChanged,
-  useEditorState,
 } from "../../components";
-import { showToast } from "../../components/toast";
 import { formatRelativeTime, useI18n, useRerenderEvery } from "../../i18n";
 import type { ExternalOpenRequest } from "../page-types";
-import { addOrReplaceEntry, isExternalMarkdownName, listedModification, openRequestAction } from "./external-rules";
+import { isExternalMarkdownName } from "./external-rules";
+import { useExternalFilesPage } from "./useExternalFilesPage";
 
 export interface ExternalFilesPageProps {
   /** The page is the one shown. */
@@ -34,8 +27,6 @@ export interface ExternalFilesPageProps {
   onImportResult?: (result: ImportResult) => void;
 }
 
-const errorToast = (error: unknown) => showToast(`Error: ${String(error)}`, true);
-
 /**
  * The working set of text files opened from elsewhere on this device: read,
  * edit and save them in place, forget them, or import one into the
@@ -44,271 +35,93 @@ const errorToast = (error: unknown) => showToast(`Error: ${String(error)}`, true
 export function ExternalFilesPage({ active, openTarget = null, onOpenTargetConsumed, onImportResult }: ExternalFilesPageProps) {
   const t = useI18n((s) => s.t);
   useRerenderEvery();
-  const [entries, setEntries] = useState<ExternalFileEntry[]>([]);
-  const [loading, setLoading] = useState(true);
-  const [openPath, setOpenPathState] = useState<string | null>(null);
-  const [text, setText] = useState("");
-  const [reading, setReading] = useState(false);
-  const [readError, setReadError] = useState("");
-  const [saving, setSaving] = useState(false);
-  const [importing, setImporting] = useState(false);
-  const editorRef = useRef<HTMLTextAreaElement>(null);
-  const editor = useEditorState({ sourceContent: text, inputRef: editorRef });
+  const page = useExternalFilesPage(openTarget, onOpenTargetConsumed, onImportResult);
+  const { entries, loading, openPath, text, reading, editor } = page;
 
-  // What the answers compare with when they arrive.
-  const openRef = useRef<string | null>(null);
-  const textRef = useRef(text);
-  textRef.current = text;
-  // The file's modification time when it was opened or last saved here.
-  const stamp = useRef("");
-  const lastRequest = useRef<number | null>(null);
-  const listNumber = useRef(0);
-  const openNumber = useRef(0);
-  const openingRef = useRef(false);
-
-  const setOpenPath = (path: string | null) => {
-    openRef.current = path;
-    setOpenPathState(path);
-  };
-
-  const clearReader = useCallback(() => {
-    openNumber.current++;
-    openingRef.current = false;
-    setOpenPath(null);
-    setText("");
-    setReadError("");
-    setReading(false);
-    stamp.current = "";
-    editor.reset();
-  }, [editor.reset]);
-
-  const loadList = useCallback(async () => {
-    const mine = ++listNumber.current;
-    setLoading(true);
-    try {
-      const answer = await invoke("list_external_files", {});
-      if (mine !== listNumber.current) return;
-      setEntries(answer);
-      // A file being opened is not listed yet: its open adds it.
-      if (openRef.current !== null && !openingRef.current && !answer.some((e) => e.file_path === openRef.current)) {
-        clearReader();
+  const header = (
+    <PaneHeader
+      icon={FileSymlink}
+      title={t("externalFiles.title")}
+      actions={
+        <>
+          <ActionButton variant="toolbar" icon={Trash2} disabled={loading || entries.length === 0} onClick={() => void page.clearAll()}>
+            {t("externalFiles.clearAll")}
+          </ActionButton>
+          <RefreshButton onClick={() => void page.loadList()} />
+        </>
       }
-    } catch (error) {
-      if (mine === listNumber.current) errorToast(error);
-    } finally {
-      if (mine === listNumber.current) setLoading(false);
-    }
-  }, [clearReader]);
-
-  const openFile = useCallback(
-    async (filePath: string) => {
-      const mine = ++openNumber.current;
-      openingRef.current = true;
-      setOpenPath(filePath);
-      setReading(true);
-      setReadError("");
-      editor.reset(textRef.current);
-      try {
-        const answer = await invoke("open_external_file", { filePath });
-        if (mine !== openNumber.current) return;
-        setOpenPath(answer.entry.file_path);
-        setText(answer.content);
-        editor.reset(answer.content);
-        stamp.current = answer.entry.last_modified_at ?? "";
-        setEntries((shown) => addOrReplaceEntry(shown, answer.entry));
-        void loadList();
-      } catch (error) {
-        if (mine !== openNumber.current) return;
-        setText("");
-        editor.reset();
-        stamp.current = "";
-        setReadError(String(error));
-      } finally {
-        if (mine === openNumber.current) {
-          openingRef.current = false;
-          setReading(false);
-        }
-      }
-    },
-    [editor.reset, loadList],
+    />
   );
-
-  useEffect(() => {
-    void loadList();
-  }, [loadList]);
-
-  const consumed = useRef(onOpenTargetConsumed);
-  consumed.current = onOpenTargetConsumed;
-  useEffect(() => {
-    const action = openRequestAction(openTarget, lastRequest.current, openRef.current, textRef.current);
-    if (action === "ignore" || openTarget === null) return;
-    lastRequest.current = openTarget.requestId;
-    consumed.current?.();
-    if (action === "open") void openFile(openTarget.filePath);
-  }, [openTarget, openFile]);
-
-  /** Opens a row: an unsaved edit of the open file is dropped only when the user agrees. */
-  const openRow = async (filePath: string) => {
-    if (await editor.confirmDiscard()) void openFile(filePath);
-  };
-
-  // Writes unless another program changed the file since it was opened here; then the user decides.
-  const save = async () => {
-    const filePath = openRef.current;
-    if (filePath === null || saving) return;
-    const content = editor.editContent;
-    setSaving(true);
-    try {
-      const outcome = await saveUnlessChanged({
-        read: async () => {
-          const now = stamp.current ? listedModification(await invoke("list_external_files", {}), filePath) : "";
-          if (!now) throw new Error("no modification time to compare");
-          return now;
-        },
-        write: () => invoke("save_external_file", { filePath, content }),
-        startContent: stamp.current,
-        confirmOverwrite: askOverwriteChangedFile,
-      });
-      if (!outcome.saved) return;
-      const saved = outcome.result;
-      stamp.current = saved.entry.last_modified_at ?? "";
-      setText(content);
-      editor.continueAfterSave(content, content);
-      setEntries((shown) => addOrReplaceEntry(shown, saved.entry));
-      void loadList();
-      showToast(saved.message || t("externalFiles.saved"));
-    } catch (error) {
-      errorToast(error);
-    } finally {
-      setSaving(false);
-    }
-  };
-
-  const forget = async (filePath: string) => {
-    if (!(await askConfirm(t("externalFiles.removeConfirm")))) return;
-    try {
-      const rest = await invoke("remove_external_file", { filePath });
-      setEntries(rest);
-      if (openRef.current === filePath) clearReader();
-      showToast(t("externalFiles.removed"));
-    } catch (error) {
-      errorToast(error);
-    }
-  };
-
-  const clearAll = async () => {
-    if (!(await askConfirm(t("externalFiles.clearAllConfirm")))) return;
-    try {
-      await invoke("clear_external_files", {});
-      setEntries([]);
-      clearReader();
-      showToast(t("externalFiles.cleared"));
-    } catch (error) {
-      errorToast(error);
-    }
-  };
-
-  const importOpen = async () => {
-    const filePath = openRef.current;
-    if (filePath === null || importing) return;
-    setImporting(true);
-    try {
-      const result = await invoke("import_files", { paths: [filePath] });
-      if (result.imported.length > 0) {
-        showToast(t("externalFiles.imported"));
-        onImportResult?.(result);
-      } else if (result.errors.length > 0) {
-        showToast(`Error: ${result.errors[0]}`, true);
-      }
-    } catch (error) {
-      errorToast(error);
-    } finally {
-      setImporting(false);
-    }
-  };
-
-  const left = (
-    <ListPaneSurface>
-      <PaneHeader
-        icon={FileSymlink}
-        title={t("externalFiles.title")}
-        actions={
-          <>
-            <ActionButton variant="toolbar" icon={Trash2} disabled={loading || entries.length === 0} onClick={() => void clearAll()}>
-              {t("externalFiles.clearAll")}
-            </ActionButton>
-            <RefreshButton onClick={() => void loadList()} />
-          </>
-        }
-      />
-      <ListPaneBody>
-        {loading && entries.length === 0 ? (
-          <LoadingState compact text={t("dashboard.loading")} />
-        ) : entries.length === 0 ? (
-          <EmptyState compact icon={FileSymlink} title={t("externalFiles.empty")} />
-        ) : (
-          entries.map((entry) => (
-            <FileListItem
-              key={entry.file_path}
-              icon={FileText}
-              title={entry.file_name}
-              subtitle={entry.parent_dir}
-              meta={
-                <>
-                  <span>{t("externalFiles.lastSaved", formatRelativeTime(entry.last_modified_at ?? entry.last_opened_at))}</span>
-                  {entry.exists ? null : <Badge tone="danger">{t("externalFiles.missing")}</Badge>}
-                </>
-              }
-              active={entry.file_path === openPath}
-              onClick={() => void openRow(entry.file_path)}
-            />
-          ))
-        )}
-      </ListPaneBody>
-    </ListPaneSurface>
+  const listBody = (
+    <ListPaneBody>
+      {loading && entries.length === 0 ? (
+        <LoadingState compact text={t("dashboard.loading")} />
+      ) : entries.length === 0 ? (
+        <EmptyState compact icon={FileSymlink} title={t("externalFiles.empty")} />
+      ) : (
+        entries.map((entry) => (
+          <FileListItem
+            key={entry.file_path}
+            icon={FileText}
+            title={entry.file_name}
+            subtitle={entry.parent_dir}
+            meta={
+              <>
+                <span>{t("externalFiles.lastSaved", formatRelativeTime(entry.last_modified_at ?? entry.last_opened_at))}</span>
+                {entry.exists ? null : <Badge tone="danger">{t("externalFiles.missing")}</Badge>}
+              </>
+            }
+            active={entry.file_path === openPath}
+            onClick={() => void page.openRow(entry.file_path)}
+          />
+        ))
+      )}
+    </ListPaneBody>
   );
 
   const open = entries.find((entry) => entry.file_path === openPath);
-  const right = (
-    <DetailPane>
-      {open ? (
-        <OutsideFileView
-          active={active}
-          name={open.file_name}
-          title={open.file_name}
-          titleText={open.file_path}
-          absolutePath={open.file_path}
-          markdown={isExternalMarkdownName(open.file_name)}
-          text={text}
-          reading={reading}
-          error={readError}
-          editor={editor}
-          onBack={() => void editor.confirmDiscard().then((drop) => {
-            if (drop) clearReader();
-          })}
-          onRefresh={() => void openRow(open.file_path)}
-          refreshDisabled={reading}
-          onSave={() => void save()}
-          saving={saving}
-          editTitle={t("externalFiles.edit")}
-          saveTitle={t("externalFiles.save")}
-          editDisabled={!open.exists}
-          onLeaveEdit={() => void editor.cancel(text)}
-          leaveTitle={t("common.preview")}
-          leaveIcon={Eye}
-          actionsBeforeEdit={[
-            { key: "import", title: t("externalFiles.import"), icon: Download, disabled: importing, onClick: () => void importOpen() },
-          ]}
-          actionsAfterEdit={[
-            { key: "forget", title: t("common.delete"), icon: Trash2, tone: "danger", hidden: editor.editing, onClick: () => void forget(open.file_path) },
-          ]}
-          canReveal={open.exists}
-        />
-      ) : (
-        <EmptyState full icon={FileSymlink} title={t("externalFiles.selectFile")} />
-      )}
-    </DetailPane>
-  );
+  const opened = open ? (
+    <OutsideFileView
+      active={active}
+      name={open.file_name}
+      title={open.file_name}
+      titleText={open.file_path}
+      absolutePath={open.file_path}
+      markdown={isExternalMarkdownName(open.file_name)}
+      text={text}
+      reading={reading}
+      error={page.readError}
+      editor={editor}
+      onBack={() => void editor.confirmDiscard().then((drop) => {
+        if (drop) page.clearReader();
+      })}
+      onRefresh={() => void page.openRow(open.file_path)}
+      refreshDisabled={reading}
+      onSave={() => void page.save()}
+      saving={page.saving}
+      editTitle={t("externalFiles.edit")}
+      saveTitle={t("externalFiles.save")}
+      editDisabled={!open.exists}
+      onLeaveEdit={() => void editor.cancel(text)}
+      leaveTitle={t("common.preview")}
+      leaveIcon={Eye}
+      actionsBeforeEdit={[
+        { key: "import", title: t("externalFiles.import"), icon: Download, disabled: page.importing, onClick: () => void page.importOpen() },
+      ]}
+      actionsAfterEdit={[
+        { key: "forget", title: t("common.delete"), icon: Trash2, tone: "danger", hidden: editor.editing, onClick: () => void page.forget(open.file_path) },
+      ]}
+      canReveal={open.exists}
+    />
+  ) : null;
 
-  return <ListDetailPage panelKey="external-files" left={left} right={right} />;
+  return (
+    <DocumentListPage
+      panelKey="external-files"
+      header={header}
+      list={listBody}
+      detail={opened}
+      emptyDetail={<EmptyState full icon={FileSymlink} title={t("externalFiles.selectFile")} />}
+    />
+  );
 }
