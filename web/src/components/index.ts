@@ -57,7 +57,7 @@ export { useFavoritesChangedRefresh } from "./list/useFavoritesChangedRefresh";
 export { useDocumentDetailState, type DocumentDetail, type DocumentDetailOptions } from "./list/useDocumentDetailState";
 export { useFileListReader, type FileListReaderOptions } from "./list/useFileListReader";
 export { usePendingOpenPath } from "./list/usePendingOpenPath";
-export { DocumentListPage, useDocumentList, type DocumentListModel, type DocumentListOptions, type DocumentListPageProps } from "./list/DocumentListPage";
+export { DocumentListPage, ListDocumentView, useDocumentList, type DocumentListModel, type DocumentListOptions, type DocumentListPageProps, type ListDocumentViewProps } from "./list/DocumentListPage";
 export { PAGE_SIZE } from "./list/paged-list";
 export { fileNameOf } from "./list/file-name";
 

@@ -3,6 +3,7 @@ import { invoke, type NoteEntry, type NoteResult } from "../../bridge";
 import type { PanelKey } from "../../stores/app-store";
 import { ListDetailPage } from "../controls/ListDetailPage";
 import { DetailPane, ListPaneSurface } from "../controls/panes";
+import { OpenDocumentView, type OpenDocumentViewProps } from "../document/OpenDocumentView";
 import { askConfirm } from "../document/questions";
 import { saveRepositoryEdit } from "../document/save-note";
 import { useDocumentEditor } from "../document/useDocumentEditor";
@@ -197,4 +198,26 @@ export function useDocumentList(options: DocumentListOptions): DocumentListModel
   };
 
   return { list, detail, editor, path, saving, refresh, save, remove };
+}
+
+export type ListDocumentViewProps = Omit<OpenDocumentViewProps, "path" | "detail" | "editor" | "onSave" | "onRefresh" | "onDelete"> & {
+  model: DocumentListModel;
+  /** The toolbar offers delete (default true). */
+  deletable?: boolean;
+};
+
+/** The open document of a folder's list, or null while none is open: save, refresh and delete are the model's. */
+export function ListDocumentView({ model, deletable = true, ...view }: ListDocumentViewProps) {
+  if (!model.path) return null;
+  return (
+    <OpenDocumentView
+      {...view}
+      path={model.path}
+      detail={model.detail}
+      editor={model.editor}
+      onSave={() => void model.save()}
+      onRefresh={model.refresh}
+      onDelete={deletable ? () => void model.remove() : undefined}
+    />
+  );
 }

@@ -4,7 +4,7 @@ import {
   ClipThumbnail,
   DocumentListPage,
   EmptyState,
-  OpenDocumentView,
+  ListDocumentView,
   PagedFileRow,
   PagedListBody,
   PaneHeader,
@@ -63,15 +63,10 @@ export function ImportsPage({ active }: ImportsPageProps) {
       }
       detail={
         path ? (
-          <OpenDocumentView
+          <ListDocumentView
+            model={page}
             active={active}
-            path={path}
-            detail={detail}
-            editor={page.editor}
             sourceType="import"
-            onSave={() => void page.save()}
-            onRefresh={page.refresh}
-            onDelete={() => void page.remove()}
             editTitle={t("common.edit")}
             saveTitle={t("common.save")}
             saveTone="accent"

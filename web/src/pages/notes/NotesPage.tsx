@@ -2,8 +2,8 @@ import { FileText, Plus } from "lucide-react";
 import {
   DocumentListPage,
   EmptyState,
+  ListDocumentView,
   NoteComposer,
-  OpenDocumentView,
   PagedFileRow,
   PagedListBody,
   PaneTabHeader,
@@ -86,15 +86,10 @@ export function NotesPage({ active, focusTrigger = 0 }: NotesPageProps) {
       }
       detail={
         path ? (
-          <OpenDocumentView
+          <ListDocumentView
+            model={documents}
             active={active}
-            path={path}
-            detail={detail}
-            editor={documents.editor}
             sourceType="note"
-            onSave={() => void documents.save()}
-            onRefresh={documents.refresh}
-            onDelete={() => void documents.remove()}
             editTitle={t("notes.edit")}
             saveTitle={t("notes.save")}
             onPaste={attachmentPasteHandler(page.attachToEdit)}
