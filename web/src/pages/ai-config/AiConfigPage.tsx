@@ -3,17 +3,15 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { invoke, type NoteEntry } from "../../bridge";
 import {
   Badge,
-  DetailPane,
   DetailScroll,
+  DocumentListPage,
   EmptyState,
   FavoriteToggle,
   FileDetailToolbar,
   FileListItem,
   fileNameOf,
   FileMoreMenu,
-  ListDetailPage,
   ListPaneBody,
-  ListPaneSurface,
   MarkdownView,
   PaneHeader,
   RefreshButton,
@@ -112,18 +110,20 @@ export function AiConfigPage({ active }: AiConfigPageProps) {
   const tabs = AI_CONFIG_TABS[source];
   const current = tabs.find((x) => x.id === tab) ?? tabs[0];
 
-  const left = (
-    <ListPaneSurface>
-      <PaneHeader
-        icon={Brain}
-        title={t("nav.claudeConfig")}
-        actions={
-          <>
-            <RefreshButton onClick={refresh} />
-            <Badge>{files.length}</Badge>
-          </>
-        }
-      />
+  const header = (
+    <PaneHeader
+      icon={Brain}
+      title={t("nav.claudeConfig")}
+      actions={
+        <>
+          <RefreshButton onClick={refresh} />
+          <Badge>{files.length}</Badge>
+        </>
+      }
+    />
+  );
+  const choices = (
+    <>
       <div className="plx-segment-row plx-ai-config-sources">
         {SOURCES.map((s) => (
           <button key={s.id} type="button" className="plx-segment-button" data-active={s.id === source ? "true" : undefined} aria-pressed={s.id === source} onClick={() => changeSource(s.id)}>
@@ -139,53 +139,58 @@ export function AiConfigPage({ active }: AiConfigPageProps) {
           </button>
         ))}
       </div>
-      <ListPaneBody>
-        {loading ? (
-          <div className="plx-state-muted-text plx-ai-config-loading">Loading...</div>
-        ) : files.length === 0 ? (
-          <EmptyState compact icon={current.icon} title={t("claudeConfig.empty")} description={t("claudeConfig.emptyHint")} />
-        ) : (
-          files.map((entry) => (
-            <FileListItem
-              key={entry.path}
-              title={entry.name}
-              subtitle={formatRelativeTime(entry.modified)}
-              preview={entry.preview || entry.path}
-              active={entry.path === selected}
-              onClick={() => void select(entry.path)}
-              rowRef={(el) => {
-                if (el) rows.current.set(entry.path, el);
-                else rows.current.delete(entry.path);
-              }}
-            />
-          ))
-        )}
-      </ListPaneBody>
-    </ListPaneSurface>
+    </>
   );
-
-  const right = (
-    <DetailPane>
-      {selected ? (
-        <>
-          <FileDetailToolbar
-            active={active}
-            title={selected}
-            titleText={selected}
-            onBack={clear}
-            onRefresh={refresh}
-            metadata={<FavoriteToggle active={active} relPath={selected} title={fileNameOf(selected)} sourceType="config" />}
-            more={<FileMoreMenu active={active} relPath={selected} exportContent={content} exportTitle={fileNameOf(selected)} />}
-          />
-          <DetailScroll selectable>
-            <MarkdownView content={content} filePath={selected} />
-          </DetailScroll>
-        </>
+  const listBody = (
+    <ListPaneBody>
+      {loading ? (
+        <div className="plx-state-muted-text plx-ai-config-loading">Loading...</div>
+      ) : files.length === 0 ? (
+        <EmptyState compact icon={current.icon} title={t("claudeConfig.empty")} description={t("claudeConfig.emptyHint")} />
       ) : (
-        <EmptyState full icon={Brain} title={t("claudeConfig.selectToView")} />
+        files.map((entry) => (
+          <FileListItem
+            key={entry.path}
+            title={entry.name}
+            subtitle={formatRelativeTime(entry.modified)}
+            preview={entry.preview || entry.path}
+            active={entry.path === selected}
+            onClick={() => void select(entry.path)}
+            rowRef={(el) => {
+              if (el) rows.current.set(entry.path, el);
+              else rows.current.delete(entry.path);
+            }}
+          />
+        ))
       )}
-    </DetailPane>
+    </ListPaneBody>
   );
 
-  return <ListDetailPage panelKey="claude-config" left={left} right={right} />;
+  const opened = selected ? (
+    <>
+      <FileDetailToolbar
+        active={active}
+        title={selected}
+        titleText={selected}
+        onBack={clear}
+        onRefresh={refresh}
+        metadata={<FavoriteToggle active={active} relPath={selected} title={fileNameOf(selected)} sourceType="config" />}
+        more={<FileMoreMenu active={active} relPath={selected} exportContent={content} exportTitle={fileNameOf(selected)} />}
+      />
+      <DetailScroll selectable>
+        <MarkdownView content={content} filePath={selected} />
+      </DetailScroll>
+    </>
+  ) : null;
+
+  return (
+    <DocumentListPage
+      panelKey="claude-config"
+      header={header}
+      aboveList={choices}
+      list={listBody}
+      detail={opened}
+      emptyDetail={<EmptyState full icon={Brain} title={t("claudeConfig.selectToView")} />}
+    />
+  );
 }
