@@ -69,7 +69,7 @@ describe("AI config page", () => {
     await page.getByText("style.mdc", { exact: true }).waitFor();
     shell.release("list_files", { value: FOLDERS["claude-config/root-docs"] });
     shell.release("list_files", { value: FOLDERS["claude-config/projects"] });
-    await page.waitForTimeout(300);
+    await shell.settled();
     assert.deepEqual(await rowTitles(page), ["style.mdc"]);
     assert.equal(await page.getByRole("button", { name: "Rules", exact: true }).getAttribute("aria-pressed"), "true");
 

@@ -81,15 +81,17 @@ describe("dashboard", () => {
     const { page, shell } = view;
     await page.getByText("Recent Activity").waitFor();
     await shell.waitForListener("files-changed");
-    await page.waitForTimeout(300);
     // The development build mounts twice; count from what the mount did.
+    await shell.settled();
     const base = shell.calls("get_stats").length;
     const loads = () => shell.calls("get_stats").length - base + 1;
 
-    for (const folder of ["imports", "favorites", "claude-config"]) await shell.emit("files-changed", { folder });
-    for (let i = 0; i < 3; i++) await shell.emit("files-changed", { folder: "notes" });
+    await shell.emitBurst([
+      ...["imports", "favorites", "claude-config"].map((folder) => ["files-changed", { folder }]),
+      ...Array.from({ length: 3 }, () => ["files-changed", { folder: "notes" }]),
+    ]);
     await shell.waitForCall("get_stats", base + 1);
-    await page.waitForTimeout(400);
+    await shell.settled();
     assert.equal(loads(), 2, "one load for the burst, none for other folders");
 
     await view.setProps({ sync: { isSuccess: true, isSyncing: false, state: "success" } });
@@ -97,8 +99,9 @@ describe("dashboard", () => {
 
     await view.setProps({ active: false, sync: { isSuccess: false, state: "syncing", isSyncing: true } });
     await view.setProps({ sync: { isFailed: true, isSyncing: false, state: "failed" } });
+    await shell.waitForNoListener("files-changed");
     await shell.emit("files-changed", { folder: "notes" });
-    await page.waitForTimeout(400);
+    await shell.settled();
     assert.equal(loads(), 3, "nothing while another page is shown");
     const statusCalls = shell.calls("get_status").length;
     await view.setProps({ active: true });
@@ -110,16 +113,14 @@ describe("dashboard", () => {
       Object.defineProperty(document, "visibilityState", { configurable: true, get: () => "hidden" });
       document.dispatchEvent(new Event("visibilitychange"));
     });
-    await shell.emit("files-changed", { folder: "plans" });
-    await shell.emit("files-changed", { folder: "clips" });
-    await page.waitForTimeout(400);
-    assert.equal(loads(), 4);
+    // That the loads wait while hidden is the rule createDeferredLoads (dashboard-rules.test.ts); here: one load once shown.
+    await shell.emitBurst([["files-changed", { folder: "plans" }], ["files-changed", { folder: "clips" }]]);
     await page.evaluate(() => {
       Object.defineProperty(document, "visibilityState", { configurable: true, get: () => "visible" });
       document.dispatchEvent(new Event("visibilitychange"));
     });
     await shell.waitForCall("get_stats", base + 4);
-    await page.waitForTimeout(300);
+    await shell.settled();
     assert.equal(loads(), 5, "one load once shown");
     assert.deepEqual(view.errors, []);
     await view.close();

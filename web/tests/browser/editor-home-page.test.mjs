@@ -84,7 +84,7 @@ describe("local directories page", () => {
       await page.locator(".plx-editor-home-roots button[data-active='true']", { hasText: expected }).waitFor();
       assert.equal(await rootButton(page, "Claude").isDisabled(), true);
       assert.equal(await rootButton(page, "Codex").isDisabled(), true);
-      await page.waitForTimeout(200);
+      await shell.settled();
       assert.deepEqual([...new Set(shell.calls("list_editor_directory").map((c) => c.args.root))], [expected.toLowerCase()],
         "only the shown root is listed");
       assert.deepEqual(view.errors, []);
@@ -265,11 +265,12 @@ describe("local directories page", () => {
 
     await rootButton(page, "Claude").click();
     await rows(page).first().waitFor();
-    shell.answer("read_editor_home_file", ({ rel }) => ({ value: TEXTS[rel], delay: rel === "CLAUDE.md" ? 600 : 0 }));
+    shell.answer("read_editor_home_file", ({ rel }) => (rel === "CLAUDE.md" ? { hold: true } : { value: TEXTS[rel] }));
     await page.getByText("CLAUDE.md").click();
     await page.getByText("page.mdx").click();
     await page.getByRole("heading", { name: "Rendered mdx" }).waitFor();
-    await page.waitForTimeout(800);
+    shell.release("read_editor_home_file", { value: TEXTS["CLAUDE.md"] });
+    await shell.settled();
     assert.equal(await page.getByRole("heading", { name: "Claude memory" }).count(), 0, "the late answer is dropped");
     assert.equal(await toolbarTitle(page).textContent(), "page.mdx");
 

@@ -58,7 +58,8 @@ describe("external files page", () => {
     assert.deepEqual(await rows(page).locator(".plx-file-list-title").allTextContents(), ["notes.markdown", "todo.txt", "gone.md"]);
     assert.deepEqual(await rows(page).locator(".plx-file-list-subtitle").allTextContents(), ["/work/docs", "/work", "/tmp"]);
     assert.match(await row(page, "notes.markdown").locator(".plx-file-list-meta").textContent(), /^\/work\/docsLast saved \d/);
-    assert.match(await row(page, "gone.md").locator(".plx-file-list-meta").textContent(), /Last saved Just now/, "the opening time stands in");
+    // Opened when this file was loaded, minutes ago on a slow machine.
+    assert.match(await row(page, "gone.md").locator(".plx-file-list-meta").textContent(), /Last saved (Just now|\d+ min ago)/, "the opening time stands in");
     assert.deepEqual(await rows(page).locator(".plx-badge[data-tone='danger']").allTextContents(), ["Missing"]);
     assert.equal(await row(page, "gone.md").locator(".plx-badge").count(), 1);
     await page.getByText("Open a file with Penlore to start tracking it here").waitFor();
@@ -118,7 +119,7 @@ describe("external files page", () => {
     await page.getByRole("button", { name: "Save", exact: true }).click();
     await shell.waitForCall("plugin:dialog|ask");
     assert.deepEqual(asked, ["This file was changed elsewhere after you started editing. Overwrite it with your version?"]);
-    await page.waitForTimeout(200);
+    await shell.settled();
     assert.equal(shell.calls("save_external_file").length, 1, "kept: nothing written");
     assert.equal(await page.locator("textarea").inputValue(), "# Mine");
     overwrite = true;
@@ -184,11 +185,11 @@ describe("external files page", () => {
     await view.setProps({ openTarget: { ...target } });
     await view.setProps({ openTarget: null });
     await view.setProps({ openTarget: target });
-    await page.waitForTimeout(300);
+    await shell.settled();
     assert.equal(shell.calls("open_external_file").length, 1);
     // A new request for the file already shown opens nothing more.
     await view.setProps({ openTarget: { ...target, requestId: 1001 } });
-    await page.waitForTimeout(300);
+    await shell.settled();
     assert.equal(shell.calls("open_external_file").length, 1);
     assert.equal((await view.spyCalls("onOpenTargetConsumed")).length, 2);
     assert.deepEqual(view.errors, []);

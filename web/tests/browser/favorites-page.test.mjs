@@ -83,13 +83,12 @@ describe("favorites page", () => {
     await shell.waitForListener("favorites-changed");
     await shell.waitForListener("files-changed");
     // Development mode mounts twice: count from what the first showing did.
-    await page.waitForTimeout(300);
+    await shell.settled();
     const base = shell.calls("list_favorites").length;
 
-    await shell.emit("files-changed", { folder: "notes" });
-    for (let i = 0; i < 10; i++) await shell.emit("favorites-changed", null);
+    await shell.emitBurst([["files-changed", { folder: "notes" }], ...Array.from({ length: 10 }, () => ["favorites-changed"])]);
     await shell.waitForCall("list_favorites", base + 1);
-    await page.waitForTimeout(400);
+    await shell.settled();
     assert.equal(shell.calls("list_favorites").length, base + 1, "ten events and a notes change give one load");
 
     // A list differing only in the starring time keeps the shown rows, with their old times.
@@ -104,10 +103,11 @@ describe("favorites page", () => {
 
     // Not shown: no listening; shown again: one load.
     await view.setProps({ active: false });
+    await shell.waitForNoListener("favorites-changed");
     await shell.emit("favorites-changed", null);
     await view.setProps({ active: true });
     await shell.waitForCall("list_favorites", base + 3);
-    await page.waitForTimeout(300);
+    await shell.settled();
     assert.equal(shell.calls("list_favorites").length, base + 3);
     assert.deepEqual(view.errors, []);
     await view.close();
@@ -120,7 +120,7 @@ describe("favorites page", () => {
     await page.keyboard.press("ArrowUp");
     await page.getByRole("heading", { name: "Heading ext" }).waitFor();
     await page.keyboard.press("ArrowDown");
-    await page.waitForTimeout(150);
+    await shell.settled();
     assert.deepEqual(shell.calls("read_favorite_content").map((c) => c.args.targetId), ["ext"], "ArrowDown on the last does nothing");
     await page.keyboard.press("ArrowUp");
     await page.getByText("The original file for this favorite no longer exists.").waitFor();
@@ -147,14 +147,15 @@ describe("favorites page", () => {
 
   it("shows a slow answer only under its own favorite", async () => {
     const view = await mountFavorites({
-      read_favorite_content: ({ targetId }) => ({ value: contents[targetId], delay: targetId === "a" ? 500 : 0 }),
+      read_favorite_content: ({ targetId }) => (targetId === "a" ? { hold: true } : { value: contents[targetId] }),
     });
     const { page, shell } = view;
     await rows(page).first().click();
     await shell.waitForCall("read_favorite_content");
     await rows(page).nth(1).click();
     await page.getByRole("heading", { name: "Heading b" }).waitFor();
-    await page.waitForTimeout(700);
+    shell.release("read_favorite_content", { value: contents.a });
+    await shell.settled();
     assert.equal(await page.getByRole("heading", { name: "Heading a" }).count(), 0, "the late answer for a is dropped");
     await page.getByRole("heading", { name: "Heading b" }).waitFor();
     assert.equal(await toolbarTitle(page).textContent(), "clips/b.md");

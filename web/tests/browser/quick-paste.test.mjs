@@ -109,12 +109,12 @@ describe("quick-paste palette", () => {
     const view = await mountPalette();
     await input(view).pressSequentially("@");
     await view.page.getByText("Type to search").waitFor();
-    await view.page.waitForTimeout(400);
-    assert.equal(view.shell.calls("fuzzy_search_files").length + view.shell.calls("search_all").length, 0);
 
+    // The search for "@plan" is the first call: "@" alone made none.
     await input(view).fill("@plan");
     await view.page.locator(".plx-quick-paste-row").first().waitFor();
     assert.deepEqual(view.shell.calls("fuzzy_search_files").map((c) => c.args), [{ query: "plan", limit: 10 }]);
+    assert.equal(view.shell.calls("search_all").length, 0);
     assert.equal(await view.page.locator(".plx-quick-paste-row-subtitle").first().textContent(), "notes/manual/Plan.md");
     await input(view).press("Enter");
     await view.shell.waitForCall("plugin:window|hide");
@@ -166,8 +166,11 @@ describe("quick-paste palette", () => {
     await input(view).fill(">sync");
     await view.page.evaluate(() =>
       window.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", isComposing: true, bubbles: true })));
-    await view.page.waitForTimeout(200);
-    assert.equal(view.shell.calls("sync_to_git").length, 0);
+    // The Enter after the composition runs the command once: the composing one ran nothing.
+    await input(view).press("Enter");
+    await view.shell.waitForCall("sync_to_git");
+    await view.shell.settled();
+    assert.equal(view.shell.calls("sync_to_git").length, 1);
   });
 
   it("paints an opaque page unless the shell says the window's clear areas show through", async () => {

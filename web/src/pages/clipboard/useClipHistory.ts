@@ -1,6 +1,7 @@
-import { useCallback, useRef, useState, type RefObject } from "react";
+import { useCallback, useEffect, useRef, useState, type RefObject } from "react";
 import { invoke, type NoteEntry } from "../../bridge";
-import { appendClipPage, applyGathered, CLIP_PAGE, gatherClips, type ClipFilter } from "./clip-list";
+import { useFolderDebouncer, useShellEvent } from "../../components";
+import { appendClipPage, applyGathered, CLIP_PAGE, CLIPS_REFRESH_DELAY_MS, gatherClips, type ClipFilter } from "./clip-list";
 
 export interface ClipLoadOptions {
   /** A refresh: as many rows as shown plus 10, the row at the top of the view kept in place, no loading text. */
@@ -134,4 +135,30 @@ export function useClipHistory(filter: ClipFilter): ClipHistory {
   }, []);
 
   return { ...state, load, loadMore, forget, registerRow, scrollRowIntoView, scrollToTop, bodyRef };
+}
+
+/**
+ * Reads the history again, keeping the row at the top of the view in place,
+ * after the announcements of changed clips (`clipboard-saved` from the
+ * clipboard watcher, `files-changed` for the clips), when the page is shown
+ * again and when the window gets the focus, all through one debounce so that
+ * a clip announced twice is read once. Returns that refresh, for the page's
+ * own changes.
+ */
+export function useClipsRefresh(history: Pick<ClipHistory, "load">, active: boolean): () => void {
+  const refreshRows = () => void history.load({ keepPosition: true });
+  const changes = useFolderDebouncer(["clips"], refreshRows, { active, debounceMs: CLIPS_REFRESH_DELAY_MS });
+  const announce = () => changes.current?.handle({ folder: "clips" });
+  useShellEvent("files-changed", (payload) => changes.current?.handle(payload), active);
+  useShellEvent("clipboard-saved", announce, active);
+
+  const wasActive = useRef(active);
+  useEffect(() => {
+    if (active && !wasActive.current) announce();
+    wasActive.current = active;
+    if (!active) return;
+    window.addEventListener("focus", announce);
+    return () => window.removeEventListener("focus", announce);
+  }, [active]);
+  return refreshRows;
 }

@@ -3,39 +3,29 @@ import { invoke, type PageId } from "../../bridge";
 import {
   askConfirm,
   saveRepositoryEdit,
-  useCopyFeedback,
   useDocumentEditor,
   useFileListNavigation,
-  useFolderDebouncer,
   useListKeyboardNavigation,
   usePendingOpenPath,
-  useShellEvent,
 } from "../../components";
-import { isEditableTarget } from "../../components/services";
 import { showToast } from "../../components/toast";
 import { useI18n } from "../../i18n";
 import { useAppStore } from "../../stores";
 import type { ClipRowActions } from "./ClipRow";
-import { CLIPS_REFRESH_DELAY_MS, detailAfterDelete, type ClipFilter } from "./clip-list";
+import { detailAfterDelete, type ClipFilter } from "./clip-list";
 import { mergeClipFrontMatter, rebaseClipImageLinks, stripClipFrontMatter } from "./clip-text";
-import { copyWhileWatching } from "./copy-while-watching";
 import { useClipboardWatch } from "./useClipboardWatch";
-import { useClipHistory } from "./useClipHistory";
+import { useClipCopy } from "./useClipCopy";
+import { useClipHistory, useClipsRefresh } from "./useClipHistory";
+import { useClipSelection } from "./useClipSelection";
 
 /** The copy mark of the detail's copy action (rows are marked by their path). */
 export const DETAIL_COPY = "detail";
 
 /**
- * The clipboard page's model: the watcher (useClipboardWatch), the history of
- * the chosen filter, the open clip and its editor, the selection mode, and
- * copying, deleting and joining clips.
- *
- * The history follows two announcements: `clipboard-saved` (the clipboard
- * watcher stored a new clip) and `files-changed` for the clips (a pull, an
- * edit or a deletion elsewhere, and the file watcher's echo of a new clip).
- * Both feed one debounced refresh, so a clip is read once however many of
- * them arrive; a refresh only ever shows what the history now holds, so the
- * page's own changes need no filter.
+ * The clipboard page's model: the watcher, the history of the chosen filter
+ * (read again through useClipsRefresh), the open clip and its editor, the
+ * selection mode, and copying, deleting and joining clips.
  */
 export function useClipboardPage(active: boolean, onNavigate?: (page: PageId) => void) {
   const t = useI18n((s) => s.t);
@@ -44,21 +34,19 @@ export function useClipboardPage(active: boolean, onNavigate?: (page: PageId) =>
 
   const [filter, setFilter] = useState<ClipFilter>("all");
   const [refreshCounter, setRefreshCounter] = useState(0);
-  const [selectionMode, setSelectionMode] = useState(false);
-  const [selected, setSelected] = useState<string[]>([]);
   const [creating, setCreating] = useState(false);
   const [deletingSelection, setDeletingSelection] = useState(false);
-  const selectionModeRef = useRef(selectionMode);
-  selectionModeRef.current = selectionMode;
+  const selection = useClipSelection(active, () => detail.clearDetail());
+  const { selectionMode, selected, setSelected, leaveSelection, toggleSelected } = selection;
   const editorRef = useRef<HTMLTextAreaElement>(null);
   const savingEdit = useRef(false);
 
   const history = useClipHistory(filter);
-  const copyMark = useCopyFeedback();
+  const { copied, copyText, copyClip } = useClipCopy();
   const { detail, editor } = useDocumentEditor({
     detail: {
       deriveContent: (raw) => stripClipFrontMatter(raw),
-      canOpen: (_path, flags) => !selectionModeRef.current || flags.force,
+      canOpen: (_path, flags) => !selection.modeRef.current || flags.force,
       resetEditorContent: (_raw, shown) => shown,
       onOpened: (path) => history.scrollRowIntoView(path),
     },
@@ -71,22 +59,7 @@ export function useClipboardPage(active: boolean, onNavigate?: (page: PageId) =>
     void history.load();
   }, [filter, refreshCounter]);
 
-  // A refresh that keeps the row at the top of the view in place.
-  const refreshRows = () => void history.load({ keepPosition: true });
-  const changes = useFolderDebouncer(["clips"], refreshRows, { active, debounceMs: CLIPS_REFRESH_DELAY_MS });
-  useShellEvent("files-changed", (payload) => changes.current?.handle(payload), active);
-  useShellEvent("clipboard-saved", () => changes.current?.handle({ folder: "clips" }), active);
-
-  // Shown again after being hidden, or the window focused: read the rows again.
-  const wasActive = useRef(active);
-  useEffect(() => {
-    if (active && !wasActive.current) changes.current?.handle({ folder: "clips" });
-    wasActive.current = active;
-    if (!active) return;
-    const onFocus = () => changes.current?.handle({ folder: "clips" });
-    window.addEventListener("focus", onFocus);
-    return () => window.removeEventListener("focus", onFocus);
-  }, [active]);
+  const refreshRows = useClipsRefresh(history, active);
 
   // A clip asked for by another page.
   usePendingOpenPath("clips", (pending) => void detail.openFile(pending, true));
@@ -101,21 +74,6 @@ export function useClipboardPage(active: boolean, onNavigate?: (page: PageId) =>
   });
   useListKeyboardNavigation({ active, disabled: selectionMode, previous: nav.previous, next: nav.next });
 
-  const leaveSelection = () => {
-    setSelectionMode(false);
-    setSelected([]);
-  };
-
-  useEffect(() => {
-    if (!active || !selectionMode) return;
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key !== "Escape" || event.defaultPrevented || isEditableTarget(event.target as Element | null)) return;
-      leaveSelection();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [active, selectionMode]);
-
   // --- Filters and selection
 
   const chooseFilter = async (next: ClipFilter) => {
@@ -127,41 +85,7 @@ export function useClipboardPage(active: boolean, onNavigate?: (page: PageId) =>
     setFilter(next);
   };
 
-  const toggleSelectionMode = () => {
-    if (selectionMode) {
-      leaveSelection();
-      return;
-    }
-    void detail.clearDetail().then((closed) => {
-      if (closed) setSelectionMode(true);
-    });
-  };
-
-  const toggleSelected = (clip: string) =>
-    setSelected((list) => (list.includes(clip) ? list.filter((p) => p !== clip) : [...list, clip]));
-
   // --- Copy, delete
-
-  const copyText = async (text: string, mark: string) => {
-    try {
-      await copyWhileWatching({ invoke }, text, useAppStore.getState().clipboardStatus?.watching ?? false);
-    } catch (error) {
-      showToast(`Copy failed: ${String(error)}`);
-      return;
-    }
-    copyMark.markCopied(mark);
-  };
-
-  const copyClip = async (clip: string) => {
-    let raw: string;
-    try {
-      raw = await invoke("read_file", { filePath: clip });
-    } catch (error) {
-      console.error(`Reading ${clip} failed:`, error);
-      return;
-    }
-    await copyText(stripClipFrontMatter(raw), clip);
-  };
 
   /** After a deletion: the open clip, when deleted, gives way to its neighbour. */
   const moveDetailAway = async (rowsBefore: string[], gone: Set<string>) => {
@@ -263,7 +187,7 @@ export function useClipboardPage(active: boolean, onNavigate?: (page: PageId) =>
   latest.current = { copyClip, deleteClip, toggleSelected, open: detail.openFile };
   const [rowActions] = useState<ClipRowActions>(() => ({
     click: (clip) => {
-      if (selectionModeRef.current) latest.current.toggleSelected(clip);
+      if (selection.modeRef.current) latest.current.toggleSelected(clip);
       else void latest.current.open(clip);
     },
     doubleClick: (clip) => void latest.current.copyClip(clip),
@@ -286,9 +210,9 @@ export function useClipboardPage(active: boolean, onNavigate?: (page: PageId) =>
     selected,
     creating,
     deletingSelection,
-    copied: copyMark.copied,
+    copied,
     rowActions,
-    toggleSelectionMode,
+    toggleSelectionMode: selection.toggleSelectionMode,
     deleteClip,
     deleteSelection,
     saveSelectionAsNote,

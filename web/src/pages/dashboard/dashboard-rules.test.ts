@@ -6,6 +6,7 @@ import {
   cliCardBadge,
   cliCardShown,
   commitPageUrl,
+  createDeferredLoads,
   DASHBOARD_CACHE_KEY,
   formatSizeKb,
   readDashboardCache,
@@ -100,5 +101,29 @@ describe("dashboard cache", () => {
   ])("reads %s", (_, stored, expected) => {
     if (stored !== null) sessionStorage.setItem(DASHBOARD_CACHE_KEY, stored);
     expect(readDashboardCache()).toEqual(expected);
+  });
+});
+
+describe("createDeferredLoads", () => {
+  it.each([
+    // steps ("load" asks for a load, "hide", "show" with the shown call), loads run
+    ["a load while visible runs at once", ["load"], 1],
+    ["loads while hidden wait and give one once shown", ["hide", "load", "load", "show"], 1],
+    ["nothing asked while hidden: showing loads nothing", ["hide", "show"], 0],
+    ["showing twice runs the waiting load once", ["hide", "load", "show", "show"], 1],
+    ["a load after showing runs at once", ["hide", "load", "show", "load"], 2],
+  ])("%s", (_name, steps, expected) => {
+    let hidden = false;
+    let runs = 0;
+    const loads = createDeferredLoads(() => runs++, () => hidden);
+    for (const step of steps) {
+      if (step === "load") loads.request();
+      else if (step === "hide") hidden = true;
+      else {
+        hidden = false;
+        loads.shown();
+      }
+    }
+    expect(runs).toBe(expected);
   });
 });

@@ -154,3 +154,26 @@ export function cliCardBadge(status: CliStatus | null, t: (key: TextKey, ...args
   if (!status.installed) return t("dashboard.cliCardNotInstalled");
   return t("dashboard.cliCardUpgrade", status.version || "?", status.recommended_version);
 }
+
+export interface DeferredLoads {
+  /** Loads now, or once the window is shown again while it is hidden. */
+  request: () => void;
+  /** The window is shown: the load asked for while hidden runs (once). */
+  shown: () => void;
+}
+
+/** Loads that wait while `hidden` says the window sits in the tray; any number asked for then give one. */
+export function createDeferredLoads(load: () => void, hidden: () => boolean): DeferredLoads {
+  let waiting = false;
+  return {
+    request: () => {
+      if (hidden()) waiting = true;
+      else load();
+    },
+    shown: () => {
+      if (!waiting) return;
+      waiting = false;
+      load();
+    },
+  };
+}

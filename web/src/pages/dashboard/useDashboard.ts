@@ -3,7 +3,7 @@ import { invoke, type PageId, type RecentItem, type Stats } from "../../bridge";
 import { useCopyFeedback, useFilesChangedRefresh } from "../../components";
 import { useI18n } from "../../i18n";
 import { useAppStore, useSyncStore } from "../../stores";
-import { categoryTarget, cliCardDismissed, dismissCliCard, readDashboardCache, reviewPreview, writeDashboardCache } from "./dashboard-rules";
+import { categoryTarget, cliCardDismissed, createDeferredLoads, dismissCliCard, readDashboardCache, reviewPreview, writeDashboardCache } from "./dashboard-rules";
 
 const WATCHED_FOLDERS = ["conversations", "notes", "clips", "plans"];
 
@@ -58,23 +58,19 @@ export function useDashboard(active: boolean, onNavigate: (page: PageId) => void
   }, [loadReview]);
 
   // While the window sits hidden in the tray, loads wait for it to be shown.
-  const deferred = useRef(false);
-  const load = useCallback(() => {
-    if (document.visibilityState === "hidden") {
-      deferred.current = true;
-      return;
-    }
-    void loadNow();
-  }, [loadNow]);
+  const latestLoad = useRef(loadNow);
+  latestLoad.current = loadNow;
+  const [loads] = useState(() =>
+    createDeferredLoads(() => void latestLoad.current(), () => document.visibilityState === "hidden"),
+  );
+  const load = loads.request;
   useEffect(() => {
     const onVisible = () => {
-      if (document.visibilityState !== "visible" || !deferred.current) return;
-      deferred.current = false;
-      void loadNow();
+      if (document.visibilityState === "visible") loads.shown();
     };
     document.addEventListener("visibilitychange", onVisible);
     return () => document.removeEventListener("visibilitychange", onVisible);
-  }, [loadNow]);
+  }, []);
 
   const refreshGitStatus = useSyncStore((s) => s.refreshGitStatus);
   const created = useRef(false);

@@ -165,25 +165,7 @@ export function useEditorHomePage(active: boolean, openTarget: EditorOpenTarget 
     }
   }, [openTarget, root, folder, openRel, reading]);
 
-  const nav = useListNavigation<EditorDirEntry>({
-    items: entries,
-    selectedKey: highlighted,
-    keyOf: (entry) => entry.rel_path,
-    open: (entry) => {
-      if (entry.is_dir) setHighlighted(entry.rel_path);
-      else void activate({ rel: entry.rel_path, isDir: false });
-    },
-    selectFromEmpty: true,
-  });
-  useListKeyboardNavigation({
-    active,
-    previous: nav.previous,
-    next: nav.next,
-    onEnter: () => {
-      const target = enterTarget(entries, highlighted, openRel);
-      if (target) void activate(target);
-    },
-  });
+  useEditorHomeKeys(active, entries, highlighted, openRel, setHighlighted, activate);
 
   const refresh = async () => {
     await loadRoots();
@@ -217,4 +199,37 @@ export function useEditorHomePage(active: boolean, openTarget: EditorOpenTarget 
     refresh,
     ...actions,
   };
+}
+
+/**
+ * ArrowUp and ArrowDown move the highlight (opening files, not folders);
+ * Enter enters the highlighted folder or opens the highlighted file.
+ */
+function useEditorHomeKeys(
+  active: boolean,
+  entries: EditorDirEntry[],
+  highlighted: string | null,
+  openRel: string | null,
+  setHighlighted: (rel: string) => void,
+  activate: (entry: { rel: string; isDir: boolean }) => Promise<void>,
+) {
+  const nav = useListNavigation<EditorDirEntry>({
+    items: entries,
+    selectedKey: highlighted,
+    keyOf: (entry) => entry.rel_path,
+    open: (entry) => {
+      if (entry.is_dir) setHighlighted(entry.rel_path);
+      else void activate({ rel: entry.rel_path, isDir: false });
+    },
+    selectFromEmpty: true,
+  });
+  useListKeyboardNavigation({
+    active,
+    previous: nav.previous,
+    next: nav.next,
+    onEnter: () => {
+      const target = enterTarget(entries, highlighted, openRel);
+      if (target) void activate(target);
+    },
+  });
 }

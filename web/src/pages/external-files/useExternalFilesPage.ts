@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState, type RefObject } from "react";
 import { invoke, type ExternalFileEntry, type ImportResult } from "../../bridge";
 import { askConfirm, askOverwriteChangedFile, saveUnlessChanged, useEditorState } from "../../components";
 import { showToast } from "../../components/toast";
@@ -27,7 +27,6 @@ export function useExternalFilesPage(
   const [reading, setReading] = useState(false);
   const [readError, setReadError] = useState("");
   const [saving, setSaving] = useState(false);
-  const [importing, setImporting] = useState(false);
   const editorRef = useRef<HTMLTextAreaElement>(null);
   const editor = useEditorState({ sourceContent: text, inputRef: editorRef });
 
@@ -184,24 +183,7 @@ export function useExternalFilesPage(
     }
   };
 
-  const importOpen = async () => {
-    const filePath = openRef.current;
-    if (filePath === null || importing) return;
-    setImporting(true);
-    try {
-      const result = await invoke("import_files", { paths: [filePath] });
-      if (result.imported.length > 0) {
-        showToast(t("externalFiles.imported"));
-        onImportResult?.(result);
-      } else if (result.errors.length > 0) {
-        showToast(`Error: ${result.errors[0]}`, true);
-      }
-    } catch (error) {
-      errorToast(error);
-    } finally {
-      setImporting(false);
-    }
-  };
+  const { importing, importOpen } = useImportOpenFile(openRef, onImportResult);
 
   return {
     entries,
@@ -222,4 +204,29 @@ export function useExternalFilesPage(
     clearAll,
     importOpen,
   };
+}
+
+/** Imports the open file into the repository; the root view shows the imported copy. */
+function useImportOpenFile(openRef: RefObject<string | null>, onImportResult?: (result: ImportResult) => void) {
+  const t = useI18n((s) => s.t);
+  const [importing, setImporting] = useState(false);
+  const importOpen = async () => {
+    const filePath = openRef.current;
+    if (filePath === null || importing) return;
+    setImporting(true);
+    try {
+      const result = await invoke("import_files", { paths: [filePath] });
+      if (result.imported.length > 0) {
+        showToast(t("externalFiles.imported"));
+        onImportResult?.(result);
+      } else if (result.errors.length > 0) {
+        showToast(`Error: ${result.errors[0]}`, true);
+      }
+    } catch (error) {
+      errorToast(error);
+    } finally {
+      setImporting(false);
+    }
+  };
+  return { importing, importOpen };
 }

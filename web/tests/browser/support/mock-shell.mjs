@@ -77,6 +77,31 @@ export class MockShell {
     await this.#page.evaluate((message) => window.__penloreDeliver(message), { event, payload, handlers });
   }
 
+  /** Sends several events in one task of the page, as one burst of the desktop side. */
+  async emitBurst(events) {
+    const messages = events
+      .map(([event, payload = null]) => ({ event, payload, handlers: this.listeners(event) }))
+      .filter((message) => message.handlers.length > 0);
+    await this.#page.evaluate((all) => all.forEach((message) => window.__penloreDeliver(message)), messages);
+  }
+
+  /**
+   * Resolves once the page has taken every answer given so far (and made
+   * every call that followed at once) and drawn the result: a page that acts
+   * on an answer has acted when this returns.
+   */
+  async settled() {
+    await this.#page.evaluate(async () => {
+      await window.__penloreShell("__settle", {});
+      await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    });
+  }
+
+  /** Resolves once the page no longer listens to `event`. */
+  waitForNoListener(event) {
+    return this.#waitUntil(() => this.listeners(event).length === 0);
+  }
+
   /** Resolves with the call once `cmd` has been called `count` times in all. */
   async waitForCall(cmd, count = 1) {
     await this.#waitUntil(() => this.calls(cmd).length >= count);
@@ -126,6 +151,10 @@ export class MockShell {
 
   // The event component and component listeners are the shell's own business.
   #builtIn(cmd, args) {
+    if (cmd === "__settle") {
+      this.#calls.pop();
+      return { ok: true, value: null };
+    }
     if (cmd === "__new_document") {
       this.#calls.pop();
       this.#listeners.clear();

@@ -1,0 +1,37 @@
+import { invoke } from "../../bridge";
+import { useCopyFeedback } from "../../components";
+import { showToast } from "../../components/toast";
+import { useAppStore } from "../../stores";
+import { stripClipFrontMatter } from "./clip-text";
+import { copyWhileWatching } from "./copy-while-watching";
+
+/**
+ * Copying a clip's text back to the clipboard (without the watcher saving it
+ * again); `copied` names the mark of the last copy for a moment.
+ */
+export function useClipCopy() {
+  const copyMark = useCopyFeedback();
+
+  const copyText = async (text: string, mark: string) => {
+    try {
+      await copyWhileWatching({ invoke }, text, useAppStore.getState().clipboardStatus?.watching ?? false);
+    } catch (error) {
+      showToast(`Copy failed: ${String(error)}`);
+      return;
+    }
+    copyMark.markCopied(mark);
+  };
+
+  const copyClip = async (clip: string) => {
+    let raw: string;
+    try {
+      raw = await invoke("read_file", { filePath: clip });
+    } catch (error) {
+      console.error(`Reading ${clip} failed:`, error);
+      return;
+    }
+    await copyText(stripClipFrontMatter(raw), clip);
+  };
+
+  return { copied: copyMark.copied, copyText, copyClip };
+}
