@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState, type RefObject } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react";
 import { invoke, type NoteEntry } from "../../bridge";
 import { useFolderDebouncer, useShellEvent } from "../../components";
 import { appendClipPage, applyGathered, CLIP_PAGE, CLIPS_REFRESH_DELAY_MS, gatherClips, type ClipFilter } from "./clip-list";
@@ -31,8 +31,6 @@ interface Anchor {
   offset: number;
   scrollTop: number;
 }
-
-const nextFrame = () => new Promise<void>((resolve) => requestAnimationFrame(() => resolve()));
 
 /**
  * The clipboard history of one filter, newest first. Only the latest load's
@@ -70,15 +68,18 @@ export function useClipHistory(filter: ClipFilter): ClipHistory {
     return { path: null, offset: 0, scrollTop: body.scrollTop };
   };
 
-  const restoreAnchor = async (anchor: Anchor) => {
-    await nextFrame();
-    await nextFrame();
+  // A refresh that changed the rows puts the anchor row back where it was
+  // once the new rows are laid out, before the window is painted.
+  const pendingAnchor = useRef<Anchor | null>(null);
+  useLayoutEffect(() => {
+    const anchor = pendingAnchor.current;
     const body = bodyRef.current;
-    if (!body) return;
+    pendingAnchor.current = null;
+    if (!anchor || !body) return;
     const row = anchor.path ? rowElements.current.get(anchor.path) : undefined;
     if (row) body.scrollTop += row.getBoundingClientRect().top - body.getBoundingClientRect().top - anchor.offset;
     else body.scrollTop = anchor.scrollTop;
-  };
+  }, [state.rows]);
 
   const load = useCallback(async ({ keepPosition = false }: ClipLoadOptions = {}) => {
     const mine = ++request.current;
@@ -90,8 +91,9 @@ export function useClipHistory(filter: ClipFilter): ClipHistory {
       const wanted = keepPosition ? shown.length + CLIP_PAGE : CLIP_PAGE;
       const gathered = await gatherClips(loadPage, { wanted, anchorPath: anchor?.path ?? null });
       if (mine !== request.current) return;
-      update({ ...applyGathered(current.current.rows, gathered, deleted.current), loading: false });
-      if (anchor) void restoreAnchor(anchor);
+      const loaded = applyGathered(current.current.rows, gathered, deleted.current);
+      if (anchor && loaded.rows !== current.current.rows) pendingAnchor.current = anchor;
+      update({ ...loaded, loading: false });
     } catch (error) {
       console.error("Loading the clipboard history failed:", error);
       if (mine === request.current) update({ loading: false });
