@@ -6,6 +6,7 @@ import {
   isMarkdownName,
   joinRel,
   keptHighlight,
+  shownEntries,
   locationText,
   locationTooltip,
   openTargetStep,
@@ -133,5 +134,21 @@ describe("walking to an open target", () => {
     expect(openTargetStep({ root: "claude", relPath: "a.md" }, { ...home, openRel: "a.md" }).kind).toBe("consumed");
     expect(openTargetStep(null, home).kind).toBe("none");
     expect(openTargetStep({ root: "elsewhere", relPath: "a.md" }, home).kind).toBe("none");
+  });
+});
+
+describe("shownEntries", () => {
+  const listing = [entry("drafts", true), entry("draft.md"), entry("external-files-index.json")];
+  it.each([
+    ["the drafts folder's top hides the bookkeeping file", "anonymous", "", ["drafts", "draft.md"]],
+    ["a folder inside the drafts keeps a file of that name", "anonymous", "drafts", ["drafts", "draft.md", "external-files-index.json"]],
+    ["another root keeps it", "claude", "", ["drafts", "draft.md", "external-files-index.json"]],
+  ])("%s", (_name, root, folder, names) => {
+    expect(shownEntries(root as EditorRoot, folder, listing).map((e) => e.name)).toEqual(names);
+  });
+
+  it("keeps a folder of that name", () => {
+    const folder = entry("external-files-index.json", true);
+    expect(shownEntries("anonymous", "", [folder])).toEqual([folder]);
   });
 });

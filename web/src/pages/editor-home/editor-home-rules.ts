@@ -81,6 +81,15 @@ export function locationTooltip(folder: string, rootAbsolute: string): string {
   return rootAbsolute || folder || ".";
 }
 
+/** The application's own bookkeeping in the drafts folder (the external files page's list), never a draft. */
+export const ANONYMOUS_BOOKKEEPING = "external-files-index.json";
+
+/** The entries a listing shows: the drafts folder's top hides the application's own bookkeeping file. */
+export function shownEntries(root: EditorRoot, folder: string, entries: EditorDirEntry[]): EditorDirEntry[] {
+  if (root !== "anonymous" || folder !== "") return entries;
+  return entries.filter((entry) => entry.is_dir || entry.name !== ANONYMOUS_BOOKKEEPING);
+}
+
 /** The highlight after a new listing: kept only while an entry still has its path. */
 export function keptHighlight(highlighted: string | null, entries: readonly EditorDirEntry[]): string | null {
   return highlighted !== null && entries.some((entry) => entry.rel_path === highlighted) ? highlighted : null;

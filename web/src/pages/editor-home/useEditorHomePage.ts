@@ -2,7 +2,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { invoke, type EditorDataRoots, type EditorDirEntry, type EditorRoot } from "../../bridge";
 import { useEditorState, useListKeyboardNavigation, useListNavigation } from "../../components";
 import type { EditorOpenTarget } from "../page-types";
-import { enterTarget, fallbackRoot, keptHighlight, openTargetStep } from "./editor-home-rules";
+import { enterTarget, fallbackRoot, keptHighlight, openTargetStep, shownEntries } from "./editor-home-rules";
 import { useEditorHomeActions } from "./useEditorHomeActions";
 
 /**
@@ -70,7 +70,7 @@ export function useEditorHomePage(active: boolean, openTarget: EditorOpenTarget 
     setListError("");
     if (fresh) setEntries([]);
     try {
-      const answer = await invoke("list_editor_directory", { root: from, rel });
+      const answer = shownEntries(from, rel, await invoke("list_editor_directory", { root: from, rel }));
       if (mine !== listNumber.current) return;
       setEntries(answer);
       setHighlighted((h) => keptHighlight(h, answer));
