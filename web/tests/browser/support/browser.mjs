@@ -50,14 +50,9 @@ export function serveDist() {
   return serveFolder(DIST);
 }
 
-/**
- * The component harness as a production build (minified, React's production
- * build), for benchmarks: mountComponent works on its `base` as on the dev
- * server's. Resolves with { base, close }.
- */
-export async function buildHarness() {
+/** Builds the component harness (production build) into `outDir`. */
+export async function buildHarnessInto(outDir) {
   const { build } = await import("vite");
-  const outDir = mkdtempSync(join(tmpdir(), "penlore-harness-build-"));
   await build({
     root: WEB,
     configFile: join(WEB, "vite.config.ts"),
@@ -70,6 +65,16 @@ export async function buildHarness() {
       },
     }],
   });
+}
+
+/**
+ * The component harness as a production build (minified, React's production
+ * build), for benchmarks: mountComponent works on its `base` as on the dev
+ * server's. Resolves with { base, close }.
+ */
+export async function buildHarness() {
+  const outDir = mkdtempSync(join(tmpdir(), "penlore-harness-build-"));
+  await buildHarnessInto(outDir);
   const served = await serveFolder(outDir);
   return {
     base: served.base,
@@ -80,8 +85,13 @@ export async function buildHarness() {
   };
 }
 
-/** The Vite dev server with the component harness; resolves with { base, close }. */
+/**
+ * The component harness; resolves with { base, close }. In a whole run
+ * (run.mjs) that is the harness built once for every test file (HARNESS_DIST);
+ * a test file run on its own starts the Vite dev server.
+ */
 export async function startHarness() {
+  if (process.env.HARNESS_DIST) return serveFolder(process.env.HARNESS_DIST);
   const { createServer: createVite } = await import("vite");
   // A dependency cache of its own: test files run in parallel processes.
   const cacheDir = mkdtempSync(join(tmpdir(), "penlore-harness-vite-"));
