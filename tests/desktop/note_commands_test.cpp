@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/command_rows.h"
-#include "commands/index_upkeep.h"
+#include "commands/index_after_write.h"
 #include "git_fixtures.h"
 #include "lib/dispatcher.h"
 #include "lib/thread_guard.h"

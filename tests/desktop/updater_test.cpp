@@ -162,7 +162,7 @@ TEST_F(Updater, ATamperedOrMissingPackageLeavesTheExecutableAlone) {
 }
 
 TEST(UpdaterSettings, TestOverridesNeedTheAutomationSwitch) {
-  const nlohmann::ordered_json built = {{"endpoints", {"https://example.com/latest.json"}}, {"pubkey", "KEY"}};
+  const Json built = {{"endpoints", {"https://example.com/latest.json"}}, {"pubkey", "KEY"}};
   setenv("PENLORE_TEST_UPDATER_ENDPOINT", "https://127.0.0.1:1/latest.json", 1);
   setenv("PENLORE_TEST_UPDATER_PUBKEY", "TESTKEY", 1);
   setenv("PENLORE_TEST_UPDATER_CA_FILE", "/tmp/ca.pem", 1);
@@ -177,7 +177,7 @@ TEST(UpdaterSettings, TestOverridesNeedTheAutomationSwitch) {
   EXPECT_EQ(automated.pubkey, "TESTKEY");
   EXPECT_EQ(automated.ca_file, "/tmp/ca.pem");
 
-  UpdaterSettings empty = updater_settings({{"endpoints", nlohmann::ordered_json::array()}, {"pubkey", ""}}, false);
+  UpdaterSettings empty = updater_settings({{"endpoints", Json::array()}, {"pubkey", ""}}, false);
   EXPECT_EQ(empty.endpoint, "");
   EXPECT_EQ(empty.pubkey, "");
 }

@@ -194,7 +194,7 @@ ClipboardWatchStatus get_clipboard_status(const fs::path& data_dir) {
 
 Result<std::string> start_clipboard_watch(const fs::path& data_dir, const AppHandle& app) {
   if (!path_exists(data_dir))
-    return make_error("Penlore not initialized. Run `penlore init` first.");
+    return make_error(std::string(kNotInitialized) + ". Run `penlore init` first.");
   if (g_running.exchange(true)) return std::string("Clipboard watch already running");
   const std::uint64_t generation = ++g_generation;
   emit_event(app, kTrayClipboardUpdateEvent, nullptr);

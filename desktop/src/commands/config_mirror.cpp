@@ -8,9 +8,8 @@
 #include <cstdlib>
 #include <system_error>
 
-#include <nlohmann/json.hpp>
-
 #include "commands/tree_walk.h"
+#include "lib/json.h"
 #include "storage/document_fields.h"
 #include "utils/folder_walk.h"
 #include "utils/redact.h"
@@ -170,7 +169,7 @@ bool is_secret_flag(std::string_view arg) {
 
 // Masks one "args" array: the value after a secret flag, the value of a
 // secret `--flag=value`, and credentials in any text.
-void mask_args(nlohmann::ordered_json& args) {
+void mask_args(Json& args) {
   bool next_is_secret = false;
   for (auto& arg : args) {
     if (!arg.is_string()) {
@@ -194,7 +193,7 @@ void mask_args(nlohmann::ordered_json& args) {
   }
 }
 
-void mask_secrets_in(nlohmann::ordered_json& value) {
+void mask_secrets_in(Json& value) {
   if (value.is_object()) {
     for (auto& [key, child] : value.items()) {
       if ((key == "env" || key == "headers") && child.is_object()) {
@@ -242,7 +241,7 @@ std::optional<fs::path> assistant_home_from_env() {
 }
 
 std::optional<std::string> mask_mcp_secrets(std::string_view json_text) {
-  auto value = nlohmann::ordered_json::parse(json_text, nullptr, false);
+  auto value = Json::parse(json_text, nullptr, false);
   if (value.is_discarded()) return std::nullopt;
   mask_secrets_in(value);
   return value.dump(2) + "\n";

@@ -7,7 +7,7 @@
 
 #include "commands/command_rows.h"
 #include "commands/config_mirror.h"
-#include "commands/index_upkeep.h"
+#include "commands/index_after_write.h"
 #include "commands/markdown.h"
 #include "commands/note_changes.h"
 #include "lib/json.h"

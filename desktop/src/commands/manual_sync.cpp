@@ -4,7 +4,7 @@
 
 #include "commands/command_rows.h"
 #include "commands/config_mirror.h"
-#include "commands/index_upkeep.h"
+#include "commands/index_after_write.h"
 #include "commands/note_changes.h"
 #include "lib/data_dir.h"
 #include "lib/events.h"

@@ -2,7 +2,7 @@
 
 #include "commands/command_rows.h"
 #include "commands/config_mirror.h"
-#include "commands/index_upkeep.h"
+#include "commands/index_after_write.h"
 #include "commands/notes_attachments.h"
 #include "lib/background_sync.h"
 

@@ -8,7 +8,7 @@
 #include "commands/command_rows.h"
 #include "commands/config_mirror.h"
 #include "commands/deleted_plans.h"
-#include "commands/index_upkeep.h"
+#include "commands/index_after_write.h"
 #include "commands/note_changes.h"
 #include "commands/plan_sources.h"
 #include "commands/tree_walk.h"

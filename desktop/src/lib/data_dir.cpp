@@ -8,7 +8,7 @@ namespace penlore {
 
 Status check_initialized(const std::filesystem::path& root) {
   std::error_code ec;
-  if (!std::filesystem::exists(root, ec)) return make_error("Penlore not initialized");
+  if (!std::filesystem::exists(root, ec)) return make_error(kNotInitialized);
   return ok_status();
 }
 

@@ -11,7 +11,10 @@
 
 namespace penlore {
 
-// Refuses with "Penlore not initialized" when `root` does not exist.
+// The refusal of a command whose data directory does not exist.
+inline constexpr const char* kNotInitialized = "Penlore not initialized";
+
+// Refuses with kNotInitialized when `root` does not exist.
 Status check_initialized(const std::filesystem::path& root);
 
 // The data directory (`sync_dir()`), refused as above when it does not exist.

@@ -15,7 +15,7 @@ constexpr std::uint64_t kManifestMaxBytes = 1024 * 1024;
 constexpr std::uint64_t kPackageMaxBytes = 512ull * 1024 * 1024;
 constexpr std::chrono::milliseconds kNewVersionStartLimit{15000};
 
-std::string text_member(const nlohmann::ordered_json& object, const char* key) {
+std::string text_member(const Json& object, const char* key) {
   auto it = object.find(key);
   return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
@@ -60,7 +60,7 @@ bool updates_configured(const UpdaterSettings& settings) {
   return !settings.endpoint.empty() && !settings.pubkey.empty();
 }
 
-UpdaterSettings updater_settings(const nlohmann::ordered_json& component, bool automation) {
+UpdaterSettings updater_settings(const Json& component, bool automation) {
   UpdaterSettings settings;
   if (component.is_object()) {
     auto endpoints = component.find("endpoints");

@@ -21,8 +21,7 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
+#include "lib/json.h"
 #include "updater/update_manifest.h"
 #include "utils/result.h"
 #include "utils/semver.h"
@@ -40,7 +39,7 @@ struct UpdaterSettings {
 // The settings of the context's `updater` component (`endpoints`, `pubkey`).
 // With `automation` set, PENLORE_TEST_UPDATER_ENDPOINT, _PUBKEY and _CA_FILE
 // from the environment replace them; otherwise the environment is not read.
-UpdaterSettings updater_settings(const nlohmann::ordered_json& component, bool automation);
+UpdaterSettings updater_settings(const Json& component, bool automation);
 
 // The settings in force for this process.
 void remember_updater_settings(UpdaterSettings settings);

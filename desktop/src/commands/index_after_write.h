@@ -1,4 +1,5 @@
-// Keeping the search index current after a command changed files.
+// Keeping the search index current after a command changed files (the
+// index's own operations, which these call, are storage/index_upkeep.h).
 //
 // Each operation opens its own connection to the index of the data directory
 // `root`, does its one job and closes it; failures are dropped (the next full

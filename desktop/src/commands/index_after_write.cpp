@@ -1,4 +1,4 @@
-#include "commands/index_upkeep.h"
+#include "commands/index_after_write.h"
 
 #include "lib/thread_guard.h"
 #include "storage/database.h"
