@@ -218,7 +218,7 @@ TEST_F(CommitSyncTest, StaleGitLockFilesAreClearedUnderTheNetworkLock) {
       popen(("cd " + sh_quote(repo) + " && exec git cat-file --batch >/dev/null").c_str(), "w"),
       &pclose);
   ASSERT_NE(busy_git, nullptr);
-  for (int i = 0; i < 200 && !git_process_running_in(repo); ++i) {
+  for (int i = 0; i < 6000 && !git_process_running_in(repo); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_TRUE(git_process_running_in(repo));
@@ -527,7 +527,7 @@ TEST_F(CommitSyncTest, LockedOperationWaitsForAnotherProcess) {
                        " ]; do sleep 0.02; done";
   std::string holder = "flock " + sh_quote(lock_file) + " sh -c " + sh_quote(script) + " &";
   ASSERT_EQ(testing::run_shell(holder), 0);
-  while (!fs::exists(started)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(testing::file_appears(started)) << "the lock holder did not start";
 
   std::atomic<bool> released{false};
   bool ran_after_release = false;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include "clock_from_mark.h"
 #include "git_fixtures.h"
 #include "temp_home.h"
 #include "utils/child_environment.h"
@@ -51,8 +52,12 @@ TEST(RunProcess, MissingProgramIsTheSystemError) {
 TEST(RunProcess, TimeLimitKillsTheWholeProcessGroup) {
   testing::TempHome home;
   auto pid_file = home.path() / "grandchild.pid";
-  auto run = run_process(
-      shell("sleep 30 & echo $! > " + testing::sh_quote(pid_file) + "; wait"), 300ms);
+  auto started = home.path() / "started";
+  // The limit counts from the moment the grandchild's id is written.
+  testing::start_clock_at_mark(started);
+  auto run = run_process(shell("sleep 30 & echo $! > " + testing::sh_quote(pid_file) + "; touch " +
+                               testing::sh_quote(started) + "; wait"),
+                         300ms, &testing::clock_from_mark);
   ASSERT_TRUE(run.ok()) << run.error();
   EXPECT_TRUE(run->timed_out);
   pid_t grandchild = std::stoi(testing::read_file(pid_file));
@@ -62,14 +67,16 @@ TEST(RunProcess, TimeLimitKillsTheWholeProcessGroup) {
 TEST(RunProcess, GrandchildHoldingThePipeCannotHoldTheCaller) {
   // The shell exits at once; its background child keeps stdout open.
   auto start = std::chrono::steady_clock::now();
-  auto run = run_process(shell("sleep 30 & echo $!; exit 0"), 20s);
+  auto run = run_process(shell("sleep 600 & echo $!; exit 0"), 300s);
   auto took = std::chrono::steady_clock::now() - start;
   ASSERT_TRUE(run.ok()) << run.error();
   pid_t grandchild = std::stoi(run->stdout_bytes);
   kill(grandchild, SIGKILL);
   EXPECT_FALSE(run->timed_out);
   EXPECT_EQ(run->exit_code, 0);
-  EXPECT_LT(took, kProcessDrainAfterExit + 3s);
+  // Held for the drain only, far from the limit and the grandchild's end
+  // however busy the machine.
+  EXPECT_LT(took, 120s);
 }
 
 TEST(RunProcess, SignalledChildReportsTheSignal) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -502,12 +503,33 @@ TEST_F(IndexingTest, ARowAnotherWriterAddsDuringAReindexIsKept) {
               ElementsAre(std::to_string(kFixturePaths.size() + 1)));
 }
 
+// Holds a first index in its second batch, after its first batch is
+// committed, until the test lets it go on: the files the index opens before
+// the test starts its own work pause there.
+struct FirstIndexPause {
+  std::mutex mutex;
+  std::condition_variable changed;
+  size_t opened = 0;
+  bool reached = false;
+  bool searching = false;
+  bool released = false;
+};
+FirstIndexPause g_pause;
+
+void pause_in_second_batch(const char*) {
+  std::unique_lock lock(g_pause.mutex);
+  if (++g_pause.opened <= kReindexFilesPerBatch || g_pause.searching) return;
+  g_pause.reached = true;
+  g_pause.changed.notify_all();
+  g_pause.changed.wait(lock, [] { return g_pause.released; });
+}
+
 // Readers and other writers never fail while a large first index is
 // written: it commits batch by batch, and readers keep their snapshot.
 TEST(FirstIndex, SearchAndUpkeepDuringALargeFirstIndexSucceed) {
   testing::TempHome home;
   const std::filesystem::path root = home.data_dir();
-  constexpr int kFiles = 40000;
+  constexpr int kFiles = kReindexFilesPerBatch + 100;
   for (int i = 0; i < kFiles; ++i) {
     testing::write_file(
         root / ("notes/manual/f" + std::to_string(i / 1000)) / ("n" + std::to_string(i) + ".md"),
@@ -515,6 +537,7 @@ TEST(FirstIndex, SearchAndUpkeepDuringALargeFirstIndexSucceed) {
   }
   auto reader = open_index(root);
   ASSERT_TRUE(reader.ok()) << reader.error();
+  set_reindex_open_hook(&pause_in_second_batch);
   std::atomic<bool> done{false};
   Result<uint32_t> first = make_error("not run");
   std::thread indexing([&] {
@@ -522,20 +545,32 @@ TEST(FirstIndex, SearchAndUpkeepDuringALargeFirstIndexSucceed) {
     first = db.ok() ? reindex_all(*db, root) : Result<uint32_t>(db.err());
     done = true;
   });
-  // Waits until the first batches are committed and more are being written.
-  for (int tries = 0; tries < 6000; ++tries) {
-    auto rows = query_rows(*reader, "SELECT COUNT(*) FROM documents");
-    if (done || (!rows.empty() && rows[0] != "0")) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  auto release = [&] {
+    std::lock_guard lock(g_pause.mutex);
+    g_pause.searching = g_pause.released = true;
+    g_pause.changed.notify_all();
+  };
+  {
+    // A bound for a failing test only: the index pauses on its own.
+    std::unique_lock lock(g_pause.mutex);
+    const bool reached = g_pause.changed.wait_for(lock, std::chrono::seconds(120),
+                                                  [&] { return g_pause.reached || done; });
+    EXPECT_TRUE(reached && !done) << "the first index did not pause in its second batch";
+    // The search's own catch-up opens files too: those go on.
+    g_pause.searching = true;
   }
-  EXPECT_FALSE(done) << "the first index ended before it could be searched";
+  EXPECT_THAT(query_rows(*reader, "SELECT COUNT(*) FROM documents"),
+              ElementsAre(std::to_string(kReindexFilesPerBatch)));
   auto hits = search_documents(root, "word3", "all", 5);
   EXPECT_TRUE(hits.ok()) << hits.error();
   EXPECT_EQ(hits.value_or({}).size(), 5u);
   testing::write_file(root / "notes/manual/late.md", "# Late\n");
   auto upkeep = index_file(*reader, root, "notes/manual/late.md");
   EXPECT_TRUE(upkeep.ok()) << upkeep.error();
+  EXPECT_FALSE(done) << "the first index ended before it was let go on";
+  release();
   indexing.join();
+  set_reindex_open_hook(nullptr);
   ASSERT_TRUE(first.ok()) << first.error();
   // The trigram rows the first index left for later (a thread of its own may
   // be adding them at the same time).

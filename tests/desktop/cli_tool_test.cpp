@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "clock_from_mark.h"
 #include "command_call.h"
 #include "lib/json.h"
 #include "updater/updater.h"
@@ -149,9 +150,11 @@ TEST_F(CliToolTest, LocalBinOfTheHomeFolderAfterPath) {
 
 TEST_F(CliToolTest, ToolThatHangsIsEndedAtTheLimitAndReportsNoVersion) {
   const fs::path marker = home.path() / "started";
-  tool(home.path() / "bin", "touch '" + marker.string() + "'; echo 1.0.112; exec sleep 600");
+  // The version is written before the marker: the tool was ended after it.
+  tool(home.path() / "bin", "echo 1.0.112; touch '" + marker.string() + "'; exec sleep 600");
   prepend_path((home.path() / "bin").string());
-  CliStatus status = get_cli_status(std::chrono::milliseconds(200));
+  testing::start_clock_at_mark(marker);
+  CliStatus status = get_cli_status(std::chrono::milliseconds(200), &testing::clock_from_mark);
   EXPECT_TRUE(fs::exists(marker));
   EXPECT_TRUE(status.installed);
   EXPECT_EQ(status.version, "");

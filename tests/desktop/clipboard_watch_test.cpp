@@ -4,9 +4,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "commands/clip_store.h"
 #include "lib/json.h"
@@ -21,6 +21,85 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::TempHome;
 using testing::write_file;
+
+// Steps the watch loops in place of their clock: a loop that reaches its
+// pause waits there until the test lets it poll once more, and the end of
+// every loop's thread is counted. The waits below are bounds for a failing
+// test only; a passing one never reaches them.
+class PollSteps {
+ public:
+  static PollSteps& get() {
+    static PollSteps steps;
+    return steps;
+  }
+  // The loop's pause (set_clipboard_poll_wait).
+  static void pause() { get().pause_here(); }
+  // Called once on each loop's thread (its first clipboard read): the
+  // thread's end is counted.
+  static void mark_loop_thread() {
+    struct EndMark {
+      ~EndMark() {
+        PollSteps& steps = get();
+        std::lock_guard lock(steps.mutex_);
+        ++steps.ended_;
+        steps.changed_.notify_all();
+      }
+    };
+    thread_local EndMark mark;
+  }
+
+  // Waits until `count` loops are paused.
+  bool paused(int count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 60s, [&] { return paused_ == count; });
+  }
+  // Lets the one paused loop poll once more and waits until it pauses again.
+  bool poll_once() {
+    std::unique_lock lock(mutex_);
+    if (!changed_.wait_for(lock, 60s, [&] { return paused_ == 1; })) return false;
+    const int entered = entered_;
+    ++round_;
+    changed_.notify_all();
+    return changed_.wait_for(lock, 60s, [&] { return entered_ > entered && paused_ == 1; });
+  }
+  // Lets every paused loop go on once.
+  void step() {
+    std::lock_guard lock(mutex_);
+    ++round_;
+    changed_.notify_all();
+  }
+  // From now on no pause waits.
+  void run_free() {
+    std::lock_guard lock(mutex_);
+    free_ = true;
+    changed_.notify_all();
+  }
+  // Waits until `count` loop threads have ended and `paused` loops are paused.
+  bool ended(int count, int paused = 0) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 60s, [&] { return ended_ == count && paused_ == paused; });
+  }
+
+ private:
+  void pause_here() {
+    std::unique_lock lock(mutex_);
+    ++entered_;
+    ++paused_;
+    changed_.notify_all();
+    const int round = round_;
+    changed_.wait(lock, [&] { return round_ != round || free_; });
+    --paused_;
+    changed_.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int entered_ = 0;
+  int paused_ = 0;
+  int round_ = 0;
+  int ended_ = 0;
+  bool free_ = false;
+};
 
 // A clipboard whose contents the test sets; counts the watcher's text reads
 // (one per poll, plus one at the start of each loop).
@@ -45,6 +124,7 @@ class FakeClipboard : public Clipboard {
     return std::optional<ClipboardImage>();
   }
   std::optional<ClipboardText> watch_text(std::chrono::milliseconds) override {
+    PollSteps::mark_loop_thread();
     ++text_reads_;
     std::lock_guard lock(mutex_);
     return text_;
@@ -75,13 +155,23 @@ class ClipboardWatchTest : public ::testing::Test {
     DesktopServices services;
     services.clipboard = &clipboard;
     set_desktop_services(services);
+    set_clipboard_poll_wait(&PollSteps::pause);
   }
   void TearDown() override {
     (void)stop_clipboard_watch(nullptr);
-    // The loop ends at its next check; let it go before the folder does.
-    std::this_thread::sleep_for(2 * kClipboardPollPeriod);
+    // Every loop ends at its next check; they go before the clipboard and
+    // the folder do.
+    steps.run_free();
+    EXPECT_TRUE(steps.ended(loops_started_));
+    set_clipboard_poll_wait(nullptr);
     EXPECT_TRUE(wait_for_background_work(60s));
     set_desktop_services(DesktopServices{});
+  }
+  // start_clipboard_watch, counting the loops it starts.
+  Result<std::string> start() {
+    auto started = start_clipboard_watch(home.data_dir(), app);
+    if (started && *started == "Clipboard watch started") ++loops_started_;
+    return started;
   }
   // The clips saved so far, by their `clipboard-saved` events.
   std::vector<std::string> saved_paths() const {
@@ -90,13 +180,10 @@ class ClipboardWatchTest : public ::testing::Test {
       paths.push_back(event.payload["path"]);
     return paths;
   }
-  // Waits for `count` saved clips; false after five seconds.
-  bool wait_for_saved(size_t count) {
-    for (int i = 0; i < 500 && saved_paths().size() < count; ++i) std::this_thread::sleep_for(10ms);
-    return saved_paths().size() >= count;
-  }
 
   TempHome home;
+  PollSteps& steps = PollSteps::get();
+  int loops_started_ = 0;
   FakeClipboard clipboard;
   std::shared_ptr<RecordingEmitter> app = std::make_shared<RecordingEmitter>();
 };
@@ -141,8 +228,8 @@ TEST(ClipboardTextRulesTest, ShortTextsAndCredentialsAreNotKept) {
 }
 
 TEST_F(ClipboardWatchTest, StartStopAndStatus) {
-  EXPECT_EQ(*start_clipboard_watch(home.data_dir(), app), "Clipboard watch started");
-  EXPECT_EQ(*start_clipboard_watch(home.data_dir(), app), "Clipboard watch already running");
+  EXPECT_EQ(*start(), "Clipboard watch started");
+  EXPECT_EQ(*start(), "Clipboard watch already running");
   EXPECT_TRUE(get_clipboard_status(home.data_dir()).watching);
   EXPECT_EQ(stop_clipboard_watch(app), "Clipboard watch stopped");
   EXPECT_EQ(stop_clipboard_watch(app), "Clipboard watch stopped");
@@ -154,7 +241,7 @@ TEST_F(ClipboardWatchTest, StartStopAndStatus) {
 
   app->clear();
   fs::remove_all(home.data_dir());
-  auto refused = start_clipboard_watch(home.data_dir(), app);
+  auto refused = start();
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "Penlore not initialized. Run `penlore init` first.");
   EXPECT_TRUE(app->events().empty());
@@ -163,26 +250,30 @@ TEST_F(ClipboardWatchTest, StartStopAndStatus) {
 
 TEST_F(ClipboardWatchTest, NewTextsAndImagesAreStoredOnceEach) {
   clipboard.set_text("already there when the watch starts");
-  ASSERT_TRUE(start_clipboard_watch(home.data_dir(), app));
-  std::this_thread::sleep_for(2 * kClipboardPollPeriod);
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(steps.paused(1));
   EXPECT_TRUE(saved_paths().empty());
 
   clipboard.set_text("a text of thirty characters ok");
-  ASSERT_TRUE(wait_for_saved(1));
+  ASSERT_TRUE(steps.poll_once());
+  EXPECT_EQ(saved_paths().size(), 1u);
   clipboard.set_text("ghp_0123456789abcdefghijABCDEFGHIJ012345");
-  std::this_thread::sleep_for(3 * kClipboardPollPeriod);
+  ASSERT_TRUE(steps.poll_once());
   clipboard.set_text("short");
-  std::this_thread::sleep_for(3 * kClipboardPollPeriod);
+  ASSERT_TRUE(steps.poll_once());
+  ASSERT_TRUE(steps.poll_once());
   EXPECT_EQ(saved_paths().size(), 1u);
 
   // Two images whose first and last rows agree and whose middles differ.
   ClipboardImage image{64, 64, std::vector<std::uint8_t>(64 * 64 * 4, 0x10)};
   clipboard.set_image(image);
-  ASSERT_TRUE(wait_for_saved(2));
+  ASSERT_TRUE(steps.poll_once());
+  EXPECT_EQ(saved_paths().size(), 2u);
   image.rgba[image.rgba.size() / 2] = 0x11;
   clipboard.set_image(image);
-  ASSERT_TRUE(wait_for_saved(3));
+  ASSERT_TRUE(steps.poll_once());
   const auto paths = saved_paths();
+  ASSERT_EQ(paths.size(), 3u);
   EXPECT_NE(paths[1].find("screenshot"), std::string::npos);
   EXPECT_NE(paths[2].find("screenshot"), std::string::npos);
   EXPECT_EQ(get_clipboard_status(home.data_dir()).clips_count, 3u);
@@ -190,27 +281,27 @@ TEST_F(ClipboardWatchTest, NewTextsAndImagesAreStoredOnceEach) {
 
 TEST_F(ClipboardWatchTest, AnUnchangedOwnerIsNotAskedForItsImageAgain) {
   clipboard.set_image(ClipboardImage{8, 8, std::vector<std::uint8_t>(8 * 8 * 4, 0x20)});
-  ASSERT_TRUE(start_clipboard_watch(home.data_dir(), app));
-  ASSERT_TRUE(wait_for_saved(1));
-  std::this_thread::sleep_for(3 * kClipboardPollPeriod);
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(steps.paused(1));
+  EXPECT_EQ(saved_paths().size(), 1u);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(steps.poll_once());
   EXPECT_EQ(clipboard.image_reads(), 1);
   EXPECT_EQ(saved_paths().size(), 1u);
 }
 
 TEST_F(ClipboardWatchTest, AStopFollowedAtOnceByAStartLeavesOneLoop) {
-  ASSERT_TRUE(start_clipboard_watch(home.data_dir(), app));
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(steps.paused(1));
   (void)stop_clipboard_watch(app);
-  std::this_thread::sleep_for(100ms);
-  ASSERT_TRUE(start_clipboard_watch(home.data_dir(), app));
-  // Past the old loop's next check.
-  std::this_thread::sleep_for(2 * kClipboardPollPeriod);
+  ASSERT_TRUE(start());
+  // The new loop has polled once beside the old one, paused since before the stop.
+  ASSERT_TRUE(steps.paused(2));
+  steps.step();
+  // The old loop ends at its check; the new one polls and pauses again.
+  ASSERT_TRUE(steps.ended(1, 1));
   const int before = clipboard.text_reads();
-  std::this_thread::sleep_for(1500ms);
-  const int polls = clipboard.text_reads() - before;
-  // One loop polls five times in 1.5 s; two would poll ten times.
-  EXPECT_GE(polls, 4);
-  EXPECT_LE(polls, 6);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(steps.poll_once());
+  EXPECT_EQ(clipboard.text_reads() - before, 3);
 }
 
 }  // namespace

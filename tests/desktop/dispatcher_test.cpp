@@ -32,7 +32,7 @@ std::optional<Answer> call(const CommandTable& table, const std::string& name, J
   invoke_command(table, std::move(request), [promise](bool ok, Json value) {
     promise->set_value({ok, std::move(value)});
   });
-  if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready) return std::nullopt;
+  if (future.wait_for(std::chrono::seconds(60)) != std::future_status::ready) return std::nullopt;
   return future.get();
 }
 

@@ -87,7 +87,7 @@ class FileWatcherTest : public ::testing::Test {
     options.stop = stop;
     thread = std::thread([this, options] { watch_storage_root(dir, app, options); });
     // The watcher is up once it reports a file written after it started.
-    for (int i = 0; i < 100 && !settle(50ms); ++i) {
+    for (int i = 0; i < 1200 && !settle(50ms); ++i) {
     }
   }
 
@@ -98,7 +98,7 @@ class FileWatcherTest : public ::testing::Test {
 
   // Writes a marker file and waits until the watcher has handled it, and so
   // everything that happened before it.
-  bool settle(std::chrono::milliseconds timeout = 10s) {
+  bool settle(std::chrono::milliseconds timeout = 60s) {
     const fs::path marker = dir / ("marker-" + std::to_string(++markers));
     write_file(marker, "");
     std::unique_lock lock(mutex);

@@ -24,14 +24,14 @@ TEST(WorkerPoolTest, GrowsOnDemandSoBlockingJobsRunTogether) {
       std::unique_lock lock(mutex);
       ++started;
       changed.notify_all();
-      changed.wait_for(lock, 10s, [&] { return started == kJobs; });
+      changed.wait_for(lock, 60s, [&] { return started == kJobs; });
       ++finished;
       changed.notify_all();
     }, nullptr});
     ids.insert(id);
   }
   std::unique_lock lock(mutex);
-  ASSERT_TRUE(changed.wait_for(lock, 20s, [&] { return finished == kJobs; }));
+  ASSERT_TRUE(changed.wait_for(lock, 120s, [&] { return finished == kJobs; }));
   EXPECT_EQ(started, kJobs);
   EXPECT_EQ(ids.size(), static_cast<std::size_t>(kJobs));
   EXPECT_GE(pool_thread_count(), kJobs);

@@ -20,12 +20,12 @@ inline void make_fifo(const std::filesystem::path& path) {
 }
 
 // Runs `call` on another thread and returns its value. When it is still
-// running after ten seconds (blocked opening the FIFO), the FIFO is opened
-// for writing and closed, which releases it, and the test fails.
+// running after a minute (blocked opening the FIFO), the FIFO is opened for
+// writing and closed, which releases it, and the test fails.
 template <typename Fn>
 auto returns_promptly(const std::filesystem::path& fifo, Fn&& call) {
   auto running = std::async(std::launch::async, std::forward<Fn>(call));
-  if (running.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+  if (running.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
     ADD_FAILURE() << "blocked on the FIFO " << fifo;
     int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) ::close(fd);

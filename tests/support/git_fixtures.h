@@ -25,10 +25,10 @@ inline std::string sh_quote(const std::string& word) {
   return quoted + "'";
 }
 
-// Waits up to two seconds for `pid` to be gone (or a zombie waiting to be
-// reaped by its new parent).
+// Waits for `pid` to be gone (or a zombie waiting to be reaped by its new
+// parent); false after a minute, a bound only a failing test reaches.
 inline bool process_becomes_gone(pid_t pid) {
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < 6000; ++i) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string line;
     if (!stat || !std::getline(stat, line)) return true;

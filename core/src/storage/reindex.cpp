@@ -31,9 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Files prepared in parallel before their rows are written: bounds the memory
-// of a first index, where every file's text is kept until its row is written.
-constexpr size_t kFilesPerBatch = 2048;
 // Documents written per commit: the write lock is held that long at most.
 // Each commit writes every page it touched to the log again, and the indexes
 // of `documents` take their entries in random order (ids are digests), so
@@ -447,7 +444,7 @@ Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root) {
     // new metadata with this write's moment.
     if (file.read) pending.emplace_back(i, std::move(file));
     ++count;
-    if ((i + 1) % kFilesPerBatch == 0) {
+    if ((i + 1) % kReindexFilesPerBatch == 0) {
       if (auto s = flush(); !s.ok()) {
         failure = s.err();
         return false;
@@ -456,7 +453,7 @@ Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root) {
     return true;
   };
   for_each_ordered(
-      files.size(), files.size() < 64 ? 1 : worker_threads(), kFilesPerBatch,
+      files.size(), files.size() < 64 ? 1 : worker_threads(), kReindexFilesPerBatch,
       [&](size_t i) { return prepare_file(files[i], stored); },
       [&](size_t i, PreparedFile&& file) { return settle(i, std::move(file)); });
   if (!failure) {

@@ -6,6 +6,7 @@
 // transaction; the files are read and hashed on several threads.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 
@@ -13,6 +14,11 @@
 #include "utils/result.h"
 
 namespace penlore {
+
+// Files prepared in parallel before their rows are written and committed:
+// bounds the memory of a first index, where every file's text is kept until
+// its row is written, and lets other writers in between batches.
+inline constexpr size_t kReindexFilesPerBatch = 2048;
 
 // Returns the number of Markdown files processed (changed or not). A file
 // whose size, modification and change times (with nanoseconds), inode and

@@ -138,7 +138,8 @@ bool read_available(Stream& stream, int& error) {
 
 }  // namespace
 
-Result<ProcessOutput> run_process(const ProcessSpec& spec, std::chrono::milliseconds limit) {
+Result<ProcessOutput> run_process(const ProcessSpec& spec, std::chrono::milliseconds limit,
+                                  ProcessClock clock) {
   int out_pipe[2];
   int err_pipe[2];
   if (pipe2(out_pipe, O_CLOEXEC) != 0) return os_error(errno);
@@ -182,7 +183,7 @@ Result<ProcessOutput> run_process(const ProcessSpec& spec, std::chrono::millisec
   // fall back to looking every 100 ms.
   UniqueFd exit_fd(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
 
-  const auto deadline = Clock::now() + limit;
+  const auto deadline = clock() + limit;
   bool exited = false;
   Clock::time_point drain_deadline;
   for (;;) {
@@ -198,11 +199,11 @@ Result<ProcessOutput> run_process(const ProcessSpec& spec, std::chrono::millisec
       if (info.si_pid == pid) {
         exited = true;
         exit_fd.reset();
-        drain_deadline = Clock::now() + kProcessDrainAfterExit;
+        drain_deadline = clock() + kProcessDrainAfterExit;
       }
     }
     bool streams_open = streams[0].fd.valid() || streams[1].fd.valid();
-    auto now = Clock::now();
+    auto now = clock();
     if (exited && (!streams_open || now >= drain_deadline)) break;
     if (!exited && now >= deadline) {
       kill_group(pid);

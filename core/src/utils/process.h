@@ -48,10 +48,15 @@ struct ProcessOutput {
   bool timed_out = false;
 };
 
+// The clock a run's limit and drain are counted on: the steady clock, or in
+// tests one that starts counting only once the child has shown it runs.
+using ProcessClock = std::chrono::steady_clock::time_point (*)();
+
 // Starts `spec` and waits until it exits or `limit` has passed. Errors: the
 // child cannot be started, or its output or exit cannot be read (the
 // operating system's text). A non-zero exit and a time-out are not errors.
-Result<ProcessOutput> run_process(const ProcessSpec& spec, std::chrono::milliseconds limit);
+Result<ProcessOutput> run_process(const ProcessSpec& spec, std::chrono::milliseconds limit,
+                                  ProcessClock clock = &std::chrono::steady_clock::now);
 
 // How long output is still read after the child has exited.
 inline constexpr std::chrono::milliseconds kProcessDrainAfterExit{2000};

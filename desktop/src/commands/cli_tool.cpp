@@ -99,14 +99,14 @@ std::optional<std::string> find_cli_executable() {
 
 std::string cli_command_path() { return find_cli_executable().value_or(kCliExecutableName); }
 
-CliStatus get_cli_status(std::chrono::milliseconds limit) {
+CliStatus get_cli_status(std::chrono::milliseconds limit, ProcessClock clock) {
   CliStatus status;
   status.recommended_version = app_version();
   std::optional<std::string> path = find_cli_executable();
   if (!path) return status;
   status.installed = true;
   status.path = *path;
-  auto run = run_process(ProcessSpec{*path, {"--version"}, {}, {}}, limit);
+  auto run = run_process(ProcessSpec{*path, {"--version"}, {}, {}}, limit, clock);
   if (!run || run->timed_out || run->exit_code != 0) return status;
   status.version = cli_version_from_output(run->stdout_bytes);
   auto found = parse_cli_version(status.version);

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "lib/json_fwd.h"
+#include "utils/process.h"
 
 namespace penlore {
 
@@ -70,8 +71,10 @@ std::optional<std::string> find_cli_executable();
 std::string cli_command_path();
 
 // Whether the tool is installed and recent enough. A tool that cannot be
-// started, fails, or does not end within `limit` reports no version.
-CliStatus get_cli_status(std::chrono::milliseconds limit = kCliVersionTimeLimit);
+// started, fails, or does not end within `limit` (on `clock`) reports no
+// version.
+CliStatus get_cli_status(std::chrono::milliseconds limit = kCliVersionTimeLimit,
+                         ProcessClock clock = &std::chrono::steady_clock::now);
 
 AppMeta get_app_meta();
 

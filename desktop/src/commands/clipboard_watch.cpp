@@ -37,6 +37,7 @@ std::atomic<bool> g_running{false};
 // Taken by every start and stop; a loop runs only while it holds the
 // current one.
 std::atomic<std::uint64_t> g_generation{0};
+std::atomic<void (*)()> g_poll_wait{nullptr};
 
 bool is_current(std::uint64_t generation) {
   return g_running.load() && g_generation.load() == generation;
@@ -182,9 +183,15 @@ void desktop_poll(AppHandle app, std::uint64_t generation) {
         emit_event(app, kClipboardSavedEvent, Json(result));
       }
     }
-    std::this_thread::sleep_for(kClipboardPollPeriod);
+    if (auto wait = g_poll_wait.load()) {
+      wait();
+    } else {
+      std::this_thread::sleep_for(kClipboardPollPeriod);
+    }
   }
 }
+
+void set_clipboard_poll_wait(void (*wait)()) { g_poll_wait.store(wait); }
 
 ClipboardWatchStatus get_clipboard_status(const fs::path& data_dir) {
   const fs::path clips = data_dir / "clips";

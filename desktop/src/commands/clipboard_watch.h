@@ -58,8 +58,13 @@ bool is_file_list(std::string_view text);
 bool watched_text_is_kept(std::string_view text, bool marked_secret);
 
 // The loop: runs until the flag is clear or `generation` is no longer the
-// current one.
+// current one, pausing between two polls.
 void desktop_poll(AppHandle app, std::uint64_t generation);
+
+// Tests: `wait` replaces the loop's pause between two polls (the poll period
+// on the steady clock), so that a test steps the loop instead of timing it;
+// null restores the clock.
+void set_clipboard_poll_wait(void (*wait)());
 
 ClipboardWatchStatus get_clipboard_status(const std::filesystem::path& data_dir);
 // `data_dir`: the data directory, which need not exist.
