@@ -36,6 +36,7 @@
 #include "updater/updater.h"
 #include "utils/build_info.h"
 #include "utils/child_environment.h"
+#include "utils/text_file.h"
 
 namespace penlore {
 namespace {
@@ -49,6 +50,8 @@ constexpr std::chrono::seconds kQuitWait{15};
 constexpr const char* kAutomationVariable = "PENLORE_TEST_AUTOMATION";
 // Test switch, with automation only: printing writes this PDF without a dialog.
 constexpr const char* kPrintToFileVariable = "PENLORE_TEST_PRINT_TO_FILE";
+// Test switch, with automation only: the main page also runs the script in this file.
+constexpr const char* kPageScriptVariable = "PENLORE_TEST_PAGE_SCRIPT";
 // Benchmark switch: writes when the first command answer reaches a page.
 constexpr const char* kBenchTraceVariable = "PENLORE_BENCH_TRACE";
 
@@ -134,6 +137,11 @@ int run(int argc, char** argv) {
   options.automation = automation && std::string(automation) == "1";
   if (const char* pdf = std::getenv(kPrintToFileVariable); options.automation && pdf) {
     options.print_to_file = pdf;
+  }
+  if (const char* script = std::getenv(kPageScriptVariable); options.automation && script) {
+    auto text = read_file_bytes(script);
+    if (!text) panic(std::string(kPageScriptVariable) + ": " + text.error());
+    options.page_script = std::move(*text);
   }
   const char* trace = std::getenv(kBenchTraceVariable);
   options.trace_first_answer = trace && std::string(trace) == "1";

@@ -1,15 +1,23 @@
 #include "platform/linux/bridge_script.h"
 
+#include <fmt/format.h>
+
+#include <random>
+
 #include "lib/json.h"
+#include "platform/asset_serving.h"
 
 namespace penlore::gtk {
 namespace {
 
-// %LABEL% is replaced by the window label as a JSON string.
+// %LABEL%, %ADDRESS%, %HEADER% and %TOKEN% are replaced by JSON strings.
+// An answer is a JSON object {ok, value | error}; the page's response is
+// that object with the request's id first, put together as text.
 constexpr const char* kScript = R"JS((() => {
   "use strict";
   const label = %LABEL%;
-  const handler = window.webkit.messageHandlers.penlore;
+  const address = %ADDRESS%;
+  const headers = { [%HEADER%]: %TOKEN% };
   const send = (type, body) =>
     window.dispatchEvent(new CustomEvent(type, { detail: JSON.stringify(body) }));
   window.addEventListener("penlore:hello", () => send("penlore:ready", { label }));
@@ -20,11 +28,18 @@ constexpr const char* kScript = R"JS((() => {
     } catch {
       return;
     }
-    const id = request.id;
-    handler.postMessage(JSON.stringify({ cmd: String(request.cmd), args: request.args ?? {} })).then(
-      (answer) => send("penlore:response", Object.assign({ id }, JSON.parse(answer))),
-      (error) => send("penlore:response", { id, ok: false, error: String(error && error.message || error) }),
-    );
+    const id = Number(request.id);
+    const body = JSON.stringify({ cmd: String(request.cmd), args: request.args ?? {} });
+    fetch(address, { method: "POST", headers, body, cache: "no-store" })
+      .then((response) => {
+        if (!response.ok) throw new Error(`Command channel refused (${response.status})`);
+        return response.text();
+      })
+      .then(
+        (answer) =>
+          window.dispatchEvent(new CustomEvent("penlore:response", { detail: `{"id":${id},${answer.slice(1)}` })),
+        (error) => send("penlore:response", { id, ok: false, error: String(error && error.message || error) }),
+      );
   });
   Object.defineProperty(window, "__penloreDeliver", {
     value: (message) => send("penlore:event", JSON.parse(message)),
@@ -34,10 +49,23 @@ constexpr const char* kScript = R"JS((() => {
 
 }  // namespace
 
-std::string bridge_script(const std::string& window_label) {
+std::string new_bridge_token() {
+  std::random_device random;
+  std::string token;
+  for (int i = 0; i < 4; ++i) token += fmt::format("{:08x}", random());
+  return token;
+}
+
+std::string bridge_script(const std::string& window_label, const std::string& token) {
   std::string script = kScript;
-  std::string token = "%LABEL%";
-  script.replace(script.find(token), token.size(), Json(window_label).dump());
+  const std::pair<const char*, std::string> fields[] = {
+      {"%LABEL%", window_label},
+      {"%ADDRESS%", std::string(kPageOrigin) + kBridgeCallPath},
+      {"%HEADER%", kBridgeTokenHeader},
+      {"%TOKEN%", token}};
+  for (const auto& [name, value] : fields) {
+    script.replace(script.find(name), std::string_view(name).size(), Json(value).dump());
+  }
   return script;
 }
 

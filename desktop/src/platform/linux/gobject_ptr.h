@@ -8,7 +8,6 @@
 #include <memory>
 #include <string>
 
-#include "platform/linux/main_thread.h"
 
 namespace penlore::gtk {
 
@@ -64,19 +63,6 @@ struct ApplicationInfoUnref {
   }
 };
 using ApplicationInfoPtr = std::unique_ptr<WebKitApplicationInfo, ApplicationInfoUnref>;
-
-// A page call's reply handle, which may be dropped on any thread: released
-// on the main thread (run_on_main, main_thread.h).
-struct ScriptReplyUnrefOnMain {
-  void operator()(WebKitScriptMessageReply* reply) const {
-    if (reply) run_on_main([reply] { webkit_script_message_reply_unref(reply); });
-  }
-};
-// Takes a reference of its own.
-inline std::shared_ptr<WebKitScriptMessageReply> share_script_reply(
-    WebKitScriptMessageReply* reply) {
-  return {webkit_script_message_reply_ref(reply), ScriptReplyUnrefOnMain{}};
-}
 
 // Collects a GError out-parameter: `call(..., error.out())`.
 class ErrorSlot {

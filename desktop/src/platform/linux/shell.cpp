@@ -50,8 +50,13 @@ Result<std::shared_ptr<GtkShell>> GtkShell::build(const AppContext& context, She
       "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
   shell->web_context_.reset(webkit_web_context_new_with_website_data_manager(data_manager.get()));
   WebKitWebContext* web_context = shell->web_context_.get();
+  // The context goes before the shell (a member), so the handler never
+  // outlives it.
   register_asset_scheme(web_context, context.assets,
-                        context.config.security.content_security_policy);
+                        context.config.security.content_security_policy,
+                        [raw = shell.get()](WebKitURISchemeRequest* request) {
+                          raw->take_bridge_call(request);
+                        });
   // A moderate memory cache: the two pages share their script and style
   // sheet, which are then served and decoded once. Without it (the document
   // viewer model) each is fetched again for its preload, its import and the
@@ -132,6 +137,18 @@ void GtkShell::handle_request(WebWindow& caller, const std::string& message, Rep
   } else {
     run_component_command(make_component_host(*this, caller), *request, std::move(reply));
   }
+}
+
+void GtkShell::take_bridge_call(WebKitURISchemeRequest* request) {
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  for (auto& window : windows_) {
+    if (window->alive() && window->web_view() == view) {
+      window->take_call(request);
+      return;
+    }
+  }
+  finish_scheme_request(request, 403, "Forbidden", "Not an application window", "text/plain",
+                        context_.config.security.content_security_policy);
 }
 
 void GtkShell::request_exit(int code) {

@@ -40,6 +40,9 @@ struct ShellOptions {
   bool automation = false;
   // With automation: printing writes this PDF file, without the dialog (test switch only).
   std::string print_to_file;
+  // With automation: a script that the main window's page runs in its own
+  // world once its document is parsed (test switch only).
+  std::string page_script;
   // The moment the first command answer reaches a page goes to standard
   // error (bench/web_memory.sh times the launch with it).
   bool trace_first_answer = false;
@@ -73,6 +76,8 @@ class GtkShell : public EventEmitter {
   // One request from a window's bridge: the permission check, then the
   // shell's components or the application's commands.
   void handle_request(WebWindow& caller, const std::string& message, Reply reply);
+  // A bridge call on the page scheme, handed to the window whose view made it.
+  void take_bridge_call(WebKitURISchemeRequest* request);
 
   // Ends the event loop; `run` then returns `code`.
   void request_exit(int code);

@@ -4,10 +4,13 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 #include "lib/json.h"
 #include "platform/asset_serving.h"
 #include "platform/desktop_services.h"
+#include "platform/linux/asset_scheme.h"
 #include "platform/linux/bridge_script.h"
 #include "platform/linux/file_drop_target.h"
 #include "platform/linux/gobject_ptr.h"
@@ -17,11 +20,11 @@
 namespace penlore::gtk {
 namespace {
 
-// Reply values are made in one long-lived script context of our own: the
-// context a message arrives in belongs to WebKit and ends with the signal.
-JSCContext* reply_context() {
-  static JSCContext* context = jsc_context_new();
-  return context;
+// The token of this process's bridge calls: only the bridge script of its
+// windows knows it.
+const std::string& bridge_token() {
+  static const std::string token = new_bridge_token();
+  return token;
 }
 
 // With `trace`, the first answer of the process writes the moment it is
@@ -36,18 +39,55 @@ void trace_answer(bool trace) {
                static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
 }
 
-// One waiting page call, released on the main thread whoever drops it last.
-Reply make_reply(WebKitScriptMessageReply* reply, bool trace) {
-  std::shared_ptr<WebKitScriptMessageReply> pending = share_script_reply(reply);
-  return [pending, trace](bool ok, const nlohmann::ordered_json& value) {
-    nlohmann::ordered_json answer = {{"ok", ok}, {ok ? "value" : "error", value}};
-    std::string text = json_text(answer);
-    run_on_main([pending, trace, text = std::move(text)] {
-      GObjectPtr<JSCValue> result(jsc_value_new_string(reply_context(), text.c_str()));
-      webkit_script_message_reply_return_value(pending.get(), result.get());
+// One waiting bridge call. Its request is finished exactly once, on the main
+// thread: with the command's answer, or, when the last holder drops the call
+// unanswered, with an error, so that the page never waits for ever.
+struct PendingCall {
+  WebKitURISchemeRequest* request;
+  std::string policy;
+  bool answered = false;
+
+  void finish(std::string body) {
+    if (answered) return;
+    answered = true;
+    finish_scheme_request(request, 200, "OK", std::move(body), "application/json", policy);
+  }
+};
+
+std::string answer_text(bool ok, const nlohmann::ordered_json& value) {
+  return json_text(nlohmann::ordered_json{{"ok", ok}, {ok ? "value" : "error", value}});
+}
+
+Reply make_reply(WebKitURISchemeRequest* request, std::string policy, bool trace) {
+  g_object_ref(request);
+  std::shared_ptr<PendingCall> call(new PendingCall{request, std::move(policy)}, [](PendingCall* c) {
+    run_on_main([c] {
+      c->finish(answer_text(false, "The command ended without an answer"));
+      g_object_unref(c->request);
+      delete c;
+    });
+  });
+  return [call, trace](bool ok, const nlohmann::ordered_json& value) {
+    run_on_main([call, trace, text = answer_text(ok, value)]() mutable {
+      call->finish(std::move(text));
       trace_answer(trace);
     });
   };
+}
+
+// The request's body; nothing when it has none or it cannot be read. WebKit
+// hands the body over whole, so the reads do not wait.
+std::optional<std::string> request_body(WebKitURISchemeRequest* request) {
+  GObjectPtr<GInputStream> stream(webkit_uri_scheme_request_get_http_body(request));
+  if (!stream) return std::nullopt;
+  std::string body;
+  char buffer[64 * 1024];
+  for (;;) {
+    gssize read = g_input_stream_read(stream.get(), buffer, sizeof buffer, nullptr, nullptr);
+    if (read < 0) return std::nullopt;
+    if (read == 0) return body;
+    body.append(buffer, static_cast<std::size_t>(read));
+  }
 }
 
 // Addresses that the opener takes instead of the window.
@@ -84,17 +124,18 @@ WebWindow::WebWindow(GtkShell& shell, const WindowDefinition& definition, WebKit
                      WebKitWebView* related, const RgbaImage& icon, bool automation)
     : shell_(shell), definition_(definition) {
   GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
-  std::string script = bridge_script(definition_.label);
+  std::string script = bridge_script(definition_.label, bridge_token());
   const char* allow[] = {"penlore://localhost/*", nullptr};
   UserScriptPtr user_script(webkit_user_script_new_for_world(
       script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, allow, nullptr));
   webkit_user_content_manager_add_script(content.get(), user_script.get());
-  g_signal_connect(content.get(),
-                   (std::string("script-message-with-reply-received::") + kBridgeHandler).c_str(),
-                   G_CALLBACK(on_message), this);
-  webkit_user_content_manager_register_script_message_handler_with_reply(
-      content.get(), kBridgeHandler, kBridgeWorld);
+  if (const std::string& test = shell_.options().page_script; !test.empty() && definition_.label == "main") {
+    UserScriptPtr test_script(webkit_user_script_new(test.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, allow,
+                                                     nullptr));
+    webkit_user_content_manager_add_script(content.get(), test_script.get());
+  }
 
   GObjectPtr<WebKitSettings> settings(webkit_settings_new_with_settings(
       "enable-developer-extras", automation, "javascript-can-access-clipboard", FALSE,
@@ -204,20 +245,25 @@ void WebWindow::deliver(const std::string& event, const nlohmann::ordered_json& 
                                       kBridgeWorld, nullptr, nullptr, nullptr, nullptr);
 }
 
-gboolean WebWindow::on_message(WebKitUserContentManager*, JSCValue* value,
-                               WebKitScriptMessageReply* reply, gpointer self) {
-  auto* window = static_cast<WebWindow*>(self);
-  Reply answer = make_reply(reply, window->shell_.options().trace_first_answer);
+void WebWindow::take_call(WebKitURISchemeRequest* request) {
+  const std::string& policy = shell_.context_.config.security.content_security_policy;
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* token = headers ? soup_message_headers_get_one(headers, kBridgeTokenHeader) : nullptr;
+  if (!method || std::string_view(method) != "POST" || !token || token != bridge_token()) {
+    finish_scheme_request(request, 403, "Forbidden", "Not a bridge call", "text/plain", policy);
+    return;
+  }
+  Reply answer = make_reply(request, policy, shell_.options().trace_first_answer);
   // Only the application's own pages are answered; the bridge world exists
   // only in their top frame, and the page address is checked again here.
-  const char* uri = window->view_ ? webkit_web_view_get_uri(window->view_) : nullptr;
-  if (!uri || !is_app_address(uri) || !jsc_value_is_string(value)) {
+  const char* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
+  std::optional<std::string> body = request_body(request);
+  if (!uri || !is_app_address(uri) || !body) {
     answer(false, "Command channel refused: not an application page");
-    return TRUE;
+    return;
   }
-  GCharPtr text(jsc_value_to_string(value));
-  window->shell_.handle_request(*window, text.get(), std::move(answer));
-  return TRUE;
+  shell_.handle_request(*this, *body, std::move(answer));
 }
 
 gboolean WebWindow::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,

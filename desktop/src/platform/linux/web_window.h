@@ -1,7 +1,9 @@
 // One window of the window table: a GTK window holding a WebKit web view that
 // shows an embedded page. It keeps the event listeners its page registered,
 // refuses navigation away from the application's pages, and hands every
-// message of its bridge to the shell. A transparent window's page learns
+// call of its bridge to the shell. No script value is made in this process:
+// calls and answers cross as bytes of a page-scheme request, events as the
+// text of a script that the page's bridge runs. A transparent window's page learns
 // whether its clear areas can show through (a compositing manager runs) from
 // the document element's `data-window-backdrop`: "clear" or "opaque".
 //
@@ -59,10 +61,11 @@ class WebWindow {
   void remove_listener(std::uint64_t id) { listeners_.erase(id); }
   // Sends the event to this page's listeners of that name, if any.
   void deliver(const std::string& event, const nlohmann::ordered_json& payload);
+  // Answers a bridge call of this window's page (bridge_script.h); a request
+  // without the bridge's token is refused unread.
+  void take_call(WebKitURISchemeRequest* request);
 
  private:
-  static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                             gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
