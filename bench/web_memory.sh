@@ -4,7 +4,7 @@
 # two pages (bench/bare_webview.cpp).
 #
 #   bench/web_memory.sh [PENLORE_BIN] [RUNS] [BARE_BIN]
-#       defaults: build/desktop/penlore, 5, build/bench/bare_webview
+#       defaults: build/desktop/penlore-desktop, 5, build/bench/bare_webview
 #
 # Each run starts each program (the two alternating which goes first) under a
 # temporary HOME on a virtual display of its own, waits for its first command
@@ -19,7 +19,7 @@
 # Without BARE_BIN only the application is measured.
 # Medians and the ratios application/bare are printed last.
 set -e
-BIN=${1:-build/desktop/penlore}
+BIN=${1:-build/desktop/penlore-desktop}
 RUNS=${2:-5}
 BARE=${3:-build/bench/bare_webview}
 SETTLE=${SETTLE:-15}

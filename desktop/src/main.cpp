@@ -121,7 +121,7 @@ Status setup_app(const std::shared_ptr<gtk::GtkShell>& shell) {
 int run(int argc, char** argv) {
   // The self-updater starts a newly installed file this way to see that it runs.
   if (argc == 2 && std::string_view(argv[1]) == "--version") {
-    std::printf("penlore %s\n", app_version().c_str());
+    std::printf("penlore-desktop %s\n", app_version().c_str());
     return 0;
   }
   // Children's environments start from this copy, taken before any thread runs.
@@ -157,6 +157,13 @@ int run(int argc, char** argv) {
   }
   gtk::LinuxServices services(**shell, program_identity().executable);
   set_desktop_services(services.services());
+  // An entry written by this program at another place (a moved build folder,
+  // an install after running from the build) would start nothing at login.
+  if (auto refreshed = services.start_at_login.refresh(); !refreshed) {
+    spdlog::warn("start at login: cannot check the autostart entry: {}", refreshed.error());
+  } else if (*refreshed) {
+    spdlog::info("start at login: the autostart entry now starts {}", program_identity().executable.string());
+  }
   if (Status ready = setup_app(*shell); !ready) panic("Failed to setup app: " + ready.error());
 
   int code = (*shell)->run();

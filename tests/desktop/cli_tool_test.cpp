@@ -15,6 +15,7 @@
 #include "clock_from_mark.h"
 #include "command_call.h"
 #include "lib/json.h"
+#include "updater/restart.h"
 #include "updater/updater.h"
 #include "temp_home.h"
 
@@ -135,6 +136,37 @@ TEST_F(CliToolTest, RelativeEmptyFolderAndNonExecutableEntriesAreSkipped) {
   EXPECT_EQ(status.path, "");
   EXPECT_EQ(status.version, "");
   EXPECT_FALSE(status.version_matches);
+}
+
+TEST_F(CliToolTest, TheRunningApplicationUnderTheToolsNameIsNotTheTool) {
+  // The desktop program installed as `penlore` in one PATH folder (a copy
+  // reached through a hard link) and linked as `penlore` in another; the
+  // real tool comes after both.
+  const fs::path app = home.path() / "app" / "penlore-desktop";
+  testing::write_file(app, "#!/bin/sh\necho \"penlore 1.0.112\"\n");
+  chmod(app.c_str(), 0755);
+  const ProgramIdentity saved = program_identity();
+  remember_program_identity(ProgramIdentity{app, {app.string()}});
+  fs::create_directories(home.path() / "hard");
+  fs::create_hard_link(app, home.path() / "hard" / "penlore");
+  fs::create_directories(home.path() / "linked");
+  fs::create_symlink(app, home.path() / "linked" / "penlore");
+  const fs::path real = tool(home.path() / "tool", "echo \"penlore 1.0.112\"");
+  setenv("PATH",
+         ((home.path() / "hard").string() + ":" + (home.path() / "linked").string() + ":" +
+          (home.path() / "tool").string() + ":/usr/bin:/bin")
+             .c_str(),
+         1);
+
+  EXPECT_EQ(find_cli_executable(), real.string());
+  EXPECT_EQ(cli_command_path(), real.string());
+
+  // Without the real tool nothing is found: the registrations get the bare name.
+  fs::remove(real);
+  EXPECT_EQ(find_cli_executable(), std::nullopt);
+  EXPECT_EQ(cli_command_path(), "penlore");
+  EXPECT_FALSE(get_cli_status().installed);
+  remember_program_identity(saved);
 }
 
 TEST_F(CliToolTest, LocalBinOfTheHomeFolderAfterPath) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include "temp_home.h"
 
@@ -28,6 +29,7 @@ TEST_F(XdgAutostartTest, EntryWrittenAndRemovedInTheConfigFolder) {
             "Type=Application\n"
             "Name=Penlore\n"
             "Exec=\"/opt/my apps/pen\\\\\"lore\" --hidden\n"
+            "Icon=penlore-desktop\n"
             "Terminal=false\n"
             "X-GNOME-Autostart-enabled=true\n");
 
@@ -35,6 +37,34 @@ TEST_F(XdgAutostartTest, EntryWrittenAndRemovedInTheConfigFolder) {
   EXPECT_FALSE(fs::exists(entry));
   EXPECT_FALSE(*autostart.is_enabled());
   EXPECT_TRUE(autostart.disable());
+}
+
+TEST_F(XdgAutostartTest, AnEntryOfAMovedProgramIsRewrittenAtStart) {
+  const fs::path entry = home.path() / ".config/autostart/penlore.desktop";
+  XdgAutostart old_place("/home/me/build/desktop/penlore", {"--hidden"});
+  XdgAutostart new_place("/usr/bin/penlore-desktop", {"--hidden"});
+
+  // Off: nothing is written.
+  EXPECT_FALSE(*new_place.refresh());
+  EXPECT_FALSE(fs::exists(entry));
+
+  ASSERT_TRUE(old_place.enable());
+  EXPECT_TRUE(*new_place.refresh());
+  const std::string text = testing::read_file(entry);
+  EXPECT_NE(text.find("Exec=\"/usr/bin/penlore-desktop\" --hidden\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Icon=penlore-desktop\n"), std::string::npos) << text;
+  // Already right: left alone.
+  EXPECT_FALSE(*new_place.refresh());
+
+  // An entry of an earlier version (no icon) is brought up to date too.
+  testing::write_file(entry, "[Desktop Entry]\nType=Application\nName=Penlore\nExec=\"/usr/bin/penlore-desktop\" --hidden\n");
+  EXPECT_TRUE(*new_place.refresh());
+  EXPECT_EQ(testing::read_file(entry), text);
+
+  // Something other than a file there is reported, not waited on.
+  fs::remove(entry);
+  ASSERT_EQ(mkfifo(entry.c_str(), 0600), 0);
+  EXPECT_FALSE(new_place.refresh());
 }
 
 TEST_F(XdgAutostartTest, ConfigHomeFromTheEnvironmentWhenAbsolute) {

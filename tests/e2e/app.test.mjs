@@ -1,7 +1,7 @@
 // End-to-end tests of the real application under Xvfb with a session bus of
 // its own (run_e2e.sh sets them up). The page tests drive the real web view
-// through WebKitWebDriver, which starts `penlore` with the automation test
-// switch; the tray and window tests start `penlore` directly and click the
+// through WebKitWebDriver, which starts `penlore-desktop` with the automation test
+// switch; the tray and window tests start `penlore-desktop` directly and click the
 // tray menu over D-Bus as a tray host would.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";

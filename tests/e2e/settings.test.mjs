@@ -74,7 +74,8 @@ describe("settings page in the real application", () => {
     const entry = join(app.home, ".config/autostart/penlore.desktop");
     await clickCss("[data-row='launch-at-login'] [role='switch']");
     await until("the entry", () => existsSync(entry));
-    assert.match(readFileSync(entry, "utf8"), /^Exec=".*penlore" --hidden$/m);
+    assert.match(readFileSync(entry, "utf8"), /^Exec=".*\/penlore-desktop" --hidden$/m);
+    assert.match(readFileSync(entry, "utf8"), /^Icon=penlore-desktop$/m);
     await until("the switch on", async () => (await switchState("launch-at-login")) === "true");
     await clickCss("[data-row='launch-at-login'] [role='switch']");
     await until("the entry removed", () => !existsSync(entry));

@@ -272,7 +272,7 @@ export async function startApp({ repository = false, binary = PENLORE, env: extr
   let pid = null;
   try {
     await driver.newSession(binary);
-    pid = childPidNamed(driver.process.pid, "penlore");
+    pid = childPidNamed(driver.process.pid, "penlore-desktop");
     // Generous: on a busy machine the first start of the web view is slow.
     await until("the page's first answer", async () =>
       (await driver.execute("return document.getElementById('root')?.dataset.appReady ?? null")) === "true", 90000);

@@ -85,11 +85,11 @@ describe("self-update in the real application", () => {
     https = await startHttpsServer(work);
 
     mkdirSync(join(work, "app"));
-    appFile = join(work, "app", "penlore");
+    appFile = join(work, "app", "penlore-desktop");
     copyFileSync(PENLORE, appFile);
     chmodSync(appFile, 0o755);
     original = readFileSync(appFile);
-    current = /^penlore (\S+)$/m.exec(execFileSync(appFile, ["--version"]).toString())[1];
+    current = /^penlore-desktop (\S+)$/m.exec(execFileSync(appFile, ["--version"]).toString())[1];
     next = nextPatch(current);
 
     // The signed build (this program with bytes of its own after its end, so
@@ -149,7 +149,7 @@ describe("self-update in the real application", () => {
     await until("the refusal", async () =>
       (await areaText())?.includes("The update's signature does not match the downloaded file"));
     assert.ok(readFileSync(appFile).equals(original));
-    assert.deepEqual(appFolder(), ["penlore"]);
+    assert.deepEqual(appFolder(), ["penlore-desktop"]);
     // The check is offered again.
     assert.ok((await areaText()).includes("Check for Updates"));
   });
@@ -159,8 +159,8 @@ describe("self-update in the real application", () => {
     await checkShowsAvailable();
     await clickButton("Install Update");
     await until("the program replaced", () =>
-      existsSync(join(work, "app", "penlore.previous")) && readFileSync(appFile).equals(signedBuild), 120000);
-    assert.ok(readFileSync(join(work, "app", "penlore.previous")).equals(original));
+      existsSync(join(work, "app", "penlore-desktop.previous")) && readFileSync(appFile).equals(signedBuild), 120000);
+    assert.ok(readFileSync(join(work, "app", "penlore-desktop.previous")).equals(original));
     // The same process now runs the new file, whose window comes up again.
     await until("the restart into the new file", () => {
       try {
@@ -170,6 +170,6 @@ describe("self-update in the real application", () => {
       }
     }, 60000);
     await until("the restarted window", () => windowState("Penlore", app.pid) === "viewable", 90000);
-    assert.deepEqual(appFolder(), ["penlore", "penlore.previous"]);
+    assert.deepEqual(appFolder(), ["penlore-desktop", "penlore-desktop.previous"]);
   });
 });

@@ -10,4 +10,11 @@ namespace penlore {
 // carry credentials.
 void print_sync_line(std::string_view text);
 
+// Where each line goes besides standard error: the application's log file,
+// so that a start from the menu or at login leaves a record. Set at start-up;
+// the sink is called on whichever thread prints, with the masked line
+// without its line feed.
+using SyncLineSink = void (*)(std::string_view line);
+void set_sync_line_sink(SyncLineSink sink);
+
 }  // namespace penlore

@@ -11,6 +11,7 @@
 
 #include "commands/command_rows.h"
 #include "lib/json.h"
+#include "updater/restart.h"
 #include "updater/updater.h"
 #include "utils/build_info.h"
 #include "utils/home.h"
@@ -40,10 +41,21 @@ std::string_view drop_leading_vs(std::string_view text) {
   return text;
 }
 
-bool is_executable_file(const fs::path& path) {
-  struct stat info {};
+bool is_executable_file(const fs::path& path, struct stat& info) {
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
          ::faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) == 0;
+}
+
+// The running application's own file: the path saved at start-up, else the
+// running process image. A copy of the desktop program under the tool's
+// name (a link on PATH, an old install) must never be taken for the tool:
+// the assistants would start a whole window for every tool call.
+std::optional<std::pair<dev_t, ino_t>> running_application_file() {
+  const fs::path& saved = program_identity().executable;
+  struct stat info {};
+  const char* path = saved.empty() ? "/proc/self/exe" : saved.c_str();
+  if (::stat(path, &info) != 0) return std::nullopt;
+  return std::pair{info.st_dev, info.st_ino};
 }
 
 std::vector<fs::path> cli_candidates() {
@@ -91,8 +103,12 @@ std::string cli_version_from_output(std::string_view stdout_bytes) {
 }
 
 std::optional<std::string> find_cli_executable() {
+  const auto application = running_application_file();
   for (const fs::path& candidate : cli_candidates()) {
-    if (is_executable_file(candidate)) return lossy_utf8(candidate.native());
+    struct stat info {};
+    if (!is_executable_file(candidate, info)) continue;
+    if (application && application->first == info.st_dev && application->second == info.st_ino) continue;
+    return lossy_utf8(candidate.native());
   }
   return std::nullopt;
 }

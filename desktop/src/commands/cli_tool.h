@@ -63,7 +63,8 @@ std::string cli_version_from_output(std::string_view stdout_bytes);
 // The first executable regular file named `penlore` in an absolute PATH
 // entry, else ~/.local/bin/penlore. Relative and empty PATH entries are
 // skipped: they would name a program in whatever folder the application was
-// started from.
+// started from. A file that is the running application itself (same device
+// and inode as its saved executable path) is skipped too.
 std::optional<std::string> find_cli_executable();
 
 // The command of the tool-server registrations: the found path, else the

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "utils/home.h"
+#include "utils/regular_file.h"
 #include "utils/text_file.h"
 
 namespace penlore {
@@ -82,20 +83,39 @@ Result<bool> XdgAutostart::is_enabled() {
   return exists;
 }
 
+std::string XdgAutostart::entry_text() const {
+  return "[Desktop Entry]\n"
+         "Type=Application\n"
+         "Name=Penlore\n"
+         "Exec=" + desktop_entry_exec(program_.string(), args_) + "\n"
+         "Icon=" + std::string(kAutostartIconName) + "\n"
+         "Terminal=false\n"
+         "X-GNOME-Autostart-enabled=true\n";
+}
+
 Status XdgAutostart::enable() {
   auto path = entry_path();
   if (!path) return path.err();
   std::error_code ec;
   fs::create_directories(path->parent_path(), ec);
   if (ec) return make_error(ec.message());
-  const std::string entry =
-      "[Desktop Entry]\n"
-      "Type=Application\n"
-      "Name=Penlore\n"
-      "Exec=" + desktop_entry_exec(program_.string(), args_) + "\n"
-      "Terminal=false\n"
-      "X-GNOME-Autostart-enabled=true\n";
-  return write_whole_file(*path, entry);
+  return write_whole_file(*path, entry_text());
+}
+
+Result<bool> XdgAutostart::refresh() {
+  auto path = entry_path();
+  if (!path) return path.err();
+  // A small file the user may have replaced by anything: a bounded read of
+  // a regular file only. Missing means start at login is off.
+  auto current = read_regular_file(*path, 64 * 1024);
+  if (!current) {
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(*path, ec))) return false;
+    return current.err();
+  }
+  if (current->bytes == entry_text()) return false;
+  if (Status written = write_whole_file(*path, entry_text()); !written) return written.err();
+  return true;
 }
 
 Status XdgAutostart::disable() {

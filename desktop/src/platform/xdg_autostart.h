@@ -16,6 +16,9 @@
 
 namespace penlore {
 
+// The icon theme name of the installed application.
+inline constexpr const char* kAutostartIconName = "penlore-desktop";
+
 // The autostart folder; fails when no home folder can be found.
 Result<std::filesystem::path> xdg_autostart_dir();
 
@@ -35,7 +38,14 @@ class XdgAutostart : public StartAtLogin {
   Status enable() override;
   Status disable() override;
 
+  // When start at login is on and the entry no longer starts this program
+  // (the executable moved, an update or a build folder elsewhere) or is an
+  // older form, writes it afresh. True when it rewrote the entry.
+  Result<bool> refresh();
+
  private:
+  std::string entry_text() const;
+
   std::filesystem::path program_;
   std::vector<std::string> args_;
 };

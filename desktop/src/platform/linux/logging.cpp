@@ -1,13 +1,29 @@
 #include "platform/linux/logging.h"
 
 #include <glib.h>
-#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
 #include <filesystem>
 
+#include "sync/progress.h"
+
 namespace penlore::gtk {
+
+namespace {
+
+// The file only: the sync engine writes its lines to standard error itself.
+std::shared_ptr<spdlog::logger>& sync_file_logger() {
+  static std::shared_ptr<spdlog::logger> logger;
+  return logger;
+}
+
+void log_sync_line(std::string_view line) {
+  if (const auto& logger = sync_file_logger()) logger->info("{}", line);
+}
+
+}  // namespace
 
 void init_logging(const std::string& app_identifier) {
   std::vector<spdlog::sink_ptr> sinks{std::make_shared<spdlog::sinks::stdout_sink_mt>()};
@@ -15,7 +31,14 @@ void init_logging(const std::string& app_identifier) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   try {
-    sinks.push_back(std::make_shared<spdlog::sinks::basic_file_sink_mt>((dir / "penlore.log").string()));
+    auto file = std::make_shared<spdlog::sinks::rotating_file_sink_mt>((dir / "penlore.log").string(),
+                                                                       kLogFileBytes, kLogFilesKept);
+    sinks.push_back(file);
+    auto sync = std::make_shared<spdlog::logger>("penlore-sync", file);
+    sync->set_level(spdlog::level::info);
+    sync->flush_on(spdlog::level::info);
+    sync_file_logger() = std::move(sync);
+    set_sync_line_sink(log_sync_line);
   } catch (const spdlog::spdlog_ex& e) {
     std::fprintf(stderr, "[penlore] Log file unavailable: %s\n", e.what());
   }

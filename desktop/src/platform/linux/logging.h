@@ -1,10 +1,16 @@
 // The shell's log: standard output and the file "penlore.log" in the
 // application's log folder (<user data dir>/<application id>/logs), level Info.
+// The file rotates by size (penlore.1.log, penlore.2.log, …); the sync
+// engine's progress lines and warnings go into it too.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace penlore::gtk {
+
+inline constexpr std::size_t kLogFileBytes = 5 * 1024 * 1024;
+inline constexpr std::size_t kLogFilesKept = 3;
 
 // Sets up the default logger; a log file that cannot be opened leaves
 // standard output alone.

@@ -37,6 +37,10 @@ GtkShell::~GtkShell() {
 
 Result<std::shared_ptr<GtkShell>> GtkShell::build(const AppContext& context, ShellOptions options,
                                                   AppCommandHandler commands) {
+  // The windows' WM_CLASS, whatever name started the program: the installed
+  // desktop entry finds its windows by it (StartupWMClass).
+  g_set_prgname("penlore-desktop");
+  gdk_set_program_class("penlore-desktop");
   if (!gtk_init_check(nullptr, nullptr)) {
     return make_error("cannot open the display (is DISPLAY set?)");
   }

@@ -2,9 +2,9 @@
 
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
+#include <spdlog/spdlog.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <thread>
 
@@ -153,7 +153,7 @@ Status setup_tray(const std::shared_ptr<GtkShell>& shell, TrayActions actions) {
 
   if (acts.register_global_search) {
     Status registered = acts.register_global_search(shell);
-    if (!registered) std::fprintf(stderr, "Failed to register global shortcuts: %s\n", registered.error().c_str());
+    if (!registered) spdlog::warn("Failed to register global shortcuts: {}", registered.error());
   }
 
   spawn_detached("autostart_clipboard_watch", [] {

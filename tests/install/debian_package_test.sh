@@ -1,0 +1,26 @@
+#!/bin/sh
+# The Debian package: built by CPack, it declares the libraries the program
+# links as dependencies, holds the same files under /usr, and its program
+# starts from an unpacked root.
+#   BUILD_DIR: the build folder.
+set -eu
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+(cd "$BUILD_DIR" && cpack -G DEB -B "$work/out" >/dev/null)
+deb=$(ls "$work"/out/*.deb)
+info=$(dpkg-deb --info "$deb")
+echo "$info" | grep -q '^ Package: penlore-desktop$'
+depends=$(echo "$info" | sed -n 's/^ Depends: //p')
+for library in libwebkit2gtk-4.1 libgtk-3 libgit2 libsqlite3 libayatana-appindicator3 git openssh-client; do
+  echo "$depends" | grep -q "$library" || { echo "Depends lacks $library: $depends"; exit 1; }
+done
+dpkg-deb -x "$deb" "$work/root"
+files=$(cd "$work/root" && find . -type f | sort)
+for file in ./usr/bin/penlore-desktop ./usr/share/applications/app.penlore.desktop.desktop \
+    ./usr/share/metainfo/app.penlore.desktop.metainfo.xml \
+    ./usr/share/icons/hicolor/scalable/apps/penlore-desktop.svg \
+    ./usr/share/icons/hicolor/48x48/apps/penlore-desktop.png; do
+  echo "$files" | grep -qx "$file" || { echo "package lacks $file"; exit 1; }
+done
+"$work/root/usr/bin/penlore-desktop" --version | grep -qx "penlore-desktop [0-9.]*"
+echo "debian package: 1 passed, 0 failed"
