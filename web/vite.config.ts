@@ -9,6 +9,17 @@ import { defineConfig } from "vitest/config";
 export default defineConfig({
   plugins: [react(), tailwindcss()],
   base: "/",
+  // The reader's parsing thread is a module worker: a script of its own
+  // under /assets, served like the others.
+  worker: { format: "es" },
+  resolve: {
+    alias: {
+      // The Markdown parser's entity decoder: its browser build asks the
+      // document to decode, and the parsing thread has none; the plain build
+      // carries its own table and serves the page as well.
+      "decode-named-character-reference": resolve(import.meta.dirname, "node_modules/decode-named-character-reference/index.js"),
+    },
+  },
   build: {
     outDir: "dist",
     emptyOutDir: true,

@@ -381,6 +381,7 @@ export const en = {
     fileChangedConfirm: "This file was changed elsewhere after you started editing. Overwrite it with your version?",
     overwrite: "Overwrite",
     close: "Close",
+    plainTextLarge: "This document is larger than {0}: it is shown as plain text.",
   },
   claudeConfig: {
     memory: "Memory",

@@ -382,6 +382,7 @@ export const zh: LanguagePack = {
     fileChangedConfirm: "开始编辑后此文件已在别处被修改，要用你的版本覆盖它吗？",
     overwrite: "覆盖",
     close: "关闭",
+    plainTextLarge: "此文档大于 {0}，以纯文本显示。",
   },
   claudeConfig: {
     memory: "记忆",

@@ -84,6 +84,60 @@ describe("reader", () => {
     await view.close();
   });
 
+  it("draws a long document from the parsing thread in windows, and follows a link to a part not yet drawn", async () => {
+    // About 400 KiB: past the page's own parsing, under the plain-text size.
+    const sections = Array.from({ length: 2000 }, (_, i) => `## Part ${i}\n\nText of part ${i}, with a [link](#part-1999).\n`);
+    const view = await components.mount({
+      component: "tests/browser/fixtures/ReaderPane.tsx",
+      props: { content: `# Long\n\n${sections.join("\n")}\n| a | b |\n|---|---|\n| 1 | 2 |\n`, filePath: "notes/manual/long.md" },
+    });
+    const { page } = view;
+    await page.waitForSelector("#part-10");
+    const parser = await page.getAttribute(".plx-markdown-more", "data-penlore-parser");
+    const drawn = await page.$$eval("h2", (hs) => hs.length);
+    assert.equal(parser, "thread");
+    assert.ok(drawn < 1000, `a window of the document, not all of it (${drawn} parts drawn)`);
+    // The end of the drawn part brought into view draws the next window.
+    await page.$eval(".plx-detail-scroll", (el) => el.scrollTo({ top: el.scrollHeight, behavior: "instant" }));
+    await page.waitForFunction((n) => document.querySelectorAll("h2").length > n, drawn);
+    await page.$eval(".plx-detail-scroll", (el) => el.scrollTo({ top: 0, behavior: "instant" }));
+    await page.click("text=link >> nth=0");
+    await page.waitForSelector("#part-1999");
+    // Scrolled to it: the target in view (at the top, or as near as the end of the document lets it).
+    await page.waitForFunction(() => {
+      const target = document.getElementById("part-1999").getBoundingClientRect();
+      return target.top >= -5 && target.bottom <= window.innerHeight;
+    });
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+
+  it("shows a document above 2 MB as plain text with a line saying so, and a newer text replaces it", async () => {
+    const line = "plain <b>line</b> # not a heading\n";
+    const view = await components.mount({
+      component: "tests/browser/fixtures/ReaderPane.tsx",
+      props: { content: `---\ntitle: big\n---\n${line.repeat(Math.ceil((2 * 1024 * 1024) / line.length) + 1)}` },
+      locale: "zh",
+    });
+    const { page } = view;
+    await page.waitForSelector(".plx-plain-text");
+    const seen = await page.evaluate(() => ({
+      notice: document.querySelector(".plx-plain-text-notice").textContent,
+      headings: document.querySelectorAll("h1, b").length,
+      first: document.querySelector(".plx-plain-text").textContent.slice(0, 43),
+      drawn: document.querySelector(".markdown-body").textContent.length,
+    }));
+    assert.equal(seen.notice, "此文档大于 2 MB，以纯文本显示。");
+    assert.equal(seen.headings, 0);
+    assert.equal(seen.first, line + "plain <b>");
+    assert.ok(seen.drawn < 512 * 1024, `a window of the text (${seen.drawn} characters)`);
+    await view.setProps({ content: "# Now short" });
+    await page.waitForSelector("h1:has-text('Now short')");
+    assert.equal(await page.$(".plx-plain-text"), null);
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+
   it("opens the find bar on the find key and searches the whole document with Enter", async () => {
     const view = await mountReader(undefined);
     const { page } = view;

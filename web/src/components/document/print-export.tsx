@@ -8,6 +8,10 @@ export const PRINT_ROOT_ID = "penlore-print-root";
 const IMAGE_WAIT_MS = 10_000;
 const PRINT_WAIT_MS = 30_000;
 const LOADING = '[data-penlore-local-image-state="loading"]';
+// A long document is drawn in steps (and parsed on another thread) even when
+// asked for whole; its end marker goes once the last part is in.
+const DRAWING = '[data-penlore-render="partial"]';
+const DRAW_WAIT_MS = 120_000;
 
 export interface PrintExportRequest {
   content: string;
@@ -25,17 +29,17 @@ async function twoFrames(): Promise<void> {
   await nextFrame();
 }
 
-/** Resolves once no image in `root` is still being read, or after `limitMs`. */
-function repositoryImagesRead(root: HTMLElement, limitMs: number): Promise<void> {
+/** Resolves once no element in `root` matches `selector`, or after `limitMs`. */
+function noneLeft(root: HTMLElement, selector: string, limitMs: number): Promise<void> {
   return new Promise((resolve) => {
-    if (!root.querySelector(LOADING)) return resolve();
+    if (!root.querySelector(selector)) return resolve();
     const finish = () => {
       observer.disconnect();
       clearTimeout(timer);
       resolve();
     };
     const observer = new MutationObserver(() => {
-      if (!root.querySelector(LOADING)) finish();
+      if (!root.querySelector(selector)) finish();
     });
     observer.observe(root, {
       subtree: true,
@@ -88,8 +92,8 @@ function printingEnded(limitMs: number): { ended: Promise<void>; stop: () => voi
  * Prints one document through the shell's print dialog (where the user can
  * save it as PDF): the document is rendered, with a small brand header, into
  * a print root beside the window's interface, which the print style sheet
- * alone shows. Waits for the document's images first (at most 10 s for the
- * repository reads). Everything is removed again in every case.
+ * alone shows. Waits for the whole document to be drawn and for its images
+ * first (at most 10 s for the repository reads). Everything is removed again in every case.
  */
 export async function exportDocumentAsPdf({ content, filePath, title }: PrintExportRequest): Promise<void> {
   const previousTitle = document.title;
@@ -114,7 +118,8 @@ export async function exportDocumentAsPdf({ content, filePath, title }: PrintExp
       ),
     );
     await twoFrames();
-    await repositoryImagesRead(printRoot, IMAGE_WAIT_MS);
+    await noneLeft(printRoot, DRAWING, DRAW_WAIT_MS);
+    await noneLeft(printRoot, LOADING, IMAGE_WAIT_MS);
     await twoFrames();
     await imagesSettled(printRoot);
     await twoFrames();

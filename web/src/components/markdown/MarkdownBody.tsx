@@ -1,112 +1,231 @@
-import type { Root } from "hast";
-import { toJsxRuntime, type Components } from "hast-util-to-jsx-runtime";
+import type { Components } from "hast-util-to-jsx-runtime";
 import {
   memo,
   startTransition,
   useEffect,
   useLayoutEffect,
   useMemo,
+  useReducer,
   useRef,
   useState,
   type AnchorHTMLAttributes,
   type MouseEvent,
 } from "react";
 import { flushSync } from "react-dom";
-import { Fragment, jsx, jsxs } from "react/jsx-runtime";
 import { invoke } from "../../bridge";
-import { findFragmentTarget, isOpenerAddress } from "./link-target";
-import { LocalImage } from "./LocalImage";
+import { useI18n } from "../../i18n";
+import { openDocument, partsCovering as covering, warmParser, type DocumentFeed } from "./document-feed";
 import { whenIdle } from "./idle";
-import { MarkdownDocument } from "./markdown-document";
-import { prepareMarkdown } from "./prepare";
+import { findFragmentTarget, isOpenerAddress, treeHoldsFragmentTarget } from "./link-target";
+import { LocalImage } from "./LocalImage";
+import { PartsView } from "./PartsView";
+import { PLAIN_TEXT_BYTES } from "./plain-text";
 
 export interface MarkdownBodyProps {
   /** The document text, front matter included. */
   content: string;
   /** Repository-relative (or absolute) path of the document, for its relative images. */
   filePath?: string;
-  /** Render the whole document at once (printing, searching) instead of its first screen first. */
+  /** Render the whole document (printing, searching) instead of a window of it. */
   complete?: boolean;
 }
 
-/** Characters rendered before the first paint: more than a tall window shows. */
+/** Characters drawn before the first paint: more than a tall window shows. */
 export const FIRST_SCREEN_CHARACTERS = 12_000;
+/**
+ * Characters of a window: the reader draws this much of a document, and the
+ * next window when the end of what it drew comes near the view.
+ */
+export const WINDOW_CHARACTERS = 64 * 1024;
+/** Characters drawn in one step while the page is idle. */
+const STEP_CHARACTERS = 16 * 1024;
+/** How far below the view the end of a window starts the next one (pixels). */
+const NEXT_WINDOW_MARGIN = 1200;
 
-function followLink(event: MouseEvent<HTMLAnchorElement>, completeNow: () => void): void {
-  const href = event.currentTarget.getAttribute("href") ?? "";
-  // A document's link never navigates the window: it scrolls, or it goes to
-  // the system's handler, or it does nothing.
-  event.preventDefault();
-  if (href.startsWith("#")) {
-    const container = event.currentTarget.closest(".markdown-body") ?? document;
-    let target = findFragmentTarget(container, href);
-    if (!target) {
-      // The target may be in a part not shown yet.
-      completeNow();
-      target = findFragmentTarget(container, href);
-    }
-    target?.scrollIntoView({ behavior: "smooth", block: "start" });
-  } else if (isOpenerAddress(href)) {
-    invoke("plugin:opener|open_url", { url: href }).catch((error) => console.error("Opening a link failed:", error));
-  }
+interface View {
+  feed: DocumentFeed;
+  /** Parts drawn. */
+  shown: number;
+  /** Characters asked for: a window more each time the end comes near. */
+  wanted: number;
 }
 
-const MarkdownPart = memo(function MarkdownPart({ tree, components }: { tree: Root; components: Components }) {
-  return toJsxRuntime(tree, { Fragment, jsx, jsxs, components, ignoreInvalidStyle: true, passKeys: true, passNode: true });
-});
+/** The first part, from `from` on, that holds the target of an in-document link; -1 when none does. */
+function partHolding(feed: DocumentFeed, href: string, from: number): number {
+  for (let i = from; i < feed.available(); i++) if (treeHoldsFragmentTarget(feed.part(i).tree, href)) return i;
+  return -1;
+}
 
-interface Progress {
-  doc: MarkdownDocument;
-  shown: number;
+function scrollParent(element: HTMLElement): HTMLElement | null {
+  for (let node = element.parentElement; node; node = node.parentElement) {
+    if (/(auto|scroll|overlay)/.test(getComputedStyle(node).overflowY)) return node;
+  }
+  return null;
+}
+
+interface PendingLink {
+  feed: DocumentFeed;
+  href: string;
+  container: ParentNode;
+  /** Parts already searched. */
+  searched: number;
+  /** The part that holds the target (-1 until it is found). */
+  found: number;
 }
 
 /**
  * The Markdown renderer of the document views: front matter removed, plain
  * paragraph indentation kept, GitHub Flavored Markdown, raw HTML shown as
- * text, unsafe addresses emptied, headings with ids. A long document shows its
- * first screen at once and the rest part by part while the window is idle.
- * Renders again only when its text or path changes.
+ * text, unsafe addresses emptied, headings with ids. A document shows its
+ * first screen at once and the rest of a window in steps while the page is
+ * idle; the next window comes when the end of the drawn part nears the view.
+ * Short documents are parsed in the page, long ones by the parsing thread
+ * (a newer text drops the older one's parsing), and documents above
+ * `PLAIN_TEXT_BYTES` are shown as plain text with a line saying so. Renders
+ * again only when its text or path changes.
  */
 export const MarkdownBody = memo(function MarkdownBody({ content, filePath, complete = false }: MarkdownBodyProps) {
-  const doc = useMemo(() => new MarkdownDocument(prepareMarkdown(content)), [content]);
-  const [progress, setProgress] = useState<Progress | null>(null);
-  const firstScreen = useMemo(() => doc.partsCovering(FIRST_SCREEN_CHARACTERS), [doc]);
-  const shown = complete ? doc.partCount : Math.max(firstScreen, progress?.doc === doc ? progress.shown : 0);
+  const t = useI18n((s) => s.t);
+  const feed = useMemo(() => openDocument(content), [content]);
+  const [, arrived] = useReducer((n: number) => n + 1, 0);
+  const [view, setView] = useState<View | null>(null);
+  const current: View = view?.feed === feed ? view : { feed, shown: 0, wanted: WINDOW_CHARACTERS };
+  const available = feed.available();
+  const everything = complete || current.wanted === Infinity;
+  const target = everything ? available : Math.min(available, covering(feed, current.wanted));
+  // The first screen at once (in the page: parsed now). A page-parsed
+  // document asked for whole is short enough to draw whole at once.
+  const firstScreen = complete && feed.kind === "page" ? available : covering(feed, FIRST_SCREEN_CHARACTERS);
+  const shown = Math.min(available, Math.max(current.shown, firstScreen));
 
-  const latest = useRef({ doc, shown });
+  useEffect(() => feed.start(() => startTransition(arrived)), [feed]);
+  useEffect(() => feed.want(everything ? Infinity : current.wanted + WINDOW_CHARACTERS), [feed, everything, current.wanted]);
+  useEffect(() => whenIdle(warmParser), []);
+
+  // Until a newer text has its first parts, the older one stays in view
+  // (typing in the split preview does not blank it).
+  const drawn = useRef<{ feed: DocumentFeed; shown: number } | null>(null);
+  const previous = drawn.current;
+  const display =
+    shown === 0 && !feed.done() && previous && previous.feed !== feed ? previous : { feed, shown };
   useLayoutEffect(() => {
-    latest.current = { doc, shown };
+    drawn.current = display;
   });
+
+  // The rest of the window, a step at a time while the page is idle; each
+  // step is an interruptible render.
+  useEffect(() => {
+    if (shown >= target) return undefined;
+    return whenIdle((timeLeft) => {
+      let next = shown;
+      let characters = 0;
+      do characters += feed.part(next++).length;
+      while (next < target && characters < STEP_CHARACTERS && timeLeft() > 0);
+      startTransition(() => setView({ feed, shown: next, wanted: current.wanted }));
+    });
+  }, [feed, shown, target, current.wanted]);
+
+  // The next window when the end of the drawn part comes near the view.
+  const sentinel = useRef<HTMLDivElement>(null);
+  const more = shown < available || !feed.done();
+  const caughtUp = shown >= target && !everything;
+  useEffect(() => {
+    const end = sentinel.current;
+    if (!more || !caughtUp || !end) return undefined;
+    const observer = new IntersectionObserver(
+      (entries) => {
+        if (!entries.some((e) => e.isIntersecting)) return;
+        startTransition(() => setView({ feed, shown, wanted: current.wanted + WINDOW_CHARACTERS }));
+      },
+      { root: scrollParent(end), rootMargin: `${NEXT_WINDOW_MARGIN}px 0px` },
+    );
+    observer.observe(end);
+    return () => observer.disconnect();
+  }, [feed, more, caughtUp, shown, current.wanted]);
+
+  // An in-document link whose target is in a part not drawn yet: the parts up
+  // to it are drawn a step at a time (asked for first when they have not
+  // come yet), then the target is scrolled to.
+  const pendingLink = useRef<PendingLink | null>(null);
+  const latest = useRef({ feed, shown });
+  useLayoutEffect(() => {
+    latest.current = { feed, shown };
+  });
+  useEffect(() => {
+    const pending = pendingLink.current;
+    if (!pending) return;
+    if (pending.feed !== feed) {
+      pendingLink.current = null;
+      return;
+    }
+    if (pending.found < 0) {
+      pending.found = partHolding(feed, pending.href, pending.searched);
+      pending.searched = available;
+      if (pending.found < 0) {
+        if (feed.done()) pendingLink.current = null;
+        else feed.want(Infinity);
+        return;
+      }
+    }
+    if (shown > pending.found) {
+      pendingLink.current = null;
+      findFragmentTarget(pending.container, pending.href)?.scrollIntoView({ behavior: "smooth", block: "start" });
+      return;
+    }
+    let needed = 0;
+    for (let i = 0; i <= pending.found; i++) needed += feed.length(i);
+    if (current.wanted < needed) setView({ feed, shown, wanted: needed });
+  });
+
   const components = useMemo<Components>(() => {
-    const showAll = () => {
-      const { doc: now, shown: count } = latest.current;
-      if (count < now.partCount) flushSync(() => setProgress({ doc: now, shown: now.partCount }));
+    const followLink = (event: MouseEvent<HTMLAnchorElement>) => {
+      const href = event.currentTarget.getAttribute("href") ?? "";
+      // A document's link never navigates the window: it scrolls, or it goes
+      // to the system's handler, or it does nothing.
+      event.preventDefault();
+      if (href.startsWith("#")) {
+        const container = event.currentTarget.closest(".markdown-body") ?? document;
+        let target = findFragmentTarget(container, href);
+        const { feed: now, shown: count } = latest.current;
+        if (!target && now.kind === "page") {
+          // A short document: the rest is drawn at once.
+          flushSync(() => setView({ feed: now, shown: now.available(), wanted: Infinity }));
+          target = findFragmentTarget(container, href);
+        } else if (!target) {
+          pendingLink.current = { feed: now, href, container, searched: count, found: -1 };
+          arrived();
+        }
+        target?.scrollIntoView({ behavior: "smooth", block: "start" });
+      } else if (isOpenerAddress(href)) {
+        invoke("plugin:opener|open_url", { url: href }).catch((error) => console.error("Opening a link failed:", error));
+      }
     };
     return {
       a: ({ node: _node, ...props }: AnchorHTMLAttributes<HTMLAnchorElement> & { node?: unknown }) => (
-        <a {...props} className="plx-markdown-link" onClick={(e) => followLink(e, showAll)} />
+        <a {...props} className="plx-markdown-link" onClick={followLink} />
       ),
       img: ({ node: _node, ...props }) => <LocalImage {...props} documentPath={filePath} />,
     };
   }, [filePath]);
 
-  useEffect(() => {
-    if (complete) {
-      // Keep everything once shown (closing the find bar must not take parts away).
-      if (progress?.doc !== doc || progress.shown < doc.partCount) setProgress({ doc, shown: doc.partCount });
-      return undefined;
-    }
-    if (shown >= doc.partCount) return undefined;
-    // Make the next parts while the window has nothing else to do, then show them.
-    return whenIdle((timeLeft) => {
-      let next = shown;
-      do doc.part(next++);
-      while (next < doc.partCount && timeLeft() > 0);
-      startTransition(() => setProgress({ doc, shown: next }));
-    });
-  }, [doc, shown, complete, progress]);
-
-  const parts = [];
-  for (let i = 0; i < shown; i++) parts.push(<MarkdownPart key={i} tree={doc.part(i)} components={components} />);
-  return <>{parts}</>;
+  const parts = Array.from({ length: display.shown }, (_, i) => display.feed.part(i));
+  return (
+    <>
+      {display.feed.kind === "plain" ? (
+        <p className="plx-plain-text-notice" role="note">
+          {t("common.plainTextLarge", `${PLAIN_TEXT_BYTES / (1024 * 1024)} MB`)}
+        </p>
+      ) : null}
+      <PartsView parts={parts} count={display.shown} components={components} />
+      {more ? (
+        <div
+          ref={sentinel}
+          className="plx-markdown-more"
+          aria-hidden="true"
+          data-penlore-render="partial"
+          data-penlore-parser={feed.kind}
+        />
+      ) : null}
+    </>
+  );
 });

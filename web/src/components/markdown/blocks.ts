@@ -10,9 +10,20 @@ export interface MarkdownDefinition {
   source: string;
 }
 
+/** What a part continues: the rows of the table, or the lines of the paragraph, that the part before it ends with. */
+export type Continues = "table" | "paragraph";
+
+export interface MarkdownPiece {
+  /** The text to parse: for a table's rows, the table's header and delimiter rows come first. */
+  text: string;
+  /** Characters of the document the part covers. */
+  length: number;
+  continues?: Continues;
+}
+
 export interface MarkdownSplit {
-  /** The text, cut only between top-level blocks. */
-  parts: string[];
+  /** The text, cut between top-level blocks, and inside a long table or paragraph. */
+  parts: MarkdownPiece[];
   /** The first top-level definition of every label, in document order. */
   definitions: MarkdownDefinition[];
 }
@@ -46,27 +57,84 @@ function isBlank(line: string): boolean {
   return line.trim() === "";
 }
 
+// A table starts with a header row right after a blank line and a delimiter
+// row with as many cells; the rows that follow and start with '|' are rows of
+// the table wherever they stand, so a long table may be cut before any of them.
+const DELIMITER_ROW = /^ {0,3}\|?[ \t]*:?-+:?[ \t]*(\|[ \t]*:?-+:?[ \t]*)*\|?[ \t]*$/;
+const ROW = /^ {0,3}\|/;
+// Lines that may start a block, or that end or change the paragraph before
+// them (a setext underline, a table's delimiter row): a paragraph is cut only
+// between two lines that none of these fits.
+const NOT_PARAGRAPH_TEXT = /^( {4}|\t| {0,3}([#>|<[]|[-+*]([ \t]|$)|\d{1,9}[.)]([ \t]|$)|[-*_=](\s*[-*_=])*\s*$|`{3}|~{3}))/;
+
+function isParagraphText(line: string): boolean {
+  return !isBlank(line) && !NOT_PARAGRAPH_TEXT.test(line) && !line.includes("|");
+}
+// A line whose end is a hard line break ties it to the next one.
+const HARD_BREAK_END = /( {2,}|\\)$/;
+
+/**
+ * Whether the lines after `start` that `inside` accepts run to a blank line
+ * or the end of the text. Only a paragraph or a table that ends so is cut
+ * inside: a line that ends one otherwise may change it (a setext underline
+ * makes a paragraph a heading), depend on it (a list item after a paragraph)
+ * or still belong to it (a table row without a leading '|').
+ */
+function endsAtBlankLine(lines: string[], start: number, inside: (line: string) => boolean): boolean {
+  let i = start + 1;
+  while (i < lines.length && inside(lines[i])) i++;
+  return i === lines.length || isBlank(lines[i]);
+}
+
+/** The cells of a table row, '|' escaped with '\\' kept inside its cell. */
+function cellCount(line: string): number {
+  const cells = line.trim().replace(/^\|/, "").replace(/(^|[^\\])\|$/, "$1").split(/(?<!\\)\|/);
+  return cells.length;
+}
+
+/** Parts of a long paragraph or table run to this many times the part size before they are cut inside. */
+export const PARAGRAPH_CUT_FACTOR = 4;
+
 /**
  * Cuts `text` into parts of at least `partSize` characters (the last may be
- * shorter). A cut falls only before a line that starts a new top-level block
- * after a blank line, outside fenced code and HTML blocks, and never before a
- * list item, so every part parses alone as it does inside the whole text,
- * except for references to definitions in other parts, which the caller puts
- * back from `definitions`.
+ * shorter). A cut falls before a line that starts a new top-level block after
+ * a blank line, outside fenced code and HTML blocks, and never before a list
+ * item, so every part parses alone as it does inside the whole text, except
+ * for references to definitions in other parts, which the caller puts back
+ * from `definitions`. Two blocks may be cut inside, because one of them can
+ * hold a whole document: a table before one of its rows (the part repeats the
+ * table's header and delimiter rows, and continues the table), and a
+ * top-level paragraph of more than `PARAGRAPH_CUT_FACTOR` parts before one of
+ * its plain lines (the part continues the paragraph).
  */
 export function splitMarkdown(text: string, partSize: number): MarkdownSplit {
   const lines = text.split("\n");
-  const parts: string[] = [];
+  const parts: MarkdownPiece[] = [];
   const definitions: MarkdownDefinition[] = [];
   const labels = new Set<string>();
   let partStart = 0; // line index
   let partLength = 0;
+  let partPrefix = "";
+  let partContinues: Continues | undefined;
   let fence: { char: string; length: number } | null = null;
   let htmlEnd: RegExp | null = null;
   let previousBlank = true;
   // Where a link definition may start: at a block's start, after a heading or
   // another definition (it cannot interrupt a paragraph).
   let definitionMayStart = true;
+  // The table being read: its header and delimiter rows, and whether a row followed.
+  let table: { head: string; rows: boolean } | null = null;
+  // Inside a top-level paragraph that started after a blank line or a heading.
+  let paragraph = false;
+  let afterHeading = false;
+
+  const cut = (at: number, prefix: string, continues?: Continues) => {
+    parts.push({ text: partPrefix + lines.slice(partStart, at).join("\n"), length: partLength, continues: partContinues });
+    partStart = at;
+    partLength = 0;
+    partPrefix = prefix;
+    partContinues = continues;
+  };
 
   for (let i = 0; i < lines.length; i++) {
     const line = lines[i];
@@ -83,12 +151,33 @@ export function splitMarkdown(text: string, partSize: number): MarkdownSplit {
       }
     } else if (isBlank(line)) {
       definitionMayStart = true;
+      table = null;
+      paragraph = false;
+    } else if (table && ROW.test(line)) {
+      if (table.rows && partLength >= partSize) cut(i, table.head, "table");
+      table.rows = true;
+    } else if (paragraph && isParagraphText(line)) {
+      if (partLength >= partSize * PARAGRAPH_CUT_FACTOR && !HARD_BREAK_END.test(lines[i - 1])) cut(i, "", "paragraph");
     } else {
-      if (previousBlank && partLength >= partSize && !MAY_CONTINUE.test(line)) {
-        parts.push(lines.slice(partStart, i).join("\n"));
-        partStart = i;
-        partLength = 0;
+      table = null;
+      // A part that continues a block holds only the block's lines.
+      if (previousBlank && (partContinues !== undefined || (partLength >= partSize && !MAY_CONTINUE.test(line)))) {
+        cut(i, "");
       }
+      const next = lines[i + 1];
+      if (previousBlank && ROW.test(line) && next !== undefined && DELIMITER_ROW.test(next) && next.includes("|") &&
+        cellCount(line) === cellCount(next) && endsAtBlankLine(lines, i + 1, (l) => ROW.test(l))) {
+        table = { head: `${line}\n${next}\n`, rows: false };
+        partLength += line.length + next.length + 2;
+        previousBlank = false;
+        afterHeading = false;
+        definitionMayStart = false;
+        paragraph = false;
+        i++;
+        continue;
+      }
+      paragraph = (previousBlank || afterHeading) && isParagraphText(line) && !MAY_CONTINUE.test(line) &&
+        endsAtBlankLine(lines, i, isParagraphText);
       const open = FENCE.exec(line);
       const html = HTML_BLOCKS.find(([start]) => start.test(line));
       const definition = DEFINITION.exec(line);
@@ -112,9 +201,10 @@ export function splitMarkdown(text: string, partSize: number): MarkdownSplit {
       }
       definitionMayStart = (definition !== null && footnoteLabel === null) || ATX_HEADING.test(line);
     }
+    afterHeading = !fence && !htmlEnd && ATX_HEADING.test(line);
     previousBlank = isBlank(line);
     partLength += line.length + 1;
   }
-  parts.push(lines.slice(partStart).join("\n"));
+  cut(lines.length, "");
   return { parts, definitions };
 }

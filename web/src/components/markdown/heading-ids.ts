@@ -27,9 +27,11 @@ export interface TreeNode {
   children?: TreeNode[];
 }
 
-const HEADING = /^h[1-6]$/;
+/** Tag names of headings. */
+export const HEADING = /^h[1-6]$/;
 
-function textOf(node: TreeNode): string {
+/** The text of a node and everything inside it. */
+export function textOf(node: TreeNode): string {
   if (node.type === "text") return node.value ?? "";
   return (node.children ?? []).map(textOf).join("");
 }

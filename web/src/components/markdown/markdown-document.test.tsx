@@ -1,12 +1,11 @@
-import { toJsxRuntime } from "hast-util-to-jsx-runtime";
 import { renderToStaticMarkup } from "react-dom/server";
-import { Fragment, jsx, jsxs } from "react/jsx-runtime";
 import Markdown from "react-markdown";
 import remarkGfm from "remark-gfm";
 import { describe, expect, it } from "vitest";
 import { splitMarkdown } from "./blocks";
 import { assignHeadingIds, type TreeNode } from "./heading-ids";
 import { MarkdownDocument } from "./markdown-document";
+import { PartsView } from "./PartsView";
 
 // The renderer over the whole text at once: what the reader showed before
 // documents were cut into parts.
@@ -19,12 +18,17 @@ function wholeText(text: string): string {
   );
 }
 
+// The reader's own drawing of the parts: continuing parts inside the table
+// or paragraph that they continue.
 function inParts(doc: MarkdownDocument): string {
-  const parts = Array.from({ length: doc.partCount }, (_, i) => (
-    <Fragment key={i}>{toJsxRuntime(doc.part(i), { Fragment, jsx, jsxs, passKeys: true })}</Fragment>
-  ));
-  return renderToStaticMarkup(<>{parts}</>);
+  const parts = Array.from({ length: doc.partCount }, (_, i) => doc.part(i));
+  return renderToStaticMarkup(<PartsView parts={parts} count={parts.length} components={{}} />);
 }
+
+const row = (i: number) => `| r${i} *a* | \\| ${i}[^t] | [l](https://x.org/${i}) |`;
+const table = (rows: number) =>
+  ["| A | B | C |", "|:--|:-:|--:|", ...Array.from({ length: rows }, (_, i) => row(i))].join("\n");
+const paragraphLines = (n: number) => Array.from({ length: n }, (_, i) => `line ${i} with **bold** and a [link][r]`).join("\n");
 
 const filler = (n: number) => Array.from({ length: n }, (_, i) => `Filler paragraph ${i}.`).join("\n\n");
 
@@ -58,6 +62,23 @@ const DOCUMENTS: Array<[string, string]> = [
       "[bad](javascript:alert(1)) www.example.com ~~gone~~", "",
       "- [x] done", "- [ ] open"].join("\n"),
   ],
+  [
+    "a long table continued over parts, rows with cells missing or to spare",
+    [filler(2), table(12), "| short |", "| 1 | 2 | 3 | 4 |", "|no pipe at the start? it ends the cutting", "| but | a row |",
+      "", "[^t]: in a cell", filler(1), table(3)].join("\n\n").replace("\n\n| short", "\n| short")
+      .replace("\n\n| 1 | 2", "\n| 1 | 2").replace("\n\nno pipe", "\nno pipe").replace("\n\n| but", "\n| but"),
+  ],
+  [
+    "a long paragraph continued over parts, hard breaks and lazy lines kept",
+    ["# Title", paragraphLines(30), "tail  ", "after a hard break\\", "and a backslash break", paragraphLines(5),
+      "", "[r]: https://example.org/r", "", "> quote", "lazy " + paragraphLines(8), "", paragraphLines(10),
+      "- item", paragraphLines(3)].join("\n"),
+  ],
+  [
+    "a paragraph that ends as a setext heading or meets a table or a list",
+    [paragraphLines(12), "a | b", "--|--", "x | y", "", paragraphLines(12), "- list item ends it", paragraphLines(6),
+      "", paragraphLines(3), "==="].join("\n"),
+  ],
 ];
 
 describe("MarkdownDocument", () => {
@@ -72,7 +93,7 @@ describe("MarkdownDocument", () => {
     const doc = new MarkdownDocument(text, 100);
     const first = doc.partsCovering(300);
     expect(first).toBeLessThan(doc.partCount - 1);
-    expect(splitMarkdown(text, 100).parts.slice(0, first).join("\n").length).toBeGreaterThanOrEqual(300);
+    expect(splitMarkdown(text, 100).parts.slice(0, first).reduce((n, p) => n + p.length, 0)).toBeGreaterThanOrEqual(300);
     expect(doc.partsCovering(text.length + 1)).toBe(doc.partCount);
     expect(doc.has(0)).toBe(false);
     doc.part(2);
@@ -82,13 +103,22 @@ describe("MarkdownDocument", () => {
 
 describe("splitMarkdown", () => {
   it.each([
-    ["cuts after a blank line before a new block", "a\n\nb\n\nc", ["a\n", "b\n", "c"]],
-    ["never inside a paragraph", "a\nb\nc", ["a\nb\nc"]],
-    ["never before a list item or indented text", "- a\n\n- b\n\n  c\n\nd", ["- a\n\n- b\n\n  c\n", "d"]],
-    ["never inside a fence", "```\na\n\nb\n```\n\nc", ["```\na\n\nb\n```\n", "c"]],
-    ["never inside a comment", "<!--\n\na\n\n-->\n\nb", ["<!--\n\na\n\n-->\n", "b"]],
-  ])("%s", (_name, text, parts) => {
-    expect(splitMarkdown(text, 1).parts).toEqual(parts);
+    ["cuts after a blank line before a new block", "a\n\nb\n\nc", 1, ["a\n", "b\n", "c"]],
+    ["inside a paragraph only past four part sizes", "a\nb\nc", 2, ["a\nb\nc"]],
+    ["never before a list item or indented text", "- a\n\n- b\n\n  c\n\nd", 1, ["- a\n\n- b\n\n  c\n", "d"]],
+    ["never inside a fence", "```\na\n\nb\n```\n\nc", 1, ["```\na\n\nb\n```\n", "c"]],
+    ["never inside a comment", "<!--\n\na\n\n-->\n\nb", 1, ["<!--\n\na\n\n-->\n", "b"]],
+    ["a table before its rows after the first, repeating its head", "|a|b|\n|-|-|\n|1|2|\n|3|4|\n\nc", 1,
+      ["|a|b|\n|-|-|\n|1|2|", "table:|a|b|\n|-|-|\n|3|4|\n", "c"]],
+    ["no table without a blank line before, or with another cell count", "x\n|a|b|\n|-|-|\n|1|2|\n\n|a|\n|-|-|\n|1|", 1,
+      ["x\n|a|b|\n|-|-|\n|1|2|\n", "|a|\n|-|-|\n|1|"]],
+    ["no cut in a table that a line without '|' may go on", "|a|\n|-|\n|1|\n|2|\n3\n\nc", 1, ["|a|\n|-|\n|1|\n|2|\n3\n", "c"]],
+    ["a paragraph between plain lines, the part ending with it", "aaaa\nbbbb\n\n- c\nd", 1.25,
+      ["aaaa", "paragraph:bbbb\n", "- c\nd"]],
+    ["no paragraph cut after a hard break, or in one that a setext line ends", "aaaa\nbb  \ncc\n\nxxxx\nyyyy\n===", 1.25,
+      ["aaaa", "paragraph:bb  \ncc\n", "xxxx\nyyyy\n==="]],
+  ])("%s", (_name, text, size, parts) => {
+    expect(splitMarkdown(text, size).parts.map((p) => (p.continues ? `${p.continues}:` : "") + p.text)).toEqual(parts);
   });
 
   it("finds the first definition of each label where one may start", () => {

@@ -6,7 +6,7 @@ import { defaultUrlTransform } from "react-markdown";
 import remarkGfm from "remark-gfm";
 import remarkParse from "remark-parse";
 import { unified } from "unified";
-import { splitMarkdown, type MarkdownDefinition, normalizeLabel } from "./blocks";
+import { splitMarkdown, type Continues, type MarkdownDefinition, type MarkdownPiece, normalizeLabel } from "./blocks";
 import { assignHeadingIds, HeadingIds } from "./heading-ids";
 
 /** Characters per part: a part parses and renders in a few milliseconds. */
@@ -25,11 +25,15 @@ function footnoteDefinitionsIn(node: MdastNodes, from: number, found: FootnoteDe
 
 // What the renderer does before it makes elements: raw HTML becomes its text,
 // and every address passes the default filter (unsafe schemes become empty).
+// Source positions go: nothing reads them, and a tree sent between threads
+// is copied whole.
 function cleanTree(node: HastRoot | Element): void {
   node.children = node.children.map((child): ElementContent =>
     child.type === "raw" ? { type: "text", value: child.value } : (child as ElementContent),
   );
+  delete node.position;
   for (const child of node.children) {
+    delete child.position;
     if (child.type !== "element") continue;
     for (const [name, tags] of Object.entries(urlAttributes)) {
       if (Object.hasOwn(child.properties, name) && (tags === null || tags.includes(child.tagName))) {
@@ -59,18 +63,50 @@ function rootSharing(numbers: FootnoteNumbers, keepDefinitions: boolean): Handle
   };
 }
 
+/** One part of a document as the renderer's element tree. */
+export interface RenderPart {
+  /**
+   * The blocks of the part; for a part that continues the table or paragraph
+   * that the part before it ends with, the rows or the text to append to it.
+   */
+  tree: HastRoot;
+  /** Characters of the document the part covers. */
+  length: number;
+  continues?: Continues;
+}
+
+function firstElement(tree: HastRoot, tagName: string): Element | undefined {
+  return tree.children.find((c): c is Element => c.type === "element" && c.tagName === tagName);
+}
+
+// A continuing part's tree holds what goes into the element it continues: the
+// body rows of the table (its header and delimiter rows were there only for
+// the parser), or the paragraph's text after a line break.
+function continuation(tree: HastRoot, continues: Continues): HastRoot {
+  if (continues === "table") {
+    const body = firstElement(tree, "table")?.children.find(
+      (c): c is Element => c.type === "element" && c.tagName === "tbody",
+    );
+    // Only the rows: the renderer drops white space between a table's rows.
+    return { type: "root", children: (body?.children ?? []).filter((c) => c.type === "element") };
+  }
+  const paragraph = firstElement(tree, "p");
+  return { type: "root", children: [{ type: "text", value: "\n" }, ...(paragraph?.children ?? [])] };
+}
+
 /**
  * One Markdown text (already prepared) as the renderer's element trees, made
  * part by part on demand and in order: a long document's first screen needs
  * only its first parts parsed. Headings ids, footnote numbers, the footnote
  * section and references to definitions anywhere in the text come out as if
  * the whole text had been converted at once; the last part holds the
- * footnote section (it may be empty).
+ * footnote section (it may be empty). Runs in the page or in the parsing
+ * worker alike.
  */
 export class MarkdownDocument {
-  readonly #texts: string[];
+  readonly #texts: MarkdownPiece[];
   readonly #definitions: MarkdownDefinition[];
-  readonly #trees: HastRoot[] = [];
+  readonly #trees: RenderPart[] = [];
   readonly #footnotes: FootnoteNumbers = { order: [], counts: new Map() };
   readonly #footnoteDefinitions: FootnoteDefinition[] = [];
   readonly #headingIds = new HeadingIds();
@@ -89,6 +125,11 @@ export class MarkdownDocument {
     return this.#texts.length + 1;
   }
 
+  /** Characters of the document that part `index` covers (the footnote section: none). */
+  partLength(index: number): number {
+    return this.#texts[index]?.length ?? 0;
+  }
+
   /** How many parts hold the first `characters` characters of the text (all of them when it is that short). */
   partsCovering(characters: number): number {
     let covered = 0;
@@ -104,16 +145,21 @@ export class MarkdownDocument {
     return index < this.#trees.length;
   }
 
-  /** The element tree of part `index`, making it and every part before it first. */
-  part(index: number): HastRoot {
+  /** Part `index`, making it and every part before it first. */
+  part(index: number): RenderPart {
     while (this.#trees.length <= index) {
       const next = this.#trees.length;
-      this.#trees.push(next < this.#texts.length ? this.#convertText(this.#texts[next]) : this.#footnoteSection());
+      const piece = this.#texts[next];
+      this.#trees.push(
+        piece
+          ? { tree: this.#convertText(piece.text, piece.continues), length: piece.length, continues: piece.continues }
+          : { tree: this.#footnoteSection(), length: 0 },
+      );
     }
     return this.#trees[index];
   }
 
-  #convertText(text: string): HastRoot {
+  #convertText(text: string, continues: Continues | undefined): HastRoot {
     // References to definitions in other parts: the parser recognises a
     // reference only when its definition is in the same text, so the
     // definitions that the part refers to go before it (footnotes as stubs,
@@ -127,9 +173,13 @@ export class MarkdownDocument {
     const tree = parser.parse(prefix === "" ? text : `${prefix}\n\n${text}`) as MdastRoot;
     tree.children = tree.children.filter((node) => offsetOf(node) >= start || node.type === "definition");
     footnoteDefinitionsIn(tree, start, this.#footnoteDefinitions);
-    return this.#finish(
-      toHast(tree, { allowDangerousHtml: true, handlers: { root: rootSharing(this.#footnotes, false) } }) as HastRoot,
-    );
+    const hast = toHast(tree, { allowDangerousHtml: true, handlers: { root: rootSharing(this.#footnotes, false) } });
+    if (continues) {
+      const rest = continuation(hast as HastRoot, continues);
+      cleanTree(rest);
+      return rest;
+    }
+    return this.#finish(hast as HastRoot);
   }
 
   #footnoteSection(): HastRoot {

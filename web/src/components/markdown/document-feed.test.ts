@@ -1,0 +1,95 @@
+import { describe, expect, it } from "vitest";
+import type { Element, Root } from "hast";
+import { openDocument, PAGE_PARSE_CHARACTERS, partsCovering } from "./document-feed";
+import { MarkdownDocument, PART_SIZE } from "./markdown-document";
+import { PLAIN_TEXT_BYTES, plainTextDocument, plainTextParts, showsAsPlainText, utf8LengthBeyond } from "./plain-text";
+
+const tags = (tree: Root) => tree.children.filter((c): c is Element => c.type === "element").map((c) => c.tagName);
+
+describe("the size cut-off", () => {
+  it.each([
+    ["ASCII at the limit", "a".repeat(100), 100, false],
+    ["ASCII past the limit", "a".repeat(101), 100, true],
+    ["two-byte letters", "é".repeat(50), 100, false],
+    ["two-byte letters past", "é".repeat(51), 100, true],
+    ["three-byte letters", "中".repeat(33) + "a", 100, false],
+    ["three-byte letters past", "中".repeat(34), 100, true],
+    ["a four-byte character as its two halves", "😀".repeat(25), 100, false],
+    ["four-byte characters past", "😀".repeat(25) + "a", 100, true],
+  ])("%s", (_name, text, limit, beyond) => {
+    expect(utf8LengthBeyond(text, limit)).toBe(beyond);
+    expect(Buffer.byteLength(text) > limit).toBe(beyond);
+  });
+
+  it("shows a document above 2 MB as plain text, and one at 2 MB as Markdown", () => {
+    const line = "| x | y |\n";
+    const at = line.repeat(PLAIN_TEXT_BYTES / line.length) + "a".repeat(PLAIN_TEXT_BYTES % line.length);
+    expect(showsAsPlainText(at)).toBe(false);
+    expect(showsAsPlainText(`${at}b`)).toBe(true);
+    expect(openDocument(`${at}b`).kind).toBe("plain");
+    // Without a parsing thread (as here) a long document is parsed in the page.
+    expect(openDocument("x".repeat(PAGE_PARSE_CHARACTERS + 1)).kind).toBe("page");
+    expect(openDocument("# short").kind).toBe("page");
+  });
+});
+
+describe("plain-text parts", () => {
+  it.each([
+    ["whole lines of at least the size", "aa\nbb\ncc\ndd\n", 4, ["aa\nbb\n", "cc\ndd\n"]],
+    ["the last part shorter, without a final line break", "aaaa\nb", 4, ["aaaa\n", "b"]],
+    ["a line longer than twice the size cut inside", "abcdefghij\nk", 2, ["abcd", "efgh", "ij\n", "k"]],
+    ["never between the halves of a character", "a😀😀", 2, ["a😀", "😀"]],
+    ["blank lines kept", "\n\n\nx\n", 1, ["\n", "\n", "\n", "x\n"]],
+    ["nothing for an empty text", "", 4, []],
+  ])("%s", (_name, text, size, parts) => {
+    expect(plainTextParts(text, size)).toEqual(parts);
+    expect(plainTextParts(text, size).join("")).toBe(text);
+  });
+
+  it("leaves the front matter out and draws each part as a block of its lines", () => {
+    const parts = plainTextDocument("---\ntitle: x\n---\n\nline 1\nline 2\n<b>3</b>\n", 8);
+    expect(parts.map((p) => p.length)).toEqual([14, 9]);
+    const first = parts[0].tree.children[0] as Element;
+    expect([first.tagName, first.properties.className, first.children]).toEqual([
+      "div", ["plx-plain-text"], [{ type: "text", value: "line 1\nline 2\n" }],
+    ]);
+  });
+});
+
+describe("windows of a document", () => {
+  const table = (rows: number) =>
+    ["| " + Array.from({ length: 20 }, (_, c) => `h${c}`).join(" | ") + " |", "|" + " --- |".repeat(20),
+      ...Array.from({ length: rows }, (_, r) => "| " + Array.from({ length: 20 }, (_, c) => `r${r}c${c}`).join(" | ") + " |")]
+      .join("\n");
+
+  it("cuts a 1,000-row table into parts of a few rows that the first parts' table takes in", () => {
+    const doc = new MarkdownDocument(`# Rows\n\n${table(1000)}\n\nafter`);
+    expect(doc.partCount).toBeGreaterThan(30);
+    const first = doc.part(0);
+    expect(tags(first.tree)).toEqual(["h1", "table"]);
+    const body = (first.tree.children.find((c) => c.type === "element" && c.tagName === "table") as Element)
+      .children.filter((c): c is Element => c.type === "element" && c.tagName === "tbody")[0];
+    let rows = body.children.filter((c) => c.type === "element").length;
+    for (let i = 1; i < doc.partCount - 2; i++) {
+      const part = doc.part(i);
+      expect(part.continues).toBe("table");
+      expect(part.length).toBeLessThan(PART_SIZE + 400);
+      expect(new Set(tags(part.tree))).toEqual(new Set(["tr"]));
+      rows += part.tree.children.length;
+    }
+    expect(rows).toBe(1000);
+    expect(tags(doc.part(doc.partCount - 2).tree)).toEqual(["p"]);
+  });
+
+  it.each([
+    ["nothing for nothing asked", 0, 0],
+    ["the first part for its first character", 1, 1],
+    ["one part for its whole length", 10, 1],
+    ["two parts for one character more", 11, 2],
+    ["the footnote section only with all the rest", 30, 3],
+    ["every part when more is asked than there is", 31, 4],
+  ])("covers %s", (_name, characters, count) => {
+    const lengths = [10, 10, 10, 0];
+    expect(partsCovering({ available: () => lengths.length, length: (i) => lengths[i] }, characters)).toBe(count);
+  });
+});
