@@ -19,6 +19,7 @@
 namespace penlore {
 namespace {
 
+using namespace std::string_literals;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
@@ -363,14 +364,84 @@ TEST_F(SearchTest, QueryLongerThan4096BytesIsRefused) {
   }
 }
 
-TEST_F(SearchTest, ReindexFailureFailsTheSearch) {
-  write("notes/manual/bad.md", std::string("\xc3\x28\n"));
-  auto hits = search_documents(root_, "x", "all", 10);
-  ASSERT_FALSE(hits.ok());
-  EXPECT_EQ(hits.error(), "stream did not contain valid UTF-8");
+TEST_F(SearchTest, FileThatIsNotUtf8LeavesEverySearchAnswering) {
+  write("notes/scratch/blob.md", "\x89PNG\r\n\x1a\n\0\xc3\x28 x needle\n"s);
+  write("notes/manual/a.md", "# A\n\nx marks a needle\n");
+  for (const char* query : {"x", "needle", "nee"}) {
+    EXPECT_EQ(hit_paths(search(query)), std::vector<std::string>{"notes/manual/a.md"}) << query;
+  }
+  // Found by its file name, with nothing of its bytes in the snippet.
+  auto hits = search("blob");
+  ASSERT_EQ(hit_paths(hits), std::vector<std::string>{"notes/scratch/blob.md"});
+  EXPECT_EQ(hits[0].title, "blob");
+  EXPECT_EQ(hits[0].snippet, "");
+}
+
+TEST_F(SearchTest, BlankQueryHasNoHits) {
+  write("notes/manual/a.md", "# A\n\nsome text\n");
+  auto db = open_index(root_);
+  ASSERT_TRUE(db.ok());
+  for (const char* query : {"", " ", "\t\n", "\u3000"}) {
+    EXPECT_TRUE(search(query).empty()) << query;
+    auto hits = run_search(*db, query, "all", 10);
+    ASSERT_TRUE(hits.ok()) << query << ": " << hits.error();
+    EXPECT_TRUE(hits->empty()) << query;
+  }
+}
+
+// Words "w{first}" to "w{last}", a blank between them.
+std::string words(int first, int last) {
+  std::string out;
+  for (int i = first; i <= last; ++i) out += (i > first ? " w" : "w") + std::to_string(i);
+  return out;
+}
+
+TEST_F(SearchTest, FullTextSnippetIsTheWindowAroundTheFirstMatch) {
+  std::string repeated;
+  for (int i = 0; i < 30; ++i) repeated += "größe ";
+  std::string tail;
+  for (int i = 0; i < 30; ++i) tail += " straße";
+  // Many later matches do not move the window off the first one.
+  std::string later;
+  for (int i = 0; i < 2000; ++i) later += " " + words(0, 30) + " needle";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string snippet;
+  };
+  const Case cases[] = {
+      {"start", "needle " + words(1, 99) + "\n", "**needle** " + words(1, 19) + "..."},
+      {"middle", words(0, 49) + " needle " + words(51, 99) + "\n",
+       "..." + words(41, 49) + " **needle** " + words(51, 60) + "..."},
+      {"end", words(0, 98) + " needle\n", "..." + words(80, 98) + " **needle**\n"},
+      {"two matches", words(0, 49) + " needle needle " + words(52, 99),
+       "..." + words(41, 49) + " **needle** **needle** " + words(52, 60) + "..."},
+      {"short", "a needle here\n", "a **needle** here\n"},
+      {"multibyte", repeated + "needle" + tail,
+       "..." + repeated.substr(0, 9 * std::string("größe ").size()) + "**needle**" +
+           tail.substr(0, 10 * std::string(" straße").size()) + "..."},
+      {"far", words(0, 999) + " needle" + later, "..." + words(991, 999) + " **needle** " + words(0, 9) + "..."},
+  };
+  for (const auto& c : cases) {
+    write("notes/manual/doc.md", c.text);
+    auto hits = search("needle");
+    ASSERT_EQ(hits.size(), 1u) << c.name;
+    EXPECT_EQ(hits[0].snippet, c.snippet) << c.name;
+  }
+  // A match in the title alone: the text's first tokens.
+  std::filesystem::remove(root_ / "notes/manual/doc.md");
+  write("notes/manual/needle.md", words(0, 99));
+  auto hits = search("needle");
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].snippet, words(0, 19) + "...");
 }
 
 TEST(MakeSnippet, CutsAroundTheFirstOccurrence) {
+  auto sixty_umlauts = [] {
+    std::string out;
+    for (int i = 0; i < 60; ++i) out += "ü";
+    return out;
+  };
   struct Case {
     std::string text;
     std::string query;
@@ -389,6 +460,12 @@ TEST(MakeSnippet, CutsAroundTheFirstOccurrence) {
       {long_text, "missing", std::string(120, 'c') + "..."},
       {"  short text  ", "missing", "short text"},
       {"q", "Q", "q"},
+      // Widths count characters, not bytes, at both cuts.
+      {std::string(100, 'x') + "ü" + sixty_umlauts() + "Q" + sixty_umlauts() + "ü" + long_text, "Q",
+       "..." + sixty_umlauts() + "Q" + sixty_umlauts() + "..."},
+      {"ö" + std::string(200, 'x'), "missing", "ö" + std::string(119, 'x') + "..."},
+      // A line break in the text matches a blank in the query.
+      {"one\ntwo", "e t", "one two"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(make_snippet(c.text, c.query, 60), c.snippet) << c.text;

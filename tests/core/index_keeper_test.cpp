@@ -86,10 +86,10 @@ TEST(FollowChangeTest, FollowedChangesLeaveTheRowsOfAFullReindex) {
   changed.push_back("clips/2024-01-01/d.md");
   compare();
 
-  // A file the index cannot take fails as the full reindex does.
+  // A file that is not UTF-8 is taken as the full reindex takes it.
   write_file(root / "notes/manual/bad.md", std::string("\xff\xfe bad", 6));
-  EXPECT_FALSE(follow_change(kept, root, "notes/manual/bad.md").ok());
-  EXPECT_FALSE(reindex_all(full, root).ok());
+  changed.push_back("notes/manual/bad.md");
+  compare();
 }
 
 TEST(FollowChangeTest, ALinkInPlaceOfAnIndexedFolderIsAFault) {
@@ -219,11 +219,13 @@ TEST_F(KeeperTrustTest, AListingRefreshesOnlyWhatTheKeeperCannotAnswerFor) {
   EXPECT_FALSE(listed("clips", "clips/l5.md"));
   // A file elsewhere that fails the full reindex does not fail the listing.
   keeper->fault();
-  write_file(root / "plans/bad.md", std::string("\xff\xfe", 2));
-  EXPECT_TRUE(listed("clips", "clips/l6.md"));
-  EXPECT_FALSE(bring_index_up_to_date(db, root).ok());
+  {
+    const testing::VanishingFile unreadable(root / "plans/vanishing.md");
+    EXPECT_TRUE(listed("clips", "clips/l6.md"));
+    unreadable.restore();
+    EXPECT_FALSE(bring_index_up_to_date(db, root).ok());
+  }
   // A keeper no full reindex can arm: only the listed folder is refreshed.
-  fs::remove(root / "plans/bad.md");
   keeper->give_up();
   write_file(root / "plans/p.md", "plan");
   EXPECT_TRUE(listed("clips", "clips/l7.md"));

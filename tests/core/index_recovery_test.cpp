@@ -82,21 +82,21 @@ TEST_F(IndexRecoveryTest, DamagedIndexIsRebuiltOnceAndLogged) {
 }
 
 TEST_F(IndexRecoveryTest, OtherFailuresLeaveTheIndexAlone) {
-  // The reindex fails on a note that is not UTF-8: no damage of the index.
-  testing::write_file(root_ / "notes/manual/bad.md", std::string("\xc3\x28\n"));
+  // The reindex fails on a note it cannot read: no damage of the index.
+  const testing::VanishingFile note(root_ / "notes/manual/vanishing.md");
   auto hits = search_documents(root_, "fox", "all", 10);
   ASSERT_FALSE(hits.ok());
-  EXPECT_EQ(hits.error(), "stream did not contain valid UTF-8");
+  EXPECT_EQ(hits.error(), "No such file or directory");
   EXPECT_THAT(log(), ::testing::Not(HasSubstr("damaged")));
 }
 
 TEST_F(IndexRecoveryTest, AFailingRebuildReturnsItsError) {
   scribble(index_db_path(root_), 0, 100, '\x5a');
-  // The rebuild reads every file: one that is not UTF-8 fails it.
-  testing::write_file(root_ / "notes/manual/bad.md", std::string("\xc3\x28\n"));
+  // The rebuild reads every file: one it cannot read fails it.
+  const testing::VanishingFile note(root_ / "notes/manual/vanishing.md");
   auto hits = search_documents(root_, "fox", "all", 10);
   ASSERT_FALSE(hits.ok());
-  EXPECT_EQ(hits.error(), "stream did not contain valid UTF-8");
+  EXPECT_EQ(hits.error(), "No such file or directory");
   EXPECT_THAT(log(), HasSubstr("rebuilding the search index"));
 }
 

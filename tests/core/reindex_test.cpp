@@ -29,6 +29,7 @@
 namespace penlore {
 namespace {
 
+using namespace std::string_literals;
 using ::testing::ElementsAre;
 using testing::query_rows;
 using ::testing::UnorderedElementsAre;
@@ -154,22 +155,36 @@ TEST_F(IndexingTest, RowsReplacedByTheReindexAreNotRemovedAsVanished) {
   }
 }
 
-TEST_F(IndexingTest, InvalidUtf8FailsTheReindexAndKeepsEarlierRows) {
-  reindex();
-  ASSERT_TRUE(db_.exec("DELETE FROM metadata").ok());
-  // A row whose file is gone: a failed reindex must not remove it either.
-  std::filesystem::remove(root_ / "plans/plan.md");
-  testing::write_file(root_ / "clips/bad.md", std::string("bad \xff\xfe bytes\n"));
-  testing::write_file(root_ / "conversations/new.md", "# New conversation\n");
-
-  auto count = reindex_all(db_, root_);
-  ASSERT_FALSE(count.ok());
-  EXPECT_EQ(count.error(), "stream did not contain valid UTF-8");
-  // "conversations" is walked before "clips": its new file was written.
-  EXPECT_THAT(paths(), ::testing::Contains("conversations/new.md"));
-  EXPECT_THAT(paths(), ::testing::Contains("plans/plan.md"));
-  EXPECT_FALSE(has_index_time(db_).value());
-  EXPECT_FALSE(db_.in_transaction());
+TEST_F(IndexingTest, FileThatIsNotUtf8IsIndexedByItsNameAlone) {
+  // Each way a file reaches the index: the full reindex, a folder's
+  // refresh, one file's upkeep.
+  const std::function<Status()> ways[] = {
+      [&] { return reindex_all(db_, root_).ok() ? ok_status() : make_error("reindex failed"); },
+      [&] { return refresh_folder(db_, root_, "clips"); },
+      [&] {
+        auto indexed = index_file(db_, root_, "clips/bad.md");
+        return indexed.ok() && *indexed ? ok_status() : make_error("not indexed");
+      },
+  };
+  for (size_t way = 0; way < std::size(ways); ++way) {
+    reindex();
+    testing::write_file(root_ / "clips/bad.md", "# Bad\x01\nbad \xff\xfe bytes\0\n"s);
+    testing::write_file(root_ / "conversations/new.md", "# New conversation\n");
+    auto status = ways[way]();
+    ASSERT_TRUE(status.ok()) << way << ": " << status.error();
+    EXPECT_THAT(query_rows(db_, "SELECT d.title, s.content FROM documents d JOIN search_index s "
+                                "ON s.doc_id = d.id WHERE d.file_path = 'clips/bad.md'"),
+                ElementsAre("bad|"))
+        << way;
+    // The other files are indexed all the same.
+    if (way == 0) {
+      EXPECT_THAT(paths(), ::testing::Contains("conversations/new.md"));
+    }
+    EXPECT_FALSE(db_.in_transaction());
+    std::filesystem::remove(root_ / "clips/bad.md");
+    std::filesystem::remove(root_ / "conversations/new.md");
+  }
+  EXPECT_TRUE(has_index_time(db_).value());
 }
 
 TEST_F(IndexingTest, FailedFullTextInsertLeavesNoHalfWrittenRow) {

@@ -4,13 +4,16 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "storage/reindex.h"
 #include "storage/sqlite.h"
 #include "temp_home.h"
 
@@ -100,5 +103,31 @@ inline void write_fixture(const std::filesystem::path& root) {
     set_mtime(root / rel, mtime++);
   }
 }
+
+// A file named "vanishing.md" that the full reindex cannot read: while this
+// lives, the reindex removes it as it comes to open it, and fails with "No
+// such file or directory".
+class VanishingFile {
+ public:
+  explicit VanishingFile(const std::filesystem::path& path) : path_(path) {
+    write_file(path_, "# Vanishing\n");
+    set_reindex_open_hook([](const char* opened) {
+      if (std::string_view(opened).ends_with("/vanishing.md")) ::unlink(opened);
+    });
+  }
+  ~VanishingFile() {
+    set_reindex_open_hook(nullptr);
+    std::error_code ec;
+    std::filesystem::remove(path_, ec);
+  }
+  VanishingFile(const VanishingFile&) = delete;
+  VanishingFile& operator=(const VanishingFile&) = delete;
+
+  // Puts it back for the next reindex to fail on.
+  void restore() const { write_file(path_, "# Vanishing\n"); }
+
+ private:
+  std::filesystem::path path_;
+};
 
 }  // namespace penlore::testing

@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 
+#include "storage/fts_snippet.h"
 #include "storage/like_match.h"
 #include "storage/sql_id_set.h"
 #include "storage/trigram_backlog.h"
@@ -146,6 +147,7 @@ Result<SqliteDb> open_database(const std::filesystem::path& db_path) {
   if (auto s = register_like_match(db); !s.ok()) return s.err();
   if (auto s = register_id_set_function(db); !s.ok()) return s.err();
   if (auto s = register_trigram_tokenizer(db); !s.ok()) return s.err();
+  if (auto s = register_fts_snippet(db); !s.ok()) return s.err();
 
   if (auto s = db.exec(kSchemaBatch); !s.ok()) return s.err();
 

@@ -26,27 +26,13 @@ namespace {
 constexpr size_t kLikeSnippetWidth = 60;
 constexpr size_t kUnmatchedSnippetChars = 120;
 
-// Characters (Unicode scalar values) of valid UTF-8: every byte that is not a
-// continuation byte starts one.
-size_t char_count(std::string_view text) {
-  return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
-}
+// The columns every hit query ends with, after its five texts: the row's
+// activity instant and the file metadata it was written with.
+#define PENLORE_HIT_STAMP \
+  ", d.activity_ts, d.file_mtime_ns, d.file_ctime_ns, d.file_inode, d.file_device, d.file_size"
 
-// Byte offset of character number `index` (or the end of the text).
-size_t byte_offset_of_char(std::string_view text, size_t index) {
-  size_t chars = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-    if (chars == index) return i;
-    ++chars;
-  }
-  return text.size();
-}
-
-// Reads the five text columns of a hit; `snippet_column` < 0 leaves the
-// snippet empty.
+// Reads the five text columns of a hit and its stamp; `snippet_column` < 0
+// leaves the snippet empty.
 Result<SearchHit> read_hit(const SqliteStatement& stmt, int snippet_column) {
   SearchHit hit;
   std::string* fields[] = {&hit.source_type, &hit.title, &hit.file_path, &hit.snippet,
@@ -56,6 +42,18 @@ Result<SearchHit> read_hit(const SqliteStatement& stmt, int snippet_column) {
     auto value = stmt.text(column);
     if (!value.ok()) return value.err();
     fields[column]->assign(*value);
+  }
+  auto activity_ts = stmt.integer(5);
+  if (!activity_ts.ok()) return activity_ts.err();
+  hit.activity_ts = *activity_ts;
+  // Metadata that cannot be read only means the file is looked at again.
+  auto mtime_ns = stmt.integer(6);
+  auto ctime_ns = stmt.integer(7);
+  auto inode = stmt.integer(8);
+  auto device = stmt.integer(9);
+  auto size = stmt.integer(10);
+  if (mtime_ns.ok() && ctime_ns.ok() && inode.ok() && device.ok() && size.ok()) {
+    hit.identity = FileIdentity{*mtime_ns, *ctime_ns, *size, *inode, *device};
   }
   return hit;
 }
@@ -121,7 +119,8 @@ Result<std::vector<SearchHit>> scanned_like_search(SqliteDb& db, const ContentSc
   // matches are found reading the table straight through and sorted; many
   // going down the activity index, which stops after the first rows.
 #define PENLORE_SCANNED_LIKE_SQL(TABLE)                                         \
-  "SELECT d.source_type, d.title, d.file_path, d.id, d.activity_at FROM " TABLE \
+  "SELECT d.source_type, d.title, d.file_path, d.id, d.activity_at" PENLORE_HIT_STAMP \
+  " FROM " TABLE                                                                \
   " WHERE (penlore_like(?1, d.title) OR penlore_in_id_set(?4, d.id))"           \
   " AND (?3 = 'all' OR d.source_type = ?3)"                                     \
   " ORDER BY d.activity_ts DESC, d.file_path ASC LIMIT ?2"
@@ -173,7 +172,8 @@ Result<std::vector<SearchHit>> candidate_like_search(SqliteDb& db, std::string_v
 #define PENLORE_CANDIDATE_TOP_SQL(TOP)                                        \
   "WITH top AS (" TOP                                                         \
   ")"                                                                         \
-  " SELECT d.source_type, d.title, d.file_path, s.c2, d.activity_at FROM top" \
+  " SELECT d.source_type, d.title, d.file_path, s.c2, d.activity_at" PENLORE_HIT_STAMP \
+  " FROM top"                                                                 \
   " CROSS JOIN search_index_content s ON s.id = top.rid"                      \
   " CROSS JOIN documents d ON d.id = s.c0 ORDER BY top.ts DESC, top.fp ASC"
   static constexpr const char* kFewSql = PENLORE_CANDIDATE_TOP_SQL(
@@ -237,6 +237,10 @@ Result<std::vector<SearchHit>> substring_hits(SqliteDb& db, std::string_view que
 // Longer queries are refused: each one costs a pass over every text.
 constexpr size_t kMaxQueryBytes = 4096;
 
+// A query of white space alone names nothing to look for: it has no hits,
+// rather than FTS5's syntax error.
+bool is_blank_query(std::string_view query) { return trim(query).empty(); }
+
 Status check_query_length(std::string_view query) {
   if (query.size() <= kMaxQueryBytes) return ok_status();
   return make_error(
@@ -258,6 +262,7 @@ Result<std::vector<SearchHit>> run_search(SqliteDb& db, std::string_view query,
                                           std::string_view type_filter, uint64_t limit,
                                           const ContentScan* scan) {
   if (auto s = check_query_length(query); !s.ok()) return s.err();
+  if (is_blank_query(query)) return std::vector<SearchHit>();
   auto fts = fts_search(db, query, type_filter, limit);
   if (!fts.ok()) return fts.err();
   std::vector<SearchHit> hits = std::move(fts).value();
@@ -296,7 +301,7 @@ Result<std::vector<SearchHit>> fts_search(SqliteDb& db, std::string_view query,
   // the limit is reached. Both give the same rows: every document has
   // exactly one full-text row (the two are written and removed together).
   static constexpr const char* kFewSql = R"sql(
-    SELECT d.source_type, d.title, d.file_path, c.id, d.activity_at
+    SELECT d.source_type, d.title, d.file_path, c.id, d.activity_at)sql" PENLORE_HIT_STAMP R"sql(
     FROM search_index_content c
     JOIN documents d ON d.id = c.c0
     WHERE c.id IN (SELECT rowid FROM search_index WHERE search_index MATCH ?1)
@@ -307,7 +312,7 @@ Result<std::vector<SearchHit>> fts_search(SqliteDb& db, std::string_view query,
     SELECT d.source_type, d.title, d.file_path,
            (SELECT s.rowid FROM search_index s
             WHERE search_index MATCH 'doc_id : "' || d.id || '"' AND s.doc_id = d.id) AS rid,
-           d.activity_at
+           d.activity_at)sql" PENLORE_HIT_STAMP R"sql(
     FROM documents d
     WHERE (?3 = 'all' OR d.source_type = ?3)
       AND rid IN (SELECT rowid FROM search_index WHERE search_index MATCH ?1)
@@ -339,7 +344,7 @@ Result<std::vector<SearchHit>> fts_search(SqliteDb& db, std::string_view query,
       *stmt, -1, [&](SearchHit&) { rowids.push_back(sqlite3_column_int64(stmt->get(), 3)); });
   if (!hits.ok()) return hits.err();
   auto snippet = db.cached(
-      "SELECT snippet(search_index, 2, '**', '**', '...', 20) FROM search_index "
+      "SELECT penlore_snippet(search_index, 2, '**', '**', '...', 20) FROM search_index "
       "WHERE search_index MATCH ?1 AND rowid = ?2");
   if (!snippet.ok()) return snippet.err();
   for (size_t i = 0; i < hits->size(); ++i) {
@@ -369,7 +374,7 @@ Result<std::vector<SearchHit>> like_search(SqliteDb& db, std::string_view query,
         AND (?3 = 'all' OR d.source_type = ?3)
       ORDER BY d.activity_ts DESC, d.file_path ASC
       LIMIT ?2)
-    SELECT d.source_type, d.title, d.file_path, s.c2, d.activity_at
+    SELECT d.source_type, d.title, d.file_path, s.c2, d.activity_at)sql" PENLORE_HIT_STAMP R"sql(
     FROM top
     CROSS JOIN search_index_content s ON s.id = top.rid
     CROSS JOIN documents d ON d.id = s.c0
@@ -393,6 +398,7 @@ Result<std::vector<SearchHit>> search_documents(const std::filesystem::path& roo
                                                 std::string_view query,
                                                 std::string_view type_filter, uint64_t limit) {
   if (auto s = check_query_length(query); !s.ok()) return s.err();
+  if (is_blank_query(query)) return std::vector<SearchHit>();
   return with_index(root, [&](SqliteDb& db) -> Result<std::vector<SearchHit>> {
     if (auto s = bring_index_up_to_date(db, root); !s.ok()) return s.err();
     // Without a literal long enough for the trigrams (or while trigram rows
@@ -412,29 +418,47 @@ Result<std::vector<SearchHit>> run_search(SqliteDb& db, std::string_view query,
 }
 
 std::string make_snippet(std::string_view text, std::string_view query, size_t width) {
-  std::string flat(text);
-  std::replace_if(
-      flat.begin(), flat.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
-  std::string_view view(flat);
+  // Only the window around the occurrence is walked and copied, whatever the
+  // length of the text. Line breaks read as blanks, in the search for the
+  // query as in the excerpt.
+  auto flat = [](char c) { return c == '\n' || c == '\r' ? ' ' : c; };
+  auto continues = [&](size_t at) { return (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80; };
+  // The byte offset `chars` characters before or after `at`.
+  auto back = [&](size_t at, size_t chars) {
+    for (; chars > 0 && at > 0; --chars) {
+      do --at;
+      while (at > 0 && continues(at));
+    }
+    return at;
+  };
+  auto ahead = [&](size_t at, size_t chars) {
+    for (; chars > 0 && at < text.size(); --chars) {
+      do ++at;
+      while (at < text.size() && continues(at));
+    }
+    return at;
+  };
+  auto piece = [&](size_t begin, size_t end) {
+    std::string out(text.substr(begin, end - begin));
+    std::transform(out.begin(), out.end(), out.begin(), flat);
+    return std::string(trim(out));
+  };
 
-  size_t found = view.find(query);
-  if (found == std::string_view::npos) {
-    size_t cut = byte_offset_of_char(view, kUnmatchedSnippetChars);
-    std::string piece(trim(view.substr(0, cut)));
-    if (cut < view.size()) piece += "...";
-    return piece;
+  const auto found = std::search(text.begin(), text.end(), query.begin(), query.end(),
+                                 [&](char t, char q) { return flat(t) == q; });
+  if (found == text.end() && !query.empty()) {
+    const size_t cut = ahead(0, kUnmatchedSnippetChars);
+    std::string result = piece(0, cut);
+    if (cut < text.size()) result += "...";
+    return result;
   }
-  size_t before = char_count(view.substr(0, found));
-  size_t query_chars = char_count(query);
-  size_t total = char_count(view);
-  size_t first = before > width ? before - width : 0;
-  size_t last = std::min(total, before + query_chars + width);
-  size_t begin_byte = byte_offset_of_char(view, first);
-  size_t end_byte = byte_offset_of_char(view, last);
+  const size_t at = static_cast<size_t>(found - text.begin());
+  const size_t begin = back(at, width);
+  const size_t end = ahead(at + query.size(), width);
   std::string result;
-  if (before > width) result += "...";
-  result += trim(view.substr(begin_byte, end_byte - begin_byte));
-  if (before + query_chars + width < total) result += "...";
+  if (begin > 0) result += "...";
+  result += piece(begin, end);
+  if (end < text.size()) result += "...";
   return result;
 }
 
@@ -524,10 +548,10 @@ Result<std::vector<SearchHit>> recent_conversations_since(SqliteDb& db, uint64_t
   }
 
   auto stmt = db.cached(R"sql(
-    SELECT source_type, title, file_path, '', created_at
-    FROM documents
-    WHERE source_type = 'conversation' AND created_at >= ?1
-    ORDER BY created_at DESC
+    SELECT d.source_type, d.title, d.file_path, '', d.created_at)sql" PENLORE_HIT_STAMP R"sql(
+    FROM documents d
+    WHERE d.source_type = 'conversation' AND d.created_at >= ?1
+    ORDER BY d.created_at DESC
     LIMIT ?2)sql");
   if (!stmt.ok()) return stmt.err();
   if (auto s = stmt->bind(1, cutoff); !s.ok()) return s.err();

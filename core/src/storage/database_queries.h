@@ -14,6 +14,7 @@
 
 #include <optional>
 
+#include "storage/document_fields.h"
 #include "storage/sql_id_set.h"
 #include "storage/sqlite.h"
 #include "utils/result.h"
@@ -27,6 +28,12 @@ struct SearchHit {
   std::string file_path;
   std::string snippet;      // empty for recent conversations
   std::string activity_at;  // `created_at` for recent conversations
+  // The row's activity instant (milliseconds since the epoch), and the
+  // file's metadata when its row was written (none in rows written before
+  // it was kept): a file whose metadata is still this one is dated by the
+  // row without being read.
+  int64_t activity_ts = 0;
+  std::optional<FileIdentity> identity;
 };
 
 struct FolderPage {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include <spdlog/spdlog.h>
+
 #include "storage/front_matter.h"
 #include "utils/unicode.h"
 
@@ -40,6 +42,13 @@ std::optional<std::string_view> source_type_by_prefix(std::string_view text, boo
 }
 
 }  // namespace
+
+std::string_view indexed_text(std::string_view rel_path, std::string_view bytes) {
+  if (is_valid_utf8(bytes)) return bytes;
+  spdlog::warn("search index: {} is not UTF-8 text; only its file name is indexed",
+               lossy_utf8(rel_path));
+  return {};
+}
 
 std::string derive_title(const fs::path& path, std::string_view text) {
   size_t start = 0;

@@ -38,6 +38,14 @@ struct FileStamp {
   std::optional<FileIdentity> identity;
 };
 
+// The text the index keeps of a file's bytes: the bytes themselves when
+// they are UTF-8. Other bytes (a binary file, a text in another encoding)
+// give the empty text, so that the document is titled and found by its file
+// name and none of those bytes reaches a title or snippet; a warning names
+// `rel_path`. One such file never keeps the rest of the index from being
+// written.
+std::string_view indexed_text(std::string_view rel_path, std::string_view bytes);
+
 // The first line that begins with "# " (repeated "# " removed), else the
 // file name without extension.
 std::string derive_title(const std::filesystem::path& path, std::string_view text);

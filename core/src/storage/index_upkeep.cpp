@@ -79,18 +79,19 @@ Status refresh_folder(SqliteDb& db, const fs::path& root, std::string_view folde
         found->second.second == static_cast<int64_t>(file.stamp.size)) {
       continue;
     }
-    auto text = read_utf8_file(file.full);
-    if (!text.ok()) return txn.fail(text.err());
+    auto bytes = read_file_bytes(file.full);
+    if (!bytes.ok()) return txn.fail(bytes.err());
+    const std::string_view text = indexed_text(file.rel, *bytes);
     const auto mtime = file_stamp(file.full).mtime;
     const auto file_type = source_type_for_path(file.rel);
     if (!file_type) continue;
-    const ActivityTime activity = document_time(*text, mtime);
-    const std::string title = derive_title(file.full, *text);
-    const std::string created_at = derive_created_at(file.full, *text);
+    const ActivityTime activity = document_time(text, mtime);
+    const std::string title = derive_title(file.full, text);
+    const std::string created_at = derive_created_at(file.full, text);
     IndexedDocument doc{file.rel,
                         *file_type,
                         title,
-                        *text,
+                        text,
                         created_at,
                         activity.activity_at,
                         activity.activity_ts,
@@ -130,16 +131,17 @@ Result<bool> index_file(SqliteDb& db, const fs::path& root, std::string_view rel
   if (is_excluded_path(*full)) return false;
 
   const int64_t indexed_ns = index_write_moment(db);
-  auto text = read_utf8_file(*full);
-  if (!text.ok()) return text.err();
+  auto bytes = read_file_bytes(*full);
+  if (!bytes.ok()) return bytes.err();
+  const std::string_view text = indexed_text(rel_path, *bytes);
   const FileStamp stamp = file_stamp(*full);
-  const ActivityTime activity = document_time(*text, stamp.mtime);
-  const std::string title = derive_title(*full, *text);
-  const std::string created_at = derive_created_at(*full, *text);
+  const ActivityTime activity = document_time(text, stamp.mtime);
+  const std::string title = derive_title(*full, text);
+  const std::string created_at = derive_created_at(*full, text);
   IndexedDocument doc{rel_path,
                       *type,
                       title,
-                      *text,
+                      text,
                       created_at,
                       activity.activity_at,
                       activity.activity_ts,

@@ -209,26 +209,23 @@ PreparedFile prepare_file(const Candidate& file, StoredRows& stored) {
   // One buffer per worker thread: an unchanged file's text is needed only
   // while it is hashed.
   thread_local std::string buffer;
-  auto text = read_file_into(file.full.c_str(), buffer, info);
-  if (!text.ok()) {
-    out.error = text.err();
+  auto bytes = read_file_into(file.full.c_str(), buffer, info);
+  if (!bytes.ok()) {
+    out.error = bytes.err();
     return out;
   }
-  if (!is_valid_utf8(*text)) {
-    out.error = make_error(kInvalidUtf8Message);
-    return out;
-  }
+  const std::string_view text = indexed_text(file.rel, *bytes);
   // The metadata of the file just read: the same values as a `stat` of its
   // path, without resolving the path again.
   out.stamp = file_stamp(info);
-  out.activity = document_time(*text, out.stamp.mtime);
-  out.hash = sha256_hex(*text);
+  out.activity = document_time(text, out.stamp.mtime);
+  out.hash = sha256_hex(text);
   decide(out);
   if (out.changed) {
     const fs::path full(file.full);
-    out.title = derive_title(full, *text);
-    out.created_at = derive_created_at(full, *text);
-    out.content.assign(*text);
+    out.title = derive_title(full, text);
+    out.created_at = derive_created_at(full, text);
+    out.content.assign(text);
   }
   return out;
 }

@@ -70,6 +70,8 @@ Error SqliteStatement::type_error(int column) const {
 }
 
 Status SqliteStatement::bind(int index, std::string_view text) {
+  // An empty view may have no data at all, which SQLite would bind as NULL.
+  if (text.data() == nullptr) text = "";
   if (sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT,
                           SQLITE_UTF8) != SQLITE_OK) {
     return last_error();
@@ -244,6 +246,18 @@ Status SqliteSavepoint::release() {
   // On failure the destructor still undoes the work since the savepoint.
   if (status.ok()) db_ = nullptr;
   return status;
+}
+
+fts5_api* fts5_interface(SqliteDb& db) {
+  fts5_api* api = nullptr;
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(db.get(), "SELECT fts5(?1)", -1, &stmt, nullptr) != SQLITE_OK) {
+    return nullptr;
+  }
+  sqlite3_bind_pointer(stmt, 1, &api, "fts5_api_ptr", nullptr);
+  (void)sqlite3_step(stmt);
+  sqlite3_finalize(stmt);
+  return api;
 }
 
 }  // namespace penlore

@@ -143,6 +143,10 @@ class SqliteSavepoint {
 // disk image is malformed", "file is not a database", a malformed schema).
 bool is_corruption_error(const Error& error);
 
+// The connection's FTS5 interface (for tokenizers and auxiliary functions of
+// our own); null when FTS5 is not built in.
+fts5_api* fts5_interface(SqliteDb& db);
+
 template <typename OnRow>
 Status SqliteStatement::each_row(OnRow&& on_row) {
   for (;;) {

@@ -176,19 +176,6 @@ int create_tokenizer(void*, const char**, int, Fts5Tokenizer** out) {
 
 void delete_tokenizer(Fts5Tokenizer*) {}
 
-// The connection's FTS5 interface.
-fts5_api* fts5_interface(SqliteDb& db) {
-  fts5_api* api = nullptr;
-  sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v2(db.get(), "SELECT fts5(?1)", -1, &stmt, nullptr) != SQLITE_OK) {
-    return nullptr;
-  }
-  sqlite3_bind_pointer(stmt, 1, &api, "fts5_api_ptr", nullptr);
-  (void)sqlite3_step(stmt);
-  sqlite3_finalize(stmt);
-  return api;
-}
-
 // The characters (UTF-8 sequences) of a run between wildcards.
 std::vector<std::string_view> characters(std::string_view run) {
   std::vector<std::string_view> chars;
