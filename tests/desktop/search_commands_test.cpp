@@ -8,6 +8,8 @@
 
 #include "command_call.h"
 #include "index_fixture.h"
+#include "commands/search.h"
+#include "storage/database_queries.h"
 #include "storage/document_time.h"
 #include "temp_home.h"
 #include "utils/datetime.h"
@@ -79,6 +81,36 @@ TEST_F(SearchCommandsTest, SearchAllOrdersByEachFilesActivityTime) {
   EXPECT_EQ(paths(results), (std::vector<std::string>{"notes/manual/old-mtime.md", "notes/manual/a.md",
                                                       "notes/manual/b.md", "notes/manual/oldest.md"}));
   EXPECT_EQ(results[0]["date"], timestamp_text(std::chrono::sys_days(std::chrono::year{2030} / 1 / 1)));
+}
+
+TEST_F(SearchCommandsTest, HitsAreDatedByTheirRowsUnlessTheirFilesChanged) {
+  write("notes/manual/kept.md", "---\nupdated: 2030-01-01T00:00:00+00:00\n---\nneedle\n");
+  write("notes/manual/changed.md", "needle changed\n");
+  write("notes/manual/gone.md", "needle gone\n");
+  auto rows = search_documents(root, "needle", "all", 10);
+  ASSERT_TRUE(rows.ok()) << rows.error();
+  ASSERT_EQ(rows->size(), 3u);
+  for (SearchHit& row : *rows) {
+    // A row that says another time than its file: shown as it stands, so
+    // the unchanged file was not read.
+    if (row.file_path == "notes/manual/kept.md") row.activity_ts = 86'400'000;
+  }
+  write("notes/manual/changed.md", "---\nupdated: 2031-01-01T00:00:00+00:00\n---\nneedle\n");
+  fs::remove(root / "notes/manual/gone.md");
+
+  std::map<std::string, std::string> dates;
+  for (const auto& result : rows_to_search_results(root, *rows)) dates[result.file_path] = result.date;
+  EXPECT_EQ(dates["notes/manual/kept.md"], timestamp_text(TimePoint(std::chrono::hours(24))));
+  EXPECT_EQ(dates["notes/manual/changed.md"],
+            timestamp_text(std::chrono::sys_days(std::chrono::year{2031} / 1 / 1)));
+  EXPECT_EQ(dates["notes/manual/gone.md"], timestamp_text(TimePoint{}));
+}
+
+TEST_F(SearchCommandsTest, BlankQueryAnswersAnEmptyList) {
+  write("notes/manual/a.md", "text\n");
+  for (const char* query : {"", "   "}) {
+    EXPECT_EQ(command_result("search_all", {{"query", query}}), Json::array()) << query;
+  }
 }
 
 TEST_F(SearchCommandsTest, SearchAllPassesTheIndexErrorOn) {

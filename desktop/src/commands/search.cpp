@@ -1,11 +1,14 @@
 #include "commands/search.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <functional>
 #include <string_view>
 #include <system_error>
 
 #include "commands/command_rows.h"
+#include "commands/repo_files.h"
 #include "commands/tree_walk.h"
 #include "lib/json.h"
 #include "lib/thread_guard.h"
@@ -71,13 +74,26 @@ std::vector<SearchResult> rows_to_search_results(const fs::path& root,
   std::vector<SearchResult> results;
   results.reserve(rows.size());
   for (const SearchHit& row : rows) {
+    SearchResult result{row.source_type, row.title, row.file_path, row.snippet, "", 0};
     const fs::path file = root / row.file_path;
-    std::string text = read_utf8_file(file).value_or(std::string());
-    std::error_code ec;
-    fs::file_time_type mtime = fs::last_write_time(file, ec);
-    ActivityTime time = ec ? document_time(text, TimePoint{}) : document_time(text, mtime);
-    results.push_back(SearchResult{row.source_type, row.title, row.file_path, row.snippet,
-                                   std::move(time.activity_at), time.activity_ts});
+    struct stat info;
+    if (::stat(file.c_str(), &info) != 0) {
+      // Gone since it was indexed: dated at the epoch, after every dated hit.
+      ActivityTime time = document_time("", TimePoint{});
+      result.date = std::move(time.activity_at);
+      result.activity_ms = time.activity_ts;
+    } else if (const FileStamp stamp = file_stamp(info); row.identity && stamp.identity == row.identity) {
+      // The file its row was written from: the row's instant is its time
+      // (its text is `created_at` in a recent conversation's row).
+      result.date = timestamp_text(TimePoint(std::chrono::milliseconds(row.activity_ts)));
+      result.activity_ms = row.activity_ts;
+    } else {
+      // Changed since: its time is in its front matter, within its head.
+      ActivityTime time = document_time(read_file_head(file), stamp.mtime);
+      result.date = std::move(time.activity_at);
+      result.activity_ms = time.activity_ts;
+    }
+    results.push_back(std::move(result));
   }
   sort_newest_first(results);
   return results;

@@ -37,9 +37,10 @@ inline constexpr uint64_t kDefaultRecentLimit = 20;
 inline constexpr uint32_t kDefaultRecentDays = 30;
 inline constexpr uint64_t kDefaultQuickSearchLimit = 10;
 
-// Index rows as results, dated by each file's current activity time (read
-// now, not the index's stored time) and sorted newest first; equal times keep
-// the index order.
+// Index rows as results, dated by each file's current activity time and
+// sorted newest first; equal times keep the index order. A file whose
+// metadata is the one its row was written with is dated by the row and not
+// read; a changed one by its head (64 KiB), a vanished one at the epoch.
 std::vector<SearchResult> rows_to_search_results(const std::filesystem::path& root,
                                                  const std::vector<SearchHit>& rows);
 
