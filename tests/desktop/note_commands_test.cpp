@@ -245,6 +245,64 @@ TEST_F(NoteCommandsTest, DeletePlanWithAndWithoutItsSource) {
   EXPECT_EQ(run("delete_plan", {{"filePath", "notes/x.md"}}).text(), "Invalid plan path");
 }
 
+TEST_F(NoteCommandsTest, DeletingADocumentTakesItsFavoritesInTheSameCommit) {
+  write_file(dir / "clips/a.md", "a\n");
+  write_file(dir / "clips/b.md", "b\n");
+  write_file(dir / "plans/p.md", "# p\n");
+  write_file(dir / "imports/photo.png.md", "![photo.png](photo.png)\n");
+  write_file(dir / "imports/photo.png", "png");
+  write_file(dir / "notes/manual/kept.md", "# kept\n");
+  auto starred = [&](const std::string& rel) {
+    return run("get_favorite_status", {{"relPath", rel}}).value == Json(true);
+  };
+  auto star = [&](const Json& args) {
+    Json with = args;
+    with["favorited"] = true;
+    ASSERT_TRUE(run("set_favorite", with).ok) << json_text(args);
+  };
+  const std::string note = run("create_note", {{"content", "first"}}).value["path"];
+  star({{"relPath", note}});
+  // Starred by its absolute path as well: both go.
+  star({{"absolutePath", (dir / note).string()}});
+  for (const char* rel : {"clips/a.md", "clips/b.md", "plans/p.md", "imports/photo.png.md",
+                          "imports/photo.png", "notes/manual/kept.md"}) {
+    star({{"relPath", rel}});
+  }
+
+  struct Case {
+    const char* command;
+    Json args;
+    std::vector<std::string> unstarred;
+    const char* favorites_left;  // item files in the repository
+  };
+  const Case cases[] = {
+      {"delete_note", {{"filePath", note}}, {note}, "6"},
+      {"delete_clip", {{"filePath", "clips/a.md"}}, {"clips/a.md"}, "5"},
+      {"delete_clips", {{"filePaths", {"clips/b.md"}}}, {"clips/b.md"}, "4"},
+      {"delete_plan", {{"filePath", "plans/p.md"}}, {"plans/p.md"}, "3"},
+      {"delete_note", {{"filePath", "imports/photo.png.md"}}, {"imports/photo.png.md", "imports/photo.png"}, "1"},
+  };
+  for (const auto& c : cases) {
+    auto answer = run(c.command, c.args);
+    ASSERT_TRUE(answer.ok) << c.command << ": " << answer.text();
+    EXPECT_EQ(events(), (std::vector<std::string>{"favorites-changed null", kSavedLocally[0],
+                                                  kSavedLocally[1]}))
+        << c.command;
+    for (const auto& rel : c.unstarred) EXPECT_FALSE(starred(rel)) << rel;
+    // The favorite's file went in the deletion's own commit: nothing is left.
+    EXPECT_EQ(shell_output("git -C " + sh_quote(dir) + " status --porcelain"), "") << c.command;
+    EXPECT_EQ(shell_output("git -C " + sh_quote(dir) + " ls-files favorites | wc -l"), c.favorites_left)
+        << c.command;
+  }
+  EXPECT_FALSE(starred(note));
+  auto by_path = run("get_favorite_status", {{"absolutePath", (dir / note).string()}});
+  EXPECT_EQ(by_path.value, Json(false));
+  // The day's next scratch note takes the deleted one's number, unstarred.
+  EXPECT_EQ(run("create_note", {{"content", "second"}}).value["path"], note);
+  EXPECT_FALSE(starred(note));
+  EXPECT_TRUE(starred("notes/manual/kept.md"));
+}
+
 TEST_F(NoteCommandsTest, PathsThatLeaveTheDataDirectoryAreRefused) {
   const fs::path outside = home.path() / "outside";
   write_file(outside / "victim.md", "keep");

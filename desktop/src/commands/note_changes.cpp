@@ -2,12 +2,15 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
+#include <spdlog/spdlog.h>
 
 #include "commands/deleted_plans.h"
+#include "commands/favorite_store.h"
 #include "commands/markdown.h"
 #include "commands/plan_sources.h"
 #include "lib/json.h"
@@ -85,17 +88,52 @@ void remove_clip_image(const fs::path& clip) {
   if (is_file_at(image)) (void)remove_file(image);
 }
 
-// Deletes a clip whose path passed `check_clip_path`.
-Result<std::string> remove_checked_clip(const CheckedPath& clip, std::string_view file_path) {
+// The favorites of a file about to be deleted: by its repository path, and
+// by its absolute path (taken while the file is there to resolve it).
+std::vector<std::string> favorite_ids_of(std::string_view rel, const fs::path& full) {
+  std::vector<std::string> ids;
+  if (auto id = favorite_target_id(std::string(rel), std::nullopt)) ids.push_back(std::move(*id));
+  if (auto id = favorite_target_id(std::nullopt, full.string())) ids.push_back(std::move(*id));
+  return ids;
+}
+
+// Removes the favorites of deleted files, so that their stars go in the same
+// commit and a later file at the same path (the day's next scratch note
+// takes the number a deleted one had) does not inherit one. True when one
+// was removed; a failure is logged and the deletion stands.
+bool forget_favorites(const fs::path& root, const std::vector<std::string>& ids) {
+  auto favorites = load_favorites(root);
+  if (!favorites) {
+    spdlog::warn("favorites of a deleted file kept: {}", favorites.error());
+    return false;
+  }
+  bool removed = false;
+  for (const FavoriteRecord& record : *favorites) {
+    if (std::find(ids.begin(), ids.end(), record.target_id) == ids.end()) continue;
+    if (auto s = remove_favorite_record(root, record.target_id); !s) {
+      spdlog::warn("favorite {} of a deleted file kept: {}", record.target_id, s.error());
+      continue;
+    }
+    removed = true;
+  }
+  return removed;
+}
+
+// Deletes a clip whose path passed `check_clip_path`, noting its favorites.
+Result<std::string> remove_checked_clip(const CheckedPath& clip, std::string_view file_path,
+                                        std::vector<std::string>& favorite_ids) {
   if (!is_file_at(clip.full)) return file_not_found(file_path);
   remove_clip_image(clip.full);
+  auto ids = favorite_ids_of(clip.rel, clip.full);
   if (auto removed = remove_file(clip.full); !removed) return removed.err();
+  favorite_ids.insert(favorite_ids.end(), ids.begin(), ids.end());
   return clip.rel;
 }
 
 // An imported file's companion note is "<file>.md" beside it: deleting the
-// note deletes the file too. Failures are ignored.
-void remove_import_companion(const fs::path& root, std::string_view file_path) {
+// note deletes the file too, and its favorites. Failures are ignored.
+void remove_import_companion(const fs::path& root, std::string_view file_path,
+                             std::vector<std::string>& favorite_ids) {
   if (!file_path.starts_with("imports/") || !is_markdown_name(file_path)) return;
   std::string_view stripped = file_path;
   while (stripped.ends_with(".md")) stripped.remove_suffix(3);
@@ -103,7 +141,9 @@ void remove_import_companion(const fs::path& root, std::string_view file_path) {
   std::string_view last = slash == std::string_view::npos ? stripped : stripped.substr(slash + 1);
   if (last.find('.') == std::string_view::npos) return;
   auto companion = resolve_contained_path(root, stripped);
-  if (companion && is_file_at(*companion)) (void)remove_file(*companion);
+  if (!companion || !is_file_at(*companion)) return;
+  auto ids = favorite_ids_of(stripped, *companion);
+  if (remove_file(*companion)) favorite_ids.insert(favorite_ids.end(), ids.begin(), ids.end());
 }
 
 // Removes `rel` inside `folder` when it is a regular file that resolves
@@ -196,25 +236,29 @@ Result<NoteChange> apply_delete_note(const fs::path& root, std::string_view file
   auto full = resolve_contained_path(root, file_path);
   if (!full) return full.err();
   if (!exists_at(*full)) return file_not_found(file_path);
-  remove_import_companion(root, file_path);
+  std::vector<std::string> favorite_ids;
+  remove_import_companion(root, file_path, favorite_ids);
+  auto ids = favorite_ids_of(file_path, *full);
   if (auto removed = remove_file(*full); !removed) return removed.err();
+  favorite_ids.insert(favorite_ids.end(), ids.begin(), ids.end());
   std::string rel(file_path);
-  return change(rel, "Note deleted", fmt::format("delete: {}", rel),
-                IndexUpkeep::unindex_in_background, {rel});
-}
-
-Result<std::string> delete_clip_file(const fs::path& root, std::string_view file_path) {
-  auto clip = check_clip_path(root, file_path);
-  if (!clip) return clip.err();
-  return remove_checked_clip(*clip, file_path);
+  NoteChange c = change(rel, "Note deleted", fmt::format("delete: {}", rel),
+                        IndexUpkeep::unindex_in_background, {rel});
+  c.favorites_removed = forget_favorites(root, favorite_ids);
+  return c;
 }
 
 Result<NoteChange> apply_delete_clip(const fs::path& root, std::string_view file_path) {
-  auto rel = delete_clip_file(root, file_path);
+  auto checked = check_clip_path(root, file_path);
+  if (!checked) return checked.err();
+  std::vector<std::string> favorite_ids;
+  auto rel = remove_checked_clip(*checked, file_path, favorite_ids);
   if (!rel) return rel.err();
   std::string clip = std::move(*rel);
-  return change(clip, "Clip deleted", fmt::format("delete clip: {}", clip), IndexUpkeep::unindex_now,
-                {clip});
+  NoteChange c = change(clip, "Clip deleted", fmt::format("delete clip: {}", clip),
+                        IndexUpkeep::unindex_now, {clip});
+  c.favorites_removed = forget_favorites(root, favorite_ids);
+  return c;
 }
 
 Result<NoteChange> apply_delete_clips(const fs::path& root,
@@ -230,9 +274,10 @@ Result<NoteChange> apply_delete_clips(const fs::path& root,
     clips.push_back(std::move(*clip));
   }
   std::vector<std::string> deleted;
+  std::vector<std::string> favorite_ids;
   std::optional<std::string> failure;
   for (size_t i = 0; i < clips.size(); ++i) {
-    auto rel = remove_checked_clip(clips[i], file_paths[i]);
+    auto rel = remove_checked_clip(clips[i], file_paths[i], favorite_ids);
     if (!rel) {
       failure = rel.error();
       break;
@@ -245,6 +290,7 @@ Result<NoteChange> apply_delete_clips(const fs::path& root,
   NoteChange c = change(std::move(joined), fmt::format("Deleted {} clips", count),
                         fmt::format("delete clips: {}", count), IndexUpkeep::unindex_now, std::move(deleted));
   c.failure = std::move(failure);
+  c.favorites_removed = forget_favorites(root, favorite_ids);
   return c;
 }
 
@@ -255,10 +301,13 @@ Result<NoteChange> apply_delete_plan(const fs::path& root, std::string_view file
   if (!is_file_at(plan->full)) return file_not_found(file_path);
   // Recorded first, so that the import never brings back a plan whose file is gone.
   if (auto recorded = record_deleted_plan(root, plan->full); !recorded) return recorded.err();
+  const auto favorite_ids = favorite_ids_of(plan->rel, plan->full);
   if (auto removed = remove_file(plan->full); !removed) return removed.err();
   if (delete_source && home) remove_plan_source(*home, plan->rel);
-  return change(plan->rel, "Plan deleted", fmt::format("delete plan: {}", plan->rel),
-                IndexUpkeep::unindex_in_background, {plan->rel});
+  NoteChange c = change(plan->rel, "Plan deleted", fmt::format("delete plan: {}", plan->rel),
+                        IndexUpkeep::unindex_in_background, {plan->rel});
+  c.favorites_removed = forget_favorites(root, favorite_ids);
+  return c;
 }
 
 }  // namespace penlore

@@ -45,6 +45,8 @@ struct NoteChange {
   // of `delete_clips`): the changes above still get their upkeep and commit,
   // then the command answers this text.
   std::optional<std::string> failure;
+  // A deleted file's favorites went with it (`favorites-changed` follows).
+  bool favorites_removed = false;
 };
 
 // "note: " and the first 50 characters (Unicode scalar values) of `content`.
@@ -67,9 +69,5 @@ Result<NoteChange> apply_delete_clips(const std::filesystem::path& root,
 Result<NoteChange> apply_delete_plan(const std::filesystem::path& root, std::string_view file_path,
                                      bool delete_source,
                                      const std::optional<std::filesystem::path>& home);
-
-// Removes a clip (and the screenshot image its front matter names) and
-// returns the normalised clip path.
-Result<std::string> delete_clip_file(const std::filesystem::path& root, std::string_view file_path);
 
 }  // namespace penlore

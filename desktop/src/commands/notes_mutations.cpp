@@ -5,6 +5,7 @@
 #include "commands/index_after_write.h"
 #include "commands/notes_attachments.h"
 #include "lib/background_sync.h"
+#include "lib/events.h"
 
 namespace penlore {
 
@@ -27,6 +28,7 @@ Result<NoteResult> finish(const fs::path& root, Result<NoteChange> applied) {
       unindex_paths(root, change.paths);
       break;
   }
+  if (change.favorites_removed) emit_app_event(kFavoritesChangedEvent, nullptr);
   spawn_background_sync(std::move(change.commit_message));
   if (change.failure) return make_error(*change.failure);
   return std::move(change.result);
