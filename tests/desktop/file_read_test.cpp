@@ -34,10 +34,12 @@ TEST_F(FileReadTest, ReadFileJoinsRelativePathsAndReadsAbsoluteOnes) {
             "No such file or directory");
 }
 
-TEST_F(FileReadTest, ReadFileRefusesInvalidUtf8) {
+TEST_F(FileReadTest, FileThatIsNoUtf8TextIsNotATextFile) {
   testing::write_file(root / "clips/bad.md", std::string("ok \xff\xfe bad\n"));
-  EXPECT_EQ(command_error("read_file", {{"filePath", "clips/bad.md"}}),
-            "stream did not contain valid UTF-8");
+  testing::write_file(root / "notes/scratch/blob.md", std::string("\x89PNG\r\n\x1a\n\0\x01", 10));
+  for (const char* path : {"clips/bad.md", "notes/scratch/blob.md"}) {
+    EXPECT_EQ(command_error("read_file", {{"filePath", path}}), "Not a text file") << path;
+  }
 }
 
 TEST_F(FileReadTest, ReadFileBase64EncodesAnyBytes) {

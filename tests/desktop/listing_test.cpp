@@ -253,7 +253,10 @@ TEST_F(ListingTest, NamesAndPreviews) {
       // A heading after the first 64 KiB is not seen.
       {"f.md", std::string(70000, '\n') + "# Late\n", "f", ""},
       {".md", "text\n", ".md", "text"},
-      {"g.md", "bad \xFF byte\n", "g", "bad \xEF\xBF\xBD byte"},
+      // No UTF-8 text: named by the file, none of its bytes shown.
+      {"g.md", "# Bin\x01\xFF\xFE\n\x89PNG bytes\n", "g", ""},
+      // A character cut at 64 KiB is only left out.
+      {"h.md", std::string(65535, 'a') + "é\n# Late\n", "h", std::string(200, 'a')},
   };
   for (const auto& c : cases) note(std::string("notes/manual/") + c.file, kBase, c.text);
   for (const auto& e : command_result("list_files", {{"folder", "notes/manual"}})) {

@@ -55,7 +55,7 @@ std::string file_too_large_message(std::uint64_t size, std::uint64_t limit) {
 
 Result<std::string> read_file(const fs::path& root, const std::string& file_path) {
   auto text = read_bounded(root, file_path, AbsoluteReads::any_file, kReadFileLimit);
-  if (text && !is_valid_utf8(*text)) return make_error(kInvalidUtf8Message);
+  if (text && !is_valid_utf8(*text)) return make_error(kNotATextFileMessage);
   return text;
 }
 

@@ -23,6 +23,10 @@ namespace penlore {
 
 inline constexpr const char* kInvalidPathMessage = "Invalid path";
 inline constexpr const char* kNotAnImageMessage = "Only pictures can be read by an absolute path";
+// A file that is no UTF-8 text (a binary file, another encoding): its bytes
+// are never handed to the reader or the editor, which would save them back
+// changed.
+inline constexpr const char* kNotATextFileMessage = "Not a text file";
 inline constexpr std::uint64_t kReadFileLimit = 64ull << 20;
 inline constexpr std::uint64_t kReadFileBase64Limit = 50ull << 20;
 
@@ -30,7 +34,7 @@ inline constexpr std::uint64_t kReadFileBase64Limit = 50ull << 20;
 std::string file_too_large_message(std::uint64_t size, std::uint64_t limit);
 
 // The file's whole text, at most `kReadFileLimit` bytes; the read's own
-// error text (not found, "Not a file", not UTF-8, too large).
+// error text (not found, "Not a file", "Not a text file", too large).
 Result<std::string> read_file(const std::filesystem::path& root, const std::string& file_path);
 // The file's bytes in standard Base64 (RFC 4648), no line breaks; at most
 // `kReadFileBase64Limit` bytes.

@@ -27,7 +27,16 @@ std::string read_file_head(const std::filesystem::path& path) {
     filled += static_cast<std::size_t>(n);
   }
   bytes.resize(filled);
-  return lossy_utf8(bytes);
+  if (is_valid_utf8(bytes)) return bytes;
+  // A character cut at the limit is left out; bytes that are no UTF-8
+  // before it make the file no text file.
+  if (filled == kFileHeadBytes) {
+    for (std::size_t cut = 1; cut < 4; ++cut) {
+      std::string_view kept = std::string_view(bytes).substr(0, filled - cut);
+      if (is_valid_utf8(kept)) return std::string(kept);
+    }
+  }
+  return {};
 }
 
 std::optional<FileElement> stat_file(const std::filesystem::path& path) {

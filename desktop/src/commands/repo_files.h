@@ -19,9 +19,10 @@ namespace penlore {
 // Listings look at no more of a file than this.
 inline constexpr std::size_t kFileHeadBytes = 64 * 1024;
 
-// The first 64 KiB of the file as UTF-8 text, every ill-formed sequence (a
-// character cut at the limit too) replaced by U+FFFD; "" when the file cannot
-// be opened or read.
+// The first 64 KiB of the file as UTF-8 text, less a character cut at the
+// limit; "" when the file cannot be opened or read, and when it is no UTF-8
+// text (a binary file, another encoding): such a file is listed by its file
+// name, with none of its bytes shown as text.
 std::string read_file_head(const std::filesystem::path& path);
 
 // One listed file: its full path, modification time and size in bytes.

@@ -45,6 +45,17 @@ describe("imports page", () => {
     await view.close();
   });
 
+  it("says why a file that is no text file does not open", async () => {
+    const view = await mountImports({
+      read_file: ({ filePath }) => (filePath === "imports/docs/readme.md" ? { error: "Not a text file" } : { value: "# text" }),
+    });
+    await view.page.getByText("readme preview").click();
+    await view.page.getByText("Not a text file").waitFor();
+    assert.equal(await view.page.locator(".plx-file-detail-title").count(), 0);
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+
   it("opens a file asked for after an import once the list has been read again", async () => {
     const view = await mountImports();
     await view.page.getByText("readme preview").waitFor();

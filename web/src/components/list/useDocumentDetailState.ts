@@ -1,5 +1,6 @@
 import { useCallback, useRef, useState } from "react";
 import { invoke } from "../../bridge";
+import { showToast } from "../services";
 
 export interface OpenFlags {
   /** Asked for by another page, a notification or the operating system. */
@@ -24,7 +25,11 @@ export interface DocumentDetailOptions {
   resetEditorContent?: (raw: string, shown: string) => string;
   onOpened?: (path: string, raw: string, shown: string, flags: OpenFlags) => void;
   onClosed?: () => void;
-  /** Default: written to the console; the previous document stays shown. */
+  /**
+   * Default: the reason shown in a toast as the desktop side words it (a
+   * file that is no text file says "Not a text file") and written to the
+   * console; the previous document stays shown.
+   */
   onOpenError?: (error: unknown, path: string) => void;
 }
 
@@ -71,7 +76,7 @@ export function useDocumentDetailState(options: DocumentDetailOptions = {}): Doc
     try {
       raw = await invoke("read_file", { filePath: path });
     } catch (error) {
-      if (mine === request.current) (latest.current.onOpenError ?? logOpenError)(error, path);
+      if (mine === request.current) (latest.current.onOpenError ?? reportOpenError)(error, path);
       return false;
     }
     if (mine !== request.current) return false;
@@ -121,6 +126,7 @@ export function useDocumentDetailState(options: DocumentDetailOptions = {}): Doc
   return { ...state, openFile, clearDetail, reread, setContent };
 }
 
-function logOpenError(error: unknown, path: string): void {
+function reportOpenError(error: unknown, path: string): void {
   console.error(`Reading ${path} failed:`, error);
+  showToast(String(error), true);
 }
