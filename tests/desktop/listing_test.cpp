@@ -278,6 +278,23 @@ TEST_F(ListingTest, ScreenshotClipLinksItsImage) {
   EXPECT_EQ(clip["source_type"], "clip");
 }
 
+TEST_F(ListingTest, ImportedImageShowsItsPicture) {
+  // The note an import writes beside an image, and beside a document.
+  note("imports/20240501-photo.png.md", kBase + 1,
+       "---\ndate: 2024-05-01T10:00:00+00:00\nsource: import\ntype: image\noriginal: photo.png\n"
+       "---\n\n![photo.png](20240501-photo.png)\n");
+  note("imports/20240501-report.pdf.md", kBase,
+       "---\ntitle: report.pdf\ndate: 2024-05-01T09:00:00+00:00\nsource: import\ntype: document\n"
+       "original: report.pdf\n---\n\n[report.pdf](20240501-report.pdf)\n");
+  for (const Json& entries : {page("imports")["entries"], command_result("list_files", {{"folder", "imports"}})}) {
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0]["preview"], "");
+    EXPECT_EQ(entries[0]["preview_image"], "imports/20240501-photo.png");
+    EXPECT_EQ(entries[1]["preview"], "[report.pdf](20240501-report.pdf)");
+    EXPECT_FALSE(entries[1].contains("preview_image"));
+  }
+}
+
 TEST_F(ListingTest, WhatIsListed) {
   note("cursor-config/rules/a.md", kBase);
   note("cursor-config/rules/b.mdc", kBase + 1);

@@ -58,6 +58,14 @@ bool is_screenshot_clip(std::string_view head) {
   return front_matter_value(head, "source") == kScreenshotSource;
 }
 
+// Entries shown by their picture: screenshot clips, and the notes that an
+// import writes beside an imported image.
+bool shows_picture(std::string_view head) {
+  const auto source = front_matter_value(head, "source");
+  return source == kScreenshotSource ||
+         (source == "import" && front_matter_value(head, "type") == "image");
+}
+
 void sort_newest_first(std::vector<NoteEntry>& entries) {
   std::stable_sort(entries.begin(), entries.end(), [](const NoteEntry& a, const NoteEntry& b) {
     return a.modified_ts > b.modified_ts;
@@ -164,7 +172,7 @@ NoteEntry read_file_entry(const fs::path& root, const FileElement& element, std:
   entry.path = repo_relative_text(root, element.path);
   const std::string body = strip_front_matter(head);
   std::optional<std::string> image;
-  if (is_screenshot_clip(head)) image = markdown_image_target(body);
+  if (shows_picture(head)) image = markdown_image_target(body);
   if (image) {
     const size_t slash = entry.path.rfind('/');
     std::string linked = slash == std::string::npos || slash == 0
