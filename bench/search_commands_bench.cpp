@@ -7,7 +7,10 @@
 // handles the watcher's queued events instead; the first one after the
 // watcher started runs the full reindex, timed apart).
 //
-//   search_commands_bench [--n 20000] [--runs 5] [--home DIR] [--keep]
+//   search_commands_bench [--n 20000] [--runs 5] [--large 2] [--home DIR] [--keep]
+//
+// --large K adds K documents of 1 MB with the common word (the newest ones,
+// so among its hits) to the N notes.
 //
 // The data directory is made under a temporary HOME and removed at the end
 // unless --keep is given; with --home DIR an earlier kept HOME is measured
@@ -77,6 +80,30 @@ std::string note_text(std::mt19937& rng, size_t i) {
   return text;
 }
 
+// A large document of about `bytes` bytes (a long conversation or an
+// imported log), the common word in it now and then from its first lines on.
+std::string large_text(std::mt19937& rng, size_t bytes) {
+  std::uniform_int_distribution<size_t> pick(0, std::size(kVocabulary) - 1);
+  std::string text = "# Large document\n\n";
+  for (size_t w = 0; text.size() < bytes; ++w) {
+    text += w % 500 == 100 ? kCommonWord : kVocabulary[pick(rng)];
+    text += (w % 12 == 11) ? '\n' : ' ';
+  }
+  return text;
+}
+
+// Written after the notes, so that they are the newest and among the hits
+// of every search of the common word.
+void make_large_documents(const fs::path& root, size_t count) {
+  std::mt19937 rng(54321);
+  const char* folders[] = {"conversations", "imports"};
+  for (size_t i = 0; i < count; ++i) {
+    const fs::path file =
+        root / folders[i % 2] / ("2024-06-01-large-" + std::to_string(i) + ".md");
+    (void)write_whole_file(file, large_text(rng, size_t{1} << 20));
+  }
+}
+
 void make_notes(const fs::path& root, size_t n) {
   std::mt19937 rng(12345);
   size_t i = 0;
@@ -115,6 +142,7 @@ size_t hits(const Result<std::vector<SearchResult>>& result) {
 
 int main(int argc, char** argv) {
   size_t n = 20000;
+  size_t large = 0;
   int runs = 5;
   bool keep = false;
   fs::path home;
@@ -122,6 +150,8 @@ int main(int argc, char** argv) {
     std::string arg = argv[i];
     if (arg == "--n" && i + 1 < argc) {
       n = std::stoul(argv[++i]);
+    } else if (arg == "--large" && i + 1 < argc) {
+      large = std::stoul(argv[++i]);
     } else if (arg == "--runs" && i + 1 < argc) {
       runs = std::stoi(argv[++i]);
     } else if (arg == "--home" && i + 1 < argc) {
@@ -130,7 +160,9 @@ int main(int argc, char** argv) {
     } else if (arg == "--keep") {
       keep = true;
     } else {
-      std::fprintf(stderr, "usage: %s [--n 20000] [--runs 5] [--home DIR] [--keep]\n", argv[0]);
+      std::fprintf(stderr,
+                   "usage: %s [--n 20000] [--runs 5] [--large 2] [--home DIR] [--keep]\n",
+                   argv[0]);
       return 2;
     }
   }
@@ -143,7 +175,11 @@ int main(int argc, char** argv) {
   const fs::path root = home / ".penlore";
   if (fresh) {
     std::printf("notes: %zu in %s\n", n, root.c_str());
-    std::printf("generate:                 %8.3f s\n", seconds_of([&] { make_notes(root, n); }));
+    std::printf("generate:                 %8.3f s\n", seconds_of([&] {
+                  make_notes(root, n);
+                  make_large_documents(root, large);
+                }));
+    if (large > 0) std::printf("large documents of 1 MB among the common word's hits: %zu\n", large);
     std::printf("reindex (rebuild):        %8.3f s\n", seconds_of([&] { (void)reindex(root); }));
     // Its trigram rows, left to a background pass, added here at once: the
     // searches below find the table complete.
