@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config git ca-certificates tzdata openssh-client
+  build-essential cmake ninja-build pkg-config git ca-certificates tzdata openssh-client openssh-server
   libgit2-dev libsqlite3-dev nlohmann-json3-dev libtomlplusplus-dev libre2-dev libicu-dev
   libhowardhinnant-date-dev libssl-dev libpng-dev libcurl4-openssl-dev libspdlog-dev libfmt-dev
   libgtest-dev libgmock-dev libbenchmark-dev libbrotli-dev libx11-dev clang libclang-rt-14-dev lld

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+
 #include "utils/redact.h"
+#include "utils/unicode.h"
 
 namespace penlore {
 namespace {
@@ -22,6 +27,16 @@ constexpr const char* kTls =
     "configuration.";
 constexpr const char* kNetwork =
     "Network connection failed. Check the network connection or proxy settings.";
+constexpr const char* kTransport =
+    "Git refuses or does not know the transport of this remote URL. Use an SSH (user@host:path "
+    "or ssh://), HTTPS or file:// address, or a local path.";
+constexpr const char* kHostKey =
+    "SSH host key verification failed: the server's key is not the one this computer knows for "
+    "it. If the server's key really changed, remove its old entry from ~/.ssh/known_hosts and sync "
+    "again.";
+constexpr const char* kNotRepository =
+    "The remote is not a Git repository. Check the repository path in the remote URL; a folder "
+    "used as a remote must hold a bare repository (git init --bare).";
 constexpr const char* kHistory =
     "Remote history changed before push. Run sync again to fetch and merge the latest remote "
     "history.";
@@ -118,6 +133,28 @@ TEST(ClassifyGitError, ClassifiedTextComesBackUnchanged) {
         "connection reset by peer", "! [rejected] (non-fast-forward)", "no group here"}) {
     std::string once = classify_git_error(output);
     EXPECT_EQ(classify_git_error(once), once);
+  }
+}
+
+// What git and ssh really print (tests/tools/capture_git_errors.sh): the
+// cause in ssh's or git's own line wins over the "Could not read from remote
+// repository" that git puts after nearly every failed connection.
+TEST(ClassifyGitError, CapturedOutputsNameTheirCause) {
+  const std::map<std::string, std::string> messages = {
+      {"ssh", kSsh},           {"network", kNetwork},         {"host_key", kHostKey},
+      {"transport", kTransport}, {"not_repository", kNotRepository}, {"none", ""}};
+  std::ifstream in(std::string(PENLORE_TEST_CASES_DIR) + "/git-error-outputs.json");
+  ASSERT_TRUE(in) << "case table missing";
+  const auto table = nlohmann::json::parse(in);
+  ASSERT_GE(table["cases"].size(), 20u);
+  for (const auto& c : table["cases"]) {
+    const std::string output = c["output"];
+    const std::string& message = messages.at(c["group"]);
+    const std::string trimmed = redact_secrets(std::string(trim(output)));
+    const std::string expected = message.empty() ? trimmed : message + " Details: " + trimmed;
+    const std::string got = classify_git_error(output);
+    EXPECT_EQ(got, expected) << c["name"];
+    EXPECT_EQ(classify_git_error(got), got) << "twice: " << c["name"];
   }
 }
 

@@ -14,10 +14,33 @@ struct FailureGroup {
   std::string_view message;
 };
 
+constexpr std::string_view kNetworkMessage =
+    "Network connection failed. Check the network connection or proxy settings.";
+
 // Tested in this order, markers in order within a group; the first marker
 // found decides. So output naming both "publickey" and "permission denied"
 // is an SSH failure, not a rejected push.
-const std::array<FailureGroup, 6> kGroups = {{
+//
+// The first four groups come before the general table because git ends
+// nearly every failed SSH or local-path connection with "Could not read from
+// remote repository", which alone would read as an SSH key problem: the
+// cause is in ssh's or git's own line before it (a refused transport, a
+// changed host key, a server that cannot be reached, a path that holds no
+// repository).
+const std::array<FailureGroup, 10> kGroups = {{
+    {{"fatal: transport '", "git: 'remote-", "unable to find remote helper"},
+     "Git refuses or does not know the transport of this remote URL. Use an SSH (user@host:path "
+     "or ssh://), HTTPS or file:// address, or a local path."},
+    {{"host key verification failed", "remote host identification has changed"},
+     "SSH host key verification failed: the server's key is not the one this computer knows for "
+     "it. If the server's key really changed, remove its old entry from ~/.ssh/known_hosts and "
+     "sync again."},
+    {{"connection refused", "no route to host", "could not resolve hostname", "operation timed out",
+      "ssh: connect to host", "timed out during banner exchange", "kex_exchange_identification"},
+     kNetworkMessage},
+    {{"does not appear to be a git repository"},
+     "The remote is not a Git repository. Check the repository path in the remote URL; a folder "
+     "used as a remote must hold a bare repository (git init --bare)."},
     {{"publickey", "could not read from remote repository", "git@gitee.com: permission denied",
       "git@github.com: permission denied", "git@gitlab.com: permission denied"},
      "SSH authentication failed. Check that the selected public key is added to the Git host "
@@ -36,7 +59,7 @@ const std::array<FailureGroup, 6> kGroups = {{
      "configuration."},
     {{"could not resolve host", "failed to connect", "connection timed out", "connection reset",
       "network is unreachable", "timeout", "git command timed out"},
-     "Network connection failed. Check the network connection or proxy settings."},
+     kNetworkMessage},
     {{"non-fast-forward", "fetch first", "not fast-forward"},
      "Remote history changed before push. Run sync again to fetch and merge the latest remote "
      "history."},
