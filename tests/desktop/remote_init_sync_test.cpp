@@ -10,6 +10,7 @@
 
 #include "command_call.h"
 #include "commands/setup_wizard.h"
+#include "commands/stats.h"
 #include "git_fixtures.h"
 #include "storage/config.h"
 #include "storage/files.h"
@@ -58,7 +59,10 @@ class RemoteInitSyncTest : public ::testing::Test {
 
 TEST_F(RemoteInitSyncTest, EmptyRemoteGetsOnePush) {
   set_up_with(origin.string());
+  // The remote counts as connected only once a sync has reached it.
+  EXPECT_FALSE(get_status(root).remote_synced);
   EXPECT_EQ(post_init_remote_sync(root).value(), "Pushed to empty remote");
+  EXPECT_TRUE(get_status(root).remote_synced);
   EXPECT_EQ(git("log --format=%s main", origin), "init: penlore");
   EXPECT_EQ(git("rev-parse main", origin), git("rev-parse HEAD"));
 }
@@ -125,9 +129,22 @@ TEST_F(RemoteInitSyncTest, UnreachableRemoteEndsWithTheCheckFailureAndTouchesNot
   EXPECT_TRUE(all[0].payload.is_null());
   EXPECT_EQ(all[1].name, kGitSyncEndEvent);
   EXPECT_EQ(all[1].payload["ok"], false);
+  // The cause in words first, git's own output after it, and the same in
+  // the sync log the wizard links to.
   const std::string message = all[1].payload["message"];
-  EXPECT_EQ(message.rfind("remote check failed: ", 0), 0u) << message;
+  EXPECT_EQ(message.rfind("remote check failed: The remote is not a Git repository.", 0), 0u)
+      << message;
+  EXPECT_NE(message.find(" Details: fatal: '" + (home.path() / "nowhere.git").string() +
+                         "' does not appear to be a git repository"),
+            std::string::npos)
+      << message;
+  auto logs = get_sync_logs();
+  ASSERT_TRUE(logs.ok());
+  ASSERT_EQ(logs->size(), 1u);
+  EXPECT_NE(logs->front().content.find("Operation: init remote sync"), std::string::npos);
+  EXPECT_NE(logs->front().content.find(message), std::string::npos);
   EXPECT_EQ(git("rev-parse HEAD"), head);
+  EXPECT_FALSE(get_status(root).remote_synced);
 }
 
 TEST_F(RemoteInitSyncTest, BeforeAnySetupBothEventsComeAndNoFolderIsMade) {

@@ -84,10 +84,16 @@ TEST_F(RepoSettingsTest, SetRemoteStoresTrimmedUrlAndPointsOrigin) {
   EXPECT_EQ(stored().git.remote, origin.string());
   EXPECT_EQ(git("remote get-url origin"), origin.string());
 
-  // A URL that begins with '-' is stored and set as given, never read as an option.
-  EXPECT_EQ(set_remote(root, "--upload-pack=touch pwned", std::nullopt).value(), "ok");
-  EXPECT_EQ(stored().git.remote, "--upload-pack=touch pwned");
-  EXPECT_EQ(git("remote get-url origin"), "--upload-pack=touch pwned");
+  // A URL of none of git's forms, or a remote helper, is refused before
+  // anything is written: the stored remote and "origin" stay.
+  for (const char* bad : {"--upload-pack=touch pwned", "::not a remote::", "not a url at all",
+                          "ext::sh -c touch% pwned"}) {
+    auto refused = set_remote(root, bad, std::nullopt);
+    ASSERT_FALSE(refused.ok()) << bad;
+    EXPECT_NE(refused.error().find(bad), std::string::npos) << refused.error();
+    EXPECT_EQ(stored().git.remote, origin.string());
+    EXPECT_EQ(git("remote get-url origin"), origin.string());
+  }
   EXPECT_FALSE(fs::exists(root / "pwned"));
 
   EXPECT_EQ(set_remote(root, "", std::nullopt).value(), "ok");
@@ -96,8 +102,8 @@ TEST_F(RepoSettingsTest, SetRemoteStoresTrimmedUrlAndPointsOrigin) {
 
   // A data directory that is no repository still answers "ok".
   fs::remove_all(root / ".git");
-  EXPECT_EQ(set_remote(root, "-first", std::nullopt).value(), "ok");
-  EXPECT_EQ(stored().git.remote, "-first");
+  EXPECT_EQ(set_remote(root, "/srv/first.git", std::nullopt).value(), "ok");
+  EXPECT_EQ(stored().git.remote, "/srv/first.git");
 }
 
 TEST_F(RepoSettingsTest, SetRemoteAccessTokenRules) {

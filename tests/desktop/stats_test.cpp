@@ -53,7 +53,7 @@ TEST_F(StatsTest, WithoutDataDirectory) {
   const std::string not_initialized =
       R"({"initialized":false,"sync_dir":")" + root.string() +
       R"(","git_remote":"","git_branch":"","unpushed":0,"behind":0,"last_commit_id":"",)"
-      R"("last_commit_msg":"","last_commit_time":"","checked_at":""})";
+      R"("last_commit_msg":"","last_commit_time":"","checked_at":"","remote_synced":false})";
   EXPECT_EQ(json_text(command_result("get_status")), not_initialized);
   // A data directory that holds only bookkeeping (a setting saved before the
   // setup) is not set up either.
@@ -118,7 +118,8 @@ TEST_F(StatsTest, StatusOfARepositoryWithoutCommitsOrConfiguration) {
   EXPECT_EQ(json_text(command_result("get_status")),
             R"({"initialized":true,"sync_dir":")" + root.string() +
                 R"(","git_remote":"","git_branch":"","unpushed":0,"behind":0,"last_commit_id":"",)"
-                R"("last_commit_msg":"","last_commit_time":"","checked_at":"2024-06-10T12:00:00+00:00"})");
+                R"("last_commit_msg":"","last_commit_time":"","checked_at":"2024-06-10T12:00:00+00:00",)"
+                R"("remote_synced":false})");
 
   // A configuration whose git table lacks the branch is unreadable: both "".
   write_repo_config(root, "remote = \"somewhere\"\n");

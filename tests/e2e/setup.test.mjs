@@ -3,9 +3,9 @@
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync } from "node:fs";
+import { existsSync, rmSync } from "node:fs";
 import { join } from "node:path";
-import { envWithHome, screenshotThemes, startApp, until } from "./support.mjs";
+import { elementId, envWithHome, screenshotThemes, startApp, until } from "./support.mjs";
 
 // Clicks the button whose text is `label`; false while there is none or it is disabled.
 const CLICK = `
@@ -71,5 +71,39 @@ describe("setup wizard in a fresh home", () => {
     await until("the pages after a reload", () => driver.execute(
       "return document.getElementById('root')?.dataset.appReady === 'true' && document.querySelector('.plx-sidebar') !== null"));
     assert.equal(await driver.execute("return document.querySelector(\"[data-page='setup']\")"), null);
+  });
+
+  it("shows why a remote that cannot be used failed, and keeps its onboarding step open", async () => {
+    const { driver, home } = app;
+    // Without its repository the data directory is not set up: the wizard again.
+    rmSync(join(home, ".penlore"), { recursive: true, force: true });
+    await driver.execute("localStorage.removeItem('penlore-onboarding-state'); location.reload()");
+    await step("language");
+    await click("Continue");
+    await step("storage");
+    await driver.execute("[...document.querySelectorAll('.plx-setup-option')][1].click()");
+    await driver.execute("[...document.querySelectorAll('.plx-setup-provider')].at(-1).click()");
+    const missing = join(home, "nowhere.git");
+    const input = await elementId(driver, ".plx-setup-input");
+    await driver.request("POST", `/session/${driver.session}/element/${input}/value`, { text: missing });
+    await click("Continue");
+    await step("editors");
+    await click("Set Up Penlore");
+    await until("the first sync's outcome", async () => (await driver.execute(STEP)) === "done", 120000);
+    const done = await driver.execute(`
+      const body = document.querySelector(".plx-setup-done");
+      return { sync: body?.dataset.firstSync, title: body?.querySelector(".plx-setup-result-title")?.textContent,
+               error: body?.querySelector(".plx-error-details-summary")?.textContent ?? "" };`);
+    assert.equal(done.sync, "failed");
+    assert.equal(done.title, "Set up, but the first sync failed");
+    assert.match(done.error, /The remote is not a Git repository/);
+    await click("Details");
+    assert.ok((await driver.execute("return document.querySelector('.plx-error-details-text')?.textContent ?? ''")).includes(missing));
+    // The local repository stands whatever the remote did.
+    assert.ok(existsSync(join(home, ".penlore", ".git")));
+
+    await click("Enter Penlore Anyway");
+    await until("the onboarding card", () => driver.execute("return document.querySelector(\"[data-testid='onboarding'] [data-step='remote']\") !== null"));
+    assert.equal(await driver.execute("return document.querySelector(\"[data-testid='onboarding'] [data-step='remote']\").dataset.done"), "false");
   });
 });

@@ -148,6 +148,15 @@ std::optional<std::string> current_branch(const fs::path& repo) {
   return std::string(name);
 }
 
+bool has_remote_tracking_branch(const fs::path& repo, const std::string& branch) {
+  if (branch.empty()) return false;
+  auto opened = git2_open(repo.string());
+  if (!opened.ok()) return false;
+  git_oid id;
+  return git_reference_name_to_id(&id, opened->get(), ("refs/remotes/origin/" + branch).c_str()) ==
+         0;
+}
+
 std::string remote_default_branch(const fs::path& repo) {
   constexpr std::string_view kPrefix = "ref: refs/heads/";
   auto listed = run_git_checked(repo, {"ls-remote", "--symref", "origin", "HEAD"});

@@ -45,6 +45,11 @@ std::optional<uint64_t> unpushed_count_locked(const std::filesystem::path& repo)
 // repository.
 std::optional<std::string> current_branch(const std::filesystem::path& repo);
 
+// The repository has a remote-tracking branch origin/`branch`: a fetch or
+// push of that branch has reached the remote at least once. Read through
+// libgit2; no git process and no network.
+bool has_remote_tracking_branch(const std::filesystem::path& repo, const std::string& branch);
+
 // The remote's default branch from its symbolic HEAD, else the current
 // branch, else "main".
 std::string remote_default_branch(const std::filesystem::path& repo);

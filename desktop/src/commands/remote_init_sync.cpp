@@ -10,6 +10,7 @@
 #include "storage/config.h"
 #include "storage/files.h"
 #include "sync/commit_sync.h"
+#include "sync/git_errors.h"
 #include "sync/git_runner.h"
 #include "sync/logs.h"
 #include "sync/network_lock.h"
@@ -80,7 +81,9 @@ Status reapply_setup(const fs::path& dir, const std::string& branch,
 Result<std::string> join_remote(const fs::path& dir) {
   const std::string branch = sync_branch(dir);
   auto exists = remote_branch_exists(dir, branch);
-  if (!exists) return make_error("remote check failed: " + exists.error());
+  // git's own text goes through the classifier, as a failed push's does: the
+  // wizard shows this failure to a user who has just typed the URL.
+  if (!exists) return make_error("remote check failed: " + humanize_git_error(exists.error()));
 
   if (!*exists) {
     PushOutcome push = push_branch(dir, branch);
@@ -91,7 +94,8 @@ Result<std::string> join_remote(const fs::path& dir) {
   auto fetched = fetch_branch(dir, branch);
   if (!fetched) return make_error("fetch failed: " + fetched.error());
   if (!fetched->success) {
-    return make_error("Fetch failed (SSH key may not be configured yet): " + fetched->stderr_text);
+    return make_error("Fetch failed (SSH key may not be configured yet): " +
+                      humanize_git_error(fetched->stderr_text));
   }
 
   std::optional<std::string> local_commit;
@@ -113,10 +117,15 @@ Result<std::string> join_remote(const fs::path& dir) {
 }  // namespace
 
 Result<std::string> post_init_remote_sync(const fs::path& dir) {
+  // One time limit for the whole run, not one per git command: the wizard
+  // waits for this outcome.
+  SyncDeadlineScope deadline;
   // Before any setup there is no folder to hold the lock file, and none is
   // made for it: git's own failure is the answer then.
-  if (!entry_exists(dir)) return join_remote(dir);
-  return with_network_lock(dir, [&] { return join_remote(dir); });
+  auto result = entry_exists(dir) ? with_network_lock(dir, [&] { return join_remote(dir); })
+                                  : join_remote(dir);
+  if (!result) write_sync_log(kInitSyncLogOperation, false, result.error(), std::nullopt);
+  return result;
 }
 
 void sync_remote_init(const AppHandle& app, const fs::path& root) {

@@ -5,6 +5,7 @@
 #include "commands/command_rows.h"
 #include "storage/config.h"
 #include "sync/git_runner.h"
+#include "sync/remote_url.h"
 #include "sync/repo_queries.h"
 #include "sync/repo_setup.h"
 #include "utils/unicode.h"
@@ -56,6 +57,7 @@ Result<std::string> set_branch(const fs::path& root, const std::string& name) {
 Result<std::string> set_remote(const fs::path& root, const std::string& url,
                                const std::optional<std::string>& access_token) {
   const std::string remote(trim(url));
+  if (auto form = check_remote_url(remote); !form) return form.err();
   const fs::path file = config_path(root);
   auto config = load_config(file);
   if (!config) return config.err();

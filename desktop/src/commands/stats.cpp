@@ -114,6 +114,8 @@ SyncStatus get_status(const fs::path& root) {
       status.git_branch = config->git.branch;
     }
   }
+  status.remote_synced =
+      !status.git_remote.empty() && has_remote_tracking_branch(root, status.git_branch);
   const AheadBehind counts = ahead_behind(root);
   status.unpushed = counts.ahead;
   status.behind = counts.behind;
@@ -129,7 +131,7 @@ SyncStatus get_status(const fs::path& root) {
 PENLORE_JSON_RECORD(Stats, conversations, manuals, scratch_notes, clips, plans, tracked_files,
                     total_size_kb, repository_size_kb)
 PENLORE_JSON_RECORD(SyncStatus, initialized, sync_dir, git_remote, git_branch, unpushed, behind,
-                    last_commit_id, last_commit_msg, last_commit_time, checked_at)
+                    last_commit_id, last_commit_msg, last_commit_time, checked_at, remote_synced)
 
 void register_stats_commands(CommandTable& table) {
   table.add({

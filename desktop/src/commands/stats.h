@@ -39,6 +39,9 @@ struct SyncStatus {
   std::string last_commit_msg;   // the commit's summary, or ""
   std::string last_commit_time;  // RFC 3339 in the commit's own offset, or ""
   std::string checked_at;        // RFC 3339 local time, or "" without a data directory
+  // A remote is set and a sync has reached it: its branch has a
+  // remote-tracking reference here.
+  bool remote_synced = false;
 };
 void to_json(Json& j, const SyncStatus& r);
 

@@ -42,8 +42,8 @@ export interface RootActions {
   /** The window's key-down: sidebar focus, the two page shortcuts, Ctrl/Cmd+digit. */
   handleKey: (event: KeyboardEvent, shortcuts: UiShortcuts) => void;
   setInitialized: (initialized: boolean) => void;
-  /** The setup wizard is done: the pages return, and the first remote sync starts when asked for. */
-  completeSetup: (needsRemoteSync: boolean) => void;
+  /** The setup wizard is done (it has run the first remote sync itself): the pages return. */
+  completeSetup: () => void;
   /** A path from `system-open-file`, `quick-paste-open-file` or `app_ready`. */
   receiveExternalPath: (payload: unknown) => void;
   openExternalPath: (path: string) => Promise<boolean>;
@@ -149,10 +149,9 @@ export function createRootStore(): RootStore {
         }
       },
 
-      completeSetup: (needsRemoteSync) => {
+      completeSetup: () => {
         showPage("dashboard");
         get().setInitialized(true);
-        if (needsRemoteSync) invoke("sync_remote_init").catch(() => {});
         void useSyncStore.getState().refreshGitStatus();
       },
 

@@ -153,6 +153,8 @@ export interface SyncStatus {
   last_commit_msg: string;
   last_commit_time: string;
   checked_at: string;
+  /** A remote is set and a sync has reached it. */
+  remote_synced: boolean;
 }
 
 export type RecentCategory = "conversation" | "scratch" | "manual" | "clip" | "plan";

@@ -15,6 +15,8 @@ export { isComposingKey, type ComposingKeyEvent } from "./controls/ime";
 export { SplitPane, type SplitPaneProps } from "./controls/SplitPane";
 export { SegmentedChoice, type SegmentedChoiceProps } from "./controls/SegmentedChoice";
 export { ListDetailPage, type ListDetailPageProps } from "./controls/ListDetailPage";
+export { ErrorDetails, type ErrorDetailsProps } from "./feedback/ErrorDetails";
+export { isLongMessage, splitDetails, ONE_LINE_CHARS } from "../stores/error-details";
 
 // Document reader
 export { MarkdownBody, type MarkdownBodyProps } from "./markdown/MarkdownBody";

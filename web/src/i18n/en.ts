@@ -90,6 +90,7 @@ export const en = {
   sidebar: {
     syncing: "Syncing...",
     syncToGit: "Sync to Git",
+    syncFailed: "Sync failed",
   },
   dashboard: {
     title: "Dashboard",
@@ -382,6 +383,9 @@ export const en = {
     overwrite: "Overwrite",
     close: "Close",
     plainTextLarge: "This document is larger than {0}: it is shown as plain text.",
+    details: "Details",
+    hideDetails: "Hide Details",
+    openSyncLog: "Open Sync Log",
   },
   claudeConfig: {
     memory: "Memory",
@@ -469,6 +473,15 @@ export const en = {
     copy: "Copy",
     copied: "Copied!",
     enterApp: "Enter Penlore",
+    firstSyncRunning: "Syncing with the remote repository...",
+    firstSyncFailed: "Set up, but the first sync failed",
+    firstSyncFailedDesc: "Your notes and settings are safe on this computer. Check the remote and try again, or enter Penlore and sync later.",
+    firstSyncLate: "Penlore is ready. The first sync with the remote is taking longer than expected and goes on in the background.",
+    firstSyncDone: "Penlore is ready and synced with your remote repository.",
+    backToRemote: "Back to Remote",
+    enterAnyway: "Enter Penlore Anyway",
+    remoteUrlForm: "Not a Git remote URL. Use user@host:path, ssh://host/path, https://host/path, file:///path or an absolute local path.",
+    remoteUrlTransport: "Penlore syncs over SSH, HTTPS, git:// and file:// addresses and local paths only.",
     tipTitle: "Quick Tip",
     tipLanguage: "Pick your language now; you can switch the interface language later in Settings.",
     tipStorageLocal: "Starting in local-only mode is fine; you can add a remote later for backup and multi-device sync.",

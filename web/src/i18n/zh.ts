@@ -91,6 +91,7 @@ export const zh: LanguagePack = {
   sidebar: {
     syncing: "同步中...",
     syncToGit: "同步到 Git",
+    syncFailed: "同步失败",
   },
   dashboard: {
     title: "概览",
@@ -383,6 +384,9 @@ export const zh: LanguagePack = {
     overwrite: "覆盖",
     close: "关闭",
     plainTextLarge: "此文档大于 {0}，以纯文本显示。",
+    details: "详情",
+    hideDetails: "收起详情",
+    openSyncLog: "查看同步日志",
   },
   claudeConfig: {
     memory: "记忆",
@@ -470,6 +474,15 @@ export const zh: LanguagePack = {
     copy: "复制",
     copied: "已复制！",
     enterApp: "进入 Penlore",
+    firstSyncRunning: "正在与远程仓库同步...",
+    firstSyncFailed: "已完成初始化，但首次同步失败",
+    firstSyncFailedDesc: "你的笔记和设置已安全保存在本机。请检查远程仓库后重试，或先进入 Penlore，稍后再同步。",
+    firstSyncLate: "Penlore 已就绪。与远程仓库的首次同步耗时较长，将在后台继续进行。",
+    firstSyncDone: "Penlore 已就绪，并已与远程仓库同步。",
+    backToRemote: "返回远程设置",
+    enterAnyway: "仍然进入 Penlore",
+    remoteUrlForm: "不是有效的 Git 远程地址。请使用 user@host:path、ssh://host/path、https://host/path、file:///path 或本地绝对路径。",
+    remoteUrlTransport: "Penlore 仅支持通过 SSH、HTTPS、git://、file:// 地址或本地路径同步。",
     tipTitle: "小提示",
     tipLanguage: "现在就选择语言吧；之后也可以在设置中切换界面语言。",
     tipStorageLocal: "先用仅本地模式也没问题；之后可以再添加远程仓库，用于备份和多设备同步。",

@@ -14,7 +14,7 @@ const RECENT = [
   { name: "Build steps", path: "notes/manual/build.md", category: "manual", modified: "2026-06-01T09:00:00Z", modified_ts: 1 },
 ];
 const REVIEW = { name: "Old idea", path: "notes/scratch/idea.md", category: "scratch", modified: "2026-01-01T09:00:00Z", modified_ts: 0 };
-const REMOTE_STATUS = { ...REPOSITORY_STATUS, git_remote: "git@gitlab.com:team/notes.git", unpushed: 2, behind: 3 };
+const REMOTE_STATUS = { ...REPOSITORY_STATUS, git_remote: "git@gitlab.com:team/notes.git", unpushed: 2, behind: 3, remote_synced: true };
 const INSTALLED_CLI = { installed: true, path: "/usr/local/bin/penlore", version: "1.0.112", recommended_version: "1.0.112", version_matches: true };
 
 function mountDashboard({ commands = {}, app = {}, sync = {}, props = {}, local = {} } = {}) {
@@ -206,9 +206,15 @@ describe("dashboard", () => {
     await card.getByText("Get Started with Penlore 2/5").waitFor();
     assert.equal(await page.evaluate(() => localStorage.getItem("penlore-clipboard-privacy-confirmed")), "true");
 
-    // Conversations, an integration and a remote arrive: all done, then the card goes.
+    // Conversations, an integration and a remote URL arrive; the remote
+    // step waits for a sync that reached it. Then all done, and the card goes.
+    const unsynced = { ...REMOTE_STATUS, remote_synced: false };
     shell.answer("get_stats", { value: STATS });
     await shell.emit("files-changed", { folder: "conversations" });
+    shell.answer("get_status", { value: unsynced });
+    await view.setProps({ app: { claudeEnabled: true }, sync: { gitStatus: unsynced } });
+    await card.getByText("Get Started with Penlore 4/5").waitFor();
+    assert.equal(await card.locator("[data-step='remote'] button").count(), 1, "the remote step still offers Settings");
     shell.answer("get_status", { value: REMOTE_STATUS });
     await view.setProps({ app: { claudeEnabled: true }, sync: { gitStatus: REMOTE_STATUS } });
     await card.getByText("All done!").waitFor();

@@ -260,6 +260,10 @@ describe("settings page", () => {
     await field.press("Enter");
     await view.page.getByText("Removed").waitFor();
     await row.getByRole("button", { name: "Add" }).click();
+    // A URL of none of git's forms is not saved.
+    await row.getByRole("textbox").fill("::not a remote::");
+    await row.getByRole("textbox").press("Enter");
+    await view.page.getByText("Penlore syncs over SSH, HTTPS, git:// and file:// addresses and local paths only.").waitFor();
     await row.getByRole("textbox").fill("  git@github.com:me/other.git ");
     await row.getByRole("textbox").press("Enter");
     await view.page.getByText("Saved").waitFor();

@@ -69,7 +69,7 @@ describe("setup wizard", () => {
     await button(page, "Enter Penlore").click();
     await button(page, "Creating directories, initializing Git, configuring integrations...").waitFor();
     assert.ok(await button(page, "Creating directories, initializing Git, configuring integrations...").isDisabled());
-    assert.deepEqual(await view.spyCalls("onComplete"), [{ name: "onComplete", args: [false] }]);
+    assert.deepEqual(await view.spyCalls("onComplete"), [{ name: "onComplete", args: [] }]);
     assert.deepEqual(view.errors, []);
     await view.close();
   });
@@ -155,16 +155,56 @@ describe("setup wizard", () => {
     await button(page, "Set Up Penlore").click();
     const call = await shell.waitForCall("init_penlore");
     assert.equal(call.args.request.ssh_key_path, "/h/.ssh/penlore_ed25519");
+    shell.answer("sync_remote_init", { value: null });
     shell.release("init_penlore", {
       value: { success: true, steps: [], ssh_public_key: "ssh-ed25519 AAAA key", deploy_keys_url: null, needs_remote_sync: true },
     });
+    // The result waits for the first sync with the remote.
+    await shell.waitForCall("sync_remote_init");
+    await page.getByText("Syncing with the remote repository...").first().waitFor();
+    assert.equal(await button(page, "Enter Penlore").count(), 0);
+    await shell.emit("git-sync-end", { ok: true, message: "Pushed to empty remote" });
+    await page.getByText("Penlore is ready and synced with your remote repository.").waitFor();
     await page.locator(".plx-setup-deploy-key pre", { hasText: "ssh-ed25519 AAAA key" }).waitFor();
     shell.answer("plugin:opener|open_url", { value: null });
     await button(page, "Open GitHub Deploy Keys").click();
     await shell.waitForCall("plugin:opener|open_url");
     assert.deepEqual(shell.calls("plugin:opener|open_url")[0].args, { url: "https://github.com/u/data/settings/keys" });
     await button(page, "Enter Penlore").click();
-    assert.deepEqual(await view.spyCalls("onComplete"), [{ name: "onComplete", args: [true] }]);
+    assert.deepEqual(await view.spyCalls("onComplete"), [{ name: "onComplete", args: [] }]);
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+
+  it("refuses a URL of none of git's forms, and shows a failed first sync with its details and the way back", async () => {
+    const view = await mountWizard({ sync_remote_init: { value: null } });
+    const { page, shell } = view;
+    await button(page, "Continue").click();
+    await page.getByRole("radio", { name: /Sync to Git remote/ }).click();
+    await page.getByRole("radio", { name: "Other / Self-hosted", exact: true }).click();
+    await page.locator(".plx-setup-input").fill("::not a remote::");
+    await page.getByText("Penlore syncs over SSH, HTTPS, git:// and file:// addresses and local paths only.").waitFor();
+    assert.ok(await button(page, "Continue").isDisabled());
+    await page.locator(".plx-setup-input").fill("https://git.example.org/u/data.git");
+    await button(page, "Continue").click();
+    await button(page, "Set Up Penlore").click();
+    await shell.waitForCall("init_penlore");
+    shell.release("init_penlore", { value: { ...OK_RESULT, needs_remote_sync: true } });
+    await shell.waitForCall("sync_remote_init");
+    const output = "fatal: unable to access 'https://git.example.org/u/data.git/': Could not resolve host: git.example.org";
+    await shell.emit("git-sync-end", {
+      ok: false,
+      message: `remote check failed: Network connection failed. Check the network connection or proxy settings. Details: ${output}`,
+    });
+    await page.getByText("Set up, but the first sync failed").waitFor();
+    await page.getByText("remote check failed: Network connection failed. Check the network connection or proxy settings.").waitFor();
+    assert.equal(await page.getByText(output).count(), 0, "git's output waits behind Details");
+    await button(page, "Details").click();
+    await page.getByText(output).waitFor();
+    await button(page, "Back to Remote").click();
+    await page.getByText("Choose a Git hosting platform").waitFor();
+    assert.equal(await page.locator(".plx-setup-input").inputValue(), "https://git.example.org/u/data.git");
+    assert.deepEqual(await view.spyCalls("onComplete"), []);
     assert.deepEqual(view.errors, []);
     await view.close();
   });

@@ -41,7 +41,8 @@ const STEPS: Record<OnboardingStep, StepLook> = {
 /** The getting-started card of the dashboard: five steps, each ticked off as the system sees it done. */
 export function OnboardingChecklist({ hasConversations, clipboardActive, editorConfigured, onNavigate }: OnboardingChecklistProps) {
   const t = useI18n((s) => s.t);
-  const hasRemote = useSyncStore((s) => (s.gitStatus?.git_remote ?? "") !== "");
+  // Ticked once a sync has reached the remote, not when a URL is merely set.
+  const hasRemote = useSyncStore((s) => (s.gitStatus?.git_remote ?? "") !== "" && s.gitStatus?.remote_synced === true);
   const [state, setState] = useState<OnboardingState>(readOnboarding);
   const [privacyOpen, setPrivacyOpen] = useState(false);
   const [secondsLeft, setSecondsLeft] = useState<number | null>(null);

@@ -20,6 +20,7 @@ import { showToast } from "../../components/toast";
 import { ActionButton, askConfirm, REFRESH_ICON } from "../../components";
 import { useI18n } from "../../i18n";
 import { useAppStore, useSyncStore } from "../../stores";
+import { onSyncLogRequest, takeSyncLogRequest } from "../../stores/sync-log-request";
 import type { Navigate } from "../page-types";
 import {
   CopyValueButton,
@@ -275,6 +276,10 @@ function RemoteRow({ copy }: { copy: CopyRoutine }) {
     if (saving) return;
     const plan = remoteSave(typed, current);
     if (plan.kind === "close") return setEditing(false);
+    if (plan.kind === "invalid") {
+      showToast(t(plan.problem === "transport" ? "setup.remoteUrlTransport" : "setup.remoteUrlForm"), true);
+      return;
+    }
     // Emptying the field removes the remote and the stored access token.
     if (plan.removes && !(await askConfirm(t("settings.removeRemoteConfirm")))) return;
     setSaving(true);
@@ -414,6 +419,17 @@ function SyncLogsRow({ copy }: { copy: CopyRoutine }) {
       setClearing(false);
     }
   };
+
+  // "Open Sync Log" of a failure elsewhere in the window.
+  useEffect(() => {
+    const show = () => {
+      if (!takeSyncLogRequest()) return;
+      setOpen(true);
+      void load();
+    };
+    show();
+    return onSyncLogRequest(show);
+  }, []);
 
   const copied = copy.copied === "syncLogs";
   let body = null;

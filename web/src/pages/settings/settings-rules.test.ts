@@ -119,6 +119,8 @@ describe("branch and remote saves", () => {
     [" git@host:me/r.git", "git@host:me/r.git", { kind: "close" }],
     ["  ", "git@host:me/r.git", { kind: "save", url: "", removes: true }],
     ["", "", { kind: "close" }],
+    ["::not a remote::", "git@host:me/r.git", { kind: "invalid", problem: "transport" }],
+    ["not a url at all", "", { kind: "invalid", problem: "form" }],
   ])("remote %j over %j", (typed, current, save) => {
     expect(remoteSave(typed, current)).toEqual(save);
   });

@@ -1,3 +1,4 @@
+import { remoteUrlProblem, type RemoteUrlProblem } from "../setup/remote-url";
 import type { LogFile } from "../../bridge";
 import {
   canonicalAccelerator,
@@ -96,14 +97,20 @@ export function branchSave(typed: string, current: string): BranchSave {
   return name === "" || name === current ? { kind: "close" } : { kind: "save", name };
 }
 
-export type RemoteSave = { kind: "close" } | { kind: "save"; url: string; removes: boolean };
+export type RemoteSave =
+  | { kind: "close" }
+  | { kind: "save"; url: string; removes: boolean }
+  | { kind: "invalid"; problem: RemoteUrlProblem };
 
 /**
  * An unchanged remote only closes the field; an emptied one removes the
- * remote (and the stored access token), which the page asks about first.
+ * remote (and the stored access token), which the page asks about first; a
+ * URL of none of git's forms is not saved.
  */
 export function remoteSave(typed: string, current: string): RemoteSave {
   const url = typed.trim();
   if (url === current) return { kind: "close" };
+  const problem = remoteUrlProblem(url);
+  if (problem) return { kind: "invalid", problem };
   return { kind: "save", url, removes: url === "" };
 }

@@ -15,7 +15,7 @@ import {
 } from "lucide-react";
 import { useEffect, useRef, type ReactNode } from "react";
 import { invoke, type Editor, type SetupProgress } from "../../bridge";
-import { ActionButton, Badge, Icon, REFRESH_ICON } from "../../components";
+import { ActionButton, Badge, ErrorDetails, Icon, REFRESH_ICON } from "../../components";
 import { useI18n, type TextKey } from "../../i18n";
 import {
   HOSTING_PROVIDERS,
@@ -27,11 +27,12 @@ import {
   storageComplete,
   type SetupStep,
 } from "./setup-rules";
+import { remoteUrlProblem } from "./remote-url";
 import { useSetupWizard, type SetupWizardModel } from "./useSetupWizard";
 
 export interface SetupWizardProps {
-  /** Called once, by "Enter Penlore", with the result's `needs_remote_sync`. */
-  onComplete: (needsRemoteSync: boolean) => void;
+  /** Called once, by "Enter Penlore"; the first sync has run by then. */
+  onComplete: () => void;
 }
 
 type T = ReturnType<typeof useI18n.getState>["t"];
@@ -238,6 +239,7 @@ function LanguageStep({ wizard, t }: StepProps) {
 function StorageStep({ wizard, t }: StepProps) {
   const { mode, provider, remoteUrl, scanning } = wizard.state;
   const chosen = providerById(provider);
+  const urlProblem = remoteUrlProblem(remoteUrl);
   return (
     <div className="plx-setup-step-body">
       <div className="plx-inline-cluster">
@@ -287,7 +289,13 @@ function StorageStep({ wizard, t }: StepProps) {
                 value={remoteUrl}
                 onChange={(e) => wizard.patch({ remoteUrl: e.target.value })}
               />
-              <p className="plx-setup-hint">{t("setup.gitUrlHint")}</p>
+              {urlProblem ? (
+                <p className="plx-setup-warning" role="alert">
+                  {t(urlProblem === "transport" ? "setup.remoteUrlTransport" : "setup.remoteUrlForm")}
+                </p>
+              ) : (
+                <p className="plx-setup-hint">{t("setup.gitUrlHint")}</p>
+              )}
             </>
           ) : null}
         </div>
@@ -459,16 +467,33 @@ function DoneView({ wizard, t }: StepProps) {
   }
   if (!result) return null;
   const failed = !result.success;
+  const { firstSync } = wizard.state;
+  const syncFailed = !failed && firstSync.phase === "failed";
+  const tone = failed ? "danger" : syncFailed || firstSync.phase === "late" ? "warning" : "success";
   const deployPage = result.deploy_keys_url ?? deployKeysUrl;
+  let title: string;
+  let desc: string;
+  if (failed) {
+    title = t("setup.failed");
+    desc = mode === "remote" ? FAILED_REMOTE_DETAIL : FAILED_LOCAL;
+  } else if (syncFailed) {
+    title = t("setup.firstSyncFailed");
+    desc = t("setup.firstSyncFailedDesc");
+  } else if (firstSync.phase === "late") {
+    title = t("setup.complete");
+    desc = t("setup.firstSyncLate");
+  } else {
+    title = t("setup.complete");
+    desc = t(firstSync.phase === "ok" ? "setup.firstSyncDone" : "setup.completeDesc");
+  }
   return (
-    <div className="plx-setup-step-body plx-setup-done">
-      <Icon icon={failed ? CircleAlert : CircleCheck} size="hero" tone={failed ? "danger" : "success"} />
-      <h2 className="plx-setup-result-title" data-tone={failed ? "danger" : "success"}>
-        {t(failed ? "setup.failed" : "setup.complete")}
+    <div className="plx-setup-step-body plx-setup-done" data-first-sync={firstSync.phase}>
+      <Icon icon={tone === "success" ? CircleCheck : CircleAlert} size="hero" tone={tone} />
+      <h2 className="plx-setup-result-title" data-tone={tone}>
+        {title}
       </h2>
-      <p className="plx-setup-desc plx-setup-centered">
-        {failed ? (mode === "remote" ? FAILED_REMOTE_DETAIL : FAILED_LOCAL) : t("setup.completeDesc")}
-      </p>
+      <p className="plx-setup-desc plx-setup-centered">{desc}</p>
+      {syncFailed ? <ErrorDetails className="plx-setup-error plx-setup-sync-error" text={firstSync.message} /> : null}
       {result.steps.length > 0 ? (
         <ul className="plx-setup-results">
           {result.steps.map((s, i) => (
@@ -506,6 +531,15 @@ function DoneView({ wizard, t }: StepProps) {
             </ActionButton>
             <ActionButton variant="primary" icon={RotateCcw} onClick={wizard.retry}>
               {t("setup.retry")}
+            </ActionButton>
+          </>
+        ) : syncFailed ? (
+          <>
+            <ActionButton variant="ghost" icon={ArrowLeft} disabled={entering} onClick={wizard.retry}>
+              {t("setup.backToRemote")}
+            </ActionButton>
+            <ActionButton variant="primary" icon={entering ? LoaderCircle : ArrowRight} iconSpin={entering} disabled={entering} onClick={wizard.enter}>
+              {t(entering ? "setup.pleaseWait" : "setup.enterAnyway")}
             </ActionButton>
           </>
         ) : (

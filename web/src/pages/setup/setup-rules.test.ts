@@ -6,6 +6,7 @@ import {
   HOSTING_PROVIDERS,
   initialKeySelection,
   isSshRemote,
+  keySelectionAfterRefresh,
   limitsLine,
   PROGRESS_LOG_CAP,
   retryStep,
@@ -46,6 +47,8 @@ describe("setup wizard derivations", () => {
     ["remote", null, "git@h:u/r.git", false],
     ["remote", "github", "   ", false],
     ["remote", "other", " https://h/r.git ", true],
+    ["remote", "other", "not a url at all", false],
+    ["remote", "github", "::not a remote::", false],
   ] as const)("storage %s, provider %s, url %j complete: %s", (mode, provider, url, complete) => {
     expect(storageComplete(mode, provider, url)).toBe(complete);
   });
@@ -93,6 +96,14 @@ describe("setup wizard derivations", () => {
     ["none without keys", { candidates: [], recommended_key_path: null, deploy_keys_url: null }, null],
   ])("selects %s after a scan", (_, suggestion, selected) => {
     expect(initialKeySelection(suggestion)).toBe(selected);
+  });
+
+  it("keeps the chosen key across Refresh while it is offered and usable", () => {
+    const scan = { candidates: [key("/rec", { recommended: true }), key("/gen"), key("/enc", { encrypted: true })], recommended_key_path: "/rec", deploy_keys_url: null };
+    expect(keySelectionAfterRefresh("/gen", scan)).toBe("/gen");
+    expect(keySelectionAfterRefresh("/enc", scan)).toBe("/rec");
+    expect(keySelectionAfterRefresh("/gone", scan)).toBe("/rec");
+    expect(keySelectionAfterRefresh(null, scan)).toBe("/rec");
   });
 
   it("puts a generated key first as the only recommended one, replacing a key of the same path", () => {

@@ -1,3 +1,4 @@
+import { remoteUrlProblem } from "./remote-url";
 import type { Editor, InitRequest, InitResult, SetupProgress, SshKeyCandidate, SshKeySuggestion } from "../../bridge";
 
 // What the setup wizard derives from its state: the steps it walks, the
@@ -53,13 +54,26 @@ export function stepSequence(mode: StorageMode, remoteUrl: string): SetupStep[] 
   return isSshRemote(mode, remoteUrl) ? ["language", "storage", "ssh_key", "editors"] : ["language", "storage", "editors"];
 }
 
+/** Local, or a platform and a remote URL of one of git's forms. */
 export function storageComplete(mode: StorageMode, provider: ProviderId | null, remoteUrl: string): boolean {
-  return mode === "local" || (provider !== null && remoteUrl.trim() !== "");
+  return mode === "local" || (provider !== null && remoteUrl.trim() !== "" && remoteUrlProblem(remoteUrl) === null);
 }
 
 export function setupFailed(initError: string, result: InitResult | null): boolean {
   return initError !== "" || (result !== null && !result.success);
 }
+
+/**
+ * The sync after the setup: not needed (no remote, or the setup failed),
+ * running, ended (with the desktop side's text), or past the wizard's
+ * deadline, where it goes on in the background.
+ */
+export type FirstSync =
+  | { phase: "none" | "running" | "late" }
+  | { phase: "ok" | "failed"; message: string };
+
+/** A little more than the desktop side's time limit of one sync (60 s). */
+export const INIT_SYNC_DEADLINE_MS = 75_000;
 
 /** Where "Try Again" leads. */
 export function retryStep(mode: StorageMode): SetupStep {
@@ -92,6 +106,12 @@ export function appendProgress(log: readonly SetupProgress[], entry: SetupProgre
 /** The key chosen after a scan: the recommended one, else the first usable one. */
 export function initialKeySelection(suggestion: SshKeySuggestion): string | null {
   return suggestion.recommended_key_path ?? suggestion.candidates.find((c) => !c.encrypted)?.path ?? null;
+}
+
+/** After Refresh: the key the user chose while it is still offered and usable, else the first choice. */
+export function keySelectionAfterRefresh(current: string | null, suggestion: SshKeySuggestion): string | null {
+  if (current !== null && suggestion.candidates.some((c) => c.path === current && !c.encrypted)) return current;
+  return initialKeySelection(suggestion);
 }
 
 /** A newly generated key goes first and is the only recommended one. */

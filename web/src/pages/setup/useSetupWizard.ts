@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { invoke, listen, type Editor, type InitResult, type SetupProgress, type SshKeyCandidate } from "../../bridge";
+import { invoke, listen, type Editor, type InitResult, type SetupProgress, type SshKeyCandidate, type SyncEndPayload } from "../../bridge";
 import { useCopyFeedback } from "../../components";
 import { t, useI18n, type Locale } from "../../i18n";
 import {
@@ -7,9 +7,12 @@ import {
   buildInitRequest,
   initialKeySelection,
   isSshRemote,
+  keySelectionAfterRefresh,
   retryStep,
   toggleEditor,
   withGeneratedKey,
+  INIT_SYNC_DEADLINE_MS,
+  type FirstSync,
   type ProviderId,
   type SetupStep,
   type StorageMode,
@@ -36,6 +39,8 @@ export interface SetupWizardState {
   log: SetupProgress[];
   result: InitResult | null;
   initError: string;
+  /** The first sync with the remote after a setup that needs one. */
+  firstSync: FirstSync;
   entering: boolean;
 }
 
@@ -47,11 +52,40 @@ function errorText(error: unknown): string {
   return typeof error === "string" ? error : error instanceof Error ? error.message : String(error);
 }
 
+/**
+ * Starts the sync after the setup and waits for its `git-sync-end`, or for
+ * the deadline (null): the desktop side bounds the sync by the git time
+ * limit, the deadline only guards against an end that never comes.
+ */
+function runFirstSync(): Promise<SyncEndPayload | null> {
+  return new Promise((resolve) => {
+    let settled = false;
+    let stop: (() => Promise<void>) | null = null;
+    const finish = (outcome: SyncEndPayload | null) => {
+      if (settled) return;
+      settled = true;
+      clearTimeout(timer);
+      void stop?.();
+      resolve(outcome);
+    };
+    const timer = setTimeout(() => finish(null), INIT_SYNC_DEADLINE_MS);
+    // Listening first: the end may come before `invoke` answers.
+    listen("git-sync-end", (event) => finish(event.payload)).then(
+      (unlisten) => {
+        if (settled) void unlisten();
+        else stop = unlisten;
+        invoke("sync_remote_init").catch((error) => finish({ ok: false, message: errorText(error) }));
+      },
+      (error) => finish({ ok: false, message: errorText(error) }),
+    );
+  });
+}
+
 function nextPaint(): Promise<void> {
   return new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, PAINT_GRACE_MS)));
 }
 
-export function useSetupWizard(onComplete: (needsRemoteSync: boolean) => void) {
+export function useSetupWizard(onComplete: () => void) {
   const [state, setState] = useState<SetupWizardState>(() => ({
     step: "language",
     language: useI18n.getState().locale,
@@ -68,6 +102,7 @@ export function useSetupWizard(onComplete: (needsRemoteSync: boolean) => void) {
     log: [],
     result: null,
     initError: "",
+    firstSync: { phase: "none" },
     entering: false,
   }));
   const latest = useRef(state);
@@ -102,7 +137,7 @@ export function useSetupWizard(onComplete: (needsRemoteSync: boolean) => void) {
     invoke("set_language", { lang: language }).catch(() => {});
   };
 
-  const scanKeys = async () => {
+  const scanKeys = async (refresh = false) => {
     const number = ++scanNumber.current;
     patch({ scanning: true, keyError: "" });
     try {
@@ -110,7 +145,7 @@ export function useSetupWizard(onComplete: (needsRemoteSync: boolean) => void) {
       if (number !== scanNumber.current) return;
       patch({
         candidates: answer.candidates,
-        selectedKey: initialKeySelection(answer),
+        selectedKey: refresh ? keySelectionAfterRefresh(latest.current.selectedKey, answer) : initialKeySelection(answer),
         deployKeysUrl: answer.deploy_keys_url ?? null,
         step: "ssh_key",
         scanning: false,
@@ -163,21 +198,39 @@ export function useSetupWizard(onComplete: (needsRemoteSync: boolean) => void) {
       log: [{ step: "start", status: "running", message: t("setup.initStarting") }],
     });
     await nextPaint();
+    let result: InitResult;
     try {
-      const result = await invoke("init_penlore", { request });
-      patch({ result, step: "done" });
+      result = await invoke("init_penlore", { request });
     } catch (error) {
-      patch({ initError: errorText(error), step: "done" });
+      patch({ initError: errorText(error), step: "done", firstSync: { phase: "none" } });
+      return;
     }
+    if (!result.success || !result.needs_remote_sync) {
+      patch({ result, step: "done", firstSync: { phase: "none" } });
+      return;
+    }
+    // The setup is only done when the remote answered: the result page
+    // waits for the first sync and shows what it came to.
+    setState((s) => ({
+      ...s,
+      result,
+      firstSync: { phase: "running" },
+      log: appendProgress(s.log, { step: "sync", status: "running", message: t("setup.firstSyncRunning") }),
+    }));
+    const outcome = await runFirstSync();
+    patch({
+      step: "done",
+      firstSync: outcome === null ? { phase: "late" } : outcome.ok ? { phase: "ok", message: outcome.message } : { phase: "failed", message: outcome.message },
+    });
   };
 
-  const retry = () => patch({ initError: "", step: retryStep(latest.current.mode) });
+  const retry = () => patch({ initError: "", firstSync: { phase: "none" }, step: retryStep(latest.current.mode) });
 
   const enter = () => {
     const { result, entering } = latest.current;
     if (!result || entering) return;
     patch({ entering: true });
-    onComplete(result.needs_remote_sync);
+    onComplete();
   };
 
   return {
@@ -187,7 +240,7 @@ export function useSetupWizard(onComplete: (needsRemoteSync: boolean) => void) {
     chooseLanguage,
     continueFromStorage,
     goBack,
-    refreshKeys: () => void scanKeys(),
+    refreshKeys: () => void scanKeys(true),
     generateKey: () => void generateKey(),
     selectKey,
     toggleEditor: toggle,

@@ -12,6 +12,7 @@ export const REPOSITORY_STATUS = {
   last_commit_msg: "init: penlore",
   last_commit_time: "2026-06-01T10:00:00+00:00",
   checked_at: "2026-06-01T10:00:00+00:00",
+  remote_synced: false,
 };
 
 /** `get_settings` with every default. */
