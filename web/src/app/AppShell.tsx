@@ -8,6 +8,7 @@ import { PAGES, type PageRegistry } from "../pages/registry";
 import { SetupWizard } from "../pages/setup/SetupWizard";
 import { useShortcuts } from "../shortcuts";
 import { useAppStore, useSyncStore } from "../stores";
+import { onSyncLogRequest, requestSyncLog } from "../stores/sync-log-request";
 import { followRepositoryStatus, subscribeRootEvents } from "./root-events";
 import { createRootStore, type RootStore } from "./root-state";
 import { Sidebar } from "./Sidebar";
@@ -69,6 +70,10 @@ function SidebarColumn({ store }: { store: RootStore }) {
   const syncMsg = useSyncStore((s) => s.message);
   const syncFailed = useSyncStore((s) => s.isFailed);
   const onSync = useSyncStore((s) => s.triggerSync);
+  const onDismissSync = useSyncStore((s) => s.dismiss);
+  // "Open Sync Log" of a failure anywhere in the window shows the settings page,
+  // whose sync log row takes the request.
+  useEffect(() => onSyncLogRequest(() => showPage("settings")), [showPage]);
   // These two labels stay Chinese whatever the interface language.
   const toggleLabel = collapsed ? "展开导航" : "收起导航";
 
@@ -83,6 +88,8 @@ function SidebarColumn({ store }: { store: RootStore }) {
           syncMsg={syncMsg}
           syncFailed={syncFailed}
           onSync={() => void onSync()}
+          onDismissSync={onDismissSync}
+          onOpenSyncLog={requestSyncLog}
         />
       )}
       <button

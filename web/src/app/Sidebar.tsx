@@ -1,6 +1,6 @@
-import { RefreshCw } from "lucide-react";
+import { RefreshCw, X } from "lucide-react";
 import type { PageId } from "../bridge";
-import { Icon } from "../components";
+import { ErrorDetails, Icon, isLongMessage } from "../components";
 import { useI18n } from "../i18n";
 import { useAppStore } from "../stores";
 import { NAV_ENTRIES } from "./navigation";
@@ -14,6 +14,9 @@ export interface SidebarProps {
   syncMsg: string;
   syncFailed: boolean;
   onSync: () => void;
+  /** Closes a failure that stays until dismissed. */
+  onDismissSync?: () => void;
+  onOpenSyncLog?: () => void;
 }
 
 type SyncLook = "syncing" | "danger" | "success" | "idle";
@@ -25,9 +28,11 @@ function syncLook(syncing: boolean, syncMsg: string, syncFailed: boolean): SyncL
 }
 
 /** The main window's navigation column: brand, page entries, the sync button and the version. */
-export function Sidebar({ currentPage, onNavigate, focused, syncing, syncMsg, syncFailed, onSync }: SidebarProps) {
+export function Sidebar({ currentPage, onNavigate, focused, syncing, syncMsg, syncFailed, onSync, onDismissSync, onOpenSyncLog }: SidebarProps) {
   const t = useI18n((s) => s.t);
   const appMeta = useAppStore((s) => s.appMeta);
+  // A failure longer than a line is a notice of its own; the button only says it failed.
+  const notice = !syncing && syncFailed && isLongMessage(syncMsg);
 
   return (
     <aside className="plx-sidebar">
@@ -67,8 +72,18 @@ export function Sidebar({ currentPage, onNavigate, focused, syncing, syncMsg, sy
           onClick={onSync}
         >
           <Icon icon={RefreshCw} size="xs" spin={syncing} />
-          <span>{syncing ? t("sidebar.syncing") : syncMsg || t("sidebar.syncToGit")}</span>
+          <span>{syncing ? t("sidebar.syncing") : notice ? t("sidebar.syncFailed") : syncMsg || t("sidebar.syncToGit")}</span>
         </button>
+        {notice ? (
+          <div className="plx-sidebar-notice" role="alert">
+            <ErrorDetails text={syncMsg} onOpenLog={onOpenSyncLog} />
+            {onDismissSync ? (
+              <button type="button" className="plx-sidebar-notice-close" aria-label={t("common.close")} title={t("common.close")} onClick={onDismissSync}>
+                <Icon icon={X} size="xs" />
+              </button>
+            ) : null}
+          </div>
+        ) : null}
         <div className="plx-sidebar-version">Penlore Desktop v{appMeta ? appMeta.version : "—"}</div>
         <div className="plx-sidebar-release">{appMeta?.release_time || t("settings.releaseTimeUnknown")}</div>
       </div>

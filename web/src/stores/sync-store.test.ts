@@ -88,6 +88,24 @@ describe("SyncStore", () => {
     expect(shown()[0]).toBe("idle");
   });
 
+  it("keeps a failure longer than a line until it is dismissed, from either path", async () => {
+    const long =
+      "Network connection failed. Check the network connection or proxy settings. Details: ssh: connect to host 127.0.0.1 port 22: Connection refused";
+    const { store, shell, shown } = await setup(after(100, { error: long }));
+    shell.deliver("git-sync-start", null);
+    shell.deliver("git-sync-end", { ok: false, message: long });
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(shown()).toEqual(["failed", long]);
+    store.getState().dismiss();
+    expect(shown()).toEqual(["idle", ""]);
+
+    void store.getState().triggerSync();
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(shown()).toEqual(["failed", long]);
+    store.getState().dismiss();
+    expect(shown()).toEqual(["idle", ""]);
+  });
+
   it.each([
     // what the manual sync answers, the background end inside its first second, what is shown
     ["a manual failure outlasts a background success", { error: "Pull failed: 1 commits behind" }, { ok: true, message: "Pushed" },

@@ -1,5 +1,6 @@
 import { create } from "zustand";
 import { invoke, listen, type SyncEndPayload, type SyncStatus, type UnlistenFn } from "../bridge";
+import { isLongMessage } from "./error-details";
 
 // The state of the manual and the background Git synchronisation, and the
 // last repository status. Both paths share one state and one timer: scheduling
@@ -19,6 +20,8 @@ export interface SyncStoreState {
   setSuccess: (message?: string) => void;
   setFailed: (message?: string) => void;
   reset: () => void;
+  /** Closes a failure that stays until dismissed. */
+  dismiss: () => void;
   setGitStatus: (status: SyncStatus) => void;
   refreshGitStatus: () => Promise<void>;
   /** The sync button: one `sync_to_git`, its result shown no sooner than a second after the click. */
@@ -79,6 +82,9 @@ export const useSyncStore = create<SyncStoreState>()((set, get) => ({
   setSuccess: (message = "") => set(inState("success", message)),
   setFailed: (message = "") => set(inState("failed", message)),
   reset: () => set(inState("idle", "")),
+  dismiss: () => {
+    if (get().state === "failed") set(inState("idle", ""));
+  },
   setGitStatus: (gitStatus) => set({ gitStatus }),
   refreshGitStatus: async () => {
     try {
@@ -114,7 +120,7 @@ export const useSyncStore = create<SyncStoreState>()((set, get) => ({
       if (ok) get().setSuccess(text);
       else get().setFailed(text);
       void get().refreshGitStatus();
-      schedule(ok ? SUCCESS_SHOWN_MS : MANUAL_FAILURE_SHOWN_MS, get().reset);
+      if (ok || !isLongMessage(text)) schedule(ok ? SUCCESS_SHOWN_MS : MANUAL_FAILURE_SHOWN_MS, get().reset);
     });
   },
 }));
@@ -139,7 +145,9 @@ function onBackgroundEnd({ ok, message }: SyncEndPayload): void {
     for (const listener of failureListeners) listener(message);
   }
   void store.refreshGitStatus();
-  schedule(SUCCESS_SHOWN_MS, store.reset);
+  // A failure longer than a line stays until dismissed: nobody reads it in 3 s.
+  if (ok || !isLongMessage(message)) schedule(SUCCESS_SHOWN_MS, store.reset);
+  else clearTimeout(timer);
 }
 
 /**

@@ -296,7 +296,7 @@ describe("sidebar", () => {
     const view = await mountComponent(browser, harness.base, {
       component: "src/app/Sidebar.tsx",
       props: { currentPage: "notes", focused: false, syncing: false, syncMsg: "", syncFailed: false },
-      spies: ["onNavigate", "onSync"],
+      spies: ["onNavigate", "onSync", "onDismissSync", "onOpenSyncLog"],
     });
     const { page } = view;
     const sync = page.locator(".plx-sidebar-sync");
@@ -313,6 +313,23 @@ describe("sidebar", () => {
       await view.setProps(props);
       assert.deepEqual(await look(), expected, JSON.stringify(props));
     }
+
+    // A failure longer than a line: the button only says so; a notice holds
+    // the text, git's output behind Details, the sync log link and a close button.
+    const output = "ssh: connect to host git.example.org port 22: Connection refused";
+    await view.setProps({ syncFailed: true, syncMsg: `Network connection failed. Check the network connection or proxy settings. Details: ${output}` });
+    assert.deepEqual(await look(), ["danger", "Sync failed", false]);
+    const notice = page.locator(".plx-sidebar-notice");
+    await notice.getByText("Network connection failed. Check the network connection or proxy settings.").waitFor();
+    assert.equal(await notice.getByText(output).count(), 0);
+    await notice.getByRole("button", { name: "Details" }).click();
+    await notice.getByText(output).waitFor();
+    await notice.getByRole("button", { name: "Open Sync Log" }).click();
+    await notice.getByRole("button", { name: "Close" }).click();
+    assert.equal((await view.spyCalls("onOpenSyncLog")).length, 1);
+    assert.equal((await view.spyCalls("onDismissSync")).length, 1);
+    await view.setProps({ syncFailed: false, syncMsg: "" });
+    assert.equal(await notice.count(), 0);
 
     assert.deepEqual(await page.locator(".plx-sidebar-item").allTextContents(), ["Dashboard", "Search", "AI Records",
       "Notes", "Clipboard", "Favorites", "Imports", "AI Config", "External Files", "Settings"]);
