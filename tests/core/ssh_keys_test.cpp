@@ -46,12 +46,13 @@ TEST(SshUrls, HostSettingsPageAndKind) {
       {"git@gitlab.com:g/p.git", "gitlab.com", "https://gitlab.com/g/p/-/settings/repository",
        true},
       {"git@gitee.com:u/r.git", "gitee.com", "https://gitee.com/u/r/keys", true},
-      {"git@git.example.org:team/r.git", "git.example.org",
-       "https://git.example.org/team/r/settings", true},
-      {"git@GitHub.com:a/b.git", "GitHub.com", "https://GitHub.com/a/b/settings", true},
+      // Only the three services' pages are known: a self-hosted server's
+      // page, or one made of an ssh:// port, is not guessed.
+      {"git@git.example.org:team/r.git", "git.example.org", std::nullopt, true},
+      {"git@GitHub.com:a/b.git", "GitHub.com", std::nullopt, true},
+      {"git@github.com:", "github.com", std::nullopt, true},
       {"ssh://git@example.com/team/r.git", "example.com", std::nullopt, true},
-      {"ssh://git@example.com:2222/team/r.git", "example.com",
-       "https://example.com/2222/team/r/settings", true},
+      {"ssh://git@example.com:2222/team/r.git", "example.com", std::nullopt, true},
       {"ssh://example.com/team/r.git", std::nullopt, std::nullopt, true},
       {"https://github.com/a/b.git", std::nullopt, std::nullopt, false},
       {"https://user@github.com/a/b.git", std::nullopt, std::nullopt, false},

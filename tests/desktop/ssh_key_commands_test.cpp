@@ -103,11 +103,18 @@ TEST_F(SshKeyCommandsTest, GeneratedKeyIsRecommendedAndConfigUntouched) {
 TEST_F(SshKeyCommandsTest, RowsReadTheirKeys) {
   EXPECT_EQ(testing::command_error("get_ssh_public_key"), "No SSH public key found");
   EXPECT_EQ(
-      json_text(testing::command_result("scan_ssh_keys", {{"gitUrl", "git@h:me/r.git"}})),
-      R"({"candidates":[],"recommended_key_path":null,"deploy_keys_url":"https://h/me/r/settings"})");
+      json_text(testing::command_result("scan_ssh_keys", {{"gitUrl", "git@gitee.com:me/r.git"}})),
+      R"({"candidates":[],"recommended_key_path":null,"deploy_keys_url":"https://gitee.com/me/r/keys"})");
   Json generated = testing::command_result("generate_ssh_key", {{"gitUrl", "git@h:me/r.git"}});
   EXPECT_EQ(generated["source"], "generated");
   EXPECT_EQ(generated["reason"], "Generated for Penlore setup");
+  // A later scan (the key step's Refresh) offers and recommends it; a host
+  // whose key page is unknown gets no deploy-keys link.
+  Json rescan = testing::command_result("scan_ssh_keys", {{"gitUrl", "git@h:me/r.git"}});
+  ASSERT_EQ(rescan["candidates"].size(), 1u);
+  EXPECT_EQ(rescan["candidates"][0]["path"], generated["path"]);
+  EXPECT_EQ(rescan["recommended_key_path"], generated["path"]);
+  EXPECT_TRUE(rescan["deploy_keys_url"].is_null());
 }
 
 }  // namespace

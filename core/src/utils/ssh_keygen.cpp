@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <system_error>
 #include <vector>
@@ -26,13 +28,12 @@ bool entry_present(const fs::path& path) {
   return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
 }
 
-// The names a generated key may take, in order of preference.
-std::vector<std::string> generated_key_names(const std::optional<std::string>& label) {
-  std::string base = label ? "id_ed25519_penlore_" + *label : "id_ed25519_penlore";
-  std::vector<std::string> names{base, "id_ed25519"};
-  names.reserve(1001);
-  for (int n = 1; n <= 999; ++n) names.push_back(fmt::format("{}_{}", base, n));
-  return names;
+// "penlore@<this machine's name>": the server's list of keys then tells
+// the machines apart.
+std::string key_comment() {
+  char name[256] = {};
+  if (gethostname(name, sizeof(name) - 1) != 0 || name[0] == '\0') return "penlore";
+  return std::string("penlore@") + name;
 }
 
 }  // namespace
@@ -51,7 +52,7 @@ Result<fs::path> create_ssh_key(const std::optional<std::string>& label) {
 
   std::optional<std::string> clean_label;
   if (label) clean_label = sanitize_key_label(*label);
-  std::vector<std::string> names = generated_key_names(clean_label);
+  std::vector<std::string> names = penlore_key_names(clean_label);
   std::optional<fs::path> chosen;
   for (const std::string& name : names) {
     fs::path candidate = ssh_dir / name;
@@ -69,7 +70,7 @@ Result<fs::path> create_ssh_key(const std::optional<std::string>& label) {
   // refuses instead of replacing the key.
   ProcessSpec spec;
   spec.program = "ssh-keygen";
-  spec.args = {"-t", "ed25519", "-f", chosen->string(), "-N", "", "-C", "penlore"};
+  spec.args = {"-t", "ed25519", "-f", chosen->string(), "-N", "", "-C", key_comment()};
   auto run = run_process(spec, kKeygenLimit);
   if (!run.ok()) return run.err();
   if (run->timed_out || run->exit_code != 0) return make_error("ssh-keygen failed");

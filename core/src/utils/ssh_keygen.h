@@ -13,9 +13,9 @@
 
 namespace penlore {
 
-// Generates a key under ~/.ssh with the first free name for `label`
-// ("id_ed25519_penlore_<label>", "id_ed25519", then numbered names) and
-// returns its path. Errors: "cannot determine home directory", the folder's
+// Generates a key under ~/.ssh with the first free name of
+// `penlore_key_names` for `label`, with the comment "penlore@<host name>",
+// and returns its path. Errors: "cannot determine home directory", the folder's
 // or the program's own error, "ssh-keygen failed", or every name taken.
 Result<std::filesystem::path> create_ssh_key(const std::optional<std::string>& label);
 

@@ -57,7 +57,10 @@ std::optional<std::string> key_settings_url(const std::string& url) {
   const char* suffix = host == "github.com"   ? "/settings/keys"
                        : host == "gitlab.com" ? "/-/settings/repository"
                        : host == "gitee.com"  ? "/keys"
-                                              : "/settings";
+                                              : nullptr;
+  // Another host's page is unknown: a guess would open a page that is not
+  // there (and for ssh://host:port/path, not even a web address).
+  if (!suffix || path.empty()) return std::nullopt;
   return fmt::format("https://{}/{}{}", host, path, suffix);
 }
 
@@ -89,11 +92,57 @@ std::optional<std::filesystem::path> default_key_path() {
   return std::nullopt;
 }
 
+std::vector<std::string> penlore_key_names(const std::optional<std::string>& label) {
+  const std::string base = label ? "id_ed25519_penlore_" + *label : "id_ed25519_penlore";
+  std::vector<std::string> names{base};
+  names.reserve(1000);
+  for (int n = 1; n <= 999; ++n) names.push_back(fmt::format("{}_{}", base, n));
+  return names;
+}
+
+namespace {
+
+// The keys Penlore generated for the remote's host that exist, in name order.
+std::vector<std::filesystem::path> generated_keys(const std::string& url) {
+  std::vector<std::filesystem::path> found;
+  auto home = home_dir();
+  if (!home.ok()) return found;
+  const std::filesystem::path ssh_dir = *home / ".ssh";
+  std::error_code ec;
+  if (!std::filesystem::is_directory(ssh_dir, ec)) return found;
+  std::optional<std::string> label;
+  if (auto host = remote_host(url)) label = sanitize_key_label(*host);
+  for (const std::string& name : penlore_key_names(label)) {
+    if (path_exists(ssh_dir / name)) found.push_back(ssh_dir / name);
+  }
+  return found;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> generated_key_for_remote(const std::string& url) {
+  std::optional<std::filesystem::path> newest;
+  std::filesystem::file_time_type newest_time{};
+  for (const auto& path : generated_keys(url)) {
+    std::error_code ec;
+    const auto time = std::filesystem::last_write_time(path, ec);
+    if (ec) continue;
+    if (!newest || time > newest_time) {
+      newest = path;
+      newest_time = time;
+    }
+  }
+  return newest;
+}
+
 std::optional<std::filesystem::path> recommended_key_path(const std::string& url) {
   if (auto host = remote_host(url)) {
     auto configured = config_identity_files(host);
     if (!configured.empty()) return configured.front();
   }
+  // The key generated for this remote is the one whose public half the user
+  // was asked to register there.
+  if (auto generated = generated_key_for_remote(url)) return generated;
   return default_key_path();
 }
 
@@ -124,6 +173,10 @@ std::vector<SshKeyCandidate> find_ssh_key_candidates(const std::string& url) {
       add_key_candidate(candidates, seen, path, "ssh_config", recommended,
                         "Configured for host " + *host);
     }
+  }
+  for (const auto& path : generated_keys(url)) {
+    add_key_candidate(candidates, seen, path, "generated", recommended,
+                      std::string("Generated for Penlore setup"));
   }
   for (const auto& path : config_identity_files(std::nullopt)) {
     add_key_candidate(candidates, seen, path, "ssh_config", recommended,
