@@ -261,6 +261,23 @@ TEST_F(SetupWizardTest, FailedConfigurationWriteLetsTheRestRun) {
   EXPECT_NE(std::find(sent.begin(), sent.end(), "config:error"), sent.end());
 }
 
+// A file where a folder must be: the failure names it.
+TEST_F(SetupWizardTest, FolderFailureNamesThePathInTheWay) {
+  testing::write_file(root / "notes", "a file where the notes folder goes\n");
+  InitResult layout = setup("en", "");
+  EXPECT_FALSE(layout.success);
+  EXPECT_EQ(layout.steps.back().name, "directories");
+  EXPECT_EQ(layout.steps.back().message, "Failed: Not a directory: " + (root / "notes").string());
+
+  fs::remove_all(root);
+  testing::write_file(root, "a file where the data directory goes\n");
+  InitResult metadata = setup("en", "");
+  ASSERT_EQ(metadata.steps.size(), 1u);
+  EXPECT_EQ(metadata.steps[0].message.rfind("Failed: ", 0), 0u);
+  EXPECT_TRUE(metadata.steps[0].message.ends_with(": " + root.string()))
+      << metadata.steps[0].message;
+}
+
 TEST_F(SetupWizardTest, CommandSetsUpTheDataDirectoryAndStatusFollows) {
   set_app_handle(events);
   EXPECT_EQ(testing::command_result("get_status")["initialized"], false);

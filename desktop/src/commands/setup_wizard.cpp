@@ -215,6 +215,30 @@ void create_wizard_folders(const fs::path& root) {
   for (const char* folder : kWizardFolders) (void)create_dirs(root / folder);
 }
 
+namespace {
+
+// "Failed: Not a directory" says nothing of where: the folder failure of the
+// setup names the first path on the way to the data directory's folders
+// that is in the way (a file where a folder must be), else the data
+// directory itself.
+std::string folder_failure(const fs::path& root, const std::string& error) {
+  for (const char* folder : {".metadata", "conversations", "favorites/items", "notes/manual",
+                             "notes/scratch"}) {
+    fs::path walked;
+    for (const fs::path& part : root / folder) {
+      walked /= part;
+      std::error_code ec;
+      const fs::file_status status = fs::status(walked, ec);
+      if (!ec && fs::exists(status) && !fs::is_directory(status)) {
+        return "Failed: " + error + ": " + walked.string();
+      }
+    }
+  }
+  return "Failed: " + error + ": " + root.string();
+}
+
+}  // namespace
+
 InitResult run_setup(const fs::path& root, const AppHandle& app, const InitRequest& request) {
   InitResult result;
   const SetupReporter report(app, request.lang);
@@ -224,7 +248,7 @@ InitResult run_setup(const fs::path& root, const AppHandle& app, const InitReque
 
   report.send("directories", "running");
   if (auto made = create_metadata_dir(root); !made) {
-    push_step_error(result, "directories", "Failed: " + made.error());
+    push_step_error(result, "directories", folder_failure(root, made.error()));
     report.send("directories", "error");
     return result;
   }
@@ -268,7 +292,7 @@ InitResult run_setup(const fs::path& root, const AppHandle& app, const InitReque
 
   report.send("structure", "running");
   if (auto layout = create_layout(root); !layout) {
-    push_step_error(result, "directories", "Failed: " + layout.error());
+    push_step_error(result, "directories", folder_failure(root, layout.error()));
     report.send("structure", "error");
     return result;
   }

@@ -13,10 +13,11 @@ function key(path, extra = {}) {
   return { path, public_key: `ssh-ed25519 AAAA${path.length} ${path}`, source: "default_name", recommended: false, reason: `Found at ${path}`, encrypted: false, ...extra };
 }
 
-function mountWizard(commands = {}) {
+function mountWizard(commands = {}, viewport = undefined) {
   return mount({
     component: "src/pages/setup/SetupWizard.tsx",
     spies: ["onComplete"],
+    viewport,
     commands: { set_language: { value: "ok" }, init_penlore: { hold: true }, ...commands },
   });
 }
@@ -205,6 +206,56 @@ describe("setup wizard", () => {
     await page.getByText("Choose a Git hosting platform").waitFor();
     assert.equal(await page.locator(".plx-setup-input").inputValue(), "https://git.example.org/u/data.git");
     assert.deepEqual(await view.spyCalls("onComplete"), []);
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+
+  it("fits the SSH path's last screen at 960x680 and 800x600: the page scrolls and Enter Penlore is reachable", async () => {
+    const scan = { candidates: [key("/h/.ssh/id_ed25519", { recommended: true })], recommended_key_path: "/h/.ssh/id_ed25519", deploy_keys_url: "https://github.com/u/data/settings/keys" };
+    const view = await mountWizard({ scan_ssh_keys: { value: scan }, sync_remote_init: { value: null } }, { width: 960, height: 680 });
+    const { page, shell } = view;
+    await toEditors(page, { mode: "remote", provider: "GitHub", url: "git@github.com:u/data.git" });
+    await page.getByText("Choose an SSH key").first().waitFor();
+    await button(page, "Continue").click();
+    await button(page, "Set Up Penlore").click();
+    await shell.waitForCall("init_penlore");
+    shell.release("init_penlore", {
+      value: {
+        ...OK_RESULT,
+        // What a real SSH setup lists.
+        steps: ["git_init", "ssh_key", "config", "remote", "directories", "claude", "commit", "tracking"].map((name) => ({ name, ok: true, message: `${name} done` })),
+        ssh_public_key: `ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAI${"x".repeat(43)} penlore@machine`,
+        deploy_keys_url: "https://github.com/u/data/settings/keys",
+        needs_remote_sync: true,
+      },
+    });
+    await shell.waitForCall("sync_remote_init");
+    await shell.emit("git-sync-end", { ok: true, message: "Synced with remote" });
+    await button(page, "Enter Penlore").waitFor();
+    // As in the window: the wizard fills a frame of the window's height.
+    await page.evaluate(() => {
+      for (let el = document.querySelector(".plx-setup").parentElement; el; el = el.parentElement) {
+        el.style.height = "100%";
+        el.style.overflow = "hidden";
+      }
+    });
+    for (const size of [{ width: 960, height: 680 }, { width: 800, height: 600 }]) {
+      await page.setViewportSize(size);
+      const placed = await page.evaluate(() => {
+        const scroller = document.querySelector(".plx-setup");
+        scroller.scrollTop = 0;
+        const top = document.querySelector(".plx-setup-card").getBoundingClientRect().top;
+        scroller.scrollTop = scroller.scrollHeight;
+        const card = document.querySelector(".plx-setup-card").getBoundingClientRect();
+        const enter = [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Enter Penlore").getBoundingClientRect();
+        return {
+          cardStartsInView: top >= 0,
+          enterInCard: enter.top >= card.top && enter.bottom <= card.bottom + 0.5,
+          enterInView: enter.top >= 0 && enter.bottom <= innerHeight + 0.5,
+        };
+      });
+      assert.deepEqual(placed, { cardStartsInView: true, enterInCard: true, enterInView: true }, `${size.width}x${size.height}`);
+    }
     assert.deepEqual(view.errors, []);
     await view.close();
   });
