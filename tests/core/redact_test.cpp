@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "secret_forms.h"
+
 namespace penlore {
 namespace {
 
@@ -75,6 +77,19 @@ TEST(RedactSecrets, MasksEverySecretInALongText) {
   EXPECT_EQ(masked.size(), 400000u + 11u + 32u);
   EXPECT_NE(masked.find(" token=*** "), std::string::npos);
   EXPECT_EQ(masked.substr(masked.size() - 32), "password: *** ***GITHUB_TOKEN***");
+}
+
+// The forms the clipboard watcher must not keep are the forms the logs mask:
+// each is masked whole (nothing of the key left visible), near misses stay,
+// and masking is idempotent.
+TEST(RedactSecrets, MasksKeyBlocksServiceUrlsAndProviderKeys) {
+  for (const auto& form : testing::secret_forms()) {
+    const std::string masked = redact_secrets(form.text);
+    EXPECT_EQ(masked, form.masked) << form.text;
+    EXPECT_EQ(redact_secrets(masked), masked) << "twice: " << form.text;
+    EXPECT_EQ(contains_secret(form.text), form.masked != form.text) << form.text;
+    EXPECT_FALSE(contains_secret(masked)) << masked;
+  }
 }
 
 }  // namespace

@@ -11,11 +11,14 @@
 #include <string>
 
 #include "expect_error.h"
+#include "git_fixtures.h"
 #include "lib/clock.h"
 #include "lib/thread_guard.h"
+#include "secret_forms.h"
 #include "storage/files.h"
 #include "temp_home.h"
 #include "utils/png_image.h"
+#include "utils/redact.h"
 
 namespace penlore {
 namespace {
@@ -76,6 +79,22 @@ TEST(ClipNamesTest, TitlesAndSlugs) {
   }
 }
 
+// A clip's title names its file and its commit, which a sync carries to the
+// remote: no secret of the first line may show in it, not even cut short.
+TEST(ClipNamesTest, TitlesCarryNoSecret) {
+  for (const auto& form : testing::secret_forms()) {
+    if (form.masked == form.text) continue;
+    const std::string title = clip_title(form.text);
+    EXPECT_FALSE(contains_secret(title)) << title;
+    EXPECT_EQ(title.find("PgPassw0rd42"), std::string::npos) << title;
+    EXPECT_EQ(title.find("BEGIN"), std::string::npos) << title;
+    EXPECT_EQ(title.find("AIza"), std::string::npos) << title;
+  }
+  EXPECT_EQ(clip_title("-----BEGIN OPENSSH PRIVATE KEY-----\nb3Blbn\n"), "***PRIVATE_KEY***");
+  EXPECT_EQ(clip_title("postgres://admin:PgPassw0rd42@db.internal:5432/app"),
+            "postgres://***:***@db.internal");
+}
+
 TEST(ClipNamesTest, BodiesAfterTheFrontMatter) {
   EXPECT_EQ(clip_body("---\ndate: x\n---\n\nline one\r\nline two\n"), "\nline one\nline two\n");
   for (const char* whole : {"no front matter", "---", "---\nnot closed\n", "--- \nx\n---\n"}) {
@@ -114,6 +133,17 @@ TEST_F(ClipStoreTest, TextClipFileByteForByte) {
   EXPECT_EQ(wide->preview, "\u4e2d\u6587\u4e2d\u6587");
   EXPECT_EQ(save_clipboard_now(dir, std::string(100, 'x') + "\u00e9")->preview,
             std::string(80, 'x'));
+}
+
+TEST_F(ClipStoreTest, TheCommitOfASecretClipCarriesTheMaskedTitle) {
+  testing::write_git_identity(home.path());
+  ASSERT_EQ(testing::run_shell("git init -q -b main " + testing::sh_quote(dir.string())), 0);
+  auto saved = save_clipboard_now(dir, "-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXk\n");
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_EQ(saved->path, "clips/2024-03-05/09-07-02-___PRIVATE_KEY___.md");
+  ASSERT_TRUE(wait_for_background_work(60s));
+  EXPECT_EQ(testing::shell_output("git -C " + testing::sh_quote(dir.string()) + " log -1 --format=%s"),
+            "clip: ***PRIVATE_KEY***");
 }
 
 TEST_F(ClipStoreTest, ScreenshotPairByteForByte) {

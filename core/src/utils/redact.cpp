@@ -22,9 +22,16 @@ struct RedactionRule {
 // Character classes are spelled out in ASCII so that "white space" means the
 // ASCII set whatever the engine's defaults. Every replacement is a fixed point
 // of the rules, so masking a masked text changes nothing.
-constexpr std::array<RedactionRule, 18> kRules = {{
+constexpr std::array<RedactionRule, 32> kRules = {{
+    // Private key blocks first, whole: PEM (RSA, EC, DSA, PKCS#8, encrypted),
+    // OpenSSH and PGP. A block cut before its end line (a log that stops
+    // early) is masked to the end of the text.
+    {R"(-----BEGIN [A-Z0-9 ]*PRIVATE KEY(?: BLOCK)?-----(?s:.*?)(?:-----END [A-Z0-9 ]*PRIVATE KEY(?: BLOCK)?-----|\z))",
+     "***PRIVATE_KEY***"},
     {R"(sk-[A-Za-z0-9]{20,})", "***API_KEY***"},
-    {R"(ghp_[A-Za-z0-9]{36})", "***GITHUB_TOKEN***"},
+    // Classic tokens are 40 characters; a longer run is one token too, and
+    // none of it may stay visible.
+    {R"(ghp_[A-Za-z0-9]{36,})", "***GITHUB_TOKEN***"},
     {R"(github_pat_[A-Za-z0-9_]{20,})", "***GITHUB_TOKEN***"},
     {R"(glpat-[A-Za-z0-9_\-]{20,})", "***GITLAB_TOKEN***"},
     {R"(https://[^/\t\n\v\f\r :@]+:[^@\t\n\v\f\r ]+@)", "https://***:***@"},
@@ -64,6 +71,38 @@ constexpr std::array<RedactionRule, 18> kRules = {{
     // the result again finds the same value.
     {R"re((?i)(password|passwd|passphrase)([ \t]*:[ \t]*)(?:"[^"\n]*"|'[^'\n]*'|[^\t\n\v\f\r "'])[^\t\n\v\f\r ]*)re",
      "\\1\\2***"},
+
+    // A user and password in a URL of any scheme (database, message broker,
+    // cache and other service addresses); the user may be empty
+    // ("redis://:pw@host"). A password cannot hold '/', '?' or '#' unencoded,
+    // so "scheme://host:port/path@x" is no credential.
+    {R"((?i)\b([a-z][a-z0-9+.\-]*://)[^/?#\t\n\v\f\r :@]*:[^/?#@\t\n\v\f\r ]+@)", "\\1***:***@"},
+    {R"(\bAIza[0-9A-Za-z_\-]{35,})", "***GOOGLE_API_KEY***"},
+    // The other AWS key id prefixes: users, roles, groups, certificates.
+    {R"(\b(?:A3T[A-Z0-9]|ABIA|ACCA|AGPA|AIDA|AIPA|ANPA|ANVA|APKA|AROA)[A-Z0-9]{16}\b)",
+     "***AWS_ACCESS_KEY***"},
+    // Slack app-level and refresh tokens, and incoming webhooks (the path is
+    // the secret).
+    {R"(\bxapp-[0-9]+-[A-Za-z0-9\-]{10,})", "***SLACK_TOKEN***"},
+    {R"(\bxoxe(?:\.xox[a-z])?-[0-9]+-[A-Za-z0-9\-]{10,})", "***SLACK_TOKEN***"},
+    {R"(hooks\.slack\.com/(?:services|workflows|triggers)/[A-Za-z0-9_/\-]{16,})",
+     "hooks.slack.com/***"},
+    // Stripe secret, restricted and webhook keys (publishable keys are public).
+    {R"(\b(?:sk|rk)_(?:live|test)_[A-Za-z0-9]{10,})", "***STRIPE_KEY***"},
+    {R"(\bwhsec_[A-Za-z0-9]{24,})", "***STRIPE_KEY***"},
+    {R"(\bnpm_[A-Za-z0-9]{36,})", "***NPM_TOKEN***"},
+    // GitLab's other token kinds (deploy, runner, trigger, feed, OAuth ...)
+    // and runner registration tokens.
+    {R"(\bgl(?:dt|rt|ptt|ft|imt|cbt|oas|soat|agent|ffct|sa)-[A-Za-z0-9_\-]{20,})",
+     "***GITLAB_TOKEN***"},
+    {R"(\bGR1348941[A-Za-z0-9_\-]{20,})", "***GITLAB_TOKEN***"},
+    // AI providers: OpenRouter ("sk-or-v1-"), Hugging Face, Groq, xAI,
+    // Replicate, Perplexity.
+    {R"(\b(?:sk-or-v[0-9]+-[A-Za-z0-9]{32,}|hf_[A-Za-z0-9]{30,}|gsk_[A-Za-z0-9]{40,}|xai-[A-Za-z0-9]{40,}|r8_[A-Za-z0-9]{30,}|pplx-[A-Za-z0-9]{40,}))",
+     "***API_KEY***"},
+    // JSON Web Tokens: a header and a payload that are both JSON objects in
+    // base64url ("eyJ" is '{"'), then the signature (empty for "none").
+    {R"(\beyJ[A-Za-z0-9_\-]{5,}\.eyJ[A-Za-z0-9_\-]{5,}\.[A-Za-z0-9_\-]*)", "***JWT***"},
 }};
 
 // Rounds of the whole list at most; in practice the second finds nothing.
@@ -145,7 +184,25 @@ bool replace_all(const std::string& in, std::string& out, const RE2& re, const c
   return true;
 }
 
+// One pass over the text: could any rule match it?
+bool any_rule_matches(const CompiledRules& compiled, std::string_view text) {
+  if (!compiled.any) return true;
+  std::vector<int> hits;
+  RE2::Set::ErrorInfo error{};
+  const bool matched = compiled.any->Match(text, &hits, &error);
+  return matched || error.kind != RE2::Set::kNoError;
+}
+
 }  // namespace
+
+bool contains_secret(std::string_view text) {
+  const std::string utf8 = lossy_utf8(text);
+  // Most texts hold none of the forms; only those that might are masked and
+  // compared (a mask such as "***API_KEY***" matches no rule, so a masked
+  // text is no secret).
+  if (!any_rule_matches(compiled_rules(), utf8)) return false;
+  return redact_secrets(utf8) != utf8;
+}
 
 std::string redact_secrets(std::string_view text) {
   // The expressions match UTF-8 characters, and an ill-formed byte would end

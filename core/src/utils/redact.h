@@ -8,12 +8,18 @@
 
 namespace penlore {
 
-// Masks API secret keys, GitHub, GitLab and Slack tokens, AWS access and
-// secret keys, user names and passwords inside http(s) and ssh URLs, HTTP
-// authorization and bearer values, the values of access_token, token and
-// password pairs, of `password:` lines and of JSON secret keys. Masking a
-// masked text gives the same text. Bytes that are not UTF-8 come back as
-// U+FFFD.
+// Masks private key blocks (PEM, OpenSSH, PGP), API secret keys (OpenAI,
+// Anthropic and other AI providers, Google, Stripe), GitHub, GitLab, npm and
+// Slack tokens, AWS access and secret keys, JSON Web Tokens, user names and
+// passwords inside URLs, HTTP authorization and bearer values, the values of
+// access_token, token and password pairs, of `password:` lines and of JSON
+// secret keys. Masking a masked text gives the same text. Bytes that are not
+// UTF-8 come back as U+FFFD.
 std::string redact_secrets(std::string_view text);
+
+// True when `redact_secrets` would mask something in `text`: the one test of
+// what is a secret, for what the clipboard watcher keeps as well as for what
+// the logs mask. A text with none of the forms costs one pass.
+bool contains_secret(std::string_view text);
 
 }  // namespace penlore

@@ -24,6 +24,7 @@
 #include "utils/folder_walk.h"
 #include "utils/local_time_format.h"
 #include "utils/png_image.h"
+#include "utils/redact.h"
 #include "utils/regular_file.h"
 #include "utils/sha256.h"
 #include "utils/text_file.h"
@@ -125,7 +126,12 @@ void append_u32_le(std::string& out, std::uint32_t value) {
 std::string clip_title(std::string_view text) {
   std::string_view line = text.empty() ? std::string_view("clip") : text.substr(0, text.find('\n'));
   if (line.size() < text.size() && line.ends_with('\r')) line.remove_suffix(1);
-  return std::string(trim(first_chars(line, kTitleChars)));
+  // The title names the file and the commit that carries the clip to the
+  // remote: a secret in the first line (a key block's armour, a service
+  // address with its password) is masked before it is cut, while the whole
+  // line can still be recognised.
+  const std::string masked = redact_secrets(line);
+  return std::string(trim(first_chars(masked, kTitleChars)));
 }
 
 std::string clip_slug(std::string_view title) {

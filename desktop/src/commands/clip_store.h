@@ -38,7 +38,8 @@ inline constexpr std::uint64_t kMaxScreenshotPixels = 25000000;
 // How many of the newest text clips a save compares with the new text.
 inline constexpr std::size_t kDuplicateScanDepth = 100;
 
-// The first line, "clip" for an empty text, cut to 30 characters, trimmed.
+// The first line, "clip" for an empty text, with its secrets masked, cut to
+// 30 characters, trimmed.
 std::string clip_title(std::string_view text);
 // Letters, digits and '-' kept; every other character becomes '_'.
 std::string clip_slug(std::string_view title);
