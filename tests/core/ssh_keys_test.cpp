@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fifo.h"
 #include "ssh_fixtures.h"
 #include "temp_home.h"
 #include "utils/ssh_config.h"
@@ -206,6 +207,26 @@ TEST(SshCandidates, DefaultKeyWithoutSshFolderOrConfig) {
   EXPECT_TRUE(find_ssh_key_candidates("git@github.com:a/b.git").empty());
   fake_key(home.path() / ".ssh" / "id_rsa");
   EXPECT_EQ(default_key_path(), home.path() / ".ssh" / "id_rsa");
+}
+
+// The scan runs for the settings page: a FIFO in a key's or the
+// configuration's place is not waited on, a huge file not read.
+TEST(SshCandidates, AFifoOrAHugeFileInAKeysPlaceDoesNotHoldTheScan) {
+  TempHome home;
+  const fs::path ssh = home.path() / ".ssh";
+  fs::create_directories(ssh);
+  testing::make_fifo(ssh / "id_ed25519");
+  write_file(ssh / "id_ed25519.pub", "ssh-ed25519 AAAA fifo\n");
+  testing::make_fifo(ssh / "config");
+  write_file(ssh / "id_rsa.pub", "ssh-rsa AAAA huge\n");
+  fs::resize_file((write_file(ssh / "id_rsa", "-----BEGIN OPENSSH PRIVATE KEY-----\n"), ssh / "id_rsa"),
+                  200ull << 20);
+  const auto candidates = testing::returns_promptly(
+      ssh / "id_ed25519", [] { return find_ssh_key_candidates("git@github.com:me/notes.git"); });
+  EXPECT_EQ(candidates.size(), 2u);
+  EXPECT_EQ(key_needs_passphrase(ssh / "id_ed25519").error(), "Not a file");
+  EXPECT_EQ(key_needs_passphrase(ssh / "id_rsa").error(),
+            "File too large: 209715200 bytes (max 1048576 bytes)");
 }
 
 TEST(SshKeyFile, PublicKeyAppendsPubToTheWholeName) {

@@ -7,6 +7,7 @@
 
 #include "capture/strict_json.h"
 #include "storage/files.h"
+#include "utils/regular_file.h"
 #include "utils/text_file.h"
 
 namespace penlore {
@@ -72,7 +73,8 @@ std::filesystem::path capture_state_path(const std::filesystem::path& data_dir) 
 }
 
 CaptureState load_capture_state(const std::filesystem::path& path) {
-  auto text = read_utf8_file(path);
+  // One entry a session: generous, but bounded and never waiting on a FIFO.
+  auto text = read_small_text_file(path, 256ull << 20);
   if (!text) return CaptureState{};
   return parse_capture_state(*text).value_or(CaptureState{});
 }

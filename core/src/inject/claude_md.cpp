@@ -3,6 +3,7 @@
 #include "inject/marked_block.h"
 #include "inject/texts.h"
 #include "storage/files.h"
+#include "utils/regular_file.h"
 #include "utils/text_file.h"
 
 namespace penlore {
@@ -26,7 +27,7 @@ Status install_claude_md_block(const fs::path& claude_md, std::string_view sync_
                                bool chinese) {
   std::string existing;
   if (exists_no_throw(claude_md)) {
-    auto read = read_utf8_file(claude_md);
+    auto read = read_small_text_file(claude_md, kInstructionFileLimit);
     if (!read) return read.err();
     existing = std::move(read).value();
   }
@@ -41,7 +42,7 @@ Status install_claude_md_block(const fs::path& claude_md, std::string_view sync_
 
 Status remove_claude_md_block(const fs::path& claude_md) {
   if (!exists_no_throw(claude_md)) return ok_status();
-  auto read = read_utf8_file(claude_md);
+  auto read = read_small_text_file(claude_md, kInstructionFileLimit);
   if (!read) return read.err();
   return write_whole_file(claude_md, remove_marked_block(read.value()));
 }

@@ -5,6 +5,7 @@
 // file on the caller's thread; a change made to the file in between is lost.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -12,6 +13,9 @@
 #include "utils/result.h"
 
 namespace penlore {
+
+// The largest CLAUDE.md read (with a bound, never waiting on a FIFO).
+inline constexpr std::uint64_t kInstructionFileLimit = 16ull << 20;
 
 // The block text (start marker through end marker, no line break after it)
 // with `sync_dir` inserted, in Chinese when `chinese` is set.

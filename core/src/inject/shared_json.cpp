@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "utils/regular_file.h"
 #include "utils/text_file.h"
 
 
@@ -24,7 +25,9 @@ Result<json> load_shared_json(const SharedJsonFile& file) {
   const fs::file_status status = fs::status(file.path, ec);
   if (ec || !fs::exists(status)) return json::object();
 
-  auto text = read_utf8_file(file.path);
+  // The assistants' own files (~/.claude.json keeps every project's history)
+  // may be large, but are read with a bound and never waited on.
+  auto text = read_small_text_file(file.path, 256ull << 20);
   if (!text) return make_error(fmt::format("{}: {}", file.read_failed, text.error()));
 
   json root;

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "storage/files.h"
+#include "utils/regular_file.h"
 #include "utils/text_file.h"
 #include "utils/unicode.h"
 
@@ -229,7 +230,7 @@ Result<Config> parse_config(std::string_view text) {
 }
 
 Result<Config> load_config(const fs::path& path) {
-  auto text = read_utf8_file(path);
+  auto text = read_small_text_file(path);
   if (!text) return text.err();
   return parse_config(*text);
 }

@@ -10,6 +10,7 @@
 #include "storage/config.h"
 #include "sync/git2_handles.h"
 #include "utils/redact.h"
+#include "utils/regular_file.h"
 #include "utils/text_file.h"
 #include "utils/unicode.h"
 
@@ -212,7 +213,7 @@ std::string decode_git_text(std::string_view bytes) {
 
 std::optional<std::string> read_git_config_value(const std::filesystem::path& repo,
                                                  std::string_view key) {
-  auto text = read_utf8_file(config_path(repo));
+  auto text = read_small_text_file(config_path(repo));
   if (!text) return std::nullopt;
   auto parsed = parse_toml_table(*text);
   if (!parsed) return std::nullopt;
@@ -227,7 +228,7 @@ Status check_repo_config(const std::filesystem::path& repo) {
   const std::filesystem::path path = config_path(repo);
   std::error_code ec;
   if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return ok_status();
-  auto text = read_utf8_file(path);
+  auto text = read_small_text_file(path);
   if (text) {
     auto parsed = parse_toml_table(*text);
     if (parsed) return ok_status();

@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <cerrno>
 
+#include <fmt/format.h>
+
 #include "utils/text_file.h"
+#include "utils/unicode.h"
 
 namespace penlore {
 
@@ -58,6 +61,18 @@ Result<BoundedRead> read_regular_file(const std::filesystem::path& path, std::ui
     }
   }
   return read;
+}
+
+std::string file_too_large_message(std::uint64_t size, std::uint64_t limit) {
+  return fmt::format("File too large: {} bytes (max {} bytes)", size, limit);
+}
+
+Result<std::string> read_small_text_file(const std::filesystem::path& path, std::uint64_t limit) {
+  auto read = read_regular_file(path, limit);
+  if (!read) return read.err();
+  if (read->over_limit) return make_error(file_too_large_message(read->size, limit));
+  if (!is_valid_utf8(read->bytes)) return make_error(kInvalidUtf8Message);
+  return std::move(read->bytes);
 }
 
 Status overwrite_regular_file(int dir, const char* name, std::string_view content, int open_flags) {

@@ -47,6 +47,20 @@ enum class OverLimit {
 Result<BoundedRead> read_regular_file(const std::filesystem::path& path, std::uint64_t limit,
                                       OverLimit over = OverLimit::skip);
 
+// "File too large: {size} bytes (max {limit} bytes)".
+std::string file_too_large_message(std::uint64_t size, std::uint64_t limit);
+
+// The largest small local file (settings, configuration, key, state and
+// record files) that `read_small_text_file` reads.
+inline constexpr std::uint64_t kSmallFileLimit = 1ull << 20;
+
+// A small local file read whole as UTF-8 text through `read_regular_file`:
+// never waits on a FIFO or device, never reads past `limit`. Fails with the
+// operating system's text, "Not a file", "File too large: ..." or
+// "stream did not contain valid UTF-8".
+Result<std::string> read_small_text_file(const std::filesystem::path& path,
+                                         std::uint64_t limit = kSmallFileLimit);
+
 // Replaces the whole content of the file `name` (relative to the folder
 // descriptor `dir`, or AT_FDCWD), creating it when missing, in place
 // (replace_content_in_place). Something other than a regular file or a

@@ -3,7 +3,7 @@
 #include <cstddef>
 
 #include "utils/home.h"
-#include "utils/text_file.h"
+#include "utils/regular_file.h"
 #include "utils/text_split.h"
 #include "utils/unicode.h"
 
@@ -83,7 +83,7 @@ std::vector<std::filesystem::path> config_identity_files(const std::optional<std
   std::vector<std::filesystem::path> paths;
   auto home = home_dir();
   if (!home.ok()) return paths;
-  auto text = read_utf8_file(*home / ".ssh" / "config");
+  auto text = read_small_text_file(*home / ".ssh" / "config");
   if (!text.ok()) return paths;
 
   bool in_host_block = false;

@@ -91,7 +91,9 @@ Result<std::string> read_public_key_file(const std::filesystem::path& public_key
 }
 
 Result<bool> key_needs_passphrase(const std::filesystem::path& private_key) {
-  auto read = read_utf8_file(private_key);
+  // Bounded and without waiting: a FIFO in a key's place must not hold the
+  // scan, nor a huge file fill memory.
+  auto read = read_small_text_file(private_key);
   if (!read.ok()) return read.err();
   std::string_view text = *read;
   if (text.find("ENCRYPTED") != std::string_view::npos) return true;

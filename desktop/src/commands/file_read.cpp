@@ -4,8 +4,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include <fmt/format.h>
-
 #include "commands/command_rows.h"
 #include "commands/file_names.h"
 #include "storage/contained_path.h"
@@ -48,10 +46,6 @@ Result<std::string> read_bounded(const fs::path& root, std::string_view file_pat
 }
 
 }  // namespace
-
-std::string file_too_large_message(std::uint64_t size, std::uint64_t limit) {
-  return fmt::format("File too large: {} bytes (max {} bytes)", size, limit);
-}
 
 Result<std::string> read_file(const fs::path& root, const std::string& file_path) {
   auto text = read_bounded(root, file_path, AbsoluteReads::any_file, kReadFileLimit);

@@ -30,9 +30,6 @@ inline constexpr const char* kNotATextFileMessage = "Not a text file";
 inline constexpr std::uint64_t kReadFileLimit = 64ull << 20;
 inline constexpr std::uint64_t kReadFileBase64Limit = 50ull << 20;
 
-// "File too large: {size} bytes (max {limit} bytes)".
-std::string file_too_large_message(std::uint64_t size, std::uint64_t limit);
-
 // The file's whole text, at most `kReadFileLimit` bytes; the read's own
 // error text (not found, "Not a file", "Not a text file", too large).
 Result<std::string> read_file(const std::filesystem::path& root, const std::string& file_path);

@@ -108,7 +108,7 @@ std::optional<fs::path> user_dir(const fs::path& home, std::string_view key, std
   const fs::path config =
       (config_home && fs::path(config_home).is_absolute()) ? fs::path(config_home) : home / ".config";
   fs::path dir = home / fallback;
-  if (auto text = read_utf8_file(config / "user-dirs.dirs")) {
+  if (auto text = read_small_text_file(config / "user-dirs.dirs")) {
     const std::string prefix = fmt::format("XDG_{}_DIR=", key);
     std::string_view rest = *text;
     while (!rest.empty()) {

@@ -13,6 +13,7 @@
 #include "inject/session_log_skill.h"
 #include "storage/files.h"
 #include "utils/home.h"
+#include "utils/regular_file.h"
 #include "utils/text_file.h"
 #include "utils/unicode.h"
 
@@ -91,7 +92,7 @@ Result<std::string> remove_claude_integration() {
   if (auto removed = remove_claude_md_block(claude_md); !removed) return removed.err();
   std::error_code ec;
   if (fs::exists(claude_md, ec)) {
-    auto rest = read_utf8_file(claude_md);
+    auto rest = read_small_text_file(claude_md, kInstructionFileLimit);
     if (rest && trim(*rest).empty()) (void)::unlink(claude_md.c_str());
   }
   return std::string("disabled");
@@ -117,7 +118,7 @@ Result<bool> get_claude_integration_status() {
   const fs::path claude_md = assistant_paths(*home).claude_md;
   std::error_code ec;
   if (!fs::exists(claude_md, ec)) return false;
-  auto text = read_utf8_file(claude_md);
+  auto text = read_small_text_file(claude_md, kInstructionFileLimit);
   if (!text) return text.err();
   return text->find(kBlockStartMarker) != std::string::npos;
 }
