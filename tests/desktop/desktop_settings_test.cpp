@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <vector>
+
+#include "fifo.h"
 #include "lib/json.h"
+#include "platform/desktop_services.h"
 #include "temp_home.h"
 
 namespace penlore {
@@ -161,6 +166,87 @@ TEST_F(DesktopSettingsTest, EveryFieldIsWrittenAsGivenAndReadsBack) {
   EXPECT_NE(testing::read_file(desktop_settings_path()).find("proxy_mode = \"none\"\n"), std::string::npos);
   EXPECT_NE(testing::read_file(desktop_settings_path()).find("import_file_size_limit_kb = 7\n"), std::string::npos);
   EXPECT_EQ(load_desktop_settings().import_file_size_limit_kb, 500u);
+}
+
+class RecordingNotifier : public Notifier {
+ public:
+  Status show(const std::string& title, const std::optional<std::string>& body) override {
+    std::lock_guard lock(mutex_);
+    shown_.push_back(title + ": " + body.value_or(""));
+    return ok_status();
+  }
+  std::vector<std::string> shown() {
+    std::lock_guard lock(mutex_);
+    return shown_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> shown_;
+};
+
+std::vector<fs::path> kept_copies() {
+  std::vector<fs::path> copies;
+  for (const auto& entry : fs::directory_iterator(desktop_settings_path().parent_path())) {
+    if (entry.path().filename().string().starts_with("desktop_settings.toml.unreadable-"))
+      copies.push_back(entry.path());
+  }
+  return copies;
+}
+
+// Something other than a file in the settings file's place is not waited on
+// or read whole: the start and the settings page go on with the defaults.
+TEST_F(DesktopSettingsTest, AFifoOrADeviceGivesTheDefaultsAtOnce) {
+  fs::create_directories(desktop_settings_path().parent_path());
+  testing::make_fifo(desktop_settings_path());
+  const SettingsRead read = testing::returns_promptly(desktop_settings_path(), [] { return read_desktop_settings(); });
+  EXPECT_EQ(read.unusable, "Not a file");
+  EXPECT_FALSE(read.settings.autostart);
+  fs::remove(desktop_settings_path());
+
+  fs::create_symlink("/dev/zero", desktop_settings_path());
+  EXPECT_EQ(read_desktop_settings().unusable, "Not a file");
+  fs::remove(desktop_settings_path());
+  write("autostart = true\n" + std::string(70 * 1024, '#') + "\n");
+  EXPECT_EQ(read_desktop_settings().unusable, "File too large: 71698 bytes (max 65536 bytes)");
+  fs::remove(desktop_settings_path());
+  EXPECT_EQ(read_desktop_settings().unusable, std::nullopt);
+}
+
+// A bad line makes every setting fall back to its default, and the next
+// change would write the defaults over the file: the user is told once, and
+// the file is kept beside before it is replaced.
+TEST_F(DesktopSettingsTest, AnUnreadableFileIsReportedOnceAndKeptBesideBeforeItIsReplaced) {
+  RecordingNotifier notifier;
+  set_desktop_services(DesktopServices{&notifier});
+  const std::string bad = "autostart = true\nproxy_mode = \"custom\"\nproxy_url = \"http://p:1\"\noops\n";
+  write(bad);
+  EXPECT_FALSE(load_desktop_settings().autostart);
+  EXPECT_FALSE(load_desktop_settings().autostart);
+  auto shown = notifier.shown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_TRUE(shown[0].starts_with("Settings could not be read: desktop_settings.toml: not valid TOML: "))
+      << shown[0];
+  auto copies = kept_copies();
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_NE(shown[0].find("a copy of it was kept as " + copies[0].filename().string()), std::string::npos);
+
+  DesktopSettings changed;
+  changed.control_copy_paste = true;
+  ASSERT_TRUE(save_desktop_settings(changed));
+  EXPECT_TRUE(load_desktop_settings().control_copy_paste);
+  EXPECT_EQ(testing::read_file(copies[0]), bad);
+  EXPECT_EQ(notifier.shown().size(), 1u);
+
+  // Broken again by hand, in another way: told again, kept again; a save
+  // without a load before it reports it too.
+  write("autostart = 1\n");
+  ASSERT_TRUE(save_desktop_settings(changed));
+  shown = notifier.shown();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_NE(shown[1].find("a setting is missing or holds a value of the wrong kind"), std::string::npos);
+  EXPECT_EQ(kept_copies().size(), 2u);
+  set_desktop_services(DesktopServices{});
 }
 
 }  // namespace

@@ -1,18 +1,28 @@
 #include "commands/desktop_settings.h"
 
+#include <spdlog/spdlog.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <limits>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <system_error>
 
+#include <fmt/format.h>
 #include <toml++/toml.h>
 
 #include "lib/record_reader.h"
+#include "platform/desktop_services.h"
 #include "storage/config.h"
 #include "storage/files.h"
+#include "utils/regular_file.h"
+#include "utils/sha256.h"
 #include "utils/text_file.h"
 
 namespace penlore {
@@ -51,6 +61,12 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+// The settings file is a few hundred bytes; a copy of a bad one is kept up
+// to this size.
+constexpr std::uint64_t kSettingsFileLimit = 64 * 1024;
+constexpr std::uint64_t kSettingsCopyLimit = 16ull << 20;
+constexpr const char* kSettingsRuleBroken =
+    "a setting is missing or holds a value of the wrong kind (autostart must be true or false)";
 
 // A present key of the wrong type makes the whole file unusable; an absent
 // key leaves `target` at its default.
@@ -157,14 +173,61 @@ std::uint64_t clamp_import_size_limit_kb(std::uint64_t kb) {
   return std::clamp(kb, kImportSizeLimitMinKb, kImportSizeLimitMaxKb);
 }
 
-DesktopSettings load_desktop_settings() {
-  auto text = read_utf8_file(desktop_settings_path());
-  if (!text) return DesktopSettings{};
+SettingsRead read_desktop_settings() {
+  const fs::path path = desktop_settings_path();
+  struct stat info;
+  // No file is no fault: the defaults, silently.
+  if (::stat(path.c_str(), &info) != 0 && errno == ENOENT) return {};
+  // Bounded and without waiting: a FIFO or a device in the file's place
+  // must not hold the start or the settings page.
+  auto text = read_small_text_file(path, kSettingsFileLimit);
+  if (!text) return {DesktopSettings{}, text.error()};
   std::string_view body = *text;
   if (body.starts_with(kUtf8Bom)) body.remove_prefix(kUtf8Bom.size());
   auto table = parse_toml_table(body);
-  if (!table) return DesktopSettings{};
-  return settings_from_table(*table).value_or(DesktopSettings{});
+  if (!table) return {DesktopSettings{}, "not valid TOML: " + table.error()};
+  auto settings = settings_from_table(*table);
+  if (!settings) return {DesktopSettings{}, kSettingsRuleBroken};
+  return {std::move(*settings), std::nullopt};
+}
+
+std::optional<fs::path> report_unusable_settings(const std::string& reason) {
+  const fs::path path = desktop_settings_path();
+  // What the file holds decides whether it was reported: the same bad file
+  // is reported once, a file broken again after a repair once more.
+  auto bytes = read_regular_file(path, kSettingsCopyLimit);
+  const bool copyable = bytes && !bytes->over_limit;
+  const std::string digest = sha256_hex(copyable ? bytes->bytes : reason);
+  {
+    static std::mutex mutex;
+    static std::set<std::string> reported;
+    std::lock_guard lock(mutex);
+    if (!reported.insert(path.native() + '\0' + digest).second) return std::nullopt;
+  }
+  std::optional<fs::path> copy;
+  if (copyable) {
+    const fs::path kept = path.parent_path() / (path.filename().native() + ".unreadable-" + digest.substr(0, 12));
+    struct stat info;
+    if (::lstat(kept.c_str(), &info) == 0 || write_file_atomically(kept, bytes->bytes, 0600, true)) copy = kept;
+  }
+  const std::string kept_text =
+      copy ? fmt::format("a copy of it was kept as {}", copy->filename().string())
+           : std::string("no copy of it could be kept");
+  spdlog::warn("desktop settings file {} could not be read ({}); the default settings are used and {}",
+               path.string(), reason, kept_text);
+  if (Notifier* notifier = desktop_services().notifier) {
+    (void)notifier->show(
+        "Settings could not be read",
+        fmt::format("{}: {}. Penlore uses the default settings until one is changed; {}.",
+                    path.filename().string(), reason, kept_text));
+  }
+  return copy;
+}
+
+DesktopSettings load_desktop_settings() {
+  SettingsRead read = read_desktop_settings();
+  if (read.unusable) report_unusable_settings(*read.unusable);
+  return std::move(read.settings);
 }
 
 Status save_desktop_settings(const DesktopSettings& settings) {
@@ -174,6 +237,9 @@ Status save_desktop_settings(const DesktopSettings& settings) {
   if (ec) return make_error(ec.message());
   auto text = settings_toml(settings);
   if (!text) return text.err();
+  // A file that cannot be read is reported, and kept beside, before it is
+  // replaced (the load before this save has usually done it already).
+  if (auto current = read_desktop_settings(); current.unusable) report_unusable_settings(*current.unusable);
   return write_file_atomically(path, *text);
 }
 

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "lib/argument_decoding.h"
@@ -60,17 +61,35 @@ std::filesystem::path desktop_settings_path();
 // The six accelerators at their defaults.
 KeyboardShortcuts default_keyboard_shortcuts();
 
-// The stored settings, or the defaults when the file is missing, unreadable,
-// not UTF-8, not TOML, or breaks a rule (`autostart` missing or not a
-// boolean, a known key of the wrong type, an unknown proxy mode). Missing
-// optional keys take their own defaults; unknown keys are ignored.
-// `import_file_size_limit_kb` comes back bounded to 500..20480. Never fails,
-// never writes.
+// The stored settings, or the defaults when the file is missing, unreadable
+// (also a FIFO, a device or a file of more than 64 KiB, none of which is
+// waited on or read whole), not UTF-8, not TOML, or breaks a rule
+// (`autostart` missing or not a boolean, a known key of the wrong type, an
+// unknown proxy mode), with why it was not used. A missing file is no fault.
+// Missing optional keys take their own defaults; unknown keys are ignored.
+// `import_file_size_limit_kb` comes back bounded to 500..20480.
+struct SettingsRead {
+  DesktopSettings settings;
+  std::optional<std::string> unusable;  // why the file that is there was not used
+};
+SettingsRead read_desktop_settings();
+
+// Tells the user that the settings file could not be used, for `reason`,
+// once for each content it has had in this process: a warning in the log, a
+// desktop notification, and a copy of the file kept beside it
+// ("desktop_settings.toml.unreadable-" and the start of its SHA-256), so
+// that the next save, which replaces it, loses nothing. Answers the copy's
+// path when it made one now.
+std::optional<std::filesystem::path> report_unusable_settings(const std::string& reason);
+
+// `read_desktop_settings`; an unusable file is reported as above. Never
+// fails; writes nothing but the copy of a bad file.
 DesktopSettings load_desktop_settings();
 
 // Writes the whole record over the file, in place, creating its folders
 // (the data directory too) when missing: the six top-level keys in a fixed
-// order, then the `shortcuts` table. Stores the values as given (no bounds,
+// order, then the `shortcuts` table. A file that is there but could not be
+// used is reported first (as above). Stores the values as given (no bounds,
 // no accelerator check). Fails with the operating system's or the TOML
 // writer's text.
 Status save_desktop_settings(const DesktopSettings& settings);
