@@ -1,6 +1,8 @@
 #include "commands/favorites.h"
 
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
+#include <spdlog/spdlog.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -258,6 +260,66 @@ TEST_F(FavoritesTest, AFifoTargetIsAnsweredPromptly) {
       fifo, [&] { return read_favorite_content(dir, "file:" + fifo.string()); });
   ASSERT_TRUE(content);
   EXPECT_FALSE(content->exists);
+}
+
+// Another clone commits a link to the user's private key and a favorite of
+// it; after the pull, the key shows neither in the list nor as content.
+TEST_F(FavoritesTest, AFavoriteOfACommittedLinkThatLeavesTheDataDirectoryReadsNothing) {
+  testing::write_git_identity(home.path());
+  const fs::path remote = testing::make_bare_remote(home.path() / "remote.git");
+  const fs::path other = home.path() / "other-clone";
+  ASSERT_EQ(testing::run_shell("git clone -q " + sh_quote(remote.string()) + " " + sh_quote(other.string())), 0);
+  fs::create_directories(other / "notes/manual");
+  fs::create_symlink("../../../.ssh/id_ed25519", other / "notes/manual/handy.md");
+  write_file(other / "notes/manual/fine.md", "# Fine\n\nkept\n");
+  for (const char* rel : {"notes/manual/handy.md", "notes/manual/fine.md"}) {
+    FavoriteRecord record{std::string("sync:") + rel, rel, std::nullopt, std::nullopt, "note", "2024"};
+    write_file(favorite_item_path(other, record.target_id), favorite_record_text(record));
+  }
+  ASSERT_EQ(testing::run_shell("git -C " + sh_quote(other.string()) +
+                               " add -A && git -C " + sh_quote(other.string()) +
+                               " commit -qm handy && git -C " + sh_quote(other.string()) + " push -q origin main"),
+            0);
+  write_file(home.path() / ".ssh/id_ed25519", "-----BEGIN OPENSSH PRIVATE KEY-----\nSECRETKEYBODY\n");
+  fs::remove_all(dir);
+  ASSERT_EQ(testing::run_shell("git clone -q " + sh_quote(remote.string()) + " " + sh_quote(dir.string())), 0);
+  ASSERT_TRUE(fs::is_symlink(dir / "notes/manual/handy.md"));
+
+  auto items = list_favorites(dir);
+  ASSERT_TRUE(items) << items.error();
+  ASSERT_EQ(items->size(), 2u);
+  for (const FavoriteItem& item : *items) {
+    EXPECT_EQ(item.preview.find("SECRETKEYBODY"), std::string::npos);
+    EXPECT_EQ(item.exists, item.rel_path == "notes/manual/fine.md") << *item.rel_path;
+  }
+  auto leaked = read_favorite_content(dir, "sync:notes/manual/handy.md");
+  expect_error(leaked, "Path must not leave the data directory: notes/manual/handy.md");
+  auto fine = read_favorite_content(dir, "sync:notes/manual/fine.md");
+  ASSERT_TRUE(fine) << fine.error();
+  EXPECT_EQ(fine->content, "# Fine\n\nkept\n");
+}
+
+// Item files are small records that travel through git: a huge one (here
+// sparse) is skipped by its size, not read.
+TEST_F(FavoritesTest, AnOversizedItemFileIsSkippedWithoutBeingRead) {
+  write_file(dir / "notes/manual/a.md", "# A\n");
+  ASSERT_TRUE(mark("notes/manual/a.md", std::nullopt));
+  const fs::path huge = favorite_items_dir(dir) / "huge.json";
+  write_file(huge, "{");
+  fs::resize_file(huge, 300ull << 20);
+  auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(4);
+  spdlog::set_default_logger(std::make_shared<spdlog::logger>("test", sink));
+  auto items = list_favorites(dir);
+  spdlog::set_default_logger(std::make_shared<spdlog::logger>("default"));
+  ASSERT_TRUE(items) << items.error();
+  ASSERT_EQ(items->size(), 1u);
+  EXPECT_EQ((*items)[0].target_id, "sync:notes/manual/a.md");
+  const auto lines = sink->last_formatted();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("favorite record skipped: " + huge.string() +
+                          ": File too large: 314572800 bytes (max 65536 bytes)"),
+            std::string::npos)
+      << lines[0];
 }
 
 TEST_F(FavoritesTest, CommandRowsReadTheCamelCaseKeys) {

@@ -70,14 +70,12 @@ std::string pretty_text(const Json& value) {
   return value.dump(2, ' ', false, Json::error_handler_t::replace);
 }
 
-// A whole store file as UTF-8 text, links followed; a FIFO or device is
-// refused without waiting on it.
-Result<std::string> read_store_file(const fs::path& path) {
-  auto read = read_regular_file(path, UINT64_MAX);
-  if (!read) return read.err();
-  if (!is_valid_utf8(read->bytes)) return make_error(kInvalidUtf8Message);
-  return std::move(read->bytes);
-}
+// Store files are read whole as UTF-8 text, links followed; a FIFO or device
+// is refused without waiting on it, and a file above its limit by its size,
+// unread: they travel through git, and a huge one must not stall the list.
+// A record is a few hundred bytes; the older list files hold many.
+constexpr std::uint64_t kItemFileLimit = 64 * 1024;
+constexpr std::uint64_t kListFileLimit = 16ull << 20;
 
 // The folder `rel_dir` of the data directory, opened after checking that it
 // lies inside the data directory through every link.
@@ -117,7 +115,7 @@ Result<std::vector<FavoriteRecord>> read_item_files(const fs::path& dir) {
     const std::string_view name = entry->d_name;
     if (!is_item_file_name(name)) continue;
     const fs::path path = dir / name;
-    auto text = read_store_file(path);
+    auto text = read_small_text_file(path, kItemFileLimit);
     auto record = text ? parse_favorite_record(*text) : Result<FavoriteRecord>(text.err());
     if (!record) {
       spdlog::warn("favorite record skipped: {}: {}", path_text(path), record.error());
@@ -209,7 +207,7 @@ Result<std::vector<FavoriteRecord>> read_favorite_list(const fs::path& path) {
   std::vector<FavoriteRecord> records;
   struct stat info;
   if (::stat(path.c_str(), &info) != 0) return records;
-  auto text = read_store_file(path);
+  auto text = read_small_text_file(path, kListFileLimit);
   if (!text) return path_error(path, text.error());
   if (trim(*text).empty()) return records;
   auto value = parse_unique_keys_json<Json>(*text);

@@ -10,6 +10,7 @@
 #include "commands/command_rows.h"
 #include "lib/background_sync.h"
 #include "lib/json.h"
+#include "storage/contained_path.h"
 #include "storage/front_matter.h"
 #include "utils/datetime.h"
 #include "utils/regular_file.h"
@@ -54,13 +55,19 @@ constexpr size_t kPreviewChars = 200;
 
 // The favorite's file: the data directory's file for a usable relative path,
 // else the stored absolute path as it stands.
-std::optional<fs::path> resolve_favorite_file(const fs::path& data_dir,
-                                              const FavoriteRecord& record) {
+// A repository favorite goes through the same checked join as `read_file`:
+// records and files travel through git, and a link committed as
+// "notes/x.md -> ../../../.ssh/id_ed25519" must not lead a preview out of
+// the data directory: the list shows such a favorite as missing, and its
+// content is refused with the join's text.
+Result<fs::path> resolve_favorite_file(const fs::path& data_dir, const FavoriteRecord& record) {
   if (record.rel_path) {
-    if (auto rel = normalize_sync_rel_path(*record.rel_path)) return data_dir / *rel;
+    if (auto rel = normalize_sync_rel_path(*record.rel_path)) {
+      return resolve_contained_path(data_dir, *rel, PathUse::read);
+    }
   }
   if (record.absolute_path) return fs::path(*record.absolute_path);
-  return std::nullopt;
+  return make_error(kFavoriteTargetMissingMessage);
 }
 
 std::string favorite_display_title(const FavoriteRecord& record, std::string_view text) {
@@ -239,7 +246,7 @@ Result<FavoriteContent> read_favorite_content(const fs::path& data_dir,
   if (found == records->end()) return make_error("Favorite not found");
   FavoriteRecord& record = *found;
   const auto file = resolve_favorite_file(data_dir, record);
-  if (!file) return make_error(kFavoriteTargetMissingMessage);
+  if (!file) return file.err();
   FavoriteContent content;
   struct stat info;
   content.exists = ::stat(file->c_str(), &info) == 0 && S_ISREG(info.st_mode);
