@@ -256,6 +256,32 @@ TEST_F(ExternalFilesTest, RefusesWhatIsNotAnEditableRegularFile) {
   EXPECT_TRUE(!fs::exists(drafts()) || fs::is_empty(drafts()));
 }
 
+// The index is written by every opening and saving: as a link that leads
+// out of the drafts folder, or with a second name, it is refused, and the
+// file outside stays as it was.
+TEST_F(ExternalFilesTest, AnIndexThatLeadsOutOrHasASecondNameIsRefused) {
+  const fs::path outside = home.path() / "outside.json";
+  write_file(outside, "[]");
+  write_file(home.path() / "a.md", "x");
+  fs::create_directories(drafts());
+  fs::create_symlink(outside, index_file());
+  const std::string refused = index_file().string() + ": ";
+  expect_error(list_external_files(), refused + "Path escapes editor root");
+  expect_error(clear_external_files(), refused + "Path escapes editor root");
+  expect_error(open_external_file((home.path() / "a.md").string()), refused + "Path escapes editor root");
+  fs::remove(index_file());
+  fs::create_hard_link(outside, index_file());
+  expect_error(clear_external_files(), refused + "File has more than one hard link");
+  expect_error(list_external_files(), refused + "File has more than one hard link");
+  EXPECT_EQ(testing::read_file(outside), "[]");
+  fs::remove(index_file());
+  write_file(outside, "[1]");
+  fs::remove_all(drafts());
+  fs::create_directory_symlink(home.path(), drafts());
+  expect_error(clear_external_files(), drafts().string() + ": Path escapes editor root");
+  EXPECT_EQ(testing::read_file(outside), "[1]");
+}
+
 TEST_F(ExternalFilesTest, ClassifiesByDataDirectoryExtensionAndEditorRoot) {
   fs::create_directories(home.path() / ".claude");
   fs::create_directories(home.path() / ".codex");

@@ -143,6 +143,40 @@ TEST_F(LocalEditorTest, NothingLeavesTheRootThroughALink) {
   EXPECT_EQ(snapshot(sibling), sibling_before);
 }
 
+// A hard link inside a root may be a file outside it: neither read nor
+// written, also when reached through a link that stays inside.
+TEST_F(LocalEditorTest, AFileWithMoreThanOneHardLinkIsRefused) {
+  const fs::path outside = home.path() / "outside.md";
+  write_file(outside, "outside");
+  fs::create_hard_link(outside, claude() / "hard.md");
+  fs::create_symlink("hard.md", claude() / "via.md");
+  for (const char* rel : {"hard.md", "via.md"}) {
+    expect_error(read_editor_home_file("claude", rel), "File has more than one hard link");
+    expect_error(write_editor_file("claude", rel, "changed"), "File has more than one hard link");
+  }
+  EXPECT_EQ(testing::read_file(outside), "outside");
+  fs::remove(outside);
+  ASSERT_TRUE(write_editor_file("claude", "hard.md", "mine now"));
+  EXPECT_EQ(*read_editor_home_file("claude", "via.md"), "mine now");
+}
+
+// The drafts folder lies in the data directory, which travels through git:
+// a link there that leads out (committed by another clone) takes no read
+// and no write, nor does the index of external files.
+TEST_F(LocalEditorTest, ADraftsFolderLinkedOutOfTheDataDirectoryIsRefused) {
+  const fs::path outside = home.path() / "elsewhere";
+  write_file(outside / "note.md", "outside");
+  fs::create_directories(drafts().parent_path());
+  fs::create_directory_symlink(outside, drafts());
+  const auto before = snapshot(outside);
+  const std::string refused = drafts().string() + ": Path escapes editor root";
+  expect_error(read_editor_home_file("anonymous", "note.md"), refused);
+  expect_error(write_editor_file("anonymous", "note.md", "changed"), refused);
+  expect_error(create_editor_file("anonymous", std::nullopt, "new"), refused);
+  expect_error(get_editor_data_roots(), refused);
+  EXPECT_EQ(snapshot(outside), before);
+}
+
 TEST_F(LocalEditorTest, ADanglingLinkIsNeverWrittenThrough) {
   const fs::path outside = home.path() / "outside";
   fs::create_directories(outside);
@@ -179,11 +213,10 @@ TEST_F(LocalEditorTest, LinksThatStayInsideTheRootAreFollowed) {
   EXPECT_FALSE(fs::exists(claude() / "real/target.md"));
 }
 
-TEST_F(LocalEditorTest, WritingKeepsTheFileItsModeAndItsLinks) {
+TEST_F(LocalEditorTest, WritingKeepsTheFileAndItsMode) {
   const fs::path file = claude() / "CLAUDE.md";
   write_file(file, std::string(1000, 'o'));
   fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
-  fs::create_hard_link(file, claude() / "hard.md");
   struct stat before;
   ASSERT_EQ(::stat(file.c_str(), &before), 0);
   for (const std::string& content : {std::string("short"), std::string(5000, 'n'), std::string()}) {
@@ -192,7 +225,7 @@ TEST_F(LocalEditorTest, WritingKeepsTheFileItsModeAndItsLinks) {
     ASSERT_EQ(::stat(file.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_mode, before.st_mode);
-    EXPECT_EQ(testing::read_file(claude() / "hard.md"), content);
+    EXPECT_EQ(testing::read_file(file), content);
   }
   expect_error(write_editor_file("claude", "", "x"), "Invalid path");
   fs::create_directories(claude() / "folder.md");

@@ -84,15 +84,31 @@ Result<fs::path> ensure_dir_canonical(const fs::path& dir) {
   return resolved;
 }
 
+Result<fs::path> resolve_anonymous_drafts_dir() {
+  auto drafts = anonymous_drafts_dir();
+  if (!drafts) return drafts;
+  auto resolved = ensure_dir_canonical(*drafts);
+  if (!resolved) return resolved;
+  auto data_dir = canonical_of(drafts->parent_path());
+  if (!data_dir || !lies_under(*data_dir, *resolved) || *data_dir == *resolved) {
+    return make_error(fmt::format("{}: {}", path_text(*drafts), kPathEscapesRootMessage));
+  }
+  return resolved;
+}
+
+Status refuse_hard_linked(int dir, const char* name) {
+  struct stat info;
+  if (::fstatat(dir, name, &info, 0) == 0 && S_ISREG(info.st_mode) && info.st_nlink > 1) {
+    return make_error(kHardLinkedMessage);
+  }
+  return ok_status();
+}
+
 Result<fs::path> resolve_editor_root(std::string_view name) {
   const std::string_view wanted = trim(name);
   auto root = std::find_if(kRoots.begin(), kRoots.end(), [&](const RootFolder& r) { return r.name == wanted; });
   if (root == kRoots.end()) return make_error(kRootNameMessage);
-  if (root->folder.empty()) {
-    auto drafts = anonymous_drafts_dir();
-    if (!drafts) return drafts;
-    return ensure_dir_canonical(*drafts);
-  }
+  if (root->folder.empty()) return resolve_anonymous_drafts_dir();
   auto home = editor_home_dir();
   if (!home) return home;
   const fs::path joined = *home / root->folder;

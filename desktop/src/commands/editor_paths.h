@@ -40,6 +40,11 @@ std::string path_text(const std::filesystem::path& path);
 Result<std::filesystem::path> editor_home_dir();
 // ~/.penlore/editor-anonymous; neither created nor canonicalised.
 Result<std::filesystem::path> anonymous_drafts_dir();
+// The anonymous drafts folder, created when missing, as its canonical path;
+// "Path escapes editor root" when it is a link that leads out of the data
+// directory (the folder travels through git, so a link there may come from
+// another clone), as every write below it would follow it.
+Result<std::filesystem::path> resolve_anonymous_drafts_dir();
 // Creates `dir` with its missing parents and returns its canonical path;
 // "{dir}: {error}" on failure.
 Result<std::filesystem::path> ensure_dir_canonical(const std::filesystem::path& dir);
@@ -74,6 +79,14 @@ Result<NewEditorPath> resolve_new_editor_path(const std::filesystem::path& root,
 std::string rel_text_under(const std::filesystem::path& root, const std::filesystem::path& path);
 // True when the canonical `path` is `root` or lies below it, by components.
 bool lies_under(const std::filesystem::path& root, const std::filesystem::path& path);
+
+inline constexpr const char* kHardLinkedMessage = "File has more than one hard link";
+
+// Fails with "File has more than one hard link" when the file `name` in the
+// folder `dir` (or the path `name` with AT_FDCWD), links followed, has other
+// names: a hard link inside an editor root may be a file outside it, which
+// a read would show and a write would change. Nothing there is no fault.
+Status refuse_hard_linked(int dir, const char* name);
 
 // The whole text of a regular file of at most 8 MiB, decoded lossily;
 // "Not a file" for anything else, and a "too large" text naming the size.

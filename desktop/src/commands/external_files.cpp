@@ -208,9 +208,7 @@ Result<RelPathResult> import_external_file_to_anonymous(const std::string& file_
   struct stat info;
   auto source = open_regular_file(*path, info);
   if (!source) return source.err();
-  auto drafts = anonymous_drafts_dir();
-  if (!drafts) return drafts.err();
-  auto folder = ensure_dir_canonical(*drafts);
+  auto folder = resolve_anonymous_drafts_dir();
   if (!folder) return folder.err();
   UniqueFd dir(::open(folder->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dir.valid()) return make_error(fmt::format("{}: {}", path_text(*folder), os_error_text(errno)));

@@ -27,15 +27,28 @@ PENLORE_JSON_RECORD(ExternalFileEntry, file_path, file_name, parent_dir, exists,
 namespace {
 
 constexpr const char* kIndexFileName = "external-files-index.json";
+// 200 entries of a few hundred bytes each.
+constexpr std::uint64_t kIndexFileLimit = 4ull << 20;
 
-// The index file's path, its folder created.
+// The index file's path, its folder created. The folder must lie inside the
+// data directory and the file inside the folder, links followed, and the
+// file must have no other name: writes go where the check looked.
 Result<fs::path> locate_index() {
-  auto drafts = anonymous_drafts_dir();
+  auto drafts = resolve_anonymous_drafts_dir();
   if (!drafts) return drafts;
-  if (auto created = create_dirs(*drafts); !created) {
-    return make_error(fmt::format("{}: {}", path_text(*drafts), created.error()));
+  fs::path index = *drafts / kIndexFileName;
+  struct stat info;
+  if (::lstat(index.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+    std::error_code ec;
+    const fs::path target = fs::canonical(index, ec);
+    if (ec || !lies_under(*drafts, target) || target == *drafts) {
+      return make_error(fmt::format("{}: {}", path_text(index), kPathEscapesRootMessage));
+    }
   }
-  return *drafts / kIndexFileName;
+  if (Status single = refuse_hard_linked(AT_FDCWD, index.c_str()); !single) {
+    return make_error(fmt::format("{}: {}", path_text(index), single.error()));
+  }
+  return index;
 }
 
 TimePoint time_point_of(const struct timespec& t) {
@@ -131,11 +144,10 @@ Result<std::vector<ExternalFileEntry>> load_external_files_index() {
   if (!path) return path.err();
   struct stat info;
   if (::stat(path->c_str(), &info) != 0) return std::vector<ExternalFileEntry>();
-  auto read = read_regular_file(*path, UINT64_MAX);
-  if (read && !is_valid_utf8(read->bytes)) read = make_error(kInvalidUtf8Message);
+  auto read = read_small_text_file(*path, kIndexFileLimit);
   if (!read) return make_error(fmt::format("{}: {}", path_text(*path), read.error()));
-  if (trim(read->bytes).empty()) return std::vector<ExternalFileEntry>();
-  auto entries = parse_index(read->bytes);
+  if (trim(*read).empty()) return std::vector<ExternalFileEntry>();
+  auto entries = parse_index(*read);
   if (!entries) return make_error(fmt::format("{}: {}", path_text(*path), entries.error()));
   return entries;
 }

@@ -76,9 +76,7 @@ struct DirCloser {
 Result<EditorDataRoots> get_editor_data_roots() {
   auto home = editor_home_dir();
   if (!home) return home.err();
-  auto drafts = anonymous_drafts_dir();
-  if (!drafts) return drafts.err();
-  auto anonymous = ensure_dir_canonical(*drafts);
+  auto anonymous = resolve_anonymous_drafts_dir();
   if (!anonymous) return anonymous.err();
   const fs::path claude = *home / ".claude";
   const fs::path cursor = *home / ".cursor";
@@ -143,6 +141,7 @@ Result<std::string> read_editor_home_file(const std::string& root_name, const st
   if (!root) return root.err();
   auto path = resolve_existing_editor_path(*root, rel);
   if (!path) return path.err();
+  if (Status single = refuse_hard_linked(AT_FDCWD, path->c_str()); !single) return single.err();
   // The reader itself refuses folders, FIFOs and devices without waiting.
   return read_preview_text(*path);
 }
@@ -153,6 +152,11 @@ Result<EditorFileResult> write_editor_file(const std::string& root_name, const s
   if (!root) return root.err();
   auto target = resolve_new_editor_path(*root, rel);
   if (!target) return target.err();
+  if (Status single = target->link_target ? refuse_hard_linked(AT_FDCWD, target->link_target->c_str())
+                                          : refuse_hard_linked(target->parent.get(), target->name.c_str());
+      !single) {
+    return single.err();
+  }
   const Status written =
       target->link_target
           ? overwrite_regular_file(AT_FDCWD, target->link_target->c_str(), content, O_NOFOLLOW)
