@@ -10,6 +10,7 @@
 // Safe from any thread.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,9 +29,18 @@ ProxyMode proxy_mode_from_request(std::string_view mode);
 // and removes NO_PROXY; system, and custom without a URL, change nothing.
 std::vector<EnvironmentChange> proxy_environment(ProxyMode mode, const std::string& url);
 
-// A custom proxy URL must parse as an absolute URL: "Invalid proxy URL: "
-// and the parser's description. Control characters (NUL, line breaks) are
-// refused first, as no environment variable can carry them faithfully.
+// The longest proxy URL stored, in any mode.
+inline constexpr std::size_t kMaxProxyUrlBytes = 2048;
+
+// "Invalid proxy URL: longer than 2048 bytes" for a longer text.
+Status check_proxy_url_length(std::string_view url);
+
+// A custom proxy URL must be of sane length, parse as an absolute URL, use
+// one of the schemes http, https, socks4, socks4a, socks5 and socks5h, and
+// name a host: "Invalid proxy URL: " and what is wrong (the parser's
+// description where it fails). Control characters (NUL, line breaks) are
+// refused before parsing, as no environment variable can carry them
+// faithfully.
 Status check_proxy_url(std::string_view url);
 
 // Loads the settings and puts their proxy choice into the children's overlay.

@@ -61,6 +61,8 @@ Result<std::string> set_proxy(const std::string& mode_text, const std::string& u
   const ProxyMode mode = proxy_mode_from_request(mode_text);
   if (mode == ProxyMode::custom && !url.empty()) {
     if (Status checked = check_proxy_url(url); !checked) return checked.err();
+  } else if (Status length = check_proxy_url_length(url); !length) {
+    return length.err();
   }
   Status saved = change_settings([&](DesktopSettings& s) {
     s.proxy_mode = mode;
