@@ -404,6 +404,7 @@ export const en = {
     point2: "Content shorter than 20 characters is automatically ignored",
     point3: "API keys and tokens (such as sk-... and ghp_...) are filtered out automatically",
     point4: "You can pause capture anytime from the tray menu or this page",
+    remotePoint: "A Git remote is set: every clip travels to it with every sync",
     cancel: "Not Now",
     enable: "Enable Capture",
   },

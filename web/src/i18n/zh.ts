@@ -405,6 +405,7 @@ export const zh: LanguagePack = {
     point2: "少于 20 个字符的内容会被自动忽略",
     point3: "API 密钥和令牌（如 sk-... 和 ghp_...）会被自动过滤",
     point4: "你可以随时在托盘菜单或本页暂停收录",
+    remotePoint: "已设置 Git 远程仓库：每次同步都会把每条剪贴内容一并推送到远程",
     cancel: "暂不开启",
     enable: "开启收录",
   },

@@ -87,6 +87,7 @@ describe("clipboard page", () => {
       await dialog.getByText("Clipboard Privacy").waitFor();
       await dialog.getByText("Before enabling clipboard capture").click();
       assert.equal(await dialog.count(), 1, "a click inside keeps the dialog");
+      assert.equal(await page.locator(".plx-privacy-points li").count(), 4, "no remote: no line about one");
       await close();
       await dialog.waitFor({ state: "detached" });
     }
@@ -106,6 +107,17 @@ describe("clipboard page", () => {
     await page.locator(".plx-pane-header .plx-badge", { hasText: "Watching" }).waitFor();
     assert.equal(await dialog.count(), 0, "accepted once: no notice again");
     assert.deepEqual(shell.calls().filter((c) => /_clipboard_watch$/.test(c.cmd)).map((c) => c.cmd), ["start_clipboard_watch", "stop_clipboard_watch", "start_clipboard_watch"]);
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+
+  it("says in the notice that clips travel to the remote when one is set", async () => {
+    const desktop = fakeDesktop({ clips: [textClip(1)] });
+    const view = await mountClipboard(desktop, { commands: { get_status: { value: { initialized: true, git_remote: "git@example.com:me/notes.git" } } } });
+    const { page } = view;
+    await watchToggle(page).click();
+    await page.getByRole("dialog").getByText("A Git remote is set: every clip travels to it with every sync").waitFor();
+    assert.equal(await page.locator(".plx-privacy-points li").count(), 5);
     assert.deepEqual(view.errors, []);
     await view.close();
   });

@@ -2,6 +2,7 @@ import { Check, ShieldCheck, X } from "lucide-react";
 import { useEffect } from "react";
 import { useI18n, type TextKey } from "../../i18n";
 import { readFlag, writeFlag } from "../../stores/storage";
+import { useSyncStore } from "../../stores/sync-store";
 import { ActionButton } from "../controls/ActionButton";
 import { Icon } from "../Icon";
 
@@ -29,6 +30,11 @@ export interface ClipboardPrivacyDialogProps {
 
 export function ClipboardPrivacyDialog({ onEnable, onCancel }: ClipboardPrivacyDialogProps) {
   const t = useI18n((s) => s.t);
+  // Clips are committed like notes: with a remote, each one is pushed there.
+  const hasRemote = useSyncStore((s) => (s.gitStatus?.git_remote ?? "") !== "");
+  useEffect(() => {
+    void useSyncStore.getState().refreshGitStatus();
+  }, []);
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       if (event.key !== "Escape") return;
@@ -53,7 +59,7 @@ export function ClipboardPrivacyDialog({ onEnable, onCancel }: ClipboardPrivacyD
           <ActionButton variant="icon" icon={X} title={t("common.close")} aria-label={t("common.close")} onClick={onCancel} />
         </div>
         <ul className="plx-privacy-points">
-          {POINTS.map((key) => (
+          {(hasRemote ? [...POINTS, "privacy.remotePoint" as const] : POINTS).map((key) => (
             <li key={key}>
               <Icon icon={Check} size="xs" tone="success" />
               <span>{t(key)}</span>
