@@ -1,6 +1,8 @@
 #include "commands/clipboard_watch.h"
 
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
+#include <spdlog/spdlog.h>
 
 #include <atomic>
 #include <chrono>
@@ -12,6 +14,7 @@
 #include "lib/json.h"
 #include "lib/thread_guard.h"
 #include "platform/desktop_services.h"
+#include "secret_forms.h"
 #include "temp_home.h"
 
 namespace penlore {
@@ -123,10 +126,11 @@ class FakeClipboard : public Clipboard {
   Result<std::optional<ClipboardImage>> read_image() override {
     return std::optional<ClipboardImage>();
   }
-  std::optional<ClipboardText> watch_text(std::chrono::milliseconds) override {
+  std::optional<ClipboardText> watch_text(std::chrono::milliseconds, std::uint64_t max_bytes) override {
     PollSteps::mark_loop_thread();
     ++text_reads_;
     std::lock_guard lock(mutex_);
+    if (text_ && text_->text.size() > max_bytes) return ClipboardText{{}, text_->secret, text_->text.size()};
     return text_;
   }
   std::optional<std::uint64_t> owner_changes() override {
@@ -225,6 +229,10 @@ TEST(ClipboardTextRulesTest, ShortTextsAndCredentialsAreNotKept) {
   };
   for (const auto& [text, kept] : cases) EXPECT_EQ(watched_text_is_kept(text, false), kept) << text;
   EXPECT_FALSE(watched_text_is_kept("a long enough password from a manager", true));
+  // Every form the logs mask is passed over; every near miss is kept.
+  for (const auto& form : testing::secret_forms()) {
+    EXPECT_EQ(watched_text_is_kept(form.text, false), form.masked == form.text) << form.text;
+  }
 }
 
 TEST_F(ClipboardWatchTest, StartStopAndStatus) {
@@ -277,6 +285,35 @@ TEST_F(ClipboardWatchTest, NewTextsAndImagesAreStoredOnceEach) {
   EXPECT_NE(paths[1].find("screenshot"), std::string::npos);
   EXPECT_NE(paths[2].find("screenshot"), std::string::npos);
   EXPECT_EQ(get_clipboard_status(home.data_dir()).clips_count, 3u);
+}
+
+// A text past the bound is not read beyond it: passed over, with its size
+// in the log once however many polls see it.
+TEST_F(ClipboardWatchTest, AnOversizedTextIsPassedOverWithOneLogLine) {
+  auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(16);
+  spdlog::set_default_logger(std::make_shared<spdlog::logger>("test", sink));
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(steps.paused(1));
+  const auto skipped = [&] {
+    size_t count = 0;
+    for (const auto& line : sink->last_formatted()) {
+      if (line.find("clipboard text skipped: 8388609 bytes, more than the 8388608 bytes a clip may hold") !=
+          std::string::npos)
+        ++count;
+    }
+    return count;
+  };
+  clipboard.set_text(std::string(kMaxWatchedTextBytes + 1, 'x'));
+  ASSERT_TRUE(steps.poll_once());
+  EXPECT_EQ(skipped(), 1u);
+  const int reads = clipboard.text_reads();
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(steps.poll_once());
+  EXPECT_EQ(clipboard.text_reads(), reads) << "the same owner is not asked again";
+  clipboard.set_text("a text of thirty characters ok");
+  ASSERT_TRUE(steps.poll_once());
+  EXPECT_EQ(saved_paths().size(), 1u);
+  EXPECT_EQ(skipped(), 1u);
+  spdlog::set_default_logger(std::make_shared<spdlog::logger>("default"));
 }
 
 TEST_F(ClipboardWatchTest, AnUnchangedOwnerIsNotAskedForItsImageAgain) {

@@ -117,6 +117,46 @@ describe("the clipboard watcher in the real application", () => {
     assert.deepEqual(clipFiles(root), before);
   });
 
+  // Each secret is on the clipboard (the page reads it back) for a few of
+  // the watcher's polls; the marker after them is stored, the secrets never.
+  it("passes over private keys, service passwords and provider keys", async () => {
+    const secrets = [
+      "-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjEAAAAABG5vbmUAAAAEbm9uZQAAAAAAAAABAAAAMwAAAAtzc2gtZW\n-----END OPENSSH PRIVATE KEY-----\n",
+      "postgres://admin:PgPassw0rd42@db.internal:5432/app",
+      "maps key AIzaSyD-9tSrke72PouQMnMX-a7eZSW0jkFMBWY",
+      "eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9.eyJzdWIiOiIxMjM0NTY3ODkwIn0.dozjgNryP4J3jVmNHl0w5N_XgL0n3I9PlFUP0THsR8U",
+    ];
+    const before = (await saved()).length;
+    for (const secret of secrets) {
+      putOnClipboard(app.home, secret);
+      await until("the secret on the clipboard", async () => {
+        const answer = await app.driver.call("plugin:clipboard-manager|read_text", {});
+        return answer.ok && answer.value === secret;
+      });
+      await new Promise((r) => setTimeout(r, 1000));
+    }
+    putOnClipboard(app.home, "the marker after the secrets");
+    const events = await until("the marker", async () => ((await saved()).length > before ? saved() : null));
+    assert.deepEqual(events.slice(before).map((e) => e.preview), ["the marker after the secrets"]);
+    for (const file of clipFiles(root)) {
+      const text = readFileSync(join(root, file), "utf8");
+      for (const needle of ["PRIVATE KEY", "PgPassw0rd42", "AIzaSy", "eyJhbGci"]) assert.ok(!text.includes(needle), `${file}: ${needle}`);
+    }
+  });
+
+  it("passes over a text larger than a clip may be, with one log line naming its size", async () => {
+    const before = (await saved()).length;
+    const huge = "0123456789abcdef".repeat((12 << 20) / 16);
+    putOnClipboard(app.home, huge);
+    const log = join(app.home, ".local/share/app.penlore.desktop/logs/penlore.log");
+    const line = `clipboard text skipped: ${huge.length} bytes, more than the 8388608 bytes a clip may hold`;
+    await until("the log line", () => existsSync(log) && readFileSync(log, "utf8").includes(line));
+    putOnClipboard(app.home, "the text after the large one");
+    const events = await until("the next text", async () => ((await saved()).length > before ? saved() : null));
+    assert.deepEqual(events.slice(before).map((e) => e.preview), ["the text after the large one"]);
+    assert.equal(readFileSync(log, "utf8").split(line).length - 1, 1);
+  });
+
   it("answers the page's read of the clipboard's text once its owner gives it", async () => {
     // Short enough for the watcher to pass over: no clip, no event.
     putOnClipboard(app.home, "page reads it");

@@ -52,6 +52,9 @@ struct WatchState {
   bool image_present = false;
   bool fetched = false;
   std::optional<std::uint64_t> fetched_owner;
+  // The last text passed over for its size, by owner count and size: it is
+  // logged once, and not asked for again while the same owner holds it.
+  std::optional<std::pair<std::optional<std::uint64_t>, std::uint64_t>> oversized;
 };
 
 bool path_exists(const fs::path& path) {
@@ -89,7 +92,19 @@ Captures read_captures(Clipboard& board, WatchState& state) {
     state.image_present = image && image->width > 0 && image->height > 0;
   }
 
-  if (auto text = board.watch_text(kClipboardReadTimeout); text && !text->text.empty()) {
+  // The same owner still holds the text passed over for its size.
+  const bool same_oversized = owner && state.oversized && state.oversized->first == owner;
+  auto text = same_oversized ? std::nullopt : board.watch_text(kClipboardReadTimeout, kMaxWatchedTextBytes);
+  if (text && text->oversized_bytes > 0) {
+    const std::pair<std::optional<std::uint64_t>, std::uint64_t> seen{owner, text->oversized_bytes};
+    if (state.oversized != seen) {
+      spdlog::warn("clipboard text skipped: {} bytes, more than the {} bytes a clip may hold",
+                   text->oversized_bytes, kMaxWatchedTextBytes);
+      state.oversized = seen;
+    }
+    text.reset();
+  }
+  if (text && !text->text.empty()) {
     std::string digest = sha256_hex(text->text);
     if (digest != state.last_text_digest) {
       if ((state.image_present && is_image_data_url(text->text)) || is_file_list(text->text)) {
@@ -165,7 +180,7 @@ bool watched_text_is_kept(std::string_view text, bool marked_secret) {
   const std::string_view trimmed = trim(text);
   // At most 19 characters: the whole text fits in its first 19.
   if (first_chars(trimmed, kMinWatchedTextChars - 1).size() == trimmed.size()) return false;
-  return redact_secrets(text) == text;
+  return !contains_secret(text);
 }
 
 void desktop_poll(AppHandle app, std::uint64_t generation) {
@@ -173,7 +188,7 @@ void desktop_poll(AppHandle app, std::uint64_t generation) {
   Clipboard* board = desktop_services().clipboard;
   // Text that is on the clipboard at the start is not stored.
   if (board) {
-    if (auto text = board->watch_text(kClipboardReadTimeout); text && !text->text.empty()) {
+    if (auto text = board->watch_text(kClipboardReadTimeout, kMaxWatchedTextBytes); text && !text->text.empty()) {
       state.last_text_digest = sha256_hex(text->text);
     }
   }

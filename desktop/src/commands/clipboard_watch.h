@@ -8,8 +8,10 @@
 // The watcher stores only what the user would expect a history to keep: a
 // text shorter than 20 characters after trimming, a text that holds a
 // credential (one that secret masking would change) and a text its owner
-// marks as a password are passed over. `save_clipboard_now`, which the user
-// calls on purpose, stores any text.
+// marks as a password are passed over, and so is a text of more than 8 MiB,
+// which is not read beyond that bound and is named, with its size, in the
+// log once. `save_clipboard_now`, which the user calls on purpose, stores
+// any text.
 //
 // At most one loop runs: each start takes a new generation, and a loop ends
 // at its first check that finds the flag clear or its generation outdated,
@@ -43,6 +45,8 @@ inline constexpr std::chrono::milliseconds kClipboardPollPeriod{300};
 inline constexpr std::chrono::milliseconds kClipboardReadTimeout{2000};
 // Texts shorter than this, in characters after trimming, are not kept.
 inline constexpr std::size_t kMinWatchedTextChars = 20;
+// Texts larger than this, in bytes, are neither read whole nor kept.
+inline constexpr std::uint64_t kMaxWatchedTextBytes = 8ull << 20;
 
 // The process-wide flag: whether the watcher runs.
 bool clipboard_watch_running();

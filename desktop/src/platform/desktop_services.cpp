@@ -10,9 +10,10 @@ DesktopServices& cell() {
 
 void Clipboard::request_text(TextAnswer done) { done(read_text()); }
 
-std::optional<ClipboardText> Clipboard::watch_text(std::chrono::milliseconds) {
+std::optional<ClipboardText> Clipboard::watch_text(std::chrono::milliseconds, std::uint64_t max_bytes) {
   auto text = read_text();
   if (!text || !*text) return std::nullopt;
+  if ((**text).size() > max_bytes) return ClipboardText{{}, false, (**text).size()};
   return ClipboardText{std::move(**text), false};
 }
 

@@ -37,6 +37,9 @@ struct ClipboardText {
   std::string text;
   // The owner marks the text as a password (a password manager's hint).
   bool secret = false;
+  // Not zero for a text larger than the read's limit: its size in bytes;
+  // `text` is then empty, as the text was not kept.
+  std::uint64_t oversized_bytes = 0;
 };
 
 class Clipboard {
@@ -55,8 +58,11 @@ class Clipboard {
 
   // The clipboard watcher's reads, from its own thread, never from the
   // user-interface thread. Each waits at most `timeout` for the clipboard's
-  // owner; a time-out or a failure reads as nothing.
-  virtual std::optional<ClipboardText> watch_text(std::chrono::milliseconds timeout);
+  // owner; a time-out or a failure reads as nothing. A text of more than
+  // `max_bytes` bytes comes back with its size only, and no more than that
+  // is held while it is read.
+  virtual std::optional<ClipboardText> watch_text(std::chrono::milliseconds timeout,
+                                                  std::uint64_t max_bytes);
   // An image of more than `max_pixels` pixels comes back with its size and
   // no pixel data, undecoded.
   virtual std::optional<ClipboardImage> watch_image(std::chrono::milliseconds timeout,

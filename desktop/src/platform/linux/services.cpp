@@ -6,6 +6,7 @@
 #include <libnotify/notify.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <future>
 #include <optional>
 #include <string_view>
@@ -16,6 +17,7 @@
 #include "platform/linux/shell.h"
 #include "platform/linux/web_window.h"
 #include "utils/png_image.h"
+#include "utils/unicode.h"
 
 namespace penlore::gtk {
 
@@ -88,6 +90,10 @@ template <typename T>
 struct PendingRead {
   std::promise<T> done;
   bool secret = false;
+  // False: a text read stops after the owner's targets, answering whether it
+  // offers text (an empty text) and the password hint; the text itself is
+  // read elsewhere, with a bound.
+  bool fetch_text = true;
 };
 template <typename T>
 using PendingPtr = std::shared_ptr<PendingRead<T>>;
@@ -125,9 +131,19 @@ void on_watched_text(GtkClipboard*, const gchar* text, gpointer data) {
   finish<TextRead>(data, text ? TextRead(ClipboardText{text, secret}) : TextRead());
 }
 
+// The owner offers text: read it, or answer that it is offered.
+void request_watched_text(GtkClipboard* clipboard, gpointer data) {
+  const auto& pending = pending_of<TextRead>(data);
+  if (pending->fetch_text) {
+    gtk_clipboard_request_text(clipboard, on_watched_text, data);
+  } else {
+    finish<TextRead>(data, TextRead(ClipboardText{{}, pending->secret}));
+  }
+}
+
 void on_password_hint(GtkClipboard* clipboard, GtkSelectionData* selection, gpointer data) {
   pending_of<TextRead>(data)->secret = selection_bytes(selection) == "secret";
-  gtk_clipboard_request_text(clipboard, on_watched_text, data);
+  request_watched_text(clipboard, data);
 }
 
 void on_text_targets(GtkClipboard* clipboard, GdkAtom* atoms, gint count, gpointer data) {
@@ -141,7 +157,7 @@ void on_text_targets(GtkClipboard* clipboard, GdkAtom* atoms, gint count, gpoint
   if (offers(atoms, count, hint)) {
     gtk_clipboard_request_contents(clipboard, hint, on_password_hint, data);
   } else {
-    gtk_clipboard_request_text(clipboard, on_watched_text, data);
+    request_watched_text(clipboard, data);
   }
 }
 
@@ -164,10 +180,12 @@ void on_image_targets(GtkClipboard* clipboard, GdkAtom* atoms, gint count, gpoin
 // Asks the clipboard's owner for its targets on the main thread, continues
 // with `on_targets`, and waits up to `timeout` for the answer.
 template <typename T>
-T ask_owner(std::chrono::milliseconds timeout, GtkClipboardTargetsReceivedFunc on_targets) {
+T ask_owner(std::chrono::milliseconds timeout, GtkClipboardTargetsReceivedFunc on_targets,
+            bool fetch_text = true) {
   // Waiting on the main thread would wait for itself.
   if (on_main_thread()) return T();
   auto pending = std::make_shared<PendingRead<T>>();
+  pending->fetch_text = fetch_text;
   auto answer = pending->done.get_future();
   run_on_main([pending, on_targets] {
     gtk_clipboard_request_targets(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), on_targets, new PendingPtr<T>(pending));
@@ -194,8 +212,23 @@ void GtkClipboardAccess::request_text(TextAnswer done) {
   });
 }
 
-std::optional<ClipboardText> GtkClipboardAccess::watch_text(std::chrono::milliseconds timeout) {
-  return ask_owner<TextRead>(timeout, on_text_targets);
+std::optional<ClipboardText> GtkClipboardAccess::watch_text(std::chrono::milliseconds timeout,
+                                                            std::uint64_t max_bytes) {
+  if (!x11_text_) return ask_owner<TextRead>(timeout, on_text_targets);
+  // GTK asks for the targets and the password hint; the text itself comes
+  // through the bounded reader.
+  TextRead offered = ask_owner<TextRead>(timeout, on_text_targets, false);
+  if (!offered) return std::nullopt;
+  std::optional<X11TextRead> read;
+  {
+    std::lock_guard lock(x11_mutex_);
+    read = x11_text_->read(timeout, max_bytes);
+  }
+  // An owner that offers text but no UTF8_STRING (older programs) is read
+  // by GTK, which converts the other text forms.
+  if (!read) return ask_owner<TextRead>(timeout, on_text_targets);
+  if (read->over_limit) return ClipboardText{{}, offered->secret, std::max<std::uint64_t>(read->size, max_bytes + 1)};
+  return ClipboardText{lossy_utf8(read->text), offered->secret};
 }
 
 std::optional<ClipboardImage> GtkClipboardAccess::watch_image(std::chrono::milliseconds timeout,
@@ -217,6 +250,7 @@ std::optional<std::uint64_t> GtkClipboardAccess::owner_changes() {
 
 void GtkClipboardAccess::follow_owner() {
   GdkDisplay* display = gdk_display_get_default();
+  x11_text_ = x11_text_reader(display);
   if (!display || !gdk_display_supports_selection_notification(display)) return;
   g_signal_connect(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "owner-change", G_CALLBACK(on_owner_change),
                    &owner_count_);

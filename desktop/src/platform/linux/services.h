@@ -7,9 +7,11 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/desktop_services.h"
+#include "platform/linux/x11_text_read.h"
 #include "platform/xdg_autostart.h"
 
 namespace penlore::gtk {
@@ -34,16 +36,21 @@ class GtkClipboardAccess : public Clipboard {
   void request_text(TextAnswer done) override;
   Status write_text(const std::string& text) override;
   Result<std::optional<ClipboardImage>> read_image() override;
-  std::optional<ClipboardText> watch_text(std::chrono::milliseconds timeout) override;
+  std::optional<ClipboardText> watch_text(std::chrono::milliseconds timeout, std::uint64_t max_bytes) override;
   std::optional<ClipboardImage> watch_image(std::chrono::milliseconds timeout, std::uint64_t max_pixels) override;
   std::optional<std::uint64_t> owner_changes() override;
 
-  // Counts owner changes from now on; on the main thread, once.
+  // Counts owner changes from now on, and on X11 sets up the watcher's
+  // bounded text reader; on the main thread, once.
   void follow_owner();
 
  private:
   std::atomic<std::uint64_t> owner_count_{0};
   std::atomic<bool> owner_known_{false};
+  // The watcher's own connection for reading text with a bound (X11 only;
+  // elsewhere GTK reads the text whole).
+  std::mutex x11_mutex_;
+  std::unique_ptr<X11TextReader> x11_text_;
 };
 
 class GioOpener : public Opener {
