@@ -29,6 +29,7 @@
 
 #include "bench_support.h"
 #include "commands/clip_store.h"
+#include "commands/clipboard_watch.h"
 #include "platform/linux/main_thread.h"
 #include "platform/linux/services.h"
 #include "utils/png_image.h"
@@ -135,7 +136,7 @@ int main(int argc, char** argv) {
       gated_wall.push_back(bench::timed([&] {
         // The owner did not change: the image is not asked for.
         if (clipboard.owner_changes() != owner) bench::fail("the owner changed");
-        (void)clipboard.watch_text(std::chrono::seconds(2));
+        (void)clipboard.watch_text(std::chrono::seconds(2), kMaxWatchedTextBytes);
       }));
       gated_cpu.push_back(cpu_ms(main_clock) - cpu);
     }
@@ -145,7 +146,7 @@ int main(int argc, char** argv) {
       bool read = false;
       const double wall = bench::timed([&] {
         auto image = clipboard.watch_image(std::chrono::seconds(2), kMaxScreenshotPixels);
-        (void)clipboard.watch_text(std::chrono::seconds(2));
+        (void)clipboard.watch_text(std::chrono::seconds(2), kMaxWatchedTextBytes);
         read = image && image->width == kWidth && image->height == kHeight;
       });
       if (!read) {

@@ -53,7 +53,7 @@ TEST(RedactSecrets, MasksEachKindOfSecret) {
       {"mysk-abcdefghijklmnopqrstuvwx", "my***API_KEY***"},  // no word boundary
       {"sk-short", "sk-short"},
       {classic, "***GITHUB_TOKEN***"},
-      {classic + "Z9", "***GITHUB_TOKEN***Z9"},  // exactly 36 are consumed
+      {classic + "Z9", "***GITHUB_TOKEN***"},  // a longer token is masked whole
       {"github_pat_11ABCDEFG0_abcdefghijklmnop", "***GITHUB_TOKEN***"},
       {"glpat-abcdefghij-klmnopqrst_u", "***GITLAB_TOKEN***"},
       {"fatal: unable to access 'https://user:p4ss@github.com/a/b.git/'",
