@@ -4,10 +4,13 @@
 //
 // Writes N notes (every tenth with a front matter) over the content folders
 // of a new repository under a temporary HOME and commits them once. Then,
-// `--runs` times, side by side and in alternating order: one note is changed
-// and `commit_all` commits it; another note is changed and
-// `git add -A && git commit` commits it. Prints the medians and their ratio,
-// and the median of a timestamp pass over every note.
+// `--runs` times, side by side and in alternating order, whole processes
+// started the same way (through `sh -c`): one note is changed and this
+// program, started again as `commit_bench --commit-in DIR`, commits it with
+// `commit_all`; another note is changed and `git add -A && git commit`
+// commits it. Prints the medians and their ratio, the same with `commit_all`
+// called inside this process, and the median of a timestamp pass over every
+// note.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -50,6 +53,11 @@ void sh(const std::string& command) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--commit-in") {
+    auto outcome = commit_all(argv[2], "bench");
+    if (!outcome.ok()) std::fprintf(stderr, "commit_all failed: %s\n", outcome.error().c_str());
+    return outcome.ok() && outcome->committed ? 0 : 1;
+  }
   size_t n = 20000;
   int runs = 5;
   bool keep = false;
@@ -93,9 +101,13 @@ int main(int argc, char** argv) {
       bench::fail("cannot change " + path.string());
     }
   };
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  std::vector<double> in_process;
   auto run_ours = [&] {
     change_one();
-    ours.push_back(bench::timed([&] {
+    ours.push_back(bench::timed([&] { sh("'" + self + "' --commit-in '" + root.string() + "'"); }));
+    change_one();
+    in_process.push_back(bench::timed([&] {
       auto outcome = commit_all(root, "bench");
       if (!outcome.ok() || !outcome->committed) bench::fail("commit_all did not commit");
     }));
@@ -121,9 +133,10 @@ int main(int argc, char** argv) {
   }
   const double a = bench::median(ours);
   const double b = bench::median(theirs);
-  std::printf("commit_all, one changed note:            %8.1f ms\n", a);
+  std::printf("commit_all, one changed note, process:   %8.1f ms\n", a);
   std::printf("git add -A && git commit, one changed:    %8.1f ms\n", b);
   std::printf("ratio %.2f\n", a / b);
+  std::printf("commit_all inside this process:          %8.1f ms\n", bench::median(in_process));
   std::printf("timestamp pass over every note (before): %8.1f ms\n", bench::median(full_pass));
   if (!keep) fs::remove_all(home);
   return 0;

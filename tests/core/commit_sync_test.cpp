@@ -6,7 +6,9 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "flock_probe.h"
@@ -95,6 +97,64 @@ TEST_F(CommitSyncTest, WithoutRemoteCommitsOnlyAndStagesDeletionsButNotIgnoredFi
   EXPECT_EQ(git("ls-files"), ".gitignore\nnotes/manual/keep.md");
   EXPECT_EQ(git("status --porcelain"), "");
   EXPECT_EQ(git("log --format=%s"), "delete\nfirst");
+}
+
+// The commit stages exactly what git's status reports, and so commits what
+// `git add -A` would, less the local-only folders.
+TEST_F(CommitSyncTest, CommitStagesEveryKindOfChangeTheStatusReports) {
+  write(".gitignore", ".metadata/\n*.log\n");
+  write("notes/manual/modified.md", "old\n");
+  write("notes/manual/deleted.md", "old\n");
+  write("notes/manual/old-name.md", "renamed\n");
+  write("notes/manual/forced.log", "old\n");
+  write(".metadata/tracked.toml", "old\n");
+  ASSERT_EQ(git("add -A"), "");
+  ASSERT_EQ(git("add -f notes/manual/forced.log .metadata/tracked.toml"), "");
+  ASSERT_EQ(git("commit -q -m first"), "");
+
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    const char* path;
+    std::optional<std::string> committed;  // none: not in the commit
+  };
+  const Case cases[] = {
+      {"added", [&] { write("notes/manual/added.md", "new\n"); }, "notes/manual/added.md",
+       "new\n"},
+      {"added in a new folder", [&] { write("clips/2024-05-01/deep/c.md", "clip\n"); },
+       "clips/2024-05-01/deep/c.md", "clip\n"},
+      {"modified", [&] { write("notes/manual/modified.md", "new\n"); },
+       "notes/manual/modified.md", "new\n"},
+      {"deleted", [&] { fs::remove(repo / "notes/manual/deleted.md"); },
+       "notes/manual/deleted.md", std::nullopt},
+      {"renamed, old name",
+       [&] { fs::rename(repo / "notes/manual/old-name.md", repo / "notes/manual/new-name.md"); },
+       "notes/manual/old-name.md", std::nullopt},
+      {"renamed, new name", [] {}, "notes/manual/new-name.md", "renamed\n"},
+      {"ignored", [&] { write("notes/manual/debug.log", "noise\n"); }, "notes/manual/debug.log",
+       std::nullopt},
+      {"ignored but tracked", [&] { write("notes/manual/forced.log", "new\n"); },
+       "notes/manual/forced.log", "new\n"},
+      {".metadata, new", [&] { write(".metadata/index.db", "local\n"); }, ".metadata/index.db",
+       std::nullopt},
+      {".metadata, tracked before", [&] { write(".metadata/tracked.toml", "local\n"); },
+       ".metadata/tracked.toml", std::nullopt},
+  };
+  for (const Case& c : cases) c.change();
+  auto outcome = commit_all(repo, "changes");
+  ASSERT_TRUE(outcome.ok()) << outcome.error();
+  EXPECT_TRUE(outcome->committed);
+  for (const Case& c : cases) {
+    const std::string shown = git("show HEAD:" + std::string(c.path));
+    if (c.committed) {
+      EXPECT_EQ(shown + "\n", *c.committed) << c.name;
+    } else {
+      EXPECT_NE(shown.find("fatal:"), std::string::npos) << c.name << ": " << shown;
+    }
+  }
+  // Nothing is left to stage; the local-only files stay on disk.
+  EXPECT_EQ(git("status --porcelain"), "");
+  EXPECT_EQ(testing::read_file(repo / ".metadata/tracked.toml"), "local\n");
 }
 
 TEST_F(CommitSyncTest, CommitFillsTodaysBareDateBeforeCommitting) {

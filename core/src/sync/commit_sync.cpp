@@ -57,70 +57,64 @@ std::string failure_text(const Result<GitOutput>& run) {
   return run.ok() ? run->stderr_text : run.error();
 }
 
-struct StagingWalk {
-  const fs::path* root;
-  std::vector<std::string> vanished;
-};
-
-// Decides for each path the staging would add: local-only folders and the
-// temporary files of an interrupted write are skipped, and a file that has
-// vanished since the listing (an editor's temporary file, a note deleted
-// meanwhile) is noted, to be staged as deleted.
-int stage_filter(const char* path, const char* /*matched*/, void* payload) {
-  auto* walk = static_cast<StagingWalk*>(payload);
-  const std::string_view rel(path);
-  if (is_local_only_path(rel)) return 1;
-  const size_t slash = rel.rfind('/');
-  if (is_atomic_write_temp(slash == std::string_view::npos ? rel : rel.substr(slash + 1))) {
-    // Left behind by a writer that was killed: its file is whole.
-    remove_abandoned_temp(*walk->root / path);
-    return 1;
-  }
-  struct stat info;
-  if (::lstat((*walk->root / path).c_str(), &info) != 0 && errno == ENOENT) {
-    walk->vanished.emplace_back(path);
-    return 1;
-  }
-  return 0;
-}
-
-// Stages every change of the working tree but the local-only folders, which
-// also leave the index when they were tracked. A file that vanishes between
-// the filter and its staging fails libgit2; the staging is then run again,
-// and sees the file as deleted.
-Status stage_all(const fs::path& root, git_index* index) {
-  // Best effort: the staging below skips these folders in any case.
-  (void)restore_ignore_rules(root);
+// Stages exactly the paths git's status reported, so that the working tree
+// is walked once per commit: each is added when it is a file now and removed
+// from the index when it is gone (a rename is reported as both halves).
+// Local-only folders are skipped and also leave the index when they were
+// tracked; the temporary file of a killed writer is removed, never staged.
+Status stage_changes(const fs::path& root, git_index* index,
+                     const std::vector<WorkingChange>& changes) {
   remove_local_only_entries(index);
-  char pattern[] = "*";
-  char* patterns[] = {pattern};
-  git_strarray pathspec = {patterns, 1};
-  constexpr int kAttempts = 5;
-  for (int attempt = 1;; ++attempt) {
-    StagingWalk walk{&root, {}};
-    int rc = git_index_add_all(index, &pathspec, GIT_INDEX_ADD_DEFAULT, stage_filter, &walk);
-    // libgit2 fails with "not found" or with the open or stat error of the
-    // vanished file; a failure that remains is returned.
-    if (rc < 0 && attempt < kAttempts) continue;
-    if (rc < 0) return git2_error(rc);
-    for (const std::string& path : walk.vanished) {
-      (void)git_index_remove_bypath(index, path.c_str());
+  for (const WorkingChange& change : changes) {
+    const std::string& rel = change.path;
+    // An untracked folder that git does not enter (another repository).
+    if (rel.empty() || rel.back() == '/' || is_local_only_path(rel)) continue;
+    const size_t slash = rel.rfind('/');
+    if (is_atomic_write_temp(slash == std::string::npos ? std::string_view(rel)
+                                                        : std::string_view(rel).substr(slash + 1))) {
+      // Left behind by a writer that was killed: its file is whole.
+      remove_abandoned_temp(root / rel);
+      continue;
     }
-    return ok_status();
+    struct stat info;
+    // A file that became a folder: its files are reported on their own.
+    const bool gone = ::lstat((root / rel).c_str(), &info) != 0 ? errno == ENOENT
+                                                                 : S_ISDIR(info.st_mode);
+    if (!gone) {
+      const int rc = git_index_add_bypath(index, rel.c_str());
+      if (rc >= 0) continue;
+      // A file that vanished after the status (an editor's temporary file, a
+      // note deleted meanwhile) is staged as deleted.
+      if (::lstat((root / rel).c_str(), &info) == 0 || errno != ENOENT) return git2_error(rc);
+    }
+    if (int rc = git_index_remove_bypath(index, rel.c_str()); rc < 0) return git2_error(rc);
   }
+  return ok_status();
 }
 
-// Steps 3 to 11 of the local commit: stage everything, write the tree, and
-// commit it when it differs from HEAD's.
+// Steps 2 to 11 of the local commit: fill today's time stamps of what
+// changed, stage it, write the tree, and commit it when it differs from
+// HEAD's.
 Result<bool> stage_and_commit(const fs::path& repo_path, const std::string& message) {
   auto repo = git2_open(repo_path.string());
   if (!repo) return repo.err();
+  // Best effort: the staging below skips these folders in any case; the
+  // status must not list them as new.
+  (void)restore_ignore_rules(repo_path);
+  auto changes = working_tree_changes(repo->get());
+  if (!changes) return changes.err();
+  // Best effort: a file that cannot be rewritten is committed as it stands.
+  (void)fill_changed_today_timestamps(repo_path, *changes);
 
   git_index* raw_index = nullptr;
   if (int rc = git_repository_index(&raw_index, repo->get()); rc < 0) return git2_error(rc);
   GitIndexPtr index(raw_index);
+  // The status read the index from disk; the staging works on the same one.
+  if (int rc = git_index_read(index.get(), false); rc < 0) return git2_error(rc);
 
-  if (auto staged = stage_all(repo_path, index.get()); !staged) return staged.err();
+  if (auto staged = stage_changes(repo_path, index.get(), *changes); !staged) {
+    return staged.err();
+  }
   if (int rc = git_index_write(index.get()); rc < 0) return git2_error(rc);
 
   git_oid tree_id;
@@ -233,8 +227,6 @@ Result<SyncOutcome> commit_all(const fs::path& repo, const std::string& message)
   std::optional<MetadataLock> commit_lock = acquire_metadata_lock(repo, kCommitLockFile);
   if (commit_lock) clear_stale_git_locks(repo, /*commit_lock_held=*/true);
   recover_stuck_state(repo);
-  // Best effort: a file that cannot be rewritten is committed as it stands.
-  (void)fill_changed_today_timestamps(repo);
   auto committed = stage_and_commit(repo, message);
   if (!committed) return committed.err();
   SyncOutcome outcome;

@@ -10,7 +10,21 @@
 
 #include "utils/result.h"
 
+struct git_repository;
+
 namespace penlore {
+
+// One path that git's status reports as differing from the last commit: new,
+// changed or deleted in the working tree or in git's index (ignored files
+// are not reported). `present`: the file exists in the working tree.
+struct WorkingChange {
+  std::string path;  // relative to the repository, '/' separators
+  bool present = true;
+};
+
+// Every path git's status finds changed, with the stat data its index keeps,
+// in `repo` (open). Untracked folders are listed file by file.
+Result<std::vector<WorkingChange>> working_tree_changes(git_repository* repo);
 
 // The paths (relative to `repo`, '/' separators) of the files that differ
 // from the last commit and exist: changed in the working tree or in git's
@@ -21,5 +35,8 @@ Result<std::vector<std::string>> changed_since_last_commit(const std::filesystem
 // fill_today_timestamps over the files that changed since the last commit;
 // over every file when git's status cannot be read.
 Result<uint32_t> fill_changed_today_timestamps(const std::filesystem::path& repo);
+// The same over the present files of `changes`.
+Result<uint32_t> fill_changed_today_timestamps(const std::filesystem::path& repo,
+                                               const std::vector<WorkingChange>& changes);
 
 }  // namespace penlore
