@@ -223,6 +223,12 @@ Result<CaptureResult> run_capture(const std::filesystem::path& data_dir,
 
   CaptureResult result;
   RunContext context(data_dir, state);
+  // The conversation files reach the disk together, before the state that
+  // records them. A run that dies earlier leaves the state as it was loaded:
+  // the next run converts the same lines again, and an append skips the
+  // messages its file already ends with (already_appended), so none is
+  // added twice.
+  PendingFlush pending;
   auto& captured = state.captured_sessions;
   for (const SessionAggregate& session : work) {
     if (filter && session.project.find(*filter) == std::string::npos) {
@@ -264,27 +270,18 @@ Result<CaptureResult> run_capture(const std::filesystem::path& data_dir,
           adds_to_file ? updated_conversation(data_dir, output_path, session, *converted)
                        : Result<std::string>(render_conversation(*converted));
       if (!text) return text.err();
-      if (auto written = write_data_file(data_dir, output_path, *text); !written) {
+      if (auto written = write_data_file(data_dir, output_path, *text, &pending); !written) {
         return written.err();
       }
     }
     captured[session.session_id] = SessionState{converted->line_count, std::move(output_path),
                                                 session.last_ts, converted->byte_offset};
     sessions_changed = true;
-    if (!dry_run && adds_to_file) {
-      // The progress of an append is saved with it: a run that dies before
-      // its end must not add these messages a second time. The history
-      // offsets stay at their loaded values until the end, so that the
-      // sessions not reached yet are read again.
-      CaptureState progress = state;
-      progress.history_byte_offset = loaded_offsets[0];
-      progress.codex_history_byte_offset = loaded_offsets[1];
-      if (auto saved = save_capture_state(progress, state_path); !saved) return saved.err();
-    }
     ++(has_entry ? result.updated_sessions : result.new_sessions);
   }
 
   if (dry_run) return result;
+  if (auto flushed = pending.flush(); !flushed) return flushed.err();
   // A run that found nothing new leaves the file as it is.
   const bool unchanged = !sessions_changed && state.history_byte_offset == loaded_offsets[0] &&
                          state.codex_history_byte_offset == loaded_offsets[1];

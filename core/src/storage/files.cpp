@@ -74,10 +74,11 @@ Result<fs::path> join_data_path(const fs::path& root, std::string_view rel_path)
 }
 
 Result<fs::path> write_data_file(const fs::path& root, std::string_view rel_path,
-                                 std::string_view content) {
+                                 std::string_view content, PendingFlush* pending) {
   auto path = contained_write_path(root, rel_path);
   if (!path) return path;
-  if (auto status = write_file_atomically(*path, content); !status) return status.err();
+  Status status = pending ? pending->replace(*path, content) : write_file_atomically(*path, content);
+  if (!status) return status.err();
   return path;
 }
 

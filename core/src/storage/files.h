@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "utils/result.h"
+#include "utils/text_file.h"
 
 namespace penlore {
 
@@ -43,8 +44,11 @@ Result<std::filesystem::path> join_data_path(const std::filesystem::path& root,
 // Writes `content` to `rel_path` under `root`, creating missing folders, and
 // returns the real path written. The path is checked first as every change
 // is (contained_path.h): nothing is written through a link that leads out.
+// With `pending` the file reaches the disk at its flush, not before the call
+// returns.
 Result<std::filesystem::path> write_data_file(const std::filesystem::path& root,
-                                              std::string_view rel_path, std::string_view content);
+                                              std::string_view rel_path, std::string_view content,
+                                              PendingFlush* pending = nullptr);
 
 // Creates `dir` with all missing parents; the OS error text on failure.
 Status create_dirs(const std::filesystem::path& dir);

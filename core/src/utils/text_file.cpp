@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -92,8 +93,59 @@ Status write_whole_file(const std::filesystem::path& path, std::string_view cont
   return ok_status();
 }
 
+namespace {
+
+// The temporary file beside `path` renamed over it; with `durable` the bytes
+// and the rename reach the disk before the call returns. `written` gets the
+// path of the file replaced (a link's target).
+Status replace_file(const std::filesystem::path& path, std::string_view content, mode_t mode,
+                    bool force_mode, bool durable, std::filesystem::path* written);
+
+}  // namespace
+
 Status write_file_atomically(const std::filesystem::path& path, std::string_view content,
                              mode_t mode, bool force_mode) {
+  return replace_file(path, content, mode, force_mode, /*durable=*/true, nullptr);
+}
+
+Status PendingFlush::replace(const std::filesystem::path& path, std::string_view content) {
+  std::filesystem::path written;
+  Status status = replace_file(path, content, 0666, false, /*durable=*/false, &written);
+  if (status) files_.push_back(std::move(written));
+  return status;
+}
+
+Status PendingFlush::flush() {
+  std::vector<UniqueFd> open_files;
+  open_files.reserve(files_.size());
+  for (const auto& file : files_) {
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    // Gone since (replaced by another writer, removed): nothing of ours to keep.
+    if (!fd.valid()) continue;
+    // Starts the write-back of every file at once; the waits below then
+    // overlap instead of following one another.
+    (void)::sync_file_range(fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    open_files.push_back(std::move(fd));
+  }
+  for (auto& fd : open_files) {
+    if (::fsync(fd.get()) != 0) return make_error(os_error_text(errno));
+  }
+  std::vector<std::filesystem::path> folders;
+  for (const auto& file : files_) folders.push_back(file.parent_path());
+  std::sort(folders.begin(), folders.end());
+  folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+  for (const auto& folder : folders) {
+    UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.valid()) (void)::fsync(fd.get());
+  }
+  files_.clear();
+  return ok_status();
+}
+
+namespace {
+
+Status replace_file(const std::filesystem::path& path, std::string_view content, mode_t mode,
+                    bool force_mode, bool durable, std::filesystem::path* written) {
   std::filesystem::path target = path;
   struct stat info;
   if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
@@ -124,14 +176,18 @@ Status write_file_atomically(const std::filesystem::path& path, std::string_view
     ::unlink(temp.c_str());
     return written;
   }
-  if (::fsync(fd.get()) != 0) return fail(errno);
+  if (durable && ::fsync(fd.get()) != 0) return fail(errno);
   if (fd.close() != 0) return fail(errno);
   if (::rename(temp.c_str(), target.c_str()) != 0) return fail(errno);
+  if (written) *written = target;
+  if (!durable) return ok_status();
   // The rename itself reaches the disk with the folder.
   UniqueFd folder(::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.valid()) (void)::fsync(folder.get());
   return ok_status();
 }
+
+}  // namespace
 
 bool is_atomic_write_temp(std::string_view file_name) {
   return file_name.starts_with('.') && file_name.find(kAtomicTempMarker) != std::string_view::npos;

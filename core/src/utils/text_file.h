@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "utils/result.h"
 
@@ -45,6 +46,24 @@ Status write_whole_file(const std::filesystem::path& path, std::string_view cont
 // symbolic link is followed and its target replaced.
 Status write_file_atomically(const std::filesystem::path& path, std::string_view content,
                              mode_t mode = 0666, bool force_mode = false);
+
+// The files a batch of writes replaced without waiting for the disk, made
+// durable together at the end of the batch: one wait for all of them instead
+// of two per file.
+class PendingFlush {
+ public:
+  // `write_file_atomically` without its two waits: the bytes and the rename
+  // reach the disk at `flush`. A crash before that may leave the old content,
+  // the new one or (on some file systems, for a new file) an empty file.
+  Status replace(const std::filesystem::path& path, std::string_view content);
+  // Makes every file replaced so far, and its folder entry, durable: their
+  // write-back is started together, then waited for.
+  Status flush();
+  bool empty() const { return files_.empty(); }
+
+ private:
+  std::vector<std::filesystem::path> files_;
+};
 
 // True for the name of the temporary file `write_file_atomically` uses,
 // which a crash may leave behind.
