@@ -16,12 +16,17 @@ namespace penlore::bench {
 class RunningWatcher {
  public:
   // Returns once the watcher's watches are in place (it is then the index's
-  // keeper; the next full reindex arms it).
-  explicit RunningWatcher(const std::filesystem::path& root) {
+  // keeper, and its start-up pass runs in the background), or with
+  // `until_armed` once that pass has ended.
+  explicit RunningWatcher(const std::filesystem::path& root, bool until_armed = false) {
     WatcherOptions options;
     options.stop = stop_;
+    options.on_arming_ended = [ended = ended_] { ended->store(true); };
     thread_ = std::thread([root, options] { watch_storage_root(root, nullptr, options); });
     while (!find_index_keeper(root)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (until_armed && !ended_->load()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
   }
   ~RunningWatcher() {
     stop_->store(true);
@@ -32,6 +37,7 @@ class RunningWatcher {
 
  private:
   std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<std::atomic<bool>> ended_ = std::make_shared<std::atomic<bool>>(false);
   std::thread thread_;
 };
 

@@ -14,6 +14,7 @@
 #include "storage/database.h"
 #include "storage/database_queries.h"
 #include "storage/index_keeper.h"
+#include "storage/index_upkeep.h"
 #include "temp_home.h"
 
 namespace penlore {
@@ -74,8 +75,15 @@ class FileWatcherTest : public ::testing::Test {
     for (const char* sub : {"notes/manual", "clips", ".git", ".metadata"}) {
       fs::create_directories(dir / sub);
     }
+    prepare();
     app = std::make_shared<RecordingEmitter>();
     WatcherOptions options;
+    options.arm_in_background = arm_in_background;
+    options.on_arming_ended = [this] {
+      std::lock_guard lock(mutex);
+      ++armings_ended;
+      changed.notify_all();
+    };
     options.clock = [this] {
       return std::chrono::steady_clock::time_point{} + 1h + now_ms.load() * 1ms;
     };
@@ -105,6 +113,15 @@ class FileWatcherTest : public ::testing::Test {
     return changed.wait_for(lock, timeout, [&] { return handled.count(marker) > 0; });
   }
 
+  // Waits until the arming thread has ended its tries `count` times.
+  bool arming_ended(int count = 1) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, 30s, [&] { return armings_ended >= count; });
+  }
+
+  // Before the watcher starts.
+  virtual void prepare() {}
+
   std::vector<std::string> folders_changed() {
     std::vector<std::string> out;
     for (const auto& e : app->events_named(kFilesChangedEvent)) out.push_back(e.payload["folder"]);
@@ -131,6 +148,40 @@ class FileWatcherTest : public ::testing::Test {
   std::condition_variable changed;
   std::set<fs::path> handled;
   int markers = 0;
+  // The tests of the searches that arm the keeper themselves leave it off.
+  bool arm_in_background = false;
+  int armings_ended = 0;
+};
+
+// The watcher as the application starts it: the keeper armed in the
+// background.
+class ArmedFileWatcherTest : public FileWatcherTest {
+ protected:
+  ArmedFileWatcherTest() { arm_in_background = true; }
+  void prepare() override {
+    for (int i = 0; i < 40; ++i) {
+      write_file(dir / "notes/manual" / ("n" + std::to_string(i) + ".md"), "# N\nnumbat");
+    }
+  }
+
+  // Whether the next search is answered by the keeper: a change written
+  // through a hard link from outside reaches no watch, so only the full
+  // reindex would find it.
+  bool search_served_by_keeper(const std::string& word) {
+    const fs::path outside = home.path() / "outside";
+    fs::create_directories(outside);
+    // Named apart from the word: a file name is searched too.
+    const fs::path inside = dir / "notes/manual" / ("hidden-" + std::to_string(++hidden) + ".md");
+    write_file(inside, "nothing yet");
+    fs::create_hard_link(inside, outside / (word + ".md"));
+    EXPECT_TRUE(settle());
+    write_file(outside / (word + ".md"), word);
+    return found(word).empty();
+  }
+
+  std::vector<std::string> found(const std::string& query);
+
+  int hidden = 0;
 };
 
 TEST_F(FileWatcherTest, EditsIndexAndEmitOncePerFolderWithinTheWindow) {
@@ -300,6 +351,68 @@ TEST_F(FileWatcherTest, LostEventsSendTheNextSearchToTheFullReindex) {
   }
   EXPECT_EQ(found(dir, "koala"), Paths{"notes/manual/h.md"});
   EXPECT_GT(keeper->faults(), faults);
+}
+
+std::vector<std::string> ArmedFileWatcherTest::found(const std::string& query) {
+  return penlore::found(dir, query);
+}
+
+TEST_F(ArmedFileWatcherTest, TheFirstSearchAfterTheStartUpPassIsServedByTheKeeper) {
+  ASSERT_TRUE(arming_ended());
+  auto keeper = find_index_keeper(dir);
+  ASSERT_NE(keeper, nullptr);
+  EXPECT_TRUE(keeper->trusted());
+  // The pass built the index, and the first search is the keeper's.
+  EXPECT_TRUE(search_served_by_keeper("koala"));
+  EXPECT_EQ(found("numbat").size(), 40u);
+  write_file(dir / "clips/c.md", "quokka");
+  EXPECT_EQ(found("quokka"), Paths{"clips/c.md"});
+}
+
+// The data directory replaced under the running watcher: renamed away with
+// another one renamed into its place (whose own index is built but older
+// than its files), or removed and made anew. Searches then answer from the
+// new directory, and the watcher keeps its index once it is armed again.
+TEST_F(ArmedFileWatcherTest, ASearchAfterTheDataDirectoryWasReplacedEqualsTheDisk) {
+  ASSERT_TRUE(arming_ended());
+  write_file(dir / "notes/manual/a.md", "alpha");
+  EXPECT_EQ(found("alpha"), Paths{"notes/manual/a.md"});
+  const fs::path other = home.path() / "other";
+  const fs::path old_dir = home.path() / "old";
+  const std::vector<std::pair<std::string, std::function<void()>>> swaps = {
+      {"renamed",
+       [&] {
+         write_file(other / "notes/manual/a.md", "alpha");
+         ASSERT_TRUE(rebuild_index(other).ok());
+         write_file(other / "notes/manual/b.md", "bravo");
+         fs::rename(dir, old_dir);
+         fs::rename(other, dir);
+       }},
+      {"removed",
+       [&] {
+         fs::remove_all(dir);
+         write_file(dir / "notes/manual/b.md", "bravo");
+       }},
+  };
+  int round = 0;
+  for (const auto& [name, swap] : swaps) {
+    SCOPED_TRACE(name);
+    swap();
+    EXPECT_EQ(found("bravo"), Paths{"notes/manual/b.md"});
+    EXPECT_EQ(found("alpha"), name == "renamed" ? Paths{"notes/manual/a.md"} : Paths{});
+    EXPECT_EQ(found("numbat"), Paths{});
+    // Written in the old directory: not this one's.
+    if (fs::exists(old_dir)) {
+      write_file(old_dir / "notes/manual/o.md", "ocelot");
+      EXPECT_EQ(found("ocelot"), Paths{});
+    }
+    // The new directory is watched, and its keeper armed again.
+    write_file(dir / "notes/manual/sub/c.md", "caracal");
+    EXPECT_EQ(found("caracal"), Paths{"notes/manual/sub/c.md"});
+    ASSERT_TRUE(find_index_keeper(dir)->catch_up());
+    EXPECT_TRUE(search_served_by_keeper("dingo" + std::to_string(round++)));
+    fs::remove_all(old_dir);
+  }
 }
 
 TEST(RestartFileWatcherTest, NeedsTheDataDirectoryAndStartsOnce) {

@@ -79,20 +79,27 @@ bool IndexKeeper::trusted() const {
 
 bool IndexKeeper::can_arm() const { return !given_up_.load() && followable_layout(root_); }
 
+std::unique_lock<std::recursive_mutex> IndexKeeper::lock() {
+  contenders_.fetch_add(1);
+  std::unique_lock<std::recursive_mutex> held(mutex_);
+  contenders_.fetch_sub(1);
+  return held;
+}
+
 bool IndexKeeper::catch_up() {
-  std::lock_guard lock(mutex_);
+  auto held = lock();
   if (!drain_) return false;
   drain_(*this);
   return trusted();
 }
 
 void IndexKeeper::drain() {
-  std::lock_guard lock(mutex_);
+  auto held = lock();
   if (drain_) drain_(*this);
 }
 
 Result<uint32_t> IndexKeeper::full_reindex(SqliteDb& db) {
-  std::lock_guard lock(mutex_);
+  auto held = lock();
   const uint64_t began_at = generation_.load();
   const bool followable = followable_layout(root_);
   auto count = reindex_all(db, root_);
@@ -100,12 +107,29 @@ Result<uint32_t> IndexKeeper::full_reindex(SqliteDb& db) {
   return count;
 }
 
+IndexKeeper::PassOutcome IndexKeeper::arming_pass(SqliteDb& db) {
+  // Taken without counting as a contender: this pass is the one that yields.
+  std::unique_lock held(mutex_);
+  if (!drain_ || given_up_.load()) return PassOutcome::failed;
+  // The changes queued so far come first: they are older than the pass.
+  drain_(*this);
+  const uint64_t began_at = generation_.load();
+  if (!followable_layout(root_)) return PassOutcome::failed;
+  bool gave_way = false;
+  auto count = reindex_all(db, root_, [&] { return gave_way = contended(); });
+  if (gave_way) return PassOutcome::gave_way;
+  if (!count.ok()) return PassOutcome::failed;
+  trusted_at_.store(began_at);
+  // A fault while it ran: the next try may arm.
+  return trusted() ? PassOutcome::armed : PassOutcome::gave_way;
+}
+
 void IndexKeeper::fault() { generation_.fetch_add(1); }
 
 void IndexKeeper::give_up() { given_up_.store(true); }
 
 void IndexKeeper::retire() {
-  std::lock_guard lock(mutex_);
+  auto held = lock();
   given_up_.store(true);
   drain_ = nullptr;
 }

@@ -16,6 +16,13 @@
 // link in place of the directory or of an indexed folder, a network file
 // system) is never trusted while it stays so.
 //
+// Arming: right after its watches are in place the keeper runs the full
+// pass itself, in the background (`arming_pass`), so that the first search
+// after start is served like the others. That pass gives way to everything
+// else that wants the keeper's lock: it stops between two files, keeping
+// what it wrote, and is tried again later; a search that came meanwhile runs
+// the full reindex itself, as without the pass, and that arms the keeper.
+//
 // Threading: handling the queued changes (on the keeper's thread or in
 // `catch_up`), the full passes run through a keeper, and other writers taken
 // under `hold_index_keeper` all hold the keeper's lock, so that no row is
@@ -54,6 +61,17 @@ class IndexKeeper {
   // with no fault since it began, the keeper is trusted.
   Result<uint32_t> full_reindex(SqliteDb& db);
 
+  enum class PassOutcome { armed, gave_way, failed };
+  // The full reindex that arms the keeper, run in the background: it stops
+  // (`gave_way`) as soon as anyone else wants the keeper's lock, or ends
+  // so when a fault came meanwhile. `failed`: another try would not arm the
+  // keeper (a file it could not read, a layout it cannot follow, given up).
+  PassOutcome arming_pass(SqliteDb& db);
+  // Whether someone waits for the keeper's lock.
+  bool contended() const { return contenders_.load() > 0; }
+  // Whether the keeper answers for every change now (without catching up).
+  bool trusted() const;
+
   // Changes may have been missed: untrusted until the next full reindex.
   void fault();
   // Changes can no longer all be seen: never trusted again.
@@ -66,12 +84,10 @@ class IndexKeeper {
   // the layout can be followed.
   bool can_arm() const;
 
-  std::unique_lock<std::recursive_mutex> lock() {
-    return std::unique_lock<std::recursive_mutex>(mutex_);
-  }
+  // The keeper's lock, for another writer; a running arming pass gives way.
+  std::unique_lock<std::recursive_mutex> lock();
 
  private:
-  bool trusted() const;
 
   std::filesystem::path root_;
   Drain drain_;
@@ -80,6 +96,8 @@ class IndexKeeper {
   // The generation at which the last successful full pass began.
   std::atomic<uint64_t> trusted_at_{UINT64_MAX};
   std::atomic<bool> given_up_{false};
+  // Threads waiting for the lock: an arming pass gives way to them.
+  std::atomic<int> contenders_{0};
 };
 
 // The keeper registry, by data directory. A registered keeper replaces

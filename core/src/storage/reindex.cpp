@@ -352,6 +352,11 @@ void set_reindex_open_hook(void (*hook)(const char* path)) {
 }
 
 Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root) {
+  return reindex_all(db, root, nullptr);
+}
+
+Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root,
+                             const std::function<bool()>& give_way) {
   const RunBusyTimeout run_wait(db);
   // Taken before any file is looked at: a file changed after this moment
   // has times not older than it, and is read again next time.
@@ -428,6 +433,11 @@ Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root) {
   };
   // Takes the prepared files in walk order.
   auto settle = [&](size_t i, PreparedFile&& file) {
+    if (give_way && give_way()) {
+      Status written = flush();
+      failure = written.ok() ? make_error("the full reindex gave way") : written.err();
+      return false;
+    }
     if (file.error) {
       // The files before it are written all the same.
       Status written = flush();

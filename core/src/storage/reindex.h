@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 
 #include "storage/sqlite.h"
 #include "utils/result.h"
@@ -25,6 +26,12 @@ inline constexpr size_t kReindexFilesPerBatch = 2048;
 // device are those stored with its row is not read, unless one of its times
 // is not older than the moment that row was written.
 Result<uint32_t> reindex_all(SqliteDb& db, const std::filesystem::path& root);
+
+// The same, asking `give_way` before each file: when it answers true the
+// run stops there, keeps the rows written so far (each is right for its
+// file) and fails without marking the index built.
+Result<uint32_t> reindex_all(SqliteDb& db, const std::filesystem::path& root,
+                             const std::function<bool()>& give_way);
 
 // Tests: `hook` is called with the path of every file the full reindex
 // opens, on the reading threads; null for none.

@@ -2,11 +2,18 @@
 
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <utility>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -31,6 +38,29 @@ std::atomic<bool> g_running{false};
 
 constexpr uint32_t kWatchMask = IN_CREATE | IN_MODIFY | IN_ATTRIB | IN_DELETE | IN_MOVED_FROM |
                                 IN_MOVED_TO | IN_DONT_FOLLOW | IN_EXCL_UNLINK | IN_ONLYDIR;
+// The data directory itself also reports its own move and removal.
+constexpr uint32_t kRootMask = kWatchMask | IN_MOVE_SELF | IN_DELETE_SELF;
+// How long the arming thread waits before it tries again after giving way.
+constexpr std::chrono::milliseconds kArmingRetry{250};
+
+// The folder at `path` itself (not followed): device and inode, or nothing.
+std::optional<std::pair<dev_t, ino_t>> folder_identity(const fs::path& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  return std::make_pair(st.st_dev, st.st_ino);
+}
+
+// Background work of the lowest priority: it yields the processors and the
+// disk to everything else of the machine.
+void lower_this_threads_priority() {
+  const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
+  (void)::setpriority(PRIO_PROCESS, tid, 19);
+  constexpr int kIoprioWhoProcess = 1;
+  constexpr int kIoprioClassBestEffort = 2;
+  constexpr int kIoprioClassShift = 13;
+  constexpr int kLowestBestEffort = (kIoprioClassBestEffort << kIoprioClassShift) | 7;
+  (void)::syscall(SYS_ioprio_set, kIoprioWhoProcess, tid, kLowestBestEffort);
+}
 
 bool is_skipped_name(const fs::path& name) { return name == ".git" || name == ".metadata"; }
 
@@ -109,29 +139,34 @@ class Watcher {
       : dir_(std::move(dir)), app_(std::move(app)), options_(std::move(options)) {}
 
   void run() {
-    fd_ = UniqueFd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-    if (!fd_.valid()) {
+    UniqueFd fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    if (!fd.valid()) {
       std::fprintf(stderr, "[penlore] Failed to create file watcher: %s\n", std::strerror(errno));
       return;
     }
-    root_wd_ = inotify_add_watch(fd_.get(), dir_.c_str(), kWatchMask);
-    if (root_wd_ < 0) {
+    const int root_wd = inotify_add_watch(fd.get(), dir_.c_str(), kRootMask);
+    if (root_wd < 0) {
       std::fprintf(stderr, "[penlore] Failed to watch %s: %s\n", dir_.c_str(),
                    std::strerror(errno));
       return;
     }
-    watches_[root_wd_] = dir_;
     keeper_ = std::make_shared<IndexKeeper>(dir_, [this](IndexKeeper&) { drain(); });
-    watch_subfolders(dir_, nullptr);
+    watch_root(std::move(fd), root_wd);
     // Every watch is in place: a full reindex from now on can arm the keeper.
     register_index_keeper(keeper_);
     struct Retire {
-      IndexKeeper& keeper;
+      Watcher& watcher;
       ~Retire() {
-        keeper.retire();
-        unregister_index_keeper(&keeper);
+        // The arming pass gives way to the lock this takes.
+        watcher.keeper_->retire();
+        watcher.stop_arming();
+        unregister_index_keeper(watcher.keeper_.get());
       }
-    } retire{*keeper_};
+    } retire{*this};
+    if (options_.arm_in_background) {
+      arming_ = std::thread([this] { arming_loop(); });
+      request_arming();
+    }
     loop();
   }
 
@@ -139,19 +174,76 @@ class Watcher {
   bool stop_requested() const { return options_.stop && options_.stop->load(); }
 
   void loop() {
-    while (!stop_requested() && !root_gone_) {
-      pollfd pfd{fd_.get(), POLLIN, 0};
+    while (!stop_requested()) {
+      // Read without the keeper's lock: a search's drain may put a new
+      // descriptor in place meanwhile, which at worst wakes this loop once.
+      const int fd = current_fd_.load();
+      if (fd < 0) {
+        // The data directory is gone: look for a new one now and then.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        if (++missing_polls_ % 5 == 0) keeper_->drain();
+        continue;
+      }
+      pollfd pfd{fd, POLLIN, 0};
       int ready = ::poll(&pfd, 1, 1000);
       if (ready < 0 && errno != EINTR) return;
-      if (ready <= 0) continue;
+      if (ready <= 0 && !root_replaced_) continue;
       keeper_->drain();
     }
+  }
+
+  // Puts the watches of the data directory in place, on `fd` whose watch
+  // of the directory itself is `root_wd`.
+  void watch_root(UniqueFd fd, int root_wd) {
+    fd_ = std::move(fd);
+    watches_.clear();
+    root_wd_ = root_wd;
+    watches_[root_wd_] = dir_;
+    root_identity_ = folder_identity(dir_);
+    watch_subfolders(dir_, nullptr);
+    current_fd_.store(fd_.get());
+  }
+
+  // The data directory was replaced: nothing the watches say counts any
+  // more, and the keeper is no longer trusted.
+  void drop_root() {
+    keeper_->fault();
+    current_fd_.store(-1);
+    fd_ = UniqueFd();
+    watches_.clear();
+    root_wd_ = -1;
+    root_replaced_ = true;
+  }
+
+  // Watches the data directory now at the path, when there is one. Under
+  // the keeper's lock: no full pass runs meanwhile, and the fault after the
+  // watches are in place keeps every pass that began before from arming.
+  bool rewatch() {
+    if (!folder_identity(dir_)) return false;
+    UniqueFd fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    if (!fd.valid()) return false;
+    const int root_wd = inotify_add_watch(fd.get(), dir_.c_str(), kRootMask);
+    if (root_wd < 0) return false;
+    watch_root(std::move(fd), root_wd);
+    root_replaced_ = false;
+    keeper_->fault();
+    // Every listing may have changed.
+    for (const char* folder : kWatchedFolders) {
+      if (throttle_.should_emit(folder, options_.clock())) {
+        emit_event(app_, kFilesChangedEvent, FilesChangedPayload{folder});
+      }
+    }
+    request_arming();
+    return true;
   }
 
   // Reads every queued event and handles the changes, under the keeper's
   // lock (on this thread, or on a search's in `catch_up`).
   void drain() {
-    if (root_gone_) return;
+    // A folder mounted over the data directory, or one renamed into its
+    // place, sends nothing on the old watches.
+    if (!root_replaced_ && folder_identity(dir_) != root_identity_) drop_root();
+    if (root_replaced_ && !rewatch()) return;
     alignas(struct inotify_event) char buffer[64 * 1024];
     std::vector<Change> changes;
     bool overflow = false;
@@ -159,8 +251,9 @@ class Watcher {
       ssize_t n = ::read(fd_.get(), buffer, sizeof buffer);
       if (n <= 0) break;
       if (!collect(buffer, static_cast<std::size_t>(n), changes, overflow)) {
-        root_gone_ = true;
-        keeper_->give_up();
+        // The changes read refer to the old directory.
+        drop_root();
+        (void)rewatch();
         return;
       }
     }
@@ -171,7 +264,8 @@ class Watcher {
   }
 
   // Turns a buffer of events into changes; false when the data directory
-  // itself is gone.
+  // itself was moved, removed or unmounted, or a file system below it was
+  // unmounted.
   bool collect(const char* buffer, std::size_t size, std::vector<Change>& changes, bool& overflow) {
     for (std::size_t offset = 0; offset < size;) {
       const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
@@ -180,7 +274,8 @@ class Watcher {
         overflow = true;
         continue;
       }
-      if (event->mask & IN_UNMOUNT) keeper_->fault();
+      if (event->mask & IN_UNMOUNT) return false;
+      if (event->wd == root_wd_ && (event->mask & (IN_MOVE_SELF | IN_DELETE_SELF))) return false;
       if (event->mask & IN_IGNORED) {
         watches_.erase(event->wd);
         if (event->wd == root_wd_) return false;
@@ -304,17 +399,76 @@ class Watcher {
     }
   }
 
+  void request_arming() {
+    if (!arming_.joinable()) return;
+    std::lock_guard lock(arming_mutex_);
+    arming_requested_ = true;
+    arming_wake_.notify_all();
+  }
+
+  void stop_arming() {
+    if (!arming_.joinable()) return;
+    {
+      std::lock_guard lock(arming_mutex_);
+      arming_stopped_ = true;
+      arming_wake_.notify_all();
+    }
+    arming_.join();
+  }
+
+  // Waits for `timeout`, or until the arming thread is stopped; false then.
+  bool arming_wait(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(arming_mutex_);
+    return !arming_wake_.wait_for(lock, timeout, [&] { return arming_stopped_; });
+  }
+
+  // The arming thread: at each request, full passes until one arms the
+  // keeper, one fails for good, or the keeper can no longer be armed.
+  void arming_loop() {
+    lower_this_threads_priority();
+    for (;;) {
+      {
+        std::unique_lock lock(arming_mutex_);
+        arming_wake_.wait(lock, [&] { return arming_requested_ || arming_stopped_; });
+        if (arming_stopped_) return;
+        arming_requested_ = false;
+      }
+      while (!stop_requested() && !keeper_->trusted() && keeper_->can_arm()) {
+        // A command holds or wants the index: it goes first.
+        if (keeper_->contended() && arming_wait(kArmingRetry)) continue;
+        // A data directory that went away must not be made anew by
+        // opening its index.
+        if (!folder_identity(dir_)) break;
+        auto db = open_index(dir_);
+        if (!db) break;
+        if (keeper_->arming_pass(*db) != IndexKeeper::PassOutcome::gave_way) break;
+        if (!arming_wait(kArmingRetry)) return;
+      }
+      if (options_.on_arming_ended) options_.on_arming_ended();
+    }
+  }
+
   fs::path dir_;
   AppHandle app_;
   WatcherOptions options_;
+  // The descriptor and the watches: written under the keeper's lock.
   UniqueFd fd_;
   int root_wd_ = -1;
+  std::optional<std::pair<dev_t, ino_t>> root_identity_;
+  // The descriptor the loop polls (-1 while the data directory is gone).
+  std::atomic<int> current_fd_{-1};
   // Set by whichever thread drains (under the keeper's lock), read by the
   // watcher's loop without it.
-  std::atomic<bool> root_gone_{false};
+  std::atomic<bool> root_replaced_{false};
+  unsigned missing_polls_ = 0;
   std::unordered_map<int, fs::path> watches_;
   FolderThrottle throttle_;
   std::shared_ptr<IndexKeeper> keeper_;
+  std::thread arming_;
+  std::mutex arming_mutex_;
+  std::condition_variable arming_wake_;
+  bool arming_requested_ = false;
+  bool arming_stopped_ = false;
 };
 
 }  // namespace

@@ -14,7 +14,14 @@
 // The watcher is the index keeper of its data directory (storage/
 // index_keeper.h): once its watches are in place it registers itself, and a
 // search handles the events queued so far instead of running the full
-// reindex, as long as no event was lost since a full reindex.
+// reindex, as long as no event was lost since a full reindex. Right after
+// that a thread of the lowest priority runs the full pass that arms the
+// keeper, giving way to every command that wants the index meanwhile.
+//
+// A data directory replaced under the running watcher (renamed or removed
+// and made anew, a file system mounted over it or unmounted) drops the
+// keeper's trust; the watcher then watches the directory now at that path,
+// once there is one, and arms the keeper again.
 //
 // Threading: one watcher thread at most (`restart_file_watcher` swaps the
 // running flag). Events are read and handled under the keeper's lock, on the
@@ -69,6 +76,12 @@ struct WatcherOptions {
   std::function<void(const std::filesystem::path&)> on_path_handled;
   // When set, the loop ends within a second of it becoming true.
   std::shared_ptr<std::atomic<bool>> stop;
+  // Whether the keeper is armed in the background once the watches are in
+  // place (after a replaced data directory too); without it the next search
+  // runs the full reindex that arms it.
+  bool arm_in_background = true;
+  // Called on the arming thread each time its tries end (armed or not).
+  std::function<void()> on_arming_ended;
 };
 
 // Whether a watcher thread runs.
@@ -79,8 +92,8 @@ bool file_watcher_running();
 void restart_file_watcher(AppHandle app);
 
 // The watcher loop on `dir`, emitting through `app`. Returns when the
-// watcher cannot be set up, the data directory itself goes away, or `stop`
-// is set. Clears the running flag when it ends.
+// watcher cannot be set up or `stop` is set. Clears the running flag when it
+// ends.
 void watch_storage_root(const std::filesystem::path& dir, AppHandle app,
                         WatcherOptions options = {});
 
