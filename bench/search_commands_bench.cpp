@@ -4,8 +4,9 @@
 // unchanged data directory of N Markdown notes and after ten notes changed.
 // Each figure is taken twice: without the file watcher (every search runs
 // the full reindex) and with it running as in the application (a search
-// handles the watcher's queued events instead; the first one after the
-// watcher started runs the full reindex, timed apart).
+// handles the watcher's queued events instead). The first search after the
+// watcher started is timed apart: straight away, and once the watcher's
+// start-up pass has armed it.
 //
 //   search_commands_bench [--n 20000] [--runs 5] [--large 2] [--home DIR] [--keep]
 //
@@ -27,6 +28,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -262,19 +264,40 @@ int main(int argc, char** argv) {
           setup, kRareWord, search, rg, search / rg);
     }
   };
+  // The quick search's name found only at the end of the walk.
+  auto quick_search_figure = [&](const char* setup) {
+    size_t quick = 0;
+    const double fuzzy = median_of(
+        runs, [&] { quick = hits(fuzzy_search_files(root, "note-0199", std::nullopt)); });
+    std::printf("%-10s fuzzy_search_files note-0199 (%zu hits): %7.1f ms\n", setup, quick,
+                fuzzy * 1e3);
+  };
   report("no watcher");
-  {
-    // The watcher as the running application starts it; the first search
-    // after it is in place runs the full reindex and arms it.
-    const bench::RunningWatcher watcher(root);
-    std::printf("first search after the watcher started: %7.1f ms\n",
-                bench::timed([&] { (void)hits(search_all(root, kRareWord, std::nullopt, 30)); }));
-    report("watcher");
+  quick_search_figure("no watcher");
+  // The first search after the application started, as it starts the
+  // watcher: straight away (the start-up pass gives way, the search runs the
+  // full reindex itself) and once the start-up pass has armed the keeper.
+  for (const bool until_armed : {false, true}) {
+    double search = 0;
+    double rg = 0;
+    std::optional<bench::RunningWatcher> watcher;
+    paired(
+        [&] {
+          watcher.reset();
+          watcher.emplace(root, until_armed);
+        },
+        [&] { (void)hits(search_all(root, kRareWord, std::nullopt, 30)); }, kRareWord, search, rg);
+    watcher.reset();
+    std::printf("first search after start, %-28s search_all %7.1f ms   rg -l %7.1f ms   "
+                "search_all / rg %.2f\n",
+                until_armed ? "once the start-up pass ended:" : "straight away:", search, rg,
+                search / rg);
   }
-  size_t quick = 0;
-  const double fuzzy =
-      median_of(runs, [&] { quick = hits(fuzzy_search_files(root, "note-0199", std::nullopt)); });
-  std::printf("fuzzy_search_files note-0199 (%zu hits): %7.1f ms\n", quick, fuzzy * 1e3);
+  {
+    const bench::RunningWatcher watcher(root, /*until_armed=*/true);
+    report("watcher");
+    quick_search_figure("watcher");
+  }
 
   if (!keep) fs::remove_all(home);
   return 0;

@@ -10,7 +10,10 @@
 #include "index_fixture.h"
 #include "commands/search.h"
 #include "storage/database_queries.h"
+#include "storage/database.h"
 #include "storage/document_time.h"
+#include "storage/index_keeper.h"
+#include "storage/index_upkeep.h"
 #include "temp_home.h"
 #include "utils/datetime.h"
 
@@ -185,6 +188,71 @@ TEST_F(SearchCommandsTest, QuickSearchStopsAtItsLimitAndSortsNewestFirst) {
   }
   EXPECT_EQ(command_result("fuzzy_search_files", {{"query", "note"}, {"limit", 0}}).size(), 1u);
   EXPECT_EQ(command_result("fuzzy_search_files", {{"query", "nothing matches"}, {"limit", 0}}).size(), 0u);
+}
+
+// The quick search takes titles and times from the index rows that are still
+// their files', and reads the other files: its answers are those of the walk
+// that reads every file, before and after files changed behind the index,
+// and with a keeper that vouches for the rows.
+TEST_F(SearchCommandsTest, QuickSearchFromTheIndexAnswersAsReadingEveryFile) {
+  write("conversations/2024-05/talk.md", "---\ndate: 2024-05-02T10:00:00+02:00\n---\n# Talk\n");
+  write("notes/manual/plain.md", "no heading at all\n");
+  write("notes/manual/twice.md", "# # Twice\n# Second\n", 1714000100);
+  write("notes/manual/crlf.md", "intro\r\n# Crlf title\r\nbody\r\n");
+  write("notes/manual/UPPER.MD", "# Upper\n");
+  write("clips/2024-05-01/c.md", "# Clip note\n", 1714000200);
+  write("plans/p.md", "---\nupdated: 2024-06-01T08:00:00+00:00\n---\n# Plan note\n");
+  write("favorites/items/f.md", "# Favorite note\n");
+  write("top.md", "# Top note\n");
+  write(".metadata/m.md", "# Hidden note\n");
+  fs::create_symlink(root / "notes/manual/plain.md", root / "notes/manual/link.md");
+
+  const std::vector<std::pair<std::string, uint64_t>> queries = {
+      {"", 100}, {"note", 100}, {"NOTE", 2}, {"twice", 10}, {"crlf", 10}, {"", 3}};
+  auto answers = [&] {
+    std::vector<Json> out;
+    for (const auto& [query, limit] : queries) {
+      out.push_back(command_result("fuzzy_search_files", {{"query", query}, {"limit", limit}}));
+    }
+    return out;
+  };
+  // Without an index every file is read: the answers as they always were.
+  const fs::path index = root / ".metadata/index.db";
+  auto without_index = [&] {
+    fs::create_directories(root / ".hold");
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+      std::error_code ec;
+      fs::rename(index.string() + suffix, root / ".hold" / ("index.db" + std::string(suffix)), ec);
+    }
+    auto out = answers();
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+      std::error_code ec;
+      fs::rename(root / ".hold" / ("index.db" + std::string(suffix)), index.string() + suffix, ec);
+    }
+    fs::remove(root / ".hold");
+    return out;
+  };
+  const std::vector<Json> read_every_file = answers();
+  ASSERT_FALSE(fs::exists(index));
+  ASSERT_TRUE(rebuild_index(root).ok());
+  EXPECT_EQ(answers(), read_every_file);
+
+  // Files changed, added and removed since their rows were written.
+  write("notes/manual/plain.md", "# Now a note\n", 1714000300);
+  write("notes/manual/added.md", "# Added note\n");
+  fs::remove(root / "clips/2024-05-01/c.md");
+  write("plans/p.md", "# Plan note, same size\n", 1714000000);
+  EXPECT_EQ(answers(), without_index());
+
+  // A keeper that vouches for every row (here: no change since its pass).
+  auto keeper = std::make_shared<IndexKeeper>(root, [](IndexKeeper&) {});
+  register_index_keeper(keeper);
+  auto db = open_index(root);
+  ASSERT_TRUE(db.ok());
+  ASSERT_TRUE(keeper->full_reindex(*db).ok());
+  ASSERT_TRUE(keeper->trusted());
+  EXPECT_EQ(answers(), without_index());
+  unregister_index_keeper(keeper.get());
 }
 
 TEST_F(SearchCommandsTest, QuickSearchLowerCasesUnicode) {

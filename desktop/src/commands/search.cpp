@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "commands/command_rows.h"
+#include "commands/quick_search.h"
 #include "commands/repo_files.h"
 #include "commands/tree_walk.h"
 #include "lib/json.h"
@@ -38,27 +39,14 @@ Result<T> guarded(const char* command, const std::function<Result<T>()>& body) {
   return std::move(*out);
 }
 
+}  // namespace
+
 void sort_newest_first(std::vector<SearchResult>& results) {
   std::stable_sort(results.begin(), results.end(),
                    [](const SearchResult& a, const SearchResult& b) {
                      return a.activity_ms > b.activity_ms;
                    });
 }
-
-// The quick search's kind of a file, by the first prefix of its path that
-// applies; everything else (cursor-config and favorites included) is a note.
-std::string quick_source_type(std::string_view rel) {
-  static constexpr std::pair<std::string_view, std::string_view> kPrefixes[] = {
-      {"conversations", "conversation"}, {"clips", "clip"},    {"plans", "plan"},
-      {"claude-config", "config"},       {"imports", "import"},
-  };
-  for (const auto& [prefix, type] : kPrefixes) {
-    if (rel.substr(0, prefix.size()) == prefix) return std::string(type);
-  }
-  return "note";
-}
-
-}  // namespace
 
 void to_json(Json& j, const SearchResult& r) {
   j = Json::object();
@@ -125,43 +113,6 @@ Result<std::vector<SearchResult>> recent_conversations(const fs::path& root,
 
 Result<uint32_t> reindex(const fs::path& root) {
   return guarded<uint32_t>("reindex", [&]() -> Result<uint32_t> { return rebuild_index(root); });
-}
-
-std::vector<SearchResult> quick_search(const fs::path& root, const std::string& query,
-                                       uint64_t limit) {
-  const std::string needle = to_lower(query);
-  std::vector<SearchResult> results;
-  walk_folder(root.native(), [&](const FolderEntry& entry) {
-    // Folders are walked into; a link to one is no file.
-    if (entry.kind == EntryKind::folder || !is_markdown_name(entry.path)) return WalkStep::go_on;
-    const fs::path path(entry.path);
-    std::error_code ec;
-    if (entry.kind == EntryKind::link && fs::is_directory(path, ec)) return WalkStep::go_on;
-    std::string rel = path.lexically_relative(root).generic_string();
-    // Bookkeeping files never show up, wherever the name occurs in the path.
-    if (rel.find(".metadata") != std::string::npos) return WalkStep::go_on;
-
-    const fs::file_time_type mtime = fs::last_write_time(path, ec);
-    const bool have_mtime = !ec;
-    auto text = read_utf8_file(path);
-    const std::string stem = path.stem().string();
-    // derive_title falls back to the stem when no "# " line exists.
-    std::string title = text ? derive_title(path, *text) : stem;
-
-    if (to_lower(stem).find(needle) != std::string::npos ||
-        to_lower(title).find(needle) != std::string::npos) {
-      SearchResult result{quick_source_type(rel), std::move(title), std::move(rel), stem, "", 0};
-      if (have_mtime) {
-        ActivityTime time = document_time(text ? std::string_view(*text) : std::string_view(), mtime);
-        result.date = std::move(time.activity_at);
-        result.activity_ms = time.activity_ts;
-      }
-      results.push_back(std::move(result));
-    }
-    return results.size() < limit ? WalkStep::go_on : WalkStep::stop;
-  });
-  sort_newest_first(results);
-  return results;
 }
 
 Result<std::vector<SearchResult>> fuzzy_search_files(const fs::path& root, const std::string& query,

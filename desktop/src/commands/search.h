@@ -56,9 +56,7 @@ Result<std::vector<SearchResult>> fuzzy_search_files(const std::filesystem::path
                                                      const std::optional<uint64_t>& limit);
 Result<uint32_t> reindex(const std::filesystem::path& root);
 
-// The quick search over the data directory `root`: the first `limit`
-// matches in walk order (a limit of 0 still looks at one file), newest first.
-std::vector<SearchResult> quick_search(const std::filesystem::path& root, const std::string& query,
-                                       uint64_t limit);
+// Newest activity first; equal times keep their order.
+void sort_newest_first(std::vector<SearchResult>& results);
 
 }  // namespace penlore

@@ -1,0 +1,35 @@
+#include "storage/title_rows.h"
+
+#include "storage/index_writes.h"
+
+namespace penlore {
+
+Result<std::unordered_map<std::string, TitleRow>> read_title_rows(SqliteDb& db) {
+  auto stmt = db.prepare(
+      "SELECT file_path, title, content_hash, activity_at, activity_ts, file_mtime_ms, file_size, "
+      "file_mtime_ns, file_ctime_ns, file_inode, file_device, indexed_at_ns FROM documents");
+  if (!stmt) return stmt.err();
+  std::unordered_map<std::string, TitleRow> rows;
+  Status read = stmt->each_row([&]() -> Status {
+    auto path = stmt->text(0);
+    auto title = stmt->text(1);
+    StoredStamp stamp;
+    // A row that cannot be read is left out: its file is read instead.
+    if (!path || !title || !read_stored(*stmt, 2, stamp)) return ok_status();
+    rows.try_emplace(std::string(*path),
+                     TitleRow{std::string(*title), std::string(stamp.activity_at),
+                              stamp.activity_ts, stamp.identity, stamp.indexed_ns});
+    return ok_status();
+  });
+  if (!read) return read.err();
+  return rows;
+}
+
+bool title_row_current(const TitleRow& row, const FileIdentity& current) {
+  StoredStamp stamp;
+  stamp.identity = row.identity;
+  stamp.indexed_ns = row.indexed_ns;
+  return unchanged_on_disk(stamp, current);
+}
+
+}  // namespace penlore

@@ -1,0 +1,34 @@
+// The titles and activity times of the indexed documents, for the quick
+// search by file name or first heading: it takes a file's title from its row
+// instead of reading the file, as long as the row is still the file's.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "storage/document_fields.h"
+#include "storage/sqlite.h"
+#include "utils/result.h"
+
+namespace penlore {
+
+struct TitleRow {
+  std::string title;
+  std::string activity_at;
+  int64_t activity_ts = 0;
+  // The file's metadata when the row was written, and the moment it was
+  // written (none: unknown, the file must be read).
+  std::optional<FileIdentity> identity;
+  int64_t indexed_ns = 0;
+};
+
+// Every document row, by repository-relative path.
+Result<std::unordered_map<std::string, TitleRow>> read_title_rows(SqliteDb& db);
+
+// Whether the file whose metadata is `current` is still the one the row was
+// written from (unchanged_on_disk).
+bool title_row_current(const TitleRow& row, const FileIdentity& current);
+
+}  // namespace penlore
