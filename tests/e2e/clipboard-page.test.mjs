@@ -4,36 +4,26 @@
 // record, "Save current clipboard", and the page in both themes.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
 import { existsSync } from "node:fs";
 import { join, relative } from "node:path";
 import {
   busNameOf,
   CLICK_CONTAINING,
+  clipboardText,
   clickTrayItem,
   closeWindow,
-  envWithHome,
   listFiles,
+  putOnClipboard,
+  releaseClipboard,
   screenshotThemes,
   startApp,
   trayMenu,
   until,
+  watcherReadClipboard,
   windowState,
 } from "./support.mjs";
 
 const PAGE = ".plx-app-page-mount[data-page-id='clipboard']";
-
-// The clipboard, owned by one `xclip` at a time.
-let owner = null;
-
-function putOnClipboard(home, content) {
-  owner?.kill();
-  owner = spawn("xclip", ["-quiet", "-selection", "clipboard", "-i"], { env: envWithHome(home), stdio: ["pipe", "ignore", "ignore"] });
-  owner.stdin.end(content);
-}
-
-const clipboardText = (home) =>
-  execFileSync("xclip", ["-selection", "clipboard", "-o"], { env: envWithHome(home), encoding: "utf8", timeout: 5000 });
 
 function clipFiles(root) {
   const clips = join(root, "clips");
@@ -63,7 +53,7 @@ describe("clipboard page in the real application", () => {
     watcher = await hasWatcher(driver);
   });
   after(async () => {
-    owner?.kill();
+    releaseClipboard();
     await app?.stop();
   });
 
@@ -109,8 +99,10 @@ describe("clipboard page in the real application", () => {
       await until("the copy mark to go", () => driver.execute(`return ${copyButton}?.dataset.tone !== "success"`));
     }
     assert.equal(clipboardText(app.home), text);
-    // A watcher poll or two after the last restart.
-    await new Promise((resolve) => setTimeout(resolve, 1000));
+    // The same text from another holder: the watcher, running again, reads
+    // it and has nothing new to store.
+    putOnClipboard(app.home, text);
+    await watcherReadClipboard();
     assert.deepEqual(clipFiles(root), withSecond, "no clip added, none removed");
     assert.ok(existsSync(join(root, original)), "the original clip keeps its path");
     await shows(`${PAGE} .plx-pane-header .plx-badge`, "Watching");

@@ -15,9 +15,13 @@ import {
   listFiles,
   PENLORE,
   prepareRepository,
+  putOnClipboard,
+  releaseClipboard,
   startApp,
   trayMenu,
   until,
+  watcherReadClipboard,
+  windowState,
 } from "./support.mjs";
 
 // --- PNG files made here: 8-bit RGBA, rows from a function of (x, y).
@@ -57,21 +61,6 @@ function png(width, height, pixel) {
     chunk("IDAT", deflateSync(raw, { level: 1 })), chunk("IEND", Buffer.alloc(0))]);
 }
 
-// --- the clipboard, owned by one `xclip` at a time
-
-let owner = null;
-
-function putOnClipboard(home, content, type = null) {
-  owner?.kill();
-  const args = ["-quiet", "-selection", "clipboard", "-i"];
-  if (type) args.push("-t", type);
-  owner = spawn("xclip", args, { env: envWithHome(home), stdio: ["pipe", "ignore", "ignore"] });
-  // An owner that ends before it has read everything (killed by the next
-  // one) is no failure of the application: the waits below tell.
-  owner.stdin.on("error", () => {});
-  owner.stdin.end(content);
-}
-
 function clipFiles(root) {
   const clips = join(root, "clips");
   return existsSync(clips) ? listFiles(clips).map((p) => relative(root, p)).sort() : [];
@@ -95,7 +84,7 @@ describe("the clipboard watcher in the real application", () => {
   });
 
   after(async () => {
-    owner?.kill();
+    releaseClipboard();
     await app?.stop();
   });
 
@@ -113,12 +102,12 @@ describe("the clipboard watcher in the real application", () => {
   it("passes over a token", async () => {
     const before = clipFiles(root);
     putOnClipboard(app.home, "ghp_0123456789abcdefghijABCDEFGHIJ012345");
-    await new Promise((r) => setTimeout(r, 1500));
+    await watcherReadClipboard();
     assert.deepEqual(clipFiles(root), before);
   });
 
-  // Each secret is on the clipboard (the page reads it back) for a few of
-  // the watcher's polls; the marker after them is stored, the secrets never.
+  // The watcher reads each secret; the marker after them is stored, the
+  // secrets never.
   it("passes over private keys, service passwords and provider keys", async () => {
     const secrets = [
       "-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjEAAAAABG5vbmUAAAAEbm9uZQAAAAAAAAABAAAAMwAAAAtzc2gtZW\n-----END OPENSSH PRIVATE KEY-----\n",
@@ -129,11 +118,7 @@ describe("the clipboard watcher in the real application", () => {
     const before = (await saved()).length;
     for (const secret of secrets) {
       putOnClipboard(app.home, secret);
-      await until("the secret on the clipboard", async () => {
-        const answer = await app.driver.call("plugin:clipboard-manager|read_text", {});
-        return answer.ok && answer.value === secret;
-      });
-      await new Promise((r) => setTimeout(r, 1000));
+      await watcherReadClipboard();
     }
     putOnClipboard(app.home, "the marker after the secrets");
     const events = await until("the marker", async () => ((await saved()).length > before ? saved() : null));
@@ -197,8 +182,11 @@ describe("the tray's clipboard item", () => {
     try {
       const bus = await until("the tray menu on the bus", () => busNameOf(app.pid));
       const label = () => trayMenu(bus).find((i) => i.id && i.label.startsWith("Clipboard"))?.label;
-      // The watcher starts one second after start-up and announces it.
-      await new Promise((r) => setTimeout(r, 1500));
+      // The item shows the setting until the watcher, one second after
+      // start-up, starts and announces it; its first read of the clipboard
+      // tells that it runs.
+      const held = putOnClipboard(home, "a text the watcher reads at its start");
+      await until("the watcher's start", () => held.answered() >= 1);
       await until("the item on", () => label() === "Clipboard: ON");
       clickTrayItem(bus, "Clipboard: ON");
       await until("the item off", () => label() === "Clipboard: OFF");
@@ -206,9 +194,10 @@ describe("the tray's clipboard item", () => {
       // consent first in a fresh home: nothing is watched meanwhile (the
       // clipboard page's own test follows the notice through).
       clickTrayItem(bus, "Clipboard: OFF");
-      await new Promise((r) => setTimeout(r, 1500));
+      await until("the main window brought up", () => windowState("Penlore", app.pid) === "viewable");
       assert.equal(label(), "Clipboard: OFF");
     } finally {
+      releaseClipboard();
       app.kill();
       rmSync(home, { recursive: true, force: true });
     }

@@ -162,7 +162,8 @@ describe("local directories and external files in the real application", () => {
     });
     await click(`${EXTERNAL} .plx-file-detail-toolbar button`, "Save");
     await answerDialog("File changed", "Escape");
-    await new Promise((resolve) => setTimeout(resolve, 500));
+    // The Save button is disabled while a save runs, the question included.
+    await until("the declined save ended", () => driver.execute(`return [...document.querySelectorAll("${EXTERNAL} .plx-file-detail-toolbar button")].some((b) => b.getAttribute("aria-label")?.startsWith("Save") && !b.disabled)`));
     assert.equal(readFileSync(todo, "utf8"), "# Todo\n\nrewritten elsewhere\n");
     assert.equal(await driver.execute(`return document.querySelector("${EXTERNAL} textarea")?.value`), "# Todo\n\n- mine\n", "the edit is kept");
     // Back to the saved text, the edit can be left without a question.

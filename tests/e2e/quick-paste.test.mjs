@@ -8,18 +8,20 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { busNameOf, clickTrayItem, screenshot, startApp, until, windowState } from "./support.mjs";
+import {
+  busNameOf,
+  clickTrayItem,
+  clipboardText,
+  putOnClipboard,
+  releaseClipboard,
+  screenshot,
+  startApp,
+  until,
+  watcherReadClipboard,
+  windowState,
+} from "./support.mjs";
 
 const PALETTE = "Quick Paste";
-
-// The clipboard's text as another program reads it; xclip is ended after use.
-function clipboardText() {
-  try {
-    return execFileSync("xclip", ["-o", "-selection", "clipboard"], { timeout: 5000 }).toString();
-  } catch {
-    return null;
-  }
-}
 
 function clipFiles(root) {
   const dir = join(root, "clips");
@@ -72,6 +74,7 @@ describe("the quick-paste window in the real application", () => {
   });
 
   after(async () => {
+    releaseClipboard();
     await app?.stop();
   });
 
@@ -82,10 +85,13 @@ describe("the quick-paste window in the real application", () => {
     await summon();
     type("quokka");
     await enterUntilHidden();
-    assert.equal(clipboardText(), "Quokka stew: carrots, leeks and patience.");
+    const body = "Quokka stew: carrots, leeks and patience.";
+    assert.equal(clipboardText(app.home), body);
 
-    // Longer than the watcher's poll and its restart: a clip would be written by now.
-    await new Promise((r) => setTimeout(r, 1500));
+    // The same text from another holder: the watcher, running again after
+    // the copy, reads it and has nothing new to store.
+    putOnClipboard(app.home, body);
+    await watcherReadClipboard();
     assert.deepEqual(clipFiles(root), clipsBefore);
     await driver.call("stop_clipboard_watch");
   });

@@ -8,6 +8,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, 
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { createInterface } from "node:readline";
 
 export const PENLORE = process.env.PENLORE_BIN;
 export const X_HELPER = process.env.X_HELPER;
@@ -174,6 +175,65 @@ export function listFiles(dir) {
     else out.push(path);
   }
   return out;
+}
+
+// --- the X CLIPBOARD, held by one `xclip` at a time
+
+let clipboardHolder = null;
+
+/**
+ * Puts `content` (a text, or the bytes of MIME `type`) on the display's
+ * CLIPBOARD, held by an `xclip` that replaces the one before. The holder
+ * counts the times it has handed its content over (`answered()`; xclip
+ * -verbose announces its wait for each next transfer, and a question for the
+ * targets is no transfer), so that a test can wait until the clipboard
+ * watcher has read what it holds instead of waiting a while.
+ */
+export function putOnClipboard(home, content, type = null) {
+  clipboardHolder?.kill();
+  const args = ["-verbose", "-selection", "clipboard", "-i"];
+  if (type) args.push("-t", type);
+  const child = spawn("xclip", args, { env: envWithHome(home), stdio: ["pipe", "ignore", "pipe"] });
+  let answered = 0;
+  createInterface({ input: child.stderr }).on("line", (line) => {
+    const waiting = /Waiting for selection request number (\d+)/.exec(line);
+    if (waiting) answered = Number(waiting[1]) - 1;
+  });
+  // A holder that ends before it has read everything (replaced by the next
+  // one) is no failure of the application: the waits of the tests tell.
+  child.stdin.on("error", () => {});
+  child.stdin.end(content);
+  clipboardHolder = { kill: () => child.kill(), answered: () => answered };
+  return clipboardHolder;
+}
+
+/**
+ * The CLIPBOARD's text as another program reads it; null while no program
+ * holds it (between one holder and the next).
+ */
+export function clipboardText(home) {
+  try {
+    return execFileSync("xclip", ["-selection", "clipboard", "-o"],
+      { env: envWithHome(home), encoding: "utf8", timeout: 5000, stdio: ["ignore", "pipe", "ignore"] });
+  } catch {
+    return null;
+  }
+}
+
+/** Ends the current holder of the CLIPBOARD. */
+export function releaseClipboard() {
+  clipboardHolder?.kill();
+  clipboardHolder = null;
+}
+
+/**
+ * Waits until the running clipboard watcher has read the text of the current
+ * holder and finished that poll, so that whatever the poll would store is
+ * stored by then: the watcher reads the text once per poll, so a second
+ * read comes from a later poll.
+ */
+export function watcherReadClipboard() {
+  return until("the clipboard watcher's read of the clipboard", () => clipboardHolder.answered() >= 2);
 }
 
 // --- the tray, over D-Bus as a tray host would use it
