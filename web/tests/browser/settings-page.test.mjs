@@ -46,6 +46,23 @@ async function expandShortcuts(view) {
   await recorder(view, "global_search").waitFor();
 }
 
+/** The settings page with a desktop side that stores the import size it is sent. */
+async function mountImportSize() {
+  let stored = 2048;
+  const view = await mountSettings({
+    set_import_file_size_limit_kb: ({ kb }) => {
+      stored = kb;
+      return { value: "ok" };
+    },
+    get_settings: () => ({ value: { ...SETTINGS, import_file_size_limit_kb: stored } }),
+  });
+  const row = view.page.locator("[data-row='import-size']");
+  const thumb = row.getByRole("slider");
+  await thumb.waitFor();
+  const track = await row.locator(".plx-settings-slider").boundingBox();
+  return { view, row, thumb, track, stored: () => stored };
+}
+
 describe("settings page", () => {
   it("ignores switch clicks until the settings are known", async () => {
     const view = await mountSettings({ get_settings: { hold: true } });
@@ -277,18 +294,7 @@ describe("settings page", () => {
   });
 
   it("commits the import size when a drag ends or stepping keys rest, the right end being 20480", async () => {
-    let stored = 2048;
-    const view = await mountSettings({
-      set_import_file_size_limit_kb: ({ kb }) => {
-        stored = kb;
-        return { value: "ok" };
-      },
-      get_settings: () => ({ value: { ...SETTINGS, import_file_size_limit_kb: stored } }),
-    });
-    const row = view.page.locator("[data-row='import-size']");
-    const thumb = row.getByRole("slider");
-    await thumb.waitFor();
-    const track = await row.locator(".plx-settings-slider").boundingBox();
+    const { view, row, thumb, track } = await mountImportSize();
     const from = await thumb.boundingBox();
     await view.page.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
     await view.page.mouse.down();
@@ -297,13 +303,47 @@ describe("settings page", () => {
     await row.locator(".plx-settings-range-value", { hasText: "20 MB" }).waitFor();
     await view.shell.waitForCall("set_import_file_size_limit_kb", 1);
     // A second release at the same end sends nothing.
-    await view.page.mouse.move(track.x + track.width - 2, from.y + from.height / 2);
+    const end = await thumb.boundingBox();
+    await view.page.mouse.move(end.x + end.width / 2, end.y + end.height / 2);
     await view.page.mouse.down();
     await view.page.mouse.up();
     await thumb.press("ArrowLeft");
     await thumb.press("ArrowLeft");
     await view.shell.waitForCall("set_import_file_size_limit_kb", 2);
     assert.deepEqual(view.shell.calls("set_import_file_size_limit_kb").map((c) => c.args.kb), [20480, 20280]);
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+
+  it("saves the value that a plain click on the track shows, click after click", async () => {
+    const { view, track, stored } = await mountImportSize();
+    const sizeText = (kb) => (kb < 1024 ? `${kb} KB` : Number.isInteger(kb / 1024) ? `${kb / 1024} MB` : `${(kb / 1024).toFixed(1)} MB`);
+    const saved = [];
+    // A quick click: the button goes up before the next frame is drawn.
+    const quickClick = (x, y) => view.page.evaluate(([x, y]) => {
+      const target = document.elementFromPoint(x, y);
+      const at = { bubbles: true, cancelable: true, clientX: x, clientY: y, button: 0 };
+      target.dispatchEvent(new MouseEvent("mousedown", { ...at, buttons: 1 }));
+      target.dispatchEvent(new MouseEvent("mouseup", at));
+    }, [x, y]);
+    for (const fraction of [0.25, 0.75, 0.5]) {
+      await quickClick(track.x + track.width * fraction, track.y + track.height / 2);
+      let timer;
+      const call = await Promise.race([
+        view.shell.waitForCall("set_import_file_size_limit_kb", saved.length + 1),
+        new Promise((_, reject) => {
+          timer = setTimeout(() => reject(new Error(`no value saved after the click at ${fraction}`)), 20000);
+        }),
+      ]).finally(() => clearTimeout(timer));
+      saved.push(call.args.kb);
+      // The label shows what was saved and keeps showing it once the settings come back.
+      await view.page.waitForFunction(
+        ([kb, text]) => document.querySelector("[data-row='import-size'] .plx-settings-range-value")?.textContent === text &&
+          document.querySelector("[data-row='import-size'] [role='slider']")?.getAttribute("aria-valuenow") === String(kb),
+        [call.args.kb, sizeText(call.args.kb)]);
+    }
+    assert.ok(saved[0] < saved[2] && saved[2] < saved[1], `three different values in click order: ${saved}`);
+    assert.equal(stored(), saved[2]);
     assert.deepEqual(view.errors, []);
     await view.close();
   });

@@ -143,19 +143,31 @@ const KEY_COMMIT_DELAY_MS = 400;
 
 /**
  * The import size: the slider only shows a value while it moves; the value
- * is committed when a drag ends and when stepping keys rest, and only when it
- * differs from the stored one. The slider's right end is 20480 itself.
+ * is committed when the pointer is released, when the slider loses focus and
+ * when stepping keys rest, and only when it differs from the stored one. The
+ * slider's right end is 20480 itself.
+ *
+ * What is committed is the value the slider shows, never the one its
+ * release callback hands over: the slider moves to a pressed point in the
+ * next animation frame but reports the release from a timer, which can run
+ * first, so a quick click on the track used to report the value before the
+ * click. A release therefore commits in the frame after the slider's own.
  */
 function ImportSizeRow({ stored }: { stored: number | null }) {
   const t = useI18n((s) => s.t);
   const [value, setValue] = useState(stored ?? IMPORT_LIMIT_DEFAULT_KB);
+  const shown = useRef(value);
   const [busy, setBusy] = useState(false);
   const inFlight = useRef<number | null>(null);
   const byKey = useRef(false);
   const keyTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
 
+  const show = (next: number) => {
+    shown.current = next;
+    setValue(next);
+  };
   useEffect(() => {
-    setValue(stored ?? IMPORT_LIMIT_DEFAULT_KB);
+    show(stored ?? IMPORT_LIMIT_DEFAULT_KB);
   }, [stored]);
   useEffect(() => () => {
     if (keyTimer.current) clearTimeout(keyTimer.current);
@@ -180,7 +192,7 @@ function ImportSizeRow({ stored }: { stored: number | null }) {
   const onChangeEnd = (end: number) => {
     if (keyTimer.current) clearTimeout(keyTimer.current);
     if (!byKey.current) {
-      void commit(end);
+      requestAnimationFrame(() => void commit(shown.current));
       return;
     }
     keyTimer.current = setTimeout(() => {
@@ -214,8 +226,9 @@ function ImportSizeRow({ stored }: { stored: number | null }) {
           step={IMPORT_LIMIT_STEP_KB}
           label={null}
           value={value}
-          onChange={setValue}
+          onChange={show}
           onChangeEnd={onChangeEnd}
+          onBlur={() => void commit(shown.current)}
         />
         <span className="plx-settings-range-value">{formatSizeKb(value)}</span>
       </div>
