@@ -91,6 +91,51 @@ describe("design tokens", () => {
     await close();
   });
 
+  it("give a primary button's text 4.5:1 and the GitHub mark 3:1 against what they sit on, in both themes", async () => {
+    const { page, close } = await openPage(browser, `${server.base}/index.html`);
+    await page.waitForSelector("#root[data-app-ready='true']");
+    const measured = {};
+    for (const theme of [null, "light"]) {
+      measured[theme ?? "dark"] = await page.evaluate((theme) => {
+        const root = document.documentElement;
+        if (theme === null) root.removeAttribute("data-theme");
+        else root.dataset.theme = theme;
+        const rgb = (text) => text.match(/\d+(\.\d+)?/g).slice(0, 3).map(Number);
+        const luminance = (text) => {
+          const [r, g, b] = rgb(text).map((c) => {
+            const v = c / 255;
+            return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4;
+          });
+          return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+        };
+        const contrast = (a, b) => {
+          const [hi, lo] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+          return (hi + 0.05) / (lo + 0.05);
+        };
+        const button = document.body.appendChild(document.createElement("button"));
+        button.className = "plx-button-primary";
+        const probe = document.body.appendChild(document.createElement("div"));
+        probe.style.backgroundColor = "var(--plx-provider-github)";
+        const surface = document.body.appendChild(document.createElement("div"));
+        surface.style.backgroundColor = "var(--plx-color-bg-surface)";
+        const style = getComputedStyle(button);
+        const result = {
+          button: Math.round(contrast(style.color, style.backgroundColor) * 100) / 100,
+          github: Math.round(contrast(getComputedStyle(probe).backgroundColor, getComputedStyle(surface).backgroundColor) * 100) / 100,
+        };
+        button.remove();
+        probe.remove();
+        surface.remove();
+        return result;
+      }, theme);
+    }
+    for (const [theme, { button, github }] of Object.entries(measured)) {
+      assert.ok(button >= 4.5, `${theme} primary button ${button}:1`);
+      assert.ok(github >= 3, `${theme} GitHub mark ${github}:1`);
+    }
+    await close();
+  });
+
   it("hide scroll bars and enlarge documents in a window 740 px wide", async () => {
     const measure = async (width) => {
       const { page, close } = await openPage(browser, `${server.base}/index.html`, { viewport: { width, height: 600 } });
