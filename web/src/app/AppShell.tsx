@@ -6,6 +6,7 @@ import { DropZoneOverlay, Icon } from "../components";
 import type { PagePropsMap } from "../pages/page-types";
 import { PAGES, type PageRegistry } from "../pages/registry";
 import { SetupWizard } from "../pages/setup/SetupWizard";
+import { useI18n } from "../i18n";
 import { useShortcuts } from "../shortcuts";
 import { useAppStore, useSyncStore } from "../stores";
 import { onSyncLogRequest, requestSyncLog } from "../stores/sync-log-request";
@@ -61,6 +62,7 @@ export function AppShell({ pages = PAGES }: AppShellProps) {
 }
 
 function SidebarColumn({ store }: { store: RootStore }) {
+  const t = useI18n((s) => s.t);
   const currentPage = useStore(store, (s) => s.currentPage);
   const focused = useStore(store, (s) => s.sidebarFocused);
   const showPage = useStore(store, (s) => s.showPage);
@@ -74,8 +76,7 @@ function SidebarColumn({ store }: { store: RootStore }) {
   // "Open Sync Log" of a failure anywhere in the window shows the settings page,
   // whose sync log row takes the request.
   useEffect(() => onSyncLogRequest(() => showPage("settings")), [showPage]);
-  // These two labels stay Chinese whatever the interface language.
-  const toggleLabel = collapsed ? "展开导航" : "收起导航";
+  const toggleLabel = t(collapsed ? "common.expandNavigation" : "common.collapseNavigation");
 
   return (
     <div className="plx-app-sidebar-shell" data-collapsed={collapsed ? "true" : "false"}>

@@ -1,5 +1,5 @@
 import { createStore, type StoreApi } from "zustand/vanilla";
-import { invoke, PAGE_IDS, type ImportResult, type NotificationNavigateTarget, type PageId } from "../bridge";
+import { errorText, invoke, PAGE_IDS, type ImportResult, type NotificationNavigateTarget, type PageId } from "../bridge";
 import { askDiscardEdits, confirmDiscard, hasDirtyEditors } from "../components";
 import { t } from "../i18n";
 import { isEditableTarget, matchesAccelerator, type UiShortcuts } from "../shortcuts";
@@ -61,9 +61,6 @@ export type RootStore = StoreApi<RootState & RootActions>;
 const AI_RECORDS_FOLDERS = ["conversations", "plans"] as const;
 const PAGES_OF_SYNC_FOLDERS: readonly string[] = ["notes", "clipboard", "imports"];
 
-function errorText(error: unknown): string {
-  return typeof error === "string" ? error : error instanceof Error ? error.message : String(error);
-}
 
 function notifyFailure(body: string): void {
   void notifyDesktop("Penlore", body, { failure: true });

@@ -1,4 +1,5 @@
 export { invoke } from "./invoke";
+export { errorText } from "./error-text";
 export {
   emit,
   listen,

@@ -7,4 +7,4 @@ export {
   useShortcuts,
   type UiShortcutId as ShortcutId,
 } from "../shortcuts";
-export { showToast } from "./toast";
+export { showToast, toastError, type FailureKey } from "./toast";

@@ -1,4 +1,6 @@
 import { notifications } from "@mantine/notifications";
+import { errorText } from "../bridge";
+import { t } from "../i18n";
 import { requestSyncLog } from "../stores/sync-log-request";
 import { ErrorDetails } from "./feedback/ErrorDetails";
 import { isLongMessage } from "../stores/error-details";
@@ -34,4 +36,16 @@ export function showToast(message: string, isError = false): void {
     return;
   }
   notifications.show({ message, color: isError ? "red" : "blue", withBorder: true, autoClose: 2500 });
+}
+
+/** The texts a failure toast starts with; each pack says it in its language. */
+export type FailureKey = "common.errorToast" | "common.copyFailed";
+
+/**
+ * The toast of every failed action whose page gives it no text of its own:
+ * "Error: " (or "Copy failed: ") and the failure's text, in the interface
+ * language, as an error.
+ */
+export function toastError(error: unknown, key: FailureKey = "common.errorToast"): void {
+  showToast(t(key, errorText(error)), true);
 }

@@ -1,5 +1,5 @@
 import { create } from "zustand";
-import { invoke, listen, type SyncEndPayload, type SyncStatus, type UnlistenFn } from "../bridge";
+import { errorText, invoke, listen, type SyncEndPayload, type SyncStatus, type UnlistenFn } from "../bridge";
 import { isLongMessage } from "./error-details";
 
 // The state of the manual and the background Git synchronisation, and the
@@ -62,9 +62,6 @@ function cancelPendingReset(): void {
   if (manual?.phase !== "waiting") clearTimeout(timer);
 }
 
-function errorText(error: unknown): string {
-  return typeof error === "string" ? error : error instanceof Error ? error.message : String(error);
-}
 
 const inState = (state: SyncState, message: string) => ({
   state,

@@ -353,12 +353,12 @@ describe("sidebar", () => {
     const { page } = view;
     await page.getByText("Penlore Desktop v1.0.112").waitFor();
     assert.equal(await page.textContent(".plx-sidebar-release"), "2026-06-07 14:46:00 UTC");
-    await page.click("button[aria-label='收起导航']");
+    await page.click("button[aria-label='Collapse navigation']");
     await page.waitForSelector(".plx-app-sidebar-shell[data-collapsed='true']");
     assert.equal(await page.locator(".plx-sidebar").count(), 0);
     assert.equal(await page.evaluate(() => localStorage.getItem("penlore-layout-sidebar-collapsed")), "true");
     assert.equal(await page.evaluate(() => document.querySelector(".plx-app-sidebar-shell").getBoundingClientRect().width), 18);
-    await page.click("button[aria-label='展开导航']");
+    await page.click("button[aria-label='Expand navigation']");
     await page.waitForSelector(".plx-sidebar");
     assert.deepEqual(view.errors, []);
     await view.close();

@@ -151,15 +151,19 @@ describe("dashboard", () => {
     await view.close();
   });
 
-  it("offers the CLI card by the tool's state, without a copy button while no install address is built in, and remembers its dismissal", async () => {
-    const view = await mountDashboard({ app: { cliStatus: null } });
-    const { page } = view;
+  it("offers the CLI card by the tool's state with the install command, and remembers its dismissal", async () => {
+    const command = "bash <(curl -fsSL https://penlore.test/install.sh)";
+    const view = await mountDashboard({ app: { cliStatus: null }, props: { installCommand: command } });
+    const { page, shell } = view;
     const card = page.locator("[data-testid='cli-card']");
     await card.getByText("Checking CLI").waitFor();
-    assert.equal(await card.getByRole("button", { name: "Copy install command" }).count(), 0);
-    await view.setProps({ app: { cliStatus: { ...INSTALLED_CLI, installed: false } } });
+    await view.setProps({ app: { cliStatus: { ...INSTALLED_CLI, installed: false } }, installCommand: command });
     await card.getByText("CLI not detected").waitFor();
-    await view.setProps({ app: { cliStatus: { ...INSTALLED_CLI, version: "0.9.0", version_matches: false } } });
+    shell.answer("plugin:clipboard-manager|write_text", { value: null });
+    await card.getByRole("button", { name: "Copy install command" }).click();
+    await shell.waitForCall("plugin:clipboard-manager|write_text");
+    assert.deepEqual(shell.calls("plugin:clipboard-manager|write_text")[0].args, { text: command });
+    await view.setProps({ app: { cliStatus: { ...INSTALLED_CLI, version: "0.9.0", version_matches: false } }, installCommand: command });
     await card.getByText("CLI v0.9.0, recommend v1.0.112").waitFor();
     await card.getByRole("button", { name: "Settings" }).click();
     assert.deepEqual((await view.spyCalls("onNavigate")).map((c) => c.args[0]), ["settings"]);
@@ -168,6 +172,15 @@ describe("dashboard", () => {
     assert.equal(await page.evaluate(() => localStorage.getItem("penlore-dashboard-cli-card-dismissed")), "true");
     await page.reload();
     await page.waitForSelector("#root[data-harness-ready='true']", { state: "attached" });
+    await page.getByText("Recent Activity").waitFor();
+    assert.equal(await page.locator("[data-testid='cli-card']").count(), 0);
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+
+  it("does not nag about the CLI when the build names no install address", async () => {
+    const view = await mountDashboard({ app: { cliStatus: { ...INSTALLED_CLI, installed: false } }, props: { installCommand: null } });
+    const { page } = view;
     await page.getByText("Recent Activity").waitFor();
     assert.equal(await page.locator("[data-testid='cli-card']").count(), 0);
     assert.deepEqual(view.errors, []);

@@ -96,7 +96,8 @@ describe("settings page", () => {
     // The page speaks Chinese before the desktop side answers.
     await view.page.getByRole("heading", { name: "设置" }).waitFor();
     view.shell.release("set_language", { error: "config.toml: Permission denied" });
-    await view.page.getByText("Error: config.toml: Permission denied").waitFor();
+    // The failure speaks the language just chosen.
+    await view.page.getByText("错误：config.toml: Permission denied").waitFor();
     assert.deepEqual(view.shell.calls("set_language").map((c) => c.args), [{ lang: "zh" }]);
     assert.equal(await view.page.getByRole("heading", { name: "设置" }).count(), 1);
     assert.equal(await view.page.evaluate(() => localStorage.getItem("penlore-locale")), "zh");
@@ -395,10 +396,12 @@ describe("settings page", () => {
     const cli = view.page.locator("[data-row='cli']");
     await cli.locator(".plx-settings-row-status[data-tone='warning']").getByText("v?").waitFor();
     await cli.getByText("/usr/local/bin/penlore").waitFor();
+    // No install command is built in: the row says how to get the tool instead.
+    await cli.getByText("请安装 penlore 命令行工具并确保它在 PATH 中，然后点击“检测 CLI”。").waitFor();
 
     const row = view.page.locator("[data-row='claude-integration']");
     await row.getByRole("switch").click();
-    await view.page.getByText("Claude integration enabled").waitFor();
+    await view.page.getByText("Claude 集成已启用").waitFor();
     await view.page.waitForFunction(
       () => document.querySelector("[data-row='claude-integration'] [role='switch']").dataset.enabled === "true");
     assert.deepEqual(view.shell.calls("setup_claude_integration").map((c) => c.args), [{ lang: "zh" }]);

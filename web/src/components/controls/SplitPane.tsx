@@ -1,5 +1,6 @@
 import { PanelLeftClose, PanelLeftOpen } from "lucide-react";
 import { useCallback, useEffect, useRef, useState, type CSSProperties, type MouseEvent, type ReactNode } from "react";
+import { useI18n } from "../../i18n";
 import { Icon } from "../Icon";
 import {
   clampSplitWidth,
@@ -11,10 +12,6 @@ import {
   type SplitBounds,
   type SplitWidthDetail,
 } from "./split-width";
-
-// The toggle's texts are the same in both interface languages.
-const COLLAPSE_LABEL = "收起列表";
-const EXPAND_LABEL = "展开列表";
 
 export interface SplitPaneProps {
   /** Names the list panel (its collapsed state); the width is shared by all split panes. */
@@ -54,6 +51,7 @@ function announceWidth(width: number): void {
  * width is stored when the drag ends.
  */
 export function SplitPane({ panelKey, left, right, collapsed = false, onCollapsedChange }: SplitPaneProps) {
+  const t = useI18n((s) => s.t);
   const [bounds] = useState<SplitBounds>(() => readSplitBounds(getComputedStyle(document.documentElement)));
   const [width, setWidth] = useState(() => startSplitWidth(readStoredWidth(), bounds));
   const widthRef = useRef(width);
@@ -106,6 +104,7 @@ export function SplitPane({ panelKey, left, right, collapsed = false, onCollapse
   );
 
   const style = { "--plx-split-pane-left-width": `${width}px` } as CSSProperties;
+  const toggleLabel = t(collapsed ? "common.expandList" : "common.collapseList");
   return (
     <div
       className="plx-split-pane"
@@ -121,8 +120,8 @@ export function SplitPane({ panelKey, left, right, collapsed = false, onCollapse
           <button
             type="button"
             className="plx-split-boundary-toggle"
-            title={collapsed ? EXPAND_LABEL : COLLAPSE_LABEL}
-            aria-label={collapsed ? EXPAND_LABEL : COLLAPSE_LABEL}
+            title={toggleLabel}
+            aria-label={toggleLabel}
             onMouseDown={(e) => e.stopPropagation()}
             onClick={() => onCollapsedChange(!collapsed)}
           >

@@ -4,7 +4,7 @@ import { invoke } from "../../bridge";
 import { useI18n } from "../../i18n";
 import { Icon } from "../Icon";
 import { useFavoritesChangedRefresh } from "../list/useFavoritesChangedRefresh";
-import { labelWithShortcut, matchesAccelerator, showToast, useShortcuts } from "../services";
+import { labelWithShortcut, matchesAccelerator, showToast, useShortcuts, toastError } from "../services";
 import { ToolbarButton } from "./ToolbarButton";
 import { useToolbarKeys } from "./useToolbarKeys";
 
@@ -67,7 +67,7 @@ export function FavoriteToggle({ relPath, absolutePath, title, sourceType, activ
       setFavorited(Boolean(next));
       showToast(t(next ? "favorites.added" : "favorites.removed"));
     } catch (error) {
-      showToast(`Error: ${String(error)}`, true);
+      toastError(error);
     } finally {
       busyRef.current = false;
       setBusy(false);

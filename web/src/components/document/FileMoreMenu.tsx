@@ -3,7 +3,7 @@ import { useEffect, useRef, useState } from "react";
 import { invoke } from "../../bridge";
 import { useI18n } from "../../i18n";
 import { Icon } from "../Icon";
-import { labelWithShortcut, matchesAccelerator, showToast, useShortcuts } from "../services";
+import { labelWithShortcut, matchesAccelerator, useShortcuts, toastError } from "../services";
 import { ExportPdfButton } from "./ExportPdfButton";
 import { ToolbarButton } from "./ToolbarButton";
 import { useCopyFeedback } from "./useCopyFeedback";
@@ -79,7 +79,7 @@ export function FileMoreMenu({
       await invoke("reveal_external_file_in_finder", { filePath: await absolutePathOf(relPath, absolutePath) });
       setOpened(false);
     } catch (error) {
-      showToast(`Error: ${String(error)}`, true);
+      toastError(error);
     }
   };
 
@@ -88,7 +88,7 @@ export function FileMoreMenu({
     try {
       path = await absolutePathOf(relPath, absolutePath);
     } catch (error) {
-      showToast(`Error: ${String(error)}`, true);
+      toastError(error);
       return;
     }
     if (await copy.copy(path, "path")) setOpened(false);

@@ -1,6 +1,6 @@
 import { invoke } from "../../bridge";
 import { t } from "../../i18n";
-import { showToast } from "../services";
+import { toastError } from "../services";
 
 // The two questions that protect an edit, asked with the shell's dialog. A
 // dialog that fails to open counts as "no": the edit is kept.
@@ -44,7 +44,7 @@ export async function confirmAndRemove(message: string, remove: () => Promise<un
     await remove();
     return true;
   } catch (error) {
-    showToast(`Error: ${String(error)}`, true);
+    toastError(error);
     return false;
   }
 }

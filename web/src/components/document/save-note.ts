@@ -1,5 +1,5 @@
 import { invoke, type NoteResult } from "../../bridge";
-import { showToast } from "../services";
+import { toastError } from "../services";
 import type { EditorState } from "./useEditorState";
 
 /**
@@ -22,7 +22,7 @@ export async function saveRepositoryEdit(
     );
     return outcome.saved ? outcome.result : null;
   } catch (error) {
-    showToast(`Error: ${String(error)}`, true);
+    toastError(error);
     return null;
   }
 }

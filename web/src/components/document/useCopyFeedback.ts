@@ -1,12 +1,13 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { invoke } from "../../bridge";
-import { showToast } from "../services";
+import { showToast, toastError, type FailureKey } from "../services";
 
 export const COPY_MARK_MS = 1500;
 
 export interface CopyFeedbackOptions {
   successMessage?: string;
-  errorPrefix?: string;
+  /** What a failed copy's toast starts with: "Copy failed: " unless given. */
+  failure?: FailureKey;
   /** How long an item stays marked as copied. */
   markMs?: number;
 }
@@ -21,7 +22,7 @@ export interface CopyFeedback {
   clear: () => void;
 }
 
-export function useCopyFeedback({ successMessage, errorPrefix = "Copy failed", markMs = COPY_MARK_MS }: CopyFeedbackOptions = {}): CopyFeedback {
+export function useCopyFeedback({ successMessage, failure = "common.copyFailed", markMs = COPY_MARK_MS }: CopyFeedbackOptions = {}): CopyFeedback {
   const [copied, setCopied] = useState<string | null>(null);
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
   useEffect(() => () => {
@@ -48,14 +49,14 @@ export function useCopyFeedback({ successMessage, errorPrefix = "Copy failed", m
       try {
         await invoke("plugin:clipboard-manager|write_text", { text });
       } catch (error) {
-        showToast(`${errorPrefix}: ${String(error)}`, true);
+        toastError(error, failure);
         return false;
       }
       markCopied(key);
       if (successMessage) showToast(successMessage);
       return true;
     },
-    [errorPrefix, markCopied, successMessage],
+    [failure, markCopied, successMessage],
   );
 
   return { copied, copy, markCopied, clear };

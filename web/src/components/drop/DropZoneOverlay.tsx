@@ -1,6 +1,6 @@
 import { CircleCheck, CircleX, Code, Download, File, FileText, FolderOpen, Image, X, type LucideIcon } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
-import { invoke, listen, type DroppedFiles, type ImportResult, type UnlistenFn } from "../../bridge";
+import { errorText, invoke, listen, type DroppedFiles, type ImportResult, type UnlistenFn } from "../../bridge";
 import { useI18n } from "../../i18n";
 import { useAppStore } from "../../stores";
 import { Icon, type IconTone } from "../Icon";
@@ -23,9 +23,6 @@ const CATEGORY_ICONS: Record<string, [LucideIcon, IconTone]> = {
   Document: [File, "purple"],
 };
 
-function errorText(error: unknown): string {
-  return typeof error === "string" ? error : error instanceof Error ? error.message : String(error);
-}
 
 /**
  * Files dragged onto the window: a full-window layer that offers to open one

@@ -8,7 +8,7 @@ import { askConfirm } from "../document/questions";
 import { saveRepositoryEdit } from "../document/save-note";
 import { useDocumentEditor } from "../document/useDocumentEditor";
 import type { EditorState } from "../document/useEditorState";
-import { showToast } from "../toast";
+import { showToast, toastError } from "../toast";
 import type { DocumentDetail } from "./useDocumentDetailState";
 import { useFileListReader } from "./useFileListReader";
 import { neighbourAfterDelete } from "./paged-list";
@@ -101,9 +101,6 @@ export interface DocumentListModel {
   remove: () => Promise<void>;
 }
 
-function errorText(error: unknown): string {
-  return typeof error === "string" ? error : error instanceof Error ? error.message : String(error);
-}
 
 const deleteNote = (filePath: string) => invoke("delete_note", { filePath });
 
@@ -182,7 +179,7 @@ export function useDocumentList(options: DocumentListOptions): DocumentListModel
     try {
       if ((await (removal.command ?? deleteNote)(path)) === false) return;
     } catch (error) {
-      showToast(`Error: ${errorText(error)}`, true);
+      toastError(error);
       return;
     }
     const index = list.files.findIndex((e) => e.path === path);

@@ -20,7 +20,7 @@ import {
   useDocumentList,
   usePendingOpenPath,
 } from "../../components";
-import { showToast } from "../../components/toast";
+import { showToast, toastError } from "../../components/toast";
 import { useI18n, useRerenderEvery } from "../../i18n";
 import { isEditableTarget } from "../../shortcuts";
 import { useAppStore } from "../../stores";
@@ -41,9 +41,6 @@ export interface AiRecordsPageProps {
 }
 
 
-function errorText(error: unknown): string {
-  return typeof error === "string" ? error : error instanceof Error ? error.message : String(error);
-}
 
 /** The captured conversations and the assistants' plans, each a list beside a reader. */
 export function AiRecordsPage({ active, onFocusSidebar }: AiRecordsPageProps) {
@@ -174,7 +171,7 @@ function ConversationsView({ active, header, onFocusSidebar }: ViewProps & { onF
     void navigator.clipboard
       .writeText(title)
       .then(() => showToast(t("conversations.copied")))
-      .catch((error) => showToast(`Error: ${errorText(error)}`, true));
+      .catch((error) => toastError(error));
   };
   const cancel = () => void editor.cancel();
 
@@ -267,7 +264,7 @@ function PlansView({ active, header }: ViewProps) {
       try {
         await invoke("sync_external_plans");
       } catch (error) {
-        showToast(`Error: ${errorText(error)}`, true);
+        toastError(error);
       } finally {
         setImporting(false);
       }

@@ -1,6 +1,6 @@
 import { invoke } from "../../bridge";
 import { useCopyFeedback } from "../../components";
-import { showToast } from "../../components/toast";
+import { toastError } from "../../components/toast";
 import { useAppStore } from "../../stores";
 import { stripClipFrontMatter } from "./clip-text";
 import { copyWhileWatching } from "./copy-while-watching";
@@ -16,7 +16,7 @@ export function useClipCopy() {
     try {
       await copyWhileWatching({ invoke }, text, useAppStore.getState().clipboardStatus?.watching ?? false);
     } catch (error) {
-      showToast(`Copy failed: ${String(error)}`);
+      toastError(error, "common.copyFailed");
       return;
     }
     copyMark.markCopied(mark);

@@ -8,7 +8,7 @@ import {
   useListKeyboardNavigation,
   usePendingOpenPath,
 } from "../../components";
-import { showToast } from "../../components/toast";
+import { showToast, toastError } from "../../components/toast";
 import { useI18n } from "../../i18n";
 import { useAppStore } from "../../stores";
 import type { ClipRowActions } from "./ClipRow";
@@ -152,7 +152,7 @@ export function useClipboardPage(active: boolean, onNavigate?: (page: PageId) =>
       store.setPendingOpenPath(result.path);
       onNavigate?.("notes");
     } catch (error) {
-      showToast(`Error: ${String(error)}`, true);
+      toastError(error);
     } finally {
       setCreating(false);
     }

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useState } from "react";
 import { invoke } from "../../bridge";
 import { clipboardPrivacyAccepted } from "../../components";
-import { showToast } from "../../components/toast";
+import { showToast, toastError } from "../../components/toast";
 import { useI18n } from "../../i18n";
 import { useAppStore } from "../../stores";
 import { isSavableClipText } from "./clip-list";
@@ -23,7 +23,7 @@ export function useClipboardWatch(onSaved: () => void) {
     try {
       await invoke("start_clipboard_watch");
     } catch (error) {
-      showToast(`Error: ${String(error)}`);
+      toastError(error);
     }
     refreshStatus();
   };
@@ -38,7 +38,7 @@ export function useClipboardWatch(onSaved: () => void) {
       try {
         await invoke("stop_clipboard_watch");
       } catch (error) {
-        showToast(`Error: ${String(error)}`);
+        toastError(error);
       }
       refreshStatus();
     } else {
@@ -51,7 +51,7 @@ export function useClipboardWatch(onSaved: () => void) {
     try {
       text = await invoke("plugin:clipboard-manager|read_text");
     } catch (error) {
-      showToast(`Error: ${String(error)}`);
+      toastError(error);
       return;
     }
     if (!isSavableClipText(text)) {
@@ -61,7 +61,7 @@ export function useClipboardWatch(onSaved: () => void) {
     try {
       await invoke("save_clipboard_now", { content: text });
     } catch (error) {
-      showToast(`Error: ${String(error)}`);
+      toastError(error);
       return;
     }
     showToast(t("clipboard.saved"));

@@ -33,6 +33,8 @@ import { useDashboard } from "./useDashboard";
 export interface DashboardPageProps {
   active: boolean;
   onNavigate: (page: PageId) => void;
+  /** The command that installs the CLI; the build's own unless given. */
+  installCommand?: string | null;
 }
 
 const NOT_INITIALIZED = "Penlore not initialized";
@@ -42,7 +44,7 @@ function openOutside(url: string): void {
 }
 
 /** The first page: counters, the CLI hint, sync state, recent activity, one item to revisit and quick facts. */
-export function DashboardPage({ active, onNavigate }: DashboardPageProps) {
+export function DashboardPage({ active, onNavigate, installCommand = cliInstallCommand() }: DashboardPageProps) {
   const t = useI18n((s) => s.t);
   useRerenderEvery();
   const page = useDashboard(active, onNavigate);
@@ -99,8 +101,8 @@ export function DashboardPage({ active, onNavigate }: DashboardPageProps) {
             onNavigate={onNavigate}
           />
 
-          {cliCardShown(page.cliDismissed, cliStatus) ? (
-            <CliCard status={cliStatus} copy={copy} onNavigate={onNavigate} onDismiss={page.dismissCli} />
+          {installCommand !== null && cliCardShown(page.cliDismissed, cliStatus, installCommand) ? (
+            <CliCard status={cliStatus} installCommand={installCommand} copy={copy} onNavigate={onNavigate} onDismiss={page.dismissCli} />
           ) : null}
 
           <div className="plx-dashboard-stats">
@@ -232,15 +234,15 @@ export function DashboardPage({ active, onNavigate }: DashboardPageProps) {
 
 interface CliCardProps {
   status: CliStatus | null;
+  installCommand: string;
   copy: CopyFeedback;
   onNavigate: (page: PageId) => void;
   onDismiss: () => void;
 }
 
 /** The hint to install the command-line tool, while it is missing or outdated and not dismissed. */
-function CliCard({ status, copy, onNavigate, onDismiss }: CliCardProps) {
+function CliCard({ status, installCommand, copy, onNavigate, onDismiss }: CliCardProps) {
   const t = useI18n((s) => s.t);
-  const installCommand = cliInstallCommand();
   return (
     <section className="plx-card plx-dashboard-cli" data-testid="cli-card">
       <div className="plx-dashboard-cli-text">
@@ -252,11 +254,9 @@ function CliCard({ status, copy, onNavigate, onDismiss }: CliCardProps) {
         <p className="plx-dashboard-muted">{t("dashboard.cliCardDesc")}</p>
       </div>
       <div className="plx-dashboard-cli-actions">
-        {installCommand ? (
-          <ActionButton variant="primary" icon={Copy} onClick={() => void copy.copy(installCommand, "cli")}>
-            {t("dashboard.cliCardCopyInstallCommand")}
-          </ActionButton>
-        ) : null}
+        <ActionButton variant="primary" icon={Copy} onClick={() => void copy.copy(installCommand, "cli")}>
+          {t("dashboard.cliCardCopyInstallCommand")}
+        </ActionButton>
         <ActionButton variant="icon" icon={Settings} title={t("nav.settings")} aria-label={t("nav.settings")} onClick={() => onNavigate("settings")} />
         <ActionButton
           variant="icon"

@@ -71,14 +71,18 @@ describe("dashboard rules", () => {
     expect(categoryTarget("constructor")).toBe(categoryTarget("scratch"));
   });
 
-  it("shows the CLI card while the tool is unknown, missing or outdated, with its badge", () => {
+  it("shows the CLI card while the tool is unknown, missing or outdated and there is an install command, with its badge", () => {
     const installed = { installed: true, path: "/usr/bin/penlore", version: "1.0.0", recommended_version: "1.2.0", version_matches: false };
-    expect([cliCardShown(false, null), cliCardBadge(null, t)]).toEqual([true, "Checking CLI"]);
+    const command = "bash <(curl -fsSL https://example.test/install.sh)";
+    expect([cliCardShown(false, null, command), cliCardBadge(null, t)]).toEqual([true, "Checking CLI"]);
     expect(cliCardBadge({ ...installed, installed: false }, t)).toBe("CLI not detected");
     expect(cliCardBadge(installed, t)).toBe("CLI v1.0.0, recommend v1.2.0");
     expect(cliCardBadge({ ...installed, version: "" }, t)).toBe("CLI v?, recommend v1.2.0");
-    expect(cliCardShown(false, { ...installed, version_matches: true })).toBe(false);
-    expect(cliCardShown(true, null)).toBe(false);
+    expect(cliCardShown(false, { ...installed, installed: false }, command)).toBe(true);
+    expect(cliCardShown(false, { ...installed, version_matches: true }, command)).toBe(false);
+    expect(cliCardShown(true, null, command)).toBe(false);
+    // Without an install address the card has nothing to offer and stays away.
+    expect(cliCardShown(false, { ...installed, installed: false }, null)).toBe(false);
   });
 });
 

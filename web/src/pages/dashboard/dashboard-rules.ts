@@ -144,9 +144,15 @@ export function dismissCliCard(): void {
   writeFlag("local", CLI_CARD_DISMISSED_KEY, true);
 }
 
-/** The CLI card shows until dismissed while the tool is unknown, missing or older than recommended. */
-export function cliCardShown(dismissed: boolean, status: CliStatus | null): boolean {
-  return !dismissed && (status === null || !status.installed || !status.version_matches);
+/**
+ * The CLI card shows until dismissed while the tool is unknown, missing or
+ * older than recommended, and only when this build knows the install
+ * command: without one the card would offer nothing to do (the settings
+ * page's CLI row says how to get the tool instead).
+ */
+export function cliCardShown(dismissed: boolean, status: CliStatus | null, installCommand: string | null): boolean {
+  if (dismissed || installCommand === null) return false;
+  return status === null || !status.installed || !status.version_matches;
 }
 
 export function cliCardBadge(status: CliStatus | null, t: (key: TextKey, ...args: (string | number)[]) => string): string {

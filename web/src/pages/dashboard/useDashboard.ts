@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { invoke, type PageId, type RecentItem, type Stats } from "../../bridge";
+import { errorText, invoke, type PageId, type RecentItem, type Stats } from "../../bridge";
 import { useCopyFeedback, useFilesChangedRefresh } from "../../components";
 import { useI18n } from "../../i18n";
 import { useAppStore, useSyncStore } from "../../stores";
@@ -7,9 +7,6 @@ import { categoryTarget, cliCardDismissed, createDeferredLoads, dismissCliCard, 
 
 const WATCHED_FOLDERS = ["conversations", "notes", "clips", "plans"];
 
-function errorText(error: unknown): string {
-  return typeof error === "string" ? error : error instanceof Error ? error.message : String(error);
-}
 
 /**
  * The dashboard's model: the counters and recent activity (shown from the
@@ -32,7 +29,7 @@ export function useDashboard(active: boolean, onNavigate: (page: PageId) => void
   const cliStatus = useAppStore((s) => s.cliStatus);
   const gitStatus = useSyncStore((s) => s.gitStatus);
   const syncEnded = useSyncStore((s) => s.isSuccess || s.isFailed);
-  const copy = useCopyFeedback({ successMessage: t("dashboard.cliCardCommandCopied"), errorPrefix: "Error" });
+  const copy = useCopyFeedback({ successMessage: t("dashboard.cliCardCommandCopied"), failure: "common.errorToast" });
 
   const loadReview = useCallback(async () => {
     try {

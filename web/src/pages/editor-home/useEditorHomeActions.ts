@@ -1,11 +1,9 @@
 import { useState } from "react";
 import { invoke, type EditorFileResult, type EditorRoot } from "../../bridge";
 import { askConfirm, type EditorState } from "../../components";
-import { showToast } from "../../components/toast";
+import { showToast, toastError } from "../../components/toast";
 import { useI18n, type TextKey } from "../../i18n";
 import { joinRel } from "./editor-home-rules";
-
-const errorToast = (error: unknown) => showToast(`Error: ${String(error)}`, true);
 
 export interface EditorHomeContext {
   root: EditorRoot;
@@ -49,7 +47,7 @@ export function useEditorHomeActions({ root, folder, openRel, editor, relist, op
       void relist();
       void openFile(outcome.result.rel_path || rel);
     } catch (error) {
-      errorToast(error);
+      toastError(error);
     } finally {
       setSaving(false);
     }
@@ -64,7 +62,7 @@ export function useEditorHomeActions({ root, folder, openRel, editor, relist, op
       toastResult(result, "editorHome.deleted");
       void relist();
     } catch (error) {
-      errorToast(error);
+      toastError(error);
     }
   };
 
@@ -79,7 +77,7 @@ export function useEditorHomeActions({ root, folder, openRel, editor, relist, op
       await openFile(result.rel_path);
       editor.startEditing({ content: "", focus: false });
     } catch (error) {
-      errorToast(error);
+      toastError(error);
     } finally {
       setCreatingFile(false);
     }
@@ -105,7 +103,7 @@ export function useEditorHomeActions({ root, folder, openRel, editor, relist, op
         clearSelection();
         setFolder(rel);
       } else {
-        errorToast(error);
+        toastError(error);
       }
     } finally {
       setCreatingFolder(false);

@@ -1,12 +1,10 @@
 import { useCallback, useEffect, useRef, useState, type RefObject } from "react";
 import { invoke, type ExternalFileEntry, type ImportResult } from "../../bridge";
 import { askConfirm, askOverwriteChangedFile, saveUnlessChanged, useEditorState } from "../../components";
-import { showToast } from "../../components/toast";
+import { showToast, toastError } from "../../components/toast";
 import { useI18n } from "../../i18n";
 import type { ExternalOpenRequest } from "../page-types";
 import { addOrReplaceEntry, listedModification, openRequestAction } from "./external-rules";
-
-const errorToast = (error: unknown) => showToast(`Error: ${String(error)}`, true);
 
 /**
  * The external files page's model: the working set of files opened from
@@ -69,7 +67,7 @@ export function useExternalFilesPage(
         clearReader();
       }
     } catch (error) {
-      if (mine === listNumber.current) errorToast(error);
+      if (mine === listNumber.current) toastError(error);
     } finally {
       if (mine === listNumber.current) setLoading(false);
     }
@@ -153,7 +151,7 @@ export function useExternalFilesPage(
       void loadList();
       showToast(saved.message || t("externalFiles.saved"));
     } catch (error) {
-      errorToast(error);
+      toastError(error);
     } finally {
       setSaving(false);
     }
@@ -167,7 +165,7 @@ export function useExternalFilesPage(
       if (openRef.current === filePath) clearReader();
       showToast(t("externalFiles.removed"));
     } catch (error) {
-      errorToast(error);
+      toastError(error);
     }
   };
 
@@ -179,7 +177,7 @@ export function useExternalFilesPage(
       clearReader();
       showToast(t("externalFiles.cleared"));
     } catch (error) {
-      errorToast(error);
+      toastError(error);
     }
   };
 
@@ -220,10 +218,10 @@ function useImportOpenFile(openRef: RefObject<string | null>, onImportResult?: (
         showToast(t("externalFiles.imported"));
         onImportResult?.(result);
       } else if (result.errors.length > 0) {
-        showToast(`Error: ${result.errors[0]}`, true);
+        toastError(result.errors[0]);
       }
     } catch (error) {
-      errorToast(error);
+      toastError(error);
     } finally {
       setImporting(false);
     }

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { invoke, type FavoriteContent, type FavoriteItem } from "../../bridge";
 import { useFavoritesChangedRefresh, useListKeyboardNavigation, useListNavigation } from "../../components";
-import { showToast } from "../../components/toast";
+import { toastError } from "../../components/toast";
 import { contentForOpen, sameFavoriteList } from "./favorite-rules";
 
 /**
@@ -36,7 +36,7 @@ export function useFavoritesPage(active: boolean) {
       if (openRef.current !== targetId) return;
       setContent(null);
       setContentLoading(false);
-      showToast(`Error: ${String(error)}`, true);
+      toastError(error);
     }
   }, []);
 
@@ -51,7 +51,7 @@ export function useFavoritesPage(active: boolean) {
         setContentLoading(false);
       }
     } catch (error) {
-      showToast(`Error: ${String(error)}`, true);
+      toastError(error);
     } finally {
       setListLoading(false);
     }

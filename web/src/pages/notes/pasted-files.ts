@@ -3,7 +3,7 @@
 import type { ClipboardEvent } from "react";
 import { invoke } from "../../bridge";
 import { t } from "../../i18n";
-import { showToast } from "../../components/toast";
+import { showToast, toastError } from "../../components/toast";
 
 /** Larger files are refused before they are read (their Base64 would hold the window's memory). */
 export const MAX_PASTED_FILE_BYTES = 20 * 1024 * 1024;
@@ -51,7 +51,7 @@ export async function savePastedFiles(files: readonly File[], append: (markdown:
       append(saved.markdown);
       showToast(saved.message);
     } catch (error) {
-      showToast(`Error: ${String(error)}`, true);
+      toastError(error);
       return;
     }
   }

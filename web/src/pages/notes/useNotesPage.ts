@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { invoke } from "../../bridge";
 import { askConfirm, isComposingKey, useDocumentList, usePendingOpenPath } from "../../components";
-import { showToast } from "../../components/toast";
+import { showToast, toastError } from "../../components/toast";
 import { useI18n } from "../../i18n";
 import { useAppStore, type NotesTab } from "../../stores";
 import { appendAttachment, manualNotePath, notesTabInfo, notesTabOfPath } from "./note-rules";
@@ -98,7 +98,7 @@ export function useNotesPage(active: boolean, focusTrigger: number) {
       setTitle("");
       void list.loadFiles();
     } catch (error) {
-      showToast(`Error: ${String(error)}`, true);
+      toastError(error);
     } finally {
       savingNote.current = false;
       setSaving(false);

@@ -15,7 +15,7 @@ import {
   useDocumentDetailState,
   useEditorState,
 } from "../../components";
-import { showToast } from "../../components/toast";
+import { showToast, toastError } from "../../components/toast";
 import { useI18n, useRerenderEvery } from "../../i18n";
 import { displayAccelerator, useShortcuts } from "../../shortcuts";
 import { useAppStore } from "../../stores";
@@ -84,7 +84,7 @@ export function SearchPage({ active, focusTrigger = 0, openFilePath = null, onFi
     // A failed search keeps the hits shown before; it is never shown as "no results".
     onError: (error) => {
       console.error("Search failed:", error);
-      showToast(`Error: ${String(error)}`, true);
+      toastError(error);
     },
   };
   const [runner] = useState(() => createSearchRunner(() => handlers.current!));
@@ -150,7 +150,7 @@ export function SearchPage({ active, focusTrigger = 0, openFilePath = null, onFi
       await copyWhileWatching({ invoke }, body, watching, () => void useAppStore.getState().refreshClipboardStatus());
       copy.markCopied("detail");
     } catch (error) {
-      showToast(`Copy failed: ${String(error)}`, true);
+      toastError(error, "common.copyFailed");
     }
   };
 

@@ -95,6 +95,10 @@ function CliRow({ copy }: { copy: CopyRoutine }) {
   }
   const copied = copy.copied === "cliCommand";
   const installCommand = cliInstallCommand();
+  // Without a built-in install command the row still says how to get the tool.
+  const needsTool = cli !== null && (!cli.installed || !cli.version_matches);
+  const hint = installCommand === null && needsTool ? <p className="plx-settings-hint">{t("settings.cliNoInstallAddress")}</p> : null;
+  const path = cli?.path ? <div className="plx-settings-path plx-mono-text">{cli.path}</div> : null;
   return (
     <SettingsRow
       rowId="cli"
@@ -104,7 +108,7 @@ function CliRow({ copy }: { copy: CopyRoutine }) {
       status={status}
       statusTone={tone}
       wrapControls
-      inset={cli?.path ? <div className="plx-settings-path plx-mono-text">{cli.path}</div> : null}
+      inset={path || hint ? <>{path}{hint}</> : null}
     >
       {installCommand !== null ? (
         <ActionButton icon={copied ? undefined : Copy} onClick={() => void copy.copy(installCommand, "cliCommand")}>
@@ -154,7 +158,7 @@ function IntegrationRow({ editor }: { editor: keyof typeof INTEGRATIONS }) {
     setUpdating(true);
     try {
       await invoke(look.update, { lang: locale });
-      showToast(`${look.name} skills updated`);
+      showToast(t("settings.skillsUpdated", look.name));
     } catch (error) {
       toastError(error);
     } finally {
@@ -166,10 +170,10 @@ function IntegrationRow({ editor }: { editor: keyof typeof INTEGRATIONS }) {
     try {
       if (enabled) {
         await invoke(look.remove);
-        showToast(`${look.name} integration disabled`);
+        showToast(t("settings.integrationDisabled", look.name));
       } else {
         await invoke(look.setup, { lang: locale });
-        showToast(`${look.name} integration enabled`);
+        showToast(t("settings.integrationEnabled", look.name));
       }
       void useAppStore.getState().refreshIntegrationStatus();
     } catch (error) {
@@ -288,7 +292,7 @@ function RemoteRow({ copy }: { copy: CopyRoutine }) {
       await useSyncStore.getState().refreshGitStatus();
       setTyped(plan.url);
       setEditing(false);
-      showToast(plan.url === "" ? "Removed" : "Saved");
+      showToast(t(plan.url === "" ? "settings.removed" : "settings.saved"));
     } catch (error) {
       toastError(error);
     } finally {
@@ -315,7 +319,7 @@ function RemoteRow({ copy }: { copy: CopyRoutine }) {
       await invoke("plugin:clipboard-manager|write_text", { text: key });
       showToast(t("common.copied"));
     } catch {
-      showToast("No SSH key found", true);
+      showToast(t("settings.noSshKey"), true);
     }
   };
 

@@ -259,7 +259,7 @@ function ProxyRow({ settings }: { settings: DesktopSettings | null }) {
       await invoke("set_proxy", { mode: "custom", url: proxyFieldText(typed, storedUrl).trim() });
       void refreshSettings();
       setEditing(false);
-      showToast("Saved");
+      showToast(t("settings.saved"));
     } catch (error) {
       showToast(String(error), true);
     }

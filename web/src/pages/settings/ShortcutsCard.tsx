@@ -47,7 +47,7 @@ export function ShortcutsCard() {
       saveWindowShortcuts(checked.shortcuts);
       setMap(checked.shortcuts);
       await useAppStore.getState().refreshSettings();
-      showToast("Saved");
+      showToast(t("settings.saved"));
     } catch (error) {
       showToast(String(error), true);
     } finally {

@@ -1,6 +1,6 @@
 import { Check, Copy, X, type LucideIcon } from "lucide-react";
 import { useCallback, useRef, type MouseEvent, type ReactNode } from "react";
-import { showToast } from "../../components/toast";
+import { showToast, toastError } from "../../components/toast";
 import { ActionButton, Icon, isComposingKey, useCopyFeedback, type IconTone } from "../../components";
 import { t } from "../../i18n";
 
@@ -203,7 +203,7 @@ export interface CopyRoutine {
  * and says so; an empty text does nothing, a failure is an error toast.
  */
 export function useCopyRoutine(): CopyRoutine {
-  const feedback = useCopyFeedback({ errorPrefix: "Error" });
+  const feedback = useCopyFeedback({ failure: "common.errorToast" });
   const copy = useCallback(
     async (text: string, key: CopiedKey) => {
       if (text === "") return;
@@ -214,7 +214,4 @@ export function useCopyRoutine(): CopyRoutine {
   return { copied: feedback.copied, copy };
 }
 
-/** Every failing command's toast. */
-export function toastError(error: unknown): void {
-  showToast(`Error: ${String(error)}`, true);
-}
+export { toastError };

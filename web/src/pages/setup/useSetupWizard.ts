@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { invoke, listen, type Editor, type InitResult, type SetupProgress, type SshKeyCandidate, type SyncEndPayload } from "../../bridge";
+import { errorText, invoke, listen, type Editor, type InitResult, type SetupProgress, type SshKeyCandidate, type SyncEndPayload } from "../../bridge";
 import { useCopyFeedback } from "../../components";
 import { t, useI18n, type Locale } from "../../i18n";
 import {
@@ -48,9 +48,6 @@ const COPIED_MS = 2000;
 // The running view is painted before the desktop side starts working.
 const PAINT_GRACE_MS = 80;
 
-function errorText(error: unknown): string {
-  return typeof error === "string" ? error : error instanceof Error ? error.message : String(error);
-}
 
 /**
  * Starts the sync after the setup and waits for its `git-sync-end`, or for
@@ -108,7 +105,7 @@ export function useSetupWizard(onComplete: () => void) {
   const latest = useRef(state);
   latest.current = state;
   const patch = useCallback((change: Partial<SetupWizardState>) => setState((s) => ({ ...s, ...change })), []);
-  const copy = useCopyFeedback({ errorPrefix: "Error", markMs: COPIED_MS });
+  const copy = useCopyFeedback({ failure: "common.errorToast", markMs: COPIED_MS });
   // Each scan gets a number; an answer of an older one is dropped.
   const scanNumber = useRef(0);
 
