@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/clip_store.h"
 #include "commands/listing.h"
+#include "lib/thread_guard.h"
 #include "storage/database.h"
 #include "storage/database_queries.h"
 #include "storage/index_keeper.h"
@@ -242,6 +244,40 @@ TEST_F(FileWatcherTest, NewFolderRemovalMoveAndUpperCaseExtension) {
   EXPECT_FALSE(indexed_title("notes/manual/UP.MD"));
   EXPECT_EQ(folders_changed(),
             (std::vector<std::string>{"clips", "clips", "notes", "plans", "notes"}));
+}
+
+// A clip that the clipboard watcher announces with `clipboard-saved` arrives
+// once: its files, the day's new folder and the duplicate that the save
+// removed are indexed without a `files-changed`. A later edit of the clip,
+// and a clip saved through the command, are the file watcher's to announce.
+TEST_F(FileWatcherTest, AClipAnnouncedByItsProducerIsIndexedWithoutAnEcho) {
+  const fs::path older = dir / "clips/2024-01-01/older.md";
+  write_file(older, "---\ndate: x\nsource: clipboard\nchars: 1\n---\n\nthe same text again\n");
+  ASSERT_TRUE(settle());
+  ASSERT_EQ(folders_changed(), (std::vector<std::string>{"clips"}));
+
+  now_ms = 1000;
+  auto text = save_text_clip(dir, "the same text again", ClipNotice::by_event);
+  ASSERT_TRUE(text) << text.error();
+  auto shot = save_clipboard_image(dir, 1, 1, std::string(4, '\x7f'), ClipNotice::by_event);
+  ASSERT_TRUE(shot) << shot.error();
+  ASSERT_TRUE(settle());
+  EXPECT_FALSE(fs::exists(older));
+  EXPECT_TRUE(indexed_title(text->path));
+  EXPECT_TRUE(indexed_title(shot->path));
+  EXPECT_FALSE(indexed_title("clips/2024-01-01/older.md"));
+  EXPECT_EQ(folders_changed(), (std::vector<std::string>{"clips"}));
+
+  now_ms = 2000;
+  write_file(dir / text->path, "edited by hand\n");
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(folders_changed(), (std::vector<std::string>{"clips", "clips"}));
+
+  now_ms = 3000;
+  ASSERT_TRUE(save_clipboard_now(dir, "a clip saved on purpose"));
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(folders_changed(), (std::vector<std::string>{"clips", "clips", "clips"}));
+  EXPECT_TRUE(wait_for_background_work(std::chrono::seconds(60)));
 }
 
 // The paths a search finds, straight after the change; the watcher thread

@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "commands/tree_walk.h"
+#include "lib/announced_files.h"
 #include "lib/background_sync.h"
 #include "lib/clock.h"
 #include "lib/data_dir.h"
@@ -64,11 +65,27 @@ SaveTime save_time() {
 }
 
 // The date's folder of the clips folder, checked to lie inside the data
-// directory through every link, created, and opened.
-Result<UniqueFd> open_date_folder(const fs::path& data_dir, const std::string& date) {
+// directory through every link, created, and opened. With `notice` by event,
+// the folders it creates are claimed as announced.
+Result<UniqueFd> open_date_folder(const fs::path& data_dir, const std::string& date,
+                                  ClipNotice notice) {
   auto folder = resolve_contained_path(data_dir, "clips/" + date);
   if (!folder) return folder.err();
-  if (Status created = create_dirs(*folder); !created) return created.err();
+  std::vector<fs::path> claimed;
+  if (notice == ClipNotice::by_event) {
+    for (const fs::path& made : {data_dir / "clips", data_dir / "clips" / date}) {
+      std::error_code ec;
+      if (fs::exists(made, ec) || ec) continue;
+      claim_announced_file(made);
+      claimed.push_back(made);
+    }
+  }
+  Status created = create_dirs(*folder);
+  for (const fs::path& made : claimed) {
+    if (created) seal_announced_file(made);
+    else release_announced_file(made);
+  }
+  if (!created) return created.err();
   UniqueFd fd(::open(folder->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd.valid()) return make_error(os_error_text(errno));
   return fd;
@@ -79,16 +96,35 @@ struct NewFiles {
   std::vector<UniqueFd> fds;  // one per extension, in order
 };
 
+// Where a save creates its files: the open date folder, and, when the save
+// is announced by event, that folder's path as the file watcher sees it.
+struct ClipFolder {
+  int fd;
+  std::optional<fs::path> announced;
+
+  void claim(const std::string& name) const {
+    if (announced) claim_announced_file(*announced / name);
+  }
+  void seal(const std::string& name) const {
+    if (announced) seal_announced_file(*announced / name);
+  }
+  void release(const std::string& name) const {
+    if (announced) release_announced_file(*announced / name);
+  }
+};
+
 // Creates one new file per extension, all on the same stem: `stem`, else
 // "stem-1", "stem-2", ... the first one free for every extension.
-Result<NewFiles> create_free_names(int dir, const std::string& stem,
+Result<NewFiles> create_free_names(const ClipFolder& folder, const std::string& stem,
                                    const std::vector<const char*>& extensions) {
+  const int dir = folder.fd;
   for (int suffix = 0; suffix <= kMaxNameSuffix; ++suffix) {
     NewFiles files;
     files.stem = suffix == 0 ? stem : fmt::format("{}-{}", stem, suffix);
     bool taken = false;
     for (const char* extension : extensions) {
       const std::string name = files.stem + extension;
+      folder.claim(name);
       UniqueFd fd(
           ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
       if (fd.valid()) {
@@ -96,9 +132,11 @@ Result<NewFiles> create_free_names(int dir, const std::string& stem,
         continue;
       }
       const int error = errno;
+      folder.release(name);
       // Give back what this stem made so far.
       for (size_t i = 0; i < files.fds.size(); ++i) {
         ::unlinkat(dir, (files.stem + extensions[i]).c_str(), 0);
+        folder.release(files.stem + extensions[i]);
       }
       if (error != EEXIST) return make_error(os_error_text(error));
       taken = true;
@@ -110,11 +148,30 @@ Result<NewFiles> create_free_names(int dir, const std::string& stem,
 }
 
 // Writes a new file's content; a file that cannot be written whole is removed.
-Status fill_new_file(int dir, const std::string& name, UniqueFd& fd, std::string_view content) {
+Status fill_new_file(const ClipFolder& folder, const std::string& name, UniqueFd& fd,
+                     std::string_view content) {
   Status written = write_all(fd.get(), content);
   if (fd.close() != 0 && written) written = make_error(os_error_text(errno));
-  if (!written) ::unlinkat(dir, name.c_str(), 0);
+  if (written) {
+    folder.seal(name);
+  } else {
+    ::unlinkat(folder.fd, name.c_str(), 0);
+    folder.release(name);
+  }
   return written;
+}
+
+// Gives back a file that was created but is not kept.
+void remove_new_file(const ClipFolder& folder, const std::string& name) {
+  ::unlinkat(folder.fd, name.c_str(), 0);
+  folder.release(name);
+}
+
+ClipFolder clip_folder(const UniqueFd& fd, const fs::path& data_dir, const std::string& date,
+                       ClipNotice notice) {
+  ClipFolder folder{fd.get(), std::nullopt};
+  if (notice == ClipNotice::by_event) folder.announced = data_dir / "clips" / date;
+  return folder;
 }
 
 void append_u32_le(std::string& out, std::uint32_t value) {
@@ -234,7 +291,8 @@ std::vector<ClipFile> collect_clip_text_files(const fs::path& clips_dir, size_t 
   return files;
 }
 
-void remove_duplicate_clip(const fs::path& data_dir, std::string_view text, const fs::path& keep) {
+void remove_duplicate_clip(const fs::path& data_dir, std::string_view text, const fs::path& keep,
+                           ClipNotice notice) {
   std::vector<ClipFile> files =
       collect_clip_text_files(data_dir / "clips", kDuplicateScanDepth + 1);
   std::erase_if(files, [&](const ClipFile& f) { return f.path == keep; });
@@ -246,7 +304,9 @@ void remove_duplicate_clip(const fs::path& data_dir, std::string_view text, cons
     auto read = read_regular_file(files[i].path, UINT64_MAX);
     if (!read || !is_valid_utf8(read->bytes)) continue;
     if (trim(clip_body(read->bytes)) != wanted) continue;
+    if (notice == ClipNotice::by_event) claim_announced_removal(files[i].path);
     if (::unlink(files[i].path.c_str()) != 0) {
+      release_announced_file(files[i].path);
       spdlog::warn("Failed to remove duplicate clip {}: {}", files[i].path.string(),
                    os_error_text(errno));
       return;
@@ -257,29 +317,35 @@ void remove_duplicate_clip(const fs::path& data_dir, std::string_view text, cons
   }
 }
 
-Result<ClipSaveResult> save_clipboard_now(const fs::path& data_dir, const std::string& content) {
+Result<ClipSaveResult> save_text_clip(const fs::path& data_dir, const std::string& content,
+                                      ClipNotice notice) {
   const SaveTime at = save_time();
-  auto dir = open_date_folder(data_dir, at.date);
+  auto dir = open_date_folder(data_dir, at.date, notice);
   if (!dir) return dir.err();
+  const ClipFolder folder = clip_folder(*dir, data_dir, at.date, notice);
   const std::string title = clip_title(content);
-  auto files =
-      create_free_names(dir->get(), fmt::format("{}-{}", at.time, clip_slug(title)), {".md"});
+  auto files = create_free_names(folder, fmt::format("{}-{}", at.time, clip_slug(title)), {".md"});
   if (!files) return files.err();
   const std::string name = files->stem + ".md";
   if (Status written =
-          fill_new_file(dir->get(), name, files->fds[0],
+          fill_new_file(folder, name, files->fds[0],
                         fmt::format(kTextClipTemplate, at.stamp, content.size(), content));
       !written) {
     return written.err();
   }
-  remove_duplicate_clip(data_dir, content, data_dir / "clips" / at.date / name);
+  remove_duplicate_clip(data_dir, content, data_dir / "clips" / at.date / name, notice);
   spawn_commit_and_sync(data_dir, "clip: " + title);
   return ClipSaveResult{true, fmt::format("clips/{}/{}", at.date, name),
                         std::string(first_chars(content, kPreviewChars)), at.clock};
 }
 
+Result<ClipSaveResult> save_clipboard_now(const fs::path& data_dir, const std::string& content) {
+  return save_text_clip(data_dir, content, ClipNotice::by_file_watcher);
+}
+
 Result<ClipSaveResult> save_clipboard_image(const fs::path& data_dir, std::uint32_t width,
-                                            std::uint32_t height, std::string_view rgba) {
+                                            std::uint32_t height, std::string_view rgba,
+                                            ClipNotice notice) {
   if (Status ready = check_initialized(data_dir); !ready) return ready.err();
   std::uint64_t pixels = 0;
   if (__builtin_mul_overflow(std::uint64_t(width), std::uint64_t(height), &pixels)) {
@@ -294,20 +360,21 @@ Result<ClipSaveResult> save_clipboard_image(const fs::path& data_dir, std::uint3
                                   pixels * 4, width, height));
   }
   const SaveTime at = save_time();
-  auto dir = open_date_folder(data_dir, at.date);
+  auto dir = open_date_folder(data_dir, at.date, notice);
   if (!dir) return dir.err();
+  const ClipFolder folder = clip_folder(*dir, data_dir, at.date, notice);
   auto png = encode_png_rgba(width, height, rgba);
   if (!png) return make_error("Failed to save PNG: " + png.error());
-  auto files = create_free_names(dir->get(), at.time + "-screenshot", {".png", ".md"});
+  auto files = create_free_names(folder, at.time + "-screenshot", {".png", ".md"});
   if (!files) return files.err();
   const std::string png_name = files->stem + ".png";
   const std::string md_name = files->stem + ".md";
-  if (Status written = fill_new_file(dir->get(), png_name, files->fds[0], *png); !written) {
-    ::unlinkat(dir->get(), md_name.c_str(), 0);
+  if (Status written = fill_new_file(folder, png_name, files->fds[0], *png); !written) {
+    remove_new_file(folder, md_name);
     return make_error("Failed to save PNG: " + written.error());
   }
   if (Status written =
-          fill_new_file(dir->get(), md_name, files->fds[1],
+          fill_new_file(folder, md_name, files->fds[1],
                         fmt::format(kScreenshotTemplate, at.stamp, width, height, png_name));
       !written) {
     return written.err();

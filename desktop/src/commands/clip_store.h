@@ -38,6 +38,12 @@ inline constexpr std::uint64_t kMaxScreenshotPixels = 25000000;
 // How many of the newest text clips a save compares with the new text.
 inline constexpr std::size_t kDuplicateScanDepth = 100;
 
+// Who tells the pages of a saved clip: the file watcher's `files-changed`,
+// or the caller's own event (the clipboard watcher's `clipboard-saved`), in
+// which case the files the save creates and removes are claimed as announced
+// (lib/announced_files.h) before they are touched.
+enum class ClipNotice { by_file_watcher, by_event };
+
 // The first line, "clip" for an empty text, with its secrets masked, cut to
 // 30 characters, trimmed.
 std::string clip_title(std::string_view text);
@@ -69,17 +75,22 @@ std::vector<ClipFile> collect_clip_text_files(const std::filesystem::path& clips
 // newest are taken from the newest date folders: a clip edited long after
 // the day it was filed under may be passed over.
 void remove_duplicate_clip(const std::filesystem::path& data_dir, std::string_view text,
-                           const std::filesystem::path& keep);
+                           const std::filesystem::path& keep,
+                           ClipNotice notice = ClipNotice::by_file_watcher);
 
 // Stores `content` as a text clip in the existing data directory `data_dir`,
 // then removes an older clip of the same text.
+Result<ClipSaveResult> save_text_clip(const std::filesystem::path& data_dir,
+                                      const std::string& content, ClipNotice notice);
+// The command: a clip the user saves on purpose.
 Result<ClipSaveResult> save_clipboard_now(const std::filesystem::path& data_dir,
                                           const std::string& content);
 // Stores an RGBA image as a screenshot pair; "Penlore not initialized"
 // without the data directory.
 Result<ClipSaveResult> save_clipboard_image(const std::filesystem::path& data_dir,
                                             std::uint32_t width, std::uint32_t height,
-                                            std::string_view rgba);
+                                            std::string_view rgba,
+                                            ClipNotice notice = ClipNotice::by_file_watcher);
 
 // The number of ".md" files below the clips folder (screenshots' Markdown
 // files included).

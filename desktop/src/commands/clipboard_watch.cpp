@@ -133,14 +133,15 @@ std::vector<ClipSaveResult> store_captures(Captures captures) {
   std::vector<ClipSaveResult> results;
   const fs::path data_dir = sync_dir();
   if (captures.text && check_initialized(data_dir)) {
-    if (auto saved = save_clipboard_now(data_dir, *captures.text))
+    if (auto saved = save_text_clip(data_dir, *captures.text, ClipNotice::by_event))
       results.push_back(std::move(*saved));
   }
   if (captures.image) {
     const ClipboardImage& image = *captures.image;
     auto saved = save_clipboard_image(
         data_dir, image.width, image.height,
-        std::string_view(reinterpret_cast<const char*>(image.rgba.data()), image.rgba.size()));
+        std::string_view(reinterpret_cast<const char*>(image.rgba.data()), image.rgba.size()),
+        ClipNotice::by_event);
     if (saved) {
       results.push_back(std::move(*saved));
     } else {

@@ -3,7 +3,10 @@
 // While `clipboard_watch_running` is set, one loop on a thread of its own
 // reads the clipboard (desktop_services().clipboard) every 300 ms, stores new
 // text as a text clip and new images as screenshots (clip_store.h), and
-// announces each stored clip with `clipboard-saved`.
+// announces each stored clip with `clipboard-saved`. That event is the one
+// announcement of the clip: the files the save writes and the duplicate it
+// removes are claimed as announced, so the file watcher does not echo them
+// as `files-changed`.
 //
 // The watcher stores only what the user would expect a history to keep: a
 // text shorter than 20 characters after trimming, a text that holds a

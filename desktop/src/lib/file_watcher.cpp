@@ -20,6 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "lib/announced_files.h"
 #include "lib/thread_guard.h"
 #include "storage/database.h"
 #include "storage/document_fields.h"
@@ -362,7 +363,10 @@ class Watcher {
     if (!in_skipped_folder(change.path, dir_)) {
       if (auto folder = watched_folder_of(change.path, dir_)) {
         if (!follow(change, index)) keeper_->fault();
-        if (throttle_.should_emit(*folder, options_.clock())) {
+        // A file whose producer announced it itself (a clip with
+        // `clipboard-saved`) is indexed but not announced twice.
+        if (!is_announced_change(change.path, change.removed) &&
+            throttle_.should_emit(*folder, options_.clock())) {
           emit_event(app_, kFilesChangedEvent, FilesChangedPayload{*folder});
         }
       }

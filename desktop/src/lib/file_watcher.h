@@ -9,7 +9,8 @@
 // reindex. For each changed path inside one of the eight watched folders the
 // index entry of a ".md" file is brought to what the full reindex would
 // write, and `files-changed` {folder} is emitted at most once per folder in
-// 500 ms, on the leading edge.
+// 500 ms, on the leading edge. A change that its producer announced with an
+// event of its own (lib/announced_files.h) emits nothing.
 //
 // The watcher is the index keeper of its data directory (storage/
 // index_keeper.h): once its watches are in place it registers itself, and a

@@ -1,5 +1,5 @@
 import { useEffect, useRef, type RefObject } from "react";
-import { createFolderDebouncer, FILES_CHANGED_DEBOUNCE_MS, type FilesChangedPayload, type FolderDebouncer } from "./files-changed";
+import { createFolderDebouncer, FILES_CHANGED_DEBOUNCE_MS, folderMatches, type FilesChangedPayload, type FolderDebouncer } from "./files-changed";
 import { useShellEvent } from "./useShellEvent";
 
 export interface FilesChangedRefreshOptions {
@@ -43,10 +43,15 @@ export function useFolderDebouncer(
 /**
  * Calls `refresh` once, `debounceMs` (120) after the last `files-changed`
  * event whose folder starts with one of `folders`, while `active`. The latest
- * `refresh` and `shouldIgnore` given are the ones used.
+ * `refresh` and `shouldIgnore` given are the ones used. A clip that the
+ * clipboard watcher saved is announced by `clipboard-saved` alone (the file
+ * watcher does not echo it), so that event counts as a change of "clips".
  */
 export function useFilesChangedRefresh(folders: readonly string[], refresh: () => void, options: FilesChangedRefreshOptions = {}): void {
   const listening = (options.active ?? true) && folders.join("") !== "";
   const debouncer = useFolderDebouncer(folders, refresh, { ...options, active: listening });
   useShellEvent("files-changed", (payload) => debouncer.current?.handle(payload), listening);
+  useShellEvent("clipboard-saved", () => debouncer.current?.handle(CLIPS_CHANGED), listening && folderMatches(CLIPS_CHANGED.folder, folders));
 }
+
+const CLIPS_CHANGED: FilesChangedPayload = { folder: "clips" };
