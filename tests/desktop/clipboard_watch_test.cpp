@@ -118,6 +118,22 @@ class FakeClipboard : public Clipboard {
     image_ = std::move(image);
     ++owner_;
   }
+  // What `copy_clip_image` put there: the picture and the text beside it.
+  Status write_image(const ClipboardImage& image, const std::string& text) override {
+    std::lock_guard lock(mutex_);
+    image_ = image;
+    text_ = ClipboardText{text, false};
+    ++owner_;
+    return ok_status();
+  }
+  std::optional<ClipboardImage> image() const {
+    std::lock_guard lock(mutex_);
+    return image_;
+  }
+  std::optional<ClipboardText> text() const {
+    std::lock_guard lock(mutex_);
+    return text_;
+  }
   int text_reads() const { return text_reads_.load(); }
   int image_reads() const { return image_reads_.load(); }
 
@@ -285,6 +301,32 @@ TEST_F(ClipboardWatchTest, NewTextsAndImagesAreStoredOnceEach) {
   EXPECT_NE(paths[1].find("screenshot"), std::string::npos);
   EXPECT_NE(paths[2].find("screenshot"), std::string::npos);
   EXPECT_EQ(get_clipboard_status(home.data_dir()).clips_count, 3u);
+}
+
+// A screenshot clip copied back goes to the clipboard as its picture, with
+// its absolute path as the text; a watcher started while the clipboard holds
+// that picture does not keep it as a new clip.
+TEST_F(ClipboardWatchTest, ACopiedScreenshotIsAPictureThatTheWatcherDoesNotKeepAgain) {
+  const std::vector<std::uint8_t> pixels = {1, 2, 3, 255, 4, 5, 6, 128};
+  auto shot = save_clipboard_image(home.data_dir(), 2, 1, std::string(pixels.begin(), pixels.end()));
+  ASSERT_TRUE(shot) << shot.error();
+  const std::string png = shot->path.substr(0, shot->path.size() - 3) + ".png";
+  ASSERT_TRUE(copy_clip_image(home.data_dir(), png));
+  ASSERT_TRUE(clipboard.image());
+  EXPECT_EQ(clipboard.image()->width, 2u);
+  EXPECT_EQ(clipboard.image()->rgba, pixels);
+  EXPECT_EQ(clipboard.text()->text, (home.data_dir() / png).string());
+
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(steps.paused(1));
+  ASSERT_TRUE(steps.poll_once());
+  EXPECT_TRUE(saved_paths().empty());
+
+  EXPECT_FALSE(copy_clip_image(home.data_dir(), "../outside.png"));
+  write_file(home.data_dir() / "clips/not-a-picture.png", "plain text");
+  auto refused = copy_clip_image(home.data_dir(), "clips/not-a-picture.png");
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().find("Not a PNG image"), std::string::npos) << refused.error();
 }
 
 // A text past the bound is not read beyond it: passed over, with its size

@@ -4,6 +4,7 @@
 // record, "Save current clipboard", and the page in both themes.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { existsSync } from "node:fs";
 import { join, relative } from "node:path";
 import {
@@ -12,6 +13,7 @@ import {
   clipboardText,
   clickTrayItem,
   closeWindow,
+  envWithHome,
   listFiles,
   putOnClipboard,
   releaseClipboard,
@@ -24,6 +26,9 @@ import {
 } from "./support.mjs";
 
 const PAGE = ".plx-app-page-mount[data-page-id='clipboard']";
+
+// A 2x2 RGBA picture.
+const TWO_BY_TWO_PNG = "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAYAAABytg0kAAAAEklEQVR4nGP4z8DwHwyBNBgAAEnICff5q7YNAAAAAElFTkSuQmCC";
 
 function clipFiles(root) {
   const clips = join(root, "clips");
@@ -131,6 +136,41 @@ describe("clipboard page in the real application", () => {
     const ready = `return [...document.querySelectorAll("${PAGE} .plx-detail-pane p")].some((p) => p.textContent === ${JSON.stringify(text)}) &&
       document.querySelectorAll("${PAGE} .plx-clip-row").length === 3`;
     await screenshotThemes(driver, "penlore-clipboard", { prepare, ready });
+  });
+
+  it("copies a screenshot clip back as its picture with its path as text, and records nothing", async (t) => {
+    if (!watcher) return t.skip(SKIP_WITHOUT_WATCHER);
+    await showPage();
+    await click(`${PAGE} [data-testid='clipboard-watch-toggle']`);
+    await shows(`${PAGE} .plx-pane-header .plx-badge`, "Watching");
+    const before = clipFiles(root);
+    // A picture, offered as a screenshot tool offers one.
+    putOnClipboard(app.home, Buffer.from(TWO_BY_TWO_PNG, "base64"), "image/png");
+    await until("the screenshot clip", () => clipFiles(root).some((p) => !before.includes(p) && p.endsWith("-screenshot.png")));
+    const shot = clipFiles(root).find((p) => !before.includes(p) && p.endsWith("-screenshot.png"));
+    putOnClipboard(app.home, "a text that takes the clipboard from the picture");
+    await until("the text clip", () => clipFiles(root).length === before.length + 3);
+
+    const name = shot.split("/").pop().replace(/\.png$/, "");
+    const copyButton = `[...document.querySelectorAll("${PAGE} .plx-clip-row")].find((r) => r.textContent.includes(${JSON.stringify(name)}))?.querySelector("button[aria-label='Copy']")`;
+    await until("the screenshot row", () => driver.execute(`return ${copyButton} != null`));
+    await driver.execute(`${copyButton}.click()`);
+    await until("the copy mark", () => driver.execute(`return ${copyButton}?.dataset.tone === "success"`));
+    const read = (target) =>
+      execFileSync("xclip", ["-selection", "clipboard", "-o", ...(target ? ["-t", target] : [])], { env: envWithHome(app.home), timeout: 5000 });
+    assert.ok(read("TARGETS").toString().split("\n").includes("image/png"), "a picture is offered");
+    assert.equal(read("image/png").subarray(1, 4).toString(), "PNG");
+    assert.equal(read().toString(), join(root, shot));
+
+    // The watcher, started again after the copy, has looked at the picture
+    // by the time it has read the next holder's text twice: of the two, only
+    // the text is a new clip.
+    const recorded = clipFiles(root);
+    const next = "the text after the copied picture";
+    putOnClipboard(app.home, next);
+    await watcherReadClipboard();
+    await until("the next text's clip", () => clipFiles(root).length === recorded.length + 1);
+    assert.ok(clipFiles(root).every((p) => recorded.includes(p) || !p.endsWith(".png")), "the copied picture is no new clip");
   });
 });
 

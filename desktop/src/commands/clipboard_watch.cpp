@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -12,11 +13,13 @@
 #include "commands/clip_store.h"
 #include "commands/command_rows.h"
 #include "commands/editor_paths.h"
+#include "commands/file_read.h"
 #include "lib/data_dir.h"
 #include "lib/json.h"
 #include "lib/thread_guard.h"
 #include "platform/desktop_services.h"
 #include "storage/files.h"
+#include "utils/png_image.h"
 #include "utils/redact.h"
 #include "utils/sha256.h"
 #include "utils/unicode.h"
@@ -38,6 +41,16 @@ std::atomic<bool> g_running{false};
 // current one.
 std::atomic<std::uint64_t> g_generation{0};
 std::atomic<void (*)()> g_poll_wait{nullptr};
+// The digest of the last picture `copy_clip_image` put on the clipboard: a
+// loop starts with it as the last picture seen, so that pausing the watcher
+// around that copy does not bring the picture back as a new clip.
+std::mutex g_copied_image_mutex;
+std::string g_copied_image_digest;
+
+std::string copied_image_digest() {
+  std::lock_guard lock(g_copied_image_mutex);
+  return g_copied_image_digest;
+}
 
 bool is_current(std::uint64_t generation) {
   return g_running.load() && g_generation.load() == generation;
@@ -186,6 +199,7 @@ bool watched_text_is_kept(std::string_view text, bool marked_secret) {
 
 void desktop_poll(AppHandle app, std::uint64_t generation) {
   WatchState state;
+  state.last_image_digest = copied_image_digest();
   Clipboard* board = desktop_services().clipboard;
   // Text that is on the clipboard at the start is not stored.
   if (board) {
@@ -215,6 +229,25 @@ ClipboardWatchStatus get_clipboard_status(const fs::path& data_dir) {
                               path_text(clips)};
 }
 
+Status copy_clip_image(const fs::path& data_dir, const std::string& file_path) {
+  Clipboard* board = desktop_services().clipboard;
+  if (!board) return make_error("No clipboard");
+  auto bytes = read_file_bytes(data_dir, file_path);
+  if (!bytes) return bytes.err();
+  PngSize size;
+  auto rgba = decode_png_rgba(*bytes, kMaxScreenshotPixels, size);
+  if (!rgba) return make_error("Not a PNG image: " + rgba.error());
+  ClipboardImage image{size.width, size.height, std::move(*rgba)};
+  const fs::path path = fs::path(file_path).is_absolute() ? fs::path(file_path) : data_dir / file_path;
+  {
+    std::lock_guard lock(g_copied_image_mutex);
+    g_copied_image_digest = image_digest_hex(
+        image.width, image.height,
+        std::string_view(reinterpret_cast<const char*>(image.rgba.data()), image.rgba.size()));
+  }
+  return board->write_image(image, path_text(path.lexically_normal()));
+}
+
 Result<std::string> start_clipboard_watch(const fs::path& data_dir, const AppHandle& app) {
   if (!path_exists(data_dir))
     return make_error(std::string(kNotInitialized) + ". Run `penlore init` first.");
@@ -242,6 +275,8 @@ void register_clipboard_commands(CommandTable& table) {
       quick_command("start_clipboard_watch", start_clipboard_watch, injected_data_path(),
                     injected_app()),
       quick_command("stop_clipboard_watch", stop_clipboard_watch, injected_app()),
+      long_command("copy_clip_image", copy_clip_image, injected_data_path(),
+                   arg<std::string>("filePath")),
   });
 }
 

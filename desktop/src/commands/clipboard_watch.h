@@ -74,6 +74,11 @@ void desktop_poll(AppHandle app, std::uint64_t generation);
 void set_clipboard_poll_wait(void (*wait)());
 
 ClipboardWatchStatus get_clipboard_status(const std::filesystem::path& data_dir);
+// Puts the PNG image at `file_path` (repository-relative, through the
+// checked join; or absolute) on the clipboard as a picture, with its absolute
+// path as the text for programs that take only text. A watcher started later
+// does not keep that picture as a new clip while the clipboard holds it.
+Status copy_clip_image(const std::filesystem::path& data_dir, const std::string& file_path);
 // `data_dir`: the data directory, which need not exist.
 Result<std::string> start_clipboard_watch(const std::filesystem::path& data_dir,
                                           const AppHandle& app);

@@ -53,8 +53,12 @@ Result<std::string> read_file(const fs::path& root, const std::string& file_path
   return text;
 }
 
+Result<std::string> read_file_bytes(const fs::path& root, const std::string& file_path) {
+  return read_bounded(root, file_path, AbsoluteReads::images_only, kReadFileBase64Limit);
+}
+
 Result<std::string> read_file_base64(const fs::path& root, const std::string& file_path) {
-  auto bytes = read_bounded(root, file_path, AbsoluteReads::images_only, kReadFileBase64Limit);
+  auto bytes = read_file_bytes(root, file_path);
   if (!bytes) return bytes.err();
   return encode_base64(*bytes);
 }

@@ -37,6 +37,8 @@ Result<std::string> read_file(const std::filesystem::path& root, const std::stri
 // `kReadFileBase64Limit` bytes.
 Result<std::string> read_file_base64(const std::filesystem::path& root,
                                      const std::string& file_path);
+// The bytes `read_file_base64` encodes, as they are.
+Result<std::string> read_file_bytes(const std::filesystem::path& root, const std::string& file_path);
 // The canonical absolute path of `rel_path` (blanks around it and leading
 // "/" removed); "Invalid path" for ".." or a path that resolves outside.
 Result<std::string> resolve_sync_path(const std::filesystem::path& root,

@@ -28,6 +28,10 @@ std::optional<ClipboardImage> Clipboard::watch_image(std::chrono::milliseconds,
 
 std::optional<std::uint64_t> Clipboard::owner_changes() { return std::nullopt; }
 
+Status Clipboard::write_image(const ClipboardImage&, const std::string&) {
+  return make_error("This clipboard cannot hold an image");
+}
+
 void set_desktop_services(const DesktopServices& services) { cell() = services; }
 
 const DesktopServices& desktop_services() { return cell(); }

@@ -53,6 +53,9 @@ class Clipboard {
   // the caller's thread never waits for the owner. Here: at once.
   virtual void request_text(TextAnswer done);
   virtual Status write_text(const std::string& text) = 0;
+  // Offers `image` and, for programs that take only text, `text` (the
+  // image file's path) as one clipboard content. Here: refused.
+  virtual Status write_image(const ClipboardImage& image, const std::string& text);
   // The clipboard's image; nothing when it holds none.
   virtual Result<std::optional<ClipboardImage>> read_image() = 0;
 

@@ -399,6 +399,7 @@ export interface CommandMap {
   start_clipboard_watch: [NoArgs, string];
   stop_clipboard_watch: [NoArgs, string];
   save_clipboard_now: [{ content: string }, ClipSaveResult];
+  copy_clip_image: [{ filePath: string }, null];
   get_favorite_status: [FavoriteTarget, boolean];
   set_favorite: [
     FavoriteTarget & { title: string | null; sourceType: string | null; favorited: boolean },

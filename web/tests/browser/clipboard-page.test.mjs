@@ -172,7 +172,7 @@ describe("clipboard page", () => {
     await rows(page).nth(3).waitFor();
     await rows(page).first().click();
     await page.getByText("body of clip 1").waitFor();
-    assert.equal(await detailTitle(page).textContent(), textClip(1).path);
+    assert.equal(await detailTitle(page).getAttribute("title"), textClip(1).path);
 
     await page.getByRole("tab", { name: "Images" }).click();
     await page.getByText("Select a clip to view full content").waitFor();
@@ -290,7 +290,7 @@ describe("clipboard page", () => {
       message: "Delete this clip from saved history?", title: "Confirm", kind: "warning",
     });
     await page.getByText("body of clip 3").waitFor();
-    assert.equal(await detailTitle(page).textContent(), textClip(3).path);
+    assert.equal(await detailTitle(page).getAttribute("title"), textClip(3).path);
     // The change events of the deletion read the rows again; the deleted clip does not come back.
     for (let i = 0; i < 5; i++) await shell.emit("files-changed", { folder: "clips" });
     await shell.waitForCall("list_files_page", loads + 1);
@@ -304,6 +304,26 @@ describe("clipboard page", () => {
     await rows(page).nth(0).locator("button[aria-label='Delete']").click();
     await page.getByText("Select a clip to view full content").waitFor();
     await page.getByText("No clips yet").waitFor();
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+
+  it("copies a screenshot clip as its picture, from its row and from the reader", async () => {
+    const desktop = fakeDesktop({ clips: [shotClip(1), textClip(2)], watching: true });
+    const view = await mountClipboard(desktop, { commands: { copy_clip_image: { value: null } } });
+    const { page, shell } = view;
+    await page.locator(".plx-pane-header .plx-badge", { hasText: "Watching" }).waitFor();
+    await rows(page).first().locator("button[aria-label='Copy']").click();
+    await rows(page).first().locator("button[aria-label='Copy'][data-tone='success']").waitFor();
+    await rows(page).first().click();
+    await page.locator(".plx-file-detail-toolbar button[aria-label^='Copy']").click();
+    await shell.waitForCall("copy_clip_image", 2);
+    assert.deepEqual(shell.calls("copy_clip_image").map((c) => c.args.filePath), ["clips/2026-06-02/001-shot.png", "clips/2026-06-02/001-shot.png"]);
+    assert.deepEqual(desktop.state.written, [], "no Markdown link as text");
+    assert.deepEqual(
+      shell.calls().map((c) => c.cmd).filter((cmd) => /clipboard_watch|copy_clip_image/.test(cmd)).slice(0, 3),
+      ["stop_clipboard_watch", "copy_clip_image", "start_clipboard_watch"],
+    );
     assert.deepEqual(view.errors, []);
     await view.close();
   });

@@ -54,6 +54,64 @@ Status GtkClipboardAccess::write_text(const std::string& text) {
   });
 }
 
+namespace {
+
+// What the clipboard offers after `write_image`, until another program takes it.
+struct ImageOffer {
+  GObjectPtr<GdkPixbuf> pixbuf;
+  std::string text;
+};
+
+enum OfferTarget : guint { kOfferImage = 1, kOfferText = 2 };
+
+void hand_out_offer(GtkClipboard*, GtkSelectionData* selection, guint target, gpointer data) {
+  const auto* offer = static_cast<const ImageOffer*>(data);
+  if (target == kOfferImage) {
+    gtk_selection_data_set_pixbuf(selection, offer->pixbuf.get());
+  } else {
+    gtk_selection_data_set_text(selection, offer->text.c_str(), static_cast<gint>(offer->text.size()));
+  }
+}
+
+void forget_offer(GtkClipboard*, gpointer data) { delete static_cast<ImageOffer*>(data); }
+
+}  // namespace
+
+Status GtkClipboardAccess::write_image(const ClipboardImage& image, const std::string& text) {
+  if (image.width == 0 || image.height == 0 ||
+      image.rgba.size() != std::size_t(image.width) * image.height * 4) {
+    return make_error("Invalid image");
+  }
+  return call_on_main([&]() -> Status {
+    GBytes* bytes = g_bytes_new(image.rgba.data(), image.rgba.size());
+    auto* offer = new ImageOffer{
+        GObjectPtr<GdkPixbuf>(gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8,
+                                                        static_cast<int>(image.width),
+                                                        static_cast<int>(image.height),
+                                                        static_cast<int>(image.width * 4))),
+        text};
+    g_bytes_unref(bytes);
+    GtkTargetList* list = gtk_target_list_new(nullptr, 0);
+    gtk_target_list_add_image_targets(list, kOfferImage, TRUE);
+    gtk_target_list_add_text_targets(list, kOfferText);
+    gint count = 0;
+    GtkTargetEntry* targets = gtk_target_table_new_from_list(list, &count);
+    gtk_target_list_unref(list);
+    GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+    const gboolean taken = gtk_clipboard_set_with_data(clipboard, targets, static_cast<guint>(count),
+                                                       hand_out_offer, forget_offer, offer);
+    gtk_target_table_free(targets, count);
+    if (!taken) {
+      delete offer;
+      return make_error("The clipboard refused the image");
+    }
+    // A clipboard manager keeps the content once this program ends.
+    gtk_clipboard_set_can_store(clipboard, nullptr, 0);
+    gtk_clipboard_store(clipboard);
+    return ok_status();
+  });
+}
+
 Result<std::optional<ClipboardImage>> GtkClipboardAccess::read_image() {
   return call_on_main([]() -> Result<std::optional<ClipboardImage>> {
     GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);

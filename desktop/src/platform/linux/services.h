@@ -35,6 +35,7 @@ class GtkClipboardAccess : public Clipboard {
   Result<std::optional<std::string>> read_text() override;
   void request_text(TextAnswer done) override;
   Status write_text(const std::string& text) override;
+  Status write_image(const ClipboardImage& image, const std::string& text) override;
   Result<std::optional<ClipboardImage>> read_image() override;
   std::optional<ClipboardText> watch_text(std::chrono::milliseconds timeout, std::uint64_t max_bytes) override;
   std::optional<ClipboardImage> watch_image(std::chrono::milliseconds timeout, std::uint64_t max_pixels) override;

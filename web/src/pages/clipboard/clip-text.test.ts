@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { mergeClipFrontMatter, rebaseClipImageLinks, stripClipFrontMatter } from "./clip-text";
+import { clipCopyContent, mergeClipFrontMatter, rebaseClipImageLinks, stripClipFrontMatter } from "./clip-text";
 
 const RAW = "---\ndate: 2026-06-01T10:00:00+02:00\nsource: clipboard\n---\n\nbody line\n";
 
@@ -43,5 +43,19 @@ describe("rebaseClipImageLinks", () => {
 
   it("changes nothing for a clip at the top of the repository", () => {
     expect(rebaseClipImageLinks("![a](x.png)", "x.md")).toBe("![a](x.png)");
+  });
+});
+
+describe("what copying a clip puts on the clipboard", () => {
+  const clip = "clips/2026-06-02/10-00-00-screenshot.md";
+  it.each([
+    ["a screenshot: its picture beside the clip", "---\nsource: clipboard-image\n---\n\n![screenshot](10-00-00-screenshot.png)\n", { imagePath: "clips/2026-06-02/10-00-00-screenshot.png" }],
+    ["a picture named from the top", "![s](/clips/x/a.png)", { imagePath: "clips/x/a.png" }],
+    ["a web picture is text", "![s](https://x.org/a.png)", "![s](https://x.org/a.png)"],
+    ["text around a picture is text", "see ![s](a.png) here", "see ![s](a.png) here"],
+    ["a text clip's body", RAW, "body line"],
+    ["an empty clip: the text shown", "", "shown"],
+  ])("%s", (_name, raw, copy) => {
+    expect(clipCopyContent(clip, raw, "shown")).toEqual(copy);
   });
 });

@@ -43,3 +43,22 @@ export function rebaseClipImageLinks(body: string, clipPath: string): string {
     target === "" || ROOTED_TARGETS.some((prefix) => target.startsWith(prefix)) ? whole : `${opening}${folder}/${target}`,
   );
 }
+
+/** What copying a clip puts on the clipboard: a screenshot's picture (by its repository path), else the body's text. */
+export type ClipCopy = string | { imagePath: string };
+
+const SCREENSHOT_BODY = /^!\[[^\]]*\]\(([^)\s]+)\)$/;
+
+/**
+ * The copy of a clip: for a screenshot (its body is one image link) the
+ * picture, found beside the clip; for any other clip its body, else `shown`.
+ */
+export function clipCopyContent(clipPath: string, raw: string, shown = ""): ClipCopy {
+  const body = stripClipFrontMatter(raw);
+  const image = SCREENSHOT_BODY.exec(body);
+  if (image && !/^[a-z]+:/i.test(image[1])) {
+    const linked = SCREENSHOT_BODY.exec(rebaseClipImageLinks(body, clipPath))![1];
+    return { imagePath: linked.replace(/^\//, "") };
+  }
+  return body || shown;
+}

@@ -34,10 +34,13 @@ describe("copyWhileWatching", () => {
     expect(afterRestart).toHaveBeenCalledTimes(restarted ? 1 : 0);
   });
 
-  it("writes the text it is given", async () => {
-    const { deps } = shell();
+  it("writes the text it is given, and a picture through the desktop side", async () => {
+    const { deps, steps } = shell();
     await copyWhileWatching(deps, "exact text\n", true);
     expect(deps.invoke).toHaveBeenCalledWith(WRITE, { text: "exact text\n" });
+    await copyWhileWatching(deps, { imagePath: "clips/d/a.png" }, true);
+    expect(deps.invoke).toHaveBeenCalledWith("copy_clip_image", { filePath: "clips/d/a.png" });
+    expect(steps.slice(4)).toEqual(["stop_clipboard_watch", "copy_clip_image", "wait 200", "start_clipboard_watch"]);
   });
 
   it("waits 200 ms of real time before the restart", async () => {

@@ -2,19 +2,20 @@ import { invoke } from "../../bridge";
 import { useCopyFeedback } from "../../components";
 import { toastError } from "../../components/toast";
 import { useAppStore } from "../../stores";
-import { stripClipFrontMatter } from "./clip-text";
+import { clipCopyContent, type ClipCopy } from "./clip-text";
 import { copyWhileWatching } from "./copy-while-watching";
 
 /**
- * Copying a clip's text back to the clipboard (without the watcher saving it
- * again); `copied` names the mark of the last copy for a moment.
+ * Copying a clip back to the clipboard, a screenshot as its picture (without
+ * the watcher saving it again); `copied` names the mark of the last copy for
+ * a moment.
  */
 export function useClipCopy() {
   const copyMark = useCopyFeedback();
 
-  const copyText = async (text: string, mark: string) => {
+  const copyText = async (content: ClipCopy, mark: string) => {
     try {
-      await copyWhileWatching({ invoke }, text, useAppStore.getState().clipboardStatus?.watching ?? false);
+      await copyWhileWatching({ invoke }, content, useAppStore.getState().clipboardStatus?.watching ?? false);
     } catch (error) {
       toastError(error, "common.copyFailed");
       return;
@@ -30,7 +31,7 @@ export function useClipCopy() {
       console.error(`Reading ${clip} failed:`, error);
       return;
     }
-    await copyText(stripClipFrontMatter(raw), clip);
+    await copyText(clipCopyContent(clip, raw), clip);
   };
 
   return { copied: copyMark.copied, copyText, copyClip };

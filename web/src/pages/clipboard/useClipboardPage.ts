@@ -13,7 +13,7 @@ import { useI18n } from "../../i18n";
 import { useAppStore } from "../../stores";
 import type { ClipRowActions } from "./ClipRow";
 import { detailAfterDelete, type ClipFilter } from "./clip-list";
-import { mergeClipFrontMatter, rebaseClipImageLinks, stripClipFrontMatter } from "./clip-text";
+import { clipCopyContent, mergeClipFrontMatter, rebaseClipImageLinks, stripClipFrontMatter } from "./clip-text";
 import { useClipboardWatch } from "./useClipboardWatch";
 import { useClipCopy } from "./useClipCopy";
 import { useClipHistory, useClipsRefresh } from "./useClipHistory";
@@ -216,7 +216,7 @@ export function useClipboardPage(active: boolean, onNavigate?: (page: PageId) =>
     deleteClip,
     deleteSelection,
     saveSelectionAsNote,
-    copyDetail: () => copyText(detail.fileContent, DETAIL_COPY),
+    copyDetail: () => (path ? copyText(clipCopyContent(path, detail.rawFileContent, detail.fileContent), DETAIL_COPY) : undefined),
     refreshDetail,
     saveEdit,
   };
