@@ -152,4 +152,27 @@ describe("reader", () => {
     assert.deepEqual(view.errors, []);
     await view.close();
   });
+  it("draws a task's box in place of its bullet, and an image that cannot be read as its text", async () => {
+    const view = await components.mount({
+      component: "tests/browser/fixtures/ReaderPane.tsx",
+      props: { content: "- [ ] open\n- [x] done\n- plain\n\n![the chart](img/missing.png) ![](img/gone.png)", filePath: "notes/manual/doc.md" },
+      commands: { read_file_base64: { error: "No such file or directory" } },
+    });
+    const { page } = view;
+    await page.locator(".plx-markdown-image-missing").nth(1).waitFor();
+    const seen = await page.evaluate(() => ({
+      bullets: [...document.querySelectorAll(".markdown-body li")].map((li) => getComputedStyle(li).listStyleType),
+      boxes: document.querySelectorAll(".markdown-body li input[type='checkbox']").length,
+      missing: [...document.querySelectorAll(".plx-markdown-image-missing")].map((el) => [el.textContent, el.dataset.penloreLocalImageState]),
+      images: document.querySelectorAll(".markdown-body img").length,
+    }));
+    assert.deepEqual(seen, {
+      bullets: ["none", "none", "disc"],
+      boxes: 2,
+      missing: [["the chart", "error"], ["gone.png", "error"]],
+      images: 0,
+    });
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
 });

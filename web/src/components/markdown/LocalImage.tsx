@@ -1,3 +1,4 @@
+import { ImageOff } from "lucide-react";
 import { useEffect, useState, type ImgHTMLAttributes } from "react";
 import { invoke } from "../../bridge";
 import { localImageCache } from "./image-cache";
@@ -48,5 +49,17 @@ export function LocalImage({ src, alt, documentPath, ...rest }: LocalImageProps)
   if (path === null) return <img {...common} src={source || undefined} />;
   // Until the first answer for this path, the cache (or the address as written) shows.
   const state = shown?.path === path ? shown : { url: localImageCache.get(path), state: "loading" as const };
+  if (state.state === "error" && state.url === undefined) return <MissingImage alt={alt ?? ""} path={path} />;
   return <img {...common} src={state.url ?? (source || undefined)} data-penlore-local-image-state={state.state} />;
+}
+
+/** An image that could not be read: its alternative text (else its file name) in place of a broken picture. */
+function MissingImage({ alt, path }: { alt: string; path: string }) {
+  const text = alt.trim() || path.slice(path.lastIndexOf("/") + 1);
+  return (
+    <span className="plx-markdown-image-missing" role="img" aria-label={text} title={path} data-penlore-local-image-state="error">
+      <ImageOff className="plx-icon plx-icon-size-xs" aria-hidden />
+      {text}
+    </span>
+  );
 }
