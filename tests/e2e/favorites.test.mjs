@@ -35,7 +35,7 @@ describe("favorites page in the real application", () => {
     await click(`${mount("favorites")} .plx-file-list-item`, "starred from the notes page");
   };
   const readerShows = `return [...document.querySelectorAll("${mount("favorites")} .plx-detail-pane p")].some((p) => p.textContent === "starred from the notes page") &&
-    document.querySelector("${mount("favorites")} .plx-file-detail-title")?.textContent === "${rel}"`;
+    document.querySelector("${mount("favorites")} .plx-file-detail-title")?.title === "${rel}"`;
 
   it("lists a star set on the notes page and reads it, in both themes", async () => {
     await showPage("notes");

@@ -80,7 +80,8 @@ describe("notes, search and imports pages in the real application", () => {
     const input = await element(`${mount("search")} .plx-search-input`);
     await sendKeys(input, `zebracorn${ENTER}`);
     await click(await element(`${mount("search")} .plx-search-card`));
-    await until("the hit in the reader", async () => (await texts(`${mount("search")} .plx-file-detail-title`)).includes(rel));
+    await until("the hit in the reader", () =>
+      driver.execute(`return document.querySelector(${JSON.stringify(`${mount("search")} .plx-file-detail-title`)})?.title === ${JSON.stringify(rel)}`));
     await driver.execute(`document.querySelector("${mount("search")} button[aria-label^='Edit']").click()`);
     const area = await element(`${mount("search")} .plx-code-textarea`);
     await click(area);

@@ -22,6 +22,8 @@ export { isLongMessage, splitDetails, ONE_LINE_CHARS } from "../stores/error-det
 export { MarkdownBody, type MarkdownBodyProps } from "./markdown/MarkdownBody";
 export { whenIdle } from "./markdown/idle";
 export { MarkdownView } from "./markdown/MarkdownView";
+export { Snippet, type SnippetProps } from "./markdown/Snippet";
+export { snippetText } from "./markdown/snippet";
 export { localImageCache, LocalImageCache } from "./markdown/image-cache";
 export { imageMimeType, resolveLocalImagePath } from "./markdown/image-path";
 export { headingSlug } from "./markdown/heading-ids";
@@ -37,6 +39,7 @@ export { saveRepositoryEdit } from "./document/save-note";
 export { useEditorState, type EditorState, type EditorStateOptions, type StartEditingOptions } from "./document/useEditorState";
 export { useDocumentEditor, type DocumentEditorOptions } from "./document/useDocumentEditor";
 export { FileMoreMenu, type FileMoreMenuProps } from "./document/FileMoreMenu";
+export { PathTitle, type PathTitleProps } from "./document/PathTitle";
 export { ExportPdfButton } from "./document/ExportPdfButton";
 export { FavoriteToggle, type FavoriteToggleProps } from "./document/FavoriteToggle";
 export { useCopyFeedback, type CopyFeedback } from "./document/useCopyFeedback";

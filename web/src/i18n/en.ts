@@ -208,6 +208,7 @@ export const en = {
     emptyHint: "{0} to search from anywhere",
     noResults: "No results for \"{0}\"",
     results: "{0} results",
+    resultsMore: "The newest {0} results; more match, refine the search to narrow them",
   },
   plans: {
     empty: "No plans yet",

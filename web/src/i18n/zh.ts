@@ -209,6 +209,7 @@ export const zh: LanguagePack = {
     emptyHint: "在任意位置按 {0} 即可搜索",
     noResults: "没有找到与 \"{0}\" 相关的结果",
     results: "{0} 条结果",
+    resultsMore: "最新的 {0} 条结果；还有更多匹配，可细化搜索词缩小范围",
   },
   plans: {
     empty: "还没有计划",

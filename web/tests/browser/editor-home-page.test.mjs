@@ -103,6 +103,16 @@ describe("local directories page", () => {
     await view.close();
   });
 
+  it("shows every root's name whole in a window of 960 by 680", async () => {
+    const view = await mountEditor();
+    await view.page.setViewportSize({ width: 960, height: 680 });
+    await rootButton(view.page, "Anonymous").waitFor();
+    const cut = await view.page.locator(".plx-editor-home-roots button").evaluateAll((buttons) =>
+      buttons.filter((b) => b.scrollWidth > b.clientWidth).map((b) => b.textContent));
+    assert.deepEqual(cut, []);
+    await view.close();
+  });
+
   it("walks folders with the mouse, the arrows and Enter; Up returns to the root", async () => {
     const view = await mountEditor();
     const { page, shell } = view;
@@ -193,7 +203,7 @@ describe("local directories page", () => {
     await toast(page, "File created").waitFor();
     assert.deepEqual(shell.calls("create_editor_file")[0].args, { root: "claude", rel: "skills/untitled.md", initialContent: "" });
     await page.locator("textarea").waitFor();
-    assert.equal(await toolbarTitle(page).textContent(), "skills/untitled.md");
+    assert.deepEqual(await toolbarTitle(page).locator("span > span").allTextContents(), ["untitled.md", "skills"], "the file name before its folder");
 
     // Saving writes the text, leaves edit mode and reads the file again.
     await page.locator("textarea").fill("# Fresh");

@@ -19,7 +19,7 @@ const body = (id, patch = {}) => ({
 const LIST = [
   fav("a"),
   fav("b", { source_type: "clip", title: "clip b", rel_path: "clips/b.md" }),
-  fav("gone", { source_type: "mystery", exists: false }),
+  fav("gone", { source_type: "mystery", exists: false, preview: "- [ ] a **task** with a [link](https://x.org)\n> quoted `code`" }),
   fav("ext", { source_type: "external", rel_path: null, absolute_path: "/tmp/outside/ext.md" }),
 ];
 const contents = {
@@ -56,11 +56,13 @@ describe("favorites page", () => {
     assert.deepEqual(await rows(page).locator(".plx-badge[data-tone='danger']").allTextContents(), ["Missing"]);
     assert.equal(await rows(page).nth(2).locator(".plx-badge").count(), 1, "only the missing row has the badge");
     await page.getByText("preview of b").waitFor();
+    assert.equal(await rows(page).nth(2).locator(".plx-file-list-preview").textContent(), "a task with a link\nquoted code", "no Markdown marks");
     await page.getByText("Select a favorite to view").waitFor();
 
     await rows(page).nth(1).click();
     await page.getByRole("heading", { name: "Heading b" }).waitFor();
-    assert.equal(await toolbarTitle(page).textContent(), "clips/b.md");
+    assert.equal(await toolbarTitle(page).getAttribute("title"), "clips/b.md");
+    assert.deepEqual(await toolbarTitle(page).locator("span > span").allTextContents(), ["b.md", "clips"]);
     assert.equal(await rows(page).nth(1).getAttribute("data-active"), "true");
     assert.deepEqual(shell.calls("read_favorite_content").map((c) => c.args), [{ targetId: "b" }]);
 
@@ -69,7 +71,7 @@ describe("favorites page", () => {
 
     await rows(page).nth(3).click();
     await page.getByRole("heading", { name: "Heading ext" }).waitFor();
-    assert.equal(await toolbarTitle(page).textContent(), "/tmp/outside/ext.md");
+    assert.equal(await toolbarTitle(page).getAttribute("title"), "/tmp/outside/ext.md");
     await shell.waitForCall("get_favorite_status", 3);
     assert.deepEqual(shell.calls("get_favorite_status").at(-1).args, { relPath: null, absolutePath: "/tmp/outside/ext.md" });
     assert.deepEqual(view.errors, []);
@@ -158,7 +160,8 @@ describe("favorites page", () => {
     await shell.settled();
     assert.equal(await page.getByRole("heading", { name: "Heading a" }).count(), 0, "the late answer for a is dropped");
     await page.getByRole("heading", { name: "Heading b" }).waitFor();
-    assert.equal(await toolbarTitle(page).textContent(), "clips/b.md");
+    assert.equal(await toolbarTitle(page).getAttribute("title"), "clips/b.md");
+    assert.deepEqual(await toolbarTitle(page).locator("span > span").allTextContents(), ["b.md", "clips"]);
     assert.deepEqual(view.errors, []);
     await view.close();
   });
@@ -183,7 +186,7 @@ describe("favorites page", () => {
     await errorToast(page, "Error: Favorite not found").waitFor();
     assert.match(await errorToast(page, "Error: Favorite not found").getAttribute("style"), /red/);
     assert.equal(await page.locator(".plx-detail-surface").textContent(), "");
-    assert.equal(await toolbarTitle(page).textContent(), "notes/scratch/a.md");
+    assert.equal(await toolbarTitle(page).getAttribute("title"), "notes/scratch/a.md");
     assert.deepEqual(view.errors, []);
     await view.close();
   });

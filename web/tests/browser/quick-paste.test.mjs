@@ -66,6 +66,27 @@ describe("quick-paste palette", () => {
     assert.deepEqual(windowTrail(view), ["hide quick-paste"]);
   });
 
+  it("shows a hit's passage without Markdown marks and its time as the lists do, and copies a screenshot as its picture", async () => {
+    const shot = "clips/2026-06-01/10-00-00-screenshot.md";
+    const recent = new Date(Date.now() - 5 * 60_000).toISOString();
+    const view = await mountPalette({
+      search_all: { value: [{ source_type: "clip", title: "screenshot", file_path: shot, snippet: "# A **shot** of `the` [plan](x.md)", date: recent }] },
+      read_file: { value: "---\nsource: clipboard-image\n---\n\n![screenshot](10-00-00-screenshot.png)\n" },
+      copy_clip_image: { value: null },
+    });
+    await input(view).fill("shot");
+    await view.page.locator(".plx-quick-paste-row").first().waitFor();
+    const subtitle = view.page.locator(".plx-quick-paste-row-subtitle").first();
+    assert.equal(await subtitle.textContent(), "A shot of the plan");
+    assert.deepEqual(await subtitle.locator("mark").allTextContents(), ["shot"]);
+    assert.equal(await view.page.locator(".plx-quick-paste-row-aside").first().textContent(), "5 min ago");
+
+    await input(view).press("Enter");
+    await view.page.getByText("Copied to clipboard").waitFor();
+    assert.deepEqual(view.shell.calls("copy_clip_image").map((c) => c.args), [{ filePath: "clips/2026-06-01/10-00-00-screenshot.png" }]);
+    assert.equal(view.shell.calls("plugin:clipboard-manager|write_text").length, 0);
+  });
+
   it("stops the running clipboard watcher for the copy, so the copy is no new clip", async () => {
     const view = await mountPalette({
       get_clipboard_status: { value: { watching: true, clips_count: 1, clips_dir: "" } },

@@ -48,7 +48,7 @@ const toolbarButtons = (view) =>
   view.page.locator(".plx-file-detail-actions button").evaluateAll((buttons) => buttons.map((b) => b.getAttribute("aria-label") ?? b.title));
 
 describe("search page", () => {
-  it("searches only on Enter with the trimmed query and shows snippets as returned", async () => {
+  it("searches only on Enter with the trimmed query and shows snippets with the query's words marked", async () => {
     const view = await mountSearch();
     const field = input(view);
     await view.page.getByText("Full-text search across all your data").waitFor();
@@ -56,13 +56,80 @@ describe("search page", () => {
     assert.equal(view.shell.calls("search_all").length, 0, "typing searches nothing");
     await field.press("Enter");
     await view.page.getByText("4 results").waitFor();
-    assert.deepEqual(view.shell.calls("search_all").map((c) => c.args), [{ query: "plan", typeFilter: null, limit: 30 }]);
-    await view.page.getByText("the **plan** for the week").waitFor();
+    assert.deepEqual(view.shell.calls("search_all").map((c) => c.args), [{ query: "plan", typeFilter: null, limit: 31 }]);
+    const snippet = view.page.locator(".plx-search-card-snippet").first();
+    assert.equal(await snippet.textContent(), "the plan for the week");
+    assert.deepEqual(await snippet.locator("mark").allTextContents(), ["plan"]);
 
     await field.fill("   ");
     await field.press("Enter");
     assert.equal(view.shell.calls("search_all").length, 1, "a blank query sends nothing");
     await view.page.getByText("4 results").waitFor();
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+
+  it("says that more match than the 30 shown, and shows a passage as a few plain lines", async () => {
+    const passage = [
+      "...clipboard",
+      "chars: 120",
+      "---",
+      "",
+      "# The **plan**",
+      "- [ ] write the [design](https://x.org/d) `doc`",
+      ...Array.from({ length: 12 }, (_, i) => `line ${i} of the **plan**`),
+    ].join("\n");
+    const many = Array.from({ length: 31 }, (_, i) => hit("clip", `clips/2026-06-01/${i}.md`, i === 0 ? passage : "a **plan**"));
+    const view = await mountSearch({ search_all: { value: many } });
+    await input(view).fill("plan");
+    await input(view).press("Enter");
+    await view.page.getByText("The newest 30 results; more match, refine the search to narrow them").waitFor();
+    assert.equal(await view.page.locator(".plx-search-card").count(), 30);
+    const first = await view.page.locator(".plx-search-card-snippet").first().evaluate((el) => ({
+      text: el.textContent,
+      clamp: getComputedStyle(el).webkitLineClamp,
+      cut: el.scrollHeight > el.clientHeight,
+    }));
+    assert.ok(first.text.startsWith("The plan\nwrite the design doc\nline 0 of the plan"), first.text);
+    assert.ok(!/chars:|---|\*\*|#|\[/.test(first.text), first.text);
+    assert.deepEqual([first.clamp, first.cut], ["3", true]);
+
+    // One ring around the focused field: the bar's, none of the input's own.
+    await input(view).focus();
+    const ring = await input(view).evaluate((el) => [getComputedStyle(el).boxShadow, getComputedStyle(el).outlineStyle]);
+    assert.deepEqual(ring, ["none", "none"]);
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+
+  it("folds the toolbar's buttons into its More menu in a narrow window and shows the file name before its folder", async () => {
+    const view = await mountSearch({ "plugin:clipboard-manager|write_text": { value: null } }, { viewport: { width: 340, height: 600 } });
+    await input(view).fill("plan");
+    await input(view).press("Enter");
+    await view.page.locator(".plx-search-card", { hasText: "10-00-00-a.md" }).click();
+    const bar = view.page.locator(".plx-file-detail-toolbar");
+    await bar.and(view.page.locator("[data-folded='true']")).waitFor();
+    const fit = await bar.evaluate((el) => {
+      const box = el.getBoundingClientRect();
+      const name = el.querySelector(".plx-path-title-name").getBoundingClientRect();
+      const folder = el.querySelector(".plx-path-title-folder").getBoundingClientRect();
+      return {
+        inside: [...el.querySelectorAll("button")].every((b) => b.getBoundingClientRect().right <= box.right + 0.5),
+        nameFirst: name.left < folder.left,
+        nameWhole: el.querySelector(".plx-path-title-name").scrollWidth <= name.width + 0.5,
+      };
+    });
+    assert.deepEqual(fit, { inside: true, nameFirst: true, nameWhole: true });
+    assert.deepEqual((await toolbarButtons(view)).filter((l) => /Delete|Copy|Refresh/.test(l)), []);
+    await view.page.getByRole("button", { name: /^More/ }).click();
+    assert.deepEqual((await view.page.getByRole("menuitem").allTextContents()).slice(0, 3), ["Refresh", "Delete", "Copy"]);
+    await view.page.getByRole("menuitem", { name: "Copy", exact: true }).click();
+    await view.page.getByRole("menuitem").first().waitFor({ state: "detached" });
+    assert.deepEqual(view.shell.calls("plugin:clipboard-manager|write_text").map((c) => c.args.text), ["copied plan"]);
+
+    await view.page.setViewportSize({ width: 1100, height: 720 });
+    await bar.and(view.page.locator(":not([data-folded])")).waitFor();
+    assert.deepEqual((await toolbarButtons(view)).filter((l) => /Delete|Copy/.test(l)).map((l) => l.split(" (")[0]), ["Delete", "Copy"]);
     assert.deepEqual(view.errors, []);
     await view.close();
   });

@@ -1,24 +1,17 @@
 import type { LucideIcon } from "lucide-react";
 import { ChevronLeft, Columns2, Pencil, RefreshCw, Save, X } from "lucide-react";
-import type { ReactNode } from "react";
+import { cloneElement, isValidElement, useRef, type ReactElement, type ReactNode } from "react";
 import { useI18n } from "../../i18n";
 import { useClickSpin } from "../controls/ActionButton";
 import { Icon } from "../Icon";
 import { labelWithShortcut, matchesAccelerator, useShortcuts, type ShortcutId } from "../services";
+import { FileMoreMenu, type FileMoreMenuProps } from "./FileMoreMenu";
 import { ToolbarButton } from "./ToolbarButton";
+import { useToolbarFold } from "./useToolbarFold";
+import type { ToolbarAction } from "./toolbar-action";
 import { useToolbarKeys } from "./useToolbarKeys";
 
-/** A button that a page adds before or after the edit buttons. */
-export interface ToolbarAction {
-  /** "delete" answers the delete shortcut, "copy" the copy shortcut. */
-  key: string;
-  title: string;
-  icon: LucideIcon;
-  onClick: () => void;
-  tone?: "danger" | "success";
-  hidden?: boolean;
-  disabled?: boolean;
-}
+export type { ToolbarAction } from "./toolbar-action";
 
 export interface FileDetailToolbarProps {
   title?: ReactNode;
@@ -93,6 +86,10 @@ export function FileDetailToolbar(props: FileDetailToolbarProps) {
   const t = useI18n((s) => s.t);
   const shortcuts = useShortcuts();
   const spin = useClickSpin();
+  const titleRef = useRef<HTMLDivElement>(null);
+  const actionsRef = useRef<HTMLDivElement>(null);
+  // Too narrow for every button: refresh and the page's actions go into the More menu.
+  const folded = useToolbarFold(titleRef, actionsRef);
   const visible = (actions: ToolbarAction[]) => actions.filter((a) => !a.hidden);
   const shortcutOf = (action: ToolbarAction) => {
     const id = ACTION_SHORTCUT[action.key];
@@ -133,8 +130,34 @@ export function FileDetailToolbar(props: FileDetailToolbarProps) {
   // A shortened title still shows whole in its tooltip, above the click hint.
   const titleTip = [titleText, titleClickLabel].filter(Boolean).join("\n") || undefined;
 
+  const refresh = () => {
+    spin.start();
+    onRefresh?.();
+  };
+  const foldedActions: ToolbarAction[] = folded
+    ? [
+        ...(onRefresh && !editing
+          ? [{ key: "refresh", title: t("common.refresh"), icon: RefreshCw, disabled: refreshDisabled, onClick: refresh }]
+          : []),
+        ...visible(actionsBeforeEdit),
+        ...visible(actionsAfterEdit),
+      ]
+    : [];
+  const moreMenu =
+    foldedActions.length === 0
+      ? more
+      : isValidElement(more) && more.type === FileMoreMenu
+        ? cloneElement(more as ReactElement<FileMoreMenuProps>, { actions: foldedActions })
+        : (
+            <>
+              {more}
+              <FileMoreMenu active={active} actions={foldedActions} />
+            </>
+          );
+
   const titleElement = (
     <div
+      ref={titleBadges ? undefined : titleRef}
       className="plx-file-detail-title"
       title={titleTip}
       data-emphasis={titleEmphasis ? "true" : "false"}
@@ -149,35 +172,32 @@ export function FileDetailToolbar(props: FileDetailToolbarProps) {
   );
 
   return (
-    <div className="plx-file-detail-toolbar" data-density={density}>
+    <div className="plx-file-detail-toolbar" data-density={density} data-folded={folded ? "true" : undefined}>
       {onBack ? (
         <ToolbarButton label={t("common.back")} onClick={onBack}>
           <Icon icon={ChevronLeft} />
         </ToolbarButton>
       ) : null}
       {titleBadges ? (
-        <div className="plx-file-detail-heading">
+        <div ref={titleRef} className="plx-file-detail-heading">
           {titleElement}
           <div className="plx-file-detail-badges">{titleBadges}</div>
         </div>
       ) : (
         titleElement
       )}
-      <div className="plx-file-detail-actions">
-        {onRefresh && !editing ? (
+      <div ref={actionsRef} className="plx-file-detail-actions">
+        {onRefresh && !editing && !folded ? (
           <ToolbarButton
             label={labelWithShortcut(t("common.refresh"), shortcuts.refresh_selected)}
             disabled={refreshDisabled}
-            onClick={() => {
-              spin.start();
-              onRefresh();
-            }}
+            onClick={refresh}
           >
             <Icon icon={RefreshCw} spin={spin.on} />
           </ToolbarButton>
         ) : null}
         {metadata}
-        {actionButtons(actionsBeforeEdit)}
+        {folded ? null : actionButtons(actionsBeforeEdit)}
         {onToggleSplitPreview && editing ? (
           <ToolbarButton
             label={labelWithShortcut(t(splitPreview ? "common.hideSplitPreview" : "common.splitPreview"), shortcuts.toggle_split_preview)}
@@ -207,8 +227,8 @@ export function FileDetailToolbar(props: FileDetailToolbarProps) {
             <Icon icon={Pencil} />
           </ToolbarButton>
         ) : null}
-        {actionButtons(actionsAfterEdit)}
-        {more}
+        {folded ? null : actionButtons(actionsAfterEdit)}
+        {moreMenu}
       </div>
     </div>
   );

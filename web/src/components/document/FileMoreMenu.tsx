@@ -5,6 +5,7 @@ import { useI18n } from "../../i18n";
 import { Icon } from "../Icon";
 import { labelWithShortcut, matchesAccelerator, useShortcuts, toastError } from "../services";
 import { ExportPdfButton } from "./ExportPdfButton";
+import type { ToolbarAction } from "./toolbar-action";
 import { ToolbarButton } from "./ToolbarButton";
 import { useCopyFeedback } from "./useCopyFeedback";
 import { useToolbarKeys } from "./useToolbarKeys";
@@ -21,6 +22,8 @@ export interface FileMoreMenuProps {
   exportTitle?: string;
   /** The page is shown: the more-actions shortcut toggles the menu. */
   active?: boolean;
+  /** Toolbar buttons folded into the menu while the toolbar is too narrow for them (first in the menu). */
+  actions?: ToolbarAction[];
 }
 
 async function absolutePathOf(relPath?: string | null, absolutePath?: string | null): Promise<string> {
@@ -29,7 +32,7 @@ async function absolutePathOf(relPath?: string | null, absolutePath?: string | n
   throw "No path";
 }
 
-/** The "more" menu of a detail toolbar: reveal, copy path, Export PDF. Absent when none applies. */
+/** The "more" menu of a detail toolbar: folded toolbar buttons, reveal, copy path, Export PDF. Absent when none applies. */
 export function FileMoreMenu({
   relPath,
   absolutePath,
@@ -38,6 +41,7 @@ export function FileMoreMenu({
   exportContent = "",
   exportTitle,
   active = true,
+  actions = [],
 }: FileMoreMenuProps) {
   const t = useI18n((s) => s.t);
   const shortcuts = useShortcuts();
@@ -46,7 +50,7 @@ export function FileMoreMenu({
   const hasPath = Boolean(relPath || absolutePath);
   const showReveal = canReveal && hasPath;
   const showExport = canExportPdf && exportContent.trim() !== "";
-  const available = showReveal || hasPath || showExport;
+  const available = actions.length > 0 || showReveal || hasPath || showExport;
 
   const anchor = useRef<HTMLSpanElement>(null);
   // A press outside the menu or Escape closes it.
@@ -105,6 +109,23 @@ export function FileMoreMenu({
       </ToolbarButton>
       {opened ? (
         <div className="plx-menu-popover plx-file-menu-popover" role="menu">
+          {actions.map((action) => (
+            <button
+              key={action.key}
+              type="button"
+              role="menuitem"
+              className="plx-menu-item"
+              data-tone={action.tone}
+              disabled={action.disabled}
+              onClick={() => {
+                setOpened(false);
+                action.onClick();
+              }}
+            >
+              <Icon icon={action.icon} size="xs" tone={action.tone} />
+              {action.title}
+            </button>
+          ))}
           {showReveal ? (
             <button type="button" role="menuitem" className="plx-menu-item" onClick={() => void reveal()}>
               <Icon icon={Folder} size="xs" />

@@ -8,6 +8,7 @@ import { EditableDocument } from "./EditableDocument";
 import { FavoriteToggle } from "./FavoriteToggle";
 import type { ToolbarAction } from "./FileDetailToolbar";
 import { FileMoreMenu } from "./FileMoreMenu";
+import { PathTitle } from "./PathTitle";
 import type { EditorState } from "./useEditorState";
 
 export interface OpenDocumentViewProps {
@@ -56,7 +57,7 @@ export function OpenDocumentView(props: OpenDocumentViewProps) {
       editor={editor}
       toolbar={{
         active,
-        title: path,
+        title: <PathTitle path={path} />,
         titleText: path,
         onBack: () => void detail.clearDetail(),
         onRefresh: props.onRefresh,

@@ -6,6 +6,7 @@ import { MarkdownView } from "../markdown/MarkdownView";
 import { EditableDocument } from "./EditableDocument";
 import { FavoriteToggle } from "./FavoriteToggle";
 import type { ToolbarAction } from "./FileDetailToolbar";
+import { PathTitle } from "./PathTitle";
 import { FileMoreMenu } from "./FileMoreMenu";
 import type { EditorState } from "./useEditorState";
 
@@ -14,7 +15,7 @@ export interface OutsideFileViewProps {
   active: boolean;
   /** The file name: the favorite's and the PDF's title. */
   name: string;
-  /** The toolbar's title and its tooltip. */
+  /** The toolbar's title (a path shows its file name first) and its tooltip. */
   title: string;
   titleText: string;
   /** The file on this device; empty until known (no star, no menu). */
@@ -66,7 +67,7 @@ export function OutsideFileView(props: OutsideFileViewProps) {
       toolbar={{
         active,
         density: props.density,
-        title: props.title,
+        title: <PathTitle path={props.title} />,
         titleText: props.titleText,
         onBack: props.onBack,
         onRefresh: props.onRefresh,

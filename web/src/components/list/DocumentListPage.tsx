@@ -2,7 +2,7 @@ import { useCallback, useEffect, useRef, useState, type ReactNode, type RefObjec
 import { invoke, type NoteEntry, type NoteResult } from "../../bridge";
 import type { PanelKey } from "../../stores/app-store";
 import { ListDetailPage } from "../controls/ListDetailPage";
-import { DetailPane, ListPaneSurface } from "../controls/panes";
+import { DetailPane, ListPaneSurface, PageFrame } from "../controls/panes";
 import { OpenDocumentView, type OpenDocumentViewProps } from "../document/OpenDocumentView";
 import { askConfirm } from "../document/questions";
 import { saveRepositoryEdit } from "../document/save-note";
@@ -19,8 +19,7 @@ import { usePagedFileList, type PagedFileList } from "./usePagedFileList";
 // with its editor, the arrow keys, the refresh on the folder's changes, save
 // and delete. A fix to how lists behave is made here once for every page.
 
-export interface DocumentListPageProps {
-  panelKey: PanelKey;
+interface DocumentListParts {
   /** The list pane's header (a title or tabs, with the page's actions). */
   header: ReactNode;
   /** Between the header and the rows (the notes composer). */
@@ -29,13 +28,44 @@ export interface DocumentListPageProps {
   list: ReactNode;
   /** Under the rows (the clipboard's footer). */
   belowList?: ReactNode;
-  /** The open document, or null for `emptyDetail`. */
+  /** The open document, or null while none is open. */
   detail: ReactNode | null;
-  emptyDetail: ReactNode;
 }
 
-/** The list pane beside the detail pane, the list collapsible, the split shared by every page. */
-export function DocumentListPage({ panelKey, header, aboveList, list, belowList, detail, emptyDetail }: DocumentListPageProps) {
+export type DocumentListPageProps = DocumentListParts &
+  (
+    | {
+        /** The list beside the detail, the list collapsible, the split shared by every page. */
+        layout?: "split";
+        panelKey: PanelKey;
+        /** The detail pane while no document is open. */
+        emptyDetail: ReactNode;
+      }
+    | {
+        /** One column: the list, or the open document in its place (the search page). */
+        layout: "stacked";
+      }
+  );
+
+/** The list and the open document of a list page, in one of the two arrangements. */
+export function DocumentListPage(props: DocumentListPageProps) {
+  const { header, aboveList, list, belowList, detail } = props;
+  if (props.layout === "stacked") {
+    return (
+      <PageFrame column>
+        {detail !== null ? (
+          <DetailPane>{detail}</DetailPane>
+        ) : (
+          <>
+            {header}
+            {aboveList}
+            {list}
+            {belowList}
+          </>
+        )}
+      </PageFrame>
+    );
+  }
   const left = (
     <ListPaneSurface>
       {header}
@@ -44,7 +74,7 @@ export function DocumentListPage({ panelKey, header, aboveList, list, belowList,
       {belowList}
     </ListPaneSurface>
   );
-  return <ListDetailPage panelKey={panelKey} left={left} right={<DetailPane>{detail ?? emptyDetail}</DetailPane>} />;
+  return <ListDetailPage panelKey={props.panelKey} left={left} right={<DetailPane>{detail ?? props.emptyDetail}</DetailPane>} />;
 }
 
 export interface DocumentListOptions {

@@ -1,6 +1,4 @@
 import { Brain } from "lucide-react";
-import { useCallback, useEffect, useRef, useState } from "react";
-import { invoke, type NoteEntry } from "../../bridge";
 import {
   Badge,
   DetailScroll,
@@ -14,12 +12,12 @@ import {
   ListPaneBody,
   MarkdownView,
   PaneHeader,
+  PathTitle,
   RefreshButton,
-  useListKeyboardNavigation,
-  useListNavigation,
 } from "../../components";
 import { formatRelativeTime, useI18n, useRerenderEvery } from "../../i18n";
-import { AI_CONFIG_TABS, FIRST_TAB, tabListing, type AiConfigSource } from "./ai-config-rules";
+import { AI_CONFIG_TABS, type AiConfigSource } from "./ai-config-rules";
+import { useAiConfigPage } from "./useAiConfigPage";
 
 export interface AiConfigPageProps {
   active: boolean;
@@ -34,78 +32,8 @@ const SOURCES: { id: AiConfigSource; label: string }[] = [
 export function AiConfigPage({ active }: AiConfigPageProps) {
   const t = useI18n((s) => s.t);
   useRerenderEvery();
-  const [source, setSource] = useState<AiConfigSource>("claude");
-  const [tab, setTab] = useState("memory");
-  const [files, setFiles] = useState<NoteEntry[]>([]);
-  const [loading, setLoading] = useState(true);
-  const [selected, setSelected] = useState<string | null>(null);
-  const [content, setContent] = useState("");
-  const rows = useRef(new Map<string, HTMLButtonElement>());
-  // Only the newest load applies.
-  const loadNumber = useRef(0);
-
-  const load = useCallback(async (from: AiConfigSource, tabId: string) => {
-    const listing = tabListing(from, tabId);
-    if (!listing) return;
-    const number = ++loadNumber.current;
-    setLoading(true);
-    try {
-      const listings = await Promise.all(listing.folders.map((folder) => invoke("list_files", { folder })));
-      if (number === loadNumber.current) setFiles(listing.combine(listings));
-    } catch (error) {
-      console.error("Listing the AI config files failed:", error);
-    } finally {
-      if (number === loadNumber.current) setLoading(false);
-    }
-  }, []);
-
-  useEffect(() => {
-    void load("claude", "memory");
-  }, [load]);
-
-  const select = useCallback(async (path: string) => {
-    try {
-      const text = await invoke("read_file", { filePath: path });
-      setSelected(path);
-      setContent(text);
-      setTimeout(() => rows.current.get(path)?.scrollIntoView({ behavior: "smooth", block: "nearest" }), 50);
-    } catch (error) {
-      console.error("Reading the file failed:", error);
-    }
-  }, []);
-
-  const clear = () => {
-    setSelected(null);
-    setContent("");
-  };
-
-  const changeTab = (id: string) => {
-    setTab(id);
-    clear();
-    void load(source, id);
-  };
-
-  const changeSource = (next: AiConfigSource) => {
-    const first = FIRST_TAB[next];
-    setSource(next);
-    setTab(first);
-    clear();
-    void load(next, first);
-  };
-
-  const refresh = () => {
-    void load(source, tab);
-    if (selected) void select(selected);
-  };
-
-  const nav = useListNavigation({
-    items: files,
-    selectedKey: selected,
-    keyOf: (entry) => entry.path,
-    open: (entry) => void select(entry.path),
-    selectFromEmpty: false,
-  });
-  useListKeyboardNavigation({ active, previous: nav.previous, next: nav.next });
+  const page = useAiConfigPage(active);
+  const { source, tab, files, loading, selected, content, select, clear, refresh } = page;
 
   const tabs = AI_CONFIG_TABS[source];
   const current = tabs.find((x) => x.id === tab) ?? tabs[0];
@@ -126,14 +54,14 @@ export function AiConfigPage({ active }: AiConfigPageProps) {
     <>
       <div className="plx-segment-row plx-ai-config-sources">
         {SOURCES.map((s) => (
-          <button key={s.id} type="button" className="plx-segment-button" data-active={s.id === source ? "true" : undefined} aria-pressed={s.id === source} onClick={() => changeSource(s.id)}>
+          <button key={s.id} type="button" className="plx-segment-button" data-active={s.id === source ? "true" : undefined} aria-pressed={s.id === source} onClick={() => page.choose({ source: s.id })}>
             {s.label}
           </button>
         ))}
       </div>
       <div className="plx-compact-tab-row plx-ai-config-tabs">
         {tabs.map((x) => (
-          <button key={x.id} type="button" className="plx-compact-tab-button" data-active={x.id === tab ? "true" : undefined} aria-pressed={x.id === tab} onClick={() => changeTab(x.id)}>
+          <button key={x.id} type="button" className="plx-compact-tab-button" data-active={x.id === tab ? "true" : undefined} aria-pressed={x.id === tab} onClick={() => page.choose({ tab: x.id })}>
             <x.icon className="plx-icon plx-icon-size-xs" aria-hidden />
             {t(x.label)}
           </button>
@@ -156,10 +84,7 @@ export function AiConfigPage({ active }: AiConfigPageProps) {
             preview={entry.preview || entry.path}
             active={entry.path === selected}
             onClick={() => void select(entry.path)}
-            rowRef={(el) => {
-              if (el) rows.current.set(entry.path, el);
-              else rows.current.delete(entry.path);
-            }}
+            rowRef={(el) => page.registerRow(entry.path, el)}
           />
         ))
       )}
@@ -170,7 +95,7 @@ export function AiConfigPage({ active }: AiConfigPageProps) {
     <>
       <FileDetailToolbar
         active={active}
-        title={selected}
+        title={<PathTitle path={selected} />}
         titleText={selected}
         onBack={clear}
         onRefresh={refresh}

@@ -1,6 +1,8 @@
 import { describe, expect, it } from "vitest";
 import type { NoteEntry } from "../../bridge";
-import { AI_CONFIG_TABS, tabListing } from "./ai-config-rules";
+import { invoke, setTransport } from "../../bridge";
+import { MemoryTransport } from "../../bridge/memory-transport";
+import { AI_CONFIG_TABS, chooseTab, loadTabFiles, tabListing } from "./ai-config-rules";
 
 const entry = (path: string, modifiedTs = 0): NoteEntry => ({ name: path.split("/").pop()!, path, source_type: "config", modified: "", size: 1, preview: "", modifiedTs });
 
@@ -60,5 +62,32 @@ describe("AI config tabs", () => {
     expect(tabListing("cursor", "memory")).toBeNull();
     expect(tabListing("claude", "rules")).toBeNull();
     expect(AI_CONFIG_TABS.claude.map((t) => t.id)).toEqual(["memory", "knowledge", "skills", "config"]);
+  });
+});
+
+describe("choosing and loading a group", () => {
+  it.each([
+    [{ source: "claude", tab: "skills" }, { source: "cursor" }, { source: "cursor", tab: "rules" }],
+    [{ source: "cursor", tab: "skills" }, { source: "cursor" }, { source: "cursor", tab: "rules" }],
+    [{ source: "claude", tab: "memory" }, { source: "claude" }, { source: "claude", tab: "memory" }],
+    [{ source: "cursor", tab: "rules" }, { tab: "config" }, { source: "cursor", tab: "config" }],
+  ] as const)("%o chooses %o", (shown, choice, next) => {
+    expect(chooseTab(shown, choice)).toEqual(next);
+  });
+
+  it("lists a group's folders through the shell at once and merges them; an unknown group lists nothing", async () => {
+    const shell = new MemoryTransport("main", {
+      list_files: ({ folder }) =>
+        folder === "claude-config/projects" ? [entry("claude-config/projects/p/memory/m.md", 2)] : [entry(`${folder}/a.md`, 1)],
+    });
+    setTransport(shell);
+    const list = (folder: string) => invoke("list_files", { folder });
+    expect((await loadTabFiles(list, "claude", "memory"))!.map((e) => e.path)).toEqual([
+      "claude-config/projects/p/memory/m.md",
+      "claude-config/memory/a.md",
+    ]);
+    expect(shell.calls.map((c) => c.args.folder)).toEqual(["claude-config/memory", "claude-config/projects"]);
+    expect(await loadTabFiles(list, "cursor", "memory")).toBeNull();
+    expect(shell.calls).toHaveLength(2);
   });
 });

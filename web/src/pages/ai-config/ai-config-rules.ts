@@ -75,3 +75,20 @@ export function tabListing(source: AiConfigSource, tabId: string): TabListing | 
   }
   return { folders: [tab.folder], combine: ([all = []]) => all };
 }
+
+/** The tab shown after choosing `source` (its first) or a tab of the shown source. */
+export function chooseTab(shown: { source: AiConfigSource; tab: string }, choice: { source: AiConfigSource } | { tab: string }) {
+  if ("source" in choice) return { source: choice.source, tab: FIRST_TAB[choice.source] };
+  return { source: shown.source, tab: choice.tab };
+}
+
+/** The files of a tab, its folders listed at the same time; null for a tab the source does not have. */
+export async function loadTabFiles(
+  listFiles: (folder: string) => Promise<NoteEntry[]>,
+  source: AiConfigSource,
+  tabId: string,
+): Promise<NoteEntry[] | null> {
+  const listing = tabListing(source, tabId);
+  if (!listing) return null;
+  return listing.combine(await Promise.all(listing.folders.map(listFiles)));
+}

@@ -16,6 +16,7 @@ import {
   PagedFileRow,
   PagedListBody,
   PaneTabHeader,
+  PathTitle,
   RefreshButton,
   useDocumentList,
   usePendingOpenPath,
@@ -296,7 +297,7 @@ function PlansView({ active, header }: ViewProps) {
     <>
       <FileDetailToolbar
         active={active}
-        title={path}
+        title={<PathTitle path={path} />}
         titleText={path}
         onBack={() => void detail.clearDetail()}
         onRefresh={refresh}

@@ -12,6 +12,8 @@ import {
   LoadingState,
   MarkdownView,
   PaneHeader,
+  PathTitle,
+  snippetText,
 } from "../../components";
 import { formatRelativeTime, useI18n, useRerenderEvery } from "../../i18n";
 import { favoriteDisplayTitle, favoritePathTitle, favoriteSource } from "./favorite-rules";
@@ -57,7 +59,7 @@ export function FavoritesPage({ active }: FavoritesPageProps) {
                   {item.exists ? null : <Badge tone="danger">{t("favorites.missing")}</Badge>}
                 </>
               }
-              preview={item.preview}
+              preview={snippetText(item.preview)}
               active={item.target_id === openId}
               onClick={() => void openFavorite(item.target_id)}
             />
@@ -83,7 +85,7 @@ export function FavoritesPage({ active }: FavoritesPageProps) {
     <>
       <FileDetailToolbar
         active={active}
-        title={pathTitle}
+        title={<PathTitle path={pathTitle} />}
         titleText={pathTitle}
         onRefresh={refresh}
         refreshDisabled={contentLoading}

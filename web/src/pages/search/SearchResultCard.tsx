@@ -1,15 +1,17 @@
 import type { SearchResult } from "../../bridge";
-import { Icon } from "../../components";
+import { Icon, Snippet } from "../../components";
 import { formatRelativeTime } from "../../i18n";
 import { hitLook } from "./search-rules";
 
 export interface SearchResultCardProps {
   hit: SearchResult;
+  /** The query the hit answers: its words are marked in the snippet. */
+  query: string;
   onOpen: (path: string) => void;
 }
 
-/** One hit: its type's icon, title and time on one line, the snippet as plain text below. */
-export function SearchResultCard({ hit, onOpen }: SearchResultCardProps) {
+/** One hit: its type's icon, title and time on one line, the snippet as plain text below, a few lines at most. */
+export function SearchResultCard({ hit, query, onOpen }: SearchResultCardProps) {
   const look = hitLook(hit.source_type);
   return (
     <button type="button" className="plx-search-card" onClick={() => onOpen(hit.file_path)}>
@@ -18,7 +20,7 @@ export function SearchResultCard({ hit, onOpen }: SearchResultCardProps) {
         <span className="plx-search-card-title">{hit.title}</span>
         <span className="plx-search-card-time">{formatRelativeTime(hit.date)}</span>
       </span>
-      {hit.snippet ? <span className="plx-search-card-snippet">{hit.snippet}</span> : null}
+      <Snippet className="plx-search-card-snippet" text={hit.snippet} query={query} />
     </button>
   );
 }

@@ -1,16 +1,25 @@
 import { Clipboard, FileText, FolderInput, MessageSquare, Settings, StickyNote } from "lucide-react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { installStorage } from "../../test-support/storage";
+import type { SearchResult } from "../../bridge";
+import { invoke, setTransport } from "../../bridge";
+import { MemoryTransport } from "../../bridge/memory-transport";
 import {
   documentRules,
   documentTypeOf,
   EMPTY_SEARCH_STATE,
   hitLook,
+  hitsOf,
   readSearchState,
+  SEARCH_LIMIT,
   SEARCH_STATE_KEY,
+  searchArgs,
+  searchView,
   shownText,
+  withoutHit,
   writeSearchState,
 } from "./search-rules";
+import { createSearchRunner } from "./search-runner";
 
 const HIT = { source_type: "note", title: "T", file_path: "notes/manual/t.md", snippet: "a **b**", date: "2026-06-01T10:00:00+02:00" };
 
@@ -80,16 +89,70 @@ describe("search state in session storage", () => {
     [
       "a whole state",
       JSON.stringify({ query: "q", results: [HIT], searched: true, selectedFile: "notes/manual/t.md" }),
-      { query: "q", results: [HIT], searched: true, selectedFile: "notes/manual/t.md" },
+      { query: "q", results: [HIT], more: false, searched: true, selectedFile: "notes/manual/t.md" },
     ],
+    [
+      "more hits than shown",
+      JSON.stringify({ query: "q", results: [HIT], more: true, searched: true, selectedFile: null }),
+      { query: "q", results: [HIT], more: true, searched: true, selectedFile: null },
+    ],
+    ["a more flag of the wrong type", JSON.stringify({ query: "q", more: 1 }), EMPTY_SEARCH_STATE],
   ])("%s", (_name, stored, state) => {
     if (stored !== null) session.setItem(SEARCH_STATE_KEY, stored);
     expect(readSearchState()).toEqual(state);
   });
 
   it("reads back what it wrote", () => {
-    const state = { query: "q", results: [HIT], searched: true, selectedFile: null };
+    const state = { query: "q", results: [HIT], more: true, searched: true, selectedFile: null };
     writeSearchState(state);
     expect(readSearchState()).toEqual(state);
+  });
+});
+
+describe("searching", () => {
+  const hits = (n: number): SearchResult[] =>
+    Array.from({ length: n }, (_, i) => ({ ...HIT, title: `T${i}`, file_path: `notes/manual/${i}.md` }));
+
+  // One search through the shell, as the page runs it.
+  async function search(answer: SearchResult[]) {
+    const shell = new MemoryTransport("main", { search_all: () => answer });
+    setTransport(shell);
+    let shown: ReturnType<typeof hitsOf> | null = null;
+    const runner = createSearchRunner(() => ({
+      search: (q) => invoke("search_all", searchArgs(q)),
+      onSearching: () => {},
+      onResults: (results) => (shown = hitsOf(results)),
+      onError: (error) => {
+        throw error;
+      },
+    }));
+    await runner.run("plan");
+    return { calls: shell.calls.map((c) => [c.cmd, c.args]), shown: shown! };
+  }
+
+  it.each([
+    ["fewer hits than shown", 3, 3, false],
+    ["exactly as many as shown", SEARCH_LIMIT, SEARCH_LIMIT, false],
+    ["one more than shown", SEARCH_LIMIT + 1, SEARCH_LIMIT, true],
+  ])("%s: asks for one hit more than it shows and tells that more match", async (_name, answered, shownCount, more) => {
+    const { calls, shown } = await search(hits(answered));
+    expect(calls).toEqual([["search_all", { query: "plan", typeFilter: null, limit: SEARCH_LIMIT + 1 }]]);
+    expect(shown.results.map((h) => h.title)).toEqual(hits(shownCount).map((h) => h.title));
+    expect(shown.more).toBe(more);
+  });
+
+  it.each([
+    [{ searching: true, searched: true, results: [HIT] }, "searching"],
+    [{ searching: false, searched: false, results: [] }, "empty"],
+    [{ searching: false, searched: false, results: [HIT] }, "empty"],
+    [{ searching: false, searched: true, results: [] }, "noResults"],
+    [{ searching: false, searched: true, results: [HIT] }, "results"],
+  ])("the view of %o", (state, view) => {
+    expect(searchView(state)).toBe(view);
+  });
+
+  it("drops every hit of a deleted document", () => {
+    const other = { ...HIT, file_path: "notes/manual/u.md" };
+    expect(withoutHit([HIT, other, HIT], HIT.file_path)).toEqual([other]);
   });
 });

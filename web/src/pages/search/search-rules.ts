@@ -79,6 +79,42 @@ export function shownText(raw: string, path: string): string {
   return documentTypeOf(path) === "clip" ? stripClipFrontMatter(raw) : raw;
 }
 
+// --- searching
+
+/** Hits shown for one search. */
+export const SEARCH_LIMIT = 30;
+
+/** The arguments of `search_all`: one hit more than shown tells that more match, at the cost of one row. */
+export function searchArgs(query: string) {
+  return { query, typeFilter: null, limit: SEARCH_LIMIT + 1 };
+}
+
+export interface SearchHits {
+  results: SearchResult[];
+  /** More documents match than are shown. */
+  more: boolean;
+}
+
+/** The hits of an answer to `searchArgs`: the first 30 in the order returned, and whether there were more. */
+export function hitsOf(answer: readonly SearchResult[]): SearchHits {
+  return { results: answer.slice(0, SEARCH_LIMIT), more: answer.length > SEARCH_LIMIT };
+}
+
+export type SearchView = "searching" | "noResults" | "results" | "empty";
+
+/** What the search view shows, by precedence: the running search, no hits, the hits, the empty state. */
+export function searchView(state: { searching: boolean; searched: boolean; results: readonly unknown[] }): SearchView {
+  if (state.searching) return "searching";
+  if (!state.searched) return "empty";
+  return state.results.length === 0 ? "noResults" : "results";
+}
+
+/** The hits after the document at `path` was deleted. */
+export function withoutHit(results: readonly SearchResult[], path: string): SearchResult[] {
+  return results.filter((hit) => hit.file_path !== path);
+}
+
+
 // --- the state kept across reloads of the web view
 
 export const SEARCH_STATE_KEY = "penlore-search-state";
@@ -86,11 +122,13 @@ export const SEARCH_STATE_KEY = "penlore-search-state";
 export interface SearchState {
   query: string;
   results: SearchResult[];
+  /** More documents matched than the hits (absent in a state stored before it was kept). */
+  more: boolean;
   searched: boolean;
   selectedFile: string | null;
 }
 
-export const EMPTY_SEARCH_STATE: SearchState = { query: "", results: [], searched: false, selectedFile: null };
+export const EMPTY_SEARCH_STATE: SearchState = { query: "", results: [], more: false, searched: false, selectedFile: null };
 
 const isText = (value: unknown): value is string => typeof value === "string";
 
@@ -109,6 +147,7 @@ function isStoredState(value: unknown): value is StoredSearchState {
     (s.query === undefined || isText(s.query)) &&
     (s.results === undefined || (Array.isArray(s.results) && s.results.every(isSearchResult))) &&
     (s.searched === undefined || typeof s.searched === "boolean") &&
+    (s.more === undefined || typeof s.more === "boolean") &&
     (s.selectedFile === undefined || s.selectedFile === null || isText(s.selectedFile))
   );
 }
@@ -120,6 +159,7 @@ export function readSearchState(): SearchState {
   return {
     query: (stored.query as string | undefined) ?? "",
     results: (stored.results as SearchResult[] | undefined) ?? [],
+    more: (stored.more as boolean | undefined) ?? false,
     searched: (stored.searched as boolean | undefined) ?? false,
     selectedFile: (stored.selectedFile as string | null | undefined) || null,
   };
