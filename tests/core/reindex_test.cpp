@@ -393,6 +393,23 @@ TEST_F(OpenCountTest, UnchangedFilesAreNotOpened) {
   EXPECT_THAT(opened_by_reindex(), ElementsAre());
 }
 
+// A run asked to give way (the start-up pass, when a search wants the index)
+// stops wherever it is, not after a batch of files: asked from the first
+// question on, it reads no file; when only its first question is answered
+// no, it reads one file at most. It leaves the index unmarked, and the next
+// run reads what it did not.
+TEST_F(OpenCountTest, ARunThatGivesWayStopsBeforeTheNextFile) {
+  for (const int answered_no : {0, 1}) {
+    g_opened.clear();
+    std::atomic<int> asked{0};
+    auto count = reindex_all(db_, root_, [&] { return asked++ >= answered_no; });
+    EXPECT_FALSE(count.ok()) << answered_no;
+    EXPECT_LE(g_opened.size(), static_cast<size_t>(answered_no)) << answered_no;
+    EXPECT_FALSE(has_index_time(db_).value()) << answered_no;
+  }
+  EXPECT_EQ(opened_by_reindex().size(), 5u);
+}
+
 // Rewrites whose size and modification time are those of the indexed file:
 // the change time (which no program sets back) or the inode still differs.
 TEST_F(OpenCountTest, RewriteRestoringSizeAndModificationTimeIsRead) {

@@ -115,9 +115,14 @@ IndexKeeper::PassOutcome IndexKeeper::arming_pass(SqliteDb& db) {
   drain_(*this);
   const uint64_t began_at = generation_.load();
   if (!followable_layout(root_)) return PassOutcome::failed;
-  bool gave_way = false;
-  auto count = reindex_all(db, root_, [&] { return gave_way = contended(); });
-  if (gave_way) return PassOutcome::gave_way;
+  std::atomic<bool> gave_way{false};
+  // Asked from the run's threads.
+  auto count = reindex_all(db, root_, [&] {
+    if (!contended()) return false;
+    gave_way.store(true);
+    return true;
+  });
+  if (gave_way.load()) return PassOutcome::gave_way;
   if (!count.ok()) return PassOutcome::failed;
   trusted_at_.store(began_at);
   // A fault while it ran: the next try may arm.

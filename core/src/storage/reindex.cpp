@@ -98,6 +98,7 @@ class StoredRow {
 // only `id` and `stored` are set.
 struct PreparedFile {
   std::optional<Error> error;
+  bool skipped = false;
   bool read = false;
   bool changed = false;
   // The stored row of the same id, when there is one.
@@ -150,7 +151,8 @@ struct StoredRows {
   }
 };
 
-StoredRows load_stored_rows(SqliteDb& db) {
+// `give_way` (may be null) ends the read early: the list is then incomplete.
+StoredRows load_stored_rows(SqliteDb& db, const std::function<bool()>& give_way) {
   StoredRows stored;
   stored.data_version = data_version(db);
   // Room for every row at once (counted on the smallest index).
@@ -166,6 +168,7 @@ StoredRows load_stored_rows(SqliteDb& db) {
   // vanished files are looked up afresh.
   if (stmt.ok()) {
     for (;;) {
+      if (give_way && stored.rows.size() % 256 == 0 && give_way()) break;
       auto row = stmt->step();
       if (!row.ok()) break;
       if (!*row) {
@@ -194,9 +197,15 @@ void decide(PreparedFile& out) {
 std::atomic<void (*)(const char*)> g_open_hook{nullptr};
 
 // Prepares one file: passes over it when its metadata shows it unchanged
-// since its row was written, else reads it.
-PreparedFile prepare_file(const Candidate& file, StoredRows& stored) {
+// since its row was written, else reads it. Nothing is done for a run that
+// gives way (`skipped`).
+PreparedFile prepare_file(const Candidate& file, StoredRows& stored,
+                          const std::function<bool()>& give_way) {
   PreparedFile out;
+  if (give_way && give_way()) {
+    out.skipped = true;
+    return out;
+  }
   out.id = sha256_hex(file.rel);
   out.stored = stored.find(out.id);
   struct stat info;
@@ -231,9 +240,11 @@ PreparedFile prepare_file(const Candidate& file, StoredRows& stored) {
 }
 
 // Markdown files below `dir` that the index takes, with their relative paths.
-void collect_markdown(const fs::path& root, const fs::path& dir, std::string_view source_type,
-                      std::vector<Candidate>& out) {
-  walk_folder(dir.native(), [&](const FolderEntry& entry) {
+// False when the walk stopped to give way.
+bool collect_markdown(const fs::path& root, const fs::path& dir, std::string_view source_type,
+                      std::vector<Candidate>& out, const std::function<bool()>& give_way) {
+  return walk_folder(dir.native(), [&](const FolderEntry& entry) {
+    if (give_way && out.size() % 64 == 0 && give_way()) return WalkStep::stop;
     const std::string& file = entry.path;
     if (entry.kind == EntryKind::file && is_markdown_name(file) && !is_excluded_text(file)) {
       out.push_back(Candidate{file, relative_text(root.native(), file), source_type});
@@ -244,16 +255,20 @@ void collect_markdown(const fs::path& root, const fs::path& dir, std::string_vie
 
 // The Markdown files of the indexed folders, in table order. The folders are
 // walked side by side and their lists joined in table order, which is the
-// order a walk of one folder after another gives.
-std::vector<Candidate> collect_indexed_files(const fs::path& root) {
+// order a walk of one folder after another gives. None when it gave way.
+std::optional<std::vector<Candidate>> collect_indexed_files(const fs::path& root,
+                                                            const std::function<bool()>& give_way) {
   std::vector<Candidate> files;
+  std::atomic<bool> stopped{false};
   for_each_ordered(
       std::size(kIndexedFolderTypes), worker_threads(), std::size(kIndexedFolderTypes),
       [&](size_t i) {
         std::vector<Candidate> found;
         const fs::path dir = root / kIndexedFolderTypes[i].folder;
-        if (entry_exists(dir))
-          collect_markdown(root, dir, kIndexedFolderTypes[i].source_type, found);
+        if (entry_exists(dir) &&
+            !collect_markdown(root, dir, kIndexedFolderTypes[i].source_type, found, give_way)) {
+          stopped.store(true);
+        }
         return found;
       },
       [&](size_t, std::vector<Candidate>&& found) {
@@ -261,6 +276,7 @@ std::vector<Candidate> collect_indexed_files(const fs::path& root) {
                      std::make_move_iterator(found.end()));
         return true;
       });
+  if (stopped.load()) return std::nullopt;
   return files;
 }
 
@@ -269,7 +285,8 @@ std::vector<Candidate> collect_indexed_files(const fs::path& root) {
 // that made the reader calls `get`.
 class StoredRowsReader {
  public:
-  explicit StoredRowsReader(SqliteDb& db) : db_(db) {
+  StoredRowsReader(SqliteDb& db, const std::function<bool()>& give_way)
+      : db_(db), give_way_(give_way) {
     try {
       thread_ = std::thread([this] { load(); });
     } catch (const std::system_error&) {
@@ -290,9 +307,10 @@ class StoredRowsReader {
   }
 
  private:
-  void load() { rows_ = load_stored_rows(db_); }
+  void load() { rows_ = load_stored_rows(db_, give_way_); }
 
   SqliteDb& db_;
+  const std::function<bool()>& give_way_;
   StoredRows rows_;
   std::thread thread_;
 };
@@ -329,6 +347,8 @@ Result<std::vector<std::string>> vanished_ids(SqliteDb& db, const StoredRows& st
   return vanished;
 }
 
+constexpr const char* kGaveWay = "the full reindex gave way";
+
 // A whole-index run works in the background: it waits its turn for each
 // batch longer than a single write does, rather than fail a first index or
 // the search that started it while the other one writes its batch.
@@ -356,13 +376,26 @@ Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root) {
 }
 
 Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root,
-                             const std::function<bool()>& give_way) {
+                             const std::function<bool()>& asked_to_give_way) {
+  // Once asked, every part of the run stops at its next look.
+  std::atomic<bool> giving_way{false};
+  std::function<bool()> give_way;
+  if (asked_to_give_way) {
+    give_way = [&] {
+      if (giving_way.load(std::memory_order_relaxed)) return true;
+      if (!asked_to_give_way()) return false;
+      giving_way.store(true, std::memory_order_relaxed);
+      return true;
+    };
+  }
   const RunBusyTimeout run_wait(db);
   // Taken before any file is looked at: a file changed after this moment
   // has times not older than it, and is read again next time.
   const int64_t indexed_ns = index_write_moment(db);
-  StoredRowsReader reader(db);
-  const std::vector<Candidate> files = collect_indexed_files(root);
+  StoredRowsReader reader(db, give_way);
+  const std::optional<std::vector<Candidate>> collected = collect_indexed_files(root, give_way);
+  if (!collected) return make_error(kGaveWay);
+  const std::vector<Candidate>& files = *collected;
 
   LazyTransaction txn(db);
   std::optional<Error> failure;
@@ -433,9 +466,9 @@ Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root,
   };
   // Takes the prepared files in walk order.
   auto settle = [&](size_t i, PreparedFile&& file) {
-    if (give_way && give_way()) {
+    if (file.skipped || (give_way && give_way())) {
       Status written = flush();
-      failure = written.ok() ? make_error("the full reindex gave way") : written.err();
+      failure = written.ok() ? make_error(kGaveWay) : written.err();
       return false;
     }
     if (file.error) {
@@ -461,7 +494,7 @@ Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root,
   };
   for_each_ordered(
       files.size(), files.size() < 64 ? 1 : worker_threads(), kReindexFilesPerBatch,
-      [&](size_t i) { return prepare_file(files[i], stored); },
+      [&](size_t i) { return prepare_file(files[i], stored, give_way); },
       [&](size_t i, PreparedFile&& file) { return settle(i, std::move(file)); });
   if (!failure) {
     if (auto s = flush(); !s.ok()) failure = s.err();

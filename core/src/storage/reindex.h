@@ -27,9 +27,10 @@ inline constexpr size_t kReindexFilesPerBatch = 2048;
 // is not older than the moment that row was written.
 Result<uint32_t> reindex_all(SqliteDb& db, const std::filesystem::path& root);
 
-// The same, asking `give_way` before each file: when it answers true the
-// run stops there, keeps the rows written so far (each is right for its
-// file) and fails without marking the index built.
+// The same, asking `give_way` while it walks, reads the stored rows and
+// before each file (from several threads at once): once it answers true the
+// run stops as soon as it can, keeps the rows written so far (each is right
+// for its file) and fails without marking the index built.
 Result<uint32_t> reindex_all(SqliteDb& db, const std::filesystem::path& root,
                              const std::function<bool()>& give_way);
 
