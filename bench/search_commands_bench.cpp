@@ -8,7 +8,10 @@
 // watcher started is timed apart: straight away, and once the watcher's
 // start-up pass has armed it.
 //
-//   search_commands_bench [--n 20000] [--runs 5] [--large 2] [--home DIR] [--keep]
+//   search_commands_bench [--n 20000] [--runs 5] [--large 2] [--home DIR] [--keep] [--quick]
+//
+// --quick times only the quick search (`fuzzy_search_files`), without and
+// with the watcher.
 //
 // --large K adds K documents of 1 MB with the common word (the newest ones,
 // so among its hits) to the N notes.
@@ -147,6 +150,7 @@ int main(int argc, char** argv) {
   size_t large = 0;
   int runs = 5;
   bool keep = false;
+  bool quick_only = false;
   fs::path home;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -161,9 +165,11 @@ int main(int argc, char** argv) {
       keep = true;
     } else if (arg == "--keep") {
       keep = true;
+    } else if (arg == "--quick") {
+      quick_only = true;
     } else {
       std::fprintf(stderr,
-                   "usage: %s [--n 20000] [--runs 5] [--large 2] [--home DIR] [--keep]\n",
+                   "usage: %s [--n 20000] [--runs 5] [--large 2] [--home DIR] [--keep] [--quick]\n",
                    argv[0]);
       return 2;
     }
@@ -272,6 +278,15 @@ int main(int argc, char** argv) {
     std::printf("%-10s fuzzy_search_files note-0199 (%zu hits): %7.1f ms\n", setup, quick,
                 fuzzy * 1e3);
   };
+  if (quick_only) {
+    quick_search_figure("no watcher");
+    {
+      const bench::RunningWatcher watcher(root, /*until_armed=*/true);
+      quick_search_figure("watcher");
+    }
+    if (!keep) fs::remove_all(home);
+    return 0;
+  }
   report("no watcher");
   quick_search_figure("no watcher");
   // The first search after the application started, as it starts the

@@ -41,6 +41,20 @@ TEST(Unicode, FullLowerCasing) {
   EXPECT_EQ(to_lower("HeLLo"), "hello");
   EXPECT_EQ(to_lower("\xC4\xB0"), "i\xCC\x87");
   EXPECT_EQ(to_lower("\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3 \xCE\xA3"), "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82 \xCF\x83");
+  // Every ASCII character, alone and beside a non-ASCII one (which takes the
+  // full mapping): only A to Z change.
+  for (int c = 0; c < 128; ++c) {
+    const std::string ascii(1, static_cast<char>(c));
+    const std::string lower(1, static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
+    EXPECT_EQ(to_lower(ascii), lower) << c;
+    EXPECT_EQ(to_lower(ascii + "\xC3\x89"), lower + "\xC3\xA9") << c;
+  }
+  // lower_contains: the same mapping, ASCII or not.
+  EXPECT_TRUE(lower_contains("Note-0199 Plan", "note-0199 p"));
+  EXPECT_TRUE(lower_contains("anything", ""));
+  EXPECT_FALSE(lower_contains("Note", "notes"));
+  EXPECT_TRUE(lower_contains("STRA\xE1\xBA\x9E" "E", "stra\xC3\x9F" "e"));
+  EXPECT_FALSE(lower_contains("STRASSE", "stra\xC3\x9F" "e"));
 }
 
 TEST(Unicode, ValidatesUtf8) {

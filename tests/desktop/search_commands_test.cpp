@@ -204,7 +204,10 @@ TEST_F(SearchCommandsTest, QuickSearchFromTheIndexAnswersAsReadingEveryFile) {
   write("plans/p.md", "---\nupdated: 2024-06-01T08:00:00+00:00\n---\n# Plan note\n");
   write("favorites/items/f.md", "# Favorite note\n");
   write("top.md", "# Top note\n");
+  write("notes/loose-note.md", "# Outside the indexed folders\n");
+  write("notes/manual/bytes-note.md", "# \xff\xfe not text\n");
   write(".metadata/m.md", "# Hidden note\n");
+  write("notes/manual/.metadata/deep.md", "# Hidden note\n");
   fs::create_symlink(root / "notes/manual/plain.md", root / "notes/manual/link.md");
 
   const std::vector<std::pair<std::string, uint64_t>> queries = {

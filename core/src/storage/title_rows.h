@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <string_view>
 #include <string>
 #include <unordered_map>
 
@@ -24,8 +26,21 @@ struct TitleRow {
   int64_t indexed_ns = 0;
 };
 
+// Found by a path's text without making a string of it.
+struct TitlePathHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view path) const { return std::hash<std::string_view>{}(path); }
+};
+using TitleRows = std::unordered_map<std::string, TitleRow, TitlePathHash, std::equal_to<>>;
+
 // Every document row, by repository-relative path.
-Result<std::unordered_map<std::string, TitleRow>> read_title_rows(SqliteDb& db);
+Result<TitleRows> read_title_rows(SqliteDb& db);
+
+// The rows for which `keep(file_path, title)` holds, by repository-relative
+// path; their metadata is left out. A scan of the whole table that makes no
+// text of a row it does not keep.
+Result<TitleRows> read_title_rows_where(
+    SqliteDb& db, const std::function<bool(std::string_view, std::string_view)>& keep);
 
 // Whether the file whose metadata is `current` is still the one the row was
 // written from (unchanged_on_disk).

@@ -126,13 +126,44 @@ std::string_view trim_end(std::string_view text) {
 
 std::string_view trim(std::string_view text) { return trim_end(trim_start(text)); }
 
+namespace {
+
+bool is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
+}
+
+// The full lower-casing of an ASCII text: its capital letters, letter by letter.
+void lower_ascii(std::string& text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+}
+
+}  // namespace
+
 std::string to_lower(std::string_view text) {
+  // The full mapping of an ASCII character is ASCII.
+  if (is_ascii(text)) {
+    std::string out(text);
+    lower_ascii(out);
+    return out;
+  }
   icu::UnicodeString s = icu::UnicodeString::fromUTF8(
       icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
   s.toLower(icu::Locale::getRoot());
   std::string out;
   s.toUTF8String(out);
   return out;
+}
+
+bool lower_contains(std::string_view text, std::string_view lowered) {
+  if (lowered.empty()) return true;
+  if (!is_ascii(text)) return to_lower(text).find(lowered) != std::string::npos;
+  // A buffer of the thread's: callers look at many short texts in a row.
+  thread_local std::string buffer;
+  buffer.assign(text);
+  lower_ascii(buffer);
+  return buffer.find(lowered) != std::string::npos;
 }
 
 }  // namespace penlore

@@ -22,6 +22,8 @@ std::string_view trim(std::string_view text);
 // Full Unicode lower-casing (one character may become several; a final
 // Greek sigma becomes ς).
 std::string to_lower(std::string_view text);
+// Whether to_lower(text) holds `lowered` (a text already lower-cased).
+bool lower_contains(std::string_view text, std::string_view lowered);
 
 // Calls `fn(code_point, bytes)` for each character of a UTF-8 text; an
 // ill-formed sequence is passed as U+FFFD with the bytes it spans.
