@@ -65,7 +65,7 @@ describe("imports page", () => {
     await view.shell.waitForCall("list_files_page", loads + 1);
     assert.equal(view.shell.calls("read_file").length, 0, "the file waits for the list");
     view.shell.release("list_files_page", { value: { entries: ENTRIES, total: 12, offset: 0, limit: 10, has_more: true } });
-    await view.page.locator(".plx-file-detail-title", { hasText: "imports/docs/later.md" }).waitFor();
+    await view.page.locator(".plx-file-detail-title[title='imports/docs/later.md']").waitFor();
     assert.deepEqual(view.shell.calls("read_file").map((c) => c.args), [{ filePath: "imports/docs/later.md" }]);
     assert.deepEqual(view.errors, []);
     await view.close();
