@@ -15,6 +15,14 @@
 // application does in a fresh home folder) and every other command with an
 // error.
 //
+//   bare_webview --one-page
+//
+// The smallest program of the kind: one window of the same size with one web
+// view loading one small page (a title, a line of text and a script of a few
+// lines), served from memory under the same scheme, which sends `get_status`
+// once and shows the answer: one round trip. The application's cost over it
+// is all of its own (shell, command layer, front end, second view).
+//
 // With PENLORE_BENCH_TRACE=1 the moment the first answer is handed to a page
 // is written to standard error as "penlore-bench first-answer NS" (monotonic
 // clock), the same line the application writes.
@@ -24,6 +32,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -48,7 +57,20 @@ constexpr const char* kUninitialized =
     R"("checked_at":""}})";
 constexpr const char* kRefused = R"({"ok":false,"error":"no command layer in the bare window"})";
 
+// The one-page kind's page: its script asks once and shows the answer.
+constexpr const char* kOnePage = R"HTML(<!doctype html>
+<html lang="en"><head><meta charset="UTF-8" /><title>Penlore</title></head>
+<body><h1>Penlore</h1><p id="status">Starting</p>
+<script>
+window.webkit.messageHandlers.bare.postMessage(JSON.stringify({ cmd: "get_status" }))
+  .then((answer) => {
+    document.getElementById("status").textContent = JSON.parse(answer).value.initialized ? "Ready" : "Not set up";
+  });
+</script></body></html>
+)HTML";
+
 std::string web_dist;
+bool one_page = false;
 bool trace = false;
 bool answered = false;
 
@@ -58,7 +80,11 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
   gchar* contents = nullptr;
   gsize size = 0;
   GError* error = nullptr;
-  if (path.find("..") != std::string::npos ||
+  if (one_page) {
+    contents = g_strdup(kOnePage);
+    size = std::strlen(kOnePage);
+    path = "/index.html";
+  } else if (path.find("..") != std::string::npos ||
       !g_file_get_contents((web_dist + path).c_str(), &contents, &size, &error)) {
     if (!error) error = g_error_new_literal(G_FILE_ERROR, G_FILE_ERROR_NOENT, "not found");
     webkit_uri_scheme_request_finish_error(request, error);
@@ -100,11 +126,13 @@ WebKitWebView* page_view(WebKitWebView* related, const char* page, int width, in
   g_signal_connect(content, "script-message-with-reply-received::bare", G_CALLBACK(on_message),
                    nullptr);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "bare", nullptr);
-  WebKitUserScript* script =
-      webkit_user_script_new(kBridge, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
+  if (!one_page) {
+    WebKitUserScript* script =
+        webkit_user_script_new(kBridge, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+  }
   auto* view = WEBKIT_WEB_VIEW(
       related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
                              content, nullptr)
@@ -124,9 +152,10 @@ WebKitWebView* page_view(WebKitWebView* related, const char* page, int width, in
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::fprintf(stderr, "usage: %s WEB_DIST_DIR\n", argv[0]);
+    std::fprintf(stderr, "usage: %s WEB_DIST_DIR | --one-page\n", argv[0]);
     return 2;
   }
+  one_page = std::string(argv[1]) == "--one-page";
   web_dist = argv[1];
   const char* trace_switch = std::getenv("PENLORE_BENCH_TRACE");
   trace = trace_switch && std::string(trace_switch) == "1";
@@ -139,7 +168,7 @@ int main(int argc, char** argv) {
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "penlore");
 
   WebKitWebView* main_view = page_view(nullptr, "index.html", 960, 680, true);
-  page_view(main_view, "quick-paste.html", 600, 500, false);
+  if (!one_page) page_view(main_view, "quick-paste.html", 600, 500, false);
   gtk_main();
   return 0;
 }

@@ -1,7 +1,9 @@
 #!/bin/sh
 # Memory and launch time of the running application with its two windows'
-# pages loaded, side by side with a bare WebKitGTK window showing the same
-# two pages (bench/bare_webview.cpp).
+# pages loaded, side by side with two bare WebKitGTK programs
+# (bench/bare_webview.cpp): "bare" shows the same two pages (the yardstick of
+# the shell's own overhead), "one" is the one-page kind (one view, a small
+# page, one round trip: the yardstick of the whole application).
 #
 #   bench/web_memory.sh [PENLORE_BIN] [RUNS] [BARE_BIN]
 #       defaults: build/desktop/penlore-desktop, 5, build/bench/bare_webview
@@ -94,12 +96,13 @@ while [ "$i" -lt "$RUNS" ]; do
   i=$((i + 1))
   if [ -z "$BARE" ]; then
     measure app "$BIN"
-  elif [ $((i % 2)) = 1 ]; then
-    measure app "$BIN"
-    measure bare "$BARE" "$DIST"
   else
-    measure bare "$BARE" "$DIST"
-    measure app "$BIN"
+    # The three take turns going first.
+    case $((i % 3)) in
+      1) measure app "$BIN"; measure bare "$BARE" "$DIST"; measure one "$BARE" --one-page ;;
+      2) measure bare "$BARE" "$DIST"; measure one "$BARE" --one-page; measure app "$BIN" ;;
+      0) measure one "$BARE" --one-page; measure app "$BIN"; measure bare "$BARE" "$DIST" ;;
+    esac
   fi
 done
 
@@ -115,17 +118,24 @@ echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 report app
 if [ -n "$BARE" ]; then
   report bare
-  awk -v a="$app_m_pss" -v b="$bare_m_pss" -v ap="$app_m_private" -v bp="$bare_m_private" \
-      -v al="$app_m_launch" -v bl="$bare_m_launch" 'BEGIN {
-    printf "application / bare window: PSS %.2fx, private %.2fx, first answer %.2fx\n",
-           a / b, ap / bp, (bl > 0 ? al / bl : 0) }'
-  # The launch moves with the machine's load; the two runs of a pair follow
-  # each other, so their ratio is steadier than the ratio of the medians.
-  printf '%s\n%s\n' "$app_launches" "$bare_launches" | awk '
-    NR == 1 {n = split($0, a)} NR == 2 {split($0, b)}
-    END {
-      for (i = 1; i <= n; i++) if (a[i] != "none" && b[i] != "none" && b[i] > 0) r[++m] = a[i] / b[i]
-      for (i = 1; i <= m; i++) for (j = i + 1; j <= m; j++) if (r[j] < r[i]) {t = r[i]; r[i] = r[j]; r[j] = t}
-      if (m) printf "first answer, median of the %d pairs'"'"' ratios: %.2fx (%.2f-%.2f)\n", m, r[int((m + 1) / 2)], r[1], r[m]
-    }'
+  report one
+  # compare NAME LABEL: the application against one of the bare programs.
+  compare() {
+    awk -v a="$app_m_pss" -v b="$(eval echo \$${1}_m_pss)" -v ap="$app_m_private" \
+        -v bp="$(eval echo \$${1}_m_private)" -v al="$app_m_launch" -v bl="$(eval echo \$${1}_m_launch)" \
+        -v label="$2" 'BEGIN {
+      printf "application / %s: PSS %.2fx, private %.2fx, first answer %.2fx\n",
+             label, a / b, ap / bp, (bl > 0 ? al / bl : 0) }'
+    # The launch moves with the machine's load; the runs of a round follow
+    # each other, so their ratio is steadier than the ratio of the medians.
+    printf '%s\n%s\n' "$app_launches" "$(eval echo \$${1}_launches)" | awk -v label="$2" '
+      NR == 1 {n = split($0, a)} NR == 2 {split($0, b)}
+      END {
+        for (i = 1; i <= n; i++) if (a[i] != "none" && b[i] != "none" && b[i] > 0) r[++m] = a[i] / b[i]
+        for (i = 1; i <= m; i++) for (j = i + 1; j <= m; j++) if (r[j] < r[i]) {t = r[i]; r[i] = r[j]; r[j] = t}
+        if (m) printf "first answer against %s, median of the %d pairs'"'"' ratios: %.2fx (%.2f-%.2f)\n", label, m, r[int((m + 1) / 2)], r[1], r[m]
+      }'
+  }
+  compare bare "bare window (same two pages)"
+  compare one "one-page window"
 fi
