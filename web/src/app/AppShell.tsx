@@ -2,11 +2,10 @@ import { PanelLeftClose, PanelLeftOpen } from "lucide-react";
 import { memo, Suspense, useEffect, useRef, useState, type ComponentType } from "react";
 import { useStore } from "zustand";
 import { invoke, type PageId } from "../bridge";
-import { DropZoneOverlay, Icon } from "../components";
-import type { PagePropsMap } from "../pages/page-types";
-import { PAGES, type PageRegistry } from "../pages/registry";
-import { SetupWizard } from "../pages/setup/SetupWizard";
+import { DropZoneOverlay, Icon, LoadingState } from "../components";
 import { useI18n } from "../i18n";
+import type { PagePropsMap } from "../pages/page-types";
+import { PAGES, SetupWizardPage, type PageRegistry } from "../pages/registry";
 import { useShortcuts } from "../shortcuts";
 import { useAppStore, useSyncStore } from "../stores";
 import { onSyncLogRequest, requestSyncLog } from "../stores/sync-log-request";
@@ -49,7 +48,9 @@ export function AppShell({ pages = PAGES }: AppShellProps) {
       {gated ? null : <SidebarColumn store={store} />}
       <main className="plx-app-main" onClickCapture={state.clearSidebarFocus}>
         {showWizard ? (
-          <SetupWizard onComplete={state.completeSetup} />
+          <Suspense fallback={<PageLoading />}>
+            <SetupWizardPage onComplete={state.completeSetup} />
+          </Suspense>
         ) : (
           state.mounted.map((page) => (
             <PageMount key={page} page={page} component={pages[page]} isCurrent={page === state.currentPage} {...pageProps(state, page)} />
@@ -149,12 +150,18 @@ const PageMount = memo(function PageMount<P extends PageId>({
   const Page = component as ComponentType<PagePropsMap[P]>;
   return (
     <div className="plx-app-page-mount" data-active={isCurrent ? "true" : "false"} data-page-id={page}>
-      <Suspense fallback={null}>
+      <Suspense fallback={<PageLoading />}>
         <Page {...(props as unknown as PagePropsMap[P])} />
       </Suspense>
     </div>
   );
 });
+
+// A page whose code is still being loaded: what a list shows while it loads.
+function PageLoading() {
+  const t = useI18n((s) => s.t);
+  return <LoadingState compact text={t("common.loading")} />;
+}
 
 // Web addresses open in the default browser; a click that a view already
 // handled (the document reader opens its own links) is left alone.

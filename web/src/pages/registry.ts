@@ -1,16 +1,6 @@
 import { lazy, type ComponentType } from "react";
 import type { PageId } from "../bridge";
-import { AiConfigPage } from "./ai-config/AiConfigPage";
-import { AiRecordsPage } from "./ai-records/AiRecordsPage";
-import { ClipboardPage } from "./clipboard/ClipboardPage";
 import { DashboardPage } from "./dashboard/DashboardPage";
-import { EditorHomePage } from "./editor-home/EditorHomePage";
-import { ExternalFilesPage } from "./external-files/ExternalFilesPage";
-import { FavoritesPage } from "./favorites/FavoritesPage";
-import { ImportsPage } from "./imports/ImportsPage";
-import { NotesPage } from "./notes/NotesPage";
-import { SearchPage } from "./search/SearchPage";
-import { SettingsPage } from "./settings/SettingsPage";
 import type { PagePropsMap } from "./page-types";
 
 // The eleven pages of the main window by id. A page is created the first time
@@ -28,17 +18,22 @@ export function lazyPage<P extends PageId, M>(load: () => Promise<M>, exportName
 
 export type PageRegistry = { [P in PageId]: PageComponent<P> };
 
-// One line per page.
+// One line per page. The dashboard is the window's first page and comes
+// with the shell; every other page is loaded on its first visit, so that the
+// window's start-up parses only what its first screen shows.
 export const PAGES: PageRegistry = {
   dashboard: DashboardPage,
-  search: SearchPage,
-  "ai-records": AiRecordsPage,
-  notes: NotesPage,
-  clipboard: ClipboardPage,
-  favorites: FavoritesPage,
-  imports: ImportsPage,
-  "claude-config": AiConfigPage,
-  "editor-home": EditorHomePage,
-  "external-files": ExternalFilesPage,
-  settings: SettingsPage,
+  search: lazyPage(() => import("./search/SearchPage"), "SearchPage"),
+  "ai-records": lazyPage(() => import("./ai-records/AiRecordsPage"), "AiRecordsPage"),
+  notes: lazyPage(() => import("./notes/NotesPage"), "NotesPage"),
+  clipboard: lazyPage(() => import("./clipboard/ClipboardPage"), "ClipboardPage"),
+  favorites: lazyPage(() => import("./favorites/FavoritesPage"), "FavoritesPage"),
+  imports: lazyPage(() => import("./imports/ImportsPage"), "ImportsPage"),
+  "claude-config": lazyPage(() => import("./ai-config/AiConfigPage"), "AiConfigPage"),
+  "editor-home": lazyPage(() => import("./editor-home/EditorHomePage"), "EditorHomePage"),
+  "external-files": lazyPage(() => import("./external-files/ExternalFilesPage"), "ExternalFilesPage"),
+  settings: lazyPage(() => import("./settings/SettingsPage"), "SettingsPage"),
 };
+
+/** The setup wizard, shown in place of the pages until the repository is set up. */
+export const SetupWizardPage = lazy(async () => ({ default: (await import("./setup/SetupWizard")).SetupWizard }));
