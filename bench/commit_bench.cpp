@@ -9,8 +9,10 @@
 // program, started again as `commit_bench --commit-in DIR`, commits it with
 // `commit_all`; another note is changed and `git add -A && git commit`
 // commits it. Prints the medians and their ratio, the same with `commit_all`
-// called inside this process, and the median of a timestamp pass over every
-// note.
+// called inside this process, the start of this program alone (started as
+// `commit_bench --start-only`, which loads it and returns: the part of the
+// process figure that the running application pays once, at its own
+// launch), and the median of a timestamp pass over every note.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -53,6 +55,7 @@ void sh(const std::string& command) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "--start-only") return 0;
   if (argc == 3 && std::string(argv[1]) == "--commit-in") {
     auto outcome = commit_all(argv[2], "bench");
     if (!outcome.ok()) std::fprintf(stderr, "commit_all failed: %s\n", outcome.error().c_str());
@@ -103,9 +106,11 @@ int main(int argc, char** argv) {
   };
   const std::string self = fs::read_symlink("/proc/self/exe").string();
   std::vector<double> in_process;
+  std::vector<double> start_only;
   auto run_ours = [&] {
     change_one();
     ours.push_back(bench::timed([&] { sh("'" + self + "' --commit-in '" + root.string() + "'"); }));
+    start_only.push_back(bench::timed([&] { sh("'" + self + "' --start-only"); }));
     change_one();
     in_process.push_back(bench::timed([&] {
       auto outcome = commit_all(root, "bench");
@@ -137,6 +142,7 @@ int main(int argc, char** argv) {
   std::printf("git add -A && git commit, one changed:    %8.1f ms\n", b);
   std::printf("ratio %.2f\n", a / b);
   std::printf("commit_all inside this process:          %8.1f ms\n", bench::median(in_process));
+  std::printf("this program's start alone, process:     %8.1f ms\n", bench::median(start_only));
   std::printf("timestamp pass over every note (before): %8.1f ms\n", bench::median(full_pass));
   if (!keep) fs::remove_all(home);
   return 0;
