@@ -254,7 +254,7 @@ describe("clipboard page", () => {
     await shell.waitForListener("files-changed");
     desktop.state.clips.unshift(textClip(1), textClip(2), textClip(3));
     const loads = shell.calls("list_files_page").length;
-    for (let i = 0; i < 5; i++) await shell.emit("files-changed", { folder: "clips/2026-06-01" });
+    await shell.emitBurst(Array.from({ length: 5 }, () => ["files-changed", { folder: "clips/2026-06-01" }]));
     await page.locator(`[data-path="${textClip(1).path}"]`).waitFor({ state: "attached" });
     const refresh = listCalls(shell).slice(loads);
     assert.deepEqual(refresh.map((c) => [c.offset, c.limit]), [[0, Math.min(100, shown + 10)]], "one refresh of the rows shown plus 10");
