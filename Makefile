@@ -12,6 +12,12 @@ FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 25
 FUZZ_TARGETS = front_matter time config transcript redact
 JOBS ?= $(shell nproc)
+# Tests spend much of their time waiting on what they drive (git, the
+# application, Chromium, a poll): twice as many at once as there are cores
+# keeps a small machine busy. The heavy ones (a browser, the application)
+# take two slots each (tests/CMakeLists.txt), so that no more of them run at
+# once than there are cores.
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
 # WERROR=ON turns compiler warnings into errors (CI).
 WERROR ?= OFF
 # make install PREFIX=… DESTDIR=… (DESTDIR reaches the recipes from the command line).
@@ -41,7 +47,7 @@ run: build
 	@$(BUILD_DIR)/desktop/penlore-desktop
 
 test: build
-	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(TEST_JOBS)
 
 install: build
 	@cmake --install $(BUILD_DIR) --prefix $(PREFIX)
