@@ -5,6 +5,7 @@
 #   make uninstall  remove what make install put there
 #   make package    a Debian package (.deb) in build/packages
 #   make test-asan  the core and its unit tests under AddressSanitizer and UBSan
+#   make bench      the benchmark programs into $(BUILD_DIR)/bench
 #   make fuzz       the libFuzzer targets (clang), each run for FUZZ_SECONDS
 BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
@@ -18,6 +19,9 @@ JOBS ?= $(shell nproc)
 # take two slots each (tests/CMakeLists.txt), so that no more of them run at
 # once than there are cores.
 TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
+# The benchmarks are built by `make bench`, not by the build the tests use;
+# the sanitizer build compiles them, so that CI keeps them building.
+BENCH ?= OFF
 # WERROR=ON turns compiler warnings into errors (CI).
 WERROR ?= OFF
 # make install PREFIX=… DESTDIR=… (DESTDIR reaches the recipes from the command line).
@@ -38,7 +42,7 @@ web-deps:
 	@test -d web/node_modules || (cd web && npm ci --no-audit --no-fund)
 
 configure: deps web-deps
-	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPENLORE_WERROR=$(WERROR) >/dev/null
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPENLORE_WERROR=$(WERROR) -DPENLORE_BENCH=$(BENCH) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -48,6 +52,9 @@ run: build
 
 test: build
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(TEST_JOBS)
+
+bench:
+	@$(MAKE) --no-print-directory build BENCH=ON
 
 install: build
 	@cmake --install $(BUILD_DIR) --prefix $(PREFIX)
@@ -61,7 +68,7 @@ package: build
 
 # The core and its unit tests once more under AddressSanitizer and UBSan.
 test-asan: deps
-	@cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPENLORE_SANITIZE=ON -DPENLORE_DESKTOP=OFF -DPENLORE_WERROR=$(WERROR) >/dev/null
+	@cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPENLORE_SANITIZE=ON -DPENLORE_DESKTOP=OFF -DPENLORE_BENCH=ON -DPENLORE_WERROR=$(WERROR) >/dev/null
 	@cmake --build $(ASAN_DIR) -j $(JOBS)
 	@LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS) -L unit
 
