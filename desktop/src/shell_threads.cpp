@@ -9,6 +9,7 @@
 #include "commands/manual_sync.h"
 #include "lib/background_sync.h"
 #include "lib/data_dir.h"
+#include "lib/sync_conflict_notices.h"
 #include "lib/thread_guard.h"
 #include "storage/files.h"
 
@@ -19,7 +20,11 @@ void spawn_capture_on_startup() {
     std::filesystem::path dir = sync_dir();
     std::error_code ec;
     if (!std::filesystem::exists(dir, ec)) return;
-    (void)auto_capture_cycle(dir);
+    AutoSyncReport report = auto_capture_cycle(dir);
+    record_sync_conflicts(dir, report.conflict_copies, report.kept_notes);
+    if (report.sync) {
+      record_sync_conflicts(dir, report.sync->conflict_copies, report.sync->kept_notes);
+    }
   });
 }
 

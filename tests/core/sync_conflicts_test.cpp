@@ -4,7 +4,9 @@
 #include <set>
 
 #include "git_fixtures.h"
+#include "storage/document_fields.h"
 #include "storage/files.h"
+#include "storage/front_matter.h"
 #include "storage/notes.h"
 #include "sync/commit_sync.h"
 #include "sync/merge_conflicts.h"
@@ -138,6 +140,14 @@ TEST_F(SyncConflictsTest, NothingEitherMachineWroteLeavesTheTip) {
     EXPECT_NE(copy.find(".conflict-"), std::string::npos) << copy;
     EXPECT_NE(copy.find("-" + host + ".md"), std::string::npos) << copy;
     originals.insert(copy.substr(0, copy.find(".conflict-")));
+    // Titled as what it is, wherever a title is derived; the body as it was.
+    const std::string text = git("show main:" + sh_quote(copy), origin);
+    const std::optional<std::string> original = conflict_copy_original(copy);
+    ASSERT_TRUE(original.has_value()) << copy;
+    EXPECT_EQ(front_matter_value(text, "conflict_copy_of"), original) << text;
+    const std::string title = derive_title(copy, text);
+    EXPECT_NE(title.find(" (conflict copy, " + host + ", "), std::string::npos) << title;
+    EXPECT_NE(text.find("B-"), std::string::npos) << text;
   }
   // Both machines created the day's first scratch note offline: one name.
   ASSERT_EQ(*a_scratch, *b_scratch);
@@ -156,6 +166,37 @@ TEST_F(SyncConflictsTest, NothingEitherMachineWroteLeavesTheTip) {
                          "machine"),
             std::string::npos)
       << summary;
+}
+
+TEST(ConflictCopyText, TitlesTheCopyAndKeepsTheBody) {
+  struct Case {
+    const char* text;
+    const char* marked;
+  };
+  const Case cases[] = {
+      {"---\ntitle: Plan\nupdated: x\n---\n\n# Heading\n",
+       "---\ntitle: Plan (conflict copy, box, 2026-12-14 07:30)\nupdated: x\n"
+       "conflict_copy_of: notes/manual/a.md\n---\n\n# Heading\n"},
+      {"---\ndate: d\n---\n\nscratch text\n",
+       "---\ndate: d\ntitle: a (conflict copy, box, 2026-12-14 07:30)\n"
+       "conflict_copy_of: notes/manual/a.md\n---\n\nscratch text\n"},
+      {"# Heading\n\nbody\n",
+       "---\ntitle: Heading (conflict copy, box, 2026-12-14 07:30)\n"
+       "conflict_copy_of: notes/manual/a.md\n---\n\n# Heading\n\nbody\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string marked =
+        mark_conflict_copy(c.text, "notes/manual/a.md", "box", "2026-12-14 07:30");
+    EXPECT_EQ(marked, c.marked) << c.text;
+    EXPECT_EQ(derive_title("notes/manual/a.conflict-s-box.md", marked),
+              *front_matter_value(marked, "title"));
+  }
+  // A file that only carries a title is still titled by its heading.
+  EXPECT_EQ(derive_title("x.md", "---\ntitle: Front\n---\n\n# Heading\n"), "Heading");
+  EXPECT_EQ(conflict_copy_original("notes/a.conflict-20261213T161500-box.md"), "notes/a.md");
+  EXPECT_EQ(conflict_copy_original("README.conflict-20261213T161500-2-box"), "README");
+  EXPECT_EQ(conflict_copy_original("v1.2/x.tar.conflict-s-h.gz"), "v1.2/x.tar.gz");
+  EXPECT_EQ(conflict_copy_original("notes/a.md"), std::nullopt);
 }
 
 TEST(ConflictCopyPath, SitsBesideTheFileWithItsExtension) {

@@ -30,21 +30,21 @@ TEST(SyncEndPayloadTest, StatusTexts) {
   };
   for (const auto& c : cases) {
     auto payload =
-        sync_end_payload(SyncOutcome{std::nullopt, c.committed, c.pushed, {}, {}}, c.remote);
+        sync_end_payload(SyncOutcome{std::nullopt, c.committed, c.pushed, {}, {}, false}, c.remote);
     EXPECT_TRUE(payload.ok);
     EXPECT_EQ(payload.message, c.message);
   }
   auto failed = sync_end_payload(Result<SyncOutcome>(make_error("")), false);
   EXPECT_FALSE(failed.ok);
   EXPECT_EQ(failed.message, "Git operation failed");
-  auto push = sync_end_payload(SyncOutcome{"remote: boom", true, false, {}, {}}, true);
+  auto push = sync_end_payload(SyncOutcome{"remote: boom", true, false, {}, {}, false}, true);
   EXPECT_FALSE(push.ok);
   EXPECT_EQ(push.message, "remote: boom");
 
   // What the merge kept is named after the status.
   auto kept = sync_end_payload(
       SyncOutcome{
-          std::nullopt, true, true, {"a.conflict-20261213T101010-box.md"}, {{"b.md", false}}},
+          std::nullopt, true, true, {"a.conflict-20261213T101010-box.md"}, {{"b.md", false}}, false},
       true);
   EXPECT_TRUE(kept.ok);
   EXPECT_EQ(kept.message,

@@ -9,8 +9,10 @@
 #include "commands/manual_sync.h"
 #include "git_fixtures.h"
 #include "lib/events.h"
+#include "lib/sync_conflict_notices.h"
 #include "storage/files.h"
 #include "sync/logs.h"
+#include "sync/merge_conflicts.h"
 #include "temp_home.h"
 
 namespace penlore {
@@ -90,6 +92,60 @@ TEST_F(ManualSyncTest, PullThatBringsChangesAnnouncesEveryFolderThenCommitsAndPu
   EXPECT_TRUE(get_sync_logs()->empty());
 }
 
+TEST_F(ManualSyncTest, WhatTheMergeKeptIsToldInTheAnswerAndTheNotice) {
+  add_origin();
+  testing::write_file(root / "notes/manual/both.md", "---\ntitle: Both\n---\n\n# Both\n\nbase\n");
+  testing::write_file(root / "notes/manual/gone.md", "# Gone\n\nbase\n");
+  EXPECT_EQ(testing::command_result("sync_to_git"), "Synced to Git");
+  const fs::path other = home.path() / "other";
+  ASSERT_EQ(testing::run_shell("git clone -q " + sh_quote(origin) + " " + sh_quote(other)), 0);
+  dismiss_sync_conflicts();
+
+  // Another machine edits a note that this one deleted (not committed yet).
+  testing::write_file(other / "notes/manual/gone.md", "# Gone\n\nedited there\n");
+  git("commit -qam edit", other);
+  git("push -q origin main", other);
+  fs::remove(root / "notes/manual/gone.md");
+  events->clear();
+  std::string answer = testing::command_result("sync_to_git");
+  // The note came back with the other machine's edit, and the sync says so.
+  EXPECT_EQ(testing::read_file(root / "notes/manual/gone.md"), "# Gone\n\nedited there\n");
+  EXPECT_EQ(answer, "Synced to Git; kept notes/manual/gone.md, deleted here and edited on another machine");
+  EXPECT_EQ(testing::command_result("get_sync_conflicts"),
+            (Json::array({{{"path", "notes/manual/gone.md"},
+                           {"title", "Gone"},
+                           {"kind", "kept_deleted_here"},
+                           {"original", nullptr}}})));
+  EXPECT_EQ(events->events_named(kSyncConflictsEvent).size(), 1u);
+  EXPECT_EQ(testing::command_result("dismiss_sync_conflicts"), "ok");
+  EXPECT_TRUE(testing::command_result("get_sync_conflicts").empty());
+  EXPECT_EQ(events->events_named(kSyncConflictsEvent).back().payload, Json::array());
+
+  // Both machines edit one line.
+  git("pull -q origin main", other);
+  testing::write_file(other / "notes/manual/both.md", "---\ntitle: Both\n---\n\n# Both\n\nthere\n");
+  git("commit -qam both", other);
+  git("push -q origin main", other);
+  testing::write_file(root / "notes/manual/both.md", "---\ntitle: Both\n---\n\n# Both\n\nzanzibar\n");
+  answer = testing::command_result("sync_to_git");
+  EXPECT_NE(answer.find("kept 1 local version as a conflict copy: notes/manual/both.conflict-"),
+            std::string::npos)
+      << answer;
+  // The notice lists the copy under a title that says what it is, and the
+  // search finds it under that title.
+  const auto listed = testing::command_result("get_sync_conflicts");
+  ASSERT_EQ(listed.size(), 1u) << listed.dump();
+  const std::string copy = listed[0]["path"];
+  EXPECT_EQ(listed[0]["kind"], "copy");
+  EXPECT_EQ(listed[0]["original"], "notes/manual/both.md");
+  const std::string title = listed[0]["title"];
+  EXPECT_EQ(title.rfind("Both (conflict copy, " + short_host_name() + ", ", 0), 0u) << title;
+  EXPECT_NE(testing::read_file(root / copy).find("\n# Both\n\nzanzibar\n"), std::string::npos);
+  const auto hits = testing::command_result("search_all", {{"query", "zanzibar"}});
+  ASSERT_EQ(hits.size(), 1u) << hits.dump();
+  EXPECT_EQ(hits[0]["title"], title);
+}
+
 TEST_F(ManualSyncTest, FailedPushAnswersAndWritesAManualSyncLog) {
   add_origin();
   testing::write_file(root / "notes/manual/a.md", "# A\n");
@@ -131,7 +187,7 @@ TEST(ManualSyncAnswer, FollowsThePrecedenceOfOutcomes) {
     std::string text;
   };
   auto outcome = [](bool committed, bool pushed, std::optional<std::string> push_error = {}) {
-    return Result<SyncOutcome>(SyncOutcome{std::move(push_error), committed, pushed, {}, {}});
+    return Result<SyncOutcome>(SyncOutcome{std::move(push_error), committed, pushed, {}, {}, false});
   };
   const Case cases[] = {
       {make_error(""), true, true, {}, false, "Git operation failed"},
@@ -155,13 +211,13 @@ TEST(ManualSyncAnswer, FollowsThePrecedenceOfOutcomes) {
       {outcome(false, false), false, true, {2, 0}, false, "Push failed: 2 commits unpushed"},
       {outcome(false, false), false, true, {0, 5}, false, "Pull failed: 5 commits behind"},
       {outcome(false, false), false, true, {0, 0}, true, "No changes"},
-      {Result<SyncOutcome>(SyncOutcome{std::nullopt, true, true, {"a.c1.md", "b.c2.md"}, {}}),
+      {Result<SyncOutcome>(SyncOutcome{std::nullopt, true, true, {"a.c1.md", "b.c2.md"}, {}, false}),
        true,
        true,
        {},
        true,
        "Synced to Git; kept 2 local versions as conflict copies: a.c1.md, b.c2.md"},
-      {Result<SyncOutcome>(SyncOutcome{std::nullopt, false, true, {}, {{"n.md", true}}}),
+      {Result<SyncOutcome>(SyncOutcome{std::nullopt, false, true, {}, {{"n.md", true}}, false}),
        true,
        true,
        {},

@@ -27,11 +27,13 @@ Result<CaptureSyncResult> capture_and_sync(const std::filesystem::path& data_dir
 }
 
 AutoSyncReport auto_capture_cycle(const std::filesystem::path& data_dir) {
-  const PullReport pull = pre_sync_pull(data_dir);
+  PullReport pull = pre_sync_pull(data_dir);
   AutoSyncReport report;
   report.pull_message = pull.pull_message;
   report.recovered = pull.recovered;
   report.pulled = pull.pulled;
+  report.conflict_copies = std::move(pull.conflict_copies);
+  report.kept_notes = std::move(pull.kept_notes);
   struct stat info {};
   if (::stat(data_dir.c_str(), &info) != 0) return report;
   auto captured = run_capture(data_dir, std::nullopt, false);

@@ -38,6 +38,10 @@ struct AutoSyncReport {
   std::optional<SyncOutcome> sync;
   bool recovered = false;
   bool pulled = false;
+  // What the pull before the capture kept (PullResult); the sync's own are
+  // in `sync`.
+  std::vector<std::string> conflict_copies;
+  std::vector<KeptNote> kept_notes;
 };
 
 // Pull, capture, commit and sync. Never fails: a failed pull is reported in

@@ -51,6 +51,9 @@ std::string_view indexed_text(std::string_view rel_path, std::string_view bytes)
 }
 
 std::string derive_title(const fs::path& path, std::string_view text) {
+  if (front_matter_value(text, kConflictCopyOfKey)) {
+    if (auto title = front_matter_value(text, "title")) return *title;
+  }
   size_t start = 0;
   while (start <= text.size()) {
     size_t end = text.find('\n', start);

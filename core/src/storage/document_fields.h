@@ -46,8 +46,14 @@ struct FileStamp {
 // written.
 std::string_view indexed_text(std::string_view rel_path, std::string_view bytes);
 
-// The first line that begins with "# " (repeated "# " removed), else the
-// file name without extension.
+// The front matter key that marks a conflict copy a sync saved beside a
+// file; its value is the path of that file.
+inline constexpr std::string_view kConflictCopyOfKey = "conflict_copy_of";
+
+// A conflict copy's front matter title ("<title> (conflict copy, <host>,
+// <time>)"), so that it is never taken for the file it copies; else the
+// first line that begins with "# " (repeated "# " removed), else the file
+// name without extension.
 std::string derive_title(const std::filesystem::path& path, std::string_view text);
 // The front matter's creation value, else the first ten characters of the
 // file name without extension.

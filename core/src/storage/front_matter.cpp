@@ -140,6 +140,34 @@ std::string touch_updated(std::string_view text, TimePoint now) {
   return rebuild(lines, front->after);
 }
 
+std::string set_front_matter_values(
+    std::string_view text, const std::vector<std::pair<std::string, std::string>>& values) {
+  auto front = parse_strict_front_matter(text);
+  std::vector<std::string> lines;
+  std::vector<bool> written(values.size(), false);
+  if (front) {
+    for (std::string_view line : split_lines(front->block)) {
+      const std::string_view content = trim_start(line);
+      size_t match = values.size();
+      for (size_t i = 0; i < values.size(); ++i) {
+        if (content.starts_with(values[i].first + ":")) match = i;
+      }
+      if (match == values.size()) {
+        lines.emplace_back(line);
+      } else if (!written[match]) {
+        lines.push_back(std::string(indentation(line)) + values[match].first + ": " +
+                        values[match].second);
+        written[match] = true;
+      }
+    }
+  }
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (!written[i]) lines.push_back(values[i].first + ": " + values[i].second);
+  }
+  if (front) return rebuild(lines, front->after);
+  return rebuild(lines, "\n\n" + std::string(text));
+}
+
 std::string fill_today_timestamp(std::string_view text, TimePoint now) {
   auto front = parse_strict_front_matter(text);
   if (!front) return std::string(text);

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "utils/datetime.h"
@@ -43,6 +44,13 @@ std::string strip_front_matter(std::string_view text);
 // `now`, adding one when there is none. Text without front matter is
 // returned unchanged.
 std::string touch_updated(std::string_view text, TimePoint now);
+
+// Sets `key: value` for each pair in the strict front matter: the first line
+// of a key takes the value (later lines of that key go), a missing key is
+// added at the block's end. Text without front matter gets a block of the
+// pairs before it. Values are written as given (one line each).
+std::string set_front_matter_values(
+    std::string_view text, const std::vector<std::pair<std::string, std::string>>& values);
 
 // Turns a bare date of today (local date of `now`) in the first present key of
 // "updated:", "date:", "created:" into the full time stamp of `now`.

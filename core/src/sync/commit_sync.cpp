@@ -186,6 +186,16 @@ bool is_transient(const std::string& message) {
 // The pull's strategies, one after the other (pull_with_report).
 PullResult pull_steps(const fs::path& repo);
 
+// The commit HEAD names; nothing for an unborn branch or a repository that
+// cannot be read.
+std::optional<git_oid> head_id(const fs::path& repo) {
+  auto opened = git2_open(repo.string());
+  if (!opened) return std::nullopt;
+  git_oid id;
+  if (git_reference_name_to_id(&id, opened->get(), "HEAD") < 0) return std::nullopt;
+  return id;
+}
+
 }  // namespace
 
 bool recover_stuck_state(const fs::path& repo) {
@@ -242,6 +252,7 @@ Result<SyncOutcome> commit_and_sync(const fs::path& repo, const std::string& mes
   if (auto config = check_repo_config(repo); !config) return config.err();
   if (!has_remote(repo)) return outcome;
   PullResult pull = pull_with_report(repo);
+  outcome->pulled_changes = pull.changed;
   outcome->conflict_copies = std::move(pull.conflict_copies);
   outcome->kept_notes = std::move(pull.kept_notes);
   PushOutcome push = push_with_retries(repo);
@@ -256,8 +267,12 @@ Result<SyncOutcome> commit_and_sync_locked(const fs::path& repo, const std::stri
 
 PullResult pull_with_report(const fs::path& repo) {
   KeptLocalFiles kept = keep_local_files(repo);
+  const std::optional<git_oid> before = head_id(repo);
   PullResult result = pull_steps(repo);
   restore_local_files(repo, kept);
+  const std::optional<git_oid> after = head_id(repo);
+  result.changed = before.has_value() != after.has_value() ||
+                   (before && after && !git_oid_equal(&*before, &*after));
   return result;
 }
 
@@ -293,6 +308,12 @@ PullResult pull_steps(const fs::path& repo) {
   if (contains(rebase->stderr_text, "Could not resolve host") ||
       contains(rebase->stderr_text, "unable to access")) {
     print_sync_line("Pull skipped: network unreachable");
+    return result;
+  }
+  if (const auto deleted = uncommitted_deletions(repo); !deleted.empty()) {
+    print_sync_line(fmt::format(
+        "Pull postponed until {} deleted file(s) are committed, first {}", deleted.size(),
+        deleted.front()));
     return result;
   }
   print_sync_line("Rebase failed, trying merge fallback: " + rebase->stderr_text);
@@ -391,11 +412,11 @@ PullReport pre_sync_pull(const fs::path& repo) {
   if (!path_exists(repo)) return report;
   report.recovered = recover_stuck_state(repo);
   if (has_remote(repo)) {
-    if (pull_locked(repo)) {
-      report.pulled = true;
-    } else {
-      report.pull_message = kPullDidNotComplete;
-    }
+    PullResult pull = pull_with_report_locked(repo);
+    report.pulled = pull.pulled;
+    if (!pull.pulled) report.pull_message = kPullDidNotComplete;
+    report.conflict_copies = std::move(pull.conflict_copies);
+    report.kept_notes = std::move(pull.kept_notes);
   }
   return report;
 }

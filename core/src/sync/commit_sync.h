@@ -32,6 +32,8 @@ namespace penlore {
 struct PullResult {
   // The remote's changes came in.
   bool pulled = false;
+  // The pull moved HEAD: files of the working tree may have changed.
+  bool changed = false;
   std::vector<std::string> conflict_copies;
   std::vector<KeptNote> kept_notes;
 };
@@ -47,6 +49,8 @@ struct SyncOutcome {
   // Conflict copies and kept notes of this run's pull.
   std::vector<std::string> conflict_copies;
   std::vector<KeptNote> kept_notes;
+  // This run's pull moved HEAD: files of the working tree may have changed.
+  bool pulled_changes = false;
 };
 
 struct PushOutcome {
@@ -60,6 +64,9 @@ struct PullReport {
   std::optional<std::string> pull_message;
   bool recovered = false;
   bool pulled = false;
+  // What the pull kept (PullResult).
+  std::vector<std::string> conflict_copies;
+  std::vector<KeptNote> kept_notes;
 };
 
 inline constexpr const char* kTheirsMergeMessage = "auto: merge remote (theirs)";

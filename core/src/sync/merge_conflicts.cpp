@@ -8,11 +8,14 @@
 #include <climits>
 #include <map>
 
+#include "storage/document_fields.h"
 #include "storage/files.h"
+#include "storage/front_matter.h"
 #include "sync/git_runner.h"
 #include "sync/progress.h"
 #include "utils/datetime.h"
 #include "utils/text_file.h"
+#include "utils/unicode.h"
 
 namespace fs = std::filesystem;
 
@@ -87,6 +90,12 @@ std::vector<std::string> unmerged_paths(const fs::path& repo) {
   return paths;
 }
 
+std::vector<std::string> uncommitted_deletions(const fs::path& repo) {
+  auto listed = run_git(repo, {"ls-files", "--deleted", "-z"});
+  if (!listed || listed->exit_code != 0) return {};
+  return nul_separated(listed->stdout_bytes);
+}
+
 std::string conflict_copy_path(std::string_view rel_path, std::string_view stamp,
                                std::string_view host) {
   const size_t slash = rel_path.rfind('/');
@@ -96,6 +105,33 @@ std::string conflict_copy_path(std::string_view rel_path, std::string_view stamp
   if (dot == std::string_view::npos || dot <= name_start) dot = rel_path.size();
   return fmt::format("{}.conflict-{}-{}{}", rel_path.substr(0, dot), stamp, host,
                      rel_path.substr(dot));
+}
+
+std::optional<std::string> conflict_copy_original(std::string_view copy_path) {
+  const size_t mark = copy_path.rfind(".conflict-");
+  if (mark == std::string_view::npos) return std::nullopt;
+  const size_t slash = copy_path.rfind('/');
+  if (slash != std::string_view::npos && mark < slash) return std::nullopt;
+  // The original's extension follows the host, which holds no dot.
+  const size_t dot = copy_path.rfind('.');
+  const std::string_view ext = dot == mark ? std::string_view() : copy_path.substr(dot);
+  return std::string(copy_path.substr(0, mark)) + std::string(ext);
+}
+
+std::string conflict_copy_title(std::string_view title, std::string_view host,
+                                std::string_view time) {
+  return fmt::format("{} (conflict copy, {}, {})", title, host, time);
+}
+
+std::string mark_conflict_copy(std::string_view text, std::string_view original_path,
+                               std::string_view host, std::string_view time) {
+  std::string title = front_matter_value(text, "title")
+                          .value_or(derive_title(fs::path(std::string(original_path)), text));
+  // One line: the value ends at the line's end.
+  std::replace(title.begin(), title.end(), '\n', ' ');
+  std::replace(title.begin(), title.end(), '\r', ' ');
+  return set_front_matter_values(text, {{"title", conflict_copy_title(title, host, time)},
+                                        {std::string(kConflictCopyOfKey), std::string(original_path)}});
 }
 
 std::string short_host_name() {
@@ -152,7 +188,9 @@ Result<MergeResolution> finish_remote_wins_merge(const fs::path& repo,
   std::sort(copy_candidates.begin(), copy_candidates.end());
   copy_candidates.erase(std::unique(copy_candidates.begin(), copy_candidates.end()),
                         copy_candidates.end());
-  const std::string stamp = local_time_text(now(), "%Y%m%dT%H%M%S");
+  const TimePoint merged_at = now();
+  const std::string stamp = local_time_text(merged_at, "%Y%m%dT%H%M%S");
+  const std::string shown_time = local_time_text(merged_at, "%Y-%m-%d %H:%M");
   const std::string host = short_host_name();
   for (const std::string& path : copy_candidates) {
     std::optional<std::string> local = blob_at(repo, "HEAD", path);
@@ -160,7 +198,12 @@ Result<MergeResolution> finish_remote_wins_merge(const fs::path& repo,
     auto merged = read_file_bytes(repo / path);
     if (merged && *merged == *local) continue;
     const std::string copy = free_copy_path(repo, path, stamp, host);
-    if (auto written = write_file_atomically(repo / copy, *local); !written) return written.err();
+    // A Markdown copy says what it is wherever it is listed; other files
+    // (images, text that is no UTF-8) keep their bytes and the name alone.
+    const std::string bytes = is_markdown_name(path) && is_valid_utf8(*local)
+                                  ? mark_conflict_copy(*local, path, host, shown_time)
+                                  : *local;
+    if (auto written = write_file_atomically(repo / copy, bytes); !written) return written.err();
     print_sync_line(fmt::format("Kept the local version of {} as {}", path, copy));
     resolution.conflict_copies.push_back(copy);
     add.push_back(copy);

@@ -8,6 +8,7 @@
 #include "commands/note_changes.h"
 #include "lib/data_dir.h"
 #include "lib/events.h"
+#include "lib/sync_conflict_notices.h"
 #include "storage/files.h"
 #include "sync/git_errors.h"
 #include "sync/git_runner.h"
@@ -66,9 +67,7 @@ Result<std::string> sync_to_git(const fs::path& root) {
   mirror_assistant_configs(root);
   PullResult pull = pull_with_report_locked(root);
   const bool pulled = pull.pulled;
-  if (pulled) {
-    for (const char* folder : kPulledFolders) emit_files_changed(folder);
-  }
+  if (pulled) emit_pulled_folders();
   mirror_assistant_configs(root);
   refresh_search_index(root);
 
@@ -80,6 +79,10 @@ Result<std::string> sync_to_git(const fs::path& root) {
     copies.insert(copies.begin(), pull.conflict_copies.begin(), pull.conflict_copies.end());
     auto& notes = facts.outcome->kept_notes;
     notes.insert(notes.begin(), pull.kept_notes.begin(), pull.kept_notes.end());
+    // The second pull (after the commit) may bring in what the first one
+    // could not; the lists and an open document then read again.
+    if (facts.outcome->pulled_changes) emit_pulled_folders();
+    record_sync_conflicts(root, copies, notes);
   }
   return manual_sync_answer(facts);
 }
@@ -91,7 +94,14 @@ Result<std::string> sync_to_git_command(const fs::path& root) {
 }
 
 void register_manual_sync_commands(CommandTable& table) {
-  table.add(long_command("sync_to_git", sync_to_git_command, injected_data_path()));
+  table.add({
+      long_command("sync_to_git", sync_to_git_command, injected_data_path()),
+      quick_command("get_sync_conflicts", pending_sync_conflicts),
+      quick_command("dismiss_sync_conflicts", [] {
+        dismiss_sync_conflicts();
+        return std::string("ok");
+      }),
+  });
 }
 
 }  // namespace penlore

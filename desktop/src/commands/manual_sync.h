@@ -22,11 +22,6 @@ namespace penlore {
 inline constexpr const char* kManualSyncCommitMessage = "auto: sync from desktop";
 inline constexpr const char* kManualSyncLogOperation = "manual sync";
 
-// The folders announced with `files-changed` after a completed pull, in order.
-inline constexpr const char* kPulledFolders[] = {"conversations", "notes",     "clips",
-                                                 "plans",         "favorites", "claude-config",
-                                                 "cursor-config", "imports"};
-
 // What the sync saw, for choosing the answer. The repository questions are
 // asked only when the answer depends on them.
 struct ManualSyncFacts {

@@ -1,5 +1,6 @@
 #include "lib/background_sync.h"
 
+#include "lib/sync_conflict_notices.h"
 #include "lib/thread_guard.h"
 #include "storage/files.h"
 #include "sync/commit_sync.h"
@@ -12,10 +13,20 @@ namespace {
 
 inline constexpr const char* kBackgroundSyncOperation = "background sync";
 
+// What a pull of the run changed: the folders it may have touched (the file
+// watcher announces only the first change of a folder in half a second, and
+// a pull writes many), and the notice of what it kept.
+void report_pulled_files(const std::filesystem::path& dir, const Result<SyncOutcome>& result) {
+  if (!result) return;
+  if (result->pulled_changes) emit_pulled_folders();
+  record_sync_conflicts(dir, result->conflict_copies, result->kept_notes);
+}
+
 // One commit-and-sync run of the data directory with its report.
 SyncEndPayload commit_sync_and_report(const AppHandle& app, const std::string& message) {
   const std::filesystem::path dir = sync_dir();
   auto result = commit_and_sync_locked(dir, message);
+  report_pulled_files(dir, result);
   SyncEndPayload payload = sync_end_payload(result, has_remote(dir));
   emit_event(app, kGitSyncEndEvent, payload);
   if (!payload.ok) write_sync_log(kBackgroundSyncOperation, false, payload.message, std::nullopt);
@@ -62,7 +73,7 @@ void spawn_favorites_sync(AppHandle app, std::string message) {
 }
 
 void run_commit_and_sync(const std::filesystem::path& dir, const std::string& message) {
-  (void)commit_and_sync_locked(dir, message);
+  report_pulled_files(dir, commit_and_sync_locked(dir, message));
 }
 
 void spawn_commit_and_sync(std::filesystem::path dir, std::string message) {

@@ -45,6 +45,10 @@ void emit_files_changed(const std::string& folder) {
   emit_app_event(kFilesChangedEvent, FilesChangedPayload{folder});
 }
 
+void emit_pulled_folders() {
+  for (const char* folder : kPulledFolders) emit_files_changed(folder);
+}
+
 void RecordingEmitter::emit(const std::string& name, const Json& payload) {
   {
     std::lock_guard lock(mutex_);

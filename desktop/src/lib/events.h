@@ -74,6 +74,13 @@ void to_json(Json& j, const SyncEndPayload& p);
 // Emits `files-changed` {folder} through the process-wide handle.
 void emit_files_changed(const std::string& folder);
 
+// The folders announced with `files-changed` after a completed pull, in order.
+inline constexpr const char* kPulledFolders[] = {"conversations", "notes",     "clips",
+                                                 "plans",         "favorites", "claude-config",
+                                                 "cursor-config", "imports"};
+// `emit_files_changed` for each of them.
+void emit_pulled_folders();
+
 struct RecordedEvent {
   std::string name;
   Json payload;

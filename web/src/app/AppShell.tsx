@@ -7,11 +7,13 @@ import { useI18n } from "../i18n";
 import type { PagePropsMap } from "../pages/page-types";
 import { PAGES, SetupWizardPage, type PageRegistry } from "../pages/registry";
 import { useShortcuts } from "../shortcuts";
-import { useAppStore, useSyncStore } from "../stores";
+import { listenToSyncConflicts, useAppStore, useSyncStore } from "../stores";
 import { onSyncLogRequest, requestSyncLog } from "../stores/sync-log-request";
 import { followRepositoryStatus, subscribeRootEvents } from "./root-events";
 import { createRootStore, type RootStore } from "./root-state";
+import { repositoryPathTarget } from "./navigation";
 import { Sidebar } from "./Sidebar";
+import { SyncConflictNotice } from "./SyncConflictNotice";
 
 // The main window's root view: the sidebar column, the setup wizard or the
 // pages, and the file-drop overlay.
@@ -30,6 +32,7 @@ export function AppShell({ pages = PAGES }: AppShellProps) {
 
   useEffect(() => followRepositoryStatus(store), [store]);
   useEffect(() => subscribeRootEvents(store, document.getElementById("root")), [store]);
+  useEffect(() => listenToSyncConflicts(), []);
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => store.getState().handleKey(event, shortcutsRef.current);
     window.addEventListener("keydown", onKeyDown);
@@ -57,6 +60,7 @@ export function AppShell({ pages = PAGES }: AppShellProps) {
           ))
         )}
       </main>
+      {gated ? null : <SyncConflictNotice onOpen={(path) => state.navigateToTarget(repositoryPathTarget(path))} />}
       <DropZoneOverlay onOpenDroppedFiles={state.openDroppedFiles} onNavigateAfterImport={state.showImported} />
     </div>
   );

@@ -11,7 +11,7 @@ import {
   StickyNote,
   type LucideIcon,
 } from "lucide-react";
-import { PAGE_IDS, type PageId } from "../bridge";
+import { PAGE_IDS, type NotificationNavigateTarget, type PageId } from "../bridge";
 import type { TextKey } from "../i18n";
 
 // The sidebar's entries, top to bottom, and how Ctrl/Cmd with a digit reaches
@@ -44,3 +44,17 @@ export function pageTitleKey(page: PageId): TextKey {
 
 /** Ctrl/Cmd+1 … 9: the pages in their usual order, without the two that have no key. */
 export const DIGIT_PAGES: readonly PageId[] = PAGE_IDS.filter((page) => page !== "imports" && page !== "editor-home");
+
+const PAGE_OF_FOLDER: Partial<Record<string, PageId>> = { "notes/": "notes", "clips/": "clipboard", "imports/": "imports" };
+
+/**
+ * The page that shows a repository file, opening it: the AI records page on
+ * the conversations or plans tab, the notes, clipboard or imports page, and
+ * the search page's reader for any other folder.
+ */
+export function repositoryPathTarget(path: string): NotificationNavigateTarget {
+  const folder = path.slice(0, path.indexOf("/") + 1);
+  if (folder === "conversations/") return { page: "ai-records", aiRecordsTab: "conversations", openPath: path };
+  if (folder === "plans/") return { page: "ai-records", aiRecordsTab: "plans", openPath: path };
+  return { page: PAGE_OF_FOLDER[folder] ?? "search", openPath: path };
+}

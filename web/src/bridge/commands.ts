@@ -60,6 +60,18 @@ export interface FilesChangedPayload {
   folder: string;
 }
 
+/** What a sync kept beside the remote's changes, until the user dismisses the notice. */
+export interface SyncConflictEntry {
+  /** Repository-relative path of the conflict copy or the kept note. */
+  path: string;
+  /** As the lists title the file. */
+  title: string;
+  /** A conflict copy, or a note kept after an edit on one machine and a deletion on the other. */
+  kind: "copy" | "kept_edited_here" | "kept_deleted_here";
+  /** A copy's original. */
+  original: string | null;
+}
+
 export type SourceType = "conversation" | "note" | "clip" | "plan" | "config" | "import";
 
 export interface NoteEntry {
@@ -389,6 +401,8 @@ export interface CommandMap {
   search_all: [{ query: string; typeFilter: string | null; limit: number | null }, SearchResult[]];
   fuzzy_search_files: [{ query: string; limit: number | null }, SearchResult[]];
   sync_to_git: [NoArgs, string];
+  get_sync_conflicts: [NoArgs, SyncConflictEntry[]];
+  dismiss_sync_conflicts: [NoArgs, string];
   get_stats: [NoArgs, Stats];
   get_status: [NoArgs, SyncStatus];
   get_recent_activity: [NoArgs, RecentItem[]];
@@ -506,6 +520,7 @@ export interface EventMap {
   "files-changed": FilesChangedPayload;
   "git-sync-start": null;
   "git-sync-end": SyncEndPayload;
+  "sync-conflicts": SyncConflictEntry[];
   "tray-toggle-clipboard": TrayClipboardToggle | null;
   "global-shortcut-search": null;
   "tray-clipboard-update": null;

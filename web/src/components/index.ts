@@ -38,6 +38,7 @@ export { OutsideFileView, type OutsideFileViewProps } from "./document/OutsideFi
 export { saveRepositoryEdit } from "./document/save-note";
 export { useEditorState, type EditorState, type EditorStateOptions, type StartEditingOptions } from "./document/useEditorState";
 export { useDocumentEditor, type DocumentEditorOptions } from "./document/useDocumentEditor";
+export { useFollowFileOnDisk } from "./document/useFollowFileOnDisk";
 export { FileMoreMenu, type FileMoreMenuProps } from "./document/FileMoreMenu";
 export { PathTitle, type PathTitleProps } from "./document/PathTitle";
 export { ExportPdfButton } from "./document/ExportPdfButton";

@@ -389,6 +389,9 @@ export const en = {
     fileChangedTitle: "File changed",
     fileChangedConfirm: "This file was changed elsewhere after you started editing. Overwrite it with your version?",
     overwrite: "Overwrite",
+    fileChangedOnDiskConfirm: "This file changed on disk (a sync may have replaced it) while you were editing it. Reload it and drop your edits, or keep editing your version?",
+    reload: "Reload",
+    keepMyEdits: "Keep my edits",
     close: "Close",
     plainTextLarge: "This document is larger than {0}: it is shown as plain text.",
     details: "Details",
@@ -504,6 +507,13 @@ export const en = {
     tipEditors: "Editor integrations are optional; finish setup first and enable them later in Settings if needed.",
     tipSettingUp: "Penlore is creating folders, Git config, and editor integrations. The result page will appear automatically.",
     tipSave: "In Claude Code or Cursor, talk to the AI first, then type /save. If you run /save before any real conversation, there is nothing useful to save.",
+  },
+  syncConflicts: {
+    title: "The last sync kept both versions",
+    desc: "Nothing was lost: open each file to compare and merge by hand.",
+    copy: "This machine's version of {0}",
+    keptDeletedHere: "Deleted here and edited on another machine: kept",
+    keptEditedHere: "Edited here and deleted on another machine: kept",
   },
 };
 

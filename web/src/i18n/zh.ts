@@ -390,6 +390,9 @@ export const zh: LanguagePack = {
     fileChangedTitle: "文件已更改",
     fileChangedConfirm: "开始编辑后此文件已在别处被修改，要用你的版本覆盖它吗？",
     overwrite: "覆盖",
+    fileChangedOnDiskConfirm: "你编辑期间此文件已在磁盘上被更改（可能是同步替换了它）。重新加载并放弃你的修改，还是继续编辑你的版本？",
+    reload: "重新加载",
+    keepMyEdits: "保留我的修改",
     close: "关闭",
     plainTextLarge: "此文档大于 {0}，以纯文本显示。",
     details: "详情",
@@ -505,5 +508,12 @@ export const zh: LanguagePack = {
     tipEditors: "编辑器集成是可选的；可以先完成配置，需要时再到设置中开启。",
     tipSettingUp: "Penlore 正在创建文件夹、Git 配置和编辑器集成，完成后会自动显示结果页。",
     tipSave: "在 Claude Code 或 Cursor 中，先与 AI 对话，再输入 /save。如果在真正的对话之前运行 /save，就没有值得保存的内容。",
+  },
+  syncConflicts: {
+    title: "上次同步保留了两个版本",
+    desc: "没有丢失任何内容：打开各个文件进行比较，并手动合并。",
+    copy: "本机的 {0} 版本",
+    keptDeletedHere: "本机已删除、另一台设备已编辑：已保留",
+    keptEditedHere: "本机已编辑、另一台设备已删除：已保留",
   },
 };

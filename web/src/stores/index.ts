@@ -16,5 +16,6 @@ export {
   type UpdateStatus,
 } from "./update-flow";
 export { listenToSyncEvents, onBackgroundSyncFailure, useSyncStore, type SyncState, type SyncStoreState } from "./sync-store";
+export { listenToSyncConflicts, useSyncConflictsStore, type SyncConflictsState } from "./sync-conflicts-store";
 export { runtimeInfo } from "./runtime";
 export * from "./storage";

@@ -262,6 +262,37 @@ describe("keys and events", () => {
     await view.close();
   });
 
+  it("lists what a sync kept until it is closed, and opens each on its page", async () => {
+    const copy = {
+      path: "notes/manual/Plan.conflict-20261214T073000-box.md",
+      title: "Plan (conflict copy, box, 2026-12-14 07:30)",
+      kind: "copy",
+      original: "notes/manual/Plan.md",
+    };
+    const kept = { path: "claude-config/rules.md", title: "Rules", kind: "kept_deleted_here", original: null };
+    const view = await mountRoot({ commands: { get_sync_conflicts: { value: [copy] }, dismiss_sync_conflicts: { value: "ok" } } });
+    const { page, shell } = view;
+    const notice = page.locator(".plx-sync-conflicts");
+    await notice.getByText("The last sync kept both versions").waitFor();
+    await notice.getByText("This machine's version of notes/manual/Plan.md").waitFor();
+    await notice.getByRole("button", { name: copy.title }).click();
+    await waitForCurrent(page, "notes");
+
+    // A later sync adds to the list; the notice stays while pages change.
+    await shell.emit("sync-conflicts", [copy, kept]);
+    await notice.getByText("Deleted here and edited on another machine: kept").waitFor();
+    await notice.getByRole("button", { name: "Rules" }).click();
+    await waitForCurrent(page, "search");
+    assert.equal((await pages(page)).props.search.openFilePath, kept.path);
+    assert.equal(await notice.locator("li").count(), 2);
+
+    await notice.getByRole("button", { name: "Close" }).click();
+    await notice.waitFor({ state: "detached" });
+    assert.equal(shell.calls("dismiss_sync_conflicts").length, 1);
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+
   it("opens web links outside the window once, and replaces the window on a render error until Try again", async () => {
     const view = await mountRoot({ commands: { "plugin:opener|open_url": { value: null } } });
     const { page, shell } = view;

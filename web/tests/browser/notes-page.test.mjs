@@ -200,3 +200,50 @@ describe("notes page", () => {
     await view.close();
   });
 });
+
+describe("the open note and its file", () => {
+  it("reloads when the file changes on disk, and asks during an unsaved edit", async () => {
+    const files = { "notes/scratch/2026-06-01-001.md": "# One\n\nold text" };
+    const answers = [];
+    const view = await mountNotes({
+      read_file: ({ filePath }) => ({ value: files[filePath] ?? `# ${filePath}` }),
+      "plugin:dialog|ask": () => ({ value: answers.shift() ?? false }),
+    });
+    const { page, shell } = view;
+    const path = "notes/scratch/2026-06-01-001.md";
+    await page.getByText("first scratch").click();
+    await page.locator(".markdown-body").getByText("old text").waitFor();
+    await shell.waitForListener("files-changed");
+
+    // A pull replaced the file: the reader shows the new text.
+    files[path] = "# One\n\nfrom the other machine";
+    await shell.emit("files-changed", { folder: "notes" });
+    await page.locator(".markdown-body").getByText("from the other machine").waitFor();
+
+    // During an unsaved edit the user is asked; keeping the edit keeps it.
+    await page.keyboard.press("Control+e");
+    const editor = page.locator(".plx-code-editor textarea");
+    await editor.waitFor();
+    await editor.press("Control+End");
+    await editor.pressSequentially(" and mine");
+    files[path] = "# One\n\nnewer still";
+    await shell.emit("files-changed", { folder: "notes" });
+    await shell.waitForCall("plugin:dialog|ask");
+    assert.match(shell.calls("plugin:dialog|ask")[0].args.message, /^This file changed on disk/);
+    assert.equal(shell.calls("plugin:dialog|ask")[0].args.noButtonLabel, "Keep my edits");
+    assert.equal(await editor.inputValue(), "# One\n\nfrom the other machine and mine");
+    // The same text on disk is not asked about again.
+    await shell.emit("files-changed", { folder: "notes" });
+    await shell.waitForCall("read_file", 4);
+
+    // A newer text, and this time the user reloads.
+    answers.push(true);
+    files[path] = "# One\n\nnewest";
+    await shell.emit("files-changed", { folder: "notes" });
+    await page.locator(".markdown-body").getByText("newest").waitFor();
+    assert.equal(await editor.count(), 0);
+    assert.equal(shell.calls("plugin:dialog|ask").length, 2);
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+});

@@ -5,13 +5,13 @@ import { toastError } from "../services";
 // The two questions that protect an edit, asked with the shell's dialog. A
 // dialog that fails to open counts as "no": the edit is kept.
 
-async function askShell(message: string, title: string, yesButtonLabel?: string): Promise<boolean> {
+async function askShell(message: string, title: string, yesButtonLabel?: string, noButtonLabel = t("common.cancel")): Promise<boolean> {
   try {
     return await invoke("plugin:dialog|ask", {
       message,
       title,
       kind: "warning",
-      ...(yesButtonLabel ? { yesButtonLabel, noButtonLabel: t("common.cancel") } : {}),
+      ...(yesButtonLabel ? { yesButtonLabel, noButtonLabel } : {}),
     });
   } catch (error) {
     console.error("The question dialog failed:", error);
@@ -27,6 +27,11 @@ export function askDiscardEdits(): Promise<boolean> {
 /** The file changed on disk since the edit started — true overwrites it. */
 export function askOverwriteChangedFile(): Promise<boolean> {
   return askShell(t("common.fileChangedConfirm"), t("common.fileChangedTitle"), t("common.overwrite"));
+}
+
+/** The open file changed on disk during an unsaved edit — true reloads it and drops the edit. */
+export function askReloadChangedFile(): Promise<boolean> {
+  return askShell(t("common.fileChangedOnDiskConfirm"), t("common.fileChangedTitle"), t("common.reload"), t("common.keepMyEdits"));
 }
 
 /** A yes/no question before a destructive action, titled "Confirm" unless `title` is given. */

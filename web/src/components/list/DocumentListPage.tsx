@@ -142,7 +142,9 @@ export function useDocumentList(options: DocumentListOptions): DocumentListModel
     [folder],
   );
   const list = usePagedFileList<NoteEntry>({ loadPage, preventConcurrentLoads: options.preventConcurrentLoads });
+  const savingRef = useRef(false);
   const { detail, editor } = useDocumentEditor({
+    isBusy: () => savingRef.current,
     detail: {
       resetEditorContent: options.editFromRaw ? (raw) => raw : undefined,
       onOpened: (path) => list.scrollRowIntoView(path),
@@ -155,7 +157,6 @@ export function useDocumentList(options: DocumentListOptions): DocumentListModel
   });
   const path = detail.selectedFile;
   const [saving, setSaving] = useState(false);
-  const savingRef = useRef(false);
 
   useEffect(() => {
     if (options.reloadWhenShown && active) void list.loadFiles();

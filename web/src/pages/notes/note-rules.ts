@@ -29,9 +29,16 @@ export function notesTabOfPath(path: string): NotesTab {
 
 const DATED_NAME = /^\d{4}-\d{2}-\d{2}/;
 
-/** A scratch note is named by its date, so its row shows its first lines instead. */
-export function noteRowTitle(entry: Pick<NoteEntry, "name" | "preview">): string {
-  return DATED_NAME.test(entry.name) && entry.preview !== "" ? entry.preview : entry.name;
+// `<name>.conflict-<yyyymmddThhmmss>[-n]-<host><ext>`: a sync's copy of this machine's version.
+const CONFLICT_COPY_PATH = /\.conflict-\d{8}T\d{6}(-\d+)?-[A-Za-z0-9_-]+(\.[^./]+)?$/;
+
+/**
+ * A scratch note is named by its date, so its row shows its first lines
+ * instead; a conflict copy of one keeps its title, which says what it is.
+ */
+export function noteRowTitle(entry: Pick<NoteEntry, "name" | "preview" | "path">): string {
+  const dated = DATED_NAME.test(entry.name) && !CONFLICT_COPY_PATH.test(entry.path);
+  return dated && entry.preview !== "" ? entry.preview : entry.name;
 }
 
 /** The field with a pasted attachment's Markdown added after an empty line. */

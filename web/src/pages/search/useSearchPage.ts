@@ -8,6 +8,7 @@ import {
   useCopyFeedback,
   useDocumentDetailState,
   useEditorState,
+  useFollowFileOnDisk,
 } from "../../components";
 import { showToast, toastError } from "../../components/toast";
 import { useI18n } from "../../i18n";
@@ -77,6 +78,7 @@ export function useSearchPage({ active, focusTrigger = 0, openFilePath = null, o
     clearContentOnCancel: true,
     clearContentOnComplete: true,
   });
+  useFollowFileOnDisk(detail, editor, () => savingEdit.current);
   const path = detail.selectedFile;
   const type = path ? documentTypeOf(path) : "unknown";
   const rules = documentRules(type);

@@ -1,0 +1,81 @@
+#include "lib/sync_conflict_notices.h"
+
+#include <algorithm>
+#include <fstream>
+#include <mutex>
+
+#include "lib/events.h"
+#include "storage/document_fields.h"
+
+namespace fs = std::filesystem;
+
+namespace penlore {
+namespace {
+
+std::mutex g_mutex;
+std::vector<SyncConflictEntry> g_entries;
+
+// A title needs the head of the file only: the front matter and the first
+// heading.
+constexpr std::streamsize kTitleHeadBytes = 16 * 1024;
+
+std::string listed_title(const fs::path& root, const std::string& rel_path) {
+  std::ifstream in(root / rel_path, std::ios::binary);
+  std::string head(static_cast<size_t>(kTitleHeadBytes), '\0');
+  in.read(head.data(), kTitleHeadBytes);
+  head.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  return derive_title(fs::path(rel_path), head);
+}
+
+Json entries_json(const std::vector<SyncConflictEntry>& entries) {
+  Json list = Json::array();
+  for (const SyncConflictEntry& entry : entries) list.push_back(entry);
+  return list;
+}
+
+}  // namespace
+
+PENLORE_JSON_RECORD(SyncConflictEntry, path, title, kind, original)
+
+void record_sync_conflicts(const fs::path& root, const std::vector<std::string>& conflict_copies,
+                           const std::vector<KeptNote>& kept_notes) {
+  if (conflict_copies.empty() && kept_notes.empty()) return;
+  std::vector<SyncConflictEntry> found;
+  for (const std::string& copy : conflict_copies) {
+    found.push_back({copy, listed_title(root, copy), "copy", conflict_copy_original(copy)});
+  }
+  for (const KeptNote& note : kept_notes) {
+    found.push_back({note.path, listed_title(root, note.path),
+                     note.edited_here ? "kept_edited_here" : "kept_deleted_here", std::nullopt});
+  }
+  Json payload;
+  {
+    std::lock_guard lock(g_mutex);
+    bool grew = false;
+    for (SyncConflictEntry& entry : found) {
+      bool listed = false;
+      for (const SyncConflictEntry& known : g_entries) listed = listed || known.path == entry.path;
+      if (listed) continue;
+      g_entries.push_back(std::move(entry));
+      grew = true;
+    }
+    if (!grew) return;
+    payload = entries_json(g_entries);
+  }
+  emit_app_event(kSyncConflictsEvent, payload);
+}
+
+std::vector<SyncConflictEntry> pending_sync_conflicts() {
+  std::lock_guard lock(g_mutex);
+  return g_entries;
+}
+
+void dismiss_sync_conflicts() {
+  {
+    std::lock_guard lock(g_mutex);
+    g_entries.clear();
+  }
+  emit_app_event(kSyncConflictsEvent, Json::array());
+}
+
+}  // namespace penlore

@@ -1,0 +1,49 @@
+// What the syncs of this run kept beside the remote's changes, held until
+// the user dismisses the notice: every conflict copy, and every note kept
+// after it was edited on one machine and deleted on another.
+//
+// Every sync path that reports an outcome records it here (manual, tray,
+// background, capture). Each record that adds something emits
+// `sync-conflicts` with the whole list through the process-wide handle; a
+// window that opens later asks for the list (`get_sync_conflicts`). Any
+// thread may record, read or dismiss.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lib/json.h"
+#include "sync/merge_conflicts.h"
+
+namespace penlore {
+
+inline constexpr const char* kSyncConflictsEvent = "sync-conflicts";
+
+struct SyncConflictEntry {
+  // Repository-relative path of the copy or the kept note.
+  std::string path;
+  // As the lists title the file.
+  std::string title;
+  // "copy", "kept_edited_here" (deleted on another machine) or
+  // "kept_deleted_here" (edited on another machine).
+  std::string kind;
+  // A copy's original.
+  std::optional<std::string> original;
+};
+void to_json(Json& j, const SyncConflictEntry& entry);
+
+// Adds the copies and kept notes of one sync of the data directory `root`
+// (a path already listed is not added again) and emits the list when it grew.
+void record_sync_conflicts(const std::filesystem::path& root,
+                           const std::vector<std::string>& conflict_copies,
+                           const std::vector<KeptNote>& kept_notes);
+
+// The entries not dismissed yet, oldest first.
+std::vector<SyncConflictEntry> pending_sync_conflicts();
+
+// Forgets every entry and emits the empty list.
+void dismiss_sync_conflicts();
+
+}  // namespace penlore
