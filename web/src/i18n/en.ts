@@ -487,7 +487,7 @@ export const en = {
     sshKeyTitle: "SSH Public Key",
     sshKeyHint: "Add this key to your Git hosting provider's Deploy Keys.",
     sshWriteAccess: "Make sure to check 'Allow write access' — push will fail without it.",
-    openDeployKeys: "Open GitHub Deploy Keys",
+    openDeployKeys: "Open {0} Deploy Keys",
     copy: "Copy",
     copied: "Copied!",
     enterApp: "Enter Penlore",

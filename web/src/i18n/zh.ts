@@ -488,7 +488,7 @@ export const zh: LanguagePack = {
     sshKeyTitle: "SSH 公钥",
     sshKeyHint: "把这个公钥添加到 Git 托管平台的 Deploy Keys。",
     sshWriteAccess: "请务必勾选“Allow write access”，否则推送会失败。",
-    openDeployKeys: "打开 GitHub Deploy Keys",
+    openDeployKeys: "打开 {0} Deploy Keys",
     copy: "复制",
     copied: "已复制！",
     enterApp: "进入 Penlore",

@@ -158,7 +158,8 @@ describe("setup wizard", () => {
     assert.equal(call.args.request.ssh_key_path, "/h/.ssh/penlore_ed25519");
     shell.answer("sync_remote_init", { value: null });
     shell.release("init_penlore", {
-      value: { success: true, steps: [], ssh_public_key: "ssh-ed25519 AAAA key", deploy_keys_url: null, needs_remote_sync: true },
+      // The result's page (a GitLab remote here) wins over the scan's.
+      value: { success: true, steps: [], ssh_public_key: "ssh-ed25519 AAAA key", deploy_keys_url: "https://gitlab.com/u/data/-/settings/repository", needs_remote_sync: true },
     });
     // The result waits for the first sync with the remote.
     await shell.waitForCall("sync_remote_init");
@@ -168,9 +169,9 @@ describe("setup wizard", () => {
     await page.getByText("Penlore is ready and synced with your remote repository.").waitFor();
     await page.locator(".plx-setup-deploy-key pre", { hasText: "ssh-ed25519 AAAA key" }).waitFor();
     shell.answer("plugin:opener|open_url", { value: null });
-    await button(page, "Open GitHub Deploy Keys").click();
+    await button(page, "Open GitLab Deploy Keys").click();
     await shell.waitForCall("plugin:opener|open_url");
-    assert.deepEqual(shell.calls("plugin:opener|open_url")[0].args, { url: "https://github.com/u/data/settings/keys" });
+    assert.deepEqual(shell.calls("plugin:opener|open_url")[0].args, { url: "https://gitlab.com/u/data/-/settings/repository" });
     await button(page, "Enter Penlore").click();
     assert.deepEqual(await view.spyCalls("onComplete"), [{ name: "onComplete", args: [] }]);
     assert.deepEqual(view.errors, []);

@@ -18,6 +18,7 @@ import { invoke, type Editor, type SetupProgress } from "../../bridge";
 import { ActionButton, Badge, ErrorDetails, Icon, REFRESH_ICON } from "../../components";
 import { useI18n, type TextKey } from "../../i18n";
 import {
+  deployKeysService,
   HOSTING_PROVIDERS,
   isSshRemote,
   limitsLine,
@@ -519,7 +520,7 @@ function DoneView({ wizard, t }: StepProps) {
             icon={ExternalLink}
             onClick={() => invoke("plugin:opener|open_url", { url: deployPage }).catch((e) => console.error("open_url failed:", e))}
           >
-            {t("setup.openDeployKeys")}
+            {t("setup.openDeployKeys", deployKeysService(deployPage))}
           </ActionButton>
         </div>
       ) : null}

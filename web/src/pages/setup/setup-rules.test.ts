@@ -7,6 +7,7 @@ import {
   initialKeySelection,
   isSshRemote,
   keySelectionAfterRefresh,
+  deployKeysService,
   limitsLine,
   PROGRESS_LOG_CAP,
   retryStep,
@@ -120,5 +121,13 @@ describe("setup wizard derivations", () => {
     expect(limitsLine(gitlab, { repo: "Repo", file: "File", free: "Free" })).toBe("Repo: 10GB · File: — · Free: 5GB");
     expect(HOSTING_PROVIDERS.map((p) => p.id)).toEqual(["github", "gitlab", "gitee", "bitbucket", "other"]);
     for (const p of HOSTING_PROVIDERS) expect(p.placeholder).toMatch(/^git@[a-z.]+:user\/penlore-data\.git$/);
+  });
+  it.each([
+    ["https://github.com/u/data/settings/keys", "GitHub"],
+    ["https://gitlab.com/team/data/-/settings/repository", "GitLab"],
+    ["https://gitee.com/u/data/keys", "Gitee"],
+    ["https://git.example.org/u/data/keys", "git.example.org"],
+  ])("names the service of the deploy-keys page %s", (url, service) => {
+    expect(deployKeysService(url)).toBe(service);
   });
 });

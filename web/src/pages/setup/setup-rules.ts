@@ -28,6 +28,23 @@ export const HOSTING_PROVIDERS: readonly HostingProvider[] = [
   { id: "other", label: "Other", repoLimit: "—", fileLimit: "—", freeStorage: "—", dotToken: "--plx-provider-other", placeholder: "git@git.example.com:user/penlore-data.git" },
 ];
 
+/**
+ * The hosting service whose deploy-keys page `url` is, named as its users
+ * know it (the desktop side gives pages of GitHub, GitLab and Gitee only);
+ * another host by its name.
+ */
+export function deployKeysService(url: string): string {
+  let host: string;
+  try {
+    host = new URL(url).hostname.toLowerCase();
+  } catch {
+    return url;
+  }
+  return DEPLOY_KEY_SERVICES[host] ?? host;
+}
+
+const DEPLOY_KEY_SERVICES: Partial<Record<string, string>> = { "github.com": "GitHub", "gitlab.com": "GitLab", "gitee.com": "Gitee" };
+
 export function providerById(id: ProviderId | null): HostingProvider | null {
   return HOSTING_PROVIDERS.find((p) => p.id === id) ?? null;
 }
