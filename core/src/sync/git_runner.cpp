@@ -9,6 +9,7 @@
 
 #include "storage/config.h"
 #include "sync/git2_handles.h"
+#include "sync/ssh_sharing.h"
 #include "utils/redact.h"
 #include "utils/regular_file.h"
 #include "utils/text_file.h"
@@ -20,21 +21,6 @@ namespace {
 constexpr uint64_t kDefaultTimeoutSecs = 60;
 // Far beyond any real limit, and small enough to count in milliseconds.
 constexpr uint64_t kLargestTimeoutSecs = 100ull * 365 * 24 * 3600;
-
-// POSIX single quotes: nothing inside is special to /bin/sh, and a quote
-// itself is written as '\''.
-std::string shell_quote(std::string_view text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  quoted += '\'';
-  return quoted;
-}
 
 std::string join_args(const std::vector<std::string>& args) {
   std::string joined;
@@ -50,6 +36,10 @@ std::string join_args(const std::vector<std::string>& args) {
 struct ThreadDeadline {
   std::optional<std::chrono::steady_clock::time_point> at;
   bool network_timed_out = false;
+  // The folder of the sync's shared SSH connection (ssh_sharing.h), made at
+  // its first network step.
+  std::optional<std::filesystem::path> ssh_folder;
+  bool ssh_folder_tried = false;
 };
 thread_local ThreadDeadline t_deadline;
 
@@ -133,10 +123,21 @@ ProcessSpec git_command(const std::filesystem::path& repo, const std::vector<std
   // password through an askpass program (GIT_ASKPASS, core.askPass, or the
   // SSH_ASKPASS that desktop sessions often set), which opens a dialog and
   // waits for the user. An empty GIT_ASKPASS switches all of them off.
-  spec.env = {{"GIT_TERMINAL_PROMPT", "0"},
-              {"GCM_INTERACTIVE", "Never"},
-              {"GIT_ASKPASS", ""},
-              {"GIT_SSH_COMMAND", git_ssh_command(key)}};
+  spec.env = {{"GIT_TERMINAL_PROMPT", "0"}, {"GCM_INTERACTIVE", "Never"}, {"GIT_ASKPASS", ""}};
+  const bool network = is_network_command(args);
+  if (network && user_ssh_command_set(repo)) {
+    // The user's own command runs as they wrote it; ssh itself must still
+    // not open a dialog and wait for an answer.
+    spec.env.push_back({"SSH_ASKPASS_REQUIRE", "never"});
+  } else {
+    std::string ssh = git_ssh_command(key);
+    if (network && t_deadline.at && !t_deadline.ssh_folder_tried) {
+      t_deadline.ssh_folder_tried = true;
+      t_deadline.ssh_folder = make_ssh_control_folder();
+    }
+    if (network && t_deadline.ssh_folder) ssh += " " + ssh_sharing_options(*t_deadline.ssh_folder);
+    spec.env.push_back({"GIT_SSH_COMMAND", std::move(ssh)});
+  }
   if (creates_commits(args)) {
     auto identity = missing_identity(repo);
     spec.env.insert(spec.env.end(), identity.begin(), identity.end());
@@ -148,11 +149,14 @@ SyncDeadlineScope::SyncDeadlineScope() {
   if (t_deadline.at) return;
   owner_ = true;
   const uint64_t secs = std::min(git_timeout_secs(), kLargestTimeoutSecs);
-  t_deadline = {std::chrono::steady_clock::now() + std::chrono::seconds(secs), false};
+  t_deadline = {};
+  t_deadline.at = std::chrono::steady_clock::now() + std::chrono::seconds(secs);
 }
 
 SyncDeadlineScope::~SyncDeadlineScope() {
-  if (owner_) t_deadline = {};
+  if (!owner_) return;
+  if (t_deadline.ssh_folder) end_ssh_sharing(*t_deadline.ssh_folder);
+  t_deadline = {};
 }
 
 Result<RawGitOutput> run_git(const std::filesystem::path& repo,

@@ -60,15 +60,20 @@ std::string git_ssh_command(const std::optional<std::string>& key_path);
 
 // The process every git run starts: `git` with `args` in `repo`, with the
 // prompt switches (terminal, credential manager and askpass programs), the
-// SSH command of the repository's configured key, and for a command that
-// creates commits the Penlore identity where git has none.
+// SSH command of the repository's configured key (with the sync's shared
+// connection for a network step inside a `SyncDeadlineScope`; for a network
+// step, none when the user has an SSH command of their own, which git then
+// runs), and for a command that creates commits the Penlore identity where
+// git has none.
 ProcessSpec git_command(const std::filesystem::path& repo, const std::vector<std::string>& args);
 
-// One deadline for a whole sync on this thread: while a scope lives, every
-// git run ends by the time limit counted from the scope's start, and once a
-// network step (pull, fetch, push, ls-remote) has run out of time no further
-// network step starts; it fails at once with the time-out error. Scopes nest:
-// an inner one keeps the outer deadline.
+// One deadline and one SSH connection for a whole sync on this thread: while
+// a scope lives, every git run ends by the time limit counted from the
+// scope's start, and once a network step (pull, fetch, push, ls-remote) has
+// run out of time no further network step starts; it fails at once with the
+// time-out error. The network steps share one SSH connection, ended with the
+// scope (ssh_sharing.h). Scopes nest: an inner one keeps the outer deadline
+// and connection.
 class SyncDeadlineScope {
  public:
   SyncDeadlineScope();
