@@ -31,6 +31,7 @@
 #include "platform/linux/shell.h"
 #include "platform/linux/tray.h"
 #include "shell_threads.h"
+#include "storage/config.h"
 #include "storage/files.h"
 #include "updater/restart.h"
 #include "updater/updater.h"
@@ -105,6 +106,10 @@ gtk::TrayActions tray_actions() {
   actions.sync = spawn_tray_sync;
   actions.capture = spawn_tray_capture;
   actions.register_global_search = register_shortcuts_from_settings;
+  actions.language = [] {
+    auto config = load_config(config_path());
+    return config ? config->lang : std::string("en");
+  };
   return actions;
 }
 

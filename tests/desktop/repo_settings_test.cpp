@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -153,6 +154,18 @@ TEST_F(RepoSettingsTest, SetLanguage) {
   fs::last_write_time(config_path(root), fs::file_time_type());
   EXPECT_EQ(set_language(root, "zh").value(), "zh");
   EXPECT_EQ(fs::last_write_time(config_path(root)), fs::file_time_type());
+}
+
+TEST_F(RepoSettingsTest, SetLanguageTellsTheTrayAlsoWithoutConfig) {
+  auto app = std::make_shared<RecordingEmitter>();
+  EXPECT_EQ(set_language_and_tell(app, root, "zh").value(), "zh");
+  testing::expect_error(set_language_and_tell(app, root, "fr"), "Unsupported language");
+  write_config(on_branch("main"));
+  EXPECT_EQ(set_language_and_tell(app, root, "en").value(), "en");
+  std::vector<Json> told;
+  for (const auto& event : app->events_named(kLanguageChangedEvent)) told.push_back(event.payload);
+  EXPECT_EQ(told, (std::vector<Json>{Json{{"lang", "zh"}}, Json{{"lang", "en"}}}));
+  EXPECT_EQ(app->events().size(), 2u);
 }
 
 TEST_F(RepoSettingsTest, SetConfigLanguageStoresAnyText) {

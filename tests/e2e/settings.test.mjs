@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { closeWindow, screenshotThemes, startApp, until, windowState } from "./support.mjs";
+import { busNameOf, closeWindow, elementId, screenshotThemes, startApp, trayMenu, until, windowState } from "./support.mjs";
 
 // WebDriver's key codes.
 const CONTROL = "\uE009";
@@ -90,6 +90,53 @@ describe("settings page in the real application", () => {
     await clickCss("[data-row='claude-integration'] [role='switch']");
     await until("the block removed", () => !existsSync(claudeMd) || !readFileSync(claudeMd, "utf8").includes("[penlore:start]"));
     await until("the switch off", async () => (await switchState("claude-integration")) === "false");
+  });
+
+  it("speaks the tray menu in the language chosen on the page", async () => {
+    const bus = await until("the tray menu on the bus", () => busNameOf(app.pid));
+    const labels = () => trayMenu(bus).map((i) => i.label).filter((l) => !/^(Clipboard|剪贴板)/.test(l));
+    assert.deepEqual(labels(), ["Open Penlore", "Quick Paste", "Sync to Git", "Capture Conversations", "Quit"]);
+    const choose = (label) => js(`[...document.querySelectorAll("[data-row='language'] button")].find((b) => b.textContent === ${JSON.stringify(label)}).click()`);
+    await choose("中文");
+    await until("the Chinese tray menu", () => labels().join() === "打开 Penlore,快速粘贴,同步到 Git,捕获对话,退出");
+    assert.match(trayMenu(bus).find((i) => i.label.startsWith("剪贴板"))?.label ?? "", /^剪贴板：(开|关)$/);
+    await choose("English");
+    await until("the English tray menu", () => labels().join() === "Open Penlore,Quick Paste,Sync to Git,Capture Conversations,Quit");
+  });
+
+  it("saves the import size that a click on the slider's track shows", async () => {
+    const settingsFile = join(app.home, ".penlore/.metadata/desktop_settings.toml");
+    const storedLimit = () => existsSync(settingsFile) ? Number(/import_file_size_limit_kb = (\d+)/.exec(readFileSync(settingsFile, "utf8"))?.[1]) : null;
+    await elementId(driver, "[data-row='import-size'] .plx-settings-slider");
+    const rect = await js(`const slider = document.querySelector("[data-row='import-size'] .plx-settings-slider");
+      slider.scrollIntoView({ block: "center" });
+      const r = slider.getBoundingClientRect();
+      return { x: r.x, y: r.y, width: r.width, height: r.height };`);
+    const shown = () => js(`return Number(document.querySelector("[data-row='import-size'] [role='slider']").getAttribute("aria-valuenow"))`);
+    let last = storedLimit();
+    for (const fraction of [0.3, 0.7, 0.45]) {
+      // A plain click as the pointer makes it: press and release at one point, no move between.
+      await driver.request("POST", `/session/${driver.session}/actions`, {
+        actions: [{
+          type: "pointer",
+          id: "mouse",
+          parameters: { pointerType: "mouse" },
+          actions: [
+            { type: "pointerMove", origin: "viewport", x: Math.round(rect.x + rect.width * fraction), y: Math.round(rect.y + rect.height / 2) },
+            { type: "pointerDown", button: 0 },
+            { type: "pointerUp", button: 0 },
+          ],
+        }],
+      });
+      await until(`a new stored size after the click at ${fraction}`, () => {
+        const stored = storedLimit();
+        return stored !== null && stored !== last;
+      });
+      last = storedLimit();
+      await until(`the slider showing the stored ${last}`, async () => (await shown()) === last);
+      // What the window shows is what was saved, also once the settings came back.
+      assert.equal(await shown(), storedLimit());
+    }
   });
 
   it("shows the page in both themes", async () => {

@@ -80,6 +80,13 @@ Result<std::string> set_language(const fs::path& root, const std::string& lang) 
   return lang;
 }
 
+Result<std::string> set_language_and_tell(const AppHandle& app, const fs::path& root,
+                                          const std::string& lang) {
+  auto chosen = set_language(root, lang);
+  if (chosen) emit_event(app, kLanguageChangedEvent, Json{{"lang", *chosen}});
+  return chosen;
+}
+
 Status set_config_language(const fs::path& root, const std::string& lang) {
   const fs::path file = config_path(root);
   if (!config_exists(file)) return ok_status();
@@ -96,7 +103,8 @@ void register_repo_settings_commands(CommandTable& table) {
       quick_command("set_branch", set_branch, injected_data_path(), arg<std::string>("name")),
       quick_command("set_remote", set_remote, injected_data_path(), arg<std::string>("url"),
                     opt<std::string>("accessToken")),
-      quick_command("set_language", set_language, injected_data_path(), arg<std::string>("lang")),
+      quick_command("set_language", set_language_and_tell, injected_app(), injected_data_path(),
+                    arg<std::string>("lang")),
   });
 }
 

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "lib/events.h"
 #include "utils/result.h"
 
 namespace penlore {
@@ -39,6 +40,12 @@ Result<std::string> set_remote(const std::filesystem::path& root, const std::str
 // "en" or "zh", stored through `set_config_language`; anything else is
 // "Unsupported language".
 Result<std::string> set_language(const std::filesystem::path& root, const std::string& lang);
+
+// The command `set_language`: `set_language`, then `language-changed`
+// {"lang"} to every window and to the tray, also while no `config.toml`
+// exists (the setup wizard chooses the language before it writes one).
+Result<std::string> set_language_and_tell(const AppHandle& app, const std::filesystem::path& root,
+                                          const std::string& lang);
 
 // Stores `lang` unchanged (any text) when `config.toml` exists and holds
 // another value; does nothing without the file.

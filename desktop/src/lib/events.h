@@ -35,6 +35,9 @@ inline constexpr const char* kTrayClipboardUpdateEvent = "tray-clipboard-update"
 inline constexpr const char* kTrayToggleClipboardEvent = "tray-toggle-clipboard";
 inline constexpr const char* kGlobalShortcutSearchEvent = "global-shortcut-search";
 inline constexpr const char* kSetupInitProgressEvent = "setup-init-progress";
+// Sent when the interface language changes, with {"lang": "en" | "zh"}; the
+// tray relabels its menu.
+inline constexpr const char* kLanguageChangedEvent = "language-changed";
 // Sent just before the quick-paste window is shown; its palette starts empty.
 inline constexpr const char* kQuickPasteShowEvent = "quick-paste-show";
 

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <filesystem>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "lib/thread_guard.h"
 #include "platform/desktop_services.h"
@@ -21,7 +23,11 @@ struct Tray {
   std::weak_ptr<GtkShell> shell;
   TrayActions actions;
   AppIndicator* indicator = nullptr;
+  // The fixed items with their label's field, to relabel them when the
+  // language changes.
+  std::vector<std::pair<GtkWidget*, const char* TrayTexts::*>> items;
   GtkWidget* clipboard_item = nullptr;
+  const TrayTexts* texts = &tray_texts("en");
 };
 
 // The tray lives until the process ends.
@@ -32,8 +38,25 @@ Tray& tray() {
 
 AppHandle handle() { return tray().shell.lock(); }
 
+bool clipboard_on() {
+  const auto& a = tray().actions;
+  return a.clipboard_running && a.clipboard_running();
+}
+
 void set_clipboard_label(bool on) {
-  if (tray().clipboard_item) gtk_menu_item_set_label(GTK_MENU_ITEM(tray().clipboard_item), clipboard_label(on));
+  if (tray().clipboard_item) {
+    gtk_menu_item_set_label(GTK_MENU_ITEM(tray().clipboard_item), clipboard_label(*tray().texts, on));
+  }
+}
+
+// Relabels every item in `lang`; the clipboard item keeps showing the
+// watcher's state.
+void relabel(const std::string& lang) {
+  tray().texts = &tray_texts(lang);
+  for (const auto& [item, label] : tray().items) {
+    gtk_menu_item_set_label(GTK_MENU_ITEM(item), tray().texts->*label);
+  }
+  set_clipboard_label(clipboard_on());
 }
 
 void bring_main_to_front() {
@@ -79,6 +102,10 @@ GtkWidget* add_item(GtkWidget* menu, const char* id, const char* label) {
   return item;
 }
 
+void add_fixed_item(GtkWidget* menu, const char* id, const char* TrayTexts::*label) {
+  tray().items.emplace_back(add_item(menu, id, tray().texts->*label), label);
+}
+
 }  // namespace
 
 std::string tray_clipboard_label() {
@@ -105,7 +132,7 @@ void on_tray_menu_event(const std::string& id) {
     bool running = actions.clipboard_running && actions.clipboard_running();
     if (running && actions.stop_clipboard) actions.stop_clipboard(shell);
     if (!running && shell->find_window("main")) bring_main_to_front();
-    set_clipboard_label(actions.clipboard_running && actions.clipboard_running());
+    set_clipboard_label(clipboard_on());
     shell->emit(kTrayToggleClipboardEvent, Json{{"action", running ? "stop" : "start"}});
   } else if (id == "quit") {
     shell->request_exit(0);
@@ -117,14 +144,15 @@ Status setup_tray(const std::shared_ptr<GtkShell>& shell, TrayActions actions) {
   tray().actions = std::move(actions);
   const auto& acts = tray().actions;
 
+  tray().texts = &tray_texts(acts.language ? acts.language() : "en");
   GtkWidget* menu = gtk_menu_new();
-  add_item(menu, "open", "Open Penlore");
-  add_item(menu, "quick-paste", "Quick Paste");
-  add_item(menu, "sync", "Sync to Git");
-  add_item(menu, "capture", "Capture Conversations");
+  add_fixed_item(menu, "open", &TrayTexts::open);
+  add_fixed_item(menu, "quick-paste", &TrayTexts::quick_paste);
+  add_fixed_item(menu, "sync", &TrayTexts::sync);
+  add_fixed_item(menu, "capture", &TrayTexts::capture);
   bool autostart = acts.clipboard_autostart && acts.clipboard_autostart();
-  tray().clipboard_item = add_item(menu, "clipboard", clipboard_label(autostart));
-  add_item(menu, "quit", "Quit");
+  tray().clipboard_item = add_item(menu, "clipboard", clipboard_label(*tray().texts, autostart));
+  add_fixed_item(menu, "quit", &TrayTexts::quit);
 
   auto icon = write_icon(shell->context());
   if (!icon) {
@@ -139,9 +167,11 @@ Status setup_tray(const std::shared_ptr<GtkShell>& shell, TrayActions actions) {
   app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
   tray().indicator = indicator;
 
-  shell->listen(kTrayClipboardUpdateEvent, [](const Json&) {
-    const auto& a = tray().actions;
-    set_clipboard_label(a.clipboard_running && a.clipboard_running());
+  shell->listen(kTrayClipboardUpdateEvent, [](const Json&) { set_clipboard_label(clipboard_on()); });
+  shell->listen(kLanguageChangedEvent, [](const Json& payload) {
+    if (payload.is_object() && payload.contains("lang") && payload["lang"].is_string()) {
+      relabel(payload["lang"].get<std::string>());
+    }
   });
 
   if (WebWindow* main = shell->find_window("main")) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "lib/events.h"
+#include "platform/tray_texts.h"
 #include "utils/result.h"
 
 namespace penlore::gtk {
@@ -28,15 +29,13 @@ struct TrayActions {
   std::function<void(const AppHandle&)> capture;
   // Registers the global search shortcut from the settings for this application.
   std::function<Status(const AppHandle&)> register_global_search;
+  // The interface language stored when the program starts ("en" when unknown).
+  std::function<std::string()> language;
 };
 
-// The menu's items by id, in order, with their labels; the clipboard item's
-// label follows `clipboard_on`.
-inline const char* clipboard_label(bool clipboard_on) { return clipboard_on ? "Clipboard: ON" : "Clipboard: OFF"; }
-
-// Builds the tray (menu, icon), the clipboard-label listener, the main
-// window's close handler, the global shortcut and the clipboard auto-start
-// thread. Fails when the icon cannot be written.
+// Builds the tray (menu, icon), the clipboard-label and language listeners,
+// the main window's close handler, the global shortcut and the clipboard
+// auto-start thread. Fails when the icon cannot be written.
 Status setup_tray(const std::shared_ptr<GtkShell>& shell, TrayActions actions);
 
 // The menu handler, by item id ("open", "quick-paste", "sync", "capture",
