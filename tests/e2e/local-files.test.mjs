@@ -10,7 +10,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, rmSync, statSync, symlinkSync, utimesSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { screenshotThemes, startApp, until, windowState } from "./support.mjs";
+import { ARTIFACTS, screenshotThemes, startApp, until, windowState, X_HELPER } from "./support.mjs";
 
 const mount = (id) => `.plx-app-page-mount[data-page-id='${id}']`;
 const EDITOR = mount("editor-home");
@@ -68,11 +68,17 @@ describe("local directories and external files in the real application", () => {
   };
   const shownRoot = () => driver.execute(`return document.querySelector("${EDITOR} .plx-editor-home-roots button[data-active='true']")?.textContent ?? null`);
   const rows = (page) => texts(`${page} .plx-file-list-item .plx-file-list-title`);
-  // Answers the shell's question dialog titled `title` with a key: Return for its default button, Escape to decline.
-  const answerDialog = async (title, key = "Return") => {
+  // Answers the shell's question dialog titled `title`: "yes" clicks its
+  // right-hand button (Return alone declines), a key name presses that key.
+  const answerDialog = async (title, answer) => {
     await until(`the dialog ${title}`, () => windowState(title) === "viewable");
-    execFileSync("xdotool", ["search", "--name", `^${title}$`, "windowfocus", "--sync"]);
-    execFileSync("xdotool", ["key", key]);
+    if (answer === "yes") {
+      const at = JSON.parse(execFileSync(X_HELPER, ["window-shot", title, join(ARTIFACTS, "penlore-question-answered.png")]).toString());
+      execFileSync("xdotool", ["mousemove", "--sync", String(at.x + Math.round(at.width * 0.75)), String(at.y + at.height - 12), "click", "1"]);
+    } else {
+      execFileSync("xdotool", ["search", "--name", `^${title}$`, "windowfocus", "--sync"]);
+      execFileSync("xdotool", ["key", answer]);
+    }
     await until(`the dialog ${title} closed`, () => windowState(title) !== "viewable");
   };
 
@@ -91,7 +97,7 @@ describe("local directories and external files in the real application", () => {
     await until("the saved text rendered", () => driver.execute(`return [...document.querySelectorAll("${EDITOR} .plx-detail-pane h1")].some((h) => h.textContent === "Written here")`));
 
     await click(`${EDITOR} .plx-file-detail-toolbar button`, "Delete");
-    await answerDialog("Confirm");
+    await answerDialog("Confirm", "yes");
     await until("untitled.md gone", () => !existsSync(created));
     await until("the reader cleared", () => driver.execute(`return document.querySelector("${EDITOR} .plx-file-detail-toolbar") === null`));
 

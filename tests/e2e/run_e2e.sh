@@ -1,25 +1,9 @@
 #!/bin/sh
 # Runs end-to-end test files (default: all of them, one after the other) on a
-# virtual display and a session bus of their own, so that runs of different
-# files can go side by side: the clipboard, the tray and the windows they look
-# at are their display's and their bus's alone. CTest runs one file per test.
+# virtual display and a session bus of their own (with_display.sh), so that
+# runs of different files can go side by side. CTest runs one file per test.
 #   PENLORE_BIN, X_HELPER, WEB_DIST: the program, the X helper and the web build.
 set -e
 cd "$(dirname "$0")"
 [ $# -gt 0 ] || set -- ./*.test.mjs
-work=$(mktemp -d)
-xvfb=
-trap '[ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
-# The server picks a free display itself and writes its number once it
-# accepts clients.
-Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp 5>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
-while [ ! -s "$work/display" ]; do
-  if ! kill -0 "$xvfb" 2>/dev/null; then
-    cat "$work/xvfb.log" >&2
-    exit 1
-  fi
-  sleep 0.05
-done
-DISPLAY=":$(cat "$work/display")" dbus-run-session -- \
-  env NO_AT_BRIDGE=1 node --test --test-concurrency=1 "$@"
+exec sh ./with_display.sh node --test --test-concurrency=1 "$@"

@@ -14,9 +14,20 @@
 //                                    window ("<Control><Alt>p"), as another
 //                                    program that owns the key does; prints
 //                                    "ready" once held, keeps it until killed
+//   x_helper window-shot <title> <file.png> [pid]
+//                                    saves what the screen shows of that
+//                                    window and prints, as JSON, its place and
+//                                    size and how its pixels spread: distinct
+//                                    colours, the share of the commonest one
+//                                    and the share of near-black ones
+//   x_helper accessible [pid]        prints, as JSON, the name, texts and
+//                                    buttons of the first dialog in the
+//                                    accessibility tree, or null (the program
+//                                    must run with its accessibility bridge)
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
+#include <atspi/atspi.h>
 #include <gtk/gtk.h>
 
 #include <unistd.h>
@@ -24,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -130,11 +142,142 @@ int grab_key(const char* accelerator) {
   for (;;) pause();
 }
 
+std::string json_string(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+      out += escaped;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+// What the screen shows of `window`: without a compositing manager that is
+// what the window painted, or the black of a window that never painted.
+int window_shot(Display* display, Window window, const char* file) {
+  XWindowAttributes attributes;
+  Window child = 0;
+  int x = 0, y = 0;
+  if (!XGetWindowAttributes(display, window, &attributes) ||
+      !XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child)) {
+    std::fprintf(stderr, "x_helper: the window is gone\n");
+    return 1;
+  }
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, attributes.width, attributes.height);
+  GError* error = nullptr;
+  if (!shot || !gdk_pixbuf_save(shot, file, "png", &error, "compression", "9", nullptr)) {
+    std::fprintf(stderr, "x_helper: %s\n", error ? error->message : "capture failed");
+    return 1;
+  }
+  const int channels = gdk_pixbuf_get_n_channels(shot);
+  const int stride = gdk_pixbuf_get_rowstride(shot);
+  const guchar* pixels = gdk_pixbuf_get_pixels(shot);
+  std::map<unsigned, long> counts;
+  long black = 0;
+  for (int row = 0; row < attributes.height; ++row) {
+    for (int col = 0; col < attributes.width; ++col) {
+      const guchar* p = pixels + row * stride + col * channels;
+      counts[(unsigned(p[0]) << 16) | (unsigned(p[1]) << 8) | p[2]]++;
+      if (p[0] < 16 && p[1] < 16 && p[2] < 16) ++black;
+    }
+  }
+  long commonest = 0;
+  for (const auto& [colour, count] : counts) commonest = std::max(commonest, count);
+  const double total = double(attributes.width) * attributes.height;
+  std::printf("{\"x\":%d,\"y\":%d,\"width\":%d,\"height\":%d,\"colours\":%zu,\"dominant\":%.4f,\"black\":%.4f}\n",
+              x, y, attributes.width, attributes.height, counts.size(), commonest / total, black / total);
+  g_object_unref(shot);
+  return 0;
+}
+
+// Collects the names of the labels and buttons below `node`.
+void collect_accessible(AtspiAccessible* node, std::vector<std::string>& texts, std::vector<std::string>& buttons,
+                        int depth = 0) {
+  if (depth > 12) return;
+  const gint children = atspi_accessible_get_child_count(node, nullptr);
+  for (gint i = 0; i < children; ++i) {
+    AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, nullptr);
+    if (!child) continue;
+    const AtspiRole role = atspi_accessible_get_role(child, nullptr);
+    gchar* name = atspi_accessible_get_name(child, nullptr);
+    if (name && *name) {
+      if (role == ATSPI_ROLE_LABEL || role == ATSPI_ROLE_STATIC) texts.emplace_back(name);
+      if (role == ATSPI_ROLE_PUSH_BUTTON) buttons.emplace_back(name);
+    }
+    g_free(name);
+    collect_accessible(child, texts, buttons, depth + 1);
+    g_object_unref(child);
+  }
+}
+
+// The first dialog among the top-level accessibles of the programs (of `pid`
+// only, when given). A message box's accessible name is its kind
+// ("Warning"), not its window title.
+int accessible_dialog(long pid) {
+  if (atspi_init() > 1) {
+    std::fprintf(stderr, "x_helper: no accessibility bus\n");
+    return 1;
+  }
+  AtspiAccessible* desktop = atspi_get_desktop(0);
+  const gint apps = atspi_accessible_get_child_count(desktop, nullptr);
+  for (gint a = 0; a < apps; ++a) {
+    AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, a, nullptr);
+    if (!app) continue;
+    if (pid != 0 && atspi_accessible_get_process_id(app, nullptr) != static_cast<guint>(pid)) {
+      g_object_unref(app);
+      continue;
+    }
+    const gint windows = atspi_accessible_get_child_count(app, nullptr);
+    for (gint w = 0; w < windows; ++w) {
+      AtspiAccessible* window = atspi_accessible_get_child_at_index(app, w, nullptr);
+      if (!window) continue;
+      const AtspiRole role = atspi_accessible_get_role(window, nullptr);
+      if (role == ATSPI_ROLE_DIALOG || role == ATSPI_ROLE_ALERT) {
+        gchar* name = atspi_accessible_get_name(window, nullptr);
+        std::vector<std::string> texts, buttons;
+        collect_accessible(window, texts, buttons);
+        std::string out = "{\"name\":" + json_string(name ? name : "") + ",\"texts\":[";
+        g_free(name);
+        for (std::size_t i = 0; i < texts.size(); ++i) out += (i ? "," : "") + json_string(texts[i]);
+        out += "],\"buttons\":[";
+        for (std::size_t i = 0; i < buttons.size(); ++i) out += (i ? "," : "") + json_string(buttons[i]);
+        std::printf("%s]}\n", out.c_str());
+        g_object_unref(window);
+        g_object_unref(app);
+        return 0;
+      }
+      g_object_unref(window);
+    }
+    g_object_unref(app);
+  }
+  std::puts("null");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc >= 5 && std::strcmp(argv[1], "drag-source") == 0 && gtk_init_check(&argc, &argv)) {
     return drag_source(std::atoi(argv[2]), std::atoi(argv[3]), std::vector<std::string>(argv + 4, argv + argc));
+  }
+  if (argc >= 4 && argc <= 5 && std::strcmp(argv[1], "window-shot") == 0 && gtk_init_check(&argc, &argv)) {
+    Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+    std::vector<Window> windows = find_windows(display, argv[2], argc == 5 ? std::atol(argv[4]) : 0);
+    if (windows.empty()) {
+      std::fprintf(stderr, "x_helper: no window titled %s\n", argv[2]);
+      return 1;
+    }
+    return window_shot(display, windows.front(), argv[3]);
+  }
+  if (argc >= 2 && argc <= 3 && std::strcmp(argv[1], "accessible") == 0) {
+    return accessible_dialog(argc == 3 ? std::atol(argv[2]) : 0);
   }
   if (argc < 3 || argc > 4 || !gtk_init_check(&argc, &argv)) {
     std::fprintf(stderr, "usage: x_helper screenshot|close|state <arg> (needs a display)\n");

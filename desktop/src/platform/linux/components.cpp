@@ -68,11 +68,20 @@ class GtkComponentHost final : public ComponentHost {
         gtk_message_dialog_new(caller_.gtk_window(), GTK_DIALOG_MODAL, message_type(spec.kind),
                                GTK_BUTTONS_NONE, "%s", spec.message.c_str());
     if (!spec.title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), spec.title.c_str());
+    GtkWidget* cancel = nullptr;
     if (!spec.cancel_label.empty()) {
-      gtk_dialog_add_button(GTK_DIALOG(dialog), spec.cancel_label.c_str(), GTK_RESPONSE_CANCEL);
+      cancel = gtk_dialog_add_button(GTK_DIALOG(dialog), spec.cancel_label.c_str(), GTK_RESPONSE_CANCEL);
     }
     gtk_dialog_add_button(GTK_DIALOG(dialog), spec.ok_label.c_str(), GTK_RESPONSE_OK);
-    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+    // A question guards a deletion or a loss of edits: Return (and the first
+    // focus) answer the harmless way, so a key pressed before the user read
+    // the question destroys nothing. A message box has only its OK.
+    if (cancel) {
+      gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+      gtk_window_set_focus(GTK_WINDOW(dialog), cancel);
+    } else {
+      gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+    }
     auto* pending = new DialogAnswer{std::move(reply), spec.boolean_answer};
     g_signal_connect(dialog, "response", G_CALLBACK(on_dialog_response), pending);
     gtk_widget_show(dialog);

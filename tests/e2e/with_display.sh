@@ -1,0 +1,20 @@
+#!/bin/sh
+# Runs a command on a virtual display (1280×800, 24 bits) and a session bus
+# of its own, so that runs can go side by side: the clipboard, the tray and
+# the windows they look at are their display's and their bus's alone.
+set -e
+work=$(mktemp -d)
+xvfb=
+trap '[ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
+# The server picks a free display itself and writes its number once it
+# accepts clients.
+Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp 5>"$work/display" 2>"$work/xvfb.log" &
+xvfb=$!
+while [ ! -s "$work/display" ]; do
+  if ! kill -0 "$xvfb" 2>/dev/null; then
+    cat "$work/xvfb.log" >&2
+    exit 1
+  fi
+  sleep 0.05
+done
+DISPLAY=":$(cat "$work/display")" dbus-run-session -- env NO_AT_BRIDGE=1 "$@"
