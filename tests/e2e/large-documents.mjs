@@ -25,13 +25,15 @@ export function largeTable(rows) {
 /**
  * Installs window.__penloreProbe: a timer every 10 ms notes the longest time
  * between two of its turns (the page's thread busy with other work), and,
- * where the web view reports long tasks, the longest of those.
- * `report()` gives { longestGapMs, longTasks, longestTaskMs } since `reset()`.
+ * where the web view reports long tasks, the longest of those; a mutation
+ * observer notes the most table cells that came into the page at once (in
+ * one commit of the reader: what its next layout has to place).
+ * `report()` gives { longestGapMs, longTasks, longestTaskMs, mostCellsAtOnce } since `reset()`.
  */
 export function installResponsivenessProbe(driver) {
   return driver.execute(`
     if (window.__penloreProbe) return true;
-    const probe = { longestGapMs: 0, longestTaskMs: 0, longTasks: null };
+    const probe = { longestGapMs: 0, longestTaskMs: 0, longTasks: null, mostCellsAtOnce: 0 };
     let last = performance.now();
     const tick = () => {
       const now = performance.now();
@@ -49,8 +51,25 @@ export function installResponsivenessProbe(driver) {
         }
       }).observe({ entryTypes: ["longtask"] });
     }
+    new MutationObserver((records) => {
+      let cells = 0;
+      for (const record of records) {
+        for (const node of record.addedNodes) {
+          if (node.nodeType !== Node.ELEMENT_NODE) continue;
+          if (node.matches("td, th")) cells++;
+          cells += node.getElementsByTagName("td").length + node.getElementsByTagName("th").length;
+        }
+      }
+      probe.mostCellsAtOnce = Math.max(probe.mostCellsAtOnce, cells);
+    }).observe(document.body, { childList: true, subtree: true });
     window.__penloreProbe = {
-      reset() { probe.longestGapMs = 0; probe.longestTaskMs = 0; if (probe.longTasks !== null) probe.longTasks = 0; last = performance.now(); },
+      reset() {
+        probe.longestGapMs = 0;
+        probe.longestTaskMs = 0;
+        probe.mostCellsAtOnce = 0;
+        if (probe.longTasks !== null) probe.longTasks = 0;
+        last = performance.now();
+      },
       report() { return { ...probe, longestGapMs: Math.round(probe.longestGapMs) }; },
     };
     return true;`);

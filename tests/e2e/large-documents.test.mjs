@@ -3,7 +3,9 @@
 // open on the notes page while the page keeps answering; a newer selection
 // replaces an older one that is still loading; the sidebar and scrolling
 // stay usable. Speeds are the benchmark's (bench/large_documents.mjs): here
-// only behaviour, with bounds far above what a working page needs.
+// only behaviour, with bounds far above what a working page needs, and the
+// condition that keeps the table's steps short on any machine: every commit
+// brings a bounded number of cells.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, writeFileSync } from "node:fs";
@@ -16,6 +18,11 @@ const detail = `${mount("notes")} .plx-detail-scroll`;
 // A frozen page answered no script call for minutes; a working one answers
 // at once. The bound only has to tell the two apart on a loaded machine.
 const ANSWER_BOUND_MS = 5000;
+// A drawing step weighs at most 16 KB, a table cell 24 characters of it:
+// about 680 cells. (Before, the first screen of the 20-column table brought
+// 1,400 cells at once and every later step 1,900; their style and layout held
+// the page's thread for 400 ms on a quiet machine.)
+const MOST_CELLS_AT_ONCE = 700;
 
 describe("large documents in the real application", () => {
   let app;
@@ -114,5 +121,7 @@ describe("large documents in the real application", () => {
     assert.ok(slowest < ANSWER_BOUND_MS, `a script call took ${slowest} ms`);
     const probe = await driver.execute("return window.__penloreProbe.report()");
     assert.ok(probe.longestGapMs < ANSWER_BOUND_MS, `the page's thread was busy for ${probe.longestGapMs} ms at once`);
+    assert.ok(probe.mostCellsAtOnce > 0, "the probe saw the table's cells come in");
+    assert.ok(probe.mostCellsAtOnce <= MOST_CELLS_AT_ONCE, `${probe.mostCellsAtOnce} table cells came into the page at once`);
   });
 });

@@ -14,7 +14,7 @@ import {
 import { flushSync } from "react-dom";
 import { invoke } from "../../bridge";
 import { useI18n } from "../../i18n";
-import { openDocument, partsCovering as covering, warmParser, type DocumentFeed } from "./document-feed";
+import { openDocument, partsCovering as covering, STEP_WEIGHT, stepEnd, warmParser, type DocumentFeed } from "./document-feed";
 import { whenIdle } from "./idle";
 import { findFragmentTarget, isOpenerAddress, treeHoldsFragmentTarget } from "./link-target";
 import { LocalImage } from "./LocalImage";
@@ -30,15 +30,16 @@ export interface MarkdownBodyProps {
   complete?: boolean;
 }
 
-/** Characters drawn before the first paint: more than a tall window shows. */
-export const FIRST_SCREEN_CHARACTERS = 12_000;
+/**
+ * Weight (characters, table cells weighing more) drawn before the first
+ * paint: more than a tall window shows.
+ */
+export const FIRST_SCREEN_WEIGHT = 12_000;
 /**
  * Characters of a window: the reader draws this much of a document, and the
  * next window when the end of what it drew comes near the view.
  */
 export const WINDOW_CHARACTERS = 64 * 1024;
-/** Characters drawn in one step while the page is idle. */
-const STEP_CHARACTERS = 16 * 1024;
 /** How far below the view the end of a window starts the next one (pixels). */
 const NEXT_WINDOW_MARGIN = 1200;
 
@@ -95,7 +96,7 @@ export const MarkdownBody = memo(function MarkdownBody({ content, filePath, comp
   const target = everything ? available : Math.min(available, covering(feed, current.wanted));
   // The first screen at once (in the page: parsed now). A page-parsed
   // document asked for whole is short enough to draw whole at once.
-  const firstScreen = complete && feed.kind === "page" ? available : covering(feed, FIRST_SCREEN_CHARACTERS);
+  const firstScreen = complete && feed.kind === "page" ? available : covering(feed, FIRST_SCREEN_WEIGHT, "weight");
   const shown = Math.min(available, Math.max(current.shown, firstScreen));
 
   useEffect(() => feed.start(() => startTransition(arrived)), [feed]);
@@ -117,10 +118,7 @@ export const MarkdownBody = memo(function MarkdownBody({ content, filePath, comp
   useEffect(() => {
     if (shown >= target) return undefined;
     return whenIdle((timeLeft) => {
-      let next = shown;
-      let characters = 0;
-      do characters += feed.part(next++).length;
-      while (next < target && characters < STEP_CHARACTERS && timeLeft() > 0);
+      const next = stepEnd(feed, shown, target, STEP_WEIGHT, timeLeft);
       startTransition(() => setView({ feed, shown: next, wanted: current.wanted }));
     });
   }, [feed, shown, target, current.wanted]);

@@ -18,8 +18,18 @@ export interface MarkdownPiece {
   text: string;
   /** Characters of the document the part covers. */
   length: number;
+  /** What drawing the part costs, in characters: its characters and `CELL_WEIGHT` more for every table cell. */
+  weight: number;
   continues?: Continues;
 }
+
+/**
+ * Characters that a table cell counts as when parts are sized: every cell is
+ * an element of its own with its style and its box, however short its text,
+ * so a table costs the page several times what prose of the same length
+ * costs. Parts and drawing steps are sized by this weight.
+ */
+export const CELL_WEIGHT = 24;
 
 export interface MarkdownSplit {
   /** The text, cut between top-level blocks, and inside a long table or paragraph. */
@@ -96,8 +106,8 @@ function cellCount(line: string): number {
 export const PARAGRAPH_CUT_FACTOR = 4;
 
 /**
- * Cuts `text` into parts of at least `partSize` characters (the last may be
- * shorter). A cut falls before a line that starts a new top-level block after
+ * Cuts `text` into parts of at least `partSize` in weight (characters, and
+ * `CELL_WEIGHT` for every table cell; the last part may be lighter). A cut falls before a line that starts a new top-level block after
  * a blank line, outside fenced code and HTML blocks, and never before a list
  * item, so every part parses alone as it does inside the whole text, except
  * for references to definitions in other parts, which the caller puts back
@@ -114,6 +124,7 @@ export function splitMarkdown(text: string, partSize: number): MarkdownSplit {
   const labels = new Set<string>();
   let partStart = 0; // line index
   let partLength = 0;
+  let partWeight = 0;
   let partPrefix = "";
   let partContinues: Continues | undefined;
   let fence: { char: string; length: number } | null = null;
@@ -122,22 +133,30 @@ export function splitMarkdown(text: string, partSize: number): MarkdownSplit {
   // Where a link definition may start: at a block's start, after a heading or
   // another definition (it cannot interrupt a paragraph).
   let definitionMayStart = true;
-  // The table being read: its header and delimiter rows, and whether a row followed.
-  let table: { head: string; rows: boolean } | null = null;
+  // The table being read: its header and delimiter rows, its cells per row, and whether a row followed.
+  let table: { head: string; columns: number; rows: boolean } | null = null;
   // Inside a top-level paragraph that started after a blank line or a heading.
   let paragraph = false;
   let afterHeading = false;
 
   const cut = (at: number, prefix: string, continues?: Continues) => {
-    parts.push({ text: partPrefix + lines.slice(partStart, at).join("\n"), length: partLength, continues: partContinues });
+    parts.push({
+      text: partPrefix + lines.slice(partStart, at).join("\n"),
+      length: partLength,
+      weight: partWeight,
+      continues: partContinues,
+    });
     partStart = at;
     partLength = 0;
+    partWeight = 0;
     partPrefix = prefix;
     partContinues = continues;
   };
 
   for (let i = 0; i < lines.length; i++) {
     const line = lines[i];
+    // Table cells on this line.
+    let cells = 0;
     if (fence) {
       const close = FENCE.exec(line);
       if (close && close[1][0] === fence.char && close[1].length >= fence.length && isBlank(line.slice(close[0].length))) {
@@ -154,21 +173,25 @@ export function splitMarkdown(text: string, partSize: number): MarkdownSplit {
       table = null;
       paragraph = false;
     } else if (table && ROW.test(line)) {
-      if (table.rows && partLength >= partSize) cut(i, table.head, "table");
+      if (table.rows && partWeight >= partSize) cut(i, table.head, "table");
       table.rows = true;
+      // Every row has the header's cells: the parser fills up or drops the rest.
+      cells = table.columns;
     } else if (paragraph && isParagraphText(line)) {
-      if (partLength >= partSize * PARAGRAPH_CUT_FACTOR && !HARD_BREAK_END.test(lines[i - 1])) cut(i, "", "paragraph");
+      if (partWeight >= partSize * PARAGRAPH_CUT_FACTOR && !HARD_BREAK_END.test(lines[i - 1])) cut(i, "", "paragraph");
     } else {
       table = null;
       // A part that continues a block holds only the block's lines.
-      if (previousBlank && (partContinues !== undefined || (partLength >= partSize && !MAY_CONTINUE.test(line)))) {
+      if (previousBlank && (partContinues !== undefined || (partWeight >= partSize && !MAY_CONTINUE.test(line)))) {
         cut(i, "");
       }
       const next = lines[i + 1];
       if (previousBlank && ROW.test(line) && next !== undefined && DELIMITER_ROW.test(next) && next.includes("|") &&
         cellCount(line) === cellCount(next) && endsAtBlankLine(lines, i + 1, (l) => ROW.test(l))) {
-        table = { head: `${line}\n${next}\n`, rows: false };
+        const columns = cellCount(line);
+        table = { head: `${line}\n${next}\n`, columns, rows: false };
         partLength += line.length + next.length + 2;
+        partWeight += line.length + next.length + 2 + columns * CELL_WEIGHT;
         previousBlank = false;
         afterHeading = false;
         definitionMayStart = false;
@@ -204,6 +227,7 @@ export function splitMarkdown(text: string, partSize: number): MarkdownSplit {
     afterHeading = !fence && !htmlEnd && ATX_HEADING.test(line);
     previousBlank = isBlank(line);
     partLength += line.length + 1;
+    partWeight += line.length + 1 + cells * CELL_WEIGHT;
   }
   cut(lines.length, "");
   return { parts, definitions };

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { Element, Root } from "hast";
-import { openDocument, PAGE_PARSE_CHARACTERS, partsCovering } from "./document-feed";
+import { CELL_WEIGHT } from "./blocks";
+import { openDocument, PAGE_PARSE_CHARACTERS, partsCovering, STEP_WEIGHT, stepEnd } from "./document-feed";
 import { MarkdownDocument, PART_SIZE } from "./markdown-document";
 import { PLAIN_TEXT_BYTES, plainTextDocument, plainTextParts, showsAsPlainText, utf8LengthBeyond } from "./plain-text";
 
@@ -64,7 +65,7 @@ describe("windows of a document", () => {
 
   it("cuts a 1,000-row table into parts of a few rows that the first parts' table takes in", () => {
     const doc = new MarkdownDocument(`# Rows\n\n${table(1000)}\n\nafter`);
-    expect(doc.partCount).toBeGreaterThan(30);
+    expect(doc.partCount).toBeGreaterThan(100);
     const first = doc.part(0);
     expect(tags(first.tree)).toEqual(["h1", "table"]);
     const body = (first.tree.children.find((c) => c.type === "element" && c.tagName === "table") as Element)
@@ -73,7 +74,9 @@ describe("windows of a document", () => {
     for (let i = 1; i < doc.partCount - 2; i++) {
       const part = doc.part(i);
       expect(part.continues).toBe("table");
-      expect(part.length).toBeLessThan(PART_SIZE + 400);
+      // Sized by its cells: a few rows, never a part's size in characters of them.
+      expect(part.tree.children.length * 20).toBeLessThanOrEqual(PART_SIZE / CELL_WEIGHT + 20);
+      expect(part.weight).toBe(part.length + part.tree.children.length * 20 * CELL_WEIGHT);
       expect(new Set(tags(part.tree))).toEqual(new Set(["tr"]));
       rows += part.tree.children.length;
     }
@@ -90,6 +93,46 @@ describe("windows of a document", () => {
     ["every part when more is asked than there is", 31, 4],
   ])("covers %s", (_name, characters, count) => {
     const lengths = [10, 10, 10, 0];
-    expect(partsCovering({ available: () => lengths.length, length: (i) => lengths[i] }, characters)).toBe(count);
+    const feed = { available: () => lengths.length, length: (i: number) => lengths[i], weight: (i: number) => 3 * lengths[i] };
+    expect(partsCovering(feed, characters)).toBe(count);
+    expect(partsCovering(feed, 3 * characters, "weight")).toBe(count);
+  });
+
+  it.each([
+    ["parts while their weight stays within the budget", [4, 4, 4, 4, 4], 0, 5, 8, 2],
+    ["from the parts already drawn", [4, 4, 4, 4, 4], 2, 5, 8, 4],
+    ["at least one part, however heavy", [20, 1, 1], 0, 3, 8, 1],
+    ["light parts after a heavy one stay for the next step", [1, 20, 1], 0, 3, 8, 1],
+    ["never past the target", [1, 1, 1, 1], 0, 2, 8, 2],
+    ["one part when the idle time is used up", [1, 1, 1], 0, 3, 8, 1, 0],
+  ])("a drawing step takes %s", (_name, weights, shown, target, budget, end, timeLeft = 5) => {
+    const made: number[] = [];
+    const feed = { part: (i: number) => (made.push(i), null as never), weight: (i: number) => weights[i] };
+    expect(stepEnd(feed, shown, target, budget, () => timeLeft)).toBe(end);
+    // Each part is made (parsed) in the step that draws it, in order.
+    expect(made).toEqual(Array.from({ length: end - shown }, (_, i) => shown + i));
+  });
+
+  const cellsIn = (node: Root | Element): number =>
+    node.children.reduce((n, c) => n + (c.type === "element" ? (["td", "th"].includes(c.tagName) ? 1 : 0) + cellsIn(c) : 0), 0);
+
+  it.each([
+    ["a 20-column table of short cells", 20, 4],
+    ["a 2-column table of longer cells", 2, 40],
+  ])("weighs %s by its cells, so that a drawing step holds a bounded number of them", (_name, columns, width) => {
+    const cells = (f: (c: number) => string) => `| ${Array.from({ length: columns }, (_, c) => f(c)).join(" | ")} |`;
+    const text = [cells((c) => `h${c}`), `|${" --- |".repeat(columns)}`,
+      ...Array.from({ length: 600 }, (_, r) => cells((c) => `r${r}c${c}`.padEnd(width, "x")))].join("\n");
+    const doc = new MarkdownDocument(text);
+    let most = 0;
+    for (let shown = 0; shown < doc.partCount;) {
+      const end = stepEnd({ part: (i) => doc.part(i), weight: (i) => doc.partWeight(i) }, shown, doc.partCount, STEP_WEIGHT, () => 1);
+      let inStep = 0;
+      for (let i = shown; i < end; i++) inStep += cellsIn(doc.part(i).tree);
+      most = Math.max(most, inStep);
+      shown = end;
+    }
+    // Before, a step of 16 KB of the 20-column table held 1,900 cells.
+    expect(most).toBeLessThanOrEqual(STEP_WEIGHT / CELL_WEIGHT);
   });
 });

@@ -22,6 +22,8 @@ export interface DocumentFeed {
   part(index: number): RenderPart;
   /** Characters of the document that part `index` covers, without making it. */
   length(index: number): number;
+  /** What drawing part `index` costs, in characters (see `CELL_WEIGHT`), without making it. */
+  weight(index: number): number;
   /** Asks for parts covering the first `characters` characters (Infinity: all). */
   want(characters: number): void;
   /** Starts delivering; `changed` runs when parts arrive. Gives the function that stops. */
@@ -50,6 +52,10 @@ class PageFeed implements DocumentFeed {
 
   length(index: number): number {
     return this.#doc.partLength(index);
+  }
+
+  weight(index: number): number {
+    return this.#doc.partWeight(index);
   }
 
   want(): void {}
@@ -81,6 +87,10 @@ class PlainFeed implements DocumentFeed {
 
   length(index: number): number {
     return this.#parts[index]?.length ?? 0;
+  }
+
+  weight(index: number): number {
+    return this.#parts[index]?.weight ?? 0;
   }
 
   want(): void {}
@@ -164,6 +174,10 @@ class ThreadFeed implements DocumentFeed {
     return this.#fallback ? this.#fallback.length(index) : (this.#parts[index]?.length ?? 0);
   }
 
+  weight(index: number): number {
+    return this.#fallback ? this.#fallback.weight(index) : (this.#parts[index]?.weight ?? 0);
+  }
+
   want(characters: number): void {
     if (characters <= this.#wanted) return;
     this.#wanted = characters;
@@ -208,16 +222,55 @@ class ThreadFeed implements DocumentFeed {
   }
 }
 
-/** The fewest available parts that cover the first `characters` characters of the document (all when they do not). */
-export function partsCovering(feed: Pick<DocumentFeed, "available" | "length">, characters: number): number {
+/**
+ * The fewest available parts that cover `amount` of the document (all when
+ * they do not): its first characters by `length`, or what drawing them costs
+ * by `weight`.
+ */
+export function partsCovering(
+  feed: Pick<DocumentFeed, "available" | "length" | "weight">,
+  amount: number,
+  measure: "length" | "weight" = "length",
+): number {
   const available = feed.available();
-  if (characters <= 0) return 0;
+  if (amount <= 0) return 0;
   let covered = 0;
   for (let i = 0; i < available; i++) {
-    covered += feed.length(i);
-    if (covered >= characters) return i + 1;
+    covered += feed[measure](i);
+    if (covered >= amount) return i + 1;
   }
   return available;
+}
+
+/**
+ * Weight (characters, table cells weighing more) that the reader draws in one
+ * step while the page is idle: a step is one commit of new elements, with
+ * their style and layout, on the page's thread. By weight rather than
+ * characters, because a table's cells cost far more than their text: 16 KB
+ * of a 20-column table were 1,900 cells in one step.
+ */
+export const STEP_WEIGHT = 16 * 1024;
+
+/**
+ * Where the next drawing step ends: after the first `shown` parts, the parts
+ * up to `target` while their weight stays within `budget` and `timeLeft()`
+ * is above zero; at least one part. The parts are made as they are counted
+ * (in the page: parsed), so that the step's time covers their making.
+ */
+export function stepEnd(
+  feed: Pick<DocumentFeed, "part" | "weight">,
+  shown: number,
+  target: number,
+  budget: number,
+  timeLeft: () => number,
+): number {
+  let next = shown;
+  let weight = 0;
+  do {
+    feed.part(next);
+    weight += feed.weight(next++);
+  } while (next < target && weight + feed.weight(next) <= budget && timeLeft() > 0);
+  return next;
 }
 
 /** The feed for one document text: plain text above the size limit, else Markdown parsed in the page or the thread. */

@@ -9,7 +9,7 @@ import { unified } from "unified";
 import { splitMarkdown, type Continues, type MarkdownDefinition, type MarkdownPiece, normalizeLabel } from "./blocks";
 import { assignHeadingIds, HeadingIds } from "./heading-ids";
 
-/** Characters per part: a part parses and renders in a few milliseconds. */
+/** Weight per part (characters, table cells weighing more): a part parses and renders in a few milliseconds. */
 export const PART_SIZE = 4096;
 
 const parser = unified().use(remarkParse).use(remarkGfm).freeze();
@@ -72,6 +72,8 @@ export interface RenderPart {
   tree: HastRoot;
   /** Characters of the document the part covers. */
   length: number;
+  /** What drawing the part costs, in characters (table cells weigh more than their text: see `CELL_WEIGHT`). */
+  weight: number;
   continues?: Continues;
 }
 
@@ -130,6 +132,11 @@ export class MarkdownDocument {
     return this.#texts[index]?.length ?? 0;
   }
 
+  /** What drawing part `index` costs (the footnote section: nothing counted). */
+  partWeight(index: number): number {
+    return this.#texts[index]?.weight ?? 0;
+  }
+
   /** How many parts hold the first `characters` characters of the text (all of them when it is that short). */
   partsCovering(characters: number): number {
     let covered = 0;
@@ -152,8 +159,13 @@ export class MarkdownDocument {
       const piece = this.#texts[next];
       this.#trees.push(
         piece
-          ? { tree: this.#convertText(piece.text, piece.continues), length: piece.length, continues: piece.continues }
-          : { tree: this.#footnoteSection(), length: 0 },
+          ? {
+              tree: this.#convertText(piece.text, piece.continues),
+              length: piece.length,
+              weight: piece.weight,
+              continues: piece.continues,
+            }
+          : { tree: this.#footnoteSection(), length: 0, weight: 0 },
       );
     }
     return this.#trees[index];

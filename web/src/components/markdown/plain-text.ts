@@ -60,5 +60,6 @@ export function plainTextDocument(text: string, size = PLAIN_PART_SIZE): RenderP
       ],
     },
     length: part.length,
+    weight: part.length,
   }));
 }
