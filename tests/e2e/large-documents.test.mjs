@@ -16,8 +16,9 @@ import { installResponsivenessProbe, largeNote, largeTable } from "./large-docum
 const mount = (id) => `.plx-app-page-mount[data-page-id='${id}']`;
 const detail = `${mount("notes")} .plx-detail-scroll`;
 // A frozen page answered no script call for minutes; a working one answers
-// at once. The bound only has to tell the two apart on a loaded machine.
-const ANSWER_BOUND_MS = 5000;
+// at once. The bound only has to tell the two apart on a machine loaded many
+// times over, where a working page was seen to take 10 s for one call.
+const ANSWER_BOUND_MS = 30_000;
 // A drawing step weighs at most 16 KB, a table cell 24 characters of it:
 // about 680 cells. (Before, the first screen of the 20-column table brought
 // 1,400 cells at once and every later step 1,900; their style and layout held
