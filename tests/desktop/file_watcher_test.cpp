@@ -56,17 +56,26 @@ TEST(FileWatcherRulesTest, WatchedFolderOf) {
   EXPECT_FALSE(in_skipped_folder("/h/.penlore/notes/a.git/x.md", dir));
 }
 
-TEST(FileWatcherRulesTest, ThrottleIsPerFolderOnTheLeadingEdge) {
+TEST(FileWatcherRulesTest, ThrottleAnnouncesAtOnceAndOnceMoreAtTheEndOfTheWindow) {
+  using Folders = std::vector<std::string>;
   FolderThrottle throttle;
   const auto t0 = std::chrono::steady_clock::time_point{} + 1h;
   EXPECT_TRUE(throttle.should_emit("notes", t0));
+  EXPECT_FALSE(throttle.next_due());
   EXPECT_FALSE(throttle.should_emit("notes", t0 + 200ms));
   EXPECT_TRUE(throttle.should_emit("clips", t0 + 200ms));
   EXPECT_FALSE(throttle.should_emit("notes", t0 + 499ms));
-  EXPECT_TRUE(throttle.should_emit("notes", t0 + 500ms));
-  // The clock restarts only on an emission.
+  EXPECT_EQ(throttle.next_due(), t0 + 500ms);
+  EXPECT_EQ(throttle.take_due(t0 + 499ms), Folders{});
+  // The changes of the window are announced once, when it ends, and the
+  // folder's clock restarts then.
+  EXPECT_EQ(throttle.take_due(t0 + 500ms), Folders{"notes"});
+  EXPECT_EQ(throttle.take_due(t0 + 900ms), Folders{});
   EXPECT_FALSE(throttle.should_emit("notes", t0 + 900ms));
   EXPECT_TRUE(throttle.should_emit("notes", t0 + 1000ms));
+  // An emission at once covers the changes before it.
+  EXPECT_EQ(throttle.take_due(t0 + 2000ms), Folders{});
+  EXPECT_FALSE(throttle.next_due());
 }
 
 // A real watcher on a temporary data directory, with a clock the test moves.
@@ -186,7 +195,7 @@ class ArmedFileWatcherTest : public FileWatcherTest {
   int hidden = 0;
 };
 
-TEST_F(FileWatcherTest, EditsIndexAndEmitOncePerFolderWithinTheWindow) {
+TEST_F(FileWatcherTest, EditsIndexAndEmitAtOnceAndAtTheEndOfTheWindow) {
   write_file(dir / "notes/manual/a.md", "# First\n");
   ASSERT_TRUE(settle());
   EXPECT_EQ(indexed_title("notes/manual/a.md"), "First");
@@ -198,11 +207,17 @@ TEST_F(FileWatcherTest, EditsIndexAndEmitOncePerFolderWithinTheWindow) {
   EXPECT_EQ(indexed_title("notes/manual/a.md"), "Second");
   EXPECT_EQ(folders_changed().size(), 1u);
 
-  now_ms = 600;
+  // The change inside the window is announced when it ends, with no other
+  // change to wake the watcher.
+  now_ms = 500;
+  ASSERT_TRUE(app->wait_for_count(2, 60s));
+  EXPECT_EQ(folders_changed(), (std::vector<std::string>{"notes", "notes"}));
+
+  now_ms = 1100;
   write_file(dir / "notes/manual/a.md", "# Third\n");
   ASSERT_TRUE(settle());
   EXPECT_EQ(indexed_title("notes/manual/a.md"), "Third");
-  EXPECT_EQ(folders_changed(), (std::vector<std::string>{"notes", "notes"}));
+  EXPECT_EQ(folders_changed(), (std::vector<std::string>{"notes", "notes", "notes"}));
 }
 
 TEST_F(FileWatcherTest, RepositoryFoldersAndTopLevelFilesStaySilent) {
@@ -242,8 +257,11 @@ TEST_F(FileWatcherTest, NewFolderRemovalMoveAndUpperCaseExtension) {
   write_file(dir / "notes/manual/UP.MD", "# Up\n");
   ASSERT_TRUE(settle());
   EXPECT_FALSE(indexed_title("notes/manual/UP.MD"));
-  EXPECT_EQ(folders_changed(),
-            (std::vector<std::string>{"clips", "clips", "notes", "plans", "notes"}));
+  // A burst's first change is announced at once and the rest once, when the
+  // clock has left its window: the new day folder's file, the removal, the
+  // rename and the moved folder's file.
+  EXPECT_EQ(folders_changed(), (std::vector<std::string>{"clips", "clips", "clips", "notes",
+                                                         "plans", "notes", "plans"}));
 }
 
 // A clip that the clipboard watcher announces with `clipboard-saved` arrives
@@ -254,7 +272,10 @@ TEST_F(FileWatcherTest, AClipAnnouncedByItsProducerIsIndexedWithoutAnEcho) {
   const fs::path older = dir / "clips/2024-01-01/older.md";
   write_file(older, "---\ndate: x\nsource: clipboard\nchars: 1\n---\n\nthe same text again\n");
   ASSERT_TRUE(settle());
-  ASSERT_EQ(folders_changed(), (std::vector<std::string>{"clips"}));
+  // The day folder, then its file at the end of the window.
+  now_ms = 500;
+  ASSERT_TRUE(settle());
+  ASSERT_EQ(folders_changed(), (std::vector<std::string>{"clips", "clips"}));
 
   now_ms = 1000;
   auto text = save_text_clip(dir, "the same text again", ClipNotice::by_event);
@@ -266,17 +287,17 @@ TEST_F(FileWatcherTest, AClipAnnouncedByItsProducerIsIndexedWithoutAnEcho) {
   EXPECT_TRUE(indexed_title(text->path));
   EXPECT_TRUE(indexed_title(shot->path));
   EXPECT_FALSE(indexed_title("clips/2024-01-01/older.md"));
-  EXPECT_EQ(folders_changed(), (std::vector<std::string>{"clips"}));
+  EXPECT_EQ(folders_changed(), (std::vector<std::string>{"clips", "clips"}));
 
   now_ms = 2000;
   write_file(dir / text->path, "edited by hand\n");
   ASSERT_TRUE(settle());
-  EXPECT_EQ(folders_changed(), (std::vector<std::string>{"clips", "clips"}));
+  EXPECT_EQ(folders_changed(), (std::vector<std::string>{"clips", "clips", "clips"}));
 
   now_ms = 3000;
   ASSERT_TRUE(save_clipboard_now(dir, "a clip saved on purpose"));
   ASSERT_TRUE(settle());
-  EXPECT_EQ(folders_changed(), (std::vector<std::string>{"clips", "clips", "clips"}));
+  EXPECT_EQ(folders_changed(), (std::vector<std::string>{"clips", "clips", "clips", "clips"}));
   EXPECT_TRUE(wait_for_background_work(std::chrono::seconds(60)));
 }
 

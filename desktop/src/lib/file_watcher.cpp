@@ -186,8 +186,9 @@ class Watcher {
         continue;
       }
       pollfd pfd{fd, POLLIN, 0};
-      int ready = ::poll(&pfd, 1, 1000);
+      int ready = ::poll(&pfd, 1, poll_timeout_ms());
       if (ready < 0 && errno != EINTR) return;
+      announce_due();
       if (ready <= 0 && !root_replaced_) continue;
       keeper_->drain();
     }
@@ -229,11 +230,7 @@ class Watcher {
     root_replaced_ = false;
     keeper_->fault();
     // Every listing may have changed.
-    for (const char* folder : kWatchedFolders) {
-      if (throttle_.should_emit(folder, options_.clock())) {
-        emit_event(app_, kFilesChangedEvent, FilesChangedPayload{folder});
-      }
-    }
+    for (const char* folder : kWatchedFolders) announce(folder);
     request_arming();
     return true;
   }
@@ -258,6 +255,8 @@ class Watcher {
         return;
       }
     }
+    // A window that ended before these changes is announced first.
+    announce_due();
     BatchIndex index(dir_);
     for (const auto& change : changes) handle(change, index);
     if (!index.commit()) keeper_->fault();
@@ -359,16 +358,36 @@ class Watcher {
     changes.push_back(Change{folder, true, true});
   }
 
+  // `files-changed` for `folder`, now or at the end of its throttle window.
+  void announce(const std::string& folder) {
+    if (throttle_.should_emit(folder, options_.clock())) {
+      emit_event(app_, kFilesChangedEvent, FilesChangedPayload{folder});
+    }
+  }
+
+  // The announcements whose throttle window has ended.
+  void announce_due() {
+    for (const auto& folder : throttle_.take_due(options_.clock())) {
+      emit_event(app_, kFilesChangedEvent, FilesChangedPayload{folder});
+    }
+  }
+
+  // How long the loop may wait for events before an announcement is due.
+  int poll_timeout_ms() const {
+    constexpr int kIdleMs = 1000;
+    auto due = throttle_.next_due();
+    if (!due) return kIdleMs;
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(*due - options_.clock()).count();
+    return static_cast<int>(std::clamp<long long>(left, 10, kIdleMs));
+  }
+
   void handle(const Change& change, BatchIndex& index) {
     if (!in_skipped_folder(change.path, dir_)) {
       if (auto folder = watched_folder_of(change.path, dir_)) {
         if (!follow(change, index)) keeper_->fault();
         // A file whose producer announced it itself (a clip with
         // `clipboard-saved`) is indexed but not announced twice.
-        if (!is_announced_change(change.path, change.removed) &&
-            throttle_.should_emit(*folder, options_.clock())) {
-          emit_event(app_, kFilesChangedEvent, FilesChangedPayload{*folder});
-        }
+        if (!is_announced_change(change.path, change.removed)) announce(*folder);
       }
     }
     if (options_.on_path_handled) options_.on_path_handled(change.path);
@@ -396,11 +415,7 @@ class Watcher {
   void reindex_everything(BatchIndex& index) {
     keeper_->fault();
     if (SqliteDb* db = index.get()) (void)keeper_->full_reindex(*db);
-    for (const char* folder : kWatchedFolders) {
-      if (throttle_.should_emit(folder, options_.clock())) {
-        emit_event(app_, kFilesChangedEvent, FilesChangedPayload{folder});
-      }
-    }
+    for (const char* folder : kWatchedFolders) announce(folder);
   }
 
   void request_arming() {
@@ -496,10 +511,41 @@ bool in_skipped_folder(const fs::path& path, const fs::path& dir) {
 
 bool FolderThrottle::should_emit(const std::string& folder,
                                  std::chrono::steady_clock::time_point now) {
+  std::lock_guard lock(mutex_);
   auto it = last_emitted_.find(folder);
-  if (it != last_emitted_.end() && now - it->second < kFilesChangedThrottle) return false;
+  if (it != last_emitted_.end() && now - it->second < kFilesChangedThrottle) {
+    pending_.insert(folder);
+    return false;
+  }
   last_emitted_[folder] = now;
+  pending_.erase(folder);
   return true;
+}
+
+std::vector<std::string> FolderThrottle::take_due(std::chrono::steady_clock::time_point now) {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> due;
+  for (auto it = pending_.begin(); it != pending_.end();) {
+    auto& last = last_emitted_[*it];
+    if (now - last < kFilesChangedThrottle) {
+      ++it;
+      continue;
+    }
+    last = now;
+    due.push_back(*it);
+    it = pending_.erase(it);
+  }
+  return due;
+}
+
+std::optional<std::chrono::steady_clock::time_point> FolderThrottle::next_due() const {
+  std::lock_guard lock(mutex_);
+  std::optional<std::chrono::steady_clock::time_point> next;
+  for (const auto& folder : pending_) {
+    auto at = last_emitted_.at(folder) + kFilesChangedThrottle;
+    if (!next || at < *next) next = at;
+  }
+  return next;
 }
 
 bool file_watcher_running() { return g_running.load(); }

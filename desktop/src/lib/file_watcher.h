@@ -9,7 +9,8 @@
 // reindex. For each changed path inside one of the eight watched folders the
 // index entry of a ".md" file is brought to what the full reindex would
 // write, and `files-changed` {folder} is emitted at most once per folder in
-// 500 ms, on the leading edge. A change that its producer announced with an
+// 500 ms: at once for the first change, and once more at the end of the
+// window when further changes came in it. A change that its producer announced with an
 // event of its own (lib/announced_files.h) emits nothing.
 //
 // The watcher is the index keeper of its data directory (storage/
@@ -35,9 +36,12 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "lib/events.h"
 
@@ -56,15 +60,28 @@ std::optional<std::string> watched_folder_of(const std::filesystem::path& path,
 // Whether a component of `path` below `dir` is ".git" or ".metadata".
 bool in_skipped_folder(const std::filesystem::path& path, const std::filesystem::path& dir);
 
-// Leading-edge throttle of `files-changed`, one clock per folder.
+// Throttle of `files-changed`, one clock per folder. The first change of a
+// folder is announced at once; changes in the next window are announced
+// together once the window ends, so that the last change of a burst is never
+// left unannounced. Every function may be called from any thread.
 class FolderThrottle {
  public:
   // True (and the folder's clock restarted) when the folder has not emitted
-  // within the throttle window before `now`.
+  // within the throttle window before `now`; otherwise the folder is due for
+  // one announcement at the end of its window.
   bool should_emit(const std::string& folder, std::chrono::steady_clock::time_point now);
 
+  // The folders whose window has ended with a change left to announce; their
+  // clocks restart at `now`.
+  std::vector<std::string> take_due(std::chrono::steady_clock::time_point now);
+
+  // When the earliest window with a change left to announce ends.
+  std::optional<std::chrono::steady_clock::time_point> next_due() const;
+
  private:
+  mutable std::mutex mutex_;
   std::map<std::string, std::chrono::steady_clock::time_point> last_emitted_;
+  std::set<std::string> pending_;
 };
 
 struct WatcherOptions {
