@@ -1,6 +1,7 @@
 // The document reader in the real web view: a repository image read through
-// read_file_base64, a note whose image is a FIFO (the window keeps answering),
-// and Export PDF written to a file through the print test switch.
+// read_file_base64, a note whose image is a FIFO (the window keeps answering
+// and shows that image as its alternative text), and Export PDF written to a
+// file through the print test switch.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -19,9 +20,13 @@ describe("document reader in the real application", () => {
   let pdf;
 
   const element = (css) => elementId(driver, css);
+  // Each repository image of the open document by its alternative text: its
+  // state, and the start of its source (a picture) or its text (an image that
+  // could not be read is shown as its alternative text).
   const imageStates = () =>
-    driver.execute(`return Object.fromEntries([...document.querySelectorAll("${search} .markdown-body img")]
-      .map((i) => [i.alt, i.dataset.penloreLocalImageState + " " + i.getAttribute("src").slice(0, 22)]))`);
+    driver.execute(`return Object.fromEntries([...document.querySelectorAll("${search} .markdown-body [data-penlore-local-image-state]")]
+      .map((i) => [i.alt ?? i.getAttribute("aria-label"),
+        i.dataset.penloreLocalImageState + " " + (i.tagName === "IMG" ? i.getAttribute("src").slice(0, 22) : i.textContent)]))`);
 
   before(async () => {
     pdf = join(mkdtempSync(join(tmpdir(), "penlore-print-")), "export.pdf");
@@ -49,7 +54,7 @@ describe("document reader in the real application", () => {
       const states = await imageStates();
       return states.picture?.startsWith("ready") && states.pipe?.startsWith("error");
     });
-    assert.deepEqual(await imageStates(), { picture: "ready data:image/png;base64,", pipe: "error img/pipe.png" });
+    assert.deepEqual(await imageStates(), { picture: "ready data:image/png;base64,", pipe: "error pipe" });
     // The FIFO is refused at once: the window answers a command, and reads the next document.
     assert.deepEqual(await driver.call("get_runtime_platform"), { ok: true, value: "desktop" });
   });
