@@ -30,9 +30,11 @@ export function useAiConfigPage(active: boolean) {
     }
   }, []);
 
+  // The shown tab is loaded whenever it changes, so that a tab chosen before
+  // the first load started still gets the last word.
   useEffect(() => {
     void load(shown.source, shown.tab);
-  }, [load]);
+  }, [load, shown.source, shown.tab]);
 
   const select = useCallback(async (path: string) => {
     try {
@@ -54,7 +56,6 @@ export function useAiConfigPage(active: boolean) {
     const next = chooseTab(shown, choice);
     setShown(next);
     clear();
-    void load(next.source, next.tab);
   };
 
   const refresh = () => {
