@@ -14,6 +14,7 @@ depends=$(echo "$info" | sed -n 's/^ Depends: //p')
 for library in libwebkit2gtk-4.1 libgtk-3 libgit2 libsqlite3 libayatana-appindicator3 git openssh-client; do
   echo "$depends" | grep -q "$library" || { echo "Depends lacks $library: $depends"; exit 1; }
 done
+echo "$info" | grep -q '^ Recommends: fonts-noto-cjk$' || { echo "Recommends lacks a CJK font"; exit 1; }
 dpkg-deb -x "$deb" "$work/root"
 files=$(cd "$work/root" && find . -type f | sort)
 for file in ./usr/bin/penlore-desktop ./usr/share/applications/app.penlore.desktop.desktop \
