@@ -14,7 +14,13 @@ depends=$(echo "$info" | sed -n 's/^ Depends: //p')
 for library in libwebkit2gtk-4.1 libgtk-3 libgit2 libsqlite3 libayatana-appindicator3 git openssh-client; do
   echo "$depends" | grep -q "$library" || { echo "Depends lacks $library: $depends"; exit 1; }
 done
-echo "$info" | grep -q '^ Recommends: fonts-noto-cjk$' || { echo "Recommends lacks a CJK font"; exit 1; }
+# What only a part needs is recommended, never required: the Chinese texts
+# their font, the assistant's post-edit hook python3.
+recommends=$(echo "$info" | sed -n 's/^ Recommends: //p')
+for package in fonts-noto-cjk python3; do
+  echo "$recommends" | tr ',' '\n' | grep -qx " *$package" || { echo "Recommends lacks $package: $recommends"; exit 1; }
+  if echo "$depends" | tr ',' '\n' | grep -q "^ *$package\b"; then echo "Depends holds $package: $depends"; exit 1; fi
+done
 dpkg-deb -x "$deb" "$work/root"
 files=$(cd "$work/root" && find . -type f | sort)
 for file in ./usr/bin/penlore-desktop ./usr/share/applications/app.penlore.desktop.desktop \
