@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "capture/capture_run.h"
@@ -359,6 +360,29 @@ TEST_F(CaptureRun, SessionsWithTheSamePathKeepTheirOwnFiles) {
   }
   EXPECT_NE(conversation(one).find("session_id: one\n"), std::string::npos);
   EXPECT_NE(conversation(two).find("session_id: two\n"), std::string::npos);
+}
+
+// Sessions are converted several at a time and written in order: many
+// sessions with one title each get a file of their own with their own text.
+TEST_F(CaptureRun, ManySessionsWithOneTitleEachKeepTheirOwnFile) {
+  constexpr int kSessions = 40;
+  std::string history;
+  for (int i = 0; i < kSessions; ++i) {
+    history += claude_history_line("s" + std::to_string(i), kTen + i, "same title");
+  }
+  write_file(claude_history(), history);
+  expect_counts(capture(), kSessions, 0, 0);
+  CaptureState state = load_capture_state(state_file());
+  std::set<std::string> paths;
+  for (int i = 0; i < kSessions; ++i) {
+    const std::string id = "s" + std::to_string(i);
+    const std::string& path = state.captured_sessions[id].output_path;
+    paths.insert(path);
+    EXPECT_NE(conversation(path).find("session_id: " + id + "\n"), std::string::npos) << path;
+  }
+  EXPECT_EQ(paths.size(), static_cast<size_t>(kSessions));
+  EXPECT_EQ(conversation_count(), static_cast<size_t>(kSessions));
+  expect_counts(capture(), 0, 0, 0);
 }
 
 TEST_F(CaptureRun, UpdateTitlesFollowTheWholeConversation) {

@@ -16,6 +16,7 @@
 #include "storage/front_matter.h"
 #include "sync/network_lock.h"
 #include "sync/progress.h"
+#include "utils/ordered_parallel.h"
 #include "utils/text_file.h"
 #include "utils/text_split.h"
 
@@ -230,54 +231,99 @@ Result<CaptureResult> run_capture(const std::filesystem::path& data_dir,
   // added twice.
   PendingFlush pending;
   auto& captured = state.captured_sessions;
-  for (const SessionAggregate& session : work) {
-    if (filter && session.project.find(*filter) == std::string::npos) {
-      ++result.skipped;
-      continue;
-    }
-    const bool had_entry_before_run = captured.count(session.session_id) > 0;
-    if (!had_entry_before_run) {
-      if (auto found = context.find_file(session.session_id)) {
-        captured[session.session_id] = SessionState{0, std::move(*found), 0, 0};
-        sessions_changed = true;
+  // Sessions are read, converted and rendered on several threads, a batch at
+  // a time; their paths are claimed and their files written here, in order.
+  // A conversion reads the state of its own session only, so a stretch of
+  // sessions with distinct ids can be converted side by side once the state
+  // of each holds what the run found on disk for it.
+  struct Prepared {
+    bool skipped = false;
+    bool had_entry_before_run = false;
+    Result<ConvertedSession> converted = make_error("not converted");
+    std::optional<Result<std::string>> text;
+  };
+  std::vector<Prepared> prepared(work.size());
+  for (size_t begin = 0; begin < work.size();) {
+    std::unordered_set<std::string_view> ids;
+    size_t end = begin;
+    for (; end < work.size() && ids.insert(work[end].session_id).second; ++end) {
+      const SessionAggregate& session = work[end];
+      Prepared& item = prepared[end];
+      item.skipped = filter && session.project.find(*filter) == std::string::npos;
+      if (item.skipped) continue;
+      item.had_entry_before_run = captured.count(session.session_id) > 0;
+      if (!item.had_entry_before_run) {
+        if (auto found = context.find_file(session.session_id)) {
+          captured[session.session_id] = SessionState{0, std::move(*found), 0, 0};
+          sessions_changed = true;
+        }
       }
     }
-    auto converted = convert_session(session, captured);
-    if (!converted) return converted.err();
-    if (converted->messages.empty()) {
-      ++result.skipped;
-      continue;
-    }
-    auto entry = captured.find(session.session_id);
-    const bool has_entry = entry != captured.end();
-    std::string output_path =
-        has_entry ? entry->second.output_path
-                  : context.claim_path(conversation_path(converted->date, converted->title),
-                                       session.session_id);
-    bool adds_to_file = false;
-    if (dry_run) {
-      std::fputs(fmt::format("  [dry-run] {} \u2192 {} ({} messages)\n", session.session_id,
-                             output_path, converted->messages.size())
-                     .c_str(),
-                 stdout);
-      std::fflush(stdout);
-    } else {
+    auto produce = [&](size_t i) {
+      Prepared item = std::move(prepared[begin + i]);
+      const SessionAggregate& session = work[begin + i];
+      if (item.skipped) return item;
+      item.converted = convert_session(session, captured);
+      if (!item.converted || item.converted->messages.empty() || dry_run) return item;
       // A session captured by an earlier run gets its new messages added; a
       // new one, or one whose file was found again, is written whole.
-      adds_to_file =
-          had_entry_before_run && (converted->start_line > 0 || !converted->from_transcript);
-      Result<std::string> text =
-          adds_to_file ? updated_conversation(data_dir, output_path, session, *converted)
-                       : Result<std::string>(render_conversation(*converted));
-      if (!text) return text.err();
-      if (auto written = write_data_file(data_dir, output_path, *text, &pending); !written) {
-        return written.err();
+      const bool adds_to_file = item.had_entry_before_run && (item.converted->start_line > 0 ||
+                                                              !item.converted->from_transcript);
+      item.text = adds_to_file ? updated_conversation(data_dir,
+                                                      captured.at(session.session_id).output_path,
+                                                      session, *item.converted)
+                               : Result<std::string>(render_conversation(*item.converted));
+      return item;
+    };
+    Status failed = ok_status();
+    auto consume = [&](size_t i, Prepared item) {
+      const SessionAggregate& session = work[begin + i];
+      if (item.skipped) {
+        ++result.skipped;
+        return true;
       }
-    }
-    captured[session.session_id] = SessionState{converted->line_count, std::move(output_path),
-                                                session.last_ts, converted->byte_offset};
-    sessions_changed = true;
-    ++(has_entry ? result.updated_sessions : result.new_sessions);
+      if (!item.converted) {
+        failed = item.converted.err();
+        return false;
+      }
+      ConvertedSession& converted = *item.converted;
+      if (converted.messages.empty()) {
+        ++result.skipped;
+        return true;
+      }
+      auto entry = captured.find(session.session_id);
+      const bool has_entry = entry != captured.end();
+      std::string output_path =
+          has_entry ? entry->second.output_path
+                    : context.claim_path(conversation_path(converted.date, converted.title),
+                                         session.session_id);
+      if (dry_run) {
+        std::fputs(fmt::format("  [dry-run] {} \u2192 {} ({} messages)\n", session.session_id,
+                               output_path, converted.messages.size())
+                       .c_str(),
+                   stdout);
+        std::fflush(stdout);
+      } else {
+        if (!*item.text) {
+          failed = item.text->err();
+          return false;
+        }
+        if (auto written = write_data_file(data_dir, output_path, **item.text, &pending);
+            !written) {
+          failed = written.err();
+          return false;
+        }
+      }
+      captured[session.session_id] = SessionState{converted.line_count, std::move(output_path),
+                                                  session.last_ts, converted.byte_offset};
+      sessions_changed = true;
+      ++(has_entry ? result.updated_sessions : result.new_sessions);
+      return true;
+    };
+    const size_t threads = worker_threads();
+    for_each_ordered(end - begin, threads, 2 * threads, produce, consume);
+    if (!failed.ok()) return failed.err();
+    begin = end;
   }
 
   if (dry_run) return result;
