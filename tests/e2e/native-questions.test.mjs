@@ -2,7 +2,8 @@
 // them: deleting a note, dropping unsaved edits and removing the remote each
 // open a dialog that is painted (not one colour, not black) with its title,
 // its question and its two buttons in the accessibility tree; Return answers
-// the harmless way, so a key pressed before reading destroys nothing.
+// the harmless way, so a key pressed before reading destroys nothing; a
+// question whose page reloads closes with it, unanswered.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -84,6 +85,18 @@ describe("the native questions in the real application", () => {
     // Answered the harmless way: the note is still there and still shown.
     assert.ok(existsSync(join(root, "notes/scratch/2026-06-01-100.md")));
     assert.equal(await js(`return document.querySelector("${NOTES} .plx-file-detail-toolbar") !== null`), true);
+  });
+
+  it("closes a question whose page reloaded, unanswered", async () => {
+    await showPage("notes");
+    await click(`${NOTES} .plx-file-list-item`, "keep this note");
+    await until("the note in the reader", () => js(`return document.querySelector("${NOTES} .plx-file-detail-toolbar") !== null`));
+    await click(`${NOTES} .plx-file-detail-toolbar button`, "Delete");
+    await until("the dialog Confirm", () => windowState("Confirm", app.pid) === "viewable");
+    await js("location.reload()");
+    await until("the question closed with its page", () => windowState("Confirm", app.pid) !== "viewable");
+    await until("the reloaded pages", () => js("return document.getElementById('root')?.dataset.appReady === 'true'"));
+    assert.ok(existsSync(join(root, "notes/scratch/2026-06-01-100.md")));
   });
 
   it("asks before removing the remote, and Return keeps it", async () => {

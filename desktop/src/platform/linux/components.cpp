@@ -1,6 +1,7 @@
 #include "platform/linux/components.h"
 
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include <utility>
 
@@ -25,6 +26,13 @@ void on_dialog_response(GtkDialog* dialog, int response, gpointer data) {
     answer->reply(true, nullptr);
   }
   gtk_widget_destroy(GTK_WIDGET(dialog));
+}
+
+// The page that asked went away (a reload, or another page loaded in its
+// view): its question closes unanswered, as if cancelled, instead of staying
+// over the window with an answer nobody waits for.
+void on_asking_page_left(WebKitWebView*, WebKitLoadEvent event, gpointer dialog) {
+  if (event == WEBKIT_LOAD_STARTED) gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
 }
 
 GtkMessageType message_type(DialogKind kind) {
@@ -84,6 +92,11 @@ class GtkComponentHost final : public ComponentHost {
     }
     auto* pending = new DialogAnswer{std::move(reply), spec.boolean_answer};
     g_signal_connect(dialog, "response", G_CALLBACK(on_dialog_response), pending);
+    // Ends with the dialog.
+    if (WebKitWebView* view = caller_.web_view()) {
+      g_signal_connect_object(view, "load-changed", G_CALLBACK(on_asking_page_left), dialog,
+                              static_cast<GConnectFlags>(0));
+    }
     gtk_widget_show(dialog);
   }
 
