@@ -69,7 +69,7 @@ class BackgroundSyncTest : public ::testing::Test {
   // Runs one note-change sync to its end and returns its two events.
   std::vector<RecordedEvent> sync_note(const std::string& message) {
     app->clear();
-    spawn_background_sync(message);
+    spawn_background_sync(dir, message);
     EXPECT_TRUE(wait_for_background_work(60s));
     return app->events();
   }
@@ -130,7 +130,7 @@ TEST_F(BackgroundSyncTest, RejectedPushFailsWithOneSyncLog) {
 
 TEST_F(BackgroundSyncTest, WithoutApplicationHandleNoEventsButTheCommitIsMade) {
   testing::write_file(dir / "notes/manual/a.md", "# A\n");
-  spawn_background_sync("note: quiet");
+  spawn_background_sync(dir, "note: quiet");
   ASSERT_TRUE(wait_for_background_work(60s));
   EXPECT_EQ(testing::shell_output("git -C " + sh_quote(dir) + " log -1 --format=%s"),
             "note: quiet");

@@ -188,8 +188,9 @@ class ClipboardWatchTest : public ::testing::Test {
     set_desktop_services(DesktopServices{});
   }
   // start_clipboard_watch, counting the loops it starts.
-  Result<std::string> start() {
-    auto started = start_clipboard_watch(home.data_dir(), app);
+  Result<std::string> start() { return start(home.data_dir()); }
+  Result<std::string> start(const fs::path& data_dir) {
+    auto started = start_clipboard_watch(data_dir, app);
     if (started && *started == "Clipboard watch started") ++loops_started_;
     return started;
   }
@@ -327,6 +328,22 @@ TEST_F(ClipboardWatchTest, ACopiedScreenshotIsAPictureThatTheWatcherDoesNotKeepA
   auto refused = copy_clip_image(home.data_dir(), "clips/not-a-picture.png");
   ASSERT_FALSE(refused);
   EXPECT_NE(refused.error().find("Not a PNG image"), std::string::npos) << refused.error();
+}
+
+// The clips go to the data directory the watch was started for, not to the
+// home folder's.
+TEST_F(ClipboardWatchTest, ClipsGoToTheDataDirectoryTheWatchWasStartedFor) {
+  const fs::path other = home.path() / "second" / ".penlore";
+  fs::create_directories(other);
+  ASSERT_TRUE(start(other));
+  ASSERT_TRUE(steps.paused(1));
+  clipboard.set_text("a text of thirty characters ok");
+  ASSERT_TRUE(steps.poll_once());
+  const auto paths = saved_paths();
+  ASSERT_EQ(paths.size(), 1u);
+  EXPECT_TRUE(fs::exists(other / paths[0]));
+  EXPECT_EQ(get_clipboard_status(other).clips_count, 1u);
+  EXPECT_EQ(get_clipboard_status(home.data_dir()).clips_count, 0u);
 }
 
 // A text past the bound is not read beyond it: passed over, with its size

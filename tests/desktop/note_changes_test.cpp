@@ -61,20 +61,20 @@ TEST_F(NoteChangesTest, CreateNoteWritesTheScratchNote) {
   const std::string rel = "notes/scratch/" + format_local_time(now(), "%Y-%m-%d") + "-001.md";
   EXPECT_EQ(c->result.path, rel);
   EXPECT_EQ(c->result.message, "Note created: " + rel);
-  EXPECT_EQ(c->commit_message, "note: hello 😀");
-  EXPECT_EQ(c->upkeep, IndexUpkeep::index_in_background);
-  EXPECT_EQ(c->paths, std::vector<std::string>{rel});
+  EXPECT_EQ(c->follow_up.commit_message, "note: hello 😀");
+  EXPECT_EQ(c->follow_up.written, std::vector<std::string>{rel});
+  EXPECT_TRUE(c->follow_up.removed.empty());
   EXPECT_NE(read_file(root / rel).find("hello 😀"), std::string::npos);
 }
 
 TEST_F(NoteChangesTest, CreateManualNamesCreateOrUpdate) {
   auto created = apply_create_manual(root, "My Title", "body", false);
   ASSERT_TRUE(created) << created.error();
-  EXPECT_EQ(created->commit_message, "manual: create My Title");
+  EXPECT_EQ(created->follow_up.commit_message, "manual: create My Title");
   EXPECT_EQ(created->result.message, "Manual saved: " + created->result.path);
   auto appended = apply_create_manual(root, "My Title", "more", true);
   ASSERT_TRUE(appended) << appended.error();
-  EXPECT_EQ(appended->commit_message, "manual: update My Title");
+  EXPECT_EQ(appended->follow_up.commit_message, "manual: update My Title");
   EXPECT_EQ(appended->result.path, created->result.path);
   const std::string text = read_file(root / created->result.path);
   EXPECT_NE(text.find("body"), std::string::npos);
@@ -88,7 +88,7 @@ TEST_F(NoteChangesTest, UpdateNoteRefreshesUpdatedAndRefusesMissingFiles) {
   ASSERT_TRUE(plain) << plain.error();
   EXPECT_EQ(read_file(root / "notes/manual/a.md"), "no front matter");
   EXPECT_EQ(plain->result.message, "Note saved");
-  EXPECT_EQ(plain->commit_message, "edit: notes/manual/a.md");
+  EXPECT_EQ(plain->follow_up.commit_message, "edit: notes/manual/a.md");
 
   auto dated = apply_update_note(root, "notes/manual/a.md", "---\nupdated: 2020-01-01\n---\n\nbody\n", at);
   ASSERT_TRUE(dated) << dated.error();
@@ -141,8 +141,9 @@ TEST_F(NoteChangesTest, DeleteNoteFollowsTheImportsCompanionRule) {
     ASSERT_TRUE(c) << c.error();
     EXPECT_EQ(c->result.path, rel);
     EXPECT_EQ(c->result.message, "Note deleted");
-    EXPECT_EQ(c->commit_message, std::string("delete: ") + rel);
-    EXPECT_EQ(c->upkeep, IndexUpkeep::unindex_in_background);
+    EXPECT_EQ(c->follow_up.commit_message, std::string("delete: ") + rel);
+    EXPECT_EQ(c->follow_up.removed, std::vector<std::string>{rel});
+    EXPECT_FALSE(c->follow_up.index_now);
     EXPECT_FALSE(fs::exists(root / rel));
   }
   EXPECT_FALSE(fs::exists(root / "imports/photo.png"));
@@ -216,8 +217,9 @@ TEST_F(NoteChangesTest, DeleteClipNormalisesAndTakesTheScreenshotAlong) {
   ASSERT_TRUE(shot) << shot.error();
   EXPECT_EQ(shot->result.path, "clips/2024-05-01/shot.md");
   EXPECT_EQ(shot->result.message, "Clip deleted");
-  EXPECT_EQ(shot->commit_message, "delete clip: clips/2024-05-01/shot.md");
-  EXPECT_EQ(shot->upkeep, IndexUpkeep::unindex_now);
+  EXPECT_EQ(shot->follow_up.commit_message, "delete clip: clips/2024-05-01/shot.md");
+  EXPECT_EQ(shot->follow_up.removed, std::vector<std::string>{"clips/2024-05-01/shot.md"});
+  EXPECT_TRUE(shot->follow_up.index_now);
   EXPECT_FALSE(fs::exists(day / "shot.md"));
   EXPECT_FALSE(fs::exists(day / "12-00-00.png"));
 
@@ -249,8 +251,8 @@ TEST_F(NoteChangesTest, DeleteClipsChecksFirstAndKeepsWhatWasDeleted) {
   auto partial = apply_delete_clips(root, {"clips/a.md", "clips/gone.md", "clips/b.md"});
   ASSERT_TRUE(partial);
   EXPECT_EQ(partial->failure, "File not found: clips/gone.md");
-  EXPECT_EQ(partial->paths, std::vector<std::string>{"clips/a.md"});
-  EXPECT_EQ(partial->commit_message, "delete clips: 1");
+  EXPECT_EQ(partial->follow_up.removed, std::vector<std::string>{"clips/a.md"});
+  EXPECT_EQ(partial->follow_up.commit_message, "delete clips: 1");
   EXPECT_FALSE(fs::exists(root / "clips/a.md"));
   EXPECT_TRUE(fs::exists(root / "clips/b.md"));
 
@@ -259,8 +261,8 @@ TEST_F(NoteChangesTest, DeleteClipsChecksFirstAndKeepsWhatWasDeleted) {
   EXPECT_FALSE(two->failure);
   EXPECT_EQ(two->result.path, "clips/b.md,clips/c.md");
   EXPECT_EQ(two->result.message, "Deleted 2 clips");
-  EXPECT_EQ(two->commit_message, "delete clips: 2");
-  EXPECT_EQ(two->upkeep, IndexUpkeep::unindex_now);
+  EXPECT_EQ(two->follow_up.commit_message, "delete clips: 2");
+  EXPECT_TRUE(two->follow_up.index_now);
 }
 
 TEST_F(NoteChangesTest, DeletePlanWithAndWithoutItsSource) {
@@ -280,8 +282,8 @@ TEST_F(NoteChangesTest, DeletePlanWithAndWithoutItsSource) {
   ASSERT_TRUE(sub) << sub.error();
   EXPECT_EQ(sub->result.path, "plans/claude/sub/p.md");
   EXPECT_EQ(sub->result.message, "Plan deleted");
-  EXPECT_EQ(sub->commit_message, "delete plan: plans/claude/sub/p.md");
-  EXPECT_EQ(sub->upkeep, IndexUpkeep::unindex_in_background);
+  EXPECT_EQ(sub->follow_up.commit_message, "delete plan: plans/claude/sub/p.md");
+  EXPECT_EQ(sub->follow_up.removed, std::vector<std::string>{"plans/claude/sub/p.md"});
   EXPECT_FALSE(fs::exists(claude / "sub/p.md"));
 
   ASSERT_TRUE(apply_delete_plan(root, "plans/claude/q.md", true, std::nullopt));  // HOME unset

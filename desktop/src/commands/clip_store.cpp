@@ -13,13 +13,14 @@
 
 #include <fmt/format.h>
 
+#include "commands/after_write.h"
 #include "commands/tree_walk.h"
 #include "lib/announced_files.h"
-#include "lib/background_sync.h"
 #include "lib/clock.h"
 #include "lib/data_dir.h"
 #include "lib/json.h"
 #include "storage/contained_path.h"
+#include "storage/document_fields.h"
 #include "storage/files.h"
 #include "utils/datetime.h"
 #include "utils/folder_walk.h"
@@ -39,6 +40,17 @@ namespace penlore {
 PENLORE_JSON_RECORD(ClipSaveResult, saved, path, preview, timestamp)
 
 namespace {
+
+// A clip change's follow-up: clips are committed quietly.
+void follow_clip_change(const fs::path& data_dir, std::vector<std::string> written,
+                        std::vector<std::string> removed, std::string commit_message) {
+  WriteChange change;
+  change.written = std::move(written);
+  change.removed = std::move(removed);
+  change.commit_message = std::move(commit_message);
+  change.report = CommitReport::quiet;
+  after_write(data_dir, std::move(change));
+}
 
 constexpr size_t kTitleChars = 30;
 constexpr size_t kPreviewChars = 80;
@@ -312,7 +324,8 @@ void remove_duplicate_clip(const fs::path& data_dir, std::string_view text, cons
       return;
     }
     spdlog::info("Removed duplicate clip: {}", files[i].path.string());
-    spawn_commit_and_sync(data_dir, "clip: remove duplicate");
+    follow_clip_change(data_dir, {}, {relative_text(data_dir.native(), files[i].path.native())},
+                       "clip: remove duplicate");
     return;
   }
 }
@@ -334,8 +347,9 @@ Result<ClipSaveResult> save_text_clip(const fs::path& data_dir, const std::strin
     return written.err();
   }
   remove_duplicate_clip(data_dir, content, data_dir / "clips" / at.date / name, notice);
-  spawn_commit_and_sync(data_dir, "clip: " + title);
-  return ClipSaveResult{true, fmt::format("clips/{}/{}", at.date, name),
+  const std::string rel = fmt::format("clips/{}/{}", at.date, name);
+  follow_clip_change(data_dir, {rel}, {}, "clip: " + title);
+  return ClipSaveResult{true, rel,
                         std::string(first_chars(content, kPreviewChars)), at.clock};
 }
 
@@ -379,8 +393,9 @@ Result<ClipSaveResult> save_clipboard_image(const fs::path& data_dir, std::uint3
       !written) {
     return written.err();
   }
-  spawn_screenshot_commit(data_dir);
-  return ClipSaveResult{true, fmt::format("clips/{}/{}", at.date, md_name),
+  const std::string rel = fmt::format("clips/{}/{}", at.date, md_name);
+  follow_clip_change(data_dir, {rel}, {}, "clip: screenshot");
+  return ClipSaveResult{true, rel,
                         fmt::format("Screenshot {}x{}", width, height), at.clock};
 }
 

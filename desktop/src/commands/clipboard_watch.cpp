@@ -142,9 +142,8 @@ Captures read_captures(Clipboard& board, WatchState& state) {
   return captures;
 }
 
-std::vector<ClipSaveResult> store_captures(Captures captures) {
+std::vector<ClipSaveResult> store_captures(const fs::path& data_dir, Captures captures) {
   std::vector<ClipSaveResult> results;
-  const fs::path data_dir = sync_dir();
   if (captures.text && check_initialized(data_dir)) {
     if (auto saved = save_text_clip(data_dir, *captures.text, ClipNotice::by_event))
       results.push_back(std::move(*saved));
@@ -197,7 +196,7 @@ bool watched_text_is_kept(std::string_view text, bool marked_secret) {
   return !contains_secret(text);
 }
 
-void desktop_poll(AppHandle app, std::uint64_t generation) {
+void desktop_poll(const fs::path& data_dir, AppHandle app, std::uint64_t generation) {
   WatchState state;
   state.last_image_digest = copied_image_digest();
   Clipboard* board = desktop_services().clipboard;
@@ -209,7 +208,7 @@ void desktop_poll(AppHandle app, std::uint64_t generation) {
   }
   while (is_current(generation)) {
     if (board) {
-      for (const ClipSaveResult& result : store_captures(read_captures(*board, state))) {
+      for (const ClipSaveResult& result : store_captures(data_dir, read_captures(*board, state))) {
         emit_event(app, kClipboardSavedEvent, Json(result));
       }
     }
@@ -255,7 +254,7 @@ Result<std::string> start_clipboard_watch(const fs::path& data_dir, const AppHan
   const std::uint64_t generation = ++g_generation;
   emit_event(app, kTrayClipboardUpdateEvent, nullptr);
   spawn_detached(
-      "clipboard watcher", [app, generation] { desktop_poll(app, generation); },
+      "clipboard watcher", [data_dir, app, generation] { desktop_poll(data_dir, app, generation); },
       BackgroundKind::long_lived);
   return std::string("Clipboard watch started");
 }

@@ -64,9 +64,10 @@ bool is_file_list(std::string_view text);
 // trimming, no credential in it, not marked secret by its owner.
 bool watched_text_is_kept(std::string_view text, bool marked_secret);
 
-// The loop: runs until the flag is clear or `generation` is no longer the
-// current one, pausing between two polls.
-void desktop_poll(AppHandle app, std::uint64_t generation);
+// The loop: stores what it captures in the data directory `data_dir` and
+// runs until the flag is clear or `generation` is no longer the current one,
+// pausing between two polls.
+void desktop_poll(const std::filesystem::path& data_dir, AppHandle app, std::uint64_t generation);
 
 // Tests: `wait` replaces the loop's pause between two polls (the poll period
 // on the steady clock), so that a test steps the loop instead of timing it;

@@ -7,8 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "commands/after_write.h"
 #include "commands/command_rows.h"
-#include "lib/background_sync.h"
 #include "lib/json.h"
 #include "storage/contained_path.h"
 #include "storage/front_matter.h"
@@ -205,9 +205,11 @@ Result<bool> set_favorite(const fs::path& data_dir, const AppHandle& app,
     record.absolute_path = std::move(absolute);
     if (Status written = write_favorite_record(data_dir, record); !written) return written.err();
   }
-  emit_event(app, kFavoritesChangedEvent, nullptr);
-  emit_event(app, kGitSyncStartEvent, nullptr);
-  spawn_favorites_sync(app, fmt::format("{}: {}", favorited ? "favorite" : "unfavorite", label));
+  WriteChange change;
+  change.commit_message = fmt::format("{}: {}", favorited ? "favorite" : "unfavorite", label);
+  change.favorites_changed = true;
+  change.app = app;
+  after_write(data_dir, std::move(change));
   return favorited;
 }
 

@@ -6,11 +6,11 @@
 
 #include <fmt/format.h>
 
+#include "commands/after_write.h"
 #include "commands/command_rows.h"
 #include "commands/desktop_settings.h"
 #include "commands/file_names.h"
 #include "commands/file_read.h"
-#include "lib/background_sync.h"
 #include "lib/json.h"
 #include "storage/contained_path.h"
 #include "storage/document_fields.h"
@@ -276,7 +276,13 @@ ImportResult import_paths(const fs::path& root, const std::vector<std::string>& 
 
 Result<ImportResult> import_files(const fs::path& root, const std::vector<std::string>& paths) {
   ImportResult result = import_paths(root, paths);
-  if (auto message = import_commit_message(result.imported)) spawn_commit_and_sync(root, *message);
+  if (auto message = import_commit_message(result.imported)) {
+    WriteChange change;
+    for (const ImportedFile& file : result.imported) change.written.push_back(file.dest_path);
+    change.commit_message = std::move(*message);
+    change.report = CommitReport::quiet;
+    after_write(root, std::move(change));
+  }
   return result;
 }
 

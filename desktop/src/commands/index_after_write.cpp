@@ -1,6 +1,5 @@
 #include "commands/index_after_write.h"
 
-#include "lib/thread_guard.h"
 #include "storage/database.h"
 #include "storage/index_keeper.h"
 #include "storage/index_recovery.h"
@@ -8,19 +7,17 @@
 
 namespace penlore {
 
-void index_path(const std::filesystem::path& root, const std::string& rel_path) {
+void index_paths(const std::filesystem::path& root, const std::vector<std::string>& rel_paths) {
   auto hold = hold_index_keeper(root);
-  if (auto db = open_index(root)) (void)index_file(db.value(), root, rel_path);
+  auto db = open_index(root);
+  if (!db) return;
+  for (const std::string& rel_path : rel_paths) (void)index_file(db.value(), root, rel_path);
 }
 
 // Removals do not wait for the index keeper: clip deletions run them on the
 // main thread, which a full reindex holding the keeper's lock could block for
 // seconds. (Only a file made again at the same path in the same instant could
 // lose its row, until the next full reindex.)
-void unindex_path(const std::filesystem::path& root, const std::string& rel_path) {
-  if (auto db = open_index(root)) (void)remove_document(db.value(), rel_path);
-}
-
 void unindex_paths(const std::filesystem::path& root, const std::vector<std::string>& rel_paths) {
   auto db = open_index(root);
   if (!db) return;
@@ -29,18 +26,6 @@ void unindex_paths(const std::filesystem::path& root, const std::vector<std::str
 
 void refresh_search_index(const std::filesystem::path& root) {
   (void)with_index(root, [&](SqliteDb& db) { return run_full_reindex(db, root); });
-}
-
-void spawn_index_path(std::filesystem::path root, std::string rel_path) {
-  spawn_detached("index upkeep", [root = std::move(root), rel_path = std::move(rel_path)] {
-    index_path(root, rel_path);
-  });
-}
-
-void spawn_unindex_path(std::filesystem::path root, std::string rel_path) {
-  spawn_detached("index upkeep", [root = std::move(root), rel_path = std::move(rel_path)] {
-    unindex_path(root, rel_path);
-  });
 }
 
 }  // namespace penlore

@@ -169,13 +169,15 @@ void remove_plan_source(const fs::path& home, std::string_view plan_path) {
   for (const fs::path& folder : plan_source_dirs(home)) remove_source_copy(folder, name);
 }
 
-NoteChange change(std::string path, std::string message, std::string commit_message,
-                  IndexUpkeep upkeep, std::vector<std::string> paths) {
+enum class Paths { written, removed, removed_now };
+
+NoteChange change(std::string path, std::string message, std::string commit_message, Paths kind,
+                  std::vector<std::string> paths) {
   NoteChange c;
   c.result = NoteResult{true, std::move(path), std::move(message)};
-  c.commit_message = std::move(commit_message);
-  c.upkeep = upkeep;
-  c.paths = std::move(paths);
+  c.follow_up.commit_message = std::move(commit_message);
+  (kind == Paths::written ? c.follow_up.written : c.follow_up.removed) = std::move(paths);
+  c.follow_up.index_now = kind == Paths::removed_now;
   return c;
 }
 
@@ -203,7 +205,7 @@ Result<NoteChange> apply_create_note(const fs::path& root, std::string_view cont
   if (!path) return path.err();
   std::string rel = std::move(*path);
   return change(rel, fmt::format("Note created: {}", rel), note_commit_message(content),
-                IndexUpkeep::index_in_background, {rel});
+                Paths::written, {rel});
 }
 
 Result<NoteChange> apply_create_manual(const fs::path& root, std::string_view title,
@@ -213,7 +215,7 @@ Result<NoteChange> apply_create_manual(const fs::path& root, std::string_view ti
   std::string rel = std::move(*path);
   return change(rel, fmt::format("Manual saved: {}", rel),
                 fmt::format("manual: {} {}", append ? "update" : "create", title),
-                IndexUpkeep::index_in_background, {rel});
+                Paths::written, {rel});
 }
 
 Result<NoteChange> apply_update_note(const fs::path& root, std::string_view file_path,
@@ -228,7 +230,7 @@ Result<NoteChange> apply_update_note(const fs::path& root, std::string_view file
     return written.err();
   }
   std::string rel(file_path);
-  return change(rel, "Note saved", fmt::format("edit: {}", rel), IndexUpkeep::index_in_background,
+  return change(rel, "Note saved", fmt::format("edit: {}", rel), Paths::written,
                 {rel});
 }
 
@@ -243,8 +245,8 @@ Result<NoteChange> apply_delete_note(const fs::path& root, std::string_view file
   favorite_ids.insert(favorite_ids.end(), ids.begin(), ids.end());
   std::string rel(file_path);
   NoteChange c = change(rel, "Note deleted", fmt::format("delete: {}", rel),
-                        IndexUpkeep::unindex_in_background, {rel});
-  c.favorites_removed = forget_favorites(root, favorite_ids);
+                        Paths::removed, {rel});
+  c.follow_up.favorites_changed = forget_favorites(root, favorite_ids);
   return c;
 }
 
@@ -256,8 +258,8 @@ Result<NoteChange> apply_delete_clip(const fs::path& root, std::string_view file
   if (!rel) return rel.err();
   std::string clip = std::move(*rel);
   NoteChange c = change(clip, "Clip deleted", fmt::format("delete clip: {}", clip),
-                        IndexUpkeep::unindex_now, {clip});
-  c.favorites_removed = forget_favorites(root, favorite_ids);
+                        Paths::removed_now, {clip});
+  c.follow_up.favorites_changed = forget_favorites(root, favorite_ids);
   return c;
 }
 
@@ -288,9 +290,9 @@ Result<NoteChange> apply_delete_clips(const fs::path& root,
   const size_t count = deleted.size();
   std::string joined = fmt::format("{}", fmt::join(deleted, ","));
   NoteChange c = change(std::move(joined), fmt::format("Deleted {} clips", count),
-                        fmt::format("delete clips: {}", count), IndexUpkeep::unindex_now, std::move(deleted));
+                        fmt::format("delete clips: {}", count), Paths::removed_now, std::move(deleted));
   c.failure = std::move(failure);
-  c.favorites_removed = forget_favorites(root, favorite_ids);
+  c.follow_up.favorites_changed = forget_favorites(root, favorite_ids);
   return c;
 }
 
@@ -305,8 +307,8 @@ Result<NoteChange> apply_delete_plan(const fs::path& root, std::string_view file
   if (auto removed = remove_file(plan->full); !removed) return removed.err();
   if (delete_source && home) remove_plan_source(*home, plan->rel);
   NoteChange c = change(plan->rel, "Plan deleted", fmt::format("delete plan: {}", plan->rel),
-                        IndexUpkeep::unindex_in_background, {plan->rel});
-  c.favorites_removed = forget_favorites(root, favorite_ids);
+                        Paths::removed, {plan->rel});
+  c.follow_up.favorites_changed = forget_favorites(root, favorite_ids);
   return c;
 }
 

@@ -1,8 +1,8 @@
 // The file side of the note, clip and plan commands: each function changes
 // the files of the data directory at `root` and describes what follows (the
-// commit message and the index paths) in a `NoteChange`, without touching the
-// index, git or events. The commands (notes_mutations.h) run these and then
-// the upkeep.
+// commit message, the paths, the events) in a `NoteChange`, without touching
+// the index, git or events. The commands (notes_mutations.h) run these and
+// hand the follow-up to `after_write`.
 //
 // Paths that a command writes or deletes must stay inside `root`: absolute
 // paths, empty or ".." components and paths that resolve through a link
@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/after_write.h"
 #include "lib/json_fwd.h"
 #include "utils/datetime.h"
 #include "utils/result.h"
@@ -29,24 +30,14 @@ struct NoteResult {
 };
 void to_json(Json& j, const NoteResult& r);
 
-// How the index follows a change.
-enum class IndexUpkeep {
-  index_in_background,    // (re)index `paths` on a thread of its own
-  unindex_in_background,  // remove `paths` on a thread of its own
-  unindex_now,            // remove `paths` before the commit is handed off
-};
-
 struct NoteChange {
   NoteResult result;
-  std::string commit_message;
-  IndexUpkeep upkeep = IndexUpkeep::index_in_background;
-  std::vector<std::string> paths;
+  // What follows the change: its paths, commit message and events.
+  WriteChange follow_up;
   // Set when the command fails after it already changed files (a later clip
-  // of `delete_clips`): the changes above still get their upkeep and commit,
-  // then the command answers this text.
+  // of `delete_clips`): the changes above still get their follow-up, then
+  // the command answers this text.
   std::optional<std::string> failure;
-  // A deleted file's favorites went with it (`favorites-changed` follows).
-  bool favorites_removed = false;
 };
 
 // "note: " and the first 50 characters (Unicode scalar values) of `content`.

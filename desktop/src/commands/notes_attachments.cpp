@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "commands/after_write.h"
 #include "commands/file_names.h"
 #include "commands/note_changes.h"
-#include "lib/background_sync.h"
 #include "lib/json.h"
 #include "storage/contained_path.h"
 #include "storage/files.h"
@@ -97,7 +97,12 @@ Result<PastedAttachment> save_pasted_attachment(const fs::path& root,
                                                 const std::string& mime_type,
                                                 const std::optional<std::string>& file_name) {
   auto saved = store_pasted_attachment(root, base64_data, mime_type, file_name, now());
-  if (saved) spawn_background_sync(fmt::format("attach: {}", saved->path));
+  if (saved) {
+    WriteChange change;
+    change.written = {saved->path};
+    change.commit_message = fmt::format("attach: {}", saved->path);
+    after_write(root, std::move(change));
+  }
   return saved;
 }
 

@@ -1,11 +1,9 @@
 #include "commands/notes_mutations.h"
 
+#include "commands/after_write.h"
 #include "commands/command_rows.h"
 #include "commands/config_mirror.h"
-#include "commands/index_after_write.h"
 #include "commands/notes_attachments.h"
-#include "lib/background_sync.h"
-#include "lib/events.h"
 
 namespace penlore {
 
@@ -13,23 +11,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Index upkeep and the background commit of a change, then its answer.
+// The change's follow-up (index, events, the background commit), then its
+// answer.
 Result<NoteResult> finish(const fs::path& root, Result<NoteChange> applied) {
   if (!applied) return applied.err();
   NoteChange& change = applied.value();
-  switch (change.upkeep) {
-    case IndexUpkeep::index_in_background:
-      for (const std::string& path : change.paths) spawn_index_path(root, path);
-      break;
-    case IndexUpkeep::unindex_in_background:
-      for (const std::string& path : change.paths) spawn_unindex_path(root, path);
-      break;
-    case IndexUpkeep::unindex_now:
-      unindex_paths(root, change.paths);
-      break;
-  }
-  if (change.favorites_removed) emit_app_event(kFavoritesChangedEvent, nullptr);
-  spawn_background_sync(std::move(change.commit_message));
+  after_write(root, std::move(change.follow_up));
   if (change.failure) return make_error(*change.failure);
   return std::move(change.result);
 }

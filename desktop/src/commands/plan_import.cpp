@@ -5,14 +5,13 @@
 #include <system_error>
 #include <vector>
 
+#include "commands/after_write.h"
 #include "commands/command_rows.h"
 #include "commands/config_mirror.h"
 #include "commands/deleted_plans.h"
-#include "commands/index_after_write.h"
 #include "commands/note_changes.h"
 #include "commands/plan_sources.h"
 #include "commands/tree_walk.h"
-#include "lib/events.h"
 #include "lib/json.h"
 #include "storage/contained_path.h"
 #include "storage/document_fields.h"
@@ -182,8 +181,12 @@ PlanSyncResult import_external_plans(const fs::path& root) {
 Result<PlanSyncResult> sync_external_plans(const fs::path& root) {
   PlanSyncResult result = import_external_plans(root);
   if (result.copied > 0 || result.duplicates_removed > 0) {
-    refresh_search_index(root);
-    emit_files_changed("plans");
+    // The import commits nothing itself: the next sync takes the plans.
+    WriteChange change;
+    change.reindex_all = true;
+    change.report = CommitReport::none;
+    change.folders_changed = {"plans"};
+    after_write(root, std::move(change));
   }
   return result;
 }

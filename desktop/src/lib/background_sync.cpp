@@ -2,7 +2,6 @@
 
 #include "lib/sync_conflict_notices.h"
 #include "lib/thread_guard.h"
-#include "storage/files.h"
 #include "sync/commit_sync.h"
 #include "sync/git_errors.h"
 #include "sync/git_runner.h"
@@ -22,17 +21,6 @@ void report_pulled_files(const std::filesystem::path& dir, const Result<SyncOutc
   record_sync_conflicts(dir, result->conflict_copies, result->kept_notes);
 }
 
-// One commit-and-sync run of the data directory with its report.
-SyncEndPayload commit_sync_and_report(const AppHandle& app, const std::string& message) {
-  const std::filesystem::path dir = sync_dir();
-  auto result = commit_and_sync_locked(dir, message);
-  report_pulled_files(dir, result);
-  SyncEndPayload payload = sync_end_payload(result, has_remote(dir));
-  emit_event(app, kGitSyncEndEvent, payload);
-  if (!payload.ok) write_sync_log(kBackgroundSyncOperation, false, payload.message, std::nullopt);
-  return payload;
-}
-
 }  // namespace
 
 SyncEndPayload sync_end_payload(const Result<SyncOutcome>& result, bool remote_set) {
@@ -50,26 +38,22 @@ SyncEndPayload sync_end_payload(const Result<SyncOutcome>& result, bool remote_s
   return payload;
 }
 
-void spawn_background_sync(std::string message) {
-  emit_app_event(kGitSyncStartEvent, nullptr);
+void spawn_background_sync(std::filesystem::path root, std::string message, AppHandle app) {
+  if (!app) app = app_handle();
+  emit_event(app, kGitSyncStartEvent, nullptr);
   spawn_detached("background sync",
-                 [message = std::move(message)] { run_background_sync(message); });
+                 [root = std::move(root), message = std::move(message), app = std::move(app)] {
+                   run_background_sync(root, message, app);
+                 });
 }
 
-void run_background_sync(const std::string& message) {
-  // Read the cell only now, like the spawner did: both events are skipped
-  // together while it is empty.
-  commit_sync_and_report(app_handle(), message);
-}
-
-void run_favorites_sync(const AppHandle& app, const std::string& message) {
-  commit_sync_and_report(app, message);
-}
-
-void spawn_favorites_sync(AppHandle app, std::string message) {
-  spawn_detached("favorites sync", [app = std::move(app), message = std::move(message)] {
-    run_favorites_sync(app, message);
-  });
+void run_background_sync(const std::filesystem::path& root, const std::string& message,
+                         const AppHandle& app) {
+  auto result = commit_and_sync_locked(root, message);
+  report_pulled_files(root, result);
+  SyncEndPayload payload = sync_end_payload(result, has_remote(root));
+  emit_event(app, kGitSyncEndEvent, payload);
+  if (!payload.ok) write_sync_log(kBackgroundSyncOperation, false, payload.message, std::nullopt);
 }
 
 void run_commit_and_sync(const std::filesystem::path& dir, const std::string& message) {
@@ -80,10 +64,6 @@ void spawn_commit_and_sync(std::filesystem::path dir, std::string message) {
   spawn_detached("commit and sync", [dir = std::move(dir), message = std::move(message)] {
     run_commit_and_sync(dir, message);
   });
-}
-
-void spawn_screenshot_commit(std::filesystem::path dir) {
-  spawn_commit_and_sync(std::move(dir), "clip: screenshot");
 }
 
 void run_reported_git_work(const AppHandle& app, bool emit_start,

@@ -25,26 +25,22 @@ struct SyncOutcome;
 // status text from whether a remote is set and what the run did.
 SyncEndPayload sync_end_payload(const Result<SyncOutcome>& result, bool remote_set);
 
-// Emits `git-sync-start` through the process-wide handle (when set) and
-// starts `run_background_sync`. Used by the note, clip, plan and attachment
-// commands.
-void spawn_background_sync(std::string message);
+// Emits `git-sync-start` through `app` (the process-wide handle when null,
+// read once here, so that both events go through one handle or are skipped
+// together) and starts `run_background_sync` on the data directory `root`.
+// Used through after_write (commands/after_write.h).
+void spawn_background_sync(std::filesystem::path root, std::string message, AppHandle app = nullptr);
 
-// Commits and syncs the data directory with `message`, emits `git-sync-end`
-// through the process-wide handle (when set), and writes a "background sync"
+// Commits and syncs the data directory `root` with `message`, emits
+// `git-sync-end` through `app` (when set), and writes a "background sync"
 // sync log when the run failed.
-void run_background_sync(const std::string& message);
-
-// The same for a favorite change, reporting through its own handle. The
-// caller has emitted `favorites-changed` and `git-sync-start`.
-void run_favorites_sync(const AppHandle& app, const std::string& message);
-void spawn_favorites_sync(AppHandle app, std::string message);
+void run_background_sync(const std::filesystem::path& root, const std::string& message,
+                         const AppHandle& app);
 
 // Commits and syncs quietly: no events, outcome and errors dropped (clips,
 // screenshots and imports; the next sync picks up what failed).
 void run_commit_and_sync(const std::filesystem::path& dir, const std::string& message);
 void spawn_commit_and_sync(std::filesystem::path dir, std::string message);
-void spawn_screenshot_commit(std::filesystem::path dir);
 
 // A piece of git work the user started and waits for (the tray's sync and
 // capture, the sync after the setup wizard): emits `git-sync-start` first
