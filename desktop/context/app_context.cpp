@@ -58,11 +58,11 @@ AppContext build_app_context(EmbeddedAssetTable assets) {
   context.config.identifier = "app.penlore.desktop";
   context.config.windows = window_table();
   context.config.security.content_security_policy = content_security_policy();
-  context.config.components = nlohmann::ordered_json::object();
+  context.config.components = Json::object();
   context.config.components["updater"] = {
       {"endpoints", std::string(PENLORE_UPDATER_ENDPOINT).empty()
-                        ? nlohmann::ordered_json::array()
-                        : nlohmann::ordered_json::array({PENLORE_UPDATER_ENDPOINT})},
+                        ? Json::array()
+                        : Json::array({PENLORE_UPDATER_ENDPOINT})},
       {"pubkey", PENLORE_UPDATER_PUBKEY}};
   context.assets = std::move(assets);
   context.package = PackageMetadata{"Penlore", parse_version(app_version()), "Penlore team",

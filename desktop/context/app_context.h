@@ -14,6 +14,7 @@
 #include "embedded_assets.h"
 #include "permissions.h"
 #include "utils/build_info.h"
+#include "utils/json_fwd.h"
 #include "utils/semver.h"
 #include "window_table.h"
 
@@ -32,7 +33,7 @@ struct AppConfiguration {
   std::vector<WindowDefinition> windows;
   SecuritySettings security;
   // Component name to its settings; only `updater` has any.
-  nlohmann::ordered_json components;
+  Json components;
 };
 
 struct PackageMetadata {

@@ -119,7 +119,7 @@ PermissionAuthority build_permission_authority() {
   }
   ScopeRules opener;
   for (const char* pattern : {"mailto:*", "tel:*", "http://*", "https://*"}) {
-    opener.allow.push_back(nlohmann::ordered_json{{"url", pattern}});
+    opener.allow.push_back(Json{{"url", pattern}});
   }
   authority.component_scopes.emplace("opener", std::move(opener));
   return authority;
@@ -147,7 +147,7 @@ bool opener_allows(const PermissionAuthority& authority, std::string_view url) {
   auto scope = authority.component_scopes.find("opener");
   if (scope == authority.component_scopes.end()) return false;
   std::string text(url);
-  auto fits = [&](const std::vector<nlohmann::ordered_json>& rules) {
+  auto fits = [&](const std::vector<Json>& rules) {
     for (const auto& rule : rules) {
       if (rule.contains("url") && rule["url"].is_string() &&
           glob_matches(rule["url"].get<std::string>(), text)) {

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "utils/json_fwd.h"
 #include "utils/result.h"
 
 namespace penlore {
@@ -31,8 +32,8 @@ struct PermissionGrant {
 // A component's own reading of what it may touch; the opener's values are
 // objects with one key `url` holding a glob pattern.
 struct ScopeRules {
-  std::vector<nlohmann::ordered_json> allow;
-  std::vector<nlohmann::ordered_json> deny;
+  std::vector<Json> allow;
+  std::vector<Json> deny;
 };
 
 struct PermissionAuthority {

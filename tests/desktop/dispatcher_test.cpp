@@ -81,6 +81,13 @@ class DispatcherTest : public ::testing::Test {
           throw std::runtime_error(m);
         }, arg<std::string>("message")),
         long_command("throws_other", []() -> std::string { throw 42; }),
+        answering_internal_errors(long_command("throws_internal", [](const std::string& m) -> std::string {
+          throw std::runtime_error(m);
+        }, arg<std::string>("message"))),
+        answering_internal_errors(long_command("throws_internal_other", []() -> std::string { throw 42; })),
+        answering_internal_errors(quick_command("throws_internal_quick", []() -> std::string {
+          throw std::runtime_error("boom");
+        })),
     });
   }
 
@@ -239,6 +246,14 @@ TEST_F(DispatcherTest, APanickingQuickBodyIsAnsweredAndTheCallerGoesOn) {
   std::string text = error_of(table, "throws_quick", {});
   EXPECT_EQ(text, "command throws_quick panicked with message \"boom\"");
   EXPECT_EQ(call(table, "read_file", {{"filePath", "y"}})->value, "y");
+}
+
+TEST_F(DispatcherTest, ARowAnsweringInternalErrorsNamesTheFailure) {
+  EXPECT_EQ(error_of(table, "throws_internal", {{"message", "date out of range"}}),
+            "Internal error: date out of range");
+  EXPECT_EQ(error_of(table, "throws_internal_other", {}), "Internal error: unknown internal error");
+  EXPECT_EQ(error_of(table, "throws_internal_quick", {}), "Internal error: boom");
+  EXPECT_TRUE(call(table, "recent_conversations", {{"limit", 1}})->ok);
 }
 
 TEST(CommandTableTest, ADuplicateRowIsAProgrammingError) {

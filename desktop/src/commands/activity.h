@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/json_fwd.h"
 #include "utils/datetime.h"
+#include "utils/json_fwd.h"
 
 namespace penlore {
 

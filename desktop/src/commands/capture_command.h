@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "capture/capture_result.h"
-#include "lib/json_fwd.h"
+#include "utils/json_fwd.h"
 #include "utils/result.h"
 
 namespace penlore {

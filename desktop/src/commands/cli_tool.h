@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/json_fwd.h"
+#include "utils/json_fwd.h"
 #include "utils/process.h"
 
 namespace penlore {

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/json_fwd.h"
+#include "utils/json_fwd.h"
 #include "utils/result.h"
 
 namespace penlore {

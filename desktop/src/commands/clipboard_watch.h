@@ -31,7 +31,7 @@
 #include <string_view>
 
 #include "lib/events.h"
-#include "lib/json_fwd.h"
+#include "utils/json_fwd.h"
 #include "utils/result.h"
 
 namespace penlore {

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "lib/argument_decoding.h"
-#include "lib/json_fwd.h"
+#include "utils/json_fwd.h"
 #include "utils/result.h"
 
 namespace penlore {

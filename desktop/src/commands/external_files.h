@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "commands/external_files_index.h"
-#include "lib/json_fwd.h"
+#include "utils/json_fwd.h"
 #include "utils/result.h"
 
 namespace penlore {

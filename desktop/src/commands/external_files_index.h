@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "lib/json_fwd.h"
 #include "utils/datetime.h"
+#include "utils/json_fwd.h"
 #include "utils/result.h"
 
 namespace penlore {

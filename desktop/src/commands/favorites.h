@@ -17,7 +17,7 @@
 
 #include "commands/favorite_store.h"
 #include "lib/events.h"
-#include "lib/json_fwd.h"
+#include "utils/json_fwd.h"
 #include "utils/result.h"
 
 namespace penlore {

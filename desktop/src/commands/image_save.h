@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "lib/events.h"
-#include "lib/json_fwd.h"
 #include "utils/datetime.h"
+#include "utils/json_fwd.h"
 #include "utils/result.h"
 
 namespace penlore {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "commands/repo_files.h"
-#include "lib/json_fwd.h"
+#include "utils/json_fwd.h"
 #include "utils/result.h"
 
 namespace penlore {

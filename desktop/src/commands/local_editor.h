@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/json_fwd.h"
+#include "utils/json_fwd.h"
 #include "utils/result.h"
 
 namespace penlore {

@@ -2,9 +2,9 @@
 // answer with.
 #pragma once
 
-#include "lib/json_fwd.h"
 #include "logs/crash_logs.h"
 #include "sync/logs.h"
+#include "utils/json_fwd.h"
 
 namespace penlore {
 

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "commands/after_write.h"
-#include "lib/json_fwd.h"
 #include "utils/datetime.h"
+#include "utils/json_fwd.h"
 #include "utils/result.h"
 
 namespace penlore {

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "lib/json_fwd.h"
 #include "utils/datetime.h"
+#include "utils/json_fwd.h"
 #include "utils/result.h"
 
 namespace penlore {

@@ -18,7 +18,7 @@
 #include <set>
 #include <string>
 
-#include "lib/json_fwd.h"
+#include "utils/json_fwd.h"
 #include "utils/result.h"
 
 namespace penlore {

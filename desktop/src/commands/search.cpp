@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <functional>
 #include <string_view>
 #include <system_error>
 
@@ -12,7 +11,6 @@
 #include "commands/repo_files.h"
 #include "commands/tree_walk.h"
 #include "lib/json.h"
-#include "lib/thread_guard.h"
 #include "storage/document_fields.h"
 #include "storage/document_time.h"
 #include "storage/files.h"
@@ -25,21 +23,6 @@
 namespace fs = std::filesystem;
 
 namespace penlore {
-namespace {
-
-// Runs a body; a failure escaping it becomes "Internal error: {message}".
-// guard_panics has written the crash record by then.
-template <typename T>
-Result<T> guarded(const char* command, const std::function<Result<T>()>& body) {
-  std::optional<Result<T>> out;
-  auto panic = guard_panics(command, [&] { out.emplace(body()); });
-  if (panic) {
-    return make_error("Internal error: " + panic->message.value_or("unknown internal error"));
-  }
-  return std::move(*out);
-}
-
-}  // namespace
 
 void sort_newest_first(std::vector<SearchResult>& results) {
   std::stable_sort(results.begin(), results.end(),
@@ -90,48 +73,42 @@ std::vector<SearchResult> rows_to_search_results(const fs::path& root,
 Result<std::vector<SearchResult>> search_all(const fs::path& root, const std::string& query,
                                              const std::optional<std::string>& type_filter,
                                              const std::optional<uint64_t>& limit) {
-  return guarded<std::vector<SearchResult>>(
-      "search_all", [&]() -> Result<std::vector<SearchResult>> {
-        auto rows = search_documents(root, query, type_filter.value_or("all"),
-                                     limit.value_or(kDefaultSearchLimit));
-        if (!rows) return rows.err();
-        return rows_to_search_results(root, *rows);
-      });
+  auto rows = search_documents(root, query, type_filter.value_or("all"),
+                               limit.value_or(kDefaultSearchLimit));
+  if (!rows) return rows.err();
+  return rows_to_search_results(root, *rows);
 }
 
 Result<std::vector<SearchResult>> recent_conversations(const fs::path& root,
                                                        const std::optional<uint64_t>& limit,
                                                        const std::optional<uint32_t>& days) {
-  return guarded<std::vector<SearchResult>>(
-      "recent_conversations", [&]() -> Result<std::vector<SearchResult>> {
-        auto rows = query_recent_conversations(root, limit.value_or(kDefaultRecentLimit),
-                                               days.value_or(kDefaultRecentDays));
-        if (!rows) return rows.err();
-        return rows_to_search_results(root, *rows);
-      });
+  auto rows = query_recent_conversations(root, limit.value_or(kDefaultRecentLimit),
+                                         days.value_or(kDefaultRecentDays));
+  if (!rows) return rows.err();
+  return rows_to_search_results(root, *rows);
 }
 
 Result<uint32_t> reindex(const fs::path& root) {
-  return guarded<uint32_t>("reindex", [&]() -> Result<uint32_t> { return rebuild_index(root); });
+  return rebuild_index(root);
 }
 
 Result<std::vector<SearchResult>> fuzzy_search_files(const fs::path& root, const std::string& query,
                                                      const std::optional<uint64_t>& limit) {
-  return guarded<std::vector<SearchResult>>(
-      "fuzzy_search_files", [&]() -> Result<std::vector<SearchResult>> {
-        return quick_search(root, query, limit.value_or(kDefaultQuickSearchLimit));
-      });
+  return quick_search(root, query, limit.value_or(kDefaultQuickSearchLimit));
 }
 
 void register_search_commands(CommandTable& table) {
   table.add({
-      long_command("search_all", search_all, injected_data_dir(), arg<std::string>("query"),
-                   opt<std::string>("typeFilter"), opt<uint64_t>("limit")),
-      long_command("recent_conversations", recent_conversations, injected_data_dir(),
-                   opt<uint64_t>("limit"), opt<uint32_t>("days")),
-      long_command("fuzzy_search_files", fuzzy_search_files, injected_data_dir(),
-                   arg<std::string>("query"), opt<uint64_t>("limit")),
-      long_command("reindex", reindex, injected_data_dir()),
+      answering_internal_errors(long_command("search_all", search_all, injected_data_dir(),
+                                             arg<std::string>("query"),
+                                             opt<std::string>("typeFilter"), opt<uint64_t>("limit"))),
+      answering_internal_errors(long_command("recent_conversations", recent_conversations,
+                                             injected_data_dir(), opt<uint64_t>("limit"),
+                                             opt<uint32_t>("days"))),
+      answering_internal_errors(long_command("fuzzy_search_files", fuzzy_search_files,
+                                             injected_data_dir(), arg<std::string>("query"),
+                                             opt<uint64_t>("limit"))),
+      answering_internal_errors(long_command("reindex", reindex, injected_data_dir())),
   });
 }
 

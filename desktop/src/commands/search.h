@@ -3,9 +3,9 @@
 // directory itself, and the index rebuild.
 //
 // Each body runs on a worker-pool thread, reads the data directory and
-// writes only the index. An unexpected failure inside a body (a missing home
-// folder, a date out of the calendar's range) is caught and answered as
-// "Internal error: " and its message, after the crash log has recorded it.
+// writes only the index. Their rows answer an unexpected failure (a missing
+// home folder, a date out of the calendar's range) as "Internal error: " and
+// its message, after the crash log has recorded it (lib/command_table.h).
 #pragma once
 
 #include <cstdint>
@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "lib/json_fwd.h"
 #include "storage/database_queries.h"
+#include "utils/json_fwd.h"
 #include "utils/result.h"
 
 namespace penlore {

@@ -18,7 +18,7 @@
 
 #include "lib/argument_decoding.h"
 #include "lib/events.h"
-#include "lib/json_fwd.h"
+#include "utils/json_fwd.h"
 
 namespace penlore {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "lib/argument_decoding.h"
-#include "lib/json_fwd.h"
+#include "utils/json_fwd.h"
 
 namespace penlore {
 

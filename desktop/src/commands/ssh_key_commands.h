@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "lib/json_fwd.h"
+#include "utils/json_fwd.h"
 #include "utils/result.h"
 #include "utils/ssh_keys.h"
 

@@ -12,6 +12,7 @@
 //                opt<std::string>("typeFilter"), opt<std::uint64_t>("limit")),
 //   quick_command("restart_file_watcher", restart_file_watcher, injected_app()),
 //   long_command("get_stats", get_stats, injected_data_dir()),
+//   answering_internal_errors(long_command("reindex", reindex, injected_data_dir())),
 //
 // Parameters:
 //   arg<T>("key")   required; absent key or null refuses the call.
@@ -87,6 +88,11 @@ using PreparedCall = std::function<CommandOutcome()>;
 struct CommandRow {
   std::string name;
   CommandMode mode = CommandMode::quick;
+  // An unexpected failure escaping the call, the data directory's lookup
+  // included, is answered "Internal error: " and its message ("unknown
+  // internal error" without one) instead of the dispatcher's panic text.
+  // The crash log holds it either way.
+  bool answers_internal_errors = false;
   // Decodes the arguments; fails with the refusal text of the first argument
   // that does not decode.
   std::function<Result<PreparedCall>(const CommandRequest&)> prepare;
@@ -319,6 +325,12 @@ template <typename Body, typename... Params>
 CommandRow long_command(std::string name, Body body, Params... params) {
   return command_detail::make_row(std::move(name), CommandMode::long_running, std::move(body),
                                   params...);
+}
+
+// `row`, answering its unexpected failures as internal errors (see CommandRow).
+inline CommandRow answering_internal_errors(CommandRow row) {
+  row.answers_internal_errors = true;
+  return row;
 }
 
 }  // namespace penlore

@@ -1,5 +1,7 @@
 #include "lib/dispatcher.h"
 
+#include <optional>
+
 #include <fmt/format.h>
 
 #include "lib/thread_guard.h"
@@ -45,6 +47,16 @@ std::string panic_description(const std::string& subject, const CaughtPanic& pan
   return subject + " panicked with message " + quoted_message(*panic.message);
 }
 
+// Runs a prepared call; for a row that answers its internal errors, an
+// exception escaping the call becomes that answer (the crash log holds it).
+CommandOutcome run_call(const CommandRow& row, const PreparedCall& call) {
+  if (!row.answers_internal_errors) return call();
+  std::optional<CommandOutcome> outcome;
+  auto panic = guard_panics("command " + row.name, [&] { outcome.emplace(call()); });
+  if (panic) return make_error("Internal error: " + panic->message.value_or("unknown internal error"));
+  return std::move(*outcome);
+}
+
 void run_quick(const CommandRow& row, const CommandRequest& request, const CommandReply& reply) {
   auto prepared = row.prepare(request);
   if (!prepared) {
@@ -52,7 +64,7 @@ void run_quick(const CommandRow& row, const CommandRequest& request, const Comma
     return;
   }
   CommandOutcome outcome = make_error("");
-  auto panic = guard_panics("command " + row.name, [&] { outcome = prepared.value()(); });
+  auto panic = guard_panics("command " + row.name, [&] { outcome = run_call(row, prepared.value()); });
   if (panic) {
     // A fault in one command must not end the program: answer it as an
     // error, the crash log already holds the details.
@@ -75,7 +87,7 @@ void run_long(const CommandRow& row, CommandRequest request, CommandReply reply)
       (*shared_reply)(false, Json(prepared.error()));
       return;
     }
-    CommandOutcome outcome = prepared.value()();
+    CommandOutcome outcome = run_call(*r, prepared.value());
     *replied = true;
     answer(*shared_reply, outcome);
   };

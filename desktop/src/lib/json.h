@@ -1,7 +1,7 @@
 // The one JSON type of the command channel: arguments, results and event
 // payloads are all `Json` (nlohmann's ordered JSON, so results keep their keys
 // in declaration order). A header that only declares a record's writer
-// includes lib/json_fwd.h instead of this one.
+// includes utils/json_fwd.h instead of this one.
 // Two rules for optional texts
 // exist side by side: most records write an absent value as `null`
 // (`put_or_null`), a few leave the key out (`put_if_present`).
@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/json_fwd.h"
+#include "utils/json_fwd.h"
 
 namespace penlore {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/json_fwd.h"
+#include "utils/json_fwd.h"
 
 namespace penlore {
 

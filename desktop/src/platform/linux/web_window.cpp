@@ -54,8 +54,8 @@ struct PendingCall {
   }
 };
 
-std::string answer_text(bool ok, const nlohmann::ordered_json& value) {
-  return json_text(nlohmann::ordered_json{{"ok", ok}, {ok ? "value" : "error", value}});
+std::string answer_text(bool ok, const Json& value) {
+  return json_text(Json{{"ok", ok}, {ok ? "value" : "error", value}});
 }
 
 Reply make_reply(WebKitURISchemeRequest* request, std::string policy, bool trace) {
@@ -67,7 +67,7 @@ Reply make_reply(WebKitURISchemeRequest* request, std::string policy, bool trace
       delete c;
     });
   });
-  return [call, trace](bool ok, const nlohmann::ordered_json& value) {
+  return [call, trace](bool ok, const Json& value) {
     run_on_main([call, trace, text = answer_text(ok, value)]() mutable {
       call->finish(std::move(text));
       trace_answer(trace);
@@ -232,14 +232,14 @@ void WebWindow::toggle_maximize() {
   }
 }
 
-void WebWindow::deliver(const std::string& event, const nlohmann::ordered_json& payload) {
+void WebWindow::deliver(const std::string& event, const Json& payload) {
   if (!view_) return;
-  nlohmann::ordered_json handlers = nlohmann::ordered_json::array();
+  Json handlers = Json::array();
   for (const auto& [id, name] : listeners_) {
     if (name == event) handlers.push_back(id);
   }
   if (handlers.empty()) return;
-  nlohmann::ordered_json message = {{"event", event}, {"payload", payload}, {"handlers", handlers}};
+  Json message = {{"event", event}, {"payload", payload}, {"handlers", handlers}};
   std::string call = bridge_delivery_call(json_text(message));
   webkit_web_view_evaluate_javascript(view_, call.c_str(), static_cast<gssize>(call.size()),
                                       kBridgeWorld, nullptr, nullptr, nullptr, nullptr);

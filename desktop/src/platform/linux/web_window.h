@@ -60,7 +60,7 @@ class WebWindow {
   void add_listener(std::uint64_t id, const std::string& event) { listeners_[id] = event; }
   void remove_listener(std::uint64_t id) { listeners_.erase(id); }
   // Sends the event to this page's listeners of that name, if any.
-  void deliver(const std::string& event, const nlohmann::ordered_json& payload);
+  void deliver(const std::string& event, const Json& payload);
   // Answers a bridge call of this window's page (bridge_script.h); a request
   // without the bridge's token is refused unread.
   void take_call(WebKitURISchemeRequest* request);
