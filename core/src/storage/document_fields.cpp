@@ -20,22 +20,13 @@ std::string file_stem_text(const fs::path& path) {
   return lossy_utf8(path.stem().native());
 }
 
-// Source types by leading folder, tested in this order; the first match wins.
-constexpr std::pair<std::string_view, std::string_view> kTypeByPrefix[] = {
-    {"conversations", "conversation"},
-    {"clips", "clip"},
-    {"plans", "plan"},
-    {"claude-config", "config"},
-    {"cursor-config", "config"},
-    {"imports", "import"},
-    {"notes", "note"},
-};
-
 // A path names the folder with a '/' after it; a folder name only begins with it.
+// The type is a top-level folder's, tested in table order; the first match wins.
 std::optional<std::string_view> source_type_by_prefix(std::string_view text, bool slash) {
-  for (const auto& [prefix, type] : kTypeByPrefix) {
-    if (text.starts_with(prefix) && (!slash || text.substr(prefix.size()).starts_with('/'))) {
-      return type;
+  for (const LayoutFolder& f : kDataLayout) {
+    if (!is_top_level(f) || f.source_type.empty()) continue;
+    if (text.starts_with(f.folder) && (!slash || text.substr(f.folder.size()).starts_with('/'))) {
+      return f.source_type;
     }
   }
   return std::nullopt;
@@ -124,11 +115,6 @@ const IndexedFolderType* indexed_folder_of(std::string_view rel_path) {
     }
   }
   return nullptr;
-}
-
-bool is_markdown_name(std::string_view path) {
-  const std::string_view name = path.substr(path.rfind('/') + 1);
-  return name.size() > 3 && name.ends_with(".md");
 }
 
 bool is_excluded_text(std::string_view path) {

@@ -1,18 +1,21 @@
 // The fields of a document row that come from its file: the title, the
-// creation and file times, the source type by folder, and which files are
-// Markdown documents at all. (Its id and content hash are the `sha256_hex`
-// of its path and of its text.)
+// creation and file times, and the source type by folder (from the layout,
+// data_layout.h, which also says which files are Markdown documents). (Its
+// id and content hash are the `sha256_hex` of its path and of its text.)
 #pragma once
 
 #include <sys/stat.h>
 
+#include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "storage/data_layout.h"
 #include "storage/sqlite.h"
 #include "utils/result.h"
 
@@ -75,27 +78,24 @@ struct IndexedFolderType {
   std::string_view folder;
   std::string_view source_type;
 };
-// The folders the full reindex walks, in its order.
-inline constexpr IndexedFolderType kIndexedFolderTypes[] = {
-    {"conversations", "conversation"},
-    {"notes/daily", "note"},
-    {"notes/manual", "note"},
-    {"notes/scratch", "note"},
-    {"notes/imports", "note"},
-    {"clips", "clip"},
-    {"plans", "plan"},
-    {"claude-config", "config"},
-    {"cursor-config", "config"},
-    {"imports", "import"},
-};
+// The folders the full reindex walks, in its order (data_layout.h).
+inline constexpr auto kIndexedFolderTypes = [] {
+  constexpr std::size_t count = [] {
+    std::size_t n = 0;
+    for (const LayoutFolder& f : kDataLayout) n += f.indexed ? 1 : 0;
+    return n;
+  }();
+  std::array<IndexedFolderType, count> out{};
+  std::size_t i = 0;
+  for (const LayoutFolder& f : kDataLayout) {
+    if (f.indexed) out[i++] = IndexedFolderType{f.folder, f.source_type};
+  }
+  return out;
+}();
 // The indexed folder that `rel_path` (relative to the data directory, '/'
 // separators) is or lies below; none when it is in no indexed folder.
 const IndexedFolderType* indexed_folder_of(std::string_view rel_path);
 
-// Whether the last component of `path` (after the last '/') names a
-// Markdown file: its extension is "md" exactly, in that case. A name whose
-// only dot is its first character (".md") has no extension.
-bool is_markdown_name(std::string_view path);
 // Paths inside a ".git" or ".metadata" folder are never indexed.
 bool is_excluded_path(const std::filesystem::path& path);
 // is_excluded_path of a path given as text.

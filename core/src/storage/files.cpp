@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "storage/contained_path.h"
+#include "storage/data_layout.h"
 #include "storage/local_only_paths.h"
 #include "utils/folder_walk.h"
 #include "utils/home.h"
@@ -14,6 +15,22 @@
 namespace penlore {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The ignore file names the local-only folders of the layout, in its order,
+// and nothing else.
+consteval bool ignores_the_local_only_folders() {
+  std::string_view text = kGitignoreText;
+  for (std::string_view folder : kLocalOnlyFolders) {
+    if (!text.starts_with(folder) || text.substr(folder.size(), 2) != "/\n") return false;
+    text.remove_prefix(folder.size() + 2);
+  }
+  return text.empty();
+}
+static_assert(ignores_the_local_only_folders());
+
+}  // namespace
 
 fs::path sync_dir() {
   auto home = home_dir();
@@ -35,10 +52,12 @@ bool entry_exists(const fs::path& path) {
 }
 
 Status create_layout(const fs::path& root) {
-  for (const char* folder : {"conversations", "favorites/items", "notes/manual", "notes/scratch"}) {
-    if (auto status = create_dirs(root / folder); !status) return status;
+  for (std::string_view folder : kSetupFolders) {
+    // The metadata folder gets its own mode.
+    auto status = folder == kMetadataFolder ? create_metadata_dir(root)
+                                            : create_dirs(root / fs::path(folder));
+    if (!status) return status;
   }
-  if (auto status = create_metadata_dir(root); !status) return status;
   if (auto status = write_file_atomically(root / ".gitignore", kGitignoreText); !status) {
     return status;
   }

@@ -14,12 +14,10 @@
 #include <string_view>
 #include <vector>
 
+#include "storage/data_layout.h"
 #include "utils/result.h"
 
 namespace penlore {
-
-inline constexpr std::array<std::string_view, 4> kLocalOnlyFolders = {
-    ".metadata", ".ssh", ".backups", "editor-anonymous"};
 
 // True when the repository-relative `rel_path` ('/' separated) is one of the
 // folders or lies inside one.

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "storage/contained_path.h"
-#include "storage/document_fields.h"
+#include "storage/data_layout.h"
 #include "storage/files.h"
 #include "storage/front_matter.h"
 #include "storage/new_file.h"

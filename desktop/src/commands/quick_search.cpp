@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "storage/data_layout.h"
 #include "storage/database.h"
 #include "storage/document_fields.h"
 #include "storage/document_time.h"
@@ -21,19 +22,6 @@ namespace fs = std::filesystem;
 
 namespace penlore {
 namespace {
-
-// The quick search's kind of a file, by the first prefix of its path that
-// applies; everything else (cursor-config and favorites included) is a note.
-std::string quick_source_type(std::string_view rel) {
-  static constexpr std::pair<std::string_view, std::string_view> kPrefixes[] = {
-      {"conversations", "conversation"}, {"clips", "clip"},    {"plans", "plan"},
-      {"claude-config", "config"},       {"imports", "import"},
-  };
-  for (const auto& [prefix, type] : kPrefixes) {
-    if (rel.substr(0, prefix.size()) == prefix) return std::string(type);
-  }
-  return "note";
-}
 
 // The file name of a Markdown path without its ".md" (the path's stem).
 std::string_view markdown_stem(std::string_view path) {
@@ -148,8 +136,8 @@ std::vector<SearchResult> quick_search(const fs::path& root, const std::string& 
     }
 
     if (matched) {
-      SearchResult result{quick_source_type(rel), std::move(title), std::string(), std::string(stem),
-                          "", 0};
+      SearchResult result{std::string(quick_search_type_of(rel)), std::move(title), std::string(),
+                          std::string(stem), "", 0};
       if (row) {
         result.date = row->activity_at;
         result.activity_ms = row->activity_ts;

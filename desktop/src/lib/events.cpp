@@ -1,6 +1,9 @@
 #include "lib/events.h"
 
 #include <atomic>
+#include <string_view>
+
+#include "storage/data_layout.h"
 
 namespace penlore {
 namespace {
@@ -46,7 +49,7 @@ void emit_files_changed(const std::string& folder) {
 }
 
 void emit_pulled_folders() {
-  for (const char* folder : kPulledFolders) emit_files_changed(folder);
+  for (std::string_view folder : kWatchedFolders) emit_files_changed(std::string(folder));
 }
 
 void RecordingEmitter::emit(const std::string& name, const Json& payload) {

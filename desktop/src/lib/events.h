@@ -77,11 +77,9 @@ void to_json(Json& j, const SyncEndPayload& p);
 // Emits `files-changed` {folder} through the process-wide handle.
 void emit_files_changed(const std::string& folder);
 
-// The folders announced with `files-changed` after a completed pull, in order.
-inline constexpr const char* kPulledFolders[] = {"conversations", "notes",     "clips",
-                                                 "plans",         "favorites", "claude-config",
-                                                 "cursor-config", "imports"};
-// `emit_files_changed` for each of them.
+// `emit_files_changed` for every watched folder of the data directory, in
+// the layout's order (storage/data_layout.h): what a completed pull may have
+// changed.
 void emit_pulled_folders();
 
 struct RecordedEvent {

@@ -230,7 +230,7 @@ class Watcher {
     root_replaced_ = false;
     keeper_->fault();
     // Every listing may have changed.
-    for (const char* folder : kWatchedFolders) announce(folder);
+    announce_every_folder();
     request_arming();
     return true;
   }
@@ -415,7 +415,12 @@ class Watcher {
   void reindex_everything(BatchIndex& index) {
     keeper_->fault();
     if (SqliteDb* db = index.get()) (void)keeper_->full_reindex(*db);
-    for (const char* folder : kWatchedFolders) announce(folder);
+    announce_every_folder();
+  }
+
+  // `files-changed` for every watched folder, each within its throttle.
+  void announce_every_folder() {
+    for (std::string_view folder : kWatchedFolders) announce(std::string(folder));
   }
 
   void request_arming() {
@@ -496,7 +501,7 @@ std::optional<std::string> watched_folder_of(const fs::path& path, const fs::pat
   auto rel = relative_below(path, dir);
   if (!rel) return std::nullopt;
   const std::string first = rel->begin()->string();
-  for (const char* folder : kWatchedFolders) {
+  for (std::string_view folder : kWatchedFolders) {
     if (first == folder) return first;
   }
   return std::nullopt;

@@ -44,12 +44,9 @@
 #include <vector>
 
 #include "lib/events.h"
+#include "storage/data_layout.h"
 
 namespace penlore {
-
-inline constexpr std::array<const char*, 8> kWatchedFolders = {
-    "notes",     "clips",         "plans",         "imports",
-    "favorites", "conversations", "claude-config", "cursor-config"};
 
 inline constexpr std::chrono::milliseconds kFilesChangedThrottle{500};
 

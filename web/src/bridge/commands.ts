@@ -72,7 +72,8 @@ export interface SyncConflictEntry {
   original: string | null;
 }
 
-export type SourceType = "conversation" | "note" | "clip" | "plan" | "config" | "import";
+export const SOURCE_TYPES = ["conversation", "note", "clip", "plan", "config", "import"] as const;
+export type SourceType = (typeof SOURCE_TYPES)[number];
 
 export interface NoteEntry {
   name: string;
