@@ -310,8 +310,12 @@ describe("settings page", () => {
     await view.page.mouse.up();
     await thumb.press("ArrowLeft");
     await thumb.press("ArrowLeft");
-    await view.shell.waitForCall("set_import_file_size_limit_kb", 2);
-    assert.deepEqual(view.shell.calls("set_import_file_size_limit_kb").map((c) => c.args.kb), [20480, 20280]);
+    let count = 2;
+    while ((await view.shell.waitForCall("set_import_file_size_limit_kb", count)).args.kb !== 20280) count++;
+    // The keys rest once after the two presses, or, on a busy machine, also
+    // between them: each rest commits where the thumb stood then.
+    const sent = view.shell.calls("set_import_file_size_limit_kb").map((c) => c.args.kb);
+    assert.deepEqual(sent, sent.length === 2 ? [20480, 20280] : [20480, 20380, 20280]);
     assert.deepEqual(view.errors, []);
     await view.close();
   });
