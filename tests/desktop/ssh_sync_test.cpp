@@ -1,0 +1,117 @@
+// A sync against a real OpenSSH server on 127.0.0.1: the server's own log
+// counts the connections that the git processes of one sync open.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "commands/manual_sync.h"
+#include "git_fixtures.h"
+#include "private_sshd.h"
+#include "storage/files.h"
+#include "sync/git_runner.h"
+#include "sync/ssh_sharing.h"
+#include "temp_home.h"
+
+namespace penlore {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SshSyncTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testing::PrivateSshd::find_sshd()) {
+      GTEST_SKIP() << "sshd is not installed (Debian's openssh-server, which scripts/install-deps.sh "
+                      "installs): the syncs over a real SSH server are not run";
+    }
+    testing::write_git_identity(home.path());
+    sshd = std::make_unique<testing::PrivateSshd>();
+    // Short and private, as a real runtime folder (/run/user/<uid>) is.
+    runtime = testing::make_temp_dir("pr");
+    fs::permissions(runtime, fs::perms::owner_all);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    sshd->set_up_data_dir(root, home.path() / "origin.git");
+    ASSERT_TRUE(create_layout(root).ok());
+    ASSERT_EQ(sync(), "Synced to Git");
+    ASSERT_TRUE(sshd->wait_until_all_closed());
+  }
+
+  void TearDown() override {
+    unsetenv("XDG_RUNTIME_DIR");
+    unsetenv("GIT_SSH_COMMAND");
+    std::error_code ec;
+    if (!runtime.empty()) fs::remove_all(runtime, ec);
+  }
+
+  std::string sync() {
+    auto answer = sync_to_git(root);
+    return answer ? *answer : "error: " + answer.error();
+  }
+
+  // The ssh runs since `before` runs had been logged.
+  std::vector<std::string> runs_since(size_t before) const {
+    std::vector<std::string> runs = sshd->ssh_runs();
+    runs.erase(runs.begin(), runs.begin() + static_cast<std::ptrdiff_t>(before));
+    return runs;
+  }
+
+  testing::TempHome home;
+  fs::path root = home.data_dir();
+  fs::path runtime;
+  std::unique_ptr<testing::PrivateSshd> sshd;
+};
+
+TEST_F(SshSyncTest, OneSyncOpensOneConnectionAndEndsItWithItsSocketFolder) {
+  // The sync button with nothing to do (pull, commit, pull, push), then
+  // with a new note to commit.
+  const struct {
+    const char* note;
+    const char* answer;
+  } cases[] = {{nullptr, "Pushed"}, {"b", "Synced to Git"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    if (c.note) testing::write_file(root / "notes/manual" / (std::string(c.note) + ".md"), "# B\n");
+    const size_t connections = sshd->connections();
+    const size_t runs = sshd->ssh_runs().size();
+    ASSERT_EQ(sync(), c.answer);
+    EXPECT_EQ(sshd->connections() - connections, 1u) << testing::read_file(sshd->log());
+    // Three network steps over the one connection, then the end of its
+    // master, all through a socket folder of this sync under the runtime
+    // folder, which is gone now.
+    const std::vector<std::string> sync_runs = runs_since(runs);
+    ASSERT_GE(sync_runs.size(), 4u);
+    EXPECT_NE(sync_runs.back().find("-O exit"), std::string::npos) << sync_runs.back();
+    for (const std::string& run : sync_runs) {
+      EXPECT_NE(run.find("ControlPath=" + (runtime / "penlore-ssh-").string()), std::string::npos) << run;
+    }
+    EXPECT_TRUE(fs::is_empty(runtime));
+    // The master is ended with the sync, not left to idle out: its
+    // connection closes well before the idle time would end it.
+    EXPECT_TRUE(sshd->wait_until_all_closed(std::chrono::seconds(kSshMasterIdleSecs / 2)))
+        << testing::read_file(sshd->log());
+  }
+}
+
+TEST_F(SshSyncTest, TheUsersOwnSshCommandRunsAsWrittenWithAConnectionPerRun) {
+  setenv("GIT_SSH_COMMAND", git_ssh_command(sshd->client_key().string()).c_str(), 1);
+  const size_t connections = sshd->connections();
+  const size_t runs = sshd->ssh_runs().size();
+  ASSERT_EQ(sync(), "Pushed");
+  const std::vector<std::string> sync_runs = runs_since(runs);
+  ASSERT_GE(sync_runs.size(), 3u);
+  EXPECT_EQ(sshd->connections() - connections, sync_runs.size()) << testing::read_file(sshd->log());
+  for (const std::string& run : sync_runs) {
+    EXPECT_EQ(run.rfind("-i " + sshd->client_key().string() + " -o IdentitiesOnly=yes -o BatchMode=yes", 0), 0u)
+        << run;
+    EXPECT_EQ(run.find("Control"), std::string::npos) << run;
+  }
+  EXPECT_TRUE(fs::is_empty(runtime));
+}
+
+}  // namespace
+}  // namespace penlore
