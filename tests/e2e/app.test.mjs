@@ -20,6 +20,7 @@ import {
   processTreeMemory,
   screenshotThemes,
   startApp,
+  startAttachableApp,
   trayMenu,
   until,
   WEB_DIST,
@@ -210,6 +211,33 @@ describe("tray, main window and exit", () => {
       assert.deepEqual(await exited, { code: 0, signal: null });
     } finally {
       app.kill();
+      rmSync(home, { recursive: true, force: true });
+    }
+  });
+});
+
+describe("the end of a WebDriver session", () => {
+  it("leaves the application running: its tray answers, a new session drives its page, and it quits with status 0", async () => {
+    const home = freshHome();
+    const app = await startAttachableApp(home);
+    try {
+      let bus = null;
+      for (const session of ["first", "second"]) {
+        const driver = await app.attach();
+        try {
+          assert.deepEqual(await driver.call("get_runtime_platform"), { ok: true, value: "desktop" }, session);
+        } finally {
+          // Ends the session: WebKitWebDriver closes the windows it drives
+          // and leaves the program.
+          await driver.stop();
+        }
+        bus = await until(`the tray on the bus after the ${session} session`, () => busNameOf(app.process.pid));
+        assert.equal(trayMenu(bus).at(-1)?.label, "Quit");
+      }
+      clickTrayItem(bus, "Quit");
+      assert.deepEqual(await app.exited, { code: 0, signal: null });
+    } finally {
+      app.process.kill();
       rmSync(home, { recursive: true, force: true });
     }
   });

@@ -75,11 +75,14 @@ const CALL_SCRIPT = `
 `;
 
 export class WebDriver {
-  static async start(env) {
+  // With `target` ("host:port"), the driver attaches to a program already
+  // running with that inspector address instead of starting one per session.
+  static async start(env, target = null) {
     const port = await freePort();
     const driver = new WebDriver();
     driver.base = `http://127.0.0.1:${port}`;
-    driver.process = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "inherit", "inherit"] });
+    const args = [`--port=${port}`, ...(target ? [`--target=${target}`] : [])];
+    driver.process = spawn("WebKitWebDriver", args, { env, stdio: ["ignore", "inherit", "inherit"] });
     await until("WebKitWebDriver", async () => {
       try {
         return (await fetch(`${driver.base}/status`)).ok;
@@ -314,6 +317,13 @@ export function prepareRepository(home) {
   return root;
 }
 
+// Waits until the driven page has had its first answer from the program.
+// Generous: on a busy machine the first start of the web view is slow.
+function firstAnswer(driver) {
+  return until("the page's first answer", async () =>
+    (await driver.execute("return document.getElementById('root')?.dataset.appReady ?? null")) === "true", 90000);
+}
+
 /**
  * Starts the real application under WebKitWebDriver with a fresh HOME (and a
  * notification daemon) and waits for the page's first answer. With
@@ -333,9 +343,7 @@ export async function startApp({ repository = false, binary = PENLORE, env: extr
   try {
     await driver.newSession(binary);
     pid = childPidNamed(driver.process.pid, "penlore-desktop");
-    // Generous: on a busy machine the first start of the web view is slow.
-    await until("the page's first answer", async () =>
-      (await driver.execute("return document.getElementById('root')?.dataset.appReady ?? null")) === "true", 90000);
+    await firstAnswer(driver);
   } catch (error) {
     // A start that fails must not leave its processes behind: they would
     // keep the test run from ending.
@@ -356,9 +364,9 @@ export async function startApp({ repository = false, binary = PENLORE, env: extr
     pid,
     firstAnswerMs,
     async stop() {
+      // WebKitWebDriver kills the program it started when the session ends;
+      // the kill below is for a session that could not be ended.
       await driver.stop();
-      // The application outlives the WebDriver session; end it so that its
-      // window leaves the display.
       if (pid) {
         try {
           process.kill(pid);
@@ -367,6 +375,45 @@ export async function startApp({ repository = false, binary = PENLORE, env: extr
       }
       dunst.kill();
       rmSync(home, { recursive: true, force: true });
+    },
+  };
+}
+
+/**
+ * Starts the real application in `home` as a user's session does, with the
+ * automation test switch and an inspector address of its own, so that
+ * WebKitWebDriver can attach to the running program: unlike under
+ * `startApp`, whose driver starts the program and kills it when the session
+ * ends, the program outlives every session. `attach()` opens a new driver
+ * and session on it (end them with the driver's `stop()`); `exited` tells
+ * how the program ended.
+ */
+export async function startAttachableApp(home) {
+  const inspector = `127.0.0.1:${await freePort()}`;
+  const env = envWithHome(home, { PENLORE_TEST_AUTOMATION: "1", WEBKIT_INSPECTOR_SERVER: inspector });
+  const app = spawn(PENLORE, [], { env, stdio: ["ignore", "ignore", "inherit"] });
+  const exited = new Promise((resolve) => app.on("exit", (code, signal) => resolve({ code, signal })));
+  return {
+    process: app,
+    exited,
+    async attach() {
+      const driver = await WebDriver.start(env, inspector);
+      try {
+        // The program opens its inspector address some time after it starts.
+        await until("a WebDriver session on the running program", async () => {
+          try {
+            await driver.newSession(PENLORE);
+            return true;
+          } catch {
+            return false;
+          }
+        }, 90000, 250);
+        await firstAnswer(driver);
+      } catch (error) {
+        await driver.stop();
+        throw error;
+      }
+      return driver;
     },
   };
 }
