@@ -143,12 +143,15 @@ WebWindow::WebWindow(GtkShell& shell, const WindowDefinition& definition, WebKit
       FALSE, "allow-file-access-from-file-urls", FALSE, "allow-universal-access-from-file-urls",
       FALSE, "enable-write-console-messages-to-stdout", automation, nullptr));
   // A related view takes its web context (and process) from the view it is
-  // related to.
+  // related to; WebKit ignores "is-controlled-by-automation" beside
+  // "related-view" and logs a critical warning for it, so only the first
+  // view is given it.
   view_ = WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, related ? "related-view" : "web-context",
-                   related ? static_cast<gpointer>(related) : static_cast<gpointer>(context),
-                   "user-content-manager", content.get(), "settings", settings.get(),
-                   "is-controlled-by-automation", automation, nullptr));
+      related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
+                             content.get(), "settings", settings.get(), nullptr)
+              : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                             content.get(), "settings", settings.get(),
+                             "is-controlled-by-automation", automation, nullptr));
 
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window_, definition_.title.c_str());
