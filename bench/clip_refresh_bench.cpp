@@ -26,7 +26,7 @@
 #include <fmt/format.h>
 
 #include "bench_support.h"
-#include "commands/listing.h"
+#include "commands/files/listing.h"
 #include "running_watcher.h"
 
 namespace fs = std::filesystem;

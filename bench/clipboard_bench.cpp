@@ -29,9 +29,9 @@
 #include <fmt/format.h>
 
 #include "bench_support.h"
-#include "commands/clip_store.h"
-#include "commands/clipboard_watch.h"
-#include "commands/listing.h"
+#include "commands/clips/clip_store.h"
+#include "commands/clips/clipboard_watch.h"
+#include "commands/files/listing.h"
 #include "lib/thread_guard.h"
 
 namespace fs = std::filesystem;

@@ -28,8 +28,8 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "commands/clip_store.h"
-#include "commands/clipboard_watch.h"
+#include "commands/clips/clip_store.h"
+#include "commands/clips/clipboard_watch.h"
 #include "platform/linux/main_thread.h"
 #include "platform/linux/services.h"
 #include "utils/png_image.h"

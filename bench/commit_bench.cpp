@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "storage/files.h"
-#include "storage/notes.h"
+#include "storage/files/files.h"
+#include "storage/files/notes.h"
 #include "sync/commit_sync.h"
 #include "utils/text_file.h"
 

@@ -20,7 +20,7 @@
 #include <fmt/format.h>
 
 #include "bench_support.h"
-#include "commands/external_files.h"
+#include "commands/editor/external_files.h"
 #include "lib/json.h"
 
 namespace fs = std::filesystem;

@@ -19,7 +19,7 @@
 #include <fmt/format.h>
 
 #include "bench_support.h"
-#include "commands/favorites.h"
+#include "commands/favorites/favorites.h"
 #include "lib/json.h"
 
 namespace fs = std::filesystem;

@@ -23,11 +23,11 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "storage/database.h"
-#include "storage/database_queries.h"
-#include "storage/index_upkeep.h"
-#include "storage/reindex.h"
-#include "storage/trigram_backlog.h"
+#include "storage/index/database.h"
+#include "storage/index/database_queries.h"
+#include "storage/index/index_upkeep.h"
+#include "storage/index/reindex.h"
+#include "storage/index/trigram_backlog.h"
 
 namespace fs = std::filesystem;
 using namespace penlore;

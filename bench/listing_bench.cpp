@@ -30,8 +30,8 @@
 #include <fmt/format.h>
 
 #include "bench_support.h"
-#include "commands/activity.h"
-#include "commands/listing.h"
+#include "commands/dashboard/activity.h"
+#include "commands/files/listing.h"
 
 namespace fs = std::filesystem;
 using namespace penlore;

@@ -18,7 +18,7 @@
 #include <fmt/format.h>
 
 #include "bench_support.h"
-#include "commands/local_editor.h"
+#include "commands/editor/local_editor.h"
 #include "lib/json.h"
 
 namespace fs = std::filesystem;

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "lib/file_watcher.h"
-#include "storage/index_keeper.h"
+#include "storage/index/index_keeper.h"
 
 namespace penlore::bench {
 

@@ -37,11 +37,11 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "commands/search.h"
+#include "commands/search/search.h"
 #include "running_watcher.h"
-#include "storage/database.h"
-#include "storage/database_queries.h"
-#include "storage/trigram_backlog.h"
+#include "storage/index/database.h"
+#include "storage/index/database_queries.h"
+#include "storage/index/trigram_backlog.h"
 #include "utils/folder_walk.h"
 #include "utils/text_file.h"
 

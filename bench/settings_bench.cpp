@@ -23,8 +23,8 @@
 #include <fmt/format.h>
 
 #include "bench_support.h"
-#include "commands/desktop_settings.h"
-#include "commands/proxy.h"
+#include "commands/settings/desktop_settings.h"
+#include "commands/settings/proxy.h"
 #include "utils/child_environment.h"
 #include "utils/process.h"
 #include "utils/text_file.h"

@@ -29,10 +29,10 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "commands/cli_tool.h"
-#include "commands/remote_init_sync.h"
-#include "commands/remote_test.h"
-#include "commands/setup_wizard.h"
+#include "commands/ai/cli_tool.h"
+#include "commands/setup/remote_init_sync.h"
+#include "commands/setup/setup_wizard.h"
+#include "commands/sync/remote_test.h"
 #include "lib/events.h"
 
 namespace fs = std::filesystem;

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "commands/manual_sync.h"
+#include "commands/sync/manual_sync.h"
 #include "private_sshd.h"
 #include "sync/git_runner.h"
 #include "temp_home.h"

@@ -5,13 +5,13 @@
 #include <fmt/format.h>
 
 #include "capture/capture_sync.h"
-#include "commands/capture_command.h"
-#include "commands/manual_sync.h"
+#include "commands/ai/capture_command.h"
+#include "commands/sync/manual_sync.h"
 #include "lib/background_sync.h"
 #include "lib/data_dir.h"
 #include "lib/sync_conflict_notices.h"
 #include "lib/thread_guard.h"
-#include "storage/files.h"
+#include "storage/files/files.h"
 
 namespace penlore {
 

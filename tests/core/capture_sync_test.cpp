@@ -7,7 +7,7 @@
 
 #include "capture/strict_json.h"
 #include "git_fixtures.h"
-#include "storage/files.h"
+#include "storage/files/files.h"
 #include "temp_home.h"
 
 namespace penlore {

@@ -13,7 +13,7 @@
 
 #include "flock_probe.h"
 #include "git_fixtures.h"
-#include "storage/files.h"
+#include "storage/files/files.h"
 #include "sync/network_lock.h"
 #include "sync/stale_locks.h"
 #include "temp_home.h"

@@ -1,4 +1,4 @@
-#include "storage/config.h"
+#include "storage/files/config.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

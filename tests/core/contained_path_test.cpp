@@ -1,8 +1,8 @@
-#include "storage/contained_path.h"
+#include "storage/files/contained_path.h"
 
 #include <gtest/gtest.h>
 
-#include "storage/new_file.h"
+#include "storage/files/new_file.h"
 #include "temp_home.h"
 
 namespace penlore {

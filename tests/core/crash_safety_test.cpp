@@ -16,7 +16,7 @@
 #include "capture/capture_run.h"
 #include "capture/strict_json.h"
 #include "git_fixtures.h"
-#include "storage/files.h"
+#include "storage/files/files.h"
 #include "sync/commit_sync.h"
 #include "sync/stale_locks.h"
 #include "temp_home.h"

@@ -1,4 +1,4 @@
-#include "storage/data_layout.h"
+#include "storage/files/data_layout.h"
 
 #include <algorithm>
 #include <fstream>
@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "storage/document_fields.h"
-#include "storage/files.h"
-#include "storage/local_only_paths.h"
+#include "storage/files/files.h"
+#include "storage/files/local_only_paths.h"
+#include "storage/index/document_fields.h"
 #include "temp_home.h"
 
 namespace penlore {

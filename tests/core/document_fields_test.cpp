@@ -1,4 +1,4 @@
-#include "storage/document_fields.h"
+#include "storage/index/document_fields.h"
 
 #include <gtest/gtest.h>
 

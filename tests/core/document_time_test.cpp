@@ -1,4 +1,4 @@
-#include "storage/document_time.h"
+#include "storage/files/document_time.h"
 
 #include <gtest/gtest.h>
 

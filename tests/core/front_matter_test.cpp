@@ -1,4 +1,4 @@
-#include "storage/front_matter.h"
+#include "storage/files/front_matter.h"
 
 #include <gtest/gtest.h>
 

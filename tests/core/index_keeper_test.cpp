@@ -1,4 +1,4 @@
-#include "storage/index_keeper.h"
+#include "storage/index/index_keeper.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "index_fixture.h"
-#include "storage/database.h"
-#include "storage/index_upkeep.h"
-#include "storage/reindex.h"
+#include "storage/index/database.h"
+#include "storage/index/index_upkeep.h"
+#include "storage/index/reindex.h"
 #include "temp_home.h"
 
 namespace penlore {

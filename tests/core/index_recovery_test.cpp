@@ -1,4 +1,4 @@
-#include "storage/index_recovery.h"
+#include "storage/index/index_recovery.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "index_fixture.h"
-#include "storage/database_queries.h"
+#include "storage/index/database_queries.h"
 #include "temp_home.h"
 
 namespace penlore {

@@ -1,4 +1,4 @@
-#include "storage/like_match.h"
+#include "storage/index/like_match.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/sqlite.h"
+#include "storage/index/sqlite.h"
 
 namespace penlore {
 namespace {

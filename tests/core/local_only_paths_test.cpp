@@ -1,9 +1,9 @@
-#include "storage/local_only_paths.h"
+#include "storage/files/local_only_paths.h"
 
 #include <gtest/gtest.h>
 
 #include "git_fixtures.h"
-#include "storage/files.h"
+#include "storage/files/files.h"
 #include "sync/commit_sync.h"
 #include "temp_home.h"
 

@@ -1,4 +1,4 @@
-#include "storage/notes.h"
+#include "storage/files/notes.h"
 
 #include <gtest/gtest.h>
 #include <re2/re2.h>

@@ -1,4 +1,4 @@
-#include "storage/reindex.h"
+#include "storage/index/reindex.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -16,12 +16,12 @@
 #include <thread>
 
 #include "index_fixture.h"
-#include "storage/database.h"
-#include "storage/database_queries.h"
-#include "storage/document_fields.h"
-#include "storage/index_upkeep.h"
-#include "storage/index_writes.h"
-#include "storage/trigram_backlog.h"
+#include "storage/index/database.h"
+#include "storage/index/database_queries.h"
+#include "storage/index/document_fields.h"
+#include "storage/index/index_upkeep.h"
+#include "storage/index/index_writes.h"
+#include "storage/index/trigram_backlog.h"
 #include "temp_home.h"
 #include "utils/datetime.h"
 #include "utils/sha256.h"

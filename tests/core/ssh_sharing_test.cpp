@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "git_fixtures.h"
-#include "storage/files.h"
+#include "storage/files/files.h"
 #include "sync/commit_sync.h"
 #include "temp_home.h"
 

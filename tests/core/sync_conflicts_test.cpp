@@ -4,10 +4,10 @@
 #include <set>
 
 #include "git_fixtures.h"
-#include "storage/document_fields.h"
-#include "storage/files.h"
-#include "storage/front_matter.h"
-#include "storage/notes.h"
+#include "storage/files/files.h"
+#include "storage/files/front_matter.h"
+#include "storage/files/notes.h"
+#include "storage/index/document_fields.h"
 #include "sync/commit_sync.h"
 #include "sync/merge_conflicts.h"
 #include "temp_home.h"

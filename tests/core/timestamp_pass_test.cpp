@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "git_fixtures.h"
-#include "storage/files.h"
+#include "storage/files/files.h"
 #include "temp_home.h"
 #include "utils/datetime.h"
 

@@ -1,4 +1,4 @@
-#include "commands/activity.h"
+#include "commands/dashboard/activity.h"
 
 #include <gtest/gtest.h>
 

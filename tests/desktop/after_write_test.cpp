@@ -1,17 +1,17 @@
 // What follows a command's write: one writer of each index row (the file
 // watcher while it keeps the index, else the command), and the commit made in
 // the data directory the command was handed.
-#include "commands/after_write.h"
+#include "commands/files/after_write.h"
 
 #include <gtest/gtest.h>
 
-#include "commands/index_after_write.h"
-#include "commands/notes_mutations.h"
+#include "commands/files/index_after_write.h"
+#include "commands/notes/notes_mutations.h"
 #include "git_fixtures.h"
 #include "lib/thread_guard.h"
-#include "storage/database.h"
-#include "storage/files.h"
-#include "storage/index_keeper.h"
+#include "storage/index/database.h"
+#include "storage/files/files.h"
+#include "storage/index/index_keeper.h"
 #include "running_watcher.h"
 #include "temp_home.h"
 

@@ -5,7 +5,7 @@
 #include "git_fixtures.h"
 #include "lib/thread_guard.h"
 #include "logs/crash_logs.h"
-#include "storage/files.h"
+#include "storage/files/files.h"
 #include "sync/commit_sync.h"
 #include "sync/logs.h"
 #include "temp_home.h"

@@ -1,6 +1,6 @@
 // The capture command on a fixture session of Claude Code in a temporary
 // HOME, with real git.
-#include "commands/capture_command.h"
+#include "commands/ai/capture_command.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,7 +11,7 @@
 #include "command_call.h"
 #include "git_fixtures.h"
 #include "lib/json.h"
-#include "storage/files.h"
+#include "storage/files/files.h"
 #include "temp_home.h"
 
 namespace penlore {

@@ -1,6 +1,6 @@
 // Detection of the command-line tool with real executables on PATH under a
 // temporary HOME.
-#include "commands/cli_tool.h"
+#include "commands/ai/cli_tool.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "commands/clip_store.h"
+#include "commands/clips/clip_store.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@
 #include "lib/clock.h"
 #include "lib/thread_guard.h"
 #include "secret_forms.h"
-#include "storage/files.h"
+#include "storage/files/files.h"
 #include "temp_home.h"
 #include "utils/png_image.h"
 #include "utils/redact.h"

@@ -1,4 +1,4 @@
-#include "commands/clipboard_watch.h"
+#include "commands/clips/clipboard_watch.h"
 
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ringbuffer_sink.h>
@@ -10,7 +10,7 @@
 #include <mutex>
 #include <string>
 
-#include "commands/clip_store.h"
+#include "commands/clips/clip_store.h"
 #include "lib/json.h"
 #include "lib/thread_guard.h"
 #include "platform/desktop_services.h"

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "command_call.h"
-#include "commands/config_mirror.h"
+#include "commands/ai/config_mirror.h"
 #include "files_below.h"
 #include "git_fixtures.h"
 #include "temp_home.h"

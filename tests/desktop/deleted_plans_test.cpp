@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "command_call.h"
-#include "commands/deleted_plans.h"
+#include "commands/plans/deleted_plans.h"
 #include "git_fixtures.h"
 #include "lib/events.h"
 #include "lib/thread_guard.h"
-#include "storage/files.h"
+#include "storage/files/files.h"
 #include "temp_home.h"
 
 namespace penlore {

@@ -1,4 +1,4 @@
-#include "commands/desktop_settings.h"
+#include "commands/settings/desktop_settings.h"
 
 #include <gtest/gtest.h>
 

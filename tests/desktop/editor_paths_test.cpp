@@ -1,4 +1,4 @@
-#include "commands/editor_paths.h"
+#include "commands/editor/editor_paths.h"
 
 #include <gtest/gtest.h>
 

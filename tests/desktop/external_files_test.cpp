@@ -1,4 +1,4 @@
-#include "commands/external_files.h"
+#include "commands/editor/external_files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -6,7 +6,7 @@
 #include <chrono>
 #include <string>
 
-#include "commands/external_files_index.h"
+#include "commands/editor/external_files_index.h"
 #include "command_call.h"
 #include "expect_error.h"
 #include "fifo.h"

@@ -1,4 +1,4 @@
-#include "commands/favorite_store.h"
+#include "commands/favorites/favorite_store.h"
 
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ringbuffer_sink.h>

@@ -1,4 +1,4 @@
-#include "commands/favorites.h"
+#include "commands/favorites/favorites.h"
 
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ringbuffer_sink.h>
@@ -15,7 +15,7 @@
 #include "git_fixtures.h"
 #include "lib/json.h"
 #include "lib/thread_guard.h"
-#include "storage/files.h"
+#include "storage/files/files.h"
 #include "temp_home.h"
 #include "utils/datetime.h"
 

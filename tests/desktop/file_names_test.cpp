@@ -1,8 +1,8 @@
-#include "commands/file_names.h"
+#include "commands/files/file_names.h"
 
 #include <gtest/gtest.h>
 
-#include "commands/markdown.h"
+#include "commands/files/markdown.h"
 
 namespace penlore {
 namespace {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "command_call.h"
-#include "commands/file_read.h"
+#include "commands/files/file_read.h"
 #include "fifo.h"
 #include "temp_home.h"
 

@@ -10,13 +10,13 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/clip_store.h"
-#include "commands/listing.h"
+#include "commands/clips/clip_store.h"
+#include "commands/files/listing.h"
 #include "lib/thread_guard.h"
-#include "storage/database.h"
-#include "storage/database_queries.h"
-#include "storage/index_keeper.h"
-#include "storage/index_upkeep.h"
+#include "storage/index/database.h"
+#include "storage/index/database_queries.h"
+#include "storage/index/index_keeper.h"
+#include "storage/index/index_upkeep.h"
 #include "temp_home.h"
 
 namespace penlore {

@@ -1,7 +1,7 @@
 // The six shortcuts: their check, the global search registration with its
 // roll-back, and the handler, over recording shortcut and window services
 // and the real settings file in a temporary HOME.
-#include "commands/global_shortcut.h"
+#include "commands/settings/global_shortcut.h"
 
 #include <map>
 #include <set>

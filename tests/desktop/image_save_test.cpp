@@ -1,4 +1,4 @@
-#include "commands/image_save.h"
+#include "commands/clips/image_save.h"
 
 #include <cstdlib>
 #include <future>

@@ -1,4 +1,4 @@
-#include "commands/import_files.h"
+#include "commands/imports/import_files.h"
 
 #include <unistd.h>
 
@@ -12,7 +12,7 @@
 #include "git_fixtures.h"
 #include "lib/dispatcher.h"
 #include "lib/thread_guard.h"
-#include "storage/files.h"
+#include "storage/files/files.h"
 #include "temp_home.h"
 #include "utils/local_time_format.h"
 

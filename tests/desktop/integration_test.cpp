@@ -1,6 +1,6 @@
 // The assistant integration commands over a temporary HOME: exactly which
 // files they write and remove, with which texts.
-#include "commands/integration.h"
+#include "commands/ai/integration.h"
 
 #include <filesystem>
 #include <set>
@@ -14,7 +14,7 @@
 #include "inject/cursor_rule.h"
 #include "inject/save_skill.h"
 #include "inject/session_log_skill.h"
-#include "storage/config.h"
+#include "storage/files/config.h"
 #include "temp_home.h"
 
 namespace penlore {

@@ -1,4 +1,4 @@
-#include "commands/listing.h"
+#include "commands/files/listing.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "command_call.h"
 #include "index_fixture.h"
-#include "storage/database.h"
+#include "storage/index/database.h"
 #include "temp_home.h"
 
 namespace penlore {

@@ -1,4 +1,4 @@
-#include "commands/local_editor.h"
+#include "commands/editor/local_editor.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "command_call.h"
-#include "commands/manual_sync.h"
+#include "commands/sync/manual_sync.h"
 #include "git_fixtures.h"
 #include "lib/events.h"
 #include "lib/sync_conflict_notices.h"
-#include "storage/files.h"
+#include "storage/files/files.h"
 #include "sync/logs.h"
 #include "sync/merge_conflicts.h"
 #include "temp_home.h"

@@ -1,10 +1,10 @@
-#include "commands/note_changes.h"
+#include "commands/notes/note_changes.h"
 
 #include <gtest/gtest.h>
 
 #include "expect_error.h"
 #include "fifo.h"
-#include "storage/files.h"
+#include "storage/files/files.h"
 #include "temp_home.h"
 #include "utils/local_time_format.h"
 

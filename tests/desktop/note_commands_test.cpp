@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "commands/command_rows.h"
-#include "commands/index_after_write.h"
+#include "commands/files/index_after_write.h"
 #include "git_fixtures.h"
 #include "lib/dispatcher.h"
 #include "lib/thread_guard.h"
-#include "storage/database.h"
-#include "storage/database_queries.h"
-#include "storage/files.h"
+#include "storage/files/files.h"
+#include "storage/index/database.h"
+#include "storage/index/database_queries.h"
 #include "temp_home.h"
 #include "utils/local_time_format.h"
 

@@ -1,8 +1,8 @@
-#include "commands/notes_attachments.h"
+#include "commands/notes/notes_attachments.h"
 
 #include <gtest/gtest.h>
 
-#include "storage/files.h"
+#include "storage/files/files.h"
 #include "expect_error.h"
 #include "temp_home.h"
 

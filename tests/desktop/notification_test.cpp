@@ -1,4 +1,4 @@
-#include "commands/notification.h"
+#include "commands/app/notification.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "command_call.h"
-#include "commands/plan_import.h"
+#include "commands/plans/plan_import.h"
 #include "index_fixture.h"
 #include "lib/events.h"
 #include "temp_home.h"

@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
-#include "commands/capture_command.h"
-#include "commands/desktop_settings.h"
-#include "commands/external_files.h"
-#include "commands/favorites.h"
-#include "commands/log_commands.h"
-#include "commands/notification.h"
-#include "commands/setup_wizard.h"
-#include "commands/shell_commands.h"
-#include "commands/ssh_key_commands.h"
+#include "commands/ai/capture_command.h"
+#include "commands/app/log_commands.h"
+#include "commands/app/notification.h"
+#include "commands/app/shell_commands.h"
+#include "commands/editor/external_files.h"
+#include "commands/favorites/favorites.h"
+#include "commands/settings/desktop_settings.h"
+#include "commands/setup/setup_wizard.h"
+#include "commands/sync/ssh_key_commands.h"
 #include "lib/json.h"
 
 namespace penlore {

@@ -1,6 +1,6 @@
 // The sync after the setup wizard against a local bare repository as the
 // remote, on a data directory the wizard itself set up.
-#include "commands/remote_init_sync.h"
+#include "commands/setup/remote_init_sync.h"
 
 #include <filesystem>
 #include <memory>
@@ -9,11 +9,11 @@
 #include <gtest/gtest.h>
 
 #include "command_call.h"
-#include "commands/setup_wizard.h"
-#include "commands/stats.h"
+#include "commands/dashboard/stats.h"
+#include "commands/setup/setup_wizard.h"
 #include "git_fixtures.h"
-#include "storage/config.h"
-#include "storage/files.h"
+#include "storage/files/config.h"
+#include "storage/files/files.h"
 #include "sync/logs.h"
 #include "temp_home.h"
 

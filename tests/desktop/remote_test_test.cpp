@@ -1,5 +1,5 @@
 // The connection test against a local bare repository as the remote.
-#include "commands/remote_test.h"
+#include "commands/sync/remote_test.h"
 
 #include <filesystem>
 #include <string>
@@ -9,7 +9,7 @@
 
 #include "command_call.h"
 #include "git_fixtures.h"
-#include "storage/files.h"
+#include "storage/files/files.h"
 #include "sync/logs.h"
 #include "temp_home.h"
 

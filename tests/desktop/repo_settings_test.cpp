@@ -1,6 +1,6 @@
 // Branch, remote and language of the repository configuration, with real git
 // in a temporary HOME and a local bare repository as the remote.
-#include "commands/repo_settings.h"
+#include "commands/sync/repo_settings.h"
 
 #include <filesystem>
 #include <optional>
@@ -12,7 +12,7 @@
 #include "command_call.h"
 #include "expect_error.h"
 #include "git_fixtures.h"
-#include "storage/config.h"
+#include "storage/files/config.h"
 #include "temp_home.h"
 
 namespace penlore {

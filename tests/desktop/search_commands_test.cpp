@@ -8,12 +8,12 @@
 
 #include "command_call.h"
 #include "index_fixture.h"
-#include "commands/search.h"
-#include "storage/database_queries.h"
-#include "storage/database.h"
-#include "storage/document_time.h"
-#include "storage/index_keeper.h"
-#include "storage/index_upkeep.h"
+#include "commands/search/search.h"
+#include "storage/index/database_queries.h"
+#include "storage/index/database.h"
+#include "storage/files/document_time.h"
+#include "storage/index/index_keeper.h"
+#include "storage/index/index_upkeep.h"
 #include "temp_home.h"
 #include "utils/datetime.h"
 

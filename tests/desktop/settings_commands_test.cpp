@@ -1,6 +1,6 @@
 // The settings page's commands through the dispatcher, with the settings file
 // and the start-at-login entry as real files in a temporary HOME.
-#include "commands/settings_commands.h"
+#include "commands/settings/settings_commands.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,6 +1,6 @@
 // The setup wizard in a temporary HOME: its events, step results and what it
 // leaves on disk, with real git and real key files.
-#include "commands/setup_wizard.h"
+#include "commands/setup/setup_wizard.h"
 
 #include <sys/stat.h>
 
@@ -20,7 +20,7 @@
 #include "lib/file_watcher.h"
 #include "lib/json.h"
 #include "ssh_fixtures.h"
-#include "storage/config.h"
+#include "storage/files/config.h"
 #include "temp_home.h"
 
 namespace penlore {

@@ -1,5 +1,5 @@
 // The SSH key commands over real key files in a temporary HOME.
-#include "commands/ssh_key_commands.h"
+#include "commands/sync/ssh_key_commands.h"
 
 #include <sys/stat.h>
 
@@ -12,7 +12,7 @@
 #include "expect_error.h"
 #include "lib/json.h"
 #include "ssh_fixtures.h"
-#include "storage/config.h"
+#include "storage/files/config.h"
 #include "temp_home.h"
 
 namespace penlore {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "commands/manual_sync.h"
+#include "commands/sync/manual_sync.h"
 #include "git_fixtures.h"
 #include "private_sshd.h"
-#include "storage/files.h"
+#include "storage/files/files.h"
 #include "sync/git_runner.h"
 #include "sync/ssh_sharing.h"
 #include "temp_home.h"

@@ -1,4 +1,4 @@
-#include "commands/stats.h"
+#include "commands/dashboard/stats.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "storage/config.h"
+#include "storage/files/config.h"
 
 using namespace penlore;
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "storage/document_time.h"
-#include "storage/front_matter.h"
+#include "storage/files/document_time.h"
+#include "storage/files/front_matter.h"
 
 using namespace penlore;
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "storage/document_time.h"
+#include "storage/files/document_time.h"
 #include "utils/datetime.h"
 
 using namespace penlore;

@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "storage/reindex.h"
-#include "storage/sqlite.h"
+#include "storage/index/reindex.h"
+#include "storage/index/sqlite.h"
 #include "temp_home.h"
 
 namespace penlore::testing {

@@ -2,7 +2,8 @@
 # Includes point down the layers. Each folder below may include its own
 # headers and those of the layers listed after it, nothing above:
 #   core:    utils < storage < logs < sync < capture;
-#            inject beside sync, on storage
+#            inject beside sync, on storage;
+#            within storage, files < index
 #   desktop: context on utils; lib on the core; updater on lib;
 #            platform (its interfaces) on updater; commands on platform;
 #            the GTK shell (platform/linux, main.cpp) on everything.
@@ -32,6 +33,7 @@ check() {
 }
 
 check core/src/utils "utils/"
+check core/src/storage/files "utils/ storage/files/"
 check core/src/storage "utils/ storage/"
 check core/src/logs "utils/ storage/ logs/"
 check core/src/sync "utils/ storage/ logs/ sync/"

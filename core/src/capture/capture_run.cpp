@@ -11,9 +11,9 @@
 
 #include "capture/conversation_file.h"
 #include "capture/transcript.h"
-#include "storage/document_fields.h"
-#include "storage/files.h"
-#include "storage/front_matter.h"
+#include "storage/files/files.h"
+#include "storage/files/front_matter.h"
+#include "storage/index/document_fields.h"
 #include "sync/network_lock.h"
 #include "sync/progress.h"
 #include "utils/ordered_parallel.h"

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "capture/strict_json.h"
-#include "storage/files.h"
+#include "storage/files/files.h"
 #include "utils/regular_file.h"
 #include "utils/text_file.h"
 

@@ -6,7 +6,7 @@
 #include <charconv>
 #include <iterator>
 
-#include "storage/front_matter.h"
+#include "storage/files/front_matter.h"
 #include "utils/datetime.h"
 #include "utils/text_split.h"
 #include "utils/unicode.h"

@@ -7,7 +7,7 @@
 
 #include "inject/marked_block.h"
 #include "inject/texts.h"
-#include "storage/files.h"
+#include "storage/files/files.h"
 #include "utils/text_file.h"
 
 namespace penlore {

@@ -1,6 +1,6 @@
 #include "inject/mcp_register.h"
 
-#include "storage/files.h"
+#include "storage/files/files.h"
 
 
 namespace penlore {

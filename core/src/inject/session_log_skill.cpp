@@ -1,7 +1,7 @@
 #include "inject/session_log_skill.h"
 
 #include "inject/texts.h"
-#include "storage/files.h"
+#include "storage/files/files.h"
 #include "utils/text_file.h"
 
 namespace penlore {

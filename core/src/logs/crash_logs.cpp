@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "storage/files.h"
+#include "storage/files/files.h"
 #include "utils/build_info.h"
 #include "utils/redact.h"
 #include "utils/text_file.h"

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "storage/files.h"
+#include "storage/files/files.h"
 #include "utils/home.h"
 #include "utils/text_file.h"
 #include "utils/unicode.h"

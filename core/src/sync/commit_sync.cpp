@@ -9,8 +9,8 @@
 #include <string_view>
 #include <thread>
 
-#include "storage/local_only_paths.h"
-#include "storage/notes.h"
+#include "storage/files/local_only_paths.h"
+#include "storage/files/notes.h"
 #include "sync/git_errors.h"
 #include "sync/git_runner.h"
 #include "sync/kept_local_files.h"

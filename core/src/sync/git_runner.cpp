@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "storage/config.h"
+#include "storage/files/config.h"
 #include "sync/git2_handles.h"
 #include "sync/ssh_sharing.h"
 #include "utils/redact.h"

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <set>
 
-#include "storage/files.h"
-#include "storage/local_only_paths.h"
+#include "storage/files/files.h"
+#include "storage/files/local_only_paths.h"
 #include "sync/progress.h"
 #include "utils/folder_walk.h"
 

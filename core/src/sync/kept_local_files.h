@@ -1,4 +1,4 @@
-// Protection of the local-only folders (storage/local_only_paths.h) across a
+// Protection of the local-only folders (storage/files/local_only_paths.h) across a
 // pull: a remote that tracks files under ".metadata" (a config.toml with
 // another machine's token, an index) must not replace this machine's own.
 //

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "storage/files.h"
+#include "storage/files/files.h"
 #include "utils/build_info.h"
 #include "utils/redact.h"
 #include "utils/text_file.h"

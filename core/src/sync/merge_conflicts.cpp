@@ -8,9 +8,9 @@
 #include <climits>
 #include <map>
 
-#include "storage/document_fields.h"
-#include "storage/files.h"
-#include "storage/front_matter.h"
+#include "storage/files/files.h"
+#include "storage/files/front_matter.h"
+#include "storage/index/document_fields.h"
 #include "sync/git_runner.h"
 #include "sync/progress.h"
 #include "utils/datetime.h"

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "storage/files.h"
-#include "storage/front_matter.h"
+#include "storage/files/files.h"
+#include "storage/files/front_matter.h"
 #include "sync/git2_handles.h"
 #include "sync/git_runner.h"
 #include "sync/network_lock.h"

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "storage/notes.h"
+#include "storage/files/notes.h"
 #include "sync/git2_handles.h"
 
 namespace penlore {

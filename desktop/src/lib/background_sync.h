@@ -28,7 +28,7 @@ SyncEndPayload sync_end_payload(const Result<SyncOutcome>& result, bool remote_s
 // Emits `git-sync-start` through `app` (the process-wide handle when null,
 // read once here, so that both events go through one handle or are skipped
 // together) and starts `run_background_sync` on the data directory `root`.
-// Used through after_write (commands/after_write.h).
+// Used through after_write (commands/files/after_write.h).
 void spawn_background_sync(std::filesystem::path root, std::string message, AppHandle app = nullptr);
 
 // Commits and syncs the data directory `root` with `message`, emits

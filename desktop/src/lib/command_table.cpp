@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "lib/data_dir.h"
-#include "storage/files.h"
+#include "storage/files/files.h"
 
 namespace penlore {
 

@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "storage/files.h"
+#include "storage/files/files.h"
 
 namespace penlore {
 

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <string_view>
 
-#include "storage/data_layout.h"
+#include "storage/files/data_layout.h"
 
 namespace penlore {
 namespace {

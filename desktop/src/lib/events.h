@@ -78,7 +78,7 @@ void to_json(Json& j, const SyncEndPayload& p);
 void emit_files_changed(const std::string& folder);
 
 // `emit_files_changed` for every watched folder of the data directory, in
-// the layout's order (storage/data_layout.h): what a completed pull may have
+// the layout's order (storage/files/data_layout.h): what a completed pull may have
 // changed.
 void emit_pulled_folders();
 

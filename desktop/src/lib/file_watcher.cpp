@@ -22,11 +22,11 @@
 
 #include "lib/announced_files.h"
 #include "lib/thread_guard.h"
-#include "storage/database.h"
-#include "storage/document_fields.h"
-#include "storage/files.h"
-#include "storage/index_keeper.h"
-#include "storage/index_upkeep.h"
+#include "storage/files/files.h"
+#include "storage/index/database.h"
+#include "storage/index/document_fields.h"
+#include "storage/index/index_keeper.h"
+#include "storage/index/index_upkeep.h"
 #include "utils/folder_walk.h"
 #include "utils/unique_fd.h"
 

@@ -44,7 +44,7 @@
 #include <vector>
 
 #include "lib/events.h"
-#include "storage/data_layout.h"
+#include "storage/files/data_layout.h"
 
 namespace penlore {
 

@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "lib/events.h"
-#include "storage/document_fields.h"
+#include "storage/index/document_fields.h"
 
 namespace fs = std::filesystem;
 

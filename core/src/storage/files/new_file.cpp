@@ -1,0 +1,60 @@
+#include "storage/files/new_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <fmt/format.h>
+
+#include "storage/files/files.h"
+#include "utils/text_file.h"
+
+namespace penlore {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kMaxNumber = 999;
+
+// The candidate for `number` (0: the name itself). The number goes before
+// the last "." unless that "." starts the name.
+std::string numbered_name(std::string_view name, int number) {
+  if (number == 0) return std::string(name);
+  const size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return fmt::format("{}-{}", name, number);
+  return fmt::format("{}-{}.{}", name.substr(0, dot), number, name.substr(dot + 1));
+}
+
+}  // namespace
+
+Result<bool> create_new_file(const fs::path& path, std::string_view content) {
+  // O_EXCL never follows a link at the path; O_NOFOLLOW says so again.
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    if (errno == EEXIST) return false;
+    return make_error(os_error_text(errno));
+  }
+  Status written = write_all(fd, content);
+  if (::close(fd) != 0 && written) written = make_error(os_error_text(errno));
+  if (!written) {
+    // Leave no half-written file behind.
+    ::unlink(path.c_str());
+    return written.err();
+  }
+  return true;
+}
+
+Result<std::string> write_new_file(const fs::path& dir, std::string_view name, std::string_view content) {
+  if (auto created = create_dirs(dir); !created) return created.err();
+  for (int number = 0; number <= kMaxNumber; ++number) {
+    std::string candidate = numbered_name(name, number);
+    auto created = create_new_file(dir / candidate, content);
+    if (!created) return created.err();
+    if (*created) return candidate;
+  }
+  return make_error(fmt::format("No free file name for {}", name));
+}
+
+}  // namespace penlore

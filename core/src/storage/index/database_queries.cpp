@@ -1,0 +1,562 @@
+#include "storage/index/database_queries.h"
+
+#include <algorithm>
+#include <chrono>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "storage/index/database.h"
+#include "storage/index/document_fields.h"
+#include "storage/index/fts_phrase.h"
+#include "storage/index/index_keeper.h"
+#include "storage/index/index_recovery.h"
+#include "storage/index/index_writes.h"
+#include "storage/index/like_match.h"
+#include "storage/index/text_scan.h"
+#include "storage/index/trigram_backlog.h"
+#include "utils/datetime.h"
+#include "utils/text_split.h"
+#include "utils/unicode.h"
+
+namespace penlore {
+
+namespace {
+
+constexpr size_t kLikeSnippetWidth = 60;
+constexpr size_t kUnmatchedSnippetChars = 120;
+
+// The columns every hit query ends with, after its five texts: the row's
+// activity instant and the file metadata it was written with.
+#define PENLORE_HIT_STAMP \
+  ", d.activity_ts, d.file_mtime_ns, d.file_ctime_ns, d.file_inode, d.file_device, d.file_size"
+
+// Reads the five text columns of a hit and its stamp; `snippet_column` < 0
+// leaves the snippet empty.
+Result<SearchHit> read_hit(const SqliteStatement& stmt, int snippet_column) {
+  SearchHit hit;
+  std::string* fields[] = {&hit.source_type, &hit.title, &hit.file_path, &hit.snippet,
+                           &hit.activity_at};
+  for (int column = 0; column < 5; ++column) {
+    if (column == 3 && snippet_column < 0) continue;
+    auto value = stmt.text(column);
+    if (!value.ok()) return value.err();
+    fields[column]->assign(*value);
+  }
+  auto activity_ts = stmt.integer(5);
+  if (!activity_ts.ok()) return activity_ts.err();
+  hit.activity_ts = *activity_ts;
+  // Metadata that cannot be read only means the file is looked at again.
+  auto mtime_ns = stmt.integer(6);
+  auto ctime_ns = stmt.integer(7);
+  auto inode = stmt.integer(8);
+  auto device = stmt.integer(9);
+  auto size = stmt.integer(10);
+  if (mtime_ns.ok() && ctime_ns.ok() && inode.ok() && device.ok() && size.ok()) {
+    hit.identity = FileIdentity{*mtime_ns, *ctime_ns, *size, *inode, *device};
+  }
+  return hit;
+}
+
+// Reads every row of a hit query, `make` finishing each hit.
+template <typename Finish>
+Result<std::vector<SearchHit>> read_hits(SqliteStatement& stmt, int snippet_column, Finish finish) {
+  std::vector<SearchHit> hits;
+  auto status = stmt.each_row([&]() -> Status {
+    auto hit = read_hit(stmt, snippet_column);
+    if (!hit.ok()) return hit.err();
+    finish(hit.value());
+    hits.push_back(std::move(hit).value());
+    return ok_status();
+  });
+  if (!status.ok()) return status.err();
+  return hits;
+}
+
+// Runs a hit query bound as (?1 query-or-pattern, ?2 limit, ?3 type filter).
+template <typename MakeSnippet>
+Result<std::vector<SearchHit>> collect_hits(SqliteDb& db, const char* sql, std::string_view arg,
+                                            std::string_view type_filter, uint64_t limit,
+                                            MakeSnippet make) {
+  auto stmt = db.cached(sql);
+  if (!stmt.ok()) return stmt.err();
+  if (auto s = stmt->bind(1, arg); !s.ok()) return s.err();
+  if (auto s = stmt->bind_count(2, limit); !s.ok()) return s.err();
+  if (auto s = stmt->bind(3, type_filter); !s.ok()) return s.err();
+  return read_hits(*stmt, 3, make);
+}
+
+std::string like_pattern(std::string_view query) {
+  std::string pattern;
+  pattern.reserve(query.size() + 2);
+  pattern.append("%").append(query).append("%");
+  return pattern;
+}
+
+// A document's text, found through the full-text index by its id.
+Result<std::string> stored_text(SqliteDb& db, std::string_view id) {
+  auto stmt =
+      db.cached("SELECT content FROM search_index WHERE search_index MATCH ?1 AND doc_id = ?2");
+  if (!stmt.ok()) return stmt.err();
+  if (auto s = stmt->bind(1, doc_id_match(id)); !s.ok()) return s.err();
+  if (auto s = stmt->bind(2, id); !s.ok()) return s.err();
+  auto row = stmt->step();
+  if (!row.ok()) return row.err();
+  if (!*row) return std::string();
+  auto text = stmt->text(0);
+  if (!text.ok()) return text.err();
+  return std::string(*text);
+}
+
+// like_search's hits from the reindex's content scan, while the stored texts
+// are the texts scanned: a document matches when its title does or its id is
+// among the scan's matches, and only the texts of the rows within the limit
+// are read, for their snippets.
+Result<std::vector<SearchHit>> scanned_like_search(SqliteDb& db, const ContentScan& scan,
+                                                   std::string_view query,
+                                                   std::string_view type_filter, uint64_t limit) {
+  // The id stands in the snippet's column until the snippet is cut. Few
+  // matches are found reading the table straight through and sorted; many
+  // going down the activity index, which stops after the first rows.
+#define PENLORE_SCANNED_LIKE_SQL(TABLE)                                         \
+  "SELECT d.source_type, d.title, d.file_path, d.id, d.activity_at" PENLORE_HIT_STAMP \
+  " FROM " TABLE                                                                \
+  " WHERE (penlore_like(?1, d.title) OR penlore_in_id_set(?4, d.id))"           \
+  " AND (?3 = 'all' OR d.source_type = ?3)"                                     \
+  " ORDER BY d.activity_ts DESC, d.file_path ASC LIMIT ?2"
+  static constexpr const char* kFewSql = PENLORE_SCANNED_LIKE_SQL("documents d NOT INDEXED");
+  static constexpr const char* kManySql = PENLORE_SCANNED_LIKE_SQL("documents d");
+#undef PENLORE_SCANNED_LIKE_SQL
+  constexpr size_t kFewMatches = 1000;
+  auto stmt = db.cached(scan.matched.size() <= kFewMatches ? kFewSql : kManySql);
+  if (!stmt.ok()) return stmt.err();
+  if (auto s = stmt->bind(1, scan.pattern); !s.ok()) return s.err();
+  if (auto s = stmt->bind_count(2, limit); !s.ok()) return s.err();
+  if (auto s = stmt->bind(3, type_filter); !s.ok()) return s.err();
+  if (auto s = bind_id_set(*stmt, 4, scan.matched); !s.ok()) return s.err();
+  auto hits = read_hits(*stmt, 3, [](SearchHit&) {});
+  if (!hits.ok()) return hits.err();
+  for (auto& hit : *hits) {
+    auto text = stored_text(db, hit.snippet);
+    if (!text.ok()) return text.err();
+    hit.snippet = make_snippet(*text, query, kLikeSnippetWidth);
+  }
+  return hits;
+}
+
+// The matches of a full-text `query`, counted by `count_sql`.
+Result<uint64_t> count_matches(SqliteDb& db, const char* count_sql, std::string_view query) {
+  auto count = db.cached(count_sql);
+  if (!count.ok()) return count.err();
+  if (auto s = count->bind(1, query); !s.ok()) return s.err();
+  auto row = count->step();
+  if (!row.ok()) return row.err();
+  return *row ? static_cast<uint64_t>(count->integer(0).value_or(0)) : 0;
+}
+
+constexpr const char* kCountTextMatches =
+    "SELECT COUNT(*) FROM search_index WHERE search_index MATCH ?1";
+constexpr const char* kCountTrigramMatches =
+    "SELECT COUNT(*) FROM search_trigrams WHERE search_trigrams MATCH ?1";
+
+}  // namespace
+
+Result<std::vector<SearchHit>> candidate_like_search(SqliteDb& db, std::string_view match,
+                                                     std::string_view query,
+                                                     std::string_view type_filter, uint64_t limit) {
+  // Every candidate is confirmed with LIKE's rules on its title and text.
+  // Few candidates are looked up one by one; for many, the documents are gone
+  // through in activity order (as in fts_search), and only as many
+  // candidates are confirmed as it takes to fill the limit. Either way the
+  // texts are fetched again only for the rows within the limit.
+#define PENLORE_CANDIDATE_TOP_SQL(TOP)                                        \
+  "WITH top AS (" TOP                                                         \
+  ")"                                                                         \
+  " SELECT d.source_type, d.title, d.file_path, s.c2, d.activity_at" PENLORE_HIT_STAMP \
+  " FROM top"                                                                 \
+  " CROSS JOIN search_index_content s ON s.id = top.rid"                      \
+  " CROSS JOIN documents d ON d.id = s.c0 ORDER BY top.ts DESC, top.fp ASC"
+  static constexpr const char* kFewSql = PENLORE_CANDIDATE_TOP_SQL(
+      "SELECT c.id AS rid, d.activity_ts AS ts, d.file_path AS fp"
+      " FROM search_index_content c JOIN documents d ON d.id = c.c0"
+      " WHERE c.id IN (SELECT rowid FROM search_trigrams WHERE search_trigrams MATCH ?4)"
+      " AND (penlore_like(?1, c.c1) OR penlore_like(?1, c.c2))"
+      " AND (?3 = 'all' OR d.source_type = ?3)"
+      " ORDER BY d.activity_ts DESC, d.file_path ASC LIMIT ?2");
+  static constexpr const char* kManySql = PENLORE_CANDIDATE_TOP_SQL(
+      "SELECT (SELECT s.rowid FROM search_index s"
+      " WHERE search_index MATCH 'doc_id : \"' || d.id || '\"' AND s.doc_id = d.id) AS rid,"
+      " d.activity_ts AS ts, d.file_path AS fp"
+      " FROM documents d"
+      " WHERE (?3 = 'all' OR d.source_type = ?3)"
+      " AND rid IN (SELECT rowid FROM search_trigrams WHERE search_trigrams MATCH ?4)"
+      " AND (SELECT penlore_like(?1, c.c1) OR penlore_like(?1, c.c2)"
+      " FROM search_index_content c WHERE c.id = rid)"
+      " ORDER BY d.activity_ts DESC, d.file_path ASC LIMIT ?2");
+#undef PENLORE_CANDIDATE_TOP_SQL
+  auto candidates = count_matches(db, kCountTrigramMatches, match);
+  if (!candidates.ok()) return candidates.err();
+  constexpr uint64_t kFewCandidates = 1000;
+  const bool few = *candidates <= kFewCandidates || limit > *candidates / 16;
+  auto stmt = db.cached(few ? kFewSql : kManySql);
+  if (!stmt.ok()) return stmt.err();
+  if (auto s = stmt->bind(1, like_pattern(query)); !s.ok()) return s.err();
+  if (auto s = stmt->bind_count(2, limit); !s.ok()) return s.err();
+  if (auto s = stmt->bind(3, type_filter); !s.ok()) return s.err();
+  if (auto s = stmt->bind(4, match); !s.ok()) return s.err();
+  return read_hits(*stmt, 3, [&](SearchHit& hit) {
+    hit.snippet = make_snippet(hit.snippet, query, kLikeSnippetWidth);
+  });
+}
+
+namespace {
+
+// The substring hits: from the trigram candidates when the query has a
+// literal of three or more characters and no trigram rows are pending; else
+// from the content scan when it still holds (checked and used inside one read
+// transaction, so that no commit falls between), else (or when that fails)
+// from the stored texts.
+Result<std::vector<SearchHit>> substring_hits(SqliteDb& db, std::string_view query,
+                                              std::string_view type_filter, uint64_t limit,
+                                              const ContentScan* scan) {
+  if (auto match = usable_trigram_match(db, query)) {
+    auto hits = candidate_like_search(db, *match, query, type_filter, limit);
+    if (hits.ok()) return hits;
+  }
+  if (scan && scan->data_version && db.exec("BEGIN").ok()) {
+    std::optional<Result<std::vector<SearchHit>>> hits;
+    if (data_version(db) == scan->data_version) {
+      hits.emplace(scanned_like_search(db, *scan, query, type_filter, limit));
+    }
+    (void)db.exec("COMMIT");
+    if (hits && hits->ok()) return std::move(*hits);
+  }
+  return like_search(db, query, type_filter, limit);
+}
+
+// Longer queries are refused: each one costs a pass over every text.
+constexpr size_t kMaxQueryBytes = 4096;
+
+// A query of white space alone names nothing to look for: it has no hits,
+// rather than FTS5's syntax error.
+bool is_blank_query(std::string_view query) { return trim(query).empty(); }
+
+Status check_query_length(std::string_view query) {
+  if (query.size() <= kMaxQueryBytes) return ok_status();
+  return make_error(
+      fmt::format("Search query is too long: {} bytes, at most {}", query.size(), kMaxQueryBytes));
+}
+
+// Each whitespace-separated term of `query` as a quoted phrase (a '"' inside
+// doubled), so that ordinary text such as "index.md" or "C++" is searched
+// for as it stands.
+std::string quoted_terms(std::string_view query) {
+  std::string quoted;
+  for (std::string_view term : split_whitespace(query)) append_fts_phrase(quoted, term);
+  return quoted;
+}
+
+}  // namespace
+
+Result<std::vector<SearchHit>> run_search(SqliteDb& db, std::string_view query,
+                                          std::string_view type_filter, uint64_t limit,
+                                          const ContentScan* scan) {
+  if (auto s = check_query_length(query); !s.ok()) return s.err();
+  if (is_blank_query(query)) return std::vector<SearchHit>();
+  auto fts = fts_search(db, query, type_filter, limit);
+  if (!fts.ok()) return fts.err();
+  std::vector<SearchHit> hits = std::move(fts).value();
+  std::unordered_set<std::string> paths;
+  for (const auto& hit : hits) paths.insert(hit.file_path);
+
+  // The substring query only adds what the tokenizer cannot find; its
+  // failure (for instance a pattern too complex for LIKE) costs only its hits.
+  auto like = substring_hits(db, query, type_filter, limit, scan);
+  if (like.ok()) {
+    for (auto& hit : like.value()) {
+      if (paths.insert(hit.file_path).second) hits.push_back(std::move(hit));
+    }
+  }
+  std::sort(hits.begin(), hits.end(), [](const SearchHit& a, const SearchHit& b) {
+    if (a.activity_at != b.activity_at) return a.activity_at > b.activity_at;
+    return a.file_path < b.file_path;
+  });
+  if (hits.size() > limit) hits.resize(static_cast<size_t>(limit));
+  return hits;
+}
+
+Result<std::vector<SearchHit>> fts_search(SqliteDb& db, std::string_view query,
+                                          std::string_view type_filter, uint64_t limit) {
+  // The matches are ordered and cut on the narrow columns; snippets are cut
+  // only for the rows within the limit (a common word matches nearly every
+  // document, and a snippet per match would dominate the search).
+  //
+  // Few matches are joined to their documents: a match's `doc_id` is read
+  // from the full-text table's content store (`search_index_content`: `id`
+  // is the full-text rowid, `c0` `doc_id`) rather than through the
+  // full-text table, which loads the whole row, text included, to hand out
+  // any column. For many matches even that reads a page per match, so the
+  // documents are gone through in activity order instead, each one's
+  // full-text row found by its id (one token of the full-text index), until
+  // the limit is reached. Both give the same rows: every document has
+  // exactly one full-text row (the two are written and removed together).
+  static constexpr const char* kFewSql = R"sql(
+    SELECT d.source_type, d.title, d.file_path, c.id, d.activity_at)sql" PENLORE_HIT_STAMP R"sql(
+    FROM search_index_content c
+    JOIN documents d ON d.id = c.c0
+    WHERE c.id IN (SELECT rowid FROM search_index WHERE search_index MATCH ?1)
+      AND (?3 = 'all' OR d.source_type = ?3)
+    ORDER BY d.activity_ts DESC, d.file_path ASC
+    LIMIT ?2)sql";
+  static constexpr const char* kManySql = R"sql(
+    SELECT d.source_type, d.title, d.file_path,
+           (SELECT s.rowid FROM search_index s
+            WHERE search_index MATCH 'doc_id : "' || d.id || '"' AND s.doc_id = d.id) AS rid,
+           d.activity_at)sql" PENLORE_HIT_STAMP R"sql(
+    FROM documents d
+    WHERE (?3 = 'all' OR d.source_type = ?3)
+      AND rid IN (SELECT rowid FROM search_index WHERE search_index MATCH ?1)
+    ORDER BY d.activity_ts DESC, d.file_path ASC
+    LIMIT ?2)sql";
+  // A query that FTS5 cannot read (a period, a '+', an unmatched quote, a
+  // word before ':' that names no column) is searched for term by term.
+  std::string requoted;
+  auto matches = count_matches(db, kCountTextMatches, query);
+  if (!matches.ok()) {
+    requoted = quoted_terms(query);
+    query = requoted;
+    matches = count_matches(db, kCountTextMatches, query);
+    if (!matches.ok()) return matches.err();
+  }
+  // Going through the documents costs a full-text lookup per document tried,
+  // about limit × documents / matches of them; the join a page per match.
+  constexpr uint64_t kFewMatches = 1000;
+  const bool few = *matches <= kFewMatches || limit > *matches / 16;
+  auto stmt = db.cached(few ? kFewSql : kManySql);
+  if (!stmt.ok()) return stmt.err();
+  if (auto s = stmt->bind(1, query); !s.ok()) return s.err();
+  if (auto s = stmt->bind_count(2, limit); !s.ok()) return s.err();
+  if (auto s = stmt->bind(3, type_filter); !s.ok()) return s.err();
+  std::vector<int64_t> rowids;
+  // The full-text rowid stands in the snippet's column until the snippet is
+  // cut.
+  auto hits = read_hits(
+      *stmt, -1, [&](SearchHit&) { rowids.push_back(sqlite3_column_int64(stmt->get(), 3)); });
+  if (!hits.ok()) return hits.err();
+  auto snippet = db.cached(
+      "SELECT penlore_snippet(search_index, 2, '**', '**', '...', 20) FROM search_index "
+      "WHERE search_index MATCH ?1 AND rowid = ?2");
+  if (!snippet.ok()) return snippet.err();
+  for (size_t i = 0; i < hits->size(); ++i) {
+    if (auto s = snippet->reset(); !s.ok()) return s.err();
+    if (auto s = snippet->bind(1, query); !s.ok()) return s.err();
+    if (auto s = snippet->bind(2, rowids[i]); !s.ok()) return s.err();
+    auto row = snippet->step();
+    if (!row.ok()) return row.err();
+    if (!*row) continue;
+    auto text = snippet->text(0);
+    if (!text.ok()) return text.err();
+    (*hits)[i].snippet.assign(*text);
+  }
+  return hits;
+}
+
+Result<std::vector<SearchHit>> like_search(SqliteDb& db, std::string_view query,
+                                           std::string_view type_filter, uint64_t limit) {
+  // As above: the texts are read from the content store, and fetched again
+  // only for the rows within the limit.
+  static constexpr const char* kSql = R"sql(
+    WITH top AS (
+      SELECT c.id AS rid, d.activity_ts AS ts, d.file_path AS fp
+      FROM search_index_content c
+      JOIN documents d ON d.id = c.c0
+      WHERE (penlore_like(?1, c.c1) OR penlore_like(?1, c.c2))
+        AND (?3 = 'all' OR d.source_type = ?3)
+      ORDER BY d.activity_ts DESC, d.file_path ASC
+      LIMIT ?2)
+    SELECT d.source_type, d.title, d.file_path, s.c2, d.activity_at)sql" PENLORE_HIT_STAMP R"sql(
+    FROM top
+    CROSS JOIN search_index_content s ON s.id = top.rid
+    CROSS JOIN documents d ON d.id = s.c0
+    ORDER BY top.ts DESC, top.fp ASC)sql";
+  return collect_hits(db, kSql, like_pattern(query), type_filter, limit, [&](SearchHit& hit) {
+    hit.snippet = make_snippet(hit.snippet, query, kLikeSnippetWidth);
+  });
+}
+
+Status scan_substrings(SqliteDb& db, ContentScan& scan) {
+  const auto version = data_version(db);
+  if (!version) return make_error("the index's data version cannot be read");
+  auto matched = scan_stored_texts(db, LikePattern(scan.pattern));
+  if (!matched.ok()) return matched.err();
+  scan.matched = std::move(matched).value();
+  scan.data_version = version;
+  return ok_status();
+}
+
+Result<std::vector<SearchHit>> search_documents(const std::filesystem::path& root,
+                                                std::string_view query,
+                                                std::string_view type_filter, uint64_t limit) {
+  if (auto s = check_query_length(query); !s.ok()) return s.err();
+  if (is_blank_query(query)) return std::vector<SearchHit>();
+  return with_index(root, [&](SqliteDb& db) -> Result<std::vector<SearchHit>> {
+    if (auto s = bring_index_up_to_date(db, root); !s.ok()) return s.err();
+    // Without a literal long enough for the trigrams (or while trigram rows
+    // are pending), the stored texts are tested on all cores; the substring
+    // query would test them one by one.
+    // Should the scan fail, the query runs instead.
+    ContentScan scan;
+    scan.pattern = like_pattern(query);
+    if (!usable_trigram_match(db, query)) (void)scan_substrings(db, scan);
+    return run_search(db, query, type_filter, limit, &scan);
+  });
+}
+
+Result<std::vector<SearchHit>> run_search(SqliteDb& db, std::string_view query,
+                                          std::string_view type_filter, uint64_t limit) {
+  return run_search(db, query, type_filter, limit, nullptr);
+}
+
+std::string make_snippet(std::string_view text, std::string_view query, size_t width) {
+  // Only the window around the occurrence is walked and copied, whatever the
+  // length of the text. Line breaks read as blanks, in the search for the
+  // query as in the excerpt.
+  auto flat = [](char c) { return c == '\n' || c == '\r' ? ' ' : c; };
+  auto continues = [&](size_t at) { return (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80; };
+  // The byte offset `chars` characters before or after `at`.
+  auto back = [&](size_t at, size_t chars) {
+    for (; chars > 0 && at > 0; --chars) {
+      do --at;
+      while (at > 0 && continues(at));
+    }
+    return at;
+  };
+  auto ahead = [&](size_t at, size_t chars) {
+    for (; chars > 0 && at < text.size(); --chars) {
+      do ++at;
+      while (at < text.size() && continues(at));
+    }
+    return at;
+  };
+  auto piece = [&](size_t begin, size_t end) {
+    std::string out(text.substr(begin, end - begin));
+    std::transform(out.begin(), out.end(), out.begin(), flat);
+    return std::string(trim(out));
+  };
+
+  const auto found = std::search(text.begin(), text.end(), query.begin(), query.end(),
+                                 [&](char t, char q) { return flat(t) == q; });
+  if (found == text.end() && !query.empty()) {
+    const size_t cut = ahead(0, kUnmatchedSnippetChars);
+    std::string result = piece(0, cut);
+    if (cut < text.size()) result += "...";
+    return result;
+  }
+  const size_t at = static_cast<size_t>(found - text.begin());
+  const size_t begin = back(at, width);
+  const size_t end = ahead(at + query.size(), width);
+  std::string result;
+  if (begin > 0) result += "...";
+  result += piece(begin, end);
+  if (end < text.size()) result += "...";
+  return result;
+}
+
+Result<FolderPage> list_folder_page(SqliteDb& db, std::string_view folder, uint64_t offset,
+                                    uint64_t page_size, std::optional<SourceFilter> source) {
+  const FolderRange range = folder_range(folder);
+  const auto type = source_type_for_folder(folder);
+
+#define PENLORE_FOLDER_ROWS "FROM documents WHERE file_path >= ?1 AND file_path < ?2"
+#define PENLORE_TYPED " AND source_type = ?3"
+#define PENLORE_SOURCE " AND (source IS ?6) = ?7"
+#define PENLORE_PAGE " ORDER BY activity_ts DESC, file_path ASC LIMIT ?4 OFFSET ?5"
+  // [typed][filtered by source]
+  static constexpr const char* kCount[2][2] = {
+      {"SELECT COUNT(*) " PENLORE_FOLDER_ROWS,
+       "SELECT COUNT(*) " PENLORE_FOLDER_ROWS PENLORE_SOURCE},
+      {"SELECT COUNT(*) " PENLORE_FOLDER_ROWS PENLORE_TYPED,
+       "SELECT COUNT(*) " PENLORE_FOLDER_ROWS PENLORE_TYPED PENLORE_SOURCE},
+  };
+  static constexpr const char* kPage[2][2] = {
+      {"SELECT file_path, activity_ts " PENLORE_FOLDER_ROWS PENLORE_PAGE,
+       "SELECT file_path, activity_ts " PENLORE_FOLDER_ROWS PENLORE_SOURCE PENLORE_PAGE},
+      {"SELECT file_path, activity_ts " PENLORE_FOLDER_ROWS PENLORE_TYPED PENLORE_PAGE,
+       "SELECT file_path, activity_ts " PENLORE_FOLDER_ROWS PENLORE_TYPED PENLORE_SOURCE
+           PENLORE_PAGE},
+  };
+#undef PENLORE_FOLDER_ROWS
+#undef PENLORE_TYPED
+#undef PENLORE_SOURCE
+#undef PENLORE_PAGE
+  auto bind_filters = [&](SqliteStatement& stmt) -> Status {
+    if (auto s = bind_folder_filter(stmt, range, type); !s.ok()) return s;
+    if (!source) return ok_status();
+    if (auto s = stmt.bind(6, source->value); !s.ok()) return s;
+    return stmt.bind(7, int64_t{source->equal ? 1 : 0});
+  };
+
+  FolderPage page;
+  {
+    auto count = db.cached(kCount[type.has_value()][source.has_value()]);
+    if (!count.ok()) return count.err();
+    if (auto s = bind_filters(*count); !s.ok()) return s.err();
+    auto row = count->step();
+    if (!row.ok()) return row.err();
+    if (*row) {
+      auto n = count->integer(0);
+      if (!n.ok()) return n.err();
+      page.total = static_cast<uint64_t>(*n);
+    }
+  }
+  auto stmt = db.cached(kPage[type.has_value()][source.has_value()]);
+  if (!stmt.ok()) return stmt.err();
+  if (auto s = bind_filters(*stmt); !s.ok()) return s.err();
+  if (auto s = stmt->bind_count(4, page_size); !s.ok()) return s.err();
+  if (auto s = stmt->bind_count(5, std::min(offset, page.total)); !s.ok()) return s.err();
+  auto status = stmt->each_row([&]() -> Status {
+    auto path = stmt->text(0);
+    if (!path.ok()) return path.err();
+    auto ts = stmt->integer(1);
+    if (!ts.ok()) return ts.err();
+    page.entries.emplace_back(std::string(*path), *ts);
+    return ok_status();
+  });
+  if (!status.ok()) return status.err();
+  return page;
+}
+
+Result<std::vector<SearchHit>> query_recent_conversations(const std::filesystem::path& root,
+                                                          uint64_t limit, uint32_t days) {
+  return with_index(root, [&](SqliteDb& db) -> Result<std::vector<SearchHit>> {
+    if (auto s = bring_index_up_to_date(db, root); !s.ok()) return s.err();
+    return recent_conversations_since(db, limit, days);
+  });
+}
+
+Result<std::vector<SearchHit>> recent_conversations_since(SqliteDb& db, uint64_t limit,
+                                                          uint32_t days) {
+  // Days reaching before the dates that can be written leave no cut-off: the
+  // empty text is not greater than any `created_at`.
+  std::string cutoff;
+  using std::chrono::seconds;
+  constexpr int64_t kEarliestSeconds = -9'000'000'000;  // about the year 1685
+  const int64_t now_seconds = std::chrono::floor<seconds>(now()).time_since_epoch().count();
+  const int64_t cutoff_seconds = now_seconds - static_cast<int64_t>(days) * 86400;
+  if (cutoff_seconds > kEarliestSeconds) {
+    cutoff = local_date_text(TimePoint(seconds(cutoff_seconds)));
+  }
+
+  auto stmt = db.cached(R"sql(
+    SELECT d.source_type, d.title, d.file_path, '', d.created_at)sql" PENLORE_HIT_STAMP R"sql(
+    FROM documents d
+    WHERE d.source_type = 'conversation' AND d.created_at >= ?1
+    ORDER BY d.created_at DESC
+    LIMIT ?2)sql");
+  if (!stmt.ok()) return stmt.err();
+  if (auto s = stmt->bind(1, cutoff); !s.ok()) return s.err();
+  if (auto s = stmt->bind_count(2, limit); !s.ok()) return s.err();
+  return read_hits(*stmt, -1, [](SearchHit&) {});
+}
+
+}  // namespace penlore

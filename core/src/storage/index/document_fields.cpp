@@ -1,0 +1,160 @@
+#include "storage/index/document_fields.h"
+
+#include <algorithm>
+#include <utility>
+
+#include <spdlog/spdlog.h>
+
+#include "storage/files/front_matter.h"
+#include "utils/unicode.h"
+
+namespace penlore {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The file name without its extension, as UTF-8.
+std::string file_stem_text(const fs::path& path) {
+  if (!path.has_filename()) return {};
+  return lossy_utf8(path.stem().native());
+}
+
+// A path names the folder with a '/' after it; a folder name only begins with it.
+// The type is a top-level folder's, tested in table order; the first match wins.
+std::optional<std::string_view> source_type_by_prefix(std::string_view text, bool slash) {
+  for (const LayoutFolder& f : kDataLayout) {
+    if (!is_top_level(f) || f.source_type.empty()) continue;
+    if (text.starts_with(f.folder) && (!slash || text.substr(f.folder.size()).starts_with('/'))) {
+      return f.source_type;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string_view indexed_text(std::string_view rel_path, std::string_view bytes) {
+  if (is_valid_utf8(bytes)) return bytes;
+  spdlog::warn("search index: {} is not UTF-8 text; only its file name is indexed",
+               lossy_utf8(rel_path));
+  return {};
+}
+
+std::string derive_title(const fs::path& path, std::string_view text) {
+  if (front_matter_value(text, kConflictCopyOfKey)) {
+    if (auto title = front_matter_value(text, "title")) return *title;
+  }
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    bool last = end == std::string_view::npos;
+    std::string_view line = text.substr(start, last ? std::string_view::npos : end - start);
+    if (!last && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.size() >= 2 && line.substr(0, 2) == "# ") {
+      while (line.substr(0, 2) == "# ") line.remove_prefix(2);
+      return std::string(line);
+    }
+    if (last) break;
+    start = end + 1;
+  }
+  return file_stem_text(path);
+}
+
+std::string derive_created_at(const fs::path& path, std::string_view text) {
+  if (auto value = front_matter_created_value(text)) return *value;
+  std::string stem = file_stem_text(path);
+  size_t chars = 0;
+  for (size_t i = 0; i < stem.size(); ++i) {
+    if ((static_cast<unsigned char>(stem[i]) & 0xC0) == 0x80) continue;
+    if (chars++ == 10) return stem.substr(0, i);
+  }
+  return stem;
+}
+
+std::optional<std::string> document_source(std::string_view text) {
+  return front_matter_value(text, "source");
+}
+
+FileStamp file_stamp(const struct stat& st) {
+  FileStamp stamp;
+  using namespace std::chrono;
+  stamp.mtime = system_clock::time_point(duration_cast<system_clock::duration>(
+      seconds(st.st_mtim.tv_sec) + nanoseconds(st.st_mtim.tv_nsec)));
+  stamp.mtime_ms = st.st_mtim.tv_sec < 0 ? 0
+                                         : static_cast<int64_t>(st.st_mtim.tv_sec) * 1000 +
+                                               st.st_mtim.tv_nsec / 1000000;
+  stamp.size = static_cast<uint64_t>(st.st_size);
+  auto ns = [](const struct timespec& t) {
+    return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+  };
+  stamp.identity = FileIdentity{ns(st.st_mtim), ns(st.st_ctim), static_cast<int64_t>(st.st_size),
+                                static_cast<int64_t>(st.st_ino), static_cast<int64_t>(st.st_dev)};
+  return stamp;
+}
+
+FileStamp file_stamp(const fs::path& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return FileStamp{};
+  return file_stamp(st);
+}
+
+std::optional<std::string_view> source_type_for_path(std::string_view rel_path) {
+  return source_type_by_prefix(rel_path, true);
+}
+
+std::optional<std::string_view> source_type_for_folder(std::string_view folder) {
+  return source_type_by_prefix(folder, false);
+}
+
+const IndexedFolderType* indexed_folder_of(std::string_view rel_path) {
+  for (const auto& indexed : kIndexedFolderTypes) {
+    if (rel_path.starts_with(indexed.folder) &&
+        (rel_path.size() == indexed.folder.size() || rel_path[indexed.folder.size()] == '/')) {
+      return &indexed;
+    }
+  }
+  return nullptr;
+}
+
+bool is_excluded_text(std::string_view path) {
+  const std::string text = lossy_utf8(path);
+  for (const char* part : {"/.git/", "/.metadata/", "\\.git\\", "\\.metadata\\"}) {
+    if (text.find(part) != std::string::npos) return true;
+  }
+  return false;
+}
+
+bool is_excluded_path(const fs::path& path) { return is_excluded_text(path.native()); }
+
+std::string relative_text(std::string_view root_text, std::string_view full_text) {
+  std::string_view rest = full_text;
+  if (full_text.substr(0, root_text.size()) == root_text) {
+    rest = full_text.substr(root_text.size());
+    while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
+  }
+  std::string rel = lossy_utf8(rest);
+  std::replace(rel.begin(), rel.end(), '\\', '/');
+  return rel;
+}
+
+FolderRange folder_range(std::string_view folder) {
+  while (!folder.empty() && folder.front() == '/') folder.remove_prefix(1);
+  while (!folder.empty() && folder.back() == '/') folder.remove_suffix(1);
+  FolderRange range;
+  range.lower.assign(folder).push_back('/');
+  // '0' is the byte after '/': every text that begins with "folder/" sorts
+  // below "folder0", and nothing else between the two bounds does.
+  range.upper.assign(folder).push_back('0');
+  return range;
+}
+
+Status bind_folder_filter(SqliteStatement& stmt, const FolderRange& range,
+                          std::optional<std::string_view> type) {
+  if (auto s = stmt.bind(1, range.lower); !s.ok()) return s;
+  if (auto s = stmt.bind(2, range.upper); !s.ok()) return s;
+  if (type) return stmt.bind(3, *type);
+  return ok_status();
+}
+
+}  // namespace penlore

@@ -1,0 +1,147 @@
+// Keeping the search index current between full reindexes by following the
+// changes made under the data directory as they happen.
+//
+// A keeper (the desktop's file watcher) registers itself for its data
+// directory. A search or a folder listing asks it to catch up with the
+// changes queued so far instead of looking at every file, and runs the full
+// reindex when the keeper cannot answer for every change.
+//
+// Trust: a keeper answers for every change only after a full reindex that
+// began after its watches were in place finished successfully with no fault
+// since it began. A fault (events lost, a change it could not write) moves a
+// generation counter on; a full pass notes the generation it began at and
+// arms the trust only when that is still the current one. A keeper that
+// cannot see every change (a watch it could not add) or whose thread ended is
+// never trusted again; a data directory whose layout defeats a watcher (a
+// link in place of the directory or of an indexed folder, a network file
+// system) is never trusted while it stays so.
+//
+// Arming: right after its watches are in place the keeper runs the full
+// pass itself, in the background (`arming_pass`), so that the first search
+// after start is served like the others. That pass gives way to everything
+// else that wants the keeper's lock: it stops between two files, keeping
+// what it wrote, and is tried again later; a search that came meanwhile runs
+// the full reindex itself, as without the pass, and that arms the keeper.
+//
+// Threading: handling the queued changes (on the keeper's thread or in
+// `catch_up`), the full passes run through a keeper, and other writers taken
+// under `hold_index_keeper` all hold the keeper's lock, so that no row is
+// written from a read of its file older than one another of them made.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string_view>
+
+#include "storage/index/sqlite.h"
+#include "utils/result.h"
+
+namespace penlore {
+
+class IndexKeeper {
+ public:
+  // Handles every change queued so far, writing through a connection of its
+  // own; reports what it could not write through `fault`.
+  using Drain = std::function<void(IndexKeeper& keeper)>;
+
+  IndexKeeper(std::filesystem::path root, Drain drain);
+
+  const std::filesystem::path& root() const { return root_; }
+
+  // Handles every change queued before the call; true when the index now
+  // holds every change made under the data directory before the call.
+  bool catch_up();
+  // The keeper's own step: handles the changes queued so far.
+  void drain();
+  // The full reindex on `db`, under the keeper's lock. When it succeeds
+  // with no fault since it began, the keeper is trusted.
+  Result<uint32_t> full_reindex(SqliteDb& db);
+
+  enum class PassOutcome { armed, gave_way, failed };
+  // The full reindex that arms the keeper, run in the background: it stops
+  // (`gave_way`) as soon as anyone else wants the keeper's lock, or ends
+  // so when a fault came meanwhile. `failed`: another try would not arm the
+  // keeper (a file it could not read, a layout it cannot follow, given up).
+  PassOutcome arming_pass(SqliteDb& db);
+  // Whether someone waits for the keeper's lock.
+  bool contended() const { return contenders_.load() > 0; }
+  // Whether the keeper answers for every change now (without catching up).
+  bool trusted() const;
+
+  // Changes may have been missed: untrusted until the next full reindex.
+  void fault();
+  // Changes can no longer all be seen: never trusted again.
+  void give_up();
+  // The keeper's thread ends: never trusted, and the drain is not called again.
+  void retire();
+  // How many faults there were so far.
+  uint64_t faults() const { return generation_.load(); }
+  // Whether a full reindex would arm the keeper now: it was not given up and
+  // the layout can be followed.
+  bool can_arm() const;
+
+  // The keeper's lock, for another writer; a running arming pass gives way.
+  std::unique_lock<std::recursive_mutex> lock();
+
+ private:
+
+  std::filesystem::path root_;
+  Drain drain_;
+  std::recursive_mutex mutex_;
+  std::atomic<uint64_t> generation_{0};
+  // The generation at which the last successful full pass began.
+  std::atomic<uint64_t> trusted_at_{UINT64_MAX};
+  std::atomic<bool> given_up_{false};
+  // Threads waiting for the lock: an arming pass gives way to them.
+  std::atomic<int> contenders_{0};
+};
+
+// The keeper registry, by data directory. A registered keeper replaces
+// another of the same directory; unregistering removes only that keeper.
+void register_index_keeper(std::shared_ptr<IndexKeeper> keeper);
+void unregister_index_keeper(const IndexKeeper* keeper);
+std::shared_ptr<IndexKeeper> find_index_keeper(const std::filesystem::path& root);
+
+// The lock of `root`'s keeper, when one runs, held while other index writes
+// are made (single-file upkeep, a folder refresh, a rebuild).
+struct KeeperHold {
+  std::shared_ptr<IndexKeeper> keeper;
+  std::unique_lock<std::recursive_mutex> lock;
+};
+KeeperHold hold_index_keeper(const std::filesystem::path& root);
+
+// Whether a watcher can see every change under `root`: the directory itself
+// and "notes" and the indexed folders are not links, and it is on a local
+// file system.
+bool followable_layout(const std::filesystem::path& root);
+
+// Writes the row of one changed path (relative to `root`) as the full
+// reindex would leave it: the file's document when the full reindex takes
+// the file, no row otherwise (a path that is no Markdown name never has
+// one). Fails when the file cannot be read, or when a link took the place of
+// an indexed folder (whose files a watcher then no longer sees).
+Status follow_change(SqliteDb& db, const std::filesystem::path& root, std::string_view rel_path);
+// Whether `rel_path` is "notes" or an indexed folder and is now a link.
+bool link_replaces_indexed_folder(const std::filesystem::path& root, std::string_view rel_path);
+
+// The full reindex of `root` on `db`, through its keeper when one runs.
+Result<uint32_t> run_full_reindex(SqliteDb& db, const std::filesystem::path& root);
+
+// Brings the index on `db` up to date with every change made under `root`
+// before the call: through its keeper when that is trusted and the index is
+// built, by the full reindex otherwise.
+Status bring_index_up_to_date(SqliteDb& db, const std::filesystem::path& root);
+
+// The same for a listing of `folder`. Without a trusted keeper: the full
+// reindex when the index was never built; else, with a keeper a full
+// reindex can arm, the full reindex and the folder's refresh should that
+// fail; else the folder's refresh. A folder not inside one indexed folder is always
+// refreshed (its files need not be the full reindex's).
+Status bring_folder_up_to_date(SqliteDb& db, const std::filesystem::path& root,
+                               std::string_view folder);
+
+}  // namespace penlore

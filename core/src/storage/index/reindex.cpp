@@ -1,0 +1,520 @@
+#include "storage/index/reindex.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "storage/files/document_time.h"
+#include "storage/files/files.h"
+#include "storage/index/database.h"
+#include "storage/index/document_fields.h"
+#include "storage/index/index_writes.h"
+#include "storage/index/sql_id_set.h"
+#include "storage/index/trigram_backlog.h"
+#include "storage/index/wal_checkpointer.h"
+#include "utils/folder_walk.h"
+#include "utils/ordered_parallel.h"
+#include "utils/sha256.h"
+#include "utils/text_file.h"
+#include "utils/unicode.h"
+
+namespace penlore {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Documents written per commit: the write lock is held that long at most.
+// Each commit writes every page it touched to the log again, and the indexes
+// of `documents` take their entries in random order (ids are digests), so
+// fewer commits write fewer pages.
+constexpr size_t kDocumentsPerCommit = 1024;
+
+// One row of `documents` as the full reindex found it before writing, its
+// texts in one buffer: id, path, and when the stamp could be read, content
+// hash and activity time.
+class StoredRow {
+ public:
+  StoredRow(std::string_view id, std::string_view path, const StoredStamp* stamp) {
+    texts_.reserve(id.size() + path.size() +
+                   (stamp ? stamp->content_hash.size() + stamp->activity_at.size() : 0));
+    texts_.append(id).append(path);
+    id_end_ = id.size();
+    path_end_ = texts_.size();
+    if (stamp) {
+      texts_.append(stamp->content_hash).append(stamp->activity_at);
+      hash_end_ = path_end_ + stamp->content_hash.size();
+      activity_ts_ = stamp->activity_ts;
+      file_mtime_ms_ = stamp->file_mtime_ms;
+      file_size_ = stamp->file_size;
+      identity_ = stamp->identity;
+      indexed_ns_ = stamp->indexed_ns;
+      has_stamp_ = true;
+    }
+  }
+
+  std::string_view id() const { return std::string_view(texts_).substr(0, id_end_); }
+  std::string_view file_path() const {
+    return std::string_view(texts_).substr(id_end_, path_end_ - id_end_);
+  }
+  // None when a stamp column was unreadable.
+  std::optional<StoredStamp> stamp() const {
+    if (!has_stamp_) return std::nullopt;
+    const std::string_view texts(texts_);
+    return StoredStamp{texts.substr(path_end_, hash_end_ - path_end_),
+                       texts.substr(hash_end_),
+                       activity_ts_,
+                       file_mtime_ms_,
+                       file_size_,
+                       identity_,
+                       indexed_ns_};
+  }
+
+  bool rewritten = false;  // the reindex wrote this id again
+
+ private:
+  std::string texts_;
+  size_t id_end_ = 0;
+  size_t path_end_ = 0;
+  size_t hash_end_ = 0;
+  int64_t activity_ts_ = 0;
+  int64_t file_mtime_ms_ = 0;
+  int64_t file_size_ = 0;
+  std::optional<FileIdentity> identity_;
+  int64_t indexed_ns_ = 0;
+  bool has_stamp_ = false;
+};
+
+// Everything the full reindex needs of one file, prepared off the writer's
+// thread. `content`, `title` and `created_at` are kept only when the row
+// must be written. A file whose metadata shows it unchanged is not read:
+// only `id` and `stored` are set.
+struct PreparedFile {
+  std::optional<Error> error;
+  bool skipped = false;
+  bool read = false;
+  bool changed = false;
+  // The stored row of the same id, when there is one.
+  StoredRow* stored = nullptr;
+  std::string id;
+  std::string hash;
+  std::string content;
+  std::string title;
+  std::string created_at;
+  ActivityTime activity;
+  FileStamp stamp;
+};
+
+struct Candidate {
+  std::string full;
+  std::string rel;
+  std::string_view source_type;
+};
+
+// Every row of `documents`, read in one pass, with an index by id (open
+// addressing: a slot holds a row's position plus one, 0 when empty).
+struct StoredRows {
+  std::vector<StoredRow> rows;
+  std::vector<uint32_t> slots;
+  // Every row was read (a failing step ends the list early).
+  bool complete = false;
+  // The connection's data version before the rows were read; it changes
+  // when another connection commits.
+  std::optional<int64_t> data_version;
+
+  void index() {
+    size_t size = 16;
+    while (size < rows.size() * 2) size *= 2;
+    slots.assign(size, 0);
+    for (size_t i = 0; i < rows.size(); ++i) {
+      size_t slot = IdHash{}(rows[i].id()) & (size - 1);
+      while (slots[slot] != 0) slot = (slot + 1) & (size - 1);
+      slots[slot] = static_cast<uint32_t>(i + 1);
+    }
+  }
+
+  StoredRow* find(std::string_view id) {
+    if (slots.empty()) return nullptr;
+    const size_t mask = slots.size() - 1;
+    for (size_t slot = IdHash{}(id)&mask; slots[slot] != 0; slot = (slot + 1) & mask) {
+      StoredRow& row = rows[slots[slot] - 1];
+      if (row.id() == id) return &row;
+    }
+    return nullptr;
+  }
+};
+
+// `give_way` (may be null) ends the read early: the list is then incomplete.
+StoredRows load_stored_rows(SqliteDb& db, const std::function<bool()>& give_way) {
+  StoredRows stored;
+  stored.data_version = data_version(db);
+  // Room for every row at once (counted on the smallest index).
+  if (auto count = db.prepare("SELECT COUNT(*) FROM documents"); count.ok()) {
+    if (auto row = count->step(); row.ok() && *row) {
+      stored.rows.reserve(static_cast<size_t>(std::max<int64_t>(0, count->integer(0).value_or(0))));
+    }
+  }
+  auto stmt = db.prepare(
+      "SELECT id, file_path, content_hash, activity_at, activity_ts, file_mtime_ms, file_size, "
+      "file_mtime_ns, file_ctime_ns, file_inode, file_device, indexed_at_ns FROM documents");
+  // A failed read only means every row is written again and the rows of
+  // vanished files are looked up afresh.
+  if (stmt.ok()) {
+    for (;;) {
+      if (give_way && stored.rows.size() % 256 == 0 && give_way()) break;
+      auto row = stmt->step();
+      if (!row.ok()) break;
+      if (!*row) {
+        stored.complete = true;
+        break;
+      }
+      auto id = stmt->text(0);
+      auto path = stmt->text(1);
+      if (!id.ok() || !path.ok()) continue;
+      StoredStamp stamp;
+      const bool has_stamp = read_stored(*stmt, 2, stamp);
+      stored.rows.emplace_back(*id, *path, has_stamp ? &stamp : nullptr);
+    }
+  }
+  stored.index();
+  return stored;
+}
+
+// Compares a prepared file with its stored row.
+void decide(PreparedFile& out) {
+  const auto stored_stamp = out.stored ? out.stored->stamp() : std::nullopt;
+  out.changed = !stored_stamp || !unchanged(*stored_stamp, out.hash, out.activity,
+                                            out.stamp.mtime_ms, out.stamp.size);
+}
+
+std::atomic<void (*)(const char*)> g_open_hook{nullptr};
+
+// Prepares one file: passes over it when its metadata shows it unchanged
+// since its row was written, else reads it. Nothing is done for a run that
+// gives way (`skipped`).
+PreparedFile prepare_file(const Candidate& file, StoredRows& stored,
+                          const std::function<bool()>& give_way) {
+  PreparedFile out;
+  if (give_way && give_way()) {
+    out.skipped = true;
+    return out;
+  }
+  out.id = sha256_hex(file.rel);
+  out.stored = stored.find(out.id);
+  struct stat info;
+  if (out.stored && out.stored->file_path() == file.rel && ::stat(file.full.c_str(), &info) == 0) {
+    const auto stored_stamp = out.stored->stamp();
+    if (stored_stamp && unchanged_on_disk(*stored_stamp, *file_stamp(info).identity)) return out;
+  }
+  if (auto hook = g_open_hook.load(std::memory_order_relaxed)) hook(file.full.c_str());
+  out.read = true;
+  // One buffer per worker thread: an unchanged file's text is needed only
+  // while it is hashed.
+  thread_local std::string buffer;
+  auto bytes = read_file_into(file.full.c_str(), buffer, info);
+  if (!bytes.ok()) {
+    out.error = bytes.err();
+    return out;
+  }
+  const std::string_view text = indexed_text(file.rel, *bytes);
+  // The metadata of the file just read: the same values as a `stat` of its
+  // path, without resolving the path again.
+  out.stamp = file_stamp(info);
+  out.activity = document_time(text, out.stamp.mtime);
+  out.hash = sha256_hex(text);
+  decide(out);
+  if (out.changed) {
+    const fs::path full(file.full);
+    out.title = derive_title(full, text);
+    out.created_at = derive_created_at(full, text);
+    out.content.assign(text);
+  }
+  return out;
+}
+
+// Markdown files below `dir` that the index takes, with their relative paths.
+// False when the walk stopped to give way.
+bool collect_markdown(const fs::path& root, const fs::path& dir, std::string_view source_type,
+                      std::vector<Candidate>& out, const std::function<bool()>& give_way) {
+  return walk_folder(dir.native(), [&](const FolderEntry& entry) {
+    if (give_way && out.size() % 64 == 0 && give_way()) return WalkStep::stop;
+    const std::string& file = entry.path;
+    if (entry.kind == EntryKind::file && is_markdown_name(file) && !is_excluded_text(file)) {
+      out.push_back(Candidate{file, relative_text(root.native(), file), source_type});
+    }
+    return WalkStep::go_on;
+  });
+}
+
+// The Markdown files of the indexed folders, in table order. The folders are
+// walked side by side and their lists joined in table order, which is the
+// order a walk of one folder after another gives. None when it gave way.
+std::optional<std::vector<Candidate>> collect_indexed_files(const fs::path& root,
+                                                            const std::function<bool()>& give_way) {
+  std::vector<Candidate> files;
+  std::atomic<bool> stopped{false};
+  for_each_ordered(
+      std::size(kIndexedFolderTypes), worker_threads(), std::size(kIndexedFolderTypes),
+      [&](size_t i) {
+        std::vector<Candidate> found;
+        const fs::path dir = root / kIndexedFolderTypes[i].folder;
+        if (entry_exists(dir) &&
+            !collect_markdown(root, dir, kIndexedFolderTypes[i].source_type, found, give_way)) {
+          stopped.store(true);
+        }
+        return found;
+      },
+      [&](size_t, std::vector<Candidate>&& found) {
+        files.insert(files.end(), std::make_move_iterator(found.begin()),
+                     std::make_move_iterator(found.end()));
+        return true;
+      });
+  if (stopped.load()) return std::nullopt;
+  return files;
+}
+
+// Reads the stored rows on a thread of its own, so that the folders can be
+// walked meanwhile; inline when no thread can be started. Only the thread
+// that made the reader calls `get`.
+class StoredRowsReader {
+ public:
+  StoredRowsReader(SqliteDb& db, const std::function<bool()>& give_way)
+      : db_(db), give_way_(give_way) {
+    try {
+      thread_ = std::thread([this] { load(); });
+    } catch (const std::system_error&) {
+      load();
+    }
+  }
+  ~StoredRowsReader() {
+    if (thread_.joinable()) thread_.join();
+  }
+  StoredRowsReader(const StoredRowsReader&) = delete;
+  StoredRowsReader& operator=(const StoredRowsReader&) = delete;
+
+  // Waits for the rows. They are not changed after they are read, except
+  // by the caller of `get`.
+  StoredRows& get() {
+    if (thread_.joinable()) thread_.join();
+    return rows_;
+  }
+
+ private:
+  void load() { rows_ = load_stored_rows(db_, give_way_); }
+
+  SqliteDb& db_;
+  const std::function<bool()>& give_way_;
+  StoredRows rows_;
+  std::thread thread_;
+};
+
+// The ids of the rows whose paths the walk did not see, in table order, as
+// "SELECT id, file_path FROM documents" lists them after the writes. When no
+// other connection committed since the rows were first read, that list is
+// the rows read then, less those whose ids the reindex wrote again (a write
+// replaces the row of its id, and removes another row of its path, whose
+// path was seen); otherwise the table is read again, and rows another writer
+// wrote since `since` are left alone: their files came after the walk.
+Result<std::vector<std::string>> vanished_ids(SqliteDb& db, const StoredRows& stored,
+                                              const std::unordered_set<std::string_view>& seen,
+                                              int64_t since) {
+  std::vector<std::string> vanished;
+  if (stored.complete && stored.data_version && data_version(db) == stored.data_version) {
+    for (const auto& row : stored.rows) {
+      if (!row.rewritten && !seen.count(row.file_path())) vanished.emplace_back(row.id());
+    }
+    return vanished;
+  }
+  auto stmt = db.prepare(
+      "SELECT id, file_path FROM documents WHERE indexed_at_ns IS NULL OR indexed_at_ns < ?1");
+  if (!stmt.ok()) return stmt.err();
+  if (auto bound = stmt->bind(1, since); !bound.ok()) return bound.err();
+  for (;;) {
+    auto row = stmt->step();
+    if (!row.ok() || !*row) break;  // a failing step ends the list, as if at its end
+    auto id = stmt->text(0);
+    auto path = stmt->text(1);
+    if (!id.ok() || !path.ok()) continue;
+    if (!seen.count(*path)) vanished.emplace_back(*id);
+  }
+  return vanished;
+}
+
+constexpr const char* kGaveWay = "the full reindex gave way";
+
+// A whole-index run works in the background: it waits its turn for each
+// batch longer than a single write does, rather than fail a first index or
+// the search that started it while the other one writes its batch.
+class RunBusyTimeout {
+ public:
+  explicit RunBusyTimeout(SqliteDb& db) : db_(db) {
+    sqlite3_busy_timeout(db_.get(), kIndexRunBusyTimeoutMs);
+  }
+  ~RunBusyTimeout() { sqlite3_busy_timeout(db_.get(), kIndexBusyTimeoutMs); }
+  RunBusyTimeout(const RunBusyTimeout&) = delete;
+  RunBusyTimeout& operator=(const RunBusyTimeout&) = delete;
+
+ private:
+  SqliteDb& db_;
+};
+
+}  // namespace
+
+void set_reindex_open_hook(void (*hook)(const char* path)) {
+  g_open_hook.store(hook, std::memory_order_relaxed);
+}
+
+Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root) {
+  return reindex_all(db, root, nullptr);
+}
+
+Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root,
+                             const std::function<bool()>& asked_to_give_way) {
+  // Once asked, every part of the run stops at its next look.
+  std::atomic<bool> giving_way{false};
+  std::function<bool()> give_way;
+  if (asked_to_give_way) {
+    give_way = [&] {
+      if (giving_way.load(std::memory_order_relaxed)) return true;
+      if (!asked_to_give_way()) return false;
+      giving_way.store(true, std::memory_order_relaxed);
+      return true;
+    };
+  }
+  const RunBusyTimeout run_wait(db);
+  // Taken before any file is looked at: a file changed after this moment
+  // has times not older than it, and is read again next time.
+  const int64_t indexed_ns = index_write_moment(db);
+  StoredRowsReader reader(db, give_way);
+  const std::optional<std::vector<Candidate>> collected = collect_indexed_files(root, give_way);
+  if (!collected) return make_error(kGaveWay);
+  const std::vector<Candidate>& files = *collected;
+
+  LazyTransaction txn(db);
+  std::optional<Error> failure;
+  uint32_t count = 0;
+  // The files are compared with the rows as they are read: those come first.
+  StoredRows& stored = reader.get();
+  // The files of one batch that have something to write, written together.
+  std::vector<std::pair<size_t, PreparedFile>> pending;
+  // A first index commits many batches in a row: their log is copied into
+  // the database file beside the writes.
+  std::optional<WalCheckpointer> checkpoints;
+  auto write_one = [&](size_t i, PreparedFile& file, bool new_document, bool own_savepoint) {
+    if (!file.changed) return restamp_document(db, file.id, file.stamp.identity, indexed_ns);
+    const Candidate& candidate = files[i];
+    IndexedDocument doc{candidate.rel,
+                        candidate.source_type,
+                        file.title,
+                        file.content,
+                        file.created_at,
+                        file.activity.activity_at,
+                        file.activity.activity_ts,
+                        file.stamp.mtime_ms,
+                        file.stamp.size,
+                        file.stamp.identity,
+                        indexed_ns};
+    return own_savepoint ? write_document(db, doc, file.id, file.hash)
+                         : write_document_rows(db, doc, file.id, file.hash, new_document);
+  };
+  // Writes the pending files in chunks, each under one savepoint and
+  // committed, so that a long first index lets other writers in between
+  // chunks and holds the write lock only briefly. After a failure the chunk
+  // is written again one document at a time, each under its own savepoint,
+  // up to the failing one: every document's rows stay one unit, and the
+  // documents before it are kept.
+  auto flush = [&]() -> Status {
+    for (size_t first = 0; first < pending.size(); first += kDocumentsPerCommit) {
+      const size_t last = std::min(pending.size(), first + kDocumentsPerCommit);
+      if (auto s = txn.ensure(); !s.ok()) return s;
+      // A fresh index has no full-text row to delete, as long as no other
+      // connection has written since the rows were read.
+      const bool fresh = stored.complete && stored.rows.empty() && stored.data_version &&
+                         data_version(db) == stored.data_version;
+      // A fresh index leaves the trigram rows for after its documents.
+      if (fresh) {
+        if (auto s = defer_trigram_rows(db); !s.ok()) return s;
+        if (!checkpoints) checkpoints.emplace(db);
+      }
+      Status status = ok_status();
+      {
+        auto chunk = SqliteSavepoint::begin(db);
+        if (!chunk.ok()) return chunk.err();
+        for (size_t k = first; k < last && status.ok(); ++k) {
+          status = write_one(pending[k].first, pending[k].second, fresh, false);
+        }
+        if (status.ok()) status = chunk->release();
+      }
+      if (!status.ok()) {
+        for (size_t k = first; k < last; ++k) {
+          if (auto s = write_one(pending[k].first, pending[k].second, false, true); !s.ok()) {
+            return s;
+          }
+        }
+      }
+      if (auto s = txn.commit(); !s.ok()) return s;
+    }
+    pending.clear();
+    return ok_status();
+  };
+  // Takes the prepared files in walk order.
+  auto settle = [&](size_t i, PreparedFile&& file) {
+    if (file.skipped || (give_way && give_way())) {
+      Status written = flush();
+      failure = written.ok() ? make_error(kGaveWay) : written.err();
+      return false;
+    }
+    if (file.error) {
+      // The files before it are written all the same.
+      Status written = flush();
+      failure = written.ok() ? std::move(file.error) : written.err();
+      return false;
+    }
+    // Only this thread writes the rows' flags; the workers are idle here.
+    if (file.changed && file.stored) file.stored->rewritten = true;
+    // A file read though unchanged had metadata unknown, different in what
+    // does not touch the row, or too recent to be trusted: its row keeps the
+    // new metadata with this write's moment.
+    if (file.read) pending.emplace_back(i, std::move(file));
+    ++count;
+    if ((i + 1) % kReindexFilesPerBatch == 0) {
+      if (auto s = flush(); !s.ok()) {
+        failure = s.err();
+        return false;
+      }
+    }
+    return true;
+  };
+  for_each_ordered(
+      files.size(), files.size() < 64 ? 1 : worker_threads(), kReindexFilesPerBatch,
+      [&](size_t i) { return prepare_file(files[i], stored, give_way); },
+      [&](size_t i, PreparedFile&& file) { return settle(i, std::move(file)); });
+  if (!failure) {
+    if (auto s = flush(); !s.ok()) failure = s.err();
+  }
+  if (failure) return txn.fail(*failure);
+
+  std::unordered_set<std::string_view> seen;
+  seen.reserve(files.size());
+  for (const auto& file : files) seen.insert(file.rel);
+  if (auto s = txn.ensure(); !s.ok()) return s.err();
+  auto vanished = vanished_ids(db, stored, seen, indexed_ns);
+  if (!vanished.ok()) return txn.fail(vanished.err());
+  for (const auto& id : *vanished) {
+    if (auto removed = delete_document(db, id); !removed.ok()) return txn.fail(removed.err());
+  }
+  if (auto s = mark_indexed(db); !s.ok()) return txn.fail(s.err());
+  if (auto s = txn.commit(); !s.ok()) return s.err();
+  checkpoints.reset();
+  complete_trigram_rows(db, kIndexRunBusyTimeoutMs);
+  return count;
+}
+
+}  // namespace penlore

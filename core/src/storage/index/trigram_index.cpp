@@ -1,0 +1,280 @@
+#include "storage/index/trigram_index.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <unordered_set>
+#include <vector>
+
+#include "storage/index/fts_phrase.h"
+#include "utils/unicode.h"
+
+namespace penlore {
+
+namespace {
+
+// Enough trigrams to leave few candidates; more only lengthen the query.
+constexpr size_t kMaxTrigrams = 24;
+
+// The tokenizer's name and the table as it is made; a table made otherwise
+// (another tokenizer) is made again.
+constexpr const char* kTokenizerName = "penlore_trigram";
+constexpr const char* kCreateTable =
+    "CREATE VIRTUAL TABLE search_trigrams USING fts5("
+    "title, content, content='', tokenize='penlore_trigram', detail='none')";
+
+// A UTF-8 character: a byte that is not a continuation byte, with the
+// continuation bytes after it (as LIKE reads characters).
+bool starts_character(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }
+
+// A trigram's bytes with the ASCII letters in lower case: LIKE's only case
+// folding, so that a text LIKE matches holds every trigram of the pattern.
+struct FoldedTrigram {
+  char bytes[16];
+  int size = 0;
+};
+
+// Packs a folded trigram of at most 12 bytes into two words for the set.
+struct TrigramKey {
+  uint64_t low = 0;
+  uint64_t high = 0;
+};
+
+// The distinct trigrams of one text: with positions not kept, a trigram
+// stands once for each row however often the text holds it. Open
+// addressing; a slot is empty unless it carries the current generation.
+class TrigramSet {
+ public:
+  // Room for `expected` trigrams, within a bound: a larger text fills the
+  // set, and its later trigrams are handed on without the test.
+  void reset(size_t expected) {
+    constexpr size_t kMaxSlots = size_t{1} << 18;
+    size_t size = 64;
+    while (size < expected * 2 && size < kMaxSlots) size *= 2;
+    count_ = 0;
+    if (keys_.size() < size) {
+      keys_.assign(size, TrigramKey{});
+      stamps_.assign(size, 0);
+      generation_ = 0;
+    }
+    mask_ = size - 1;
+    if (++generation_ == 0) {
+      std::fill(stamps_.begin(), stamps_.end(), 0);
+      generation_ = 1;
+    }
+  }
+  // Whether the set takes more trigrams.
+  bool has_room() const { return count_ * 4 < (mask_ + 1) * 3; }
+  // True when `key` was not in the set yet.
+  bool insert(const TrigramKey& key) {
+    uint64_t hash = (key.low ^ (key.high * 0x9E3779B97F4A7C15ull)) * 0xff51afd7ed558ccdull;
+    for (size_t slot = (hash >> 17) & mask_;; slot = (slot + 1) & mask_) {
+      if (stamps_[slot] != generation_) {
+        stamps_[slot] = generation_;
+        keys_[slot] = key;
+        ++count_;
+        return true;
+      }
+      if (keys_[slot].low == key.low && keys_[slot].high == key.high) return false;
+    }
+  }
+
+ private:
+  std::vector<TrigramKey> keys_;
+  std::vector<uint32_t> stamps_;
+  uint32_t generation_ = 0;
+  size_t mask_ = 0;
+  size_t count_ = 0;
+};
+
+using TokenCallback = int (*)(void*, int, const char*, int, int, int);
+
+// The ASCII trigrams of one text seen so far: one bit for each of the 2^24
+// folded three-byte values, cleared again by the values set.
+class AsciiTrigramSet {
+ public:
+  AsciiTrigramSet() : bits_(size_t{1} << 18, 0) {}
+  bool insert(uint32_t key) {
+    uint64_t& word = bits_[key >> 6];
+    const uint64_t bit = uint64_t{1} << (key & 63);
+    if (word & bit) return false;
+    word |= bit;
+    set_.push_back(key);
+    return true;
+  }
+  void clear() {
+    for (uint32_t key : set_) bits_[key >> 6] = 0;
+    set_.clear();
+  }
+
+ private:
+  std::vector<uint64_t> bits_;
+  std::vector<uint32_t> set_;
+};
+
+char fold_ascii(char byte) {
+  return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
+}
+
+// Hands every trigram of `text` to FTS5; each distinct one once for a
+// document, all of them for a query.
+int tokenize_trigrams(Fts5Tokenizer*, void* context, int flags, const char* text, int size,
+                      TokenCallback emit) {
+  if (size <= 0) return SQLITE_OK;
+  thread_local AsciiTrigramSet ascii_seen;
+  thread_local TrigramSet seen;
+  const bool distinct = (flags & FTS5_TOKENIZE_QUERY) == 0;
+  if (distinct) seen.reset(static_cast<size_t>(size));
+  // The starts of the last three characters before `end`.
+  int starts[3] = {-1, -1, -1};
+  int rc = SQLITE_OK;
+  FoldedTrigram folded;
+  for (int end = 0; end <= size && rc == SQLITE_OK; ++end) {
+    if (end < size && end > 0 && !starts_character(text[end])) continue;
+    if (starts[0] >= 0) {
+      const int begin = starts[0];
+      const int length = end - begin;
+      if (length == 3) {
+        const char a = fold_ascii(text[begin]);
+        const char b = fold_ascii(text[begin + 1]);
+        const char c = fold_ascii(text[begin + 2]);
+        const uint32_t key = static_cast<uint32_t>(static_cast<unsigned char>(a)) << 16 |
+                             static_cast<uint32_t>(static_cast<unsigned char>(b)) << 8 |
+                             static_cast<unsigned char>(c);
+        if (!distinct || ascii_seen.insert(key)) {
+          const char bytes[3] = {a, b, c};
+          rc = emit(context, 0, bytes, 3, begin, end);
+        }
+      } else if (length <= static_cast<int>(sizeof folded.bytes)) {
+        for (int i = 0; i < length; ++i) folded.bytes[i] = fold_ascii(text[begin + i]);
+        folded.size = length;
+        bool fresh = true;
+        if (distinct && length <= 12 && seen.has_room()) {
+          TrigramKey key;
+          std::memcpy(&key.low, folded.bytes, std::min(length, 8));
+          if (length > 8) std::memcpy(&key.high, folded.bytes + 8, length - 8);
+          key.high |= static_cast<uint64_t>(length) << 56;
+          fresh = seen.insert(key);
+        }
+        if (fresh) rc = emit(context, 0, folded.bytes, folded.size, begin, end);
+      }
+    }
+    starts[0] = starts[1];
+    starts[1] = starts[2];
+    starts[2] = end;
+  }
+  ascii_seen.clear();
+  return rc;
+}
+
+int create_tokenizer(void*, const char**, int, Fts5Tokenizer** out) {
+  // No state: any non-null handle serves.
+  static int handle = 0;
+  *out = reinterpret_cast<Fts5Tokenizer*>(&handle);
+  return SQLITE_OK;
+}
+
+void delete_tokenizer(Fts5Tokenizer*) {}
+
+// The characters (UTF-8 sequences) of a run between wildcards.
+std::vector<std::string_view> characters(std::string_view run) {
+  std::vector<std::string_view> chars;
+  size_t start = 0;
+  for (size_t i = 1; i <= run.size(); ++i) {
+    if (i == run.size() || (static_cast<unsigned char>(run[i]) & 0xC0) != 0x80) {
+      chars.push_back(run.substr(start, i - start));
+      start = i;
+    }
+  }
+  return chars;
+}
+
+}  // namespace
+
+Status register_trigram_tokenizer(SqliteDb& db) {
+  fts5_api* api = fts5_interface(db);
+  if (!api) return make_error("FTS5 is not available");
+  static fts5_tokenizer tokenizer{create_tokenizer, delete_tokenizer, tokenize_trigrams};
+  if (api->xCreateTokenizer(api, kTokenizerName, nullptr, &tokenizer, nullptr) != SQLITE_OK) {
+    return db.last_error();
+  }
+  return ok_status();
+}
+
+Status ensure_trigram_table(SqliteDb& db) {
+  static constexpr const char* kDefinition =
+      "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'search_trigrams'";
+  // Whether the table is there as it is made now.
+  auto current = [&]() -> Result<bool> {
+    auto stmt = db.prepare(kDefinition);
+    if (!stmt.ok()) return stmt.err();
+    auto row = stmt->step();
+    if (!row.ok()) return row.err();
+    if (!*row) return false;
+    auto sql = stmt->text(0);
+    return sql.ok() && *sql == kCreateTable;
+  };
+  auto found = current();
+  if (!found.ok()) return found.err();
+  if (*found) return ok_status();
+  // Another connection may be building it: look again under the write lock.
+  auto txn = SqliteTransaction::begin(db);
+  if (!txn.ok()) return txn.err();
+  found = current();
+  if (!found.ok()) return found.err();
+  if (*found) return txn->commit();
+  if (auto s = db.exec("DROP TABLE IF EXISTS search_trigrams"); !s.ok()) return s;
+  if (auto s = db.exec(kCreateTable); !s.ok()) return s;
+  if (auto s = db.exec("INSERT INTO search_trigrams (rowid, title, content) "
+                       "SELECT id, c1, c2 FROM search_index_content");
+      !s.ok()) {
+    return s;
+  }
+  return txn->commit();
+}
+
+Status add_trigram_row(SqliteDb& db, int64_t rowid, std::string_view title,
+                       std::string_view content) {
+  auto stmt = db.cached("INSERT INTO search_trigrams (rowid, title, content) VALUES (?1, ?2, ?3)");
+  if (!stmt.ok()) return stmt.err();
+  if (auto s = stmt->bind(1, rowid); !s.ok()) return s;
+  if (auto s = stmt->bind(2, title); !s.ok()) return s;
+  if (auto s = stmt->bind(3, content); !s.ok()) return s;
+  return stmt->run();
+}
+
+Status remove_trigram_row(SqliteDb& db, int64_t rowid, std::string_view title,
+                          std::string_view content) {
+  auto stmt = db.cached(
+      "INSERT INTO search_trigrams (search_trigrams, rowid, title, content) "
+      "VALUES ('delete', ?1, ?2, ?3)");
+  if (!stmt.ok()) return stmt.err();
+  if (auto s = stmt->bind(1, rowid); !s.ok()) return s;
+  if (auto s = stmt->bind(2, title); !s.ok()) return s;
+  if (auto s = stmt->bind(3, content); !s.ok()) return s;
+  return stmt->run();
+}
+
+std::optional<std::string> trigram_match(std::string_view body) {
+  // LIKE reads a pattern up to its first NUL; the tokenizer would not.
+  if (!is_valid_utf8(body) || body.find('\0') != std::string_view::npos) return std::nullopt;
+  std::unordered_set<std::string_view> seen;
+  std::string match;
+  size_t start = 0;
+  for (size_t i = 0; i <= body.size() && seen.size() < kMaxTrigrams; ++i) {
+    if (i < body.size() && body[i] != '%' && body[i] != '_') continue;
+    const std::vector<std::string_view> chars = characters(body.substr(start, i - start));
+    start = i + 1;
+    for (size_t c = 0; c + 3 <= chars.size() && seen.size() < kMaxTrigrams; ++c) {
+      const std::string_view trigram(chars[c].data(),
+                                     chars[c + 2].data() + chars[c + 2].size() - chars[c].data());
+      if (!seen.insert(trigram).second) continue;
+      // Each trigram a phrase of its own: one token.
+      append_fts_phrase(match, trigram);
+    }
+  }
+  if (match.empty()) return std::nullopt;
+  return match;
+}
+
+}  // namespace penlore

@@ -1,0 +1,47 @@
+// The trigram table beside the full-text table: every three characters of
+// each document's title and text, so that a substring search finds the few
+// documents that can hold a literal without reading every stored text.
+//
+// `search_trigrams` is an FTS5 table with a trigram tokenizer, contentless
+// and without positions (detail=none: about a tenth of the text's size). Its
+// rowid is the rowid of the document's row in `search_index`. A contentless
+// row is removed with the values it was added with, so the writers of
+// `search_index` keep both in step (index_writes.cpp). Its answers are
+// candidates only: the caller confirms each with LIKE's own rules.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "storage/index/sqlite.h"
+#include "utils/result.h"
+
+namespace penlore {
+
+// Registers the table's tokenizer on the connection: every run of three
+// characters of a text, the 26 ASCII letters in lower case (LIKE's own
+// folding), each distinct one once for a document (positions are not kept).
+Status register_trigram_tokenizer(SqliteDb& db);
+
+// Creates the table when it is missing, or made with another definition, and
+// fills it from the stored texts (an index made before it), in one
+// transaction.
+Status ensure_trigram_table(SqliteDb& db);
+
+// Adds the trigrams of one full-text row.
+Status add_trigram_row(SqliteDb& db, int64_t rowid, std::string_view title,
+                       std::string_view content);
+// Removes them again; `title` and `content` must be the values added.
+Status remove_trigram_row(SqliteDb& db, int64_t rowid, std::string_view title,
+                          std::string_view content);
+
+// The trigram query whose matches include every row whose title or text
+// matches the LIKE pattern "%`body`%": each run of three or more characters
+// between the wildcards gives its trigrams, all of which such a row holds.
+// None when no run is that long (or the body is not plain UTF-8 text):
+// the trigrams then narrow nothing.
+std::optional<std::string> trigram_match(std::string_view body);
+
+}  // namespace penlore

@@ -1,0 +1,70 @@
+#include "commands/app/notification.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "commands/command_rows.h"
+#include "lib/record_reader.h"
+#include "platform/desktop_services.h"
+
+namespace penlore {
+
+Result<NotificationNavigateTarget> ValueReader<NotificationNavigateTarget>::read(const Json& value) {
+  NotificationNavigateTarget r;
+  return read_record(value, "NotificationNavigateTarget",
+                     {field("page", Presence::required, r.page),
+                      field("focus", Presence::optional, r.focus),
+                      field("aiRecordsTab", Presence::optional, r.ai_records_tab),
+                      field("openPath", Presence::optional, r.open_path)},
+                     std::move(r));
+}
+namespace {
+
+constexpr std::array<std::string_view, 11> kPageIds = {
+    "notes",    "search",    "imports",    "settings",    "dashboard",      "clipboard",
+    "favorites", "ai-records", "editor-home", "claude-config", "external-files"};
+constexpr std::array<std::string_view, 2> kRecordsTabs = {"plans", "conversations"};
+
+template <std::size_t N>
+bool contains(const std::array<std::string_view, N>& values, const std::string& text) {
+  return std::find(values.begin(), values.end(), text) != values.end();
+}
+
+}  // namespace
+
+Status send_desktop_notification(const AppHandle&, const std::string& title,
+                                 const std::optional<std::string>& body,
+                                 const std::optional<NotificationNavigateTarget>& target) {
+  if (target) {
+    if (!contains(kPageIds, target->page)) {
+      return make_error("Invalid notification target page: " + target->page);
+    }
+    if (target->ai_records_tab && !contains(kRecordsTabs, *target->ai_records_tab)) {
+      return make_error("Invalid notification target tab: " + *target->ai_records_tab);
+    }
+  }
+  Notifier* notifier = desktop_services().notifier;
+  if (!notifier) return make_error("Desktop notifications are not available");
+  std::optional<std::string> shown_body;
+  if (body && !body->empty()) shown_body = body;
+  return notifier->show(title, shown_body);
+}
+
+Status print_webview(const std::string& window) {
+  WindowControl* windows = desktop_services().windows;
+  if (!windows) return make_error("Printing is not available");
+  return windows->print(window);
+}
+
+void register_notification_commands(CommandTable& table) {
+  table.add({
+      quick_command("send_desktop_notification", send_desktop_notification, injected_app(),
+                    arg<std::string>("title"), opt<std::string>("body"),
+                    opt<NotificationNavigateTarget>("target")),
+      // Long: the answer waits until the print operation has ended.
+      long_command("print_current_window", print_webview, injected_window()),
+  });
+}
+
+}  // namespace penlore

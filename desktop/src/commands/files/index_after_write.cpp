@@ -1,0 +1,31 @@
+#include "commands/files/index_after_write.h"
+
+#include "storage/index/database.h"
+#include "storage/index/index_keeper.h"
+#include "storage/index/index_recovery.h"
+#include "storage/index/index_upkeep.h"
+
+namespace penlore {
+
+void index_paths(const std::filesystem::path& root, const std::vector<std::string>& rel_paths) {
+  auto hold = hold_index_keeper(root);
+  auto db = open_index(root);
+  if (!db) return;
+  for (const std::string& rel_path : rel_paths) (void)index_file(db.value(), root, rel_path);
+}
+
+// Removals do not wait for the index keeper: clip deletions run them on the
+// main thread, which a full reindex holding the keeper's lock could block for
+// seconds. (Only a file made again at the same path in the same instant could
+// lose its row, until the next full reindex.)
+void unindex_paths(const std::filesystem::path& root, const std::vector<std::string>& rel_paths) {
+  auto db = open_index(root);
+  if (!db) return;
+  for (const std::string& rel_path : rel_paths) (void)remove_document(db.value(), rel_path);
+}
+
+void refresh_search_index(const std::filesystem::path& root) {
+  (void)with_index(root, [&](SqliteDb& db) { return run_full_reindex(db, root); });
+}
+
+}  // namespace penlore

@@ -1,0 +1,107 @@
+#include "commands/sync/manual_sync.h"
+
+#include <fmt/format.h>
+
+#include "commands/ai/config_mirror.h"
+#include "commands/command_rows.h"
+#include "commands/files/index_after_write.h"
+#include "commands/notes/note_changes.h"
+#include "lib/data_dir.h"
+#include "lib/events.h"
+#include "lib/sync_conflict_notices.h"
+#include "storage/files/files.h"
+#include "sync/git_errors.h"
+#include "sync/git_runner.h"
+#include "sync/logs.h"
+
+namespace fs = std::filesystem;
+
+namespace penlore {
+namespace {
+
+void mirror_assistant_configs(const fs::path& root) {
+  mirror_claude_config(root);
+  mirror_cursor_config(root);
+}
+
+}  // namespace
+
+Result<std::string> manual_sync_answer(const ManualSyncFacts& facts) {
+  auto answer = manual_sync_status(facts);
+  if (!answer || !facts.outcome) return answer;
+  const std::string kept =
+      conflict_summary(facts.outcome->conflict_copies, facts.outcome->kept_notes);
+  if (kept.empty()) return answer;
+  return *answer + "; " + kept;
+}
+
+Result<std::string> manual_sync_status(const ManualSyncFacts& facts) {
+  if (!facts.outcome) return make_error(humanize_git_error(facts.outcome.error()));
+  const SyncOutcome& outcome = *facts.outcome;
+  if (outcome.push_error)
+    return make_error("Push failed: " + humanize_git_error(*outcome.push_error));
+  if (outcome.committed && outcome.pushed) return std::string("Synced to Git");
+  if (outcome.pushed) return std::string("Pushed");
+  if (outcome.committed) return std::string("Committed");
+  if (facts.pulled) return std::string("Pulled latest");
+  if (!facts.remote_set()) return std::string("No changes");
+  const AheadBehind counts = facts.ahead_behind();
+  if (counts.ahead > 0 && counts.behind > 0) {
+    return make_error(
+        fmt::format("Sync conflict: {} ahead, {} behind \u2014 manual resolution needed",
+                    counts.ahead, counts.behind));
+  }
+  if (counts.ahead > 0)
+    return make_error(fmt::format("Push failed: {} commits unpushed", counts.ahead));
+  if (counts.behind > 0)
+    return make_error(fmt::format("Pull failed: {} commits behind", counts.behind));
+  return std::string("No changes");
+}
+
+Result<std::string> sync_to_git(const fs::path& root) {
+  if (Status ready = check_initialized(root); !ready) return ready.err();
+
+  // One deadline for both pulls and the push: a remote that hangs costs one
+  // time-out, not three.
+  SyncDeadlineScope deadline;
+  mirror_assistant_configs(root);
+  PullResult pull = pull_with_report_locked(root);
+  const bool pulled = pull.pulled;
+  if (pulled) emit_pulled_folders();
+  mirror_assistant_configs(root);
+  refresh_search_index(root);
+
+  ManualSyncFacts facts{commit_and_sync_locked(root, kManualSyncCommitMessage), pulled,
+                        [&] { return has_remote(root); }, [&] { return ahead_behind(root); }};
+  if (facts.outcome) {
+    // What the first pull kept comes before what the second one kept.
+    auto& copies = facts.outcome->conflict_copies;
+    copies.insert(copies.begin(), pull.conflict_copies.begin(), pull.conflict_copies.end());
+    auto& notes = facts.outcome->kept_notes;
+    notes.insert(notes.begin(), pull.kept_notes.begin(), pull.kept_notes.end());
+    // The second pull (after the commit) may bring in what the first one
+    // could not; the lists and an open document then read again.
+    if (facts.outcome->pulled_changes) emit_pulled_folders();
+    record_sync_conflicts(root, copies, notes);
+  }
+  return manual_sync_answer(facts);
+}
+
+Result<std::string> sync_to_git_command(const fs::path& root) {
+  auto answer = sync_to_git(root);
+  if (!answer) write_sync_log(kManualSyncLogOperation, false, answer.error(), std::nullopt);
+  return answer;
+}
+
+void register_manual_sync_commands(CommandTable& table) {
+  table.add({
+      long_command("sync_to_git", sync_to_git_command, injected_data_path()),
+      quick_command("get_sync_conflicts", pending_sync_conflicts),
+      quick_command("dismiss_sync_conflicts", [] {
+        dismiss_sync_conflicts();
+        return std::string("ok");
+      }),
+  });
+}
+
+}  // namespace penlore
