@@ -66,9 +66,10 @@ package: build
 	@cd $(BUILD_DIR) && cpack -G DEB -B $(CURDIR)/$(BUILD_DIR)/packages >/dev/null
 	@ls $(BUILD_DIR)/packages/*.deb
 
-# The core and its unit tests once more under AddressSanitizer and UBSan.
+# The core and its unit tests once more under AddressSanitizer and UBSan;
+# their reports need line tables, not the full debug information.
 test-asan: deps
-	@cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPENLORE_SANITIZE=ON -DPENLORE_DESKTOP=OFF -DPENLORE_BENCH=ON -DPENLORE_WERROR=$(WERROR) >/dev/null
+	@cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DPENLORE_SANITIZE=ON -DPENLORE_DESKTOP=OFF -DPENLORE_BENCH=ON -DPENLORE_WERROR=$(WERROR) >/dev/null
 	@cmake --build $(ASAN_DIR) -j $(JOBS)
 	@LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS) -L unit
 
