@@ -1,0 +1,234 @@
+// Screenshots of every page of the real application, for people to look at:
+// it starts the built program under WebKitWebDriver with a realistic data set
+// in a temporary HOME and saves each page in light and dark, English and
+// Chinese, at 960×680 and 1280×800, as docs/screenshots/<page>-<lang>-<theme>-<width>.png,
+// plus the setup wizard's first step and a confirmation question.
+// Run through scripts/screenshots.sh, which gives it a display and a bus.
+//   PENLORE_BIN, X_HELPER: the program and the X helper of a build.
+//   SCREENSHOTS_DIR: where the images go (default docs/screenshots).
+import { execFileSync } from "node:child_process";
+import { mkdirSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { join, resolve } from "node:path";
+import { CLICK_CONTAINING, elementId, painted, startApp, until, windowState, X_HELPER } from "../tests/e2e/support.mjs";
+
+const OUT = resolve(process.env.SCREENSHOTS_DIR ?? "docs/screenshots");
+const SIZES = [[960, 680], [1280, 800]];
+const LOCALES = ["en", "zh"];
+const THEMES = ["light", "dark"];
+const ENTER = "\uE007";
+
+// The pages in sidebar order, with what to open so that the detail shows something.
+const PAGES = [
+  { id: "dashboard" },
+  { id: "search", search: "parser" },
+  { id: "ai-records", open: true },
+  { id: "notes", open: true },
+  { id: "clipboard", open: true },
+  { id: "favorites", open: true },
+  { id: "imports", open: true },
+  { id: "claude-config", open: true },
+  { id: "editor-home", open: true },
+  { id: "external-files", open: true },
+  { id: "settings" },
+];
+
+const mount = (id) => `.plx-app-page-mount[data-page-id='${id}']`;
+
+function write(path, text) {
+  mkdirSync(join(path, ".."), { recursive: true });
+  writeFileSync(path, text);
+}
+
+// A week of a developer's work: conversations, notes, plans, clips, imports,
+// favorites, the assistants' own files and two files opened from elsewhere.
+async function fillDataSet(app) {
+  const { home, driver } = app;
+  const root = join(home, ".penlore");
+  const call = async (cmd, args = {}) => {
+    const answer = await driver.call(cmd, args);
+    if (!answer.ok) throw new Error(`${cmd}: ${JSON.stringify(answer.error)}`);
+    return answer.value;
+  };
+  const remote = join(home, "remotes/penlore-notes.git");
+  mkdirSync(remote, { recursive: true });
+  execFileSync("git", ["init", "-q", "--bare", remote]);
+  write(join(root, ".metadata/config.toml"), 'lang = "en"\n\n[git]\nremote = ""\nbranch = "main"\n');
+  await call("set_remote", { url: remote, accessToken: null });
+
+  const conversations = [
+    ["2026-12-07-parser.md", "Fixing the Markdown parser's last line", "2026-12-07T10:15:00+08:00", [
+      ["User", "10:15:00", "Why does the parser drop the last line of a file without a final newline?"],
+      ["Assistant", "10:15:20", "It stops at the last newline it finds. Keep reading until **end of input**:\n\n```ts\nwhile (pos < text.length) {\n  lines.push(readLine());\n}\n```\n\nA test with `\"a\\nb\"` shows it: two lines, not one."],
+      ["User", "10:17:02", "Added the test, it passes now. Can you check the CRLF case too?"],
+      ["Assistant", "10:17:30", "CRLF is split on `\\n` and the `\\r` is trimmed per line, so it is covered. I added a table test with both endings."],
+    ]],
+    ["2026-12-06-sync.md", "Why sync pushed twice", "2026-12-06T16:40:00+08:00", [
+      ["User", "16:40:00", "The sync log shows two pushes for one commit. Is the retry too eager?"],
+      ["Assistant", "16:40:40", "The first push was rejected as non-fast-forward; the pull with rebase ran, then the second push went through. That is the intended path."],
+    ]],
+    ["2026-12-05-sqlite.md", "SQLite FTS5 ranking", "2026-12-05T09:05:00+08:00", [
+      ["User", "09:05:00", "How do I rank title hits above body hits in FTS5?"],
+      ["Assistant", "09:05:30", "Give `bm25()` a weight per column: `bm25(docs, 10.0, 1.0)` puts the title ten times above the body."],
+    ]],
+  ];
+  for (const [file, title, date, messages] of conversations) {
+    const body = messages.map(([role, time, text]) => `### ${role} (${time})\n${text}\n`).join("\n");
+    write(join(root, "conversations/2026-12", file),
+      `---\ntitle: ${title}\ndate: ${date}\nmodel: claude-sonnet\nmessages: ${messages.length}\n---\n\n${body}`);
+  }
+
+  const scratch = [
+    ["2026-12-07-093.md", "2026-12-07T09:30:00+08:00", "Release 1.0.113: check the tray menu in Chinese and the dark theme's buttons before tagging."],
+    ["2026-12-06-181.md", "2026-12-06T18:10:00+08:00", "Idea: show the import size next to each imported file.\n\n- [x] measure the list\n- [ ] try it on 2,000 imports"],
+    ["2026-12-05-120.md", "2026-12-05T12:00:00+08:00", "Lunch talk: the parser bug was the missing final newline, not the encoding."],
+  ];
+  for (const [file, date, text] of scratch) write(join(root, "notes/scratch/2026-12", file), `---\ndate: ${date}\n---\n\n${text}\n`);
+  await call("create_manual", {
+    title: "Build and release",
+    content: "# Build and release\n\n## Build\n\n```sh\ncmake -S . -B build -G Ninja\ncmake --build build\n```\n\n## Release checklist\n\n| Step | Who | Done |\n|---|---|---|\n| Tag the version | Ada | yes |\n| Build the package | CI | yes |\n| Announce | Lin | no |\n\n> Never tag before the CI run is green.\n",
+    append: false,
+  });
+  await call("create_manual", {
+    title: "Parser notes",
+    content: "# Parser notes\n\nThe parser reads a file line by line. The **last line** needs no newline.\n\n1. Split on `\\n`\n2. Trim `\\r`\n3. Keep the last piece\n",
+    append: false,
+  });
+
+  write(join(home, ".claude/CLAUDE.md"), "# House rules\n\n- Small commits, one concern each.\n- Tests first; a test fails before its fix.\n- Never log a secret.\n");
+  write(join(home, ".claude/skills/release/SKILL.md"), "---\nname: release\ndescription: Tag and publish a release\n---\n\n# Release\n\nRun the checklist in notes/manual/Build and release.md.\n");
+  write(join(home, ".claude/plans/parser-fix.md"), "# Plan: fix the parser's last line\n\n1. Write the failing test\n2. Read until the end of input\n3. Add the CRLF table test\n");
+  write(join(home, ".claude/plans/sync-log.md"), "# Plan: clearer sync log\n\n- Name the remote in each line\n- Mask tokens\n");
+  await call("sync_external_plans");
+
+  for (const text of [
+    "git log --oneline --graph --decorate -20",
+    "SELECT path, bm25(docs, 10.0, 1.0) AS rank FROM docs WHERE docs MATCH 'parser' ORDER BY rank LIMIT 30;",
+    "https://www.sqlite.org/fts5.html#the_bm25_function",
+    "export PENLORE_LOG=debug",
+    "Meeting moved to Thursday 15:00, room 4.2",
+  ]) await call("save_clipboard_now", { content: text });
+
+  // A screenshot clip and an imported image: a picture of the window itself.
+  const picture = join(home, "window.png");
+  execFileSync(X_HELPER, ["window-shot", "Penlore", picture, String(app.pid)]);
+  const clipStamp = "2026-12-07";
+  write(join(root, "clips", clipStamp, "11-20-00-screenshot.md"),
+    `---\ndate: ${clipStamp}T11:20:00+08:00\nsource: clipboard-image\nwidth: 1280\nheight: 800\n---\n\n![screenshot](11-20-00-screenshot.png)\n`);
+  execFileSync("cp", [picture, join(root, "clips", clipStamp, "11-20-00-screenshot.png")]);
+  write(join(home, "Downloads/Onboarding guide.md"), "# Onboarding guide\n\nWelcome to the team.\n\n## First day\n\n- Get your laptop\n- Clone the repositories\n- Read the house rules\n");
+  write(join(home, "Downloads/server.log"), "2026-12-07 10:00:01 INFO started\n2026-12-07 10:00:05 WARN slow query (812 ms)\n2026-12-07 10:01:00 INFO ready\n");
+  await call("import_files", { paths: [join(home, "Downloads/Onboarding guide.md"), join(home, "Downloads/server.log"), picture] });
+
+  write(join(home, "projects/api/README.md"), "# API\n\nThe HTTP API of the service.\n\n## Endpoints\n\n- `GET /notes`\n- `POST /notes`\n");
+  write(join(home, "projects/api/TODO.md"), "# TODO\n\n- [ ] rate limits\n- [x] pagination\n");
+  for (const file of ["projects/api/README.md", "projects/api/TODO.md"]) {
+    await call("plugin:event|emit", { event: "system-open-file", payload: join(home, file) });
+  }
+
+  const manual = await call("list_files", { folder: "notes/manual" });
+  const starred = [manual.find((n) => n.name.startsWith("Build"))?.path, "conversations/2026-12/2026-12-07-parser.md"].filter(Boolean);
+  for (const relPath of starred) {
+    await call("set_favorite", { relPath, absolutePath: null, title: null, sourceType: null, favorited: true });
+  }
+}
+
+async function setWindowSize(app, width, height) {
+  const { driver } = app;
+  await driver.request("POST", `/session/${driver.session}/window/rect`, { x: 0, y: 0, width, height }).catch(() => {});
+  await until(`the window at ${width}×${height}`, async () =>
+    (await driver.execute("return [window.innerWidth, window.innerHeight].join('x')")) === `${width}x${height}`, 20000)
+    .catch(async () => {
+      throw new Error(`the window is ${await driver.execute("return [window.innerWidth, window.innerHeight].join('x')")}, not ${width}x${height}`);
+    });
+}
+
+async function showPage(driver, page) {
+  const css = `.plx-sidebar-item[data-page-id='${page.id}']`;
+  await until(`the ${page.id} item`, () => driver.execute(`return document.querySelector("${css}") !== null`));
+  await driver.execute(`document.querySelector("${css}").click()`);
+  await until(`the ${page.id} page`, () => driver.execute(`return document.querySelector("${mount(page.id)}[data-active='true']") !== null`));
+  if (page.search) {
+    const input = await elementId(driver, `${mount("search")} .plx-search-input`);
+    await driver.request("POST", `/session/${driver.session}/element/${input}/clear`, {});
+    await driver.request("POST", `/session/${driver.session}/element/${input}/value`, { text: `${page.search}${ENTER}` });
+    await until("search hits", () => driver.execute(`return document.querySelector("${mount("search")} .plx-search-card") !== null`));
+  }
+  if (page.open) {
+    await until(`a row on ${page.id}`, () => driver.execute(`
+      const row = document.querySelector("${mount(page.id)} .plx-file-list-item, ${mount(page.id)} .plx-list-item");
+      if (!row) return false;
+      if (row.dataset.active !== "true") row.click();
+      return true;`), 30000).catch(() => {});
+  }
+  // Settled: nothing loading and no toast over the page.
+  await until(`${page.id} settled`, () => driver.execute(`
+    return document.querySelectorAll("${mount(page.id)} .plx-loading").length === 0 &&
+      document.querySelectorAll(".mantine-Notification-root").length === 0`), 30000).catch(() => {});
+  await painted(driver);
+}
+
+function capture(app, name) {
+  const file = join(OUT, `${name}.png`);
+  execFileSync(X_HELPER, ["window-shot", "Penlore", file, String(app.pid)]);
+  return file;
+}
+
+async function main() {
+  mkdirSync(OUT, { recursive: true });
+  for (const file of readdirSync(OUT)) if (file.endsWith(".png")) rmSync(join(OUT, file));
+  const saved = [];
+
+  // The setup wizard, as a first start shows it.
+  const fresh = await startApp();
+  try {
+    await setWindowSize(fresh, 1280, 800);
+    for (const locale of LOCALES) {
+      for (const theme of THEMES) {
+        await fresh.driver.execute(`localStorage.setItem('penlore-locale', '${locale}'); localStorage.setItem('penlore-theme', '${theme}'); location.reload();`);
+        await until("the wizard", () => fresh.driver.execute(`return document.documentElement.dataset.theme === '${theme}' && document.querySelector(".plx-setup-step") !== null`));
+        await painted(fresh.driver);
+        saved.push(capture(fresh, `setup-${locale}-${theme}-1280`));
+      }
+    }
+  } finally {
+    await fresh.stop();
+  }
+
+  const app = await startApp({ repository: true });
+  try {
+    await setWindowSize(app, 1280, 800);
+    await fillDataSet(app);
+    const { driver } = app;
+    for (const locale of LOCALES) {
+      for (const theme of THEMES) {
+        for (const [width, height] of SIZES) {
+          await setWindowSize(app, width, height);
+          await driver.execute(`localStorage.setItem('penlore-locale', '${locale}'); localStorage.setItem('penlore-theme', '${theme}'); location.reload();`);
+          await until(`${locale} ${theme}`, () => driver.execute(`return document.documentElement.dataset.theme === '${theme}' &&
+            document.getElementById('root')?.dataset.appReady === 'true'`));
+          for (const page of PAGES) {
+            await showPage(driver, page);
+            saved.push(capture(app, `${page.id}-${locale}-${theme}-${width}`));
+          }
+        }
+      }
+    }
+    // A confirmation question over the notes page, as the screen shows it.
+    await setWindowSize(app, 1280, 800);
+    await driver.execute(`localStorage.setItem('penlore-locale', 'en'); localStorage.setItem('penlore-theme', 'light'); location.reload();`);
+    await until("the pages", () => driver.execute("return document.getElementById('root')?.dataset.appReady === 'true'"));
+    await showPage(driver, { id: "notes", open: true });
+    await until("the Delete button", () => driver.execute(CLICK_CONTAINING, [`${mount("notes")} .plx-file-detail-toolbar button`, "Delete"]));
+    await until("the question", () => windowState("Confirm", app.pid) === "viewable");
+    await new Promise((r) => setTimeout(r, 500));
+    const question = join(OUT, "question-en-light-1280.png");
+    execFileSync(X_HELPER, ["screenshot", question]);
+    saved.push(question);
+    execFileSync("xdotool", ["search", "--name", "^Confirm$", "windowfocus", "--sync", "key", "Escape"]);
+  } finally {
+    await app.stop();
+  }
+  for (const file of saved) console.log(file);
+}
+
+await main();
