@@ -25,8 +25,9 @@ const SCRATCH = [entry("notes/scratch/2026-06-01-001.md", "first scratch"), entr
 const DOCS = [entry("notes/manual/Plan.md", "doc body")];
 const lists = ({ folder }) => page(folder === "notes/manual" ? DOCS : SCRATCH);
 
-function mountNotes(commands = {}, props = {}) {
+function mountNotes(commands = {}, props = {}, options = {}) {
   return mountComponent(browser, harness.base, {
+    ...options,
     component: "tests/browser/fixtures/PendingPathPages.tsx#NotesWithPending",
     props: { active: true, focusTrigger: 0, ...props },
     commands: {
@@ -202,6 +203,33 @@ describe("notes page", () => {
 });
 
 describe("the open note and its file", () => {
+  it("folds every toolbar button but the star into the More menu in a 960 by 680 window with the list at its widest", async () => {
+    // The page beside the 224-pixel sidebar, the list side at its 560-pixel
+    // maximum: the detail keeps about 120 pixels, room for three buttons.
+    const view = await mountNotes(
+      { "plugin:dialog|ask": { value: false } },
+      {},
+      { viewport: { width: 960 - 224, height: 680 }, local: { "penlore-panel-desktop-split": "560" } },
+    );
+    const { page } = view;
+    await page.getByText("first scratch").click();
+    const bar = page.locator(".plx-file-detail-toolbar");
+    await bar.and(page.locator("[data-folded='true']")).waitFor();
+    const outside = await bar.evaluate((el) => {
+      const box = el.getBoundingClientRect();
+      return [...el.querySelectorAll("button")]
+        .filter((b) => b.getBoundingClientRect().right > box.right + 0.5)
+        .map((b) => b.getAttribute("aria-label"));
+    });
+    assert.deepEqual(outside, [], "no button past the bar's edge");
+    await page.getByRole("button", { name: /^More/ }).click();
+    assert.deepEqual((await page.getByRole("menuitem").allTextContents()).slice(0, 3), ["Refresh", "Delete", "Edit"]);
+    await page.getByRole("menuitem", { name: "Edit", exact: true }).click();
+    await page.locator(".plx-code-editor textarea").waitFor();
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+
   it("reloads when the file changes on disk, and asks during an unsaved edit", async () => {
     const files = { "notes/scratch/2026-06-01-001.md": "# One\n\nold text" };
     const answers = [];

@@ -88,7 +88,7 @@ export function FileDetailToolbar(props: FileDetailToolbarProps) {
   const spin = useClickSpin();
   const titleRef = useRef<HTMLDivElement>(null);
   const actionsRef = useRef<HTMLDivElement>(null);
-  // Too narrow for every button: refresh and the page's actions go into the More menu.
+  // Too narrow for every button: refresh, the page's actions and Edit go into the More menu.
   const folded = useToolbarFold(titleRef, actionsRef);
   const visible = (actions: ToolbarAction[]) => actions.filter((a) => !a.hidden);
   const shortcutOf = (action: ToolbarAction) => {
@@ -141,6 +141,10 @@ export function FileDetailToolbar(props: FileDetailToolbarProps) {
           : []),
         ...visible(actionsBeforeEdit),
         ...visible(actionsAfterEdit),
+        // Last, so that the menu keeps the order it had before; Cmd/Ctrl+E still edits.
+        ...(onEdit && !editing
+          ? [{ key: "edit", title: editTitle ?? t("common.edit"), icon: Pencil, disabled: editDisabled, onClick: onEdit }]
+          : []),
       ]
     : [];
   const moreMenu =
@@ -218,7 +222,7 @@ export function FileDetailToolbar(props: FileDetailToolbarProps) {
             <Icon icon={Save} />
           </ToolbarButton>
         ) : null}
-        {hasEditButtons && !editing && onEdit ? (
+        {hasEditButtons && !editing && onEdit && !folded ? (
           <ToolbarButton
             label={labelWithShortcut(editTitle ?? t("common.edit"), shortcuts.edit_selected)}
             disabled={editDisabled}
