@@ -11,7 +11,7 @@ PACKAGES=(
   libwebkit2gtk-4.1-dev libgtk-3-dev libayatana-appindicator3-dev libkeybinder-3.0-dev libnotify-dev
   xvfb xauth dbus-daemon xdotool xclip dunst webkit2gtk-driver chromium minisign ripgrep
   libatspi2.0-dev at-spi2-core
-  desktop-file-utils appstream file fonts-noto-cjk
+  desktop-file-utils appstream file fonts-noto-cjk pngquant
 )
 
 # The front end needs Node.js 20.19 or newer. Debian 12's own is older: when

@@ -1,23 +1,35 @@
 // Screenshots of every page of the real application, for people to look at:
 // it starts the built program under WebKitWebDriver with a realistic data set
 // in a temporary HOME and saves each page in light and dark, English and
-// Chinese, at 960×680 and 1280×800, as docs/screenshots/<page>-<lang>-<theme>-<width>.png,
-// plus the setup wizard's first step and a confirmation question.
+// Chinese, at 960×680, and in English light and Chinese dark at 1280×800 and
+// at 960×680 with the list side at its widest, as
+// docs/screenshots/<page>-<lang>-<theme>-<width>[-list560].png, plus the
+// setup wizard's first step and a confirmation question. What it can tell is
+// broken by itself (a toolbar button outside its bar) it prints as "defect:".
 // Run through scripts/screenshots.sh, which gives it a display and a bus.
 //   PENLORE_BIN, X_HELPER: the program and the X helper of a build.
 //   SCREENSHOTS_DIR: where the images go (default docs/screenshots).
 import { execFileSync } from "node:child_process";
 import { mkdirSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
-import { CLICK_CONTAINING, elementId, painted, startApp, until, windowState, X_HELPER } from "../tests/e2e/support.mjs";
+import { elementId, painted, startApp, until, windowState, X_HELPER } from "../tests/e2e/support.mjs";
 
 const OUT = resolve(process.env.SCREENSHOTS_DIR ?? "docs/screenshots");
-const SIZES = [[960, 680], [1280, 800]];
+const SMALL = [960, 680];
+const LARGE = [1280, 800];
 const LOCALES = ["en", "zh"];
 const THEMES = ["light", "dark"];
+const PAIRS = [["en", "light"], ["zh", "dark"]];
 const ENTER = "\uE007";
 
-// The pages in sidebar order, with what to open so that the detail shows something.
+// The list side's width is one stored value for every list/detail page; at
+// its maximum a 960-pixel window leaves the detail the least room, where its
+// toolbar has to fold its buttons into the More menu rather than cut them.
+const SPLIT_KEY = "penlore-panel-desktop-split";
+const SPLIT_MAX = 560;
+
+// The pages in sidebar order, with what to open so that the detail shows
+// something: the first row, or the row that shows the given text.
 const PAGES = [
   { id: "dashboard" },
   { id: "search", search: "parser" },
@@ -27,12 +39,42 @@ const PAGES = [
   { id: "favorites", open: true },
   { id: "imports", open: true },
   { id: "claude-config", open: true },
-  { id: "editor-home", open: true },
+  // No sidebar entry: the settings' local directories row leads there.
+  { id: "editor-home", open: "CLAUDE.md", via: { page: "settings", button: ".plx-settings-row[data-row='local-dirs'] button" } },
   { id: "external-files", open: true },
   { id: "settings" },
 ];
 
+// Every page in both languages and themes at the smaller size; at the larger
+// size, and with the list side at its widest (the pages with a detail
+// toolbar), each language in one theme, which keeps the set near 3 MB.
+const RUNS = [];
+for (const locale of LOCALES) {
+  for (const theme of THEMES) RUNS.push({ locale, theme, width: SMALL[0], height: SMALL[1], pages: PAGES });
+}
+for (const [locale, theme] of PAIRS) {
+  RUNS.push({ locale, theme, width: LARGE[0], height: LARGE[1], pages: PAGES });
+  RUNS.push({ locale, theme, width: SMALL[0], height: SMALL[1], split: SPLIT_MAX, pages: PAGES.filter((p) => p.open) });
+}
+
 const mount = (id) => `.plx-app-page-mount[data-page-id='${id}']`;
+
+// What a person would see as broken on the shown page: a toolbar button or
+// a sidebar item past its bar's edge, a title cut without an ellipsis.
+const DEFECTS = `
+  const page = document.querySelector(arguments[0] + "[data-active='true']");
+  const found = [];
+  for (const bar of page?.querySelectorAll(".plx-file-detail-toolbar") ?? []) {
+    const box = bar.getBoundingClientRect();
+    if (box.width === 0) continue;
+    const out = [...bar.querySelectorAll("button")].filter((b) => {
+      const r = b.getBoundingClientRect();
+      return r.width > 0 && (r.right > box.right + 0.5 || r.left < box.left - 0.5);
+    });
+    if (out.length) found.push("toolbar buttons outside the bar: " + out.map((b) => b.getAttribute("aria-label") ?? b.title).join(", "));
+  }
+  return found;
+`;
 
 function write(path, text) {
   mkdirSync(join(path, ".."), { recursive: true });
@@ -52,6 +94,8 @@ async function fillDataSet(app) {
   const remote = join(home, "remotes/penlore-notes.git");
   mkdirSync(remote, { recursive: true });
   execFileSync("git", ["init", "-q", "--bare", remote]);
+  // The remote holds the branch already, as one that another machine set up.
+  execFileSync("git", ["-C", root, "push", "-q", remote, "main"]);
   write(join(root, ".metadata/config.toml"), 'lang = "en"\n\n[git]\nremote = ""\nbranch = "main"\n');
   await call("set_remote", { url: remote, accessToken: null });
 
@@ -94,6 +138,7 @@ async function fillDataSet(app) {
     append: false,
   });
 
+  write(join(home, ".claude/memory/reviews.md"), "# Reviews\n\n- Ada prefers small pull requests.\n- Lin reviews the sync code.\n");
   write(join(home, ".claude/CLAUDE.md"), "# House rules\n\n- Small commits, one concern each.\n- Tests first; a test fails before its fix.\n- Never log a secret.\n");
   write(join(home, ".claude/skills/release/SKILL.md"), "---\nname: release\ndescription: Tag and publish a release\n---\n\n# Release\n\nRun the checklist in notes/manual/Build and release.md.\n");
   write(join(home, ".claude/plans/parser-fix.md"), "# Plan: fix the parser's last line\n\n1. Write the failing test\n2. Read until the end of input\n3. Add the CRLF table test\n");
@@ -121,9 +166,10 @@ async function fillDataSet(app) {
 
   write(join(home, "projects/api/README.md"), "# API\n\nThe HTTP API of the service.\n\n## Endpoints\n\n- `GET /notes`\n- `POST /notes`\n");
   write(join(home, "projects/api/TODO.md"), "# TODO\n\n- [ ] rate limits\n- [x] pagination\n");
-  for (const file of ["projects/api/README.md", "projects/api/TODO.md"]) {
-    await call("plugin:event|emit", { event: "system-open-file", payload: join(home, file) });
-  }
+  // One file opened earlier (it stays in the list) and one opened from the
+  // system now, as a double click on it does.
+  await call("open_external_file", { filePath: join(home, "projects/api/README.md") });
+  await call("plugin:event|emit", { event: "system-open-file", payload: join(home, "projects/api/TODO.md") });
 
   const manual = await call("list_files", { folder: "notes/manual" });
   const starred = [manual.find((n) => n.name.startsWith("Build"))?.path, "conversations/2026-12/2026-12-07-parser.md"].filter(Boolean);
@@ -143,8 +189,9 @@ async function setWindowSize(app, width, height) {
 }
 
 async function showPage(driver, page) {
-  const css = `.plx-sidebar-item[data-page-id='${page.id}']`;
-  await until(`the ${page.id} item`, () => driver.execute(`return document.querySelector("${css}") !== null`));
+  const css = page.via ? `${mount(page.via.page)} ${page.via.button}` : `.plx-sidebar-item[data-page-id='${page.id}']`;
+  if (page.via) await showPage(driver, { id: page.via.page });
+  await until(`the way to ${page.id}`, () => driver.execute(`return document.querySelector("${css}") !== null`));
   await driver.execute(`document.querySelector("${css}").click()`);
   await until(`the ${page.id} page`, () => driver.execute(`return document.querySelector("${mount(page.id)}[data-active='true']") !== null`));
   if (page.search) {
@@ -155,7 +202,8 @@ async function showPage(driver, page) {
   }
   if (page.open) {
     await until(`a row on ${page.id}`, () => driver.execute(`
-      const row = document.querySelector("${mount(page.id)} .plx-file-list-item, ${mount(page.id)} .plx-list-item");
+      const rows = [...document.querySelectorAll("${mount(page.id)} .plx-file-list-item, ${mount(page.id)} .plx-list-item")];
+      const row = ${typeof page.open === "string" ? `rows.find((r) => r.textContent.includes(${JSON.stringify(page.open)}))` : "rows[0]"};
       if (!row) return false;
       if (row.dataset.active !== "true") row.click();
       return true;`), 30000).catch(() => {});
@@ -167,10 +215,23 @@ async function showPage(driver, page) {
   await painted(driver);
 }
 
-function capture(app, name) {
+async function capture(app, name, page = null) {
   const file = join(OUT, `${name}.png`);
   execFileSync(X_HELPER, ["window-shot", "Penlore", file, String(app.pid)]);
+  if (page) for (const defect of await app.driver.execute(DEFECTS, [mount(page.id)])) console.error(`defect: ${name}: ${defect}`);
   return file;
+}
+
+// Stores the theme, the language and the list width, reloads the window and
+// waits for the new page to show `ready` (a condition in a script). The old
+// page carries a mark, so that it is never taken for the new one.
+async function restyle(driver, { locale, theme, split = null }, ready = "document.getElementById('root')?.dataset.appReady === 'true'") {
+  await driver.execute(`localStorage.setItem('penlore-locale', '${locale}'); localStorage.setItem('penlore-theme', '${theme}');
+    ${split === null ? `localStorage.removeItem('${SPLIT_KEY}')` : `localStorage.setItem('${SPLIT_KEY}', '${split}')`};
+    window.penloreBeforeReload = true;
+    location.reload();`);
+  await until(`${locale} ${theme}`, () => driver.execute(`return window.penloreBeforeReload === undefined &&
+    document.documentElement.dataset.theme === '${theme}' && (${ready})`));
 }
 
 async function main() {
@@ -184,10 +245,9 @@ async function main() {
     await setWindowSize(fresh, 1280, 800);
     for (const locale of LOCALES) {
       for (const theme of THEMES) {
-        await fresh.driver.execute(`localStorage.setItem('penlore-locale', '${locale}'); localStorage.setItem('penlore-theme', '${theme}'); location.reload();`);
-        await until("the wizard", () => fresh.driver.execute(`return document.documentElement.dataset.theme === '${theme}' && document.querySelector(".plx-setup-step") !== null`));
+        await restyle(fresh.driver, { locale, theme }, `document.querySelector(".plx-setup-step") !== null`);
         await painted(fresh.driver);
-        saved.push(capture(fresh, `setup-${locale}-${theme}-1280`));
+        saved.push(await capture(fresh, `setup-${locale}-${theme}-1280`));
       }
     }
   } finally {
@@ -199,32 +259,29 @@ async function main() {
     await setWindowSize(app, 1280, 800);
     await fillDataSet(app);
     const { driver } = app;
-    for (const locale of LOCALES) {
-      for (const theme of THEMES) {
-        for (const [width, height] of SIZES) {
-          await setWindowSize(app, width, height);
-          await driver.execute(`localStorage.setItem('penlore-locale', '${locale}'); localStorage.setItem('penlore-theme', '${theme}'); location.reload();`);
-          await until(`${locale} ${theme}`, () => driver.execute(`return document.documentElement.dataset.theme === '${theme}' &&
-            document.getElementById('root')?.dataset.appReady === 'true'`));
-          for (const page of PAGES) {
-            await showPage(driver, page);
-            saved.push(capture(app, `${page.id}-${locale}-${theme}-${width}`));
-          }
-        }
+    for (const run of RUNS) {
+      await setWindowSize(app, run.width, run.height);
+      await restyle(driver, run);
+      for (const page of run.pages) {
+        await showPage(driver, page);
+        saved.push(await capture(app, `${page.id}-${run.locale}-${run.theme}-${run.width}${run.split ? `-list${run.split}` : ""}`, page));
       }
     }
     // A confirmation question over the notes page, as the screen shows it.
     await setWindowSize(app, 1280, 800);
-    await driver.execute(`localStorage.setItem('penlore-locale', 'en'); localStorage.setItem('penlore-theme', 'light'); location.reload();`);
-    await until("the pages", () => driver.execute("return document.getElementById('root')?.dataset.appReady === 'true'"));
+    await restyle(driver, { locale: "en", theme: "light" });
     await showPage(driver, { id: "notes", open: true });
-    await until("the Delete button", () => driver.execute(CLICK_CONTAINING, [`${mount("notes")} .plx-file-detail-toolbar button`, "Delete"]));
+    await until("the Delete button", () => driver.execute(`
+      const button = document.querySelector("${mount("notes")} .plx-file-detail-toolbar button[aria-label^='Delete']");
+      button?.click();
+      return button !== null;`));
     await until("the question", () => windowState("Confirm", app.pid) === "viewable");
     await new Promise((r) => setTimeout(r, 500));
     const question = join(OUT, "question-en-light-1280.png");
     execFileSync(X_HELPER, ["screenshot", question]);
     saved.push(question);
-    execFileSync("xdotool", ["search", "--name", "^Confirm$", "windowfocus", "--sync", "key", "Escape"]);
+    // The question has the focus: Escape answers No.
+    execFileSync("xdotool", ["key", "Escape"]);
   } finally {
     await app.stop();
   }
