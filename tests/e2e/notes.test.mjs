@@ -53,7 +53,22 @@ describe("notes, search and imports pages in the real application", () => {
   });
 
   it("lists a note the watcher reports and creates one with Enter", async () => {
+    // The shell sends an event only to a page that listens to it, and the
+    // notes page starts listening when it is shown: the note is written once
+    // the page's listening to files-changed has been answered.
+    await driver.execute(`
+      window.__listenRequests = new Set();
+      window.__listening = false;
+      window.addEventListener("penlore:request", (e) => {
+        const r = JSON.parse(e.detail);
+        if (r.cmd === "plugin:event|listen" && r.args?.event === "files-changed") window.__listenRequests.add(r.id);
+      });
+      window.addEventListener("penlore:response", (e) => {
+        const r = JSON.parse(e.detail);
+        if (r.ok && window.__listenRequests.has(r.id)) window.__listening = true;
+      });`);
     await showPage("notes");
+    await until("the notes page listening to files-changed", () => driver.execute("return window.__listening"));
     await driver.execute(`
       window.__filesChanged = [];
       window.addEventListener("penlore:event", (e) => {
