@@ -102,12 +102,21 @@ describe("notes, search and imports pages in the real application", () => {
     await click(area);
     await withControl(END);
     await sendKeys(area, "\nedited in the real window");
+    // Every page call answered from now on: the save's answer, after which the
+    // page no longer holds unsaved edits and Back asks nothing.
+    await driver.execute(`
+      window.__unanswered = new Set();
+      window.addEventListener("penlore:request", (e) => window.__unanswered.add(JSON.parse(e.detail).id));
+      window.addEventListener("penlore:response", (e) => window.__unanswered.delete(JSON.parse(e.detail).id));`);
     await withControl("s");
     await until("the edit on disk", () => readFileSync(join(root, rel), "utf8").includes("edited in the real window"));
+    await until("the save's answer in the page", () => driver.execute("return window.__unanswered.size === 0"));
     const saved = readFileSync(join(root, rel), "utf8");
     assert.match(saved, /^---\ntitle: Searchable\nupdated: \S+\n---\n/, "the front matter kept and stamped");
     assert.match(saved, /zebracorn marker\n+edited in the real window/);
     await driver.execute(`document.querySelector("${mount("search")} button[aria-label='Back']").click()`);
+    await until("the search results again", () =>
+      driver.execute(`return document.querySelector(${JSON.stringify(`${mount("search")} .plx-file-detail-title`)}) === null`));
   });
 
   it("shows the three pages in both themes", async () => {
