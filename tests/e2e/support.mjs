@@ -27,10 +27,19 @@ export const CLICK_CONTAINING = `
   return true;
 `;
 
+// What WebKitWebDriver answers to a script that met a page going away (a
+// reload under way): the next try reaches the new page.
+const PAGE_GOING_AWAY = /no such frame|before the unload event/;
+
 export async function until(what, probe, timeoutMs = 60000, stepMs = 50) {
   const end = Date.now() + timeoutMs;
   for (;;) {
-    const value = await probe();
+    let value;
+    try {
+      value = await probe();
+    } catch (error) {
+      if (!PAGE_GOING_AWAY.test(String(error?.message)) || Date.now() > end) throw error;
+    }
     if (value) return value;
     if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
     await new Promise((r) => setTimeout(r, stepMs));
