@@ -27,7 +27,7 @@ function pageOf(entries, { offset = 0, limit = 10 }) {
   return { value: { entries: entries.slice(offset, offset + limit), total: entries.length, offset, limit, has_more: offset + limit < entries.length } };
 }
 
-function mountRecords({ commands = {}, pending, viewport } = {}) {
+function mountRecords({ commands = {}, pending, viewport, local } = {}) {
   let conversations = [...CONVERSATIONS];
   const plans = [
     { name: "roadmap.md", path: "plans/claude/roadmap.md", source_type: "plan", modified: "2026-06-01T10:00:00Z", size: 1, preview: "", modifiedTs: 2 },
@@ -35,6 +35,7 @@ function mountRecords({ commands = {}, pending, viewport } = {}) {
   ];
   return mount({
     viewport,
+    local,
     component: "tests/browser/fixtures/PendingPathPages.tsx#AiRecordsWithPending",
     props: { active: true, ...(pending ? { pending } : {}) },
     spies: ["onFocusSidebar"],
@@ -57,6 +58,33 @@ function mountRecords({ commands = {}, pending, viewport } = {}) {
 const openTitle = (page) => page.locator(".plx-file-detail-title").textContent();
 
 describe("AI records page", () => {
+  it("draws no badge over the detail's buttons in a 960 by 680 window with the list at its widest", async () => {
+    // The page beside the 224-pixel sidebar, the list at its 560-pixel maximum.
+    const view = await mountRecords({
+      viewport: { width: 960 - 224, height: 680 },
+      local: { "penlore-panel-desktop-split": "560" },
+      commands: { read_file: { value: TEXT("conversations/2026-06/chat-0.md").replace("model: claude-x", "model: claude-sonnet").replace("messages: 2", "messages: 14") } },
+    });
+    const { page } = view;
+    await page.getByText("Chat 0", { exact: true }).click();
+    await page.locator(".plx-file-detail-badges .plx-badge").nth(1).waitFor();
+    const overlaps = await page.locator(".plx-file-detail-toolbar").evaluate((bar) => {
+      const row = bar.querySelector(".plx-file-detail-badges");
+      const clip = getComputedStyle(row).overflowX !== "visible" ? row.getBoundingClientRect() : null;
+      const buttons = [...bar.querySelectorAll("button")].filter((b) => b.getClientRects().length > 0).map((b) => b.getBoundingClientRect());
+      return [...row.children].flatMap((badge) => {
+        const r = badge.getBoundingClientRect();
+        const right = clip ? Math.min(r.right, clip.right) : r.right;
+        const left = clip ? Math.max(r.left, clip.left) : r.left;
+        return buttons.filter((b) => left < b.right - 0.5 && right > b.left + 0.5 && r.top < b.bottom && r.bottom > b.top)
+          .map(() => badge.textContent);
+      });
+    });
+    assert.deepEqual(overlaps, [], "no badge shows over a button");
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+
   it("shows a conversation as message cards and opens the neighbour after a delete", async () => {
     const view = await mountRecords();
     const { page, shell } = view;
