@@ -6,7 +6,7 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { screenshotThemes, startApp, until } from "./support.mjs";
+import { reloadPage, screenshotThemes, startApp, until } from "./support.mjs";
 
 const CLICK_TEXT = `
   const [selector, text] = arguments;
@@ -69,7 +69,7 @@ describe("AI pages", () => {
     assert.ok(answer.ok, JSON.stringify(answer));
     writeFileSync(join(source, "cleanup.md"), "# Cleanup\n");
     // A new page imports again.
-    await driver.execute("location.reload()");
+    await reloadPage(driver);
     await until("the page again", async () => (await driver.execute("return document.getElementById('root')?.dataset.appReady ?? null")) === "true");
     await showPlans();
     await until("the next import", async () => (await listed()).includes("Cleanup"));

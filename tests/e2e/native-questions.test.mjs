@@ -9,7 +9,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { ARTIFACTS, elementId, startApp, until, windowState, X_HELPER } from "./support.mjs";
+import { ARTIFACTS, X_HELPER, elementId, reloadPage, startApp, until, windowState } from "./support.mjs";
 
 const mount = (id) => `.plx-app-page-mount[data-page-id='${id}']`;
 // Clicks the first element of `selector` whose text or accessible label starts with `text`.
@@ -93,7 +93,7 @@ describe("the native questions in the real application", () => {
     await until("the note in the reader", () => js(`return document.querySelector("${NOTES} .plx-file-detail-toolbar") !== null`));
     await click(`${NOTES} .plx-file-detail-toolbar button`, "Delete");
     await until("the dialog Confirm", () => windowState("Confirm", app.pid) === "viewable");
-    await js("location.reload()");
+    await reloadPage(driver);
     await until("the question closed with its page", () => windowState("Confirm", app.pid) !== "viewable");
     await until("the reloaded pages", () => js("return document.getElementById('root')?.dataset.appReady === 'true'"));
     assert.ok(existsSync(join(root, "notes/scratch/2026-06-01-100.md")));
@@ -104,7 +104,7 @@ describe("the native questions in the real application", () => {
     execFileSync("git", ["init", "-q", "--bare", remote]);
     assert.equal((await driver.call("set_remote", { url: remote })).ok, true);
     // The window reads the repository's state afresh.
-    await js("location.reload()");
+    await reloadPage(driver);
     await until("the reloaded pages", () => js("return document.getElementById('root')?.dataset.appReady === 'true'"));
     await showPage("settings");
     const row = `${mount("settings")} [data-row='remote']`;

@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, rmSync } from "node:fs";
 import { join } from "node:path";
-import { elementId, envWithHome, screenshotThemes, startApp, until } from "./support.mjs";
+import { elementId, envWithHome, reloadPage, screenshotThemes, startApp, until } from "./support.mjs";
 
 // Clicks the button whose text is `label`; false while there is none or it is disabled.
 const CLICK = `
@@ -46,7 +46,7 @@ describe("setup wizard in a fresh home", () => {
 
   it("sets up a local repository and enters the dashboard with the sidebar", async () => {
     const { driver, home } = app;
-    await driver.execute("location.reload()");
+    await reloadPage(driver);
     await step("language");
     await click("Continue");
     await step("storage");
@@ -67,7 +67,7 @@ describe("setup wizard in a fresh home", () => {
     assert.ok(log.trim().length > 0, "with a first commit");
 
     // The window opens on the pages from now on.
-    await driver.execute("location.reload()");
+    await reloadPage(driver);
     await until("the pages after a reload", () => driver.execute(
       "return document.getElementById('root')?.dataset.appReady === 'true' && document.querySelector('.plx-sidebar') !== null"));
     assert.equal(await driver.execute("return document.querySelector(\"[data-page='setup']\")"), null);
@@ -77,7 +77,7 @@ describe("setup wizard in a fresh home", () => {
     const { driver, home } = app;
     // Without its repository the data directory is not set up: the wizard again.
     rmSync(join(home, ".penlore"), { recursive: true, force: true });
-    await driver.execute("localStorage.removeItem('penlore-onboarding-state'); location.reload()");
+    await reloadPage(driver, "localStorage.removeItem('penlore-onboarding-state')");
     await step("language");
     await click("Continue");
     await step("storage");

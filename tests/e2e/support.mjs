@@ -46,6 +46,16 @@ export async function until(what, probe, timeoutMs = 60000, stepMs = 50) {
   }
 }
 
+/**
+ * Runs `before` in the page, then reloads it once the script has answered
+ * (a reload inside the script could unload the page before its answer), and
+ * waits until a new page has replaced the old one.
+ */
+export async function reloadPage(driver, before = "") {
+  await driver.execute(`${before}; window.__penloreOldPage = true; setTimeout(() => location.reload(), 0);`);
+  await until("the old page gone", () => driver.execute("return window.__penloreOldPage !== true"));
+}
+
 export function freePort() {
   return new Promise((resolve) => {
     const server = createServer();
@@ -455,7 +465,7 @@ export async function screenshot(driver, name) {
 export async function screenshotThemes(driver, name, { prepare = async () => {}, ready = "return true" } = {}) {
   const before = await driver.execute("return localStorage.getItem('penlore-theme')");
   for (const theme of ["light", "dark"]) {
-    await driver.execute(`localStorage.setItem('penlore-theme', '${theme}'); location.reload();`);
+    await reloadPage(driver, `localStorage.setItem('penlore-theme', '${theme}')`);
     await until(`the ${theme} page`, async () =>
       (await driver.execute(`return document.documentElement.dataset.theme === '${theme}' &&
         document.getElementById('root')?.dataset.appReady === 'true'`)));
