@@ -131,6 +131,9 @@ int run(int argc, char** argv) {
   }
   // Children's environments start from this copy, taken before any thread runs.
   take_environment_snapshot();
+  // After the snapshot: only the web processes are to see it, not the
+  // programs Penlore starts.
+  gtk::prepare_web_process_environment();
   install_panic_hook();
   remember_program_identity(capture_program_identity(argc, argv));
   AppContext context = build_context_on_large_stack();

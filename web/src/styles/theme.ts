@@ -1,12 +1,6 @@
 import {
-  ActionIcon,
-  Button,
   createTheme,
-  Modal,
   Notification,
-  Select,
-  Textarea,
-  TextInput,
   type MantineColorsTuple,
 } from "@mantine/core";
 
@@ -35,14 +29,6 @@ export const theme = createTheme({
   headings: { fontFamily: "var(--plx-font-sans)" },
   defaultRadius: "sm",
   components: {
-    Button: Button.extend(small),
-    ActionIcon: ActionIcon.extend(small),
     Notification: Notification.extend(small),
-    TextInput: TextInput.extend(small),
-    Textarea: Textarea.extend(small),
-    Select: Select.extend(small),
-    Modal: Modal.extend({
-      defaultProps: { radius: "md", overlayProps: { backgroundOpacity: 0.62, blur: 8 } },
-    }),
   },
 });

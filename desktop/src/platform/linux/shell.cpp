@@ -11,6 +11,11 @@
 #include "platform/shell_requests.h"
 
 namespace penlore::gtk {
+
+void prepare_web_process_environment() {
+  g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+}
+
 namespace {
 
 std::string data_folder(const AppContext& context) {

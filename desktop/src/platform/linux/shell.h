@@ -48,6 +48,14 @@ struct ShellOptions {
   bool trace_first_answer = false;
 };
 
+// Sets what the web processes read from the environment at their start:
+// the pages are painted on the CPU, on WebKit's painting threads. Painting
+// through OpenGL gave the web process GL surfaces and caches about 70 MB
+// larger (on machines whose GL is software, as most virtual machines) and a
+// slower start, for pages of text, lists and forms. A value the user set
+// stays. Call it while the process has one thread, before the shell is built.
+void prepare_web_process_environment();
+
 class GtkShell : public EventEmitter {
  public:
   // Builds the application: GTK, the web context with the page scheme, and
