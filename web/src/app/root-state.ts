@@ -25,7 +25,10 @@ export interface RootState {
   /** A repository path for the search page to open. */
   searchOpenPath: string | null;
   editorTarget: EditorOpenTarget | null;
+  /** The oldest external file not yet taken by its page. */
   externalTarget: ExternalOpenRequest | null;
+  /** External files handed over after it, in order; each follows when the one before is taken. */
+  externalWaiting: ExternalOpenRequest[];
   /** A path from outside held while the repository is not set up. */
   queuedPath: string | null;
 }
@@ -80,7 +83,7 @@ export function createRootStore(): RootStore {
     const focusPage = (page: PageId) => makeCurrent(page, { focusTrigger: get().focusTrigger + 1 });
     const handOver = (openPath: string, extra: Partial<RootState> = {}) => {
       useAppStore.getState().setPendingOpenPath(openPath);
-      set({ editorTarget: null, externalTarget: null, searchOpenPath: openPath, ...extra });
+      set({ editorTarget: null, externalTarget: null, externalWaiting: [], searchOpenPath: openPath, ...extra });
     };
 
     return {
@@ -93,6 +96,7 @@ export function createRootStore(): RootStore {
       searchOpenPath: null,
       editorTarget: null,
       externalTarget: null,
+      externalWaiting: [],
       queuedPath: null,
 
       showPage,
@@ -187,17 +191,25 @@ export function createRootStore(): RootStore {
             return true;
           }
         } else if (kind === "editor" && root && relPath) {
-          set({ searchOpenPath: null, externalTarget: null, editorTarget: { root, relPath } });
+          set({ searchOpenPath: null, externalTarget: null, externalWaiting: [], editorTarget: { root, relPath } });
           showPage("editor-home");
           return true;
         } else if (kind === "external-file") {
           useAppStore.getState().setPendingOpenPath(null);
           // Two requests for one file must differ, even within a millisecond.
           lastRequestId = Math.max(Date.now(), lastRequestId + 1);
+          const request = { filePath: target.file_path, requestId: lastRequestId };
+          // A file handed over before the page took the one before (two
+          // opened at once, or while the page's code still loads) waits its
+          // turn instead of replacing it, so that every file is opened and
+          // listed; the last one stays shown.
+          const { externalTarget, externalWaiting } = get();
           set({
             searchOpenPath: null,
             editorTarget: null,
-            externalTarget: { filePath: target.file_path, requestId: lastRequestId },
+            ...(externalTarget === null
+              ? { externalTarget: request }
+              : { externalWaiting: [...externalWaiting, request] }),
           });
           showPage("external-files");
           return true;
@@ -210,7 +222,7 @@ export function createRootStore(): RootStore {
         if (!(PAGE_IDS as readonly string[]).includes(target.page)) return;
         if (target.aiRecordsTab) useAppStore.getState().setAiRecordsTab(target.aiRecordsTab);
         if (target.openPath !== undefined) handOver(target.openPath);
-        else set({ editorTarget: null, externalTarget: null });
+        else set({ editorTarget: null, externalTarget: null, externalWaiting: [] });
         if (target.focus) focusPage(target.page);
         else showPage(target.page);
       },
@@ -231,7 +243,10 @@ export function createRootStore(): RootStore {
       },
 
       searchFileOpened: () => set({ searchOpenPath: null }),
-      openTargetConsumed: () => set({ editorTarget: null, externalTarget: null }),
+      openTargetConsumed: () => {
+        const [next = null, ...rest] = get().externalWaiting;
+        set({ editorTarget: null, externalTarget: next, externalWaiting: rest });
+      },
     };
   });
 }

@@ -262,6 +262,31 @@ describe("keys and events", () => {
     await view.close();
   });
 
+  it("hands the external files page every file from outside, one after the other, when they come before it took the first", async () => {
+    const view = await mountRoot({
+      commands: {
+        classify_external_open_target: ({ filePath }) => ({
+          value: { kind: "external-file", page: "external-files", root: null, rel_path: null, file_path: filePath },
+        }),
+      },
+    });
+    const { page, shell } = view;
+    await shell.waitForListener("system-open-file");
+    await shell.emit("system-open-file", "/tmp/first.md");
+    await shell.emit("system-open-file", { filePath: "/tmp/second.md" });
+    await shell.waitForCall("classify_external_open_target", 2);
+    await shell.settled();
+    await waitForCurrent(page, "external-files");
+    await page.waitForSelector(`[data-probe='external-files'][data-props*='"openTarget":{']`);
+    assert.equal((await pages(page)).props["external-files"].openTarget.filePath, "/tmp/first.md");
+    await page.evaluate(() => window.__pageProps["external-files"].onOpenTargetConsumed());
+    await page.waitForSelector(`[data-probe='external-files'][data-props*='second.md']`);
+    await page.evaluate(() => window.__pageProps["external-files"].onOpenTargetConsumed());
+    await page.waitForSelector(`[data-probe='external-files'][data-props*='"openTarget":null']`);
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+
   it("lists what a sync kept until it is closed, and opens each on its page", async () => {
     const copy = {
       path: "notes/manual/Plan.conflict-20261214T073000-box.md",
