@@ -43,7 +43,7 @@ export function AppShell({ pages = PAGES }: AppShellProps) {
     return () => document.removeEventListener("click", openWebLinksOutside);
   }, []);
 
-  const gated = state.initialized === false;
+  const gated = state.initialized === false || state.setupHeld;
   const showWizard = gated && state.currentPage !== "settings";
 
   return (
@@ -52,7 +52,7 @@ export function AppShell({ pages = PAGES }: AppShellProps) {
       <main className="plx-app-main" onClickCapture={state.clearSidebarFocus}>
         {showWizard ? (
           <Suspense fallback={<PageLoading />}>
-            <SetupWizardPage onComplete={state.completeSetup} />
+            <SetupWizardPage onComplete={state.completeSetup} onHold={state.holdSetup} />
           </Suspense>
         ) : (
           state.mounted.map((page) => (

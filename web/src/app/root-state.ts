@@ -19,6 +19,11 @@ export interface RootState {
   mounted: PageId[];
   /** Null until the first repository status has answered. */
   initialized: boolean | null;
+  /**
+   * The wizard has run a setup and shows its outcome: it stays until it is
+   * left, although the repository it made turns the status to initialized.
+   */
+  setupHeld: boolean;
   focusTrigger: number;
   sidebarFocused: boolean;
   enterTrigger: number;
@@ -45,6 +50,8 @@ export interface RootActions {
   /** The window's key-down: sidebar focus, the two page shortcuts, Ctrl/Cmd+digit. */
   handleKey: (event: KeyboardEvent, shortcuts: UiShortcuts) => void;
   setInitialized: (initialized: boolean) => void;
+  /** The wizard has started a setup (true), or is gone without entering the pages (false). */
+  holdSetup: (held: boolean) => void;
   /** The setup wizard is done (it has run the first remote sync itself): the pages return. */
   completeSetup: () => void;
   /** A path from `system-open-file`, `quick-paste-open-file` or `app_ready`. */
@@ -81,6 +88,14 @@ export function createRootStore(): RootStore {
       if (get().currentPage !== page) makeCurrent(page, { sidebarFocused: false });
     };
     const focusPage = (page: PageId) => makeCurrent(page, { focusTrigger: get().focusTrigger + 1 });
+    // The wizard shows instead of the pages: no repository, or a setup's outcome on screen.
+    const gateClosed = () => get().initialized === false || get().setupHeld;
+    const openQueuedPath = () => {
+      const queued = get().queuedPath;
+      if (queued === null || gateClosed()) return;
+      set({ queuedPath: null });
+      void get().openExternalPath(queued);
+    };
     const handOver = (openPath: string, extra: Partial<RootState> = {}) => {
       useAppStore.getState().setPendingOpenPath(openPath);
       set({ editorTarget: null, externalTarget: null, externalWaiting: [], searchOpenPath: openPath, ...extra });
@@ -90,6 +105,7 @@ export function createRootStore(): RootStore {
       currentPage: "dashboard",
       mounted: ["dashboard"],
       initialized: null,
+      setupHeld: false,
       focusTrigger: 0,
       sidebarFocused: false,
       enterTrigger: 0,
@@ -143,16 +159,20 @@ export function createRootStore(): RootStore {
           return;
         }
         set({ initialized });
-        const queued = get().queuedPath;
-        if (initialized && queued !== null) {
-          set({ queuedPath: null });
-          void get().openExternalPath(queued);
-        }
+        openQueuedPath();
+      },
+
+      holdSetup: (held) => {
+        if (get().setupHeld === held) return;
+        set({ setupHeld: held });
+        openQueuedPath();
       },
 
       completeSetup: () => {
         showPage("dashboard");
+        set({ setupHeld: false });
         get().setInitialized(true);
+        openQueuedPath();
         void useSyncStore.getState().refreshGitStatus();
       },
 
@@ -164,7 +184,7 @@ export function createRootStore(): RootStore {
               ? (payload as { filePath?: unknown }).filePath
               : undefined;
         if (typeof path !== "string" || path === "") return;
-        if (get().initialized === false) set({ queuedPath: path });
+        if (gateClosed()) set({ queuedPath: path });
         else void get().openExternalPath(path);
       },
 

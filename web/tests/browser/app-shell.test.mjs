@@ -134,6 +134,41 @@ describe("setup gate", () => {
     assert.deepEqual(view.errors, []);
     await view.close();
   });
+
+  it("keeps the outcome of a setup the wizard ran, a failed first sync's too, until the user enters", async () => {
+    const view = await mountRoot({
+      commands: {
+        get_status: { value: { ...STATUS, initialized: false } },
+        init_penlore: { value: { success: true, steps: [], ssh_public_key: null, deploy_keys_url: null, needs_remote_sync: true } },
+        sync_remote_init: { value: null },
+      },
+    });
+    const { page, shell } = view;
+    const button = (name) => page.getByRole("button", { name, exact: true });
+    await button("Continue").click();
+    await page.getByRole("radio", { name: /Sync to Git remote/ }).click();
+    await page.getByRole("radio", { name: "Other / Self-hosted", exact: true }).click();
+    await page.locator(".plx-setup-input").fill("/srv/nowhere.git");
+    await button("Continue").click();
+    await button("Set Up Penlore").click();
+    await shell.waitForCall("sync_remote_init");
+
+    // The setup made the repository: the status read at the sync's end says so.
+    shell.answer("get_status", { value: STATUS });
+    const reads = shell.calls("get_status").length;
+    await shell.emit("git-sync-end", { ok: false, message: "remote check failed: The remote is not a Git repository" });
+    await shell.waitForCall("get_status", reads + 1);
+    await shell.settled();
+    const seen = await pages(page);
+    assert.deepEqual([seen.wizard, seen.sidebar], [true, false]);
+    assert.equal(await page.locator("[data-first-sync='failed']").count(), 1);
+
+    await button("Enter Penlore Anyway").click();
+    await waitForCurrent(page, "dashboard");
+    assert.equal((await pages(page)).sidebar, true);
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
 });
 
 describe("keys and events", () => {

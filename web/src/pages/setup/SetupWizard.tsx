@@ -34,6 +34,12 @@ import { useSetupWizard, type SetupWizardModel } from "./useSetupWizard";
 export interface SetupWizardProps {
   /** Called once, by "Enter Penlore"; the first sync has run by then. */
   onComplete: () => void;
+  /**
+   * Told true when a setup starts here and false when the wizard, having
+   * run one, is gone without entering: the window keeps the wizard and its
+   * outcome meanwhile, although the new repository makes the status say set up.
+   */
+  onHold?: (held: boolean) => void;
 }
 
 type T = ReturnType<typeof useI18n.getState>["t"];
@@ -65,9 +71,9 @@ const LANGUAGES = [
 ] as const;
 
 /** The first-run view: language, storage, SSH key and editors, then the setup with its live log. */
-export function SetupWizard({ onComplete }: SetupWizardProps) {
+export function SetupWizard({ onComplete, onHold }: SetupWizardProps) {
   const t = useI18n((s) => s.t);
-  const wizard = useSetupWizard(onComplete);
+  const wizard = useSetupWizard(onComplete, onHold);
   const { step } = wizard.state;
 
   return (

@@ -82,7 +82,7 @@ function nextPaint(): Promise<void> {
   return new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, PAINT_GRACE_MS)));
 }
 
-export function useSetupWizard(onComplete: () => void) {
+export function useSetupWizard(onComplete: () => void, onHold?: (held: boolean) => void) {
   const [state, setState] = useState<SetupWizardState>(() => ({
     step: "language",
     language: useI18n.getState().locale,
@@ -127,6 +127,15 @@ export function useSetupWizard(onComplete: () => void) {
       void unlisten?.();
     };
   }, []);
+
+  // From the start of a setup until the wizard is left, its outcome stays on
+  // screen: the first sync's end brings a status that says set up.
+  const ranSetup = state.step === "running" || state.step === "done" || state.result !== null;
+  useEffect(() => {
+    if (!ranSetup || !onHold) return;
+    onHold(true);
+    return () => onHold(false);
+  }, [ranSetup, onHold]);
 
   const chooseLanguage = (language: Locale) => {
     patch({ language });
