@@ -8,7 +8,7 @@ import { extname, join, normalize } from "node:path";
 import { after, before } from "node:test";
 import { chromium } from "playwright-core";
 import { lucidePerIcon } from "./lucide-per-icon.mjs";
-import { installMockShell } from "./mock-shell.mjs";
+import { bridgeScript, MockShell } from "./mock-shell.mjs";
 
 const WEB = new URL("../../../", import.meta.url).pathname;
 // The build the tests run against: the build folder's (WEB_DIST), else web/dist.
@@ -18,24 +18,33 @@ const TYPES = {
   ".json": "application/json", ".woff2": "font/woff2", ".woff": "font/woff",
 };
 
-/** Debian's Chromium, headless, with a fresh temporary profile and the page's own scroll bars. */
+/**
+ * Debian's Chromium, headless, with a fresh temporary profile and the page's
+ * own scroll bars. Names other than the local servers' resolve to nothing, so
+ * that a page reaching for the network fails at once.
+ */
 export function launchBrowser() {
   return chromium.launch({
     ignoreDefaultArgs: ["--hide-scrollbars"],
     executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
     args: ["--no-sandbox", "--disable-gpu", "--disable-background-networking", "--disable-component-update",
-      "--disable-sync"],
+      "--disable-sync", "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1"],
     headless: true,
   });
 }
 
-/** Serves a folder of built files as the shell serves the embedded files; resolves with { base, close }. */
+/**
+ * Serves a folder of built files as the shell serves the embedded files;
+ * resolves with { base, close }. The files do not change while it serves
+ * them: the browser may keep them, so that the next page of a test file
+ * takes the scripts from its cache, compiled.
+ */
 async function serveFolder(folder) {
   const server = createServer((req, res) => {
     const path = normalize(decodeURIComponent(new URL(req.url, "http://x").pathname));
     try {
       const body = readFileSync(join(folder, path === "/" ? "index.html" : path));
-      res.writeHead(200, { "content-type": TYPES[extname(path)] ?? "application/octet-stream" });
+      res.writeHead(200, { "content-type": TYPES[extname(path)] ?? "application/octet-stream", "cache-control": "max-age=3600" });
       res.end(body);
     } catch {
       res.writeHead(404).end();
@@ -115,36 +124,82 @@ export async function startHarness() {
   };
 }
 
-// Runs in the page before its scripts: the storage the test starts from
-// (once: a reload keeps what the page stored since).
-function seedStorage({ local, session }) {
-  if (sessionStorage.getItem("penlore-test-seeded")) return;
+// Runs in the page before its scripts: the storage the test starts from, in
+// place of what an earlier test on this page left (once: a reload keeps what
+// the page stored since).
+function seedStorage({ mount, local, session }) {
+  if (sessionStorage.getItem("penlore-test-mount") === mount) return;
+  localStorage.clear();
+  sessionStorage.clear();
   for (const [k, v] of Object.entries(local)) localStorage.setItem(k, v);
   for (const [k, v] of Object.entries(session)) sessionStorage.setItem(k, v);
-  sessionStorage.setItem("penlore-test-seeded", "1");
+  sessionStorage.setItem("penlore-test-mount", mount);
 }
 
-// A new page with the mock shell and the starting storage. Requests that
-// leave `origin` are refused and reported in `errors`, so a page that reaches
-// for the network fails its test.
-async function preparePage(browser, origin, options) {
-  const { label = "main", commands = {}, local = {}, session = {}, viewport, colorScheme = "dark" } = options;
-  const context = await browser.newContext({ viewport: viewport ?? { width: 1100, height: 720 }, colorScheme });
+const DEFAULT_VIEWPORT = { width: 1100, height: 720 };
+// Each browser's pages that tests have closed, for the next test to take: a
+// new context and page per test cost more than many a test itself on a small
+// machine, and a page kept keeps the scripts it loaded in its cache.
+const idlePages = new WeakMap();
+let mounts = 0;
+
+// A page of its own context with the shell's binding. What belongs to one
+// test (its shell, its errors, its allowed origin, its scripts) is `slot.test`.
+async function newSlot(browser) {
+  const context = await browser.newContext({ viewport: DEFAULT_VIEWPORT });
   // Generous waits: on a busy machine a first load of the dev server's
   // modules can take tens of seconds. Tests wait on conditions, never on time.
   context.setDefaultTimeout(60_000);
   context.setDefaultNavigationTimeout(120_000);
   const page = await context.newPage();
-  const errors = [];
-  page.on("pageerror", (e) => errors.push(e.message));
-  await page.route("**/*", (route) => {
-    if (new URL(route.request().url()).origin === origin) return route.continue();
-    errors.push(`outside request: ${route.request().url()}`);
-    return route.abort();
+  const slot = { browser, context, page, test: null };
+  page.on("pageerror", (e) => slot.test?.errors.push(e.message));
+  // A request that leaves the test's origin is reported, so a page that
+  // reaches for the network fails its test.
+  page.on("request", (request) => {
+    const url = request.url();
+    if (slot.test && /^https?:/.test(url) && new URL(url).origin !== slot.test.origin) {
+      slot.test.errors.push(`outside request: ${url}`);
+    }
   });
-  await page.addInitScript(seedStorage, { local, session });
-  const shell = await installMockShell(page, { label, commands });
-  return { page, shell, errors, close: () => context.close() };
+  await page.exposeFunction("__penloreShell", (cmd, args) =>
+    slot.test ? slot.test.shell.request(cmd, args) : { ok: false, error: "the test has ended" });
+  return slot;
+}
+
+// Hands the page on to the next test: blank, without this test's scripts.
+async function releaseSlot(slot) {
+  const scripts = slot.test.scripts;
+  slot.test = null;
+  try {
+    await Promise.all(scripts.map((script) => script.dispose()));
+    await slot.page.mouse.move(0, 0);
+    await slot.page.goto("about:blank");
+  } catch {
+    await slot.context.close();
+    return;
+  }
+  idlePages.get(slot.browser).push(slot);
+}
+
+// A page with the mock shell and the starting storage, a page that an
+// earlier test of the file closed when there is one.
+async function preparePage(browser, origin, options) {
+  const { label = "main", commands = {}, local = {}, session = {}, viewport, colorScheme = "dark" } = options;
+  if (!idlePages.has(browser)) idlePages.set(browser, []);
+  const slot = idlePages.get(browser).pop() ?? (await newSlot(browser));
+  const { page } = slot;
+  const test = { origin, errors: [], shell: new MockShell(page, commands), scripts: [] };
+  slot.test = test;
+  // A script of this test's only, run before the page's own.
+  const addScript = async (script, arg) => test.scripts.push(await page.addInitScript(script, arg));
+  await Promise.all([page.setViewportSize(viewport ?? DEFAULT_VIEWPORT), page.emulateMedia({ colorScheme })]);
+  await addScript(seedStorage, { mount: String(++mounts), local, session });
+  await addScript(bridgeScript, label);
+  const close = async () => {
+    if (slot.test === test) await releaseSlot(slot);
+  };
+  return { page, shell: test.shell, errors: test.errors, close, addScript };
 }
 
 /**
@@ -154,7 +209,7 @@ async function preparePage(browser, origin, options) {
  *   colorScheme ("light" | "dark": the system preference)
  */
 export async function openPage(browser, url, options = {}) {
-  const opened = await preparePage(browser, new URL(url).origin, options);
+  const { addScript, ...opened } = await preparePage(browser, new URL(url).origin, options);
   await opened.page.goto(url);
   return opened;
 }
@@ -169,12 +224,12 @@ export async function openPage(browser, url, options = {}) {
 export async function mountComponent(browser, harnessBase, options) {
   const { component, props = {}, spies = [], theme = "dark", locale = "en", local = {}, ...rest } = options;
   const [module, exportName = module.replace(/^.*\//, "").replace(/\.tsx$/, "")] = component.split("#");
-  const opened = await preparePage(browser, new URL(harnessBase).origin, {
+  const { addScript, ...opened } = await preparePage(browser, new URL(harnessBase).origin, {
     ...rest,
     local: { "penlore-theme": theme, "penlore-locale": locale, ...local },
   });
   const { page } = opened;
-  await page.addInitScript((request) => {
+  await addScript((request) => {
     window.__harness = request;
   }, { module, exportName, props, spies });
   await page.goto(`${harnessBase}/tests/browser/harness/index.html`);

@@ -1,9 +1,11 @@
 // The one stand-in for the desktop shell in the Chromium page tests. It takes
 // the place of the bridge script that the shell injects: the page speaks its
 // usual DOM-event protocol, and every request is answered here, in the test's
-// own process, from the answers the test gave.
+// own process, from the answers the test gave. The page's `__penloreShell`
+// binding (support/browser.mjs) hands each request to the test's shell.
 //
-//   const shell = await installMockShell(page, {
+//   const { page, shell } = await mount({
+//     component: "src/pages/setup/SetupWizard.tsx",
 //     commands: {
 //       get_status: { value: { initialized: true } },
 //       sync_to_git: { delay: 200, value: "Synced to Git" },
@@ -12,7 +14,6 @@
 //       init_penlore: { hold: true },          // answered by shell.release(...)
 //     },
 //   });
-//   await page.goto(url);
 //   await shell.waitForCall("init_penlore");
 //   await shell.emit("setup-init-progress", { step: "prepare", status: "ok", message: "" });
 //   shell.release("init_penlore", { value: { success: true, steps: [] } });
@@ -28,8 +29,8 @@ const DEFAULT_COMMANDS = {
   "plugin:notification|is_permission_granted": { value: true },
 };
 
-// Runs in the page before its scripts: the bridge's side of the protocol.
-function bridgeScript(label) {
+/** Runs in the page before its scripts: the bridge's side of the protocol. */
+export function bridgeScript(label) {
   // A new document holds no listeners: the ones of the page before are forgotten.
   void window.__penloreShell("__new_document", {});
   const send = (type, body) => window.dispatchEvent(new CustomEvent(type, { detail: JSON.stringify(body) }));
@@ -176,12 +177,4 @@ export class MockShell {
     }
     return null;
   }
-}
-
-/** Installs the mock shell into a page before it loads; returns its handle. */
-export async function installMockShell(page, { label = "main", commands = {} } = {}) {
-  const shell = new MockShell(page, commands);
-  await page.exposeFunction("__penloreShell", (cmd, args) => shell.request(cmd, args));
-  await page.addInitScript(bridgeScript, label);
-  return shell;
 }
