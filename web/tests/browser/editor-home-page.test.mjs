@@ -133,6 +133,8 @@ describe("local directories page", () => {
     await page.keyboard.press("ArrowUp");
     await page.keyboard.press("Enter");
     await page.locator(".plx-editor-home-location", { hasText: "skills" }).waitFor();
+    // The location changes at once, the rows with the folder's listing.
+    await rows(page).filter({ hasText: "intro.md" }).waitFor();
     assert.deepEqual(await rowNames(page), ["review", "intro.md"]);
     await page.getByText("Pick a file on the left to preview or edit").waitFor();
 
