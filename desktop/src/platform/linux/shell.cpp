@@ -79,13 +79,24 @@ Result<std::shared_ptr<GtkShell>> GtkShell::build(const AppContext& context, She
 
   // Every later window's view is related to the first one: they share its
   // web process instead of each starting one of its own.
-  WebKitWebView* first_view = nullptr;
+  // The first window's page loads at once, the others' (the hidden
+  // quick-paste window) once it has: the pages share the web process's one
+  // thread, and the page the user waits for starts faster with it to itself.
+  WebWindow* first = nullptr;
+  std::vector<WebWindow*> later;
   for (const auto& definition : context.config.windows) {
     if (!definition.create_at_startup) continue;
-    shell->windows_.push_back(std::make_unique<WebWindow>(*shell, definition, web_context,
-                                                          first_view, context.default_window_icon,
-                                                          options.automation));
-    if (!first_view) first_view = shell->windows_.back()->web_view();
+    shell->windows_.push_back(std::make_unique<WebWindow>(
+        *shell, definition, web_context, first ? first->web_view() : nullptr,
+        context.default_window_icon, options.automation));
+    if (!first) first = shell->windows_.back().get();
+    else later.push_back(shell->windows_.back().get());
+  }
+  if (first) {
+    first->load_page();
+    first->when_first_loaded([later] {
+      for (WebWindow* window : later) window->load_page();
+    });
   }
   return shell;
 }

@@ -196,9 +196,12 @@ WebWindow::WebWindow(GtkShell& shell, const WindowDefinition& definition, WebKit
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
 
-  webkit_web_view_load_uri(view_, page_address(definition_.url).c_str());
   gtk_widget_show(GTK_WIDGET(view_));
   if (definition_.visible) gtk_widget_show(GTK_WIDGET(window_));
+}
+
+void WebWindow::load_page() {
+  if (view_) webkit_web_view_load_uri(view_, page_address(definition_.url).c_str());
 }
 
 WebWindow::~WebWindow() {
@@ -304,6 +307,11 @@ void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer 
   if (event == WEBKIT_LOAD_COMMITTED) {
     window->listeners_.clear();
     window->page_committed_ = true;
+  }
+  if (event == WEBKIT_LOAD_FINISHED && window->first_loaded_) {
+    auto done = std::move(window->first_loaded_);
+    window->first_loaded_ = nullptr;
+    done();
   }
   if (event == WEBKIT_LOAD_FINISHED && window->definition_.transparent) {
     GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window->window_));

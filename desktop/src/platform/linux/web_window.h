@@ -44,6 +44,11 @@ class WebWindow {
   // False once the window was closed and destroyed.
   bool alive() const { return window_ != nullptr; }
 
+  // Starts loading the window's page; the window is built without it.
+  void load_page();
+  // Called once, when the window's first page has finished loading (or failed to).
+  void when_first_loaded(std::function<void()> done) { first_loaded_ = std::move(done); }
+
   void show();
   void hide();
   void unminimize();
@@ -78,6 +83,7 @@ class WebWindow {
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::function<bool()> close_handler_;
+  std::function<void()> first_loaded_;
   std::map<std::uint64_t, std::string> listeners_;
   // The first page has committed: from then on the page stays (see may_navigate_window).
   bool page_committed_ = false;
