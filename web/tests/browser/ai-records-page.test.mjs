@@ -27,7 +27,7 @@ function pageOf(entries, { offset = 0, limit = 10 }) {
   return { value: { entries: entries.slice(offset, offset + limit), total: entries.length, offset, limit, has_more: offset + limit < entries.length } };
 }
 
-function mountRecords({ commands = {}, pending, viewport, local } = {}) {
+function mountRecords({ commands = {}, pending, viewport, local, locale, component = "AiRecordsWithPending" } = {}) {
   let conversations = [...CONVERSATIONS];
   const plans = [
     { name: "roadmap.md", path: "plans/claude/roadmap.md", source_type: "plan", modified: "2026-06-01T10:00:00Z", size: 1, preview: "", modifiedTs: 2 },
@@ -36,7 +36,8 @@ function mountRecords({ commands = {}, pending, viewport, local } = {}) {
   return mount({
     viewport,
     local,
-    component: "tests/browser/fixtures/PendingPathPages.tsx#AiRecordsWithPending",
+    locale,
+    component: `tests/browser/fixtures/PendingPathPages.tsx#${component}`,
     props: { active: true, ...(pending ? { pending } : {}) },
     spies: ["onFocusSidebar"],
     commands: {
@@ -83,6 +84,50 @@ describe("AI records page", () => {
     assert.deepEqual(overlaps, [], "no badge shows over a button");
     assert.deepEqual(view.errors, []);
     await view.close();
+  });
+
+  it("wraps the reader's words whole in a 960 by 680 window with the list at its widest, breaking only a web address", async () => {
+    const address = "https://example.org/docs/parsers/markdown/the-last-line-without-a-newline";
+    const text = `---\ntitle: Reviews\n---\n\n# Reviews\n\n## Configuration\n\nAda prefers small pull requests.\n\n### User (10:15:00)\nWhy is the last line dropped? See ${address}\n\n### Assistant (10:15:20)\nIt stops at the **last newline**.`;
+    for (const [locale, roles] of [["en", ["User", "Assistant"]], ["zh", ["用户", "助手"]]]) {
+      // The list at its 560-pixel maximum.
+      const view = await mountRecords({
+        locale,
+        component: "AiRecordsBesideSidebar",
+        viewport: { width: 960, height: 680 },
+        local: { "penlore-panel-desktop-split": "560" },
+        commands: { read_file: { value: text } },
+      });
+      const { page } = view;
+      await page.locator(".plx-file-list-item").first().click();
+      await page.locator(".plx-conversation-card").nth(1).waitFor();
+      const seen = await page.locator(".plx-detail-scroll").evaluate((scroll) => {
+        // Every run of non-blank text drawn on more than one line.
+        const broken = [];
+        const walker = document.createTreeWalker(scroll, NodeFilter.SHOW_TEXT);
+        for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+          for (const word of node.data.matchAll(/\S+/g)) {
+            const range = document.createRange();
+            range.setStart(node, word.index);
+            range.setEnd(node, word.index + word[0].length);
+            const lines = new Set([...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top)));
+            if (lines.size > 1) broken.push(word[0]);
+          }
+        }
+        return {
+          width: Math.round(scroll.getBoundingClientRect().width),
+          broken,
+          roles: [...scroll.querySelectorAll(".plx-conversation-role")].map((r) => r.textContent),
+          overflow: scroll.scrollWidth - scroll.clientWidth,
+        };
+      });
+      assert.equal(seen.width, 124, "the reader as wide as in the window");
+      assert.deepEqual(seen.roles, roles);
+      assert.deepEqual(seen.broken, [address], locale);
+      assert.equal(seen.overflow, 0, "nothing sticks out sideways");
+      assert.deepEqual(view.errors, []);
+      await view.close();
+    }
   });
 
   it("shows a conversation as message cards and opens the neighbour after a delete", async () => {
