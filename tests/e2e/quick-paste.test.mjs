@@ -19,6 +19,7 @@ import {
   until,
   watcherReadClipboard,
   windowState,
+  X_HELPER,
 } from "./support.mjs";
 
 const PALETTE = "Quick Paste";
@@ -39,16 +40,19 @@ describe("the quick-paste window in the real application", () => {
   const type = (text) => execFileSync("xdotool", ["type", "--delay", "30", text]);
   const key = (name) => execFileSync("xdotool", ["key", name]);
 
-  // Presses Enter until the palette has acted and hidden itself: its rows
-  // come after the delayed search, and Enter on no rows does nothing. Keys
-  // are sent only while the palette is shown, so none reaches another window.
-  async function enterUntilHidden() {
-    await until("the palette acting on Enter and hiding", async () => {
-      if (windowState(PALETTE, app.pid) !== "viewable") return true;
-      key("Return");
-      await new Promise((r) => setTimeout(r, 1000));
-      return false;
-    });
+  // Waits until the palette shows a row that holds `text`, read from its
+  // accessibility tree: the rows come after the delayed search.
+  const rowShown = (text) => until(`a palette row with ${text}`, () => {
+    const names = JSON.parse(execFileSync(X_HELPER, ["accessible-names", PALETTE, String(app.pid)]).toString());
+    return names?.some((name) => name.includes(text));
+  }, 60000, 250);
+
+  // Presses Enter once the row is shown (Enter on no rows does nothing), and
+  // once only, so that no key reaches the window the palette hands over to.
+  async function enterOnRow(text) {
+    await rowShown(text);
+    key("Return");
+    await until("the palette acting on Enter and hiding", () => windowState(PALETTE, app.pid) === "hidden");
   }
 
   // Shows the palette from the tray and waits until it is mapped and holds
@@ -63,7 +67,8 @@ describe("the quick-paste window in the real application", () => {
   }
 
   before(async () => {
-    app = await startApp({ repository: true });
+    // The accessibility bridge on: the test reads the palette's rows through it.
+    app = await startApp({ repository: true, env: { NO_AT_BRIDGE: "0" } });
     driver = app.driver;
     root = join(app.home, ".penlore");
     mkdirSync(join(root, "notes/manual"), { recursive: true });
@@ -84,7 +89,7 @@ describe("the quick-paste window in the real application", () => {
 
     await summon();
     type("quokka");
-    await enterUntilHidden();
+    await enterOnRow("Quokka stew");
     const body = "Quokka stew: carrots, leeks and patience.";
     assert.equal(clipboardText(app.home), body);
 
@@ -105,7 +110,7 @@ describe("the quick-paste window in the real application", () => {
   it("opens an '@' hit in the main window", async () => {
     await summon();
     type("@quokka");
-    await enterUntilHidden();
+    await enterOnRow("quokka-recipe.md");
     const notes = ".plx-app-page-mount[data-page-id='notes'][data-active='true']";
     await until("the note open on the notes page", () =>
       driver.execute(`return document.querySelector("${notes}")?.innerText.includes("Quokka stew: carrots") ?? false`));
@@ -118,7 +123,7 @@ describe("the quick-paste window in the real application", () => {
       await driver.execute(`localStorage.setItem('penlore-theme', '${theme}')`);
       await summon();
       type("quokka");
-      await new Promise((r) => setTimeout(r, 800));
+      await rowShown("Quokka stew");
       await screenshot(driver, `quick-paste-${theme}`);
       key("Escape");
       await until("the palette hidden", () => windowState(PALETTE, app.pid) === "hidden");

@@ -24,6 +24,11 @@
 //                                    buttons of the first dialog in the
 //                                    accessibility tree, or null (the program
 //                                    must run with its accessibility bridge)
+//   x_helper accessible-names <title> [pid]
+//                                    prints, as a JSON list, the names of
+//                                    everything in the accessibility tree of
+//                                    the window titled so, its web page's
+//                                    elements included (same bridge)
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
@@ -217,14 +222,10 @@ void collect_accessible(AtspiAccessible* node, std::vector<std::string>& texts, 
   }
 }
 
-// The first dialog among the top-level accessibles of the programs (of `pid`
-// only, when given). A message box's accessible name is its kind
-// ("Warning"), not its window title.
-int accessible_dialog(long pid) {
-  if (atspi_init() > 1) {
-    std::fprintf(stderr, "x_helper: no accessibility bus\n");
-    return 1;
-  }
+// The first top-level accessible of the programs (of `pid` only, when given)
+// that `wanted` takes, or null; the caller unrefs it.
+template <typename Wanted>
+AtspiAccessible* find_top_level(long pid, Wanted wanted) {
   AtspiAccessible* desktop = atspi_get_desktop(0);
   const gint apps = atspi_accessible_get_child_count(desktop, nullptr);
   for (gint a = 0; a < apps; ++a) {
@@ -238,26 +239,85 @@ int accessible_dialog(long pid) {
     for (gint w = 0; w < windows; ++w) {
       AtspiAccessible* window = atspi_accessible_get_child_at_index(app, w, nullptr);
       if (!window) continue;
-      const AtspiRole role = atspi_accessible_get_role(window, nullptr);
-      if (role == ATSPI_ROLE_DIALOG || role == ATSPI_ROLE_ALERT) {
-        gchar* name = atspi_accessible_get_name(window, nullptr);
-        std::vector<std::string> texts, buttons;
-        collect_accessible(window, texts, buttons);
-        std::string out = "{\"name\":" + json_string(name ? name : "") + ",\"texts\":[";
-        g_free(name);
-        for (std::size_t i = 0; i < texts.size(); ++i) out += (i ? "," : "") + json_string(texts[i]);
-        out += "],\"buttons\":[";
-        for (std::size_t i = 0; i < buttons.size(); ++i) out += (i ? "," : "") + json_string(buttons[i]);
-        std::printf("%s]}\n", out.c_str());
-        g_object_unref(window);
+      if (wanted(window)) {
         g_object_unref(app);
-        return 0;
+        return window;
       }
       g_object_unref(window);
     }
     g_object_unref(app);
   }
-  std::puts("null");
+  return nullptr;
+}
+
+bool accessibility_bus() {
+  if (atspi_init() <= 1) return true;
+  std::fprintf(stderr, "x_helper: no accessibility bus\n");
+  return false;
+}
+
+std::string json_list(const std::vector<std::string>& items) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < items.size(); ++i) out += (i ? "," : "") + json_string(items[i]);
+  return out + "]";
+}
+
+// The first dialog among the top-level accessibles of the programs (of `pid`
+// only, when given). A message box's accessible name is its kind
+// ("Warning"), not its window title.
+int accessible_dialog(long pid) {
+  if (!accessibility_bus()) return 1;
+  AtspiAccessible* dialog = find_top_level(pid, [](AtspiAccessible* window) {
+    const AtspiRole role = atspi_accessible_get_role(window, nullptr);
+    return role == ATSPI_ROLE_DIALOG || role == ATSPI_ROLE_ALERT;
+  });
+  if (!dialog) {
+    std::puts("null");
+    return 0;
+  }
+  gchar* name = atspi_accessible_get_name(dialog, nullptr);
+  std::vector<std::string> texts, buttons;
+  collect_accessible(dialog, texts, buttons);
+  std::printf("{\"name\":%s,\"texts\":%s,\"buttons\":%s}\n", json_string(name ? name : "").c_str(),
+              json_list(texts).c_str(), json_list(buttons).c_str());
+  g_free(name);
+  g_object_unref(dialog);
+  return 0;
+}
+
+// Appends the names of `node`'s descendants, depth first.
+void collect_names(AtspiAccessible* node, std::vector<std::string>& names, int depth = 0) {
+  if (depth > 40) return;
+  const gint children = atspi_accessible_get_child_count(node, nullptr);
+  for (gint i = 0; i < children; ++i) {
+    AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, nullptr);
+    if (!child) continue;
+    gchar* name = atspi_accessible_get_name(child, nullptr);
+    if (name && *name) names.emplace_back(name);
+    g_free(name);
+    collect_names(child, names, depth + 1);
+    g_object_unref(child);
+  }
+}
+
+// The names below the first top-level accessible named `title` (of `pid`
+// only, when given), or null.
+int accessible_names(const char* title, long pid) {
+  if (!accessibility_bus()) return 1;
+  AtspiAccessible* window = find_top_level(pid, [title](AtspiAccessible* candidate) {
+    gchar* name = atspi_accessible_get_name(candidate, nullptr);
+    const bool match = name && std::strcmp(name, title) == 0;
+    g_free(name);
+    return match;
+  });
+  if (!window) {
+    std::puts("null");
+    return 0;
+  }
+  std::vector<std::string> names;
+  collect_names(window, names);
+  std::puts(json_list(names).c_str());
+  g_object_unref(window);
   return 0;
 }
 
@@ -278,6 +338,9 @@ int main(int argc, char** argv) {
   }
   if (argc >= 2 && argc <= 3 && std::strcmp(argv[1], "accessible") == 0) {
     return accessible_dialog(argc == 3 ? std::atol(argv[2]) : 0);
+  }
+  if (argc >= 3 && argc <= 4 && std::strcmp(argv[1], "accessible-names") == 0) {
+    return accessible_names(argv[2], argc == 4 ? std::atol(argv[3]) : 0);
   }
   if (argc < 3 || argc > 4 || !gtk_init_check(&argc, &argv)) {
     std::fprintf(stderr, "usage: x_helper screenshot|close|state <arg> (needs a display)\n");
