@@ -10,7 +10,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, rmSync, statSync, symlinkSync, utimesSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { ARTIFACTS, screenshotThemes, startApp, until, windowState, X_HELPER } from "./support.mjs";
+import { ARTIFACTS, painted, screenshotThemes, startApp, until, windowState, X_HELPER } from "./support.mjs";
 
 const mount = (id) => `.plx-app-page-mount[data-page-id='${id}']`;
 const EDITOR = mount("editor-home");
@@ -160,10 +160,12 @@ describe("local directories and external files in the real application", () => {
     writeFileSync(todo, "# Todo\n\nrewritten elsewhere\n");
     const later = new Date(Date.now() + 5000);
     utimesSync(todo, later, later);
-    await until("the first save done", () => driver.execute(`return [...document.querySelectorAll(".mantine-Notification-root")].some((n) => n.textContent.includes("File saved"))`));
+    // The page has taken the first save's answer and the listing that follows it.
+    await until("the first save done", () => driver.execute(`return [...document.querySelectorAll(".mantine-Notification-root")].some((n) => n.textContent.includes("File saved")) &&
+      [...document.querySelectorAll("${EXTERNAL} .plx-pane-header button")].some((b) => b.textContent.trim() === "Clear all" && !b.disabled)`));
     await until("the new text in the editor", async () => {
       await driver.execute(TYPE, [`${EXTERNAL} textarea`, "# Todo\n\n- mine\n"]);
-      await new Promise((resolve) => setTimeout(resolve, 200));
+      await painted(driver);
       return (await driver.execute(`return document.querySelector("${EXTERNAL} textarea")?.value`)) === "# Todo\n\n- mine\n";
     });
     await click(`${EXTERNAL} .plx-file-detail-toolbar button`, "Save");
