@@ -108,6 +108,9 @@ TEST_F(CommitSyncTest, CommitStagesEveryKindOfChangeTheStatusReports) {
   write("notes/manual/old-name.md", "renamed\n");
   write("notes/manual/forced.log", "old\n");
   write(".metadata/tracked.toml", "old\n");
+  write("notes/manual/was-file.md", "file\n");
+  write("plans/folder/a.md", "in a folder\n");
+  write("imports/linked/a.md", "in a folder\n");
   ASSERT_EQ(git("add -A"), "");
   ASSERT_EQ(git("add -f notes/manual/forced.log .metadata/tracked.toml"), "");
   ASSERT_EQ(git("commit -q -m first"), "");
@@ -139,6 +142,25 @@ TEST_F(CommitSyncTest, CommitStagesEveryKindOfChangeTheStatusReports) {
        std::nullopt},
       {".metadata, tracked before", [&] { write(".metadata/tracked.toml", "local\n"); },
        ".metadata/tracked.toml", std::nullopt},
+      {"a file replaced by a folder",
+       [&] {
+         fs::remove(repo / "notes/manual/was-file.md");
+         write("notes/manual/was-file.md/inner.md", "inner\n");
+       },
+       "notes/manual/was-file.md/inner.md", "inner\n"},
+      {"a folder replaced by a file",
+       [&] {
+         fs::remove_all(repo / "plans/folder");
+         write("plans/folder", "now a file\n");
+       },
+       "plans/folder", "now a file\n"},
+      {"a folder replaced by a file, its old file", [] {}, "plans/folder/a.md", std::nullopt},
+      {"a folder replaced by a link",
+       [&] {
+         fs::remove_all(repo / "imports/linked");
+         fs::create_directory_symlink("../plans", repo / "imports/linked");
+       },
+       "imports/linked/a.md", std::nullopt},
   };
   for (const Case& c : cases) c.change();
   auto outcome = commit_all(repo, "changes");

@@ -77,15 +77,17 @@ Status stage_changes(const fs::path& root, git_index* index,
       continue;
     }
     struct stat info;
-    // A file that became a folder: its files are reported on their own.
-    const bool gone = ::lstat((root / rel).c_str(), &info) != 0 ? errno == ENOENT
+    // A file that became a folder: its files are reported on their own. A
+    // folder that became a file: the files it held are gone (ENOTDIR).
+    auto vanished = [&] { return errno == ENOENT || errno == ENOTDIR; };
+    const bool gone = ::lstat((root / rel).c_str(), &info) != 0 ? vanished()
                                                                  : S_ISDIR(info.st_mode);
     if (!gone) {
       const int rc = git_index_add_bypath(index, rel.c_str());
       if (rc >= 0) continue;
       // A file that vanished after the status (an editor's temporary file, a
       // note deleted meanwhile) is staged as deleted.
-      if (::lstat((root / rel).c_str(), &info) == 0 || errno != ENOENT) return git2_error(rc);
+      if (::lstat((root / rel).c_str(), &info) == 0 || !vanished()) return git2_error(rc);
     }
     if (int rc = git_index_remove_bypath(index, rel.c_str()); rc < 0) return git2_error(rc);
   }
