@@ -111,6 +111,14 @@ TEST_F(CommitSyncTest, CommitStagesEveryKindOfChangeTheStatusReports) {
   write("notes/manual/was-file.md", "file\n");
   write("plans/folder/a.md", "in a folder\n");
   write("imports/linked/a.md", "in a folder\n");
+  // Changed later within the tick the index is written in, its stat data
+  // as they were: only its content can tell (ctime, which would differ, is
+  // not trusted here).
+  const fs::path racy = repo / "notes/manual/racy.md";
+  write("notes/manual/racy.md", "aaaa\n");
+  const fs::file_time_type tick = fs::last_write_time(racy) - std::chrono::hours(24);
+  fs::last_write_time(racy, tick);
+  ASSERT_EQ(git("config core.trustctime false"), "");
   ASSERT_EQ(git("add -A"), "");
   ASSERT_EQ(git("add -f notes/manual/forced.log .metadata/tracked.toml"), "");
   ASSERT_EQ(git("commit -q -m first"), "");
@@ -161,6 +169,14 @@ TEST_F(CommitSyncTest, CommitStagesEveryKindOfChangeTheStatusReports) {
          fs::create_directory_symlink("../plans", repo / "imports/linked");
        },
        "imports/linked/a.md", std::nullopt},
+      // Last: the index is not written again before the commit.
+      {"changed in the tick the index was written",
+       [&] {
+         write("notes/manual/racy.md", "bbbb\n");
+         fs::last_write_time(racy, tick);
+         fs::last_write_time(repo / ".git/index", tick);
+       },
+       "notes/manual/racy.md", "bbbb\n"},
   };
   for (const Case& c : cases) c.change();
   auto outcome = commit_all(repo, "changes");

@@ -117,10 +117,11 @@ Result<bool> stage_and_commit(const fs::path& repo_path, const std::string& mess
   if (auto staged = stage_changes(repo_path, index.get(), *changes); !staged) {
     return staged.err();
   }
-  if (int rc = git_index_write(index.get()); rc < 0) return git2_error(rc);
-
   git_oid tree_id;
   if (int rc = git_index_write_tree(&tree_id, index.get()); rc < 0) return git2_error(rc);
+  // Written after its tree, so that the index on disk keeps every folder's
+  // tree and the next commit rebuilds only the folders it changes.
+  if (int rc = git_index_write(index.get()); rc < 0) return git2_error(rc);
   git_tree* raw_tree = nullptr;
   if (int rc = git_tree_lookup(&raw_tree, repo->get(), &tree_id); rc < 0) return git2_error(rc);
   GitTreePtr tree(raw_tree);

@@ -2,10 +2,15 @@
 
 #include <git2.h>
 
+#include <sys/stat.h>
+
+#include <cstring>
+#include <iterator>
 #include <memory>
 
 #include "storage/files/notes.h"
 #include "sync/git2_handles.h"
+#include "sync/working_tree_scan.h"
 
 namespace penlore {
 
@@ -13,6 +18,7 @@ namespace {
 
 using GitStatusListPtr =
     std::unique_ptr<git_status_list, Git2Deleter<git_status_list, git_status_list_free>>;
+using GitDiffPtr = std::unique_ptr<git_diff, Git2Deleter<git_diff, git_diff_free>>;
 
 // A file of the working tree that differs from the last commit, in the
 // working tree itself or in the index.
@@ -21,15 +27,22 @@ constexpr unsigned kChangedAndPresent = GIT_STATUS_INDEX_NEW | GIT_STATUS_INDEX_
                                         GIT_STATUS_WT_NEW | GIT_STATUS_WT_MODIFIED |
                                         GIT_STATUS_WT_RENAMED | GIT_STATUS_WT_TYPECHANGE;
 
-}  // namespace
-
-Result<std::vector<WorkingChange>> working_tree_changes(git_repository* repo) {
+// git's status of the whole working tree, or of `paths` alone (each a file
+// or a whole folder, taken literally).
+Result<std::vector<WorkingChange>> status_changes(git_repository* repo,
+                                                  const std::vector<std::string>* paths) {
   git_status_options options = GIT_STATUS_OPTIONS_INIT;
   options.show = GIT_STATUS_SHOW_INDEX_AND_WORKDIR;
   // The index keeps the stat data of files found unchanged by their content,
   // so that the next status need not read them again.
   options.flags = GIT_STATUS_OPT_INCLUDE_UNTRACKED | GIT_STATUS_OPT_RECURSE_UNTRACKED_DIRS |
                   GIT_STATUS_OPT_EXCLUDE_SUBMODULES | GIT_STATUS_OPT_UPDATE_INDEX;
+  std::vector<char*> pathspec;
+  if (paths) {
+    for (const std::string& path : *paths) pathspec.push_back(const_cast<char*>(path.c_str()));
+    options.pathspec = {pathspec.data(), pathspec.size()};
+    options.flags |= GIT_STATUS_OPT_DISABLE_PATHSPEC_MATCH;
+  }
   git_status_list* raw = nullptr;
   if (int rc = git_status_list_new(&raw, repo, &options); rc < 0) return git2_error(rc);
   GitStatusListPtr list(raw);
@@ -47,6 +60,118 @@ Result<std::vector<WorkingChange>> working_tree_changes(git_repository* repo) {
     changes.push_back(WorkingChange{delta->new_file.path, present});
   }
   return changes;
+}
+
+// The index file as last written; changed when another writer replaced it.
+struct IndexStamp {
+  timespec mtime{};
+  off_t size = -1;
+  ino_t inode = 0;
+  bool operator==(const IndexStamp& other) const {
+    return mtime.tv_sec == other.mtime.tv_sec && mtime.tv_nsec == other.mtime.tv_nsec &&
+           size == other.size && inode == other.inode;
+  }
+};
+
+IndexStamp index_stamp(const std::string& file) {
+  struct stat info;
+  if (::stat(file.c_str(), &info) != 0) return IndexStamp{};
+  return IndexStamp{info.st_mtim, info.st_size, info.st_ino};
+}
+
+StatRules stat_rules(git_repository* repo) {
+  StatRules rules;
+  rules.nanoseconds = (git_libgit2_features() & GIT_FEATURE_NSEC) != 0;
+  git_config* raw = nullptr;
+  if (git_repository_config_snapshot(&raw, repo) < 0) return rules;
+  GitConfigPtr config(raw);
+  int value = 0;
+  if (git_config_get_bool(&value, config.get(), "core.trustctime") == 0) {
+    rules.trust_ctime = value != 0;
+  }
+  if (git_config_get_bool(&value, config.get(), "core.filemode") == 0) {
+    rules.trust_filemode = value != 0;
+  }
+  git_error_clear();
+  return rules;
+}
+
+// The paths whose entries in `index` differ from HEAD's tree (staged and
+// not yet committed): every entry when HEAD has no commit yet.
+Result<std::vector<std::string>> staged_paths(git_repository* repo, git_index* index) {
+  GitTreePtr head_tree;
+  git_reference* raw_head = nullptr;
+  int rc = git_repository_head(&raw_head, repo);
+  if (rc == 0) {
+    GitReferencePtr head(raw_head);
+    git_object* raw_commit = nullptr;
+    if (rc = git_reference_peel(&raw_commit, head.get(), GIT_OBJECT_COMMIT); rc < 0) {
+      return git2_error(rc);
+    }
+    GitCommitPtr commit(reinterpret_cast<git_commit*>(raw_commit));
+    // The index keeps the tree of every folder it has not changed since it
+    // was last written as a tree (each commit leaves it so): then its tree
+    // is at hand, and when it is HEAD's no entry needs comparing.
+    git_oid index_tree;
+    if (git_index_write_tree(&index_tree, index) == 0 &&
+        git_oid_equal(&index_tree, git_commit_tree_id(commit.get()))) {
+      return std::vector<std::string>();
+    }
+    git_error_clear();
+    git_tree* raw_tree = nullptr;
+    if (rc = git_commit_tree(&raw_tree, commit.get()); rc < 0) return git2_error(rc);
+    head_tree.reset(raw_tree);
+  } else if (rc != GIT_ENOTFOUND && rc != GIT_EUNBORNBRANCH) {
+    return git2_error(rc);
+  }
+  git_diff_options options = GIT_DIFF_OPTIONS_INIT;
+  options.flags = GIT_DIFF_IGNORE_SUBMODULES;
+  git_diff* raw_diff = nullptr;
+  if (rc = git_diff_tree_to_index(&raw_diff, repo, head_tree.get(), index, &options); rc < 0) {
+    return git2_error(rc);
+  }
+  GitDiffPtr diff(raw_diff);
+  std::vector<std::string> paths;
+  const size_t count = git_diff_num_deltas(diff.get());
+  for (size_t i = 0; i < count; ++i) {
+    const git_diff_delta* delta = git_diff_get_delta(diff.get(), i);
+    if (delta->old_file.path) paths.emplace_back(delta->old_file.path);
+    if (delta->new_file.path && (!delta->old_file.path ||
+                                 std::strcmp(delta->old_file.path, delta->new_file.path) != 0)) {
+      paths.emplace_back(delta->new_file.path);
+    }
+  }
+  return paths;
+}
+
+}  // namespace
+
+Result<std::vector<WorkingChange>> working_tree_changes(git_repository* repo) {
+  const char* workdir = git_repository_workdir(repo);
+  if (!workdir) return status_changes(repo, nullptr);
+  // Taken before the index is read: the racily clean entries are those
+  // modified at or after this time.
+  const std::string index_file = std::string(git_repository_path(repo)) + "index";
+  const IndexStamp read_stamp = index_stamp(index_file);
+  git_index* raw_index = nullptr;
+  if (int rc = git_repository_index(&raw_index, repo); rc < 0) return git2_error(rc);
+  GitIndexPtr index(raw_index);
+  if (int rc = git_index_read(index.get(), false); rc < 0) return git2_error(rc);
+  // Names that differ only in case would need the status's own matching.
+  if (git_index_caps(index.get()) & GIT_INDEX_CAPABILITY_IGNORE_CASE) {
+    return status_changes(repo, nullptr);
+  }
+  auto paths = staged_paths(repo, index.get());
+  if (!paths) return paths.err();
+  std::vector<std::string> scanned =
+      scan_working_tree(workdir, index.get(), stat_rules(repo), read_stamp.mtime);
+  // Another writer replaced the index meanwhile: what was compared is gone.
+  if (!(index_stamp(index_file) == read_stamp)) return status_changes(repo, nullptr);
+  if (paths->empty() && scanned.empty()) return std::vector<WorkingChange>();
+  paths->insert(paths->end(), std::make_move_iterator(scanned.begin()),
+                std::make_move_iterator(scanned.end()));
+  candidate_pathspec(*paths);
+  return status_changes(repo, &*paths);
 }
 
 Result<std::vector<std::string>> changed_since_last_commit(const std::filesystem::path& repo) {

@@ -23,7 +23,10 @@ struct WorkingChange {
 };
 
 // Every path git's status finds changed, with the stat data its index keeps,
-// in `repo` (open). Untracked folders are listed file by file.
+// in `repo` (open). Untracked folders are listed file by file. The status is
+// asked only about the paths that a scan on several threads (the index's
+// stat data against the files, working_tree_scan.h) and the index's
+// difference from HEAD leave in doubt.
 Result<std::vector<WorkingChange>> working_tree_changes(git_repository* repo);
 
 // The paths (relative to `repo`, '/' separators) of the files that differ

@@ -1,0 +1,250 @@
+#include "sync/working_tree_scan.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <iterator>
+#include <memory>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <unordered_set>
+
+#include "utils/ordered_parallel.h"
+#include "utils/unique_fd.h"
+
+namespace penlore {
+namespace {
+
+// Index entries stat-checked by one task: large enough that a task's folder
+// handles are reused, small enough that one large folder is shared out.
+constexpr size_t kEntriesPerTask = 512;
+// Below this many entries one thread is quicker than starting others.
+constexpr size_t kParallelFrom = 2048;
+
+struct DirCloser {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+std::string_view folder_of(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
+}
+
+bool same_time(const git_index_time& kept, const timespec& now, bool nanoseconds) {
+  return kept.seconds == static_cast<int32_t>(now.tv_sec) &&
+         (!nanoseconds || kept.nanoseconds == static_cast<uint32_t>(now.tv_nsec));
+}
+
+// The entry's stat data still describe the file, as the status compares
+// them (the device is not compared: the library does not keep it).
+bool stat_unchanged(const git_index_entry& entry, const struct stat& now, const StatRules& rules) {
+  if (S_ISREG(now.st_mode)) {
+    if (entry.mode != GIT_FILEMODE_BLOB && entry.mode != GIT_FILEMODE_BLOB_EXECUTABLE) return false;
+    const uint32_t mode =
+        (now.st_mode & S_IXUSR) ? GIT_FILEMODE_BLOB_EXECUTABLE : GIT_FILEMODE_BLOB;
+    if (rules.trust_filemode && entry.mode != mode) return false;
+  } else if (S_ISLNK(now.st_mode)) {
+    if (entry.mode != GIT_FILEMODE_LINK) return false;
+  } else {
+    return false;
+  }
+  return entry.file_size == static_cast<uint32_t>(now.st_size) &&
+         same_time(entry.mtime, now.st_mtim, rules.nanoseconds) &&
+         (!rules.trust_ctime || same_time(entry.ctime, now.st_ctim, rules.nanoseconds)) &&
+         entry.ino == static_cast<uint32_t>(now.st_ino) && entry.uid == now.st_uid &&
+         entry.gid == now.st_gid;
+}
+
+// Modified at or after the index was written: a change within the same
+// tick leaves the stat data as they were, so only the content can tell.
+bool racily_clean(const git_index_entry& entry, const timespec& index_mtime, bool nanoseconds) {
+  const int32_t index_seconds = static_cast<int32_t>(index_mtime.tv_sec);
+  if (entry.mtime.seconds != index_seconds) return entry.mtime.seconds > index_seconds;
+  return !nanoseconds || entry.mtime.nanoseconds >= static_cast<uint32_t>(index_mtime.tv_nsec);
+}
+
+class Scan {
+ public:
+  Scan(const std::string& workdir, git_index* index, const StatRules& rules, timespec index_mtime)
+      : workdir_(workdir), rules_(rules), index_mtime_(index_mtime) {
+    const size_t count = git_index_entrycount(index);
+    entries_.reserve(count);
+    paths_.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+      const git_index_entry* entry = git_index_get_byindex(index, i);
+      if (!entry) continue;
+      entries_.push_back(entry);
+      paths_.emplace_back(entry->path);
+    }
+    collect_folders();
+  }
+
+  std::vector<std::string> run() {
+    const size_t stat_tasks = (entries_.size() + kEntriesPerTask - 1) / kEntriesPerTask;
+    const size_t tasks = stat_tasks + folders_.size();
+    const size_t threads = entries_.size() < kParallelFrom ? 1 : std::min(worker_threads(), tasks);
+    std::vector<std::vector<std::string>> found(threads);
+    std::atomic<size_t> next{0};
+    auto work = [&](std::vector<std::string>& out) {
+      for (size_t task; (task = next.fetch_add(1, std::memory_order_relaxed)) < tasks;) {
+        if (task < stat_tasks) {
+          const size_t first = task * kEntriesPerTask;
+          check_entries(first, std::min(first + kEntriesPerTask, entries_.size()), out);
+        } else {
+          list_folder(folders_[task - stat_tasks], out);
+        }
+      }
+    };
+    std::vector<std::thread> pool;
+    for (size_t t = 1; t < threads; ++t) {
+      try {
+        pool.emplace_back(work, std::ref(found[t]));
+      } catch (const std::system_error&) {
+        break;  // no more threads to be had: the others share the tasks
+      }
+    }
+    work(found[0]);
+    for (std::thread& thread : pool) thread.join();
+
+    std::vector<std::string> paths;
+    for (std::vector<std::string>& part : found) {
+      std::move(part.begin(), part.end(), std::back_inserter(paths));
+    }
+    return paths;
+  }
+
+ private:
+  // Every folder that holds a tracked path, at any depth, "" (the top)
+  // first. The entries are sorted, so a folder's paths follow each other.
+  void collect_folders() {
+    folders_.emplace_back();
+    std::unordered_set<std::string_view> known{std::string_view()};
+    std::string_view previous;
+    for (std::string_view path : paths_) {
+      const std::string_view folder = folder_of(path);
+      if (folder == previous) continue;
+      previous = folder;
+      for (std::string_view f = folder; !f.empty() && known.insert(f).second; f = folder_of(f)) {
+        folders_.push_back(f);
+      }
+    }
+  }
+
+  // Entries [first, last): each whose stat data no longer match its file,
+  // or that may have changed unseen, or that is not a plain stage-0 entry.
+  void check_entries(size_t first, size_t last, std::vector<std::string>& out) const {
+    UniqueFd folder_fd;
+    std::string_view open_folder;
+    bool opened = false;
+    std::string folder_path;
+    for (size_t i = first; i < last; ++i) {
+      const git_index_entry& entry = *entries_[i];
+      const std::string_view path = paths_[i];
+      if (GIT_INDEX_ENTRY_STAGE(&entry) != 0 ||
+          (entry.flags_extended & (GIT_INDEX_ENTRY_INTENT_TO_ADD | GIT_INDEX_ENTRY_SKIP_WORKTREE))) {
+        out.emplace_back(path);
+        continue;
+      }
+      const std::string_view folder = folder_of(path);
+      if (!opened || folder != open_folder) {
+        folder_path.assign(workdir_).append(folder);
+        folder_fd.reset(::open(folder_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        open_folder = folder;
+        opened = true;
+      }
+      const char* name = entry.path + (folder.empty() ? 0 : folder.size() + 1);
+      struct stat now;
+      if (!folder_fd.valid() || ::fstatat(folder_fd.get(), name, &now, AT_SYMLINK_NOFOLLOW) != 0) {
+        out.emplace_back(path);
+        continue;
+      }
+      if (entry.mode == GIT_FILEMODE_COMMIT) {
+        // A submodule: the status leaves it out unless it is no folder now.
+        if (!S_ISDIR(now.st_mode)) out.emplace_back(path);
+      } else if (S_ISDIR(now.st_mode)) {
+        out.push_back(std::string(path) + '/');
+      } else if (!stat_unchanged(entry, now, rules_) ||
+                 racily_clean(entry, index_mtime_, rules_.nanoseconds)) {
+        out.emplace_back(path);
+      }
+    }
+  }
+
+  // The names in `folder` that the index lacks, and tracked folders that are
+  // no folder any more. A folder is named with a '/' after it: so the status
+  // takes it as a whole.
+  void list_folder(std::string_view folder, std::vector<std::string>& out) const {
+    const std::string prefix = folder.empty() ? std::string() : std::string(folder) + "/";
+    const std::string dir_path = workdir_ + prefix;
+    const int fd = ::open(dir_path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // Gone or no folder now: the stat checks find each of its entries.
+    if (fd < 0) return;
+    std::unique_ptr<DIR, DirCloser> dir(::fdopendir(fd));
+    if (!dir) {
+      ::close(fd);
+      return;
+    }
+    // The tracked paths below this folder.
+    const auto begin = std::lower_bound(paths_.begin(), paths_.end(), std::string_view(prefix));
+    const auto end = std::partition_point(
+        begin, paths_.end(), [&](std::string_view path) { return path.starts_with(prefix); });
+    std::string path = prefix;
+    while (const dirent* item = ::readdir(dir.get())) {
+      const std::string_view name = item->d_name;
+      if (name == "." || name == ".." || (folder.empty() && name == ".git")) continue;
+      path.resize(prefix.size());
+      path.append(name);
+      auto at = std::lower_bound(begin, end, std::string_view(path));
+      if (at != end && *at == path) continue;  // a tracked file: its stat check tells
+      path.push_back('/');
+      at = std::lower_bound(at, end, std::string_view(path));
+      const bool tracked_folder = at != end && at->starts_with(path);
+      const bool folder_now = is_folder(dirfd(dir.get()), *item);
+      if (tracked_folder && folder_now) continue;  // listed on its own
+      if (!folder_now) path.pop_back();
+      out.push_back(path);
+    }
+  }
+
+  static bool is_folder(int dir_fd, const dirent& item) {
+    if (item.d_type != DT_UNKNOWN) return item.d_type == DT_DIR;
+    struct stat info;
+    return ::fstatat(dir_fd, item.d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISDIR(info.st_mode);
+  }
+
+  const std::string& workdir_;
+  const StatRules rules_;
+  const timespec index_mtime_;
+  std::vector<const git_index_entry*> entries_;
+  std::vector<std::string_view> paths_;
+  std::vector<std::string_view> folders_;
+};
+
+}  // namespace
+
+std::vector<std::string> scan_working_tree(const std::string& workdir, git_index* index,
+                                           const StatRules& rules, timespec index_mtime) {
+  return Scan(workdir, index, rules, index_mtime).run();
+}
+
+void candidate_pathspec(std::vector<std::string>& paths) {
+  std::sort(paths.begin(), paths.end());
+  paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+  // Copies: the erasing below moves the strings.
+  std::unordered_set<std::string> folders;
+  for (const std::string& path : paths) {
+    if (path.ends_with('/')) folders.insert(path.substr(0, path.size() - 1));
+  }
+  if (folders.empty()) return;
+  std::erase_if(paths, [&](const std::string& path) {
+    return !path.ends_with('/') && folders.contains(path);
+  });
+}
+
+}  // namespace penlore
