@@ -12,7 +12,11 @@
 // called inside this process, the start of this program alone (started as
 // `commit_bench --start-only`, which loads it and returns: the part of the
 // process figure that the running application pays once, at its own
-// launch), and the median of a timestamp pass over every note.
+// launch), and the median of a timestamp pass over every note. Beside each
+// process's wall time, the CPU time (user and system) of the processes it
+// started; and the load average before and after.
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -50,6 +54,25 @@ fs::path note_path(const fs::path& root, size_t i) {
 
 void sh(const std::string& command) {
   if (std::system(command.c_str()) != 0) bench::fail("failed: " + command);
+}
+
+double children_cpu_ms() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// Runs `command`, adding its wall and CPU milliseconds to `wall` and `cpu`.
+void run_timed(const std::string& command, std::vector<double>& wall, std::vector<double>& cpu) {
+  const double cpu_before = children_cpu_ms();
+  wall.push_back(bench::timed([&] { sh(command); }));
+  cpu.push_back(children_cpu_ms() - cpu_before);
+}
+
+std::string load_average() {
+  auto text = read_file_bytes("/proc/loadavg");
+  return text ? text->substr(0, text->find(' ', text->find(' ') + 1)) : "?";
 }
 
 }  // namespace
@@ -91,11 +114,17 @@ int main(int argc, char** argv) {
     fs::create_directories(path.parent_path());
     if (!write_whole_file(path, note_text(i)).ok()) bench::fail("cannot write " + path.string());
   }
-  sh(git + "add -A && " + git + "commit -q -m first");
-  std::printf("N = %zu notes, %d runs side by side\n", n, runs);
+  // Packed, as in a repository that has lived a while; else the first commit
+  // finds 20,000 loose objects and starts an automatic gc, which goes on in
+  // the background while the runs are timed.
+  sh(git + "add -A && " + git + "gc -q && " + git + "commit -q -m first");
+  std::printf("N = %zu notes, %d runs side by side, load average %s\n", n, runs,
+              load_average().c_str());
 
   std::vector<double> ours;
   std::vector<double> theirs;
+  std::vector<double> ours_cpu;
+  std::vector<double> theirs_cpu;
   size_t changed = 0;
   auto change_one = [&] {
     const fs::path path = note_path(root, (changed++ * 7919) % n);
@@ -109,7 +138,7 @@ int main(int argc, char** argv) {
   std::vector<double> start_only;
   auto run_ours = [&] {
     change_one();
-    ours.push_back(bench::timed([&] { sh("'" + self + "' --commit-in '" + root.string() + "'"); }));
+    run_timed("'" + self + "' --commit-in '" + root.string() + "'", ours, ours_cpu);
     start_only.push_back(bench::timed([&] { sh("'" + self + "' --start-only"); }));
     change_one();
     in_process.push_back(bench::timed([&] {
@@ -119,7 +148,7 @@ int main(int argc, char** argv) {
   };
   auto run_git = [&] {
     change_one();
-    theirs.push_back(bench::timed([&] { sh(git + "add -A && " + git + "commit -q -m bench"); }));
+    run_timed(git + "add -A && " + git + "commit -q -m bench", theirs, theirs_cpu);
   };
   for (int r = 0; r < runs; ++r) {
     if (r % 2 == 0) {
@@ -138,12 +167,19 @@ int main(int argc, char** argv) {
   }
   const double a = bench::median(ours);
   const double b = bench::median(theirs);
-  std::printf("commit_all, one changed note, process:   %8.1f ms\n", a);
-  std::printf("git add -A && git commit, one changed:    %8.1f ms\n", b);
-  std::printf("ratio %.2f\n", a / b);
+  std::vector<double> ratios;
+  for (size_t i = 0; i < ours.size(); ++i) ratios.push_back(ours[i] / theirs[i]);
+  const double pair_ratio = bench::median(ratios);
+  std::printf("commit_all, one changed note, process:   %8.1f ms  (CPU %.1f ms)\n", a,
+              bench::median(ours_cpu));
+  std::printf("git add -A && git commit, one changed:    %8.1f ms  (CPU %.1f ms)\n", b,
+              bench::median(theirs_cpu));
+  std::printf("ratio %.2f; median of the pairs' ratios %.2f\n", a / b, pair_ratio);
   std::printf("commit_all inside this process:          %8.1f ms\n", bench::median(in_process));
   std::printf("this program's start alone, process:     %8.1f ms\n", bench::median(start_only));
   std::printf("timestamp pass over every note (before): %8.1f ms\n", bench::median(full_pass));
-  if (!keep) fs::remove_all(home);
+  std::printf("load average after: %s\n", load_average().c_str());
+  std::error_code ec;
+  if (!keep) fs::remove_all(home, ec);
   return 0;
 }
