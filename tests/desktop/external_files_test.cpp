@@ -13,6 +13,7 @@
 #include "lib/clock.h"
 #include "lib/json.h"
 #include "platform/desktop_services.h"
+#include "sync/kept_local_files.h"
 #include "temp_home.h"
 
 namespace penlore {
@@ -280,6 +281,33 @@ TEST_F(ExternalFilesTest, AnIndexThatLeadsOutOrHasASecondNameIsRefused) {
   fs::create_directory_symlink(home.path(), drafts());
   expect_error(clear_external_files(), drafts().string() + ": Path escapes editor root");
   EXPECT_EQ(testing::read_file(outside), "[1]");
+}
+
+// A sync's pull links the local-only files into .git while it runs; a file
+// opened meanwhile is recorded all the same, and the index stays the same
+// file.
+TEST_F(ExternalFilesTest, AFileOpenedWhileAPullKeepsTheIndexIsRecorded) {
+  const fs::path repo = home.path() / ".penlore";
+  fs::create_directories(repo / ".git");
+  const fs::path first = outside_file("first.md", kMorning);
+  const fs::path second = outside_file("second.md", kMorning + seconds(1));
+  ASSERT_TRUE(open_external_file(first.string()));
+  {
+    const KeptLocalFiles kept = keep_local_files(repo);
+    ASSERT_EQ(kept.files.size(), 1u);
+    ASSERT_TRUE(open_external_file(second.string()));
+    auto listed = list_external_files();
+    ASSERT_TRUE(listed);
+    ASSERT_EQ(listed->size(), 2u);
+    EXPECT_EQ((*listed)[0].file_name, "second.md");
+    EXPECT_EQ((*listed)[1].file_name, "first.md");
+  }
+  struct stat info;
+  ASSERT_EQ(::stat(index_file().c_str(), &info), 0);
+  EXPECT_EQ(info.st_nlink, 1u);
+  auto listed = list_external_files();
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(listed->size(), 2u);
 }
 
 TEST_F(ExternalFilesTest, ClassifiesByDataDirectoryExtensionAndEditorRoot) {

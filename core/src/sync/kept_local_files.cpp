@@ -16,6 +16,10 @@ namespace fs = std::filesystem;
 
 namespace penlore {
 
+namespace {
+constexpr std::string_view kKeptPrefix = "penlore-kept-";
+}  // namespace
+
 KeptLocalFiles::~KeptLocalFiles() {
   if (folder.empty()) return;
   std::error_code ec;
@@ -24,7 +28,7 @@ KeptLocalFiles::~KeptLocalFiles() {
 
 KeptLocalFiles keep_local_files(const fs::path& repo) {
   KeptLocalFiles kept;
-  std::string templ = (repo / ".git" / "penlore-kept-XXXXXX").string();
+  std::string templ = (repo / ".git" / (std::string(kKeptPrefix) + "XXXXXX")).string();
   if (!::mkdtemp(templ.data())) return kept;
   kept.folder = templ;
   const std::string base = repo.string() + "/";
@@ -44,6 +48,20 @@ KeptLocalFiles keep_local_files(const fs::path& repo) {
     });
   }
   return kept;
+}
+
+bool is_kept_link(const fs::path& repo, const std::string& rel_path, const struct stat& info) {
+  if (info.st_nlink != 2) return false;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(repo / ".git", ec)) {
+    if (!entry.path().filename().native().starts_with(kKeptPrefix)) continue;
+    struct stat kept;
+    if (::lstat((entry.path() / rel_path).c_str(), &kept) == 0 && kept.st_ino == info.st_ino &&
+        kept.st_dev == info.st_dev) {
+      return true;
+    }
+  }
+  return false;
 }
 
 size_t restore_local_files(const fs::path& repo, const KeptLocalFiles& kept) {

@@ -9,6 +9,7 @@
 // folders leave git's index (the next commit records that).
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <filesystem>
@@ -36,6 +37,11 @@ struct KeptLocalFiles {
 // Links every regular file of the local-only folders of `repo`. Best effort:
 // a file that cannot be linked is not kept.
 KeptLocalFiles keep_local_files(const std::filesystem::path& repo);
+
+// Whether the second name of the file `rel_path` of `repo` (whose metadata
+// is `info`) is the link a pull running now keeps of it, so that the file is
+// this machine's own and not another file reached through a link.
+bool is_kept_link(const std::filesystem::path& repo, const std::string& rel_path, const struct stat& info);
 
 // Drops the folders from the index, and of the files git tracked there after
 // the pull puts back each one the pull replaced and removes each one it

@@ -13,6 +13,7 @@
 #include "commands/editor/editor_paths.h"
 #include "lib/json.h"
 #include "storage/files/files.h"
+#include "sync/kept_local_files.h"
 #include "utils/regular_file.h"
 #include "utils/text_file.h"
 #include "utils/unicode.h"
@@ -32,7 +33,8 @@ constexpr std::uint64_t kIndexFileLimit = 4ull << 20;
 
 // The index file's path, its folder created. The folder must lie inside the
 // data directory and the file inside the folder, links followed, and the
-// file must have no other name: writes go where the check looked.
+// file must have no other name than the one a running pull keeps: writes go
+// where the check looked.
 Result<fs::path> locate_index() {
   auto drafts = resolve_anonymous_drafts_dir();
   if (!drafts) return drafts;
@@ -45,7 +47,10 @@ Result<fs::path> locate_index() {
       return make_error(fmt::format("{}: {}", path_text(index), kPathEscapesRootMessage));
     }
   }
-  if (Status single = refuse_hard_linked(AT_FDCWD, index.c_str()); !single) {
+  // A pull keeps a second name of the file while it runs: that one is ours.
+  if (Status single = refuse_hard_linked(AT_FDCWD, index.c_str());
+      !single && !(::stat(index.c_str(), &info) == 0 &&
+                   is_kept_link(drafts->parent_path(), path_text(drafts->filename() / kIndexFileName), info))) {
     return make_error(fmt::format("{}: {}", path_text(index), single.error()));
   }
   return index;
