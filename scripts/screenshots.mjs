@@ -12,7 +12,7 @@
 import { execFileSync } from "node:child_process";
 import { mkdirSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
-import { elementId, painted, startApp, until, windowState, X_HELPER } from "../tests/e2e/support.mjs";
+import { elementId, painted, reloadPage, startApp, until, windowState, X_HELPER } from "../tests/e2e/support.mjs";
 
 const OUT = resolve(process.env.SCREENSHOTS_DIR ?? "docs/screenshots");
 const SMALL = [960, 680];
@@ -170,6 +170,8 @@ async function fillDataSet(app) {
   // system now, as a double click on it does.
   await call("open_external_file", { filePath: join(home, "projects/api/README.md") });
   await call("plugin:event|emit", { event: "system-open-file", payload: join(home, "projects/api/TODO.md") });
+  // Its page opens it on its own time: a reload before then would cut the opening off.
+  await until("TODO.md on the external files page", () => driver.execute(`return [...document.querySelectorAll("${mount("external-files")} .plx-file-list-title")].some((t) => t.textContent === "TODO.md")`));
 
   const manual = await call("list_files", { folder: "notes/manual" });
   const starred = [manual.find((n) => n.name.startsWith("Build"))?.path, "conversations/2026-12/2026-12-07-parser.md"].filter(Boolean);
@@ -223,15 +225,11 @@ async function capture(app, name, page = null) {
 }
 
 // Stores the theme, the language and the list width, reloads the window and
-// waits for the new page to show `ready` (a condition in a script). The old
-// page carries a mark, so that it is never taken for the new one.
+// waits for the new page to show `ready` (a condition in a script).
 async function restyle(driver, { locale, theme, split = null }, ready = "document.getElementById('root')?.dataset.appReady === 'true'") {
-  await driver.execute(`localStorage.setItem('penlore-locale', '${locale}'); localStorage.setItem('penlore-theme', '${theme}');
-    ${split === null ? `localStorage.removeItem('${SPLIT_KEY}')` : `localStorage.setItem('${SPLIT_KEY}', '${split}')`};
-    window.penloreBeforeReload = true;
-    location.reload();`);
-  await until(`${locale} ${theme}`, () => driver.execute(`return window.penloreBeforeReload === undefined &&
-    document.documentElement.dataset.theme === '${theme}' && (${ready})`));
+  await reloadPage(driver, `localStorage.setItem('penlore-locale', '${locale}'); localStorage.setItem('penlore-theme', '${theme}');
+    ${split === null ? `localStorage.removeItem('${SPLIT_KEY}')` : `localStorage.setItem('${SPLIT_KEY}', '${split}')`}`);
+  await until(`${locale} ${theme}`, () => driver.execute(`return document.documentElement.dataset.theme === '${theme}' && (${ready})`));
 }
 
 async function main() {
