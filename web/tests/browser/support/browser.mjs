@@ -152,7 +152,14 @@ async function newSlot(browser) {
   context.setDefaultTimeout(60_000);
   context.setDefaultNavigationTimeout(120_000);
   const page = await context.newPage();
-  const slot = { browser, context, page, test: null };
+  const slot = { browser, context, page, test: null, clockInstalled: false };
+  // The fake clock stays with the context: a page whose test installed it
+  // is not handed on.
+  const install = page.clock.install.bind(page.clock);
+  page.clock.install = (...args) => {
+    slot.clockInstalled = true;
+    return install(...args);
+  };
   page.on("pageerror", (e) => slot.test?.errors.push(e.message));
   // A request that leaves the test's origin is reported, so a page that
   // reaches for the network fails its test.
@@ -171,6 +178,10 @@ async function newSlot(browser) {
 async function releaseSlot(slot) {
   const scripts = slot.test.scripts;
   slot.test = null;
+  if (slot.clockInstalled) {
+    await slot.context.close();
+    return;
+  }
   try {
     await Promise.all(scripts.map((script) => script.dispose()));
     await slot.page.mouse.move(0, 0);
