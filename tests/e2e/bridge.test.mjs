@@ -30,9 +30,12 @@ function writeDocuments(root) {
   return { [NOTE]: Buffer.byteLength(note), [CONVERSATION]: Buffer.byteLength(talk) };
 }
 
-// Writes, rewrites and removes notes under notes/churn in small steps that
-// yield to the event loop, so that the watcher's events keep flowing while
-// the calls run: `count` changes at least, and on until `done()`.
+// Writes, rewrites and removes notes under notes/churn, so that the
+// watcher's events keep flowing while the calls run: `count` changes in
+// small steps that yield to the event loop, then one change every 50 ms
+// until `done()`. The watcher announces a folder's first change in each half
+// second however many follow: writing faster would only take the processor
+// from the calls.
 async function churn(root, count, done) {
   const dir = join(root, "notes", "churn");
   mkdirSync(dir, { recursive: true });
@@ -40,7 +43,8 @@ async function churn(root, count, done) {
     const path = join(dir, `n${i % 500}.md`);
     if (i % 2000 >= 1500) rmSync(path, { force: true });
     else writeFileSync(path, `# Churn ${i}\n\nchanged ${i}\n`);
-    if (i % 25 === 24) await new Promise((r) => setTimeout(r, 5));
+    if (i >= count) await new Promise((r) => setTimeout(r, 50));
+    else if (i % 25 === 24) await new Promise((r) => setTimeout(r, 5));
   }
 }
 
