@@ -11,6 +11,7 @@
 #include "expect_error.h"
 #include "fifo.h"
 #include "lib/json.h"
+#include "sync/kept_local_files.h"
 #include "temp_home.h"
 #include "utils/folder_walk.h"
 
@@ -158,6 +159,24 @@ TEST_F(LocalEditorTest, AFileWithMoreThanOneHardLinkIsRefused) {
   fs::remove(outside);
   ASSERT_TRUE(write_editor_file("claude", "hard.md", "mine now"));
   EXPECT_EQ(*read_editor_home_file("claude", "via.md"), "mine now");
+}
+
+// A sync's pull links the drafts into .git while it runs: a draft is read
+// and saved meanwhile as its own file, while a draft linked from elsewhere
+// is still refused.
+TEST_F(LocalEditorTest, ADraftIsReadAndSavedWhileAPullKeepsIt) {
+  write_file(drafts() / "note.md", "draft");
+  const fs::path repo = drafts().parent_path();
+  fs::create_directories(repo / ".git");
+  {
+    const KeptLocalFiles kept = keep_local_files(repo);
+    ASSERT_EQ(kept.files.size(), 1u);
+    EXPECT_EQ(*read_editor_home_file("anonymous", "note.md"), "draft");
+    ASSERT_TRUE(write_editor_file("anonymous", "note.md", "saved during the pull"));
+    fs::create_hard_link(drafts() / "note.md", home.path() / "elsewhere.md");
+    expect_error(read_editor_home_file("anonymous", "note.md"), "File has more than one hard link");
+  }
+  EXPECT_EQ(testing::read_file(drafts() / "note.md"), "saved during the pull");
 }
 
 // The drafts folder lies in the data directory, which travels through git:

@@ -15,6 +15,7 @@
 
 #include "commands/files/file_read.h"
 #include "storage/files/files.h"
+#include "sync/kept_local_files.h"
 #include "utils/home.h"
 #include "utils/regular_file.h"
 #include "utils/text_file.h"
@@ -96,12 +97,15 @@ Result<fs::path> resolve_anonymous_drafts_dir() {
   return resolved;
 }
 
-Status refuse_hard_linked(int dir, const char* name) {
+Status refuse_hard_linked(int dir, const char* name, const fs::path& path) {
   struct stat info;
-  if (::fstatat(dir, name, &info, 0) == 0 && S_ISREG(info.st_mode) && info.st_nlink > 1) {
-    return make_error(kHardLinkedMessage);
+  if (::fstatat(dir, name, &info, 0) != 0 || !S_ISREG(info.st_mode) || info.st_nlink <= 1) return ok_status();
+  auto drafts = resolve_anonymous_drafts_dir();
+  if (drafts && lies_under(*drafts, path) &&
+      is_kept_link(drafts->parent_path(), rel_text_under(drafts->parent_path(), path), info)) {
+    return ok_status();
   }
-  return ok_status();
+  return make_error(kHardLinkedMessage);
 }
 
 Result<fs::path> resolve_editor_root(std::string_view name) {

@@ -85,8 +85,10 @@ inline constexpr const char* kHardLinkedMessage = "File has more than one hard l
 // Fails with "File has more than one hard link" when the file `name` in the
 // folder `dir` (or the path `name` with AT_FDCWD), links followed, has other
 // names: a hard link inside an editor root may be a file outside it, which
-// a read would show and a write would change. Nothing there is no fault.
-Status refuse_hard_linked(int dir, const char* name);
+// a read would show and a write would change. Nothing there is no fault. A
+// file of the anonymous drafts folder, whose canonical path is `path`, may
+// have the second name that a running pull keeps of it.
+Status refuse_hard_linked(int dir, const char* name, const std::filesystem::path& path);
 
 // The whole text of a regular file of at most 8 MiB, decoded lossily;
 // "Not a file" for anything else, and a "too large" text naming the size.

@@ -13,7 +13,6 @@
 #include "commands/editor/editor_paths.h"
 #include "lib/json.h"
 #include "storage/files/files.h"
-#include "sync/kept_local_files.h"
 #include "utils/regular_file.h"
 #include "utils/text_file.h"
 #include "utils/unicode.h"
@@ -47,10 +46,7 @@ Result<fs::path> locate_index() {
       return make_error(fmt::format("{}: {}", path_text(index), kPathEscapesRootMessage));
     }
   }
-  // A pull keeps a second name of the file while it runs: that one is ours.
-  if (Status single = refuse_hard_linked(AT_FDCWD, index.c_str());
-      !single && !(::stat(index.c_str(), &info) == 0 &&
-                   is_kept_link(drafts->parent_path(), path_text(drafts->filename() / kIndexFileName), info))) {
+  if (Status single = refuse_hard_linked(AT_FDCWD, index.c_str(), index); !single) {
     return make_error(fmt::format("{}: {}", path_text(index), single.error()));
   }
   return index;

@@ -141,7 +141,7 @@ Result<std::string> read_editor_home_file(const std::string& root_name, const st
   if (!root) return root.err();
   auto path = resolve_existing_editor_path(*root, rel);
   if (!path) return path.err();
-  if (Status single = refuse_hard_linked(AT_FDCWD, path->c_str()); !single) return single.err();
+  if (Status single = refuse_hard_linked(AT_FDCWD, path->c_str(), *path); !single) return single.err();
   // The reader itself refuses folders, FIFOs and devices without waiting.
   return read_preview_text(*path);
 }
@@ -152,8 +152,9 @@ Result<EditorFileResult> write_editor_file(const std::string& root_name, const s
   if (!root) return root.err();
   auto target = resolve_new_editor_path(*root, rel);
   if (!target) return target.err();
-  if (Status single = target->link_target ? refuse_hard_linked(AT_FDCWD, target->link_target->c_str())
-                                          : refuse_hard_linked(target->parent.get(), target->name.c_str());
+  if (Status single = target->link_target
+                          ? refuse_hard_linked(AT_FDCWD, target->link_target->c_str(), *target->link_target)
+                          : refuse_hard_linked(target->parent.get(), target->name.c_str(), target->path);
       !single) {
     return single.err();
   }
