@@ -21,13 +21,13 @@ using testing::CannedResponse;
 using testing::http_response;
 using testing::LoopbackHttpServer;
 
-struct Answer {
+struct SaveAnswer {
   bool ok = false;
   Json value;
 };
 
-Answer call(const std::string& name, Json args) {
-  auto promise = std::make_shared<std::promise<Answer>>();
+SaveAnswer call(const std::string& name, Json args) {
+  auto promise = std::make_shared<std::promise<SaveAnswer>>();
   auto future = promise->get_future();
   CommandRequest request;
   request.name = name;
@@ -40,7 +40,8 @@ Answer call(const std::string& name, Json args) {
 // The file an answer names, checked to lie in `folder` and to be named
 // "YYYYMMDD-HHMMSS-<stem>.<ext>", or "...-<stem>-N.<ext>" when an earlier
 // copy of the same second had the name.
-fs::path saved_path(const Answer& answer, const fs::path& folder, const std::string& stem_and_ext) {
+fs::path saved_path(const SaveAnswer& answer, const fs::path& folder,
+                    const std::string& stem_and_ext) {
   EXPECT_TRUE(answer.ok) << json_text(answer.value);
   if (!answer.ok) return {};
   EXPECT_EQ(answer.value["message"], "Image saved");
@@ -53,7 +54,7 @@ fs::path saved_path(const Answer& answer, const fs::path& folder, const std::str
   return path;
 }
 
-std::string error_of(const Answer& answer) {
+std::string error_of(const SaveAnswer& answer) {
   EXPECT_FALSE(answer.ok) << json_text(answer.value);
   return answer.value.is_string() ? answer.value.get<std::string>() : json_text(answer.value);
 }
@@ -69,7 +70,7 @@ class ImageSaveTest : public ::testing::Test {
     fs::create_directories(home.data_dir());
   }
 
-  Answer save(Json args) { return call("save_image_to_local", std::move(args)); }
+  SaveAnswer save(Json args) { return call("save_image_to_local", std::move(args)); }
 
   testing::TempHome home;
   fs::path pictures = home.path() / "Pictures";

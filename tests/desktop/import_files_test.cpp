@@ -23,13 +23,13 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::sh_quote;
 
-struct Answer {
+struct ImportAnswer {
   bool ok = false;
   Json value;
 };
 
-Answer call_import(const std::vector<std::string>& paths) {
-  auto promise = std::make_shared<std::promise<Answer>>();
+ImportAnswer call_import(const std::vector<std::string>& paths) {
+  auto promise = std::make_shared<std::promise<ImportAnswer>>();
   auto future = promise->get_future();
   CommandRequest request;
   request.name = "import_files";
@@ -85,7 +85,7 @@ TEST_F(ImportFilesTest, TheKindsOfFiles) {
       source("Makefile", "all:\n"),
       (src / "missing.txt").string(),
   };
-  Answer answer = call_import(paths);
+  ImportAnswer answer = call_import(paths);
   ASSERT_TRUE(answer.ok) << json_text(answer.value);
   const std::string json = json_text(answer.value);
   const std::string expected = fmt::format(
@@ -134,7 +134,7 @@ TEST_F(ImportFilesTest, TheKindsOfFiles) {
 
 TEST_F(ImportFilesTest, OwnFrontMatterIsKeptAndStillBecomesMarkdown) {
   const std::string text = "---\ntitle: Mine\n---\nbody";
-  Answer answer = call_import({source("notes.txt", text).string()});
+  ImportAnswer answer = call_import({source("notes.txt", text).string()});
   ASSERT_TRUE(answer.ok);
   EXPECT_EQ(answer.value["imported"][0]["dest_path"], "imports/notes.md");
   EXPECT_EQ(imported("imports/notes.md"), text);
@@ -154,7 +154,8 @@ TEST_F(ImportFilesTest, AWalkedFolder) {
   source(".hidden-parent/project/d.md", "under a hidden folder");
   fs::create_symlink(src / "build/sub", src / "build/link-to-sub");
 
-  Answer answer = call_import({(src / "build").string(), (src / ".hidden-parent/project").string()});
+  ImportAnswer answer =
+      call_import({(src / "build").string(), (src / ".hidden-parent/project").string()});
   ASSERT_TRUE(answer.ok) << json_text(answer.value);
   std::vector<std::string> dests;
   for (const auto& f : answer.value["imported"]) dests.push_back(f["dest_path"]);
@@ -167,7 +168,7 @@ TEST_F(ImportFilesTest, AWalkedFolder) {
 TEST_F(ImportFilesTest, SameNamesInOneDropBothArrive) {
   source("drop/one/x.md", "first");
   source("drop/two/x.md", "second");
-  Answer answer = call_import({(src / "drop").string()});
+  ImportAnswer answer = call_import({(src / "drop").string()});
   ASSERT_TRUE(answer.ok);
   ASSERT_EQ(answer.value["imported"].size(), 2u);
   std::set<std::string> dests = {answer.value["imported"][0]["dest_path"], answer.value["imported"][1]["dest_path"]};
@@ -186,7 +187,7 @@ TEST_F(ImportFilesTest, SameNamesInOneDropBothArrive) {
 TEST_F(ImportFilesTest, SizeLimit) {
   const fs::path at_limit = source("at-limit.bin", std::string(2097152, 'a'));
   const fs::path over = source("over.bin", std::string(2097153, 'a'));
-  Answer answer = call_import({at_limit.string(), over.string()});
+  ImportAnswer answer = call_import({at_limit.string(), over.string()});
   ASSERT_TRUE(answer.ok);
   EXPECT_FALSE(answer.value["success"]);
   ASSERT_EQ(answer.value["imported"].size(), 1u);
@@ -206,7 +207,7 @@ TEST_F(ImportFilesTest, UnreadableCodeStillImports) {
   fs::permissions(code, fs::perms::none);
   const fs::path text = source("locked.txt", "words");
   fs::permissions(text, fs::perms::none);
-  Answer answer = call_import({code.string(), text.string()});
+  ImportAnswer answer = call_import({code.string(), text.string()});
   ASSERT_TRUE(answer.ok);
   EXPECT_NE(imported("imports/" + day + "-locked.md").find("```rs\n[binary or unreadable]\n```\n"), std::string::npos);
   EXPECT_EQ(answer.value["errors"], Json::array({"Failed to read file: Permission denied"}));
@@ -225,7 +226,7 @@ TEST_F(ImportFilesTest, FifosAndDevicesAreAnsweredAtOnce) {
   };
   for (const auto& [path, error] : cases) {
     SCOPED_TRACE(path);
-    Answer answer =
+    ImportAnswer answer =
         testing::returns_promptly(src / "pipe.txt", [&] { return call_import({path.string()}); });
     ASSERT_TRUE(answer.ok);
     EXPECT_EQ(answer.value["errors"], Json::array({error}));
@@ -234,7 +235,7 @@ TEST_F(ImportFilesTest, FifosAndDevicesAreAnsweredAtOnce) {
 }
 
 TEST_F(ImportFilesTest, NothingToImport) {
-  Answer answer = call_import({});
+  ImportAnswer answer = call_import({});
   ASSERT_TRUE(answer.ok);
   EXPECT_EQ(json_text(answer.value), R"({"success":true,"imported":[],"errors":[]})");
   EXPECT_EQ(commit_log(), "");
@@ -243,7 +244,7 @@ TEST_F(ImportFilesTest, NothingToImport) {
 TEST(ImportFilesNoDataDirTest, NotInitialized) {
   testing::TempHome home;
   testing::write_file(home.path() / "a.md", "a");
-  Answer answer = call_import({(home.path() / "a.md").string()});
+  ImportAnswer answer = call_import({(home.path() / "a.md").string()});
   EXPECT_FALSE(answer.ok);
   EXPECT_EQ(answer.value, "Penlore not initialized");
   EXPECT_FALSE(fs::exists(home.data_dir()));

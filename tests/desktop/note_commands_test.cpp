@@ -24,7 +24,7 @@ using testing::sh_quote;
 using testing::shell_output;
 using testing::write_file;
 
-struct Answer {
+struct NoteAnswer {
   bool ok = false;
   Json value;
   // The answer as the page sees it: the JSON result, or the error text.
@@ -47,12 +47,12 @@ class NoteCommandsTest : public ::testing::Test {
   }
 
   // Runs one command and waits for the threads it started.
-  Answer run(const std::string& name, Json args) {
+  NoteAnswer run(const std::string& name, Json args) {
     app->clear();
     CommandRequest request;
     request.name = name;
     request.args = std::move(args);
-    Answer answer;
+    NoteAnswer answer;
     invoke_command(std::move(request), [&](bool ok, Json value) { answer = {ok, std::move(value)}; });
     EXPECT_TRUE(wait_for_background_work(60s));
     return answer;

@@ -18,7 +18,7 @@ using testing::FakeHost;
 
 const PermissionAuthority& authority() { return testing::test_permission_authority(); }
 
-struct Answer {
+struct ShellAnswer {
   int calls = 0;
   bool ok = false;
   Json value;
@@ -26,8 +26,8 @@ struct Answer {
 
 // Runs `message` as the main window's request and returns the answer given
 // by the time the run returns.
-Answer run(const std::shared_ptr<FakeHost>& host, const std::string& message) {
-  Answer answer;
+ShellAnswer run(const std::shared_ptr<FakeHost>& host, const std::string& message) {
+  ShellAnswer answer;
   auto request = parse_shell_request(message);
   if (!request) {
     answer = {1, false, request.error()};
@@ -119,7 +119,7 @@ TEST(ShellRequests, ComponentRowsAnswerAndRefuseStrictly) {
   };
   auto host = std::make_shared<FakeHost>();
   for (const auto& c : cases) {
-    Answer answer = run(host, c.message);
+    ShellAnswer answer = run(host, c.message);
     EXPECT_EQ(answer.calls, 1) << c.message;
     EXPECT_EQ(answer.ok, c.ok) << c.message;
     EXPECT_EQ(answer.value.dump(), c.value) << c.message;
@@ -133,7 +133,7 @@ TEST(ShellRequests, ComponentRowsAnswerAndRefuseStrictly) {
 // dialog's captions come from the keys the pages send.
 TEST(ShellRequests, DialogAnswersWhenClosed) {
   auto host = std::make_shared<FakeHost>();
-  Answer asked =
+  ShellAnswer asked =
       run(host, R"({"cmd":"plugin:dialog|ask","args":{"message":"Discard?","title":"Edit",)"
                 R"("kind":"warning","yesButtonLabel":"Discard","noButtonLabel":"Cancel"}})");
   EXPECT_EQ(asked.calls, 0);
@@ -182,7 +182,7 @@ TEST(ShellRequests, ThePaletteShowsFocusesAndHidesWindows) {
 
 TEST(ShellRequests, CommandWithoutARowIsNotAvailable) {
   auto host = std::make_shared<FakeHost>();
-  Answer answer;
+  ShellAnswer answer;
   run_component_command(host, ShellRequest{"plugin:tray|set_icon", Json::object()},
                         [&answer](bool ok, const Json& value) {
                           answer = {1, ok, value};
@@ -224,13 +224,13 @@ TEST(ShellRequests, ClipboardTextAnswersWhenTheOwnerDoes) {
   services.clipboard = &clipboard;
   set_desktop_services(services);
   auto host = std::make_shared<FakeHost>();
-  const std::pair<std::optional<std::string>, Answer> cases[] = {
+  const std::pair<std::optional<std::string>, ShellAnswer> cases[] = {
       {"copied text", {1, true, "copied text"}},
       {std::nullopt,
        {1, false, "The clipboard contents were not available or were in a different format"}},
   };
   for (const auto& [text, expected] : cases) {
-    Answer answer;
+    ShellAnswer answer;
     run_component_command(host, ShellRequest{"plugin:clipboard-manager|read_text", Json::object()},
                           [&answer](bool ok, const Json& value) {
                             ++answer.calls;

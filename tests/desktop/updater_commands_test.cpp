@@ -30,7 +30,7 @@ const std::string kOld = "#!/bin/sh\necho penlore 1.2.3\n";
 const std::string kNew =
     "#!/bin/sh\necho penlore 1.2.4\nexit 0\n" + std::string(300000, '#') + "\n";
 
-struct Answer {
+struct UpdaterAnswer {
   bool ok = false;
   Json value;
 };
@@ -62,8 +62,8 @@ class UpdaterCommands : public ::testing::Test {
 
   // Runs the request as the main window's and waits for its answer, which
   // comes from a worker thread.
-  Answer call(const std::string& cmd, Json args) {
-    auto answered = std::make_shared<std::promise<Answer>>();
+  UpdaterAnswer call(const std::string& cmd, Json args) {
+    auto answered = std::make_shared<std::promise<UpdaterAnswer>>();
     auto future = answered->get_future();
     run_component_command(host_, ShellRequest{cmd, std::move(args)},
                           [answered](bool ok, const Json& value) {
@@ -73,7 +73,7 @@ class UpdaterCommands : public ::testing::Test {
     return future.get();
   }
 
-  Answer check() { return call("plugin:updater|check", {{"timeout", 15000}}); }
+  UpdaterAnswer check() { return call("plugin:updater|check", {{"timeout", 15000}}); }
 
   TempHome home_;
   TlsFileServer server_;
@@ -83,14 +83,14 @@ class UpdaterCommands : public ::testing::Test {
 };
 
 TEST_F(UpdaterCommands, ChecksDownloadsAndInstallsReportingOnTheChannel) {
-  Answer found = check();
+  UpdaterAnswer found = check();
   ASSERT_TRUE(found.ok) << found.value;
   EXPECT_EQ(found.value["version"], "1.2.4");
   EXPECT_EQ(found.value["notes"], "Fixes");
   EXPECT_TRUE(found.value["pub_date"].is_null());
   ASSERT_TRUE(found.value["rid"].is_number_unsigned());
 
-  Answer installed =
+  UpdaterAnswer installed =
       call("plugin:updater|download_and_install",
            {{"rid", found.value["rid"]}, {"timeout", 600000}, {"onEvent", "penlore-channel-1"}});
   ASSERT_TRUE(installed.ok) << installed.value;
@@ -116,13 +116,13 @@ TEST_F(UpdaterCommands, ChecksDownloadsAndInstallsReportingOnTheChannel) {
   EXPECT_EQ(total, kNew.size());
 
   // A number is good for one install.
-  Answer again = call("plugin:updater|download_and_install",
+  UpdaterAnswer again = call("plugin:updater|download_and_install",
                       {{"rid", found.value["rid"]}, {"timeout", 600000}});
   ASSERT_FALSE(again.ok);
   EXPECT_EQ(again.value, "The update to install is no longer known; check for updates again");
   // The installed build waits for a restart: checking again does not offer
   // it a second time (installing it over itself would lose the previous file).
-  Answer rechecked = check();
+  UpdaterAnswer rechecked = check();
   ASSERT_TRUE(rechecked.ok) << rechecked.value;
   EXPECT_TRUE(rechecked.value.is_null());
 }
@@ -130,7 +130,7 @@ TEST_F(UpdaterCommands, ChecksDownloadsAndInstallsReportingOnTheChannel) {
 TEST_F(UpdaterCommands, NothingNewerAnswersNull) {
   for (const char* running : {"1.2.4", "1.3.0"}) {
     host_->version_text = running;
-    Answer found = check();
+    UpdaterAnswer found = check();
     ASSERT_TRUE(found.ok) << running << ": " << found.value;
     EXPECT_TRUE(found.value.is_null()) << running;
   }
@@ -184,11 +184,11 @@ TEST_F(UpdaterCommands, FailuresAnswerTheirTextAndLeaveTheExecutable) {
     c.arrange();
     Json args = c.args;
     if (c.with_found_rid) {
-      Answer found = check();
+      UpdaterAnswer found = check();
       ASSERT_TRUE(found.ok) << c.what << ": " << found.value;
       args["rid"] = found.value["rid"];
     }
-    Answer failed = call(c.cmd, args);
+    UpdaterAnswer failed = call(c.cmd, args);
     ASSERT_FALSE(failed.ok) << c.what;
     ASSERT_TRUE(failed.value.is_string()) << c.what;
     EXPECT_EQ(failed.value.get<std::string>().rfind(c.error, 0), 0u)

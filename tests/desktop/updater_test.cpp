@@ -18,8 +18,8 @@ using testing::TempHome;
 using testing::TlsFileServer;
 using testing::write_file;
 
-const std::string kOld = "#!/bin/sh\necho penlore 1.0.112\n";
-const std::string kNew = "#!/bin/sh\necho penlore 1.0.113\n";
+const std::string kOldProgram = "#!/bin/sh\necho penlore 1.0.112\n";
+const std::string kNewProgram = "#!/bin/sh\necho penlore 1.0.113\n";
 
 SemanticVersion version(const char* text) { return *parse_semver(text); }
 
@@ -28,7 +28,7 @@ class Updater : public ::testing::Test {
   void SetUp() override {
     settings_ = UpdaterSettings{server_.url("/latest.json"), signer_.public_key_base64(), server_.ca_file().string()};
     exe_ = home_.path() / "apps" / "penlore";
-    write_file(exe_, kOld);
+    write_file(exe_, kOldProgram);
     fs::permissions(exe_, fs::perms(0755));
   }
 
@@ -61,7 +61,7 @@ class Updater : public ::testing::Test {
 };
 
 TEST_F(Updater, OffersOnlyANewerVersion) {
-  publish("1.0.113", kNew);
+  publish("1.0.113", kNewProgram);
   auto found = check();
   ASSERT_TRUE(found) << found.error();
   ASSERT_TRUE(*found);
@@ -74,7 +74,7 @@ TEST_F(Updater, OffersOnlyANewerVersion) {
     EXPECT_FALSE(*none) << current;
   }
   // An older, validly signed build is never offered as new.
-  publish("1.0.111", kOld);
+  publish("1.0.111", kOldProgram);
   auto older = check();
   ASSERT_TRUE(older) << older.error();
   EXPECT_FALSE(*older);
@@ -106,13 +106,13 @@ TEST_F(Updater, CheckFailuresSayWhy) {
       {"no package for this platform",
        [&] { server_.serve("/latest.json", R"({"version": "1.0.113", "platforms": {"windows-x86_64": {}}})"); },
        "The release 1.0.113 has no package for linux-x86_64"},
-      {"a signature naming another version", [&] { publish("1.0.114", kNew, "penlore 1.0.113 linux-x86_64"); },
+      {"a signature naming another version", [&] { publish("1.0.114", kNewProgram, "penlore 1.0.113 linux-x86_64"); },
        "The update signature's trusted comment is \"penlore 1.0.113 linux-x86_64\", expected \"penlore 1.0.114 "
        "linux-x86_64\""},
   };
   for (const Case& c : cases) {
     SetUp();
-    publish("1.0.113", kNew);
+    publish("1.0.113", kNewProgram);
     c.arrange();
     auto found = check();
     ASSERT_FALSE(found) << c.what;
@@ -121,7 +121,7 @@ TEST_F(Updater, CheckFailuresSayWhy) {
 }
 
 TEST_F(Updater, DownloadsVerifiesAndInstalls) {
-  publish("1.0.113", kNew);
+  publish("1.0.113", kNewProgram);
   auto found = check();
   ASSERT_TRUE(found && *found);
 
@@ -132,32 +132,32 @@ TEST_F(Updater, DownloadsVerifiesAndInstalls) {
                             [&](std::size_t chunk) { received += chunk; }, [&] { ++finished; }};
   Status installed = download_and_install(settings_, **found, exe_, options_, progress);
   ASSERT_TRUE(installed) << installed.error();
-  EXPECT_EQ(read_file(exe_), kNew);
-  EXPECT_EQ(read_file(exe_.string() + ".previous"), kOld);
-  EXPECT_EQ(announced, kNew.size());
-  EXPECT_EQ(received, kNew.size());
+  EXPECT_EQ(read_file(exe_), kNewProgram);
+  EXPECT_EQ(read_file(exe_.string() + ".previous"), kOldProgram);
+  EXPECT_EQ(announced, kNewProgram.size());
+  EXPECT_EQ(received, kNewProgram.size());
   EXPECT_EQ(finished, 1);
 }
 
 TEST_F(Updater, ATamperedOrMissingPackageLeavesTheExecutableAlone) {
-  publish("1.0.113", kNew);
+  publish("1.0.113", kNewProgram);
   auto found = check();
   ASSERT_TRUE(found && *found);
 
-  std::string tampered = kNew;
+  std::string tampered = kNewProgram;
   tampered[12] ^= 1;
   server_.serve("/penlore", tampered);
   Status refused = download_and_install(settings_, **found, exe_, options_, {});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "The update's signature does not match the downloaded file");
-  EXPECT_EQ(read_file(exe_), kOld);
+  EXPECT_EQ(read_file(exe_), kOldProgram);
   EXPECT_EQ(folder_entries(), (std::set<std::string>{"penlore"}));
 
   server_.serve_raw("/penlore", "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n");
   Status missing = download_and_install(settings_, **found, exe_, options_, {});
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "Could not download the update: the server answered 404 Not Found");
-  EXPECT_EQ(read_file(exe_), kOld);
+  EXPECT_EQ(read_file(exe_), kOldProgram);
   EXPECT_EQ(folder_entries(), (std::set<std::string>{"penlore"}));
 }
 
