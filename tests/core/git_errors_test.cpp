@@ -16,7 +16,7 @@ constexpr const char* kSsh =
     "SSH authentication failed. Check that the selected public key is added to the Git host and "
     "that the private key does not require a passphrase; for background sync, generate a "
     "dedicated Penlore SSH key.";
-constexpr const char* kToken =
+constexpr const char* kGitToken =
     "Authentication failed. Check that the access token is valid and has read/write access to "
     "this repository.";
 constexpr const char* kRejected =
@@ -104,7 +104,7 @@ TEST(ClassifyGitError, MapsKnownFailuresToTheirMessages) {
        with(kSsh, "fatal: Could Not Read From Remote Repository.")},
       {"remote: HTTP Basic: Access denied", with(kRejected, "remote: HTTP Basic: Access denied")},
       {"fatal: Authentication failed for 'https://u:p@h/r.git/'",
-       with(kToken, "fatal: Authentication failed for 'https://***:***@h/r.git/'")},
+       with(kGitToken, "fatal: Authentication failed for 'https://***:***@h/r.git/'")},
       {"The requested URL returned error: 403 while accessing https://x:y@host/r and could not "
        "resolve host",
        with(kRejected,
@@ -119,7 +119,7 @@ TEST(ClassifyGitError, MapsKnownFailuresToTheirMessages) {
       {"error: pathspec 'x' did not match https://u:p@h/",
        "error: pathspec 'x' did not match https://***:***@h/"},
       // The text names another group's message: its own group's still goes in front.
-      {std::string(kNetwork) + " 401", with(kToken, std::string(kNetwork) + " 401")},
+      {std::string(kNetwork) + " 401", with(kGitToken, std::string(kNetwork) + " 401")},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(classify_git_error(c.output), c.expected) << c.output;

@@ -31,7 +31,7 @@ using testing::TempHome;
 using testing::write_file;
 
 // 2024-03-05T09:07:02Z
-const TimePoint kMorning = TimePoint(sys_seconds(seconds(1709629622)));
+const TimePoint kClipMorning = TimePoint(sys_seconds(seconds(1709629622)));
 
 void set_mtime(const fs::path& path, std::int64_t seconds_since_epoch) {
   struct timespec times[2] = {{seconds_since_epoch, 0}, {seconds_since_epoch, 0}};
@@ -58,7 +58,7 @@ class ClipStoreTest : public ::testing::Test {
 
   TempHome home;
   fs::path dir = home.data_dir();
-  FixedClock clock{kMorning};
+  FixedClock clock{kClipMorning};
 };
 
 TEST(ClipNamesTest, TitlesAndSlugs) {

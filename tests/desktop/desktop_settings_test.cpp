@@ -168,7 +168,7 @@ TEST_F(DesktopSettingsTest, EveryFieldIsWrittenAsGivenAndReadsBack) {
   EXPECT_EQ(load_desktop_settings().import_file_size_limit_kb, 500u);
 }
 
-class RecordingNotifier : public Notifier {
+class SettingsNotifier : public Notifier {
  public:
   Status show(const std::string& title, const std::optional<std::string>& body) override {
     std::lock_guard lock(mutex_);
@@ -217,7 +217,7 @@ TEST_F(DesktopSettingsTest, AFifoOrADeviceGivesTheDefaultsAtOnce) {
 // change would write the defaults over the file: the user is told once, and
 // the file is kept beside before it is replaced.
 TEST_F(DesktopSettingsTest, AnUnreadableFileIsReportedOnceAndKeptBesideBeforeItIsReplaced) {
-  RecordingNotifier notifier;
+  SettingsNotifier notifier;
   set_desktop_services(DesktopServices{&notifier});
   const std::string bad = "autostart = true\nproxy_mode = \"custom\"\nproxy_url = \"http://p:1\"\noops\n";
   write(bad);

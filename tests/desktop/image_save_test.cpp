@@ -206,22 +206,27 @@ TEST(ImageNameTest, MimeForExtension) {
 
 // --- downloads
 
-const std::string kPng = "\x89PNG\r\n\x1a\nfake";
+const std::string kImagePng = "\x89PNG\r\n\x1a\nfake";
 
 class ImageDownloadTest : public ImageSaveTest {
  protected:
   LoopbackHttpServer server{{
-      {"/img.png", http_response(200, "OK", "Content-Type: image/png\r\nContent-Length: 12\r\n", kPng)},
-      {"/photo", http_response(200, "OK", "Content-Type: image/jpeg; charset=binary\r\n", kPng)},
+      {"/img.png",
+       http_response(200, "OK", "Content-Type: image/png\r\nContent-Length: 12\r\n", kImagePng)},
+      {"/photo",
+       http_response(200, "OK", "Content-Type: image/jpeg; charset=binary\r\n", kImagePng)},
       {"/page", http_response(200, "OK", "Content-Type: text/html\r\n", "<html></html>")},
-      {"/upper", http_response(200, "OK", "Content-Type: IMAGE/PNG\r\n", kPng)},
-      {"/untyped", http_response(200, "OK", "", kPng)},
+      {"/upper", http_response(200, "OK", "Content-Type: IMAGE/PNG\r\n", kImagePng)},
+      {"/untyped", http_response(200, "OK", "", kImagePng)},
       {"/empty", http_response(200, "OK", "Content-Type: image/png\r\nContent-Length: 0\r\n", "")},
       {"/moved", http_response(302, "Found", "Location: /photo\r\nContent-Length: 0\r\n", "")},
-      {"/to-ftp", http_response(302, "Found", "Location: ftp://127.0.0.1/x\r\nContent-Length: 0\r\n", "")},
+      {"/to-ftp",
+       http_response(302, "Found", "Location: ftp://127.0.0.1/x\r\nContent-Length: 0\r\n", "")},
       {"/odd", http_response(599, "Odd", "Content-Length: 0\r\n", "")},
-      {"/declared-huge", http_response(200, "OK", "Content-Type: image/png\r\nContent-Length: 60000000\r\n", "")},
-      {"/huge", CannedResponse{"HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n", std::string(1 << 20, 'x'), 51}},
+      {"/declared-huge",
+       http_response(200, "OK", "Content-Type: image/png\r\nContent-Length: 60000000\r\n", "")},
+      {"/huge", CannedResponse{"HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n",
+                               std::string(1 << 20, 'x'), 51}},
       {"http://images.invalid/via-proxy.png",
        http_response(200, "OK", "Content-Type: image/gif\r\n", "proxied")},
   }};
@@ -229,7 +234,7 @@ class ImageDownloadTest : public ImageSaveTest {
 
 TEST_F(ImageDownloadTest, SavesTheBodyWithTheTypeOfTheAnswer) {
   auto path = saved_path(save({{"source", server.url("/img.png")}}), penlore_pictures, "penlore-image.png");
-  EXPECT_EQ(testing::read_file(path), kPng);
+  EXPECT_EQ(testing::read_file(path), kImagePng);
   // The address's own file name is not used; redirects are followed.
   saved_path(save({{"source", server.url("/photo")}}), penlore_pictures, "penlore-image.jpg");
   saved_path(save({{"source", server.url("/moved")}}), penlore_pictures, "penlore-image.jpg");
@@ -281,7 +286,7 @@ TEST_F(ImageDownloadTest, BodyLimitOfTheClient) {
   ASSERT_TRUE(small.ok()) << small.error();
   EXPECT_EQ(small->status, 200);
   EXPECT_EQ(small->content_type, "image/png");
-  EXPECT_EQ(small->body, kPng);
+  EXPECT_EQ(small->body, kImagePng);
 }
 
 }  // namespace

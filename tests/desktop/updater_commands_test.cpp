@@ -25,9 +25,9 @@ using testing::TempHome;
 using testing::TlsFileServer;
 using testing::write_file;
 
-const std::string kOld = "#!/bin/sh\necho penlore 1.2.3\n";
+const std::string kOldScript = "#!/bin/sh\necho penlore 1.2.3\n";
 // Large enough to arrive in several pieces.
-const std::string kNew =
+const std::string kNewScript =
     "#!/bin/sh\necho penlore 1.2.4\nexit 0\n" + std::string(300000, '#') + "\n";
 
 struct UpdaterAnswer {
@@ -39,12 +39,12 @@ class UpdaterCommands : public ::testing::Test {
  protected:
   void SetUp() override {
     exe_ = home_.path() / "apps" / "penlore";
-    write_file(exe_, kOld);
+    write_file(exe_, kOldScript);
     fs::permissions(exe_, fs::perms(0755));
     remember_program_identity(ProgramIdentity{exe_, {exe_.string()}});
     remember_updater_settings(UpdaterSettings{
         server_.url("/latest.json"), signer_.public_key_base64(), server_.ca_file().string()});
-    publish("1.2.4", kNew);
+    publish("1.2.4", kNewScript);
   }
 
   // Serves a manifest of `version` whose package is `served`, signed as `signed_content`.
@@ -95,8 +95,8 @@ TEST_F(UpdaterCommands, ChecksDownloadsAndInstallsReportingOnTheChannel) {
            {{"rid", found.value["rid"]}, {"timeout", 600000}, {"onEvent", "penlore-channel-1"}});
   ASSERT_TRUE(installed.ok) << installed.value;
   EXPECT_TRUE(installed.value.is_null());
-  EXPECT_EQ(read_file(exe_), kNew);
-  EXPECT_EQ(read_file(fs::path(exe_.string() + ".previous")), kOld);
+  EXPECT_EQ(read_file(exe_), kNewScript);
+  EXPECT_EQ(read_file(fs::path(exe_.string() + ".previous")), kOldScript);
 
   // Started with the length, progress adding up to it, then Finished; all
   // to the calling window under the channel's name.
@@ -104,7 +104,7 @@ TEST_F(UpdaterCommands, ChecksDownloadsAndInstallsReportingOnTheChannel) {
   ASSERT_GE(events.size(), 3u);
   const std::string prefix = "main:penlore-channel-1 ";
   EXPECT_EQ(events.front(), prefix + R"({"event":"Started","data":{"contentLength":)" +
-                                std::to_string(kNew.size()) + "}}");
+                                std::to_string(kNewScript.size()) + "}}");
   EXPECT_EQ(events.back(), prefix + R"({"event":"Finished"})");
   std::uint64_t total = 0;
   for (std::size_t i = 1; i + 1 < events.size(); ++i) {
@@ -113,7 +113,7 @@ TEST_F(UpdaterCommands, ChecksDownloadsAndInstallsReportingOnTheChannel) {
     ASSERT_EQ(message["event"], "Progress") << events[i];
     total += message["data"]["chunkLength"].get<std::uint64_t>();
   }
-  EXPECT_EQ(total, kNew.size());
+  EXPECT_EQ(total, kNewScript.size());
 
   // A number is good for one install.
   UpdaterAnswer again = call("plugin:updater|download_and_install",
@@ -159,7 +159,7 @@ TEST_F(UpdaterCommands, FailuresAnswerTheirTextAndLeaveTheExecutable) {
        false,
        "Could not fetch the release manifest: "},
       {"a tampered payload",
-       [&] { publish("1.3.1", kNew + "x", kNew); },
+       [&] { publish("1.3.1", kNewScript + "x", kNewScript); },
        "plugin:updater|download_and_install",
        {{"timeout", 600000}},
        true,
@@ -193,7 +193,7 @@ TEST_F(UpdaterCommands, FailuresAnswerTheirTextAndLeaveTheExecutable) {
     ASSERT_TRUE(failed.value.is_string()) << c.what;
     EXPECT_EQ(failed.value.get<std::string>().rfind(c.error, 0), 0u)
         << c.what << ": " << failed.value;
-    EXPECT_EQ(read_file(exe_), kOld) << c.what;
+    EXPECT_EQ(read_file(exe_), kOldScript) << c.what;
     EXPECT_FALSE(fs::exists(exe_.string() + ".previous")) << c.what;
   }
 }
