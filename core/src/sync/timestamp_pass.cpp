@@ -27,6 +27,8 @@ constexpr unsigned kChangedAndPresent = GIT_STATUS_INDEX_NEW | GIT_STATUS_INDEX_
                                         GIT_STATUS_WT_NEW | GIT_STATUS_WT_MODIFIED |
                                         GIT_STATUS_WT_RENAMED | GIT_STATUS_WT_TYPECHANGE;
 
+constexpr int kStatusAttempts = 5;
+
 // git's status of the whole working tree, or of `paths` alone (each a file
 // or a whole folder, taken literally).
 Result<std::vector<WorkingChange>> status_changes(git_repository* repo,
@@ -43,8 +45,16 @@ Result<std::vector<WorkingChange>> status_changes(git_repository* repo,
     options.pathspec = {pathspec.data(), pathspec.size()};
     options.flags |= GIT_STATUS_OPT_DISABLE_PATHSPEC_MATCH;
   }
+  // A file that goes between the status's look at its folder and its
+  // reading of the file (an editor's temporary file, rewritten and removed
+  // all the time) fails the whole status with "could not find … to open";
+  // a new status sees it gone.
   git_status_list* raw = nullptr;
-  if (int rc = git_status_list_new(&raw, repo, &options); rc < 0) return git2_error(rc);
+  int rc = GIT_ENOTFOUND;
+  for (int attempt = 0; attempt < kStatusAttempts && rc == GIT_ENOTFOUND; ++attempt) {
+    rc = git_status_list_new(&raw, repo, &options);
+  }
+  if (rc < 0) return git2_error(rc);
   GitStatusListPtr list(raw);
   std::vector<WorkingChange> changes;
   const size_t count = git_status_list_entrycount(list.get());
