@@ -85,8 +85,11 @@ describe("reader", () => {
   });
 
   it("draws a long document from the parsing thread in windows, and follows a link to a part not yet drawn", async () => {
-    // About 400 KiB: past the page's own parsing, under the plain-text size.
-    const sections = Array.from({ length: 2000 }, (_, i) => `## Part ${i}\n\nText of part ${i}, with a [link](#part-1999).\n`);
+    // About 400 KiB: past the page's own parsing, under the plain-text size,
+    // and several windows long, so that what the page draws while the test
+    // looks (the rest of the first window comes in steps while the page is
+    // idle) is never all of it.
+    const sections = Array.from({ length: 6000 }, (_, i) => `## Part ${i}\n\nText of part ${i}, with a [link](#part-5999).\n`);
     const view = await components.mount({
       component: "tests/browser/fixtures/ReaderPane.tsx",
       props: { content: `# Long\n\n${sections.join("\n")}\n| a | b |\n|---|---|\n| 1 | 2 |\n`, filePath: "notes/manual/long.md" },
@@ -96,16 +99,16 @@ describe("reader", () => {
     const parser = await page.getAttribute(".plx-markdown-more", "data-penlore-parser");
     const drawn = await page.$$eval("h2", (hs) => hs.length);
     assert.equal(parser, "thread");
-    assert.ok(drawn < 1000, `a window of the document, not all of it (${drawn} parts drawn)`);
+    assert.ok(drawn < sections.length, `a window of the document, not all of it (${drawn} parts drawn)`);
     // The end of the drawn part brought into view draws the next window.
     await page.$eval(".plx-detail-scroll", (el) => el.scrollTo({ top: el.scrollHeight, behavior: "instant" }));
     await page.waitForFunction((n) => document.querySelectorAll("h2").length > n, drawn);
     await page.$eval(".plx-detail-scroll", (el) => el.scrollTo({ top: 0, behavior: "instant" }));
     await page.click("text=link >> nth=0");
-    await page.waitForSelector("#part-1999");
+    await page.waitForSelector("#part-5999");
     // Scrolled to it: the target in view (at the top, or as near as the end of the document lets it).
     await page.waitForFunction(() => {
-      const target = document.getElementById("part-1999").getBoundingClientRect();
+      const target = document.getElementById("part-5999").getBoundingClientRect();
       return target.top >= -5 && target.bottom <= window.innerHeight;
     });
     assert.deepEqual(view.errors, []);
