@@ -87,6 +87,8 @@ class FileWatcherTest : public ::testing::Test {
       fs::create_directories(dir / sub);
     }
     prepare();
+    // The index is there, as after the application's set-up.
+    ASSERT_TRUE(open_index(dir).ok());
     app = std::make_shared<RecordingEmitter>();
     WatcherOptions options;
     options.arm_in_background = arm_in_background;
@@ -366,6 +368,20 @@ TEST_F(FileWatcherTest, ASearchSeesEveryChangeMadeBeforeIt) {
   EXPECT_EQ(page->entries[0].path, "clips/2024-05-01/e.md");
 }
 
+// The watcher follows changes in an index that is there and never makes one:
+// made while the data directory is being removed, it would be left behind or
+// stop the removal ("Directory not empty"). The next search builds it.
+TEST_F(FileWatcherTest, ChangesAfterTheIndexWentMakeNoneAndTheNextSearchBuildsIt) {
+  {
+    const KeeperHold hold = hold_index_keeper(dir);
+    fs::remove_all(dir / ".metadata");
+    write_file(dir / "notes/manual/k.md", "kiwi");
+  }
+  ASSERT_TRUE(settle());
+  EXPECT_FALSE(fs::exists(dir / ".metadata"));
+  EXPECT_EQ(found(dir, "kiwi"), Paths{"notes/manual/k.md"});
+}
+
 TEST_F(FileWatcherTest, TheFirstSearchAndOneAfterTheWatcherStoppedRunTheFullReindex) {
   // A change made through a hard link outside the data directory reaches no
   // watch: only a full reindex sees it.
@@ -447,7 +463,13 @@ TEST_F(ArmedFileWatcherTest, ASearchAfterTheDataDirectoryWasReplacedEqualsTheDis
        }},
       {"removed",
        [&] {
-         fs::remove_all(dir);
+         {
+           // A removal is many steps: the watcher following them midway
+           // could open the index just listed for removal (its log files),
+           // and the removal would then fail.
+           const KeeperHold hold = hold_index_keeper(dir);
+           fs::remove_all(dir);
+         }
          write_file(dir / "notes/manual/b.md", "bravo");
        }},
   };

@@ -94,10 +94,10 @@ class BatchIndex {
   SqliteDb* get() {
     if (!tried_) {
       tried_ = true;
-      std::error_code ec;
-      if (fs::is_directory(dir_, ec)) {
-        if (auto db = open_index(dir_)) db_.emplace(std::move(db.value()));
-      }
+      // A missing index is the next search's to build (the keeper has a
+      // fault then): made here, while the directory is being removed, it
+      // would be left behind or stop the removal.
+      if (auto db = open_existing_index(dir_)) db_.emplace(std::move(db.value()));
     }
     return db_ ? &*db_ : nullptr;
   }

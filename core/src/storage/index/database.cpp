@@ -120,14 +120,14 @@ std::filesystem::path index_db_path(const std::filesystem::path& root) {
   return root / ".metadata" / "index.db";
 }
 
-Result<SqliteDb> open_database(const std::filesystem::path& db_path) {
-  if (db_path.has_parent_path()) {
+Result<SqliteDb> open_database(const std::filesystem::path& db_path, bool create) {
+  if (create && db_path.has_parent_path()) {
     std::error_code ec;
     std::filesystem::create_directories(db_path.parent_path(), ec);
     if (ec) return make_error(ec.message());
   }
-  auto opened = SqliteDb::open(
-      db_path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
+  auto opened = SqliteDb::open(db_path, SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) |
+                                            SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
   if (!opened.ok()) return opened.err();
   SqliteDb db = std::move(opened).value();
   sqlite3_busy_timeout(db.get(), kIndexBusyTimeoutMs);
@@ -184,6 +184,10 @@ Result<SqliteDb> open_database(const std::filesystem::path& db_path) {
 
 Result<SqliteDb> open_index(const std::filesystem::path& root) {
   return open_database(index_db_path(root));
+}
+
+Result<SqliteDb> open_existing_index(const std::filesystem::path& root) {
+  return open_database(index_db_path(root), false);
 }
 
 Result<bool> ensure_column(SqliteDb& db, std::string_view column, const char* alter_sql) {

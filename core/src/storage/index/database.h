@@ -28,11 +28,16 @@ inline constexpr int kIndexRunBusyTimeoutMs = 60000;
 // `root`/.metadata/index.db
 std::filesystem::path index_db_path(const std::filesystem::path& root);
 
-// Opens (creating the file and its folder when missing) and upgrades the
-// schema. A file whose schema changed is sent back to "not built".
-Result<SqliteDb> open_database(const std::filesystem::path& db_path);
+// Opens (creating the file and its folder when missing, unless `create` is
+// false) and upgrades the schema. A file whose schema changed is sent back to
+// "not built".
+Result<SqliteDb> open_database(const std::filesystem::path& db_path, bool create = true);
 // open_database on the index of the data directory `root`.
 Result<SqliteDb> open_index(const std::filesystem::path& root);
+// open_index on an index that is there: a missing file is an error, and
+// neither it nor its folder is made. For work that follows changes in a data
+// directory that may be going away, which must not leave an index behind.
+Result<SqliteDb> open_existing_index(const std::filesystem::path& root);
 
 // Adds a missing `documents` column with `alter_sql`; true when it was added.
 Result<bool> ensure_column(SqliteDb& db, std::string_view column, const char* alter_sql);
