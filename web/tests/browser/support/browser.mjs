@@ -5,7 +5,7 @@ import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { extname, join, normalize } from "node:path";
-import { after, before } from "node:test";
+import { after, afterEach, before } from "node:test";
 import { chromium } from "playwright-core";
 import { lucidePerIcon } from "./lucide-per-icon.mjs";
 import { bridgeScript, MockShell } from "./mock-shell.mjs";
@@ -141,6 +141,10 @@ const DEFAULT_VIEWPORT = { width: 1100, height: 720 };
 // new context and page per test cost more than many a test itself on a small
 // machine, and a page kept keeps the scripts it loaded in its cache.
 const idlePages = new WeakMap();
+// The `close` of every page a test has not closed itself: a test file of
+// components closes them after each test, so that the next test takes the
+// page instead of starting a context and loading the harness afresh.
+const openPages = new Set();
 let mounts = 0;
 
 // A page of its own context with the shell's binding. What belongs to one
@@ -208,8 +212,10 @@ async function preparePage(browser, origin, options) {
   await addScript(seedStorage, { mount: String(++mounts), local, session });
   await addScript(bridgeScript, label);
   const close = async () => {
+    openPages.delete(close);
     if (slot.test === test) await releaseSlot(slot);
   };
+  openPages.add(close);
   return { page, shell: test.shell, errors: test.errors, close, addScript };
 }
 
@@ -259,7 +265,8 @@ export async function mountComponent(browser, harnessBase, options) {
 
 /**
  * For a test file of components: starts Chromium and the harness before its
- * tests and ends them after. `mount(options)` is mountComponent on them.
+ * tests and ends them after, and closes the pages each test left open.
+ * `mount(options)` is mountComponent on them.
  */
 export function componentHarness() {
   let browser;
@@ -267,6 +274,7 @@ export function componentHarness() {
   before(async () => {
     [browser, harness] = await Promise.all([launchBrowser(), startHarness()]);
   });
+  afterEach(() => Promise.all([...openPages].map((close) => close())));
   after(async () => {
     await browser?.close();
     await harness?.close();
