@@ -129,7 +129,7 @@ describe("detail toolbar and editor", () => {
   });
 
   it("shows the split preview while editing, flips it by shortcut outside the text area, follows the text", async () => {
-    const long = ["# A", "", ...Array.from({ length: 200 }, (_, i) => `Line ${i}\n`)].join("\n");
+    const long = ["# A", "", ...Array.from({ length: 2000 }, (_, i) => `Line ${i}\n`)].join("\n");
     const view = await mountPane({ "notes/a.md": long, "notes/b.md": "" });
     const { page } = view;
     const split = () => page.getAttribute(".plx-code-editor", "data-split");
@@ -138,11 +138,26 @@ describe("detail toolbar and editor", () => {
     await page.waitForSelector("textarea:focus");
     await page.keyboard.press("Control+\\");
     assert.equal(await split(), "false", "the shortcut does nothing inside the text area");
+    // The preview draws its text in steps while the page is idle: here they
+    // wait until the text area has moved and the preview has followed it, as
+    // on a busy machine.
+    await page.evaluate(() => {
+      const held = [];
+      const [request, cancel] = [window.requestIdleCallback, window.cancelIdleCallback];
+      window.requestIdleCallback = (work) => held.push(work);
+      window.cancelIdleCallback = (handle) => (held[handle - 1] = null);
+      window.releaseIdleWork = () => {
+        Object.assign(window, { requestIdleCallback: request, cancelIdleCallback: cancel });
+        for (const work of held) work?.({ didTimeout: false, timeRemaining: () => 50 });
+      };
+    });
     await button(page, "Split preview").click();
     assert.equal(await split(), "true");
     await page.focus("textarea");
     await page.keyboard.press("Control+End");
     await page.keyboard.type("\n## Live heading");
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+    await page.evaluate(() => window.releaseIdleWork());
     await page.locator(".plx-document-split-preview h2", { hasText: "Live heading" }).waitFor();
     // The preview's scroll position follows the text area's, and the other way round.
     const following = (wanted) =>

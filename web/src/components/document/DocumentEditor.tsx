@@ -93,6 +93,21 @@ export function DocumentEditor({
   useLayoutEffect(() => {
     if (split) follow(source.current, preview.current);
   }, [value, split]);
+  // The preview's text is drawn in steps, after the follow that its change
+  // asked for: whenever its height changes the preview takes the text area's
+  // position again, and the scroll that the change itself causes (a position
+  // cut to a shorter text) moves nothing.
+  const previewContent = useRef<HTMLDivElement | null>(null);
+  useEffect(() => {
+    const content = previewContent.current;
+    if (!split || !content || typeof ResizeObserver === "undefined") return undefined;
+    const observer = new ResizeObserver(() => {
+      sync.current.quiet = preview.current;
+      follow(source.current, preview.current);
+    });
+    observer.observe(content);
+    return () => observer.disconnect();
+  }, [split]);
   useEffect(() => () => cancelAnimationFrame(sync.current.frame), []);
 
   if (!editing) return <DetailScroll selectable={selectable}>{reader}</DetailScroll>;
@@ -122,10 +137,12 @@ export function DocumentEditor({
       {textarea}
       <div
         ref={preview}
-        className="plx-document-split-preview markdown-body"
+        className="plx-document-split-preview"
         onScroll={() => follow(preview.current, source.current)}
       >
-        <MarkdownBody content={value} filePath={filePath} />
+        <div ref={previewContent} className="markdown-body">
+          <MarkdownBody content={value} filePath={filePath} />
+        </div>
       </div>
     </div>
   );

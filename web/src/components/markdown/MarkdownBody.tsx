@@ -97,7 +97,20 @@ export const MarkdownBody = memo(function MarkdownBody({ content, filePath, comp
   // The first screen at once (in the page: parsed now). A page-parsed
   // document asked for whole is short enough to draw whole at once.
   const firstScreen = complete && feed.kind === "page" ? available : covering(feed, FIRST_SCREEN_WEIGHT, "weight");
-  const shown = Math.min(available, Math.max(current.shown, firstScreen));
+  // A newer text of the same document parsed in the page (typing in the
+  // split preview, a reload after a change) is drawn at once as far as the
+  // older one was, so that the view keeps its height instead of falling back
+  // to the first screen at every key.
+  const drawn = useRef<{ feed: DocumentFeed; shown: number; path?: string } | null>(null);
+  const previous = drawn.current;
+  const kept = !previous
+    ? 0
+    : previous.feed === feed
+      ? previous.shown
+      : previous.path === filePath && feed.kind === "page"
+        ? previous.shown
+        : 0;
+  const shown = Math.min(available, Math.max(current.shown, firstScreen, kept));
 
   useEffect(() => feed.start(() => startTransition(arrived)), [feed]);
   useEffect(() => feed.want(everything ? Infinity : current.wanted + WINDOW_CHARACTERS), [feed, everything, current.wanted]);
@@ -105,10 +118,8 @@ export const MarkdownBody = memo(function MarkdownBody({ content, filePath, comp
 
   // Until a newer text has its first parts, the older one stays in view
   // (typing in the split preview does not blank it).
-  const drawn = useRef<{ feed: DocumentFeed; shown: number } | null>(null);
-  const previous = drawn.current;
   const display =
-    shown === 0 && !feed.done() && previous && previous.feed !== feed ? previous : { feed, shown };
+    shown === 0 && !feed.done() && previous && previous.feed !== feed ? previous : { feed, shown, path: filePath };
   useLayoutEffect(() => {
     drawn.current = display;
   });
