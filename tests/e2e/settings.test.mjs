@@ -59,7 +59,9 @@ describe("settings page in the real application", () => {
     });
     const settingsFile = join(app.home, ".penlore/.metadata/desktop_settings.toml");
     await until("the stored shortcut", () => existsSync(settingsFile) && /global_search = "Ctrl\+Alt\+J"/.test(readFileSync(settingsFile, "utf8")));
-    assert.equal(await js(`return document.querySelector("${css}").textContent`), "Ctrl+Alt+J");
+    // The file is written before the page has the save's answer.
+    await until("the recorder showing the shortcut", () =>
+      js(`return document.querySelector("${css}").textContent === "Ctrl+Alt+J"`));
 
     await closeWindow("Penlore", app.pid);
     execFileSync("xdotool", ["key", "ctrl+alt+j"]);
