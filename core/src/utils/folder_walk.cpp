@@ -3,7 +3,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include <memory>
+#include "utils/unique_dir.h"
 
 namespace penlore {
 
@@ -19,7 +19,7 @@ EntryKind kind_of_mode(mode_t mode) {
 // `path` holds the folder's path and is extended in place for each entry,
 // so that a walk over many files makes no path object per entry.
 bool walk_in(std::string& path, const FolderVisitor& visit) {
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), &::closedir);
+  UniqueDir dir(::opendir(path.c_str()));
   if (!dir) return true;
   if (path.empty() || path.back() != '/') path.push_back('/');
   const size_t base = path.size();

@@ -31,7 +31,7 @@ int hex_value(char c) {
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-std::string to_lower(std::string_view text) {
+std::string ascii_lowered(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = ascii_lower(c);
   return out;
@@ -255,7 +255,7 @@ Result<std::string> parse_host(std::string_view input, bool special) {
     if (input.back() != ']' || input.size() < 2 || !is_ipv6(input.substr(1, input.size() - 2))) {
       return make_error(kInvalidIpv6);
     }
-    return to_lower(input);
+    return ascii_lowered(input);
   }
   if (!special) {
     for (unsigned char c : input) {
@@ -327,10 +327,10 @@ Status parse_authority(std::string_view authority, Url& url, bool special, int d
   return ok_status();
 }
 
-bool is_single_dot(std::string_view s) { return s == "." || to_lower(s) == "%2e"; }
+bool is_single_dot(std::string_view s) { return s == "." || ascii_lowered(s) == "%2e"; }
 
 bool is_double_dot(std::string_view s) {
-  std::string lower = to_lower(s);
+  std::string lower = ascii_lowered(s);
   return lower == ".." || lower == ".%2e" || lower == "%2e." || lower == "%2e%2e";
 }
 
@@ -418,7 +418,7 @@ Result<Url> parse_url(std::string_view text) {
   if (colon == rest.size() || rest[colon] != ':') return make_error(kNoBase);
 
   Url url;
-  url.scheme = to_lower(rest.substr(0, colon));
+  url.scheme = ascii_lowered(rest.substr(0, colon));
   rest.remove_prefix(colon + 1);
   const int default_port = special_default_port(url.scheme);
   const bool special = default_port != -2;

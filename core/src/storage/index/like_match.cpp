@@ -44,22 +44,27 @@ int rarity(unsigned char c) {
   return 18;
 }
 
+}  // namespace
+
 // One byte of the literal that every candidate position is tested for:
 // `text byte | mask == value`. For a letter the mask sets the lower-case bit,
 // so both cases (and nothing else) pass; any other byte must match exactly.
-struct Anchor {
+// Outside the anonymous namespace, since LikePattern::Literal holds two.
+struct LikeAnchor {
   size_t offset = 0;
   unsigned char value = 0;
   unsigned char mask = 0;
 };
 
-Anchor anchor_at(std::string_view literal, size_t offset) {
+namespace {
+
+LikeAnchor anchor_at(std::string_view literal, size_t offset) {
   const unsigned char c = fold(static_cast<unsigned char>(literal[offset]));
   const bool letter = c >= 'a' && c <= 'z';
-  return Anchor{offset, c, static_cast<unsigned char>(letter ? 0x20 : 0)};
+  return LikeAnchor{offset, c, static_cast<unsigned char>(letter ? 0x20 : 0)};
 }
 
-bool anchor_matches(const char* start, const Anchor& anchor) {
+bool anchor_matches(const char* start, const LikeAnchor& anchor) {
   return (static_cast<unsigned char>(start[anchor.offset]) | anchor.mask) == anchor.value;
 }
 
@@ -68,7 +73,7 @@ bool anchor_matches(const char* start, const Anchor& anchor) {
 // anchors match (sixteen positions per step with SSE2); each one is then
 // compared in full.
 size_t find_anchored(std::string_view text, std::string_view literal, size_t from,
-                     const Anchor& first, const Anchor& second) {
+                     const LikeAnchor& first, const LikeAnchor& second) {
   const char* base = text.data();
   const size_t last_start = text.size() - literal.size();
   size_t pos = from;
@@ -103,7 +108,7 @@ size_t find_anchored(std::string_view text, std::string_view literal, size_t fro
 }
 
 // The two rarest bytes of a literal, the first of them in case of ties.
-std::pair<Anchor, Anchor> choose_anchors(std::string_view literal) {
+std::pair<LikeAnchor, LikeAnchor> choose_anchors(std::string_view literal) {
   size_t key = 0;
   for (size_t i = 1; i < literal.size(); ++i) {
     if (rarity(static_cast<unsigned char>(literal[i])) >
@@ -186,8 +191,8 @@ void like_function(sqlite3_context* context, int, sqlite3_value** argv) {
 struct LikePattern::Literal {
   size_t offset = 0;
   size_t size = 0;
-  Anchor first;
-  Anchor second;
+  LikeAnchor first;
+  LikeAnchor second;
 };
 
 LikePattern::LikePattern(std::string_view pattern)

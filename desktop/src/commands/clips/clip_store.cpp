@@ -53,7 +53,7 @@ void follow_clip_change(const fs::path& data_dir, std::vector<std::string> writt
 }
 
 constexpr size_t kTitleChars = 30;
-constexpr size_t kPreviewChars = 80;
+constexpr size_t kClipPreviewChars = 80;
 // More clips of one name in one second than anyone copies.
 constexpr int kMaxNameSuffix = 10000;
 
@@ -350,7 +350,7 @@ Result<ClipSaveResult> save_text_clip(const fs::path& data_dir, const std::strin
   const std::string rel = fmt::format("clips/{}/{}", at.date, name);
   follow_clip_change(data_dir, {rel}, {}, "clip: " + title);
   return ClipSaveResult{true, rel,
-                        std::string(first_chars(content, kPreviewChars)), at.clock};
+                        std::string(first_chars(content, kClipPreviewChars)), at.clock};
 }
 
 Result<ClipSaveResult> save_clipboard_now(const fs::path& data_dir, const std::string& content) {

@@ -25,8 +25,8 @@ constexpr const char* kRecentFolders[] = {"conversations", "notes/scratch", "not
                                           "plans"};
 constexpr const char* kReviewFolders[] = {"conversations", "notes/scratch", "notes/manual"};
 
-constexpr std::size_t kPreviewLines = 3;
-constexpr std::size_t kPreviewChars = 200;
+constexpr std::size_t kActivityPreviewLines = 3;
+constexpr std::size_t kActivityPreviewChars = 200;
 
 // One Markdown file met by the scan, before it becomes an item.
 struct ScannedFile {
@@ -96,9 +96,9 @@ std::string body_preview(std::string_view text) {
     if (line.empty() || line.starts_with("#") || line.starts_with("![")) continue;
     if (taken++) preview += '\n';
     preview += line;
-    if (taken == kPreviewLines) break;
+    if (taken == kActivityPreviewLines) break;
   }
-  return std::string(first_chars(preview, kPreviewChars));
+  return std::string(first_chars(preview, kActivityPreviewChars));
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <memory>
 
 #include "commands/command_rows.h"
 #include "commands/editor/editor_paths.h"
@@ -16,6 +15,7 @@
 #include "utils/regular_file.h"
 #include "utils/text_file.h"
 #include "utils/unicode.h"
+#include "utils/unique_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -67,10 +67,6 @@ std::string sort_key(const std::string& name) {
   return ascii ? ascii_lower(name) : to_lower(name);
 }
 
-struct DirCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
-
 }  // namespace
 
 Result<EditorDataRoots> get_editor_data_roots() {
@@ -95,7 +91,7 @@ Result<std::vector<EditorDirEntry>> list_editor_directory(const std::string& roo
   if (!names_folder(*folder)) return make_error(kNotADirectoryMessage);
   int fd = ::open(folder->c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return make_error(os_error_text(errno));
-  std::unique_ptr<DIR, DirCloser> dir(::fdopendir(fd));
+  UniqueDir dir(::fdopendir(fd));
   if (!dir) {
     const int error = errno;
     ::close(fd);

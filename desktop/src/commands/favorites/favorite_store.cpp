@@ -23,6 +23,7 @@
 #include "utils/regular_file.h"
 #include "utils/sha256.h"
 #include "utils/text_file.h"
+#include "utils/unique_dir.h"
 #include "utils/unicode.h"
 
 namespace fs = std::filesystem;
@@ -94,16 +95,12 @@ bool is_item_file_name(std::string_view name) {
   return dot != std::string_view::npos && dot > 0 && name.substr(dot + 1) == "json";
 }
 
-struct DirCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
-
 // The readable records of the items folder, in listing order.
 Result<std::vector<FavoriteRecord>> read_item_files(const fs::path& dir) {
   std::vector<FavoriteRecord> records;
   struct stat info;
   if (::stat(dir.c_str(), &info) != 0) return records;
-  std::unique_ptr<DIR, DirCloser> listing(::opendir(dir.c_str()));
+  UniqueDir listing(::opendir(dir.c_str()));
   if (!listing) return path_error(dir, os_error_text(errno));
   while (true) {
     errno = 0;

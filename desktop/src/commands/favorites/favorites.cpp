@@ -50,8 +50,8 @@ void to_json(Json& j, const FavoriteContent& r) {
 
 namespace {
 
-constexpr size_t kPreviewLines = 3;
-constexpr size_t kPreviewChars = 200;
+constexpr size_t kFavoritePreviewLines = 3;
+constexpr size_t kFavoritePreviewChars = 200;
 
 // The favorite's file: the data directory's file for a usable relative path,
 // else the stored absolute path as it stands.
@@ -155,7 +155,7 @@ std::string favorite_preview(std::string_view text) {
   std::string preview;
   size_t lines = 0;
   size_t start = 0;
-  while (start < body.size() && lines < kPreviewLines) {
+  while (start < body.size() && lines < kFavoritePreviewLines) {
     size_t end = body.find('\n', start);
     if (end == std::string::npos) end = body.size();
     std::string_view line = std::string_view(body).substr(start, end - start);
@@ -166,7 +166,7 @@ std::string favorite_preview(std::string_view text) {
     if (lines++ > 0) preview += '\n';
     preview.append(line);
   }
-  return std::string(first_chars(preview, kPreviewChars));
+  return std::string(first_chars(preview, kFavoritePreviewChars));
 }
 
 Result<bool> set_favorite(const fs::path& data_dir, const AppHandle& app,

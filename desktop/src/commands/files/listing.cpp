@@ -28,8 +28,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr size_t kPreviewLines = 3;
-constexpr size_t kPreviewChars = 200;
+constexpr size_t kNotePreviewLines = 3;
+constexpr size_t kNotePreviewChars = 200;
 constexpr std::string_view kScreenshotSource = "clipboard-image";
 
 std::string_view trim_slashes(std::string_view folder) {
@@ -150,7 +150,7 @@ std::string note_preview(std::string_view body) {
   std::string preview;
   size_t taken = 0;
   size_t start = 0;
-  while (taken < kPreviewLines && start <= body.size()) {
+  while (taken < kNotePreviewLines && start <= body.size()) {
     size_t end = body.find('\n', start);
     if (end == std::string_view::npos) end = body.size();
     // A carriage return stays on its line.
@@ -160,7 +160,7 @@ std::string note_preview(std::string_view body) {
     if (taken++) preview += '\n';
     preview += line;
   }
-  return std::string(first_chars(preview, kPreviewChars));
+  return std::string(first_chars(preview, kNotePreviewChars));
 }
 
 NoteEntry read_file_entry(const fs::path& root, const FileElement& element) {
