@@ -97,6 +97,12 @@ class FileWatcherTest : public ::testing::Test {
       ++armings_ended;
       changed.notify_all();
     };
+    options.on_arming_try = [this] {
+      std::unique_lock lock(mutex);
+      ++arming_tries;
+      changed.notify_all();
+      changed.wait(lock, [&] { return !hold_arming; });
+    };
     options.clock = [this] {
       return std::chrono::steady_clock::time_point{} + 1h + now_ms.load() * 1ms;
     };
@@ -132,6 +138,19 @@ class FileWatcherTest : public ::testing::Test {
     return changed.wait_for(lock, 30s, [&] { return armings_ended >= count; });
   }
 
+  // Waits until the arming thread, held by `hold_arming`, is about to open
+  // the index.
+  bool arming_held() {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, 60s, [&] { return arming_tries > 0; });
+  }
+
+  void let_arming_go_on() {
+    std::lock_guard lock(mutex);
+    hold_arming = false;
+    changed.notify_all();
+  }
+
   // Before the watcher starts.
   virtual void prepare() {}
 
@@ -164,6 +183,10 @@ class FileWatcherTest : public ::testing::Test {
   // The tests of the searches that arm the keeper themselves leave it off.
   bool arm_in_background = false;
   int armings_ended = 0;
+  // Whether the arming thread waits before it opens the index, until
+  // `let_arming_go_on`.
+  bool hold_arming = false;
+  int arming_tries = 0;
 };
 
 // The watcher as the application starts it: the keeper armed in the
@@ -492,6 +515,26 @@ TEST_F(ArmedFileWatcherTest, ASearchAfterTheDataDirectoryWasReplacedEqualsTheDis
     EXPECT_TRUE(search_served_by_keeper("dingo" + std::to_string(round++)));
     fs::remove_all(old_dir);
   }
+}
+
+// The arming thread held at its start, just before it opens the index.
+class HeldArmingFileWatcherTest : public ArmedFileWatcherTest {
+ protected:
+  HeldArmingFileWatcherTest() { hold_arming = true; }
+};
+
+// The data directory removed while the arming thread was about to open its
+// index (under a hold of the keeper's lock, as every index writer takes it):
+// the try finds it gone and makes neither it nor its index again.
+TEST_F(HeldArmingFileWatcherTest, ADataDirectoryRemovedBeforeTheArmingOpensItsIndexStaysGone) {
+  ASSERT_TRUE(arming_held());
+  {
+    const KeeperHold hold = hold_index_keeper(dir);
+    fs::remove_all(dir);
+    let_arming_go_on();
+  }
+  ASSERT_TRUE(arming_ended());
+  EXPECT_FALSE(fs::exists(dir));
 }
 
 TEST(RestartFileWatcherTest, NeedsTheDataDirectoryAndStartsOnce) {

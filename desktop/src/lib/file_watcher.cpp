@@ -446,6 +446,19 @@ class Watcher {
     return !arming_wake_.wait_for(lock, timeout, [&] { return arming_stopped_; });
   }
 
+  // One full pass that may arm the keeper. The data directory is looked for
+  // and its index opened (and closed) under the keeper's lock, as every other
+  // index writer works: a directory removed or being removed under a hold of
+  // that lock, however long this low-priority thread was kept from running
+  // meanwhile, is not made anew by opening its index.
+  IndexKeeper::PassOutcome try_arming() {
+    const auto held = keeper_->lock();
+    if (!folder_identity(dir_)) return IndexKeeper::PassOutcome::failed;
+    auto db = open_index(dir_);
+    if (!db) return IndexKeeper::PassOutcome::failed;
+    return keeper_->arming_pass(*db);
+  }
+
   // The arming thread: at each request, full passes until one arms the
   // keeper, one fails for good, or the keeper can no longer be armed.
   void arming_loop() {
@@ -460,12 +473,8 @@ class Watcher {
       while (!stop_requested() && !keeper_->trusted() && keeper_->can_arm()) {
         // A command holds or wants the index: it goes first.
         if (keeper_->contended() && arming_wait(kArmingRetry)) continue;
-        // A data directory that went away must not be made anew by
-        // opening its index.
-        if (!folder_identity(dir_)) break;
-        auto db = open_index(dir_);
-        if (!db) break;
-        if (keeper_->arming_pass(*db) != IndexKeeper::PassOutcome::gave_way) break;
+        if (options_.on_arming_try) options_.on_arming_try();
+        if (try_arming() != IndexKeeper::PassOutcome::gave_way) break;
         if (!arming_wait(kArmingRetry)) return;
       }
       if (options_.on_arming_ended) options_.on_arming_ended();

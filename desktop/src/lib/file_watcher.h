@@ -97,6 +97,9 @@ struct WatcherOptions {
   bool arm_in_background = true;
   // Called on the arming thread each time its tries end (armed or not).
   std::function<void()> on_arming_ended;
+  // Called on the arming thread before each try opens the index; tests hold
+  // the thread there.
+  std::function<void()> on_arming_try;
 };
 
 // Whether a watcher thread runs.
