@@ -119,6 +119,8 @@ class FileWatcherTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    // A held arming thread would keep the watcher from ending.
+    let_arming_go_on();
     stop->store(true);
     thread.join();
   }
