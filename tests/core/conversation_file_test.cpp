@@ -8,7 +8,7 @@
 namespace penlore {
 namespace {
 
-std::string repeat(const std::string& text, int times) {
+std::string conversation_repeat(const std::string& text, int times) {
   std::string out;
   for (int i = 0; i < times; ++i) out += text;
   return out;
@@ -48,10 +48,10 @@ TEST(ConversationPath, MonthFolderDayPrefixAndSlug) {
       {"2025-03-14T10:00:00+08:00", "Fix: the build", "conversations/2025-03/03-14-Fix_-the-build.md"},
       {"2025-03-14T10:00:00+08:00", "", "conversations/2025-03/03-14-.md"},
       {"2025-03-14T10:00:00+08:00", "  padded  ", "conversations/2025-03/03-14-padded.md"},
-      {"2025-03-14T10:00:00+08:00", repeat("a", 70),
-       "conversations/2025-03/03-14-" + repeat("a", 60) + ".md"},
-      {"2025-03-14T10:00:00+08:00", repeat("\xE4\xB8\xAD", 30),
-       "conversations/2025-03/03-14-" + repeat("\xE4\xB8\xAD", 30) + ".md"},
+      {"2025-03-14T10:00:00+08:00", conversation_repeat("a", 70),
+       "conversations/2025-03/03-14-" + conversation_repeat("a", 60) + ".md"},
+      {"2025-03-14T10:00:00+08:00", conversation_repeat("\xE4\xB8\xAD", 30),
+       "conversations/2025-03/03-14-" + conversation_repeat("\xE4\xB8\xAD", 30) + ".md"},
       // An emoji lies above U+4E00 and stays; an ideographic full stop does not.
       {"2025-03-14T10:00:00+08:00", "ok\xF0\x9F\x98\x80\xE3\x80\x82",
        "conversations/2025-03/03-14-ok\xF0\x9F\x98\x80_.md"},
@@ -96,7 +96,7 @@ TEST(RenderConversation, CrLfLinesLoseTheirEndsWhenCut) {
   std::string content;
   for (int i = 0; i < 81; ++i) content += "x\r\n";
   auto session = session_with({{"user", content, ""}});
-  std::string body = repeat("x\n", 80);
+  std::string body = conversation_repeat("x\n", 80);
   body.pop_back();
   EXPECT_EQ(render_conversation(session),
             kHead + "### User\n\n" + body + "\n\n*...truncated...*\n\n");

@@ -10,11 +10,11 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-TimePoint at_millis(int64_t ms) { return TimePoint(milliseconds(ms)); }
+TimePoint document_time_at(int64_t ms) { return TimePoint(milliseconds(ms)); }
 
 TEST(DocumentTime, ReadsFrontMatterTimesUnderBerlinTime) {
   setenv("TZ", "Europe/Berlin", 1);
-  const TimePoint mtime = at_millis(1686830400000);
+  const TimePoint mtime = document_time_at(1686830400000);
   const ActivityTime fallback{"2023-06-15T14:00:00+02:00", 1686830400000};
   struct Case {
     const char* text;
@@ -65,14 +65,14 @@ TEST(DocumentTime, ReadsFrontMatterTimesUnderBerlinTime) {
 
 TEST(DocumentTime, ModificationTimeBeforeEpochGivesZeroMillis) {
   setenv("TZ", "Europe/Berlin", 1);
-  ActivityTime got = document_time("", at_millis(-315619200000));
+  ActivityTime got = document_time("", document_time_at(-315619200000));
   EXPECT_EQ(got.activity_at, "1960-01-01T01:00:00+01:00");
   EXPECT_EQ(got.activity_ts, 0);
 }
 
 TEST(DocumentTime, AcceptsFileClockModificationTime) {
   setenv("TZ", "UTC", 1);
-  auto mtime = std::chrono::file_clock::from_sys(at_millis(1714557600000));
+  auto mtime = std::chrono::file_clock::from_sys(document_time_at(1714557600000));
   EXPECT_EQ(document_time("", mtime).activity_at, "2024-05-01T10:00:00+00:00");
 }
 

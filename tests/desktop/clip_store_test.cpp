@@ -33,7 +33,7 @@ using testing::write_file;
 // 2024-03-05T09:07:02Z
 const TimePoint kClipMorning = TimePoint(sys_seconds(seconds(1709629622)));
 
-void set_mtime(const fs::path& path, std::int64_t seconds_since_epoch) {
+void set_clip_mtime(const fs::path& path, std::int64_t seconds_since_epoch) {
   struct timespec times[2] = {{seconds_since_epoch, 0}, {seconds_since_epoch, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
@@ -52,7 +52,7 @@ class ClipStoreTest : public ::testing::Test {
   fs::path old_clip(const std::string& name, const std::string& body, std::int64_t mtime) {
     const fs::path path = dir / "clips/2024-01-01" / name;
     write_file(path, "---\ndate: x\nsource: clipboard\nchars: 1\n---\n\n" + body + "\n");
-    set_mtime(path, mtime);
+    set_clip_mtime(path, mtime);
     return path;
   }
 

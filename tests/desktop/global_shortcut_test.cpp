@@ -83,7 +83,7 @@ KeyboardShortcuts with(
   return s;
 }
 
-std::string not_recognised(const std::string& token) {
+std::string shortcut_not_recognised(const std::string& token) {
   return parse_accelerator(token.empty() ? "" : "Ctrl+" + token).error();
 }
 
@@ -111,9 +111,9 @@ TEST(CheckShortcuts, FirstFaultInFieldOrderDecides) {
       {with({{&K::global_search, "Ctrl+K"},
              {&K::quick_note, "Nope"},
              {&K::find_in_document, "Ctrl+K"}}),
-       "Invalid shortcut quick_note: " + not_recognised("Nope")},
+       "Invalid shortcut quick_note: " + shortcut_not_recognised("Nope")},
       {with({{&K::delete_selected, ""}}),
-       "Invalid shortcut delete_selected: " + not_recognised("")},
+       "Invalid shortcut delete_selected: " + shortcut_not_recognised("")},
       {with({{&K::edit_selected, "Ctrl++"}}),
        "Invalid shortcut edit_selected: Found empty token while parsing hotkey: Ctrl++"},
       {with({{&K::app_search, "K+Ctrl"}}),
@@ -212,7 +212,7 @@ TEST_F(GlobalShortcutTest, StartUpRegistersTheStoredTextOrSaysWhyNot) {
   testing::write_file(desktop_settings_path(),
                       "autostart = false\n[shortcuts]\nglobal_search = \"Ctrl+Nope\"\n");
   EXPECT_EQ(register_shortcuts_from_settings(nullptr).error(),
-            "Invalid global search shortcut: " + not_recognised("Nope"));
+            "Invalid global search shortcut: " + shortcut_not_recognised("Nope"));
   testing::write_file(desktop_settings_path(),
                       "autostart = false\n[shortcuts]\nglobal_search = \"x\"\n");
   EXPECT_EQ(register_shortcuts_from_settings(nullptr).error(),

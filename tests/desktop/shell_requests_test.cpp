@@ -16,7 +16,7 @@ namespace {
 
 using testing::FakeHost;
 
-const PermissionAuthority& authority() { return testing::test_permission_authority(); }
+const PermissionAuthority& request_authority() { return testing::test_permission_authority(); }
 
 struct ShellAnswer {
   int calls = 0;
@@ -33,7 +33,7 @@ ShellAnswer run(const std::shared_ptr<FakeHost>& host, const std::string& messag
     answer = {1, false, request.error()};
     return answer;
   }
-  auto route = route_shell_request(authority(), request->cmd, host->caller_label());
+  auto route = route_shell_request(request_authority(), request->cmd, host->caller_label());
   if (!route) {
     answer = {1, false, route.error()};
     return answer;
@@ -73,9 +73,9 @@ TEST(ShellRequests, ParsesTheMessageAndRoutesAppCommandsPastTheCheck) {
     EXPECT_EQ(parsed->cmd, c.cmd);
     EXPECT_EQ(parsed->args.dump(), c.args);
   }
-  EXPECT_EQ(route_shell_request(authority(), "get_stats", "quick-paste").value(),
+  EXPECT_EQ(route_shell_request(request_authority(), "get_stats", "quick-paste").value(),
             RequestRoute::app_command);
-  auto refused = route_shell_request(authority(), "plugin:window|show", "main");
+  auto refused = route_shell_request(request_authority(), "plugin:window|show", "main");
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "Command plugin:window|show not allowed by ACL");
 }
@@ -195,8 +195,8 @@ TEST(ShellRequests, CommandWithoutARowIsNotAvailable) {
 // whose name is misspelt would never be reached.
 TEST(ShellRequests, EveryRowIsGranted) {
   for (const auto& name : component_table().names()) {
-    const bool granted = route_shell_request(authority(), name, "main").ok() ||
-                         route_shell_request(authority(), name, "quick-paste").ok();
+    const bool granted = route_shell_request(request_authority(), name, "main").ok() ||
+                         route_shell_request(request_authority(), name, "quick-paste").ok();
     EXPECT_TRUE(granted) << name;
   }
 }

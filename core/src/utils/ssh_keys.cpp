@@ -13,7 +13,7 @@ namespace {
 
 constexpr const char* kDefaultKeyNames[] = {"id_ed25519", "id_rsa", "id_ecdsa"};
 
-bool path_exists(const std::filesystem::path& path) {
+bool key_path_exists(const std::filesystem::path& path) {
   std::error_code ec;
   return std::filesystem::exists(path, ec);
 }
@@ -87,7 +87,7 @@ std::optional<std::filesystem::path> default_key_path() {
   std::error_code ec;
   if (!std::filesystem::is_directory(ssh_dir, ec)) return std::nullopt;
   for (const char* name : kDefaultKeyNames) {
-    if (path_exists(ssh_dir / name)) return ssh_dir / name;
+    if (key_path_exists(ssh_dir / name)) return ssh_dir / name;
   }
   return std::nullopt;
 }
@@ -113,7 +113,7 @@ std::vector<std::filesystem::path> generated_keys(const std::string& url) {
   std::optional<std::string> label;
   if (auto host = remote_host(url)) label = sanitize_key_label(*host);
   for (const std::string& name : penlore_key_names(label)) {
-    if (path_exists(ssh_dir / name)) found.push_back(ssh_dir / name);
+    if (key_path_exists(ssh_dir / name)) found.push_back(ssh_dir / name);
   }
   return found;
 }
@@ -151,7 +151,7 @@ void add_key_candidate(std::vector<SshKeyCandidate>& candidates,
                        const std::filesystem::path& private_key, const std::string& source,
                        const std::optional<std::filesystem::path>& recommended,
                        const std::optional<std::string>& reason) {
-  if (!path_exists(private_key)) return;
+  if (!key_path_exists(private_key)) return;
   if (!seen.insert(private_key).second) return;
   auto public_key = read_public_key(private_key);
   if (!public_key.ok()) return;

@@ -78,7 +78,7 @@ std::string percent_decode(std::string_view text) {
   return out;
 }
 
-std::vector<std::string_view> split_dots(std::string_view text) {
+std::vector<std::string_view> split_host_labels(std::string_view text) {
   std::vector<std::string_view> parts;
   std::size_t start = 0;
   for (;;) {
@@ -112,7 +112,7 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view text) {
 
 // A host whose last label is a number is read as an IPv4 address.
 bool ends_in_a_number(std::string_view host) {
-  auto parts = split_dots(host);
+  auto parts = split_host_labels(host);
   if (parts.back().empty()) {
     if (parts.size() == 1) return false;
     parts.pop_back();
@@ -123,7 +123,7 @@ bool ends_in_a_number(std::string_view host) {
 }
 
 Result<std::string> parse_ipv4(std::string_view host) {
-  auto parts = split_dots(host);
+  auto parts = split_host_labels(host);
   if (parts.back().empty() && parts.size() > 1) parts.pop_back();
   if (parts.size() > 4) return make_error(kInvalidIpv4);
   std::vector<std::uint64_t> numbers;

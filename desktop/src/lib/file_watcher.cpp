@@ -35,7 +35,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::atomic<bool> g_running{false};
+std::atomic<bool> g_watcher_running{false};
 
 constexpr uint32_t kWatchMask = IN_CREATE | IN_MODIFY | IN_ATTRIB | IN_DELETE | IN_MOVED_FROM |
                                 IN_MOVED_TO | IN_DONT_FOLLOW | IN_EXCL_UNLINK | IN_ONLYDIR;
@@ -562,26 +562,26 @@ std::optional<std::chrono::steady_clock::time_point> FolderThrottle::next_due() 
   return next;
 }
 
-bool file_watcher_running() { return g_running.load(); }
+bool file_watcher_running() { return g_watcher_running.load(); }
 
 void restart_file_watcher(AppHandle app) {
   const fs::path dir = sync_dir();
   std::error_code ec;
   if (!fs::exists(dir, ec)) return;
-  if (g_running.exchange(true)) return;
+  if (g_watcher_running.exchange(true)) return;
   try {
     spawn_detached(
         "file watcher", [dir, app = std::move(app)] { watch_storage_root(dir, app); },
         BackgroundKind::long_lived);
   } catch (...) {
-    g_running.store(false);
+    g_watcher_running.store(false);
     throw;
   }
 }
 
 void watch_storage_root(const fs::path& dir, AppHandle app, WatcherOptions options) {
   struct ClearFlag {
-    ~ClearFlag() { g_running.store(false); }
+    ~ClearFlag() { g_watcher_running.store(false); }
   } clear;
   Watcher(dir, std::move(app), std::move(options)).run();
 }

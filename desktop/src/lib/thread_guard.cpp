@@ -19,7 +19,7 @@ namespace {
 
 std::mutex g_count_mutex;
 std::condition_variable g_count_changed;
-long g_running = 0;
+long g_running_threads = 0;
 
 // The threads of counted work, kept joinable: the count drops before a
 // thread has ended (its captures and thread-local state still go away
@@ -104,13 +104,13 @@ std::optional<CaughtPanic> guard_panics(const std::string& where,
 
 void background_work_started() {
   std::lock_guard lock(g_count_mutex);
-  ++g_running;
+  ++g_running_threads;
 }
 
 void background_work_finished() {
   {
     std::lock_guard lock(g_count_mutex);
-    --g_running;
+    --g_running_threads;
   }
   g_count_changed.notify_all();
 }
@@ -119,7 +119,7 @@ bool wait_for_background_work(std::chrono::milliseconds timeout) {
   std::vector<CountedThread> ended;
   {
     std::unique_lock lock(g_count_mutex);
-    if (!g_count_changed.wait_for(lock, timeout, [] { return g_running == 0; })) return false;
+    if (!g_count_changed.wait_for(lock, timeout, [] { return g_running_threads == 0; })) return false;
     ended = take_threads(/*all=*/true);
   }
   // Every body has returned: each join waits only for a thread's last steps.
@@ -141,7 +141,7 @@ void spawn_detached(std::string name, std::function<void()> body, BackgroundKind
     {
       std::lock_guard lock(g_count_mutex);
       finished = take_threads(/*all=*/false);
-      ++g_running;
+      ++g_running_threads;
       try {
         std::thread thread([name = std::move(name), body = std::move(body), ended]() mutable {
           guard_panics(name, body);
@@ -152,7 +152,7 @@ void spawn_detached(std::string name, std::function<void()> body, BackgroundKind
         });
         counted_threads().push_back({std::move(thread), ended});
       } catch (...) {
-        --g_running;
+        --g_running_threads;
         throw;
       }
     }

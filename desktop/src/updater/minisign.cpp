@@ -21,7 +21,7 @@ constexpr std::string_view kPrehashedAlgorithm = "ED";
 
 // Lines without their "\n" (and a "\r" before it); a final newline ends the
 // last line rather than starting an empty one.
-std::vector<std::string_view> split_lines(std::string_view text) {
+std::vector<std::string_view> split_signature_lines(std::string_view text) {
   std::vector<std::string_view> lines;
   while (!text.empty()) {
     std::size_t end = text.find('\n');
@@ -59,7 +59,7 @@ Result<MinisignPublicKey> parse_minisign_public_key(std::string_view base64_file
   auto fail = [](std::string_view why) { return make_error(fmt::format("Invalid update public key: {}", why)); };
   auto file = decode_base64_canonical(base64_file);
   if (!file) return fail(file.error());
-  auto lines = split_lines(*file);
+  auto lines = split_signature_lines(*file);
   if (lines.size() != 2 || !lines[0].starts_with(kUntrustedPrefix)) {
     return fail("expected an untrusted comment and a key line");
   }
@@ -76,7 +76,7 @@ Result<MinisignPublicKey> parse_minisign_public_key(std::string_view base64_file
 
 Result<MinisignSignature> parse_minisign_signature(std::string_view file_text) {
   auto fail = [](std::string_view why) { return make_error(fmt::format("Invalid update signature: {}", why)); };
-  auto lines = split_lines(file_text);
+  auto lines = split_signature_lines(file_text);
   if (lines.size() < 2 || !lines[0].starts_with(kUntrustedPrefix)) {
     return fail("expected an untrusted comment and a signature line");
   }

@@ -30,14 +30,14 @@ Status fsync_folder(const fs::path& folder) {
 // The old file stays reachable as `previous`: by a second name for the same
 // file where the file system allows it (the executable's path never goes
 // missing), else by moving it aside just before the new file takes its place.
-enum class Kept { linked, moved };
+enum class KeptAs { linked, moved };
 
-Result<Kept> keep_previous(const fs::path& executable, const fs::path& previous) {
+Result<KeptAs> keep_previous(const fs::path& executable, const fs::path& previous) {
   if (::unlink(previous.c_str()) != 0 && errno != ENOENT) {
     return make_error(fmt::format("Cannot remove the old {}: {}", previous.string(), os_error()));
   }
-  if (::link(executable.c_str(), previous.c_str()) == 0) return Kept::linked;
-  if (::rename(executable.c_str(), previous.c_str()) == 0) return Kept::moved;
+  if (::link(executable.c_str(), previous.c_str()) == 0) return KeptAs::linked;
+  if (::rename(executable.c_str(), previous.c_str()) == 0) return KeptAs::moved;
   return make_error(fmt::format("Cannot keep the running version as {}: {}", previous.string(), os_error()));
 }
 
@@ -119,7 +119,7 @@ Status StagedExecutable::install(std::chrono::milliseconds start_limit) {
   if (!kept) return kept.err();
   if (::rename(staged_.c_str(), executable_.c_str()) != 0) {
     std::string why = os_error();
-    if (*kept == Kept::moved) (void)::rename(previous.c_str(), executable_.c_str());
+    if (*kept == KeptAs::moved) (void)::rename(previous.c_str(), executable_.c_str());
     return make_error(fmt::format("Cannot put the update in place of {}: {}", executable_.string(), why));
   }
   installed_ = true;

@@ -36,7 +36,7 @@ namespace {
 // Texts of fewer bytes are neither stored nor recorded by the watcher.
 constexpr std::size_t kMinWatchedTextBytes = 10;
 
-std::atomic<bool> g_running{false};
+std::atomic<bool> g_clipboard_watch_running{false};
 // Taken by every start and stop; a loop runs only while it holds the
 // current one.
 std::atomic<std::uint64_t> g_generation{0};
@@ -53,7 +53,7 @@ std::string copied_image_digest() {
 }
 
 bool is_current(std::uint64_t generation) {
-  return g_running.load() && g_generation.load() == generation;
+  return g_clipboard_watch_running.load() && g_generation.load() == generation;
 }
 
 // What one run of the loop remembers between polls.
@@ -165,7 +165,7 @@ std::vector<ClipSaveResult> store_captures(const fs::path& data_dir, Captures ca
 
 }  // namespace
 
-bool clipboard_watch_running() { return g_running.load(); }
+bool clipboard_watch_running() { return g_clipboard_watch_running.load(); }
 
 bool is_image_data_url(std::string_view text) {
   const std::string_view rest = trim_start(text);
@@ -224,7 +224,7 @@ void set_clipboard_poll_wait(void (*wait)()) { g_poll_wait.store(wait); }
 
 ClipboardWatchStatus get_clipboard_status(const fs::path& data_dir) {
   const fs::path clips = data_dir / "clips";
-  return ClipboardWatchStatus{g_running.load(), path_exists(clips) ? count_clip_files(data_dir) : 0,
+  return ClipboardWatchStatus{g_clipboard_watch_running.load(), path_exists(clips) ? count_clip_files(data_dir) : 0,
                               path_text(clips)};
 }
 
@@ -250,7 +250,7 @@ Status copy_clip_image(const fs::path& data_dir, const std::string& file_path) {
 Result<std::string> start_clipboard_watch(const fs::path& data_dir, const AppHandle& app) {
   if (!path_exists(data_dir))
     return make_error(std::string(kNotInitialized) + ". Run `penlore init` first.");
-  if (g_running.exchange(true)) return std::string("Clipboard watch already running");
+  if (g_clipboard_watch_running.exchange(true)) return std::string("Clipboard watch already running");
   const std::uint64_t generation = ++g_generation;
   emit_event(app, kTrayClipboardUpdateEvent, nullptr);
   spawn_detached(
@@ -260,7 +260,7 @@ Result<std::string> start_clipboard_watch(const fs::path& data_dir, const AppHan
 }
 
 std::string stop_clipboard_watch(const AppHandle& app) {
-  g_running.store(false);
+  g_clipboard_watch_running.store(false);
   ++g_generation;
   emit_event(app, kTrayClipboardUpdateEvent, nullptr);
   return "Clipboard watch stopped";

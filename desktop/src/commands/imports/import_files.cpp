@@ -36,7 +36,7 @@ constexpr std::string_view kUnreadableCode = "[binary or unreadable]";
 
 constexpr std::array<std::string_view, 10> kMarkdownExtensions = {
     "md", "mdx", "markdown", "txt", "text", "log", "cfg", "conf", "ini", "env"};
-constexpr std::array<std::string_view, 9> kImageExtensions = {"png", "jpg",  "jpeg", "gif", "svg",
+constexpr std::array<std::string_view, 9> kImportImageExtensions = {"png", "jpg",  "jpeg", "gif", "svg",
                                                               "webp", "bmp", "ico",  "avif"};
 constexpr std::array<std::string_view, 13> kDocumentExtensions = {
     "pdf", "doc", "docx", "ppt", "pptx", "xls", "xlsx", "csv", "tsv", "rtf", "odt", "ods", "odp"};
@@ -160,7 +160,7 @@ const char* import_category_name(ImportCategory category) {
 
 ImportCategory import_category(std::string_view extension) {
   if (contains(kMarkdownExtensions, extension)) return ImportCategory::markdown;
-  if (contains(kImageExtensions, extension)) return ImportCategory::image;
+  if (contains(kImportImageExtensions, extension)) return ImportCategory::image;
   if (contains(kDocumentExtensions, extension)) return ImportCategory::document;
   if (contains(kCodeExtensions, extension)) return ImportCategory::code;
   return ImportCategory::other;

@@ -37,7 +37,7 @@ void for_each_plan_file(const fs::path& dir, Fn&& fn) {
   });
 }
 
-bool remove_file(const fs::path& path) {
+bool remove_plan_file(const fs::path& path) {
   std::error_code ec;
   return fs::remove(path, ec) && !ec;
 }
@@ -99,7 +99,7 @@ void remove_flat_copies(const fs::path& plans, HashCache& cache) {
     auto it = copies.find(entry.path().filename().string());
     if (it == copies.end()) return;
     auto hash = cache.get(entry.path());
-    if (hash && it->second.count(*hash)) remove_file(entry.path());
+    if (hash && it->second.count(*hash)) remove_plan_file(entry.path());
   });
 }
 
@@ -130,7 +130,7 @@ uint64_t remove_duplicate_plans(const fs::path& plans, HashCache& cache) {
       if (a.mtime > b.mtime || (a.mtime == b.mtime && a.path < b.path)) keep = i;
     }
     for (size_t i = 0; i < files.size(); ++i) {
-      if (i != keep && remove_file(files[i].path)) ++removed;
+      if (i != keep && remove_plan_file(files[i].path)) ++removed;
     }
   }
   return removed;

@@ -15,7 +15,7 @@ Status change_settings(Change change) {
 }
 
 // The setter's answer: `text` once the change is saved.
-Result<std::string> answer(Status saved, std::string text) {
+Result<std::string> settings_answer(Status saved, std::string text) {
   if (!saved) return saved.err();
   return text;
 }
@@ -36,22 +36,22 @@ Result<std::string> set_autostart(bool enabled) {
   if (Status changed = enabled ? start_at_login->enable() : start_at_login->disable(); !changed) {
     return changed.err();
   }
-  return answer(change_settings([&](DesktopSettings& s) { s.autostart = enabled; }),
+  return settings_answer(change_settings([&](DesktopSettings& s) { s.autostart = enabled; }),
                 enabled ? "Auto-start enabled" : "Auto-start disabled");
 }
 
 Result<std::string> set_clipboard_autostart(bool enabled) {
-  return answer(change_settings([&](DesktopSettings& s) { s.clipboard_autostart = enabled; }),
+  return settings_answer(change_settings([&](DesktopSettings& s) { s.clipboard_autostart = enabled; }),
                 enabled ? "Clipboard auto-start enabled" : "Clipboard auto-start disabled");
 }
 
 Result<std::string> set_control_copy_paste(bool enabled) {
-  return answer(change_settings([&](DesktopSettings& s) { s.control_copy_paste = enabled; }),
+  return settings_answer(change_settings([&](DesktopSettings& s) { s.control_copy_paste = enabled; }),
                 enabled ? "Control copy/paste enabled" : "Control copy/paste disabled");
 }
 
 Result<std::string> set_import_file_size_limit_kb(std::uint64_t kb) {
-  return answer(change_settings([&](DesktopSettings& s) {
+  return settings_answer(change_settings([&](DesktopSettings& s) {
                   s.import_file_size_limit_kb = clamp_import_size_limit_kb(kb);
                 }),
                 "ok");
