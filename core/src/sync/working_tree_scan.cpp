@@ -15,6 +15,7 @@
 #include <unordered_set>
 
 #include "utils/ordered_parallel.h"
+#include "utils/unique_dir.h"
 #include "utils/unique_fd.h"
 
 namespace penlore {
@@ -25,10 +26,6 @@ namespace {
 constexpr size_t kEntriesPerTask = 512;
 // Below this many entries one thread is quicker than starting others.
 constexpr size_t kParallelFrom = 2048;
-
-struct DirCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
 
 std::string_view folder_of(std::string_view path) {
   const size_t slash = path.rfind('/');
@@ -184,7 +181,7 @@ class Scan {
     const int fd = ::open(dir_path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     // Gone or no folder now: the stat checks find each of its entries.
     if (fd < 0) return;
-    std::unique_ptr<DIR, DirCloser> dir(::fdopendir(fd));
+    UniqueDir dir(::fdopendir(fd));
     if (!dir) {
       ::close(fd);
       return;
