@@ -46,6 +46,19 @@
 
 namespace {
 
+// The windows looked at belong to other programs and can be destroyed at
+// any moment between two requests (a window closing, a program restarting).
+// GDK ends the process on an X error nobody expected; while one of these is
+// alive such errors are ignored, and the failed request answers as for a
+// window that is gone.
+struct IgnoredXErrors {
+  GdkDisplay* display = gdk_display_get_default();
+  IgnoredXErrors() { gdk_x11_display_error_trap_push(display); }
+  ~IgnoredXErrors() { gdk_x11_display_error_trap_pop_ignored(display); }
+  IgnoredXErrors(const IgnoredXErrors&) = delete;
+  IgnoredXErrors& operator=(const IgnoredXErrors&) = delete;
+};
+
 // The top-level windows with this title; the viewable one first. GTK may
 // keep more than one X window under a title, so the state is the best of them.
 long window_pid(Display* display, Window window) {
@@ -64,6 +77,7 @@ long window_pid(Display* display, Window window) {
 }
 
 std::vector<Window> find_windows(Display* display, const std::string& title, long pid) {
+  IgnoredXErrors ignored;
   Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
   unsigned int count = 0;
   std::vector<Window> found;
@@ -167,6 +181,7 @@ std::string json_string(const std::string& text) {
 // What the screen shows of `window`: without a compositing manager that is
 // what the window painted, or the black of a window that never painted.
 int window_shot(Display* display, Window window, const char* file) {
+  IgnoredXErrors ignored;
   XWindowAttributes attributes;
   Window child = 0;
   int x = 0, y = 0;
@@ -363,6 +378,7 @@ int main(int argc, char** argv) {
   std::vector<Window> windows = find_windows(display, argv[2], pid);
   Window window = windows.empty() ? 0 : windows.front();
   if (command == "state") {
+    IgnoredXErrors ignored;
     XWindowAttributes attributes;
     if (!window || !XGetWindowAttributes(display, window, &attributes)) {
       std::puts("absent");
@@ -376,6 +392,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "x_helper: no window titled %s\n", argv[2]);
       return 1;
     }
+    IgnoredXErrors ignored;
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;
