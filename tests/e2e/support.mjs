@@ -260,8 +260,12 @@ export function watcherReadClipboard() {
 
 // --- the tray, over D-Bus as a tray host would use it
 
+// gdbus prints its answer in the locale's character set: under no locale
+// (the C locale of a bare environment) every non-ASCII label would come out as
+// "?". Its own output is read as UTF-8 whatever the caller's locale is.
 function gdbus(...args) {
-  return execFileSync("gdbus", ["call", "--session", ...args], { stdio: ["ignore", "pipe", "ignore"] }).toString();
+  return execFileSync("gdbus", ["call", "--session", ...args],
+    { env: { ...process.env, LC_ALL: "C.UTF-8" }, stdio: ["ignore", "pipe", "ignore"] }).toString("utf8");
 }
 
 export function busNameOf(pid) {
