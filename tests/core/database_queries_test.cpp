@@ -11,6 +11,7 @@
 #include "storage/index/document_fields.h"
 #include "storage/index/index_writes.h"
 #include "storage/index/reindex.h"
+#include "storage/index/trigram_backlog.h"
 #include "storage/index/trigram_index.h"
 #include "temp_home.h"
 #include "utils/datetime.h"
@@ -318,6 +319,42 @@ TEST_F(SearchTest, FullTextHitsAreThoseOfThePlainJoin) {
     }
     EXPECT_EQ(actual, expected) << c.query << " " << c.type << " " << c.limit;
   }
+}
+
+// A word in nearly every document costs a search about what its page of
+// hits costs: the statements it runs neither count every match nor gather
+// every candidate, so four times the matches take about the same work.
+TEST_F(SearchTest, CommonWordWorkDoesNotGrowWithItsMatches) {
+  auto db = open_index(root_);
+  ASSERT_TRUE(db.ok());
+  int written = 0;
+  // Older documents than the ones before: the page of hits stays the same.
+  auto add_documents = [&](int count) {
+    for (int i = 0; i < count; ++i, ++written) {
+      const std::string rel = "notes/manual/n" + std::to_string(written) + ".md";
+      write(rel, "the common word, and commonplace words\n");
+      testing::set_mtime(root_ / rel, 1700000000 - written);
+    }
+    ASSERT_TRUE(reindex_all(*db, root_).ok());
+    ASSERT_TRUE(add_all_pending_trigram_rows(*db).ok());
+  };
+  // Virtual machine instructions run on the connection while searching.
+  auto work_of = [&](const char* query) {
+    uint64_t steps = 0;
+    sqlite3_progress_handler(
+        db->get(), 1, [](void* counter) { return ++*static_cast<uint64_t*>(counter), 0; }, &steps);
+    auto hits = run_search(*db, query, "all", 30);
+    sqlite3_progress_handler(db->get(), 0, nullptr, nullptr);
+    EXPECT_TRUE(hits.ok()) << hits.error();
+    EXPECT_EQ(hits.value_or({}).size(), 30u);
+    return steps;
+  };
+  add_documents(1500);
+  const uint64_t word = work_of("common");
+  const uint64_t substring = work_of("ommonpl");
+  add_documents(4500);
+  EXPECT_LT(work_of("common"), word * 3 / 2) << "full-text and substring";
+  EXPECT_LT(work_of("ommonpl"), substring * 3 / 2) << "substring only";
 }
 
 TEST_F(SearchTest, TextThatIsNoFullTextQueryIsSearchedTermByTerm) {

@@ -144,20 +144,31 @@ Result<std::vector<SearchHit>> scanned_like_search(SqliteDb& db, const ContentSc
   return hits;
 }
 
-// The matches of a full-text `query`, counted by `count_sql`.
-Result<uint64_t> count_matches(SqliteDb& db, const char* count_sql, std::string_view query) {
+// Whether the matches of `query` (counted by `count_sql`) are many
+// enough to be gone through document by document in activity order rather
+// than joined one by one: more than `kFewMatches`, and 16 or more for each
+// row the page takes. Counting stops at that bound, so a word in nearly
+// every document costs no pass over all of its matches.
+constexpr uint64_t kFewMatches = 1000;
+Result<bool> many_matches(SqliteDb& db, const char* count_sql, std::string_view query,
+                          uint64_t limit) {
+  constexpr uint64_t kMaxLimit = uint64_t{1} << 40;
+  const uint64_t bound = std::max(kFewMatches + 1, std::min(limit, kMaxLimit) * 16);
   auto count = db.cached(count_sql);
   if (!count.ok()) return count.err();
   if (auto s = count->bind(1, query); !s.ok()) return s.err();
+  if (auto s = count->bind_count(2, bound); !s.ok()) return s.err();
   auto row = count->step();
   if (!row.ok()) return row.err();
-  return *row ? static_cast<uint64_t>(count->integer(0).value_or(0)) : 0;
+  const uint64_t matches = *row ? static_cast<uint64_t>(count->integer(0).value_or(0)) : 0;
+  return matches > kFewMatches && limit <= matches / 16;
 }
 
 constexpr const char* kCountTextMatches =
-    "SELECT COUNT(*) FROM search_index WHERE search_index MATCH ?1";
+    "SELECT COUNT(*) FROM (SELECT rowid FROM search_index WHERE search_index MATCH ?1 LIMIT ?2)";
 constexpr const char* kCountTrigramMatches =
-    "SELECT COUNT(*) FROM search_trigrams WHERE search_trigrams MATCH ?1";
+    "SELECT COUNT(*) FROM (SELECT rowid FROM search_trigrams WHERE search_trigrams MATCH ?1 "
+    "LIMIT ?2)";
 
 }  // namespace
 
@@ -189,16 +200,15 @@ Result<std::vector<SearchHit>> candidate_like_search(SqliteDb& db, std::string_v
       " d.activity_ts AS ts, d.file_path AS fp"
       " FROM documents d"
       " WHERE (?3 = 'all' OR d.source_type = ?3)"
-      " AND rid IN (SELECT rowid FROM search_trigrams WHERE search_trigrams MATCH ?4)"
+      " AND EXISTS (SELECT 1 FROM search_trigrams t"
+      " WHERE search_trigrams MATCH ?4 AND t.rowid = rid)"
       " AND (SELECT penlore_like(?1, c.c1) OR penlore_like(?1, c.c2)"
       " FROM search_index_content c WHERE c.id = rid)"
       " ORDER BY d.activity_ts DESC, d.file_path ASC LIMIT ?2");
 #undef PENLORE_CANDIDATE_TOP_SQL
-  auto candidates = count_matches(db, kCountTrigramMatches, match);
-  if (!candidates.ok()) return candidates.err();
-  constexpr uint64_t kFewCandidates = 1000;
-  const bool few = *candidates <= kFewCandidates || limit > *candidates / 16;
-  auto stmt = db.cached(few ? kFewSql : kManySql);
+  auto many = many_matches(db, kCountTrigramMatches, match, limit);
+  if (!many.ok()) return many.err();
+  auto stmt = db.cached(*many ? kManySql : kFewSql);
   if (!stmt.ok()) return stmt.err();
   if (auto s = stmt->bind(1, like_pattern(query)); !s.ok()) return s.err();
   if (auto s = stmt->bind_count(2, limit); !s.ok()) return s.err();
@@ -315,24 +325,23 @@ Result<std::vector<SearchHit>> fts_search(SqliteDb& db, std::string_view query,
            d.activity_at)sql" PENLORE_HIT_STAMP R"sql(
     FROM documents d
     WHERE (?3 = 'all' OR d.source_type = ?3)
-      AND rid IN (SELECT rowid FROM search_index WHERE search_index MATCH ?1)
+      AND EXISTS (SELECT 1 FROM search_index m WHERE search_index MATCH ?1 AND m.rowid = rid)
     ORDER BY d.activity_ts DESC, d.file_path ASC
     LIMIT ?2)sql";
   // A query that FTS5 cannot read (a period, a '+', an unmatched quote, a
   // word before ':' that names no column) is searched for term by term.
   std::string requoted;
-  auto matches = count_matches(db, kCountTextMatches, query);
-  if (!matches.ok()) {
+  auto many = many_matches(db, kCountTextMatches, query, limit);
+  if (!many.ok()) {
     requoted = quoted_terms(query);
     query = requoted;
-    matches = count_matches(db, kCountTextMatches, query);
-    if (!matches.ok()) return matches.err();
+    many = many_matches(db, kCountTextMatches, query, limit);
+    if (!many.ok()) return many.err();
   }
-  // Going through the documents costs a full-text lookup per document tried,
-  // about limit × documents / matches of them; the join a page per match.
-  constexpr uint64_t kFewMatches = 1000;
-  const bool few = *matches <= kFewMatches || limit > *matches / 16;
-  auto stmt = db.cached(few ? kFewSql : kManySql);
+  // Going through the documents costs two full-text lookups per document
+  // tried (its row, then whether that row matches), about
+  // limit × documents / matches of them; the join a page per match.
+  auto stmt = db.cached(*many ? kManySql : kFewSql);
   if (!stmt.ok()) return stmt.err();
   if (auto s = stmt->bind(1, query); !s.ok()) return s.err();
   if (auto s = stmt->bind_count(2, limit); !s.ok()) return s.err();
