@@ -2,11 +2,15 @@
 // files over the ten indexed folders and reports the median time of the
 // first full index, an unchanged reindex, searches (which reindex first),
 // a folder page, and `rg -l WORD` over the same folders for comparison.
+// The first full index is timed side by side (alternating) with a bare
+// FTS5 load of the same files: one thread, one transaction, SQLite's own
+// settings, the files' names, titles and texts in one full-text table.
 //
-//   index_bench [--n 1000] [--runs 3] [--dir PATH] [--keep]
+//   index_bench [--n 1000] [--runs 3] [--dir PATH] [--keep] [--first-only]
 //
 // Without --dir the data directory is made under $TMPDIR and removed at the
 // end unless --keep is given. See bench/README.md for measured figures.
+#include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -150,6 +154,49 @@ void die(const std::string& message) {
   std::exit(1);
 }
 
+// The peer of the first index: every Markdown file of the ten folders read
+// on one thread and inserted into a new full-text table of a new database
+// file in one transaction, with SQLite's default journal and syncing.
+size_t bare_fts5_load(const fs::path& root, const fs::path& db_file) {
+  fs::remove(db_file);
+  fs::remove(fs::path(db_file.string() + "-journal"));
+  sqlite3* db = nullptr;
+  if (sqlite3_open(db_file.c_str(), &db) != SQLITE_OK) die("cannot open the bare database");
+  auto exec = [&](const char* sql) {
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) die(sqlite3_errmsg(db));
+  };
+  exec("CREATE VIRTUAL TABLE docs USING fts5(doc_id, title, content)");
+  exec("BEGIN");
+  sqlite3_stmt* insert = nullptr;
+  if (sqlite3_prepare_v2(db, "INSERT INTO docs (doc_id, title, content) VALUES (?1, ?2, ?3)", -1,
+                         &insert, nullptr) != SQLITE_OK) {
+    die(sqlite3_errmsg(db));
+  }
+  size_t count = 0;
+  std::string text;
+  for (const char* folder : kFolders) {
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(root / folder, ec), end; !ec && it != end;
+         it.increment(ec)) {
+      if (!it->is_regular_file() || it->path().extension() != ".md") continue;
+      std::ifstream in(it->path(), std::ios::binary);
+      text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      const std::string path = it->path().string();
+      const std::string title = it->path().stem().string();
+      sqlite3_bind_text(insert, 1, path.data(), static_cast<int>(path.size()), SQLITE_STATIC);
+      sqlite3_bind_text(insert, 2, title.data(), static_cast<int>(title.size()), SQLITE_STATIC);
+      sqlite3_bind_text(insert, 3, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+      if (sqlite3_step(insert) != SQLITE_DONE) die(sqlite3_errmsg(db));
+      sqlite3_reset(insert);
+      ++count;
+    }
+  }
+  sqlite3_finalize(insert);
+  exec("COMMIT");
+  sqlite3_close(db);
+  return count;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -157,6 +204,7 @@ int main(int argc, char** argv) {
   int runs = 3;
   fs::path dir;
   bool keep = false;
+  bool first_only = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     auto next = [&]() -> std::string {
@@ -171,8 +219,10 @@ int main(int argc, char** argv) {
       dir = next();
     } else if (arg == "--keep") {
       keep = true;
+    } else if (arg == "--first-only") {
+      first_only = true;
     } else {
-      die("usage: index_bench [--n N] [--runs R] [--dir PATH] [--keep]");
+      die("usage: index_bench [--n N] [--runs R] [--dir PATH] [--keep] [--first-only]");
     }
   }
   const bool own_dir = dir.empty();
@@ -186,12 +236,44 @@ int main(int argc, char** argv) {
   bench::run_rg(root, kCommonWord, kFolders);  // warm the page cache once for both sides
 
   std::printf("N = %zu, median of %d runs: wall ms / CPU ms\n", n, runs);
-  Timing first = measure(runs, [&] {
-    auto count = rebuild_index(root);
-    if (!count.ok()) die(count.error());
-    if (*count != n) die("indexed " + std::to_string(*count) + " files");
-  });
+  // Side by side: the two loads alternate, so that both see the same load.
+  std::vector<double> ours_wall, ours_cpu, bare_wall, bare_cpu;
+  const fs::path bare_file = dir / "bare-fts5.db";
+  for (int r = 0; r < runs; ++r) {
+    auto run_ours = [&] {
+      Timing t = measure(1, [&] {
+        auto count = rebuild_index(root);
+        if (!count.ok()) die(count.error());
+        if (*count != n) die("indexed " + std::to_string(*count) + " files");
+      });
+      ours_wall.push_back(t.wall);
+      ours_cpu.push_back(t.cpu);
+    };
+    auto run_bare = [&] {
+      Timing t = measure(1, [&] {
+        if (bare_fts5_load(root, bare_file) != n) die("the bare load missed files");
+      });
+      bare_wall.push_back(t.wall);
+      bare_cpu.push_back(t.cpu);
+    };
+    if (r % 2 == 0) {
+      run_ours();
+      run_bare();
+    } else {
+      run_bare();
+      run_ours();
+    }
+  }
+  fs::remove(bare_file);
+  const Timing first{bench::median(ours_wall), bench::median(ours_cpu)};
+  const Timing bare{bench::median(bare_wall), bench::median(bare_cpu)};
   std::printf("%-40s %8.1f / %8.1f\n", "first full index (rebuild_index)", first.wall, first.cpu);
+  std::printf("%-40s %8.1f / %8.1f  ratio wall %.2f, CPU %.2f\n", "  bare FTS5 load, one transaction",
+              bare.wall, bare.cpu, first.wall / bare.wall, first.cpu / bare.cpu);
+  if (first_only) {
+    if (own_dir && !keep) fs::remove_all(dir);
+    return 0;
+  }
   // The trigram rows the last first index left to its background pass, added
   // here at once: the searches below find the table complete.
   Timing trigrams = measure(1, [&] {

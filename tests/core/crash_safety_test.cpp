@@ -1,12 +1,14 @@
-// Kills a commit-and-sync and an incremental capture (SIGKILL, as a crash
-// or a power cut would) at random points, and checks what the next run
-// finds: whole notes, no message twice, a sync that succeeds.
+// Kills a commit-and-sync, an incremental capture and a rebuild of the
+// search index (SIGKILL, as a crash or a power cut would) at random points,
+// and checks what the next run finds: whole notes, no message twice, a sync
+// that succeeds, an index that opens whole.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -16,7 +18,12 @@
 #include "capture/capture_run.h"
 #include "capture/strict_json.h"
 #include "git_fixtures.h"
+#include "index_fixture.h"
 #include "storage/files/files.h"
+#include "storage/index/database.h"
+#include "storage/index/database_queries.h"
+#include "storage/index/index_upkeep.h"
+#include "storage/index/reindex.h"
 #include "sync/commit_sync.h"
 #include "sync/stale_locks.h"
 #include "temp_home.h"
@@ -212,5 +219,81 @@ TEST(CrashSafety, KilledCapturesNeverAddAMessageTwice) {
   }
 }
 
+
+// The files the full reindex has opened in this process; the child kills
+// itself at the one numbered `g_kill_at_open`.
+std::atomic<int> g_opened{0};
+int g_kill_at_open = 0;
+void kill_at_open(const char*) {
+  if (++g_opened == g_kill_at_open) ::raise(SIGKILL);
+}
+
+// Runs `work` in a child process that kills itself when its full reindex
+// opens its `open`th file; true when it died so.
+bool killed_at_open(const std::function<void()>& work, int open) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    g_kill_at_open = open;
+    set_reindex_open_hook(kill_at_open);
+    work();
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+std::vector<std::string> files_named_like(const fs::path& dir, const std::string& part) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(dir, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find(part) != std::string::npos) found.push_back(name);
+  }
+  return found;
+}
+
+TEST(CrashSafety, KilledIndexRebuildsLeaveAWholeIndexAndTheNextOneCleansUp) {
+  testing::TempHome home;
+  const fs::path data = home.data_dir();
+  constexpr int kNotes = 300;
+  for (int i = 0; i < kNotes; ++i) {
+    testing::write_file(data / "notes/manual" / ("n" + std::to_string(i) + ".md"),
+                        "# Note " + std::to_string(i) + "\n\nshared words and note" +
+                            std::to_string(i) + "\n");
+  }
+  const fs::path metadata = data / ".metadata";
+  auto rebuild = [&] { (void)rebuild_index(data); };
+  auto search_count = [&](const char* word) {
+    auto hits = search_documents(data, word, "all", 1000);
+    EXPECT_TRUE(hits.ok()) << hits.error();
+    return hits.value_or({}).size();
+  };
+
+  // A first index cut off leaves no index at all: the next search builds it.
+  ASSERT_TRUE(killed_at_open(rebuild, kNotes / 2));
+  EXPECT_FALSE(fs::exists(index_db_path(data)));
+  EXPECT_EQ(search_count("shared"), static_cast<size_t>(kNotes));
+
+  // A rebuild cut off anywhere leaves the old index whole and searchable.
+  for (int open : {1, kNotes / 3, kNotes - 1, kNotes}) {
+    ASSERT_TRUE(killed_at_open(rebuild, open)) << open;
+    auto db = open_existing_index(data);
+    ASSERT_TRUE(db.ok()) << db.error();
+    EXPECT_EQ(testing::query_rows(*db, "PRAGMA integrity_check"),
+              std::vector<std::string>{"ok"});
+    EXPECT_EQ(testing::query_rows(*db, "SELECT COUNT(*) FROM documents"),
+              std::vector<std::string>{std::to_string(kNotes)});
+    EXPECT_EQ(search_count("shared"), static_cast<size_t>(kNotes)) << open;
+  }
+  EXPECT_FALSE(files_named_like(metadata, ".tmp-").empty()) << "what the killed builds left";
+
+  // The next rebuild removes what the killed ones left and replaces the index.
+  auto count = rebuild_index(data);
+  ASSERT_TRUE(count.ok()) << count.error();
+  EXPECT_EQ(*count, static_cast<uint32_t>(kNotes));
+  EXPECT_TRUE(files_named_like(metadata, ".tmp-").empty());
+  EXPECT_EQ(search_count("shared"), static_cast<size_t>(kNotes));
+}
 }  // namespace
 }  // namespace penlore

@@ -120,7 +120,13 @@ std::filesystem::path index_db_path(const std::filesystem::path& root) {
   return root / ".metadata" / "index.db";
 }
 
-Result<SqliteDb> open_database(const std::filesystem::path& db_path, bool create) {
+namespace {
+
+// How a connection writes: through the shared write-ahead log, or alone
+// into a file that no other connection opens until it is complete.
+enum class Writing { shared, alone };
+
+Result<SqliteDb> open_with(const std::filesystem::path& db_path, bool create, Writing writing) {
   if (create && db_path.has_parent_path()) {
     std::error_code ec;
     std::filesystem::create_directories(db_path.parent_path(), ec);
@@ -142,8 +148,20 @@ Result<SqliteDb> open_database(const std::filesystem::path& db_path, bool create
   // the old mode) works in that mode, and a later open switches. The index
   // can be rebuilt from the files, so commits are not synced one by one: a
   // power cut may lose the last of them, never the file's consistency.
-  (void)db.exec("PRAGMA journal_mode = WAL");
-  if (auto s = db.exec("PRAGMA synchronous = NORMAL"); !s.ok()) return s.err();
+  if (writing == Writing::alone) {
+    // Nobody reads the file before it is complete and moved into place, and
+    // a file cut off by a crash is thrown away: every page is written once,
+    // without a log or a journal on disk, and never waited for. The journal
+    // stays in memory, so that a failed document can still be rolled back.
+    if (auto s = db.exec("PRAGMA locking_mode = EXCLUSIVE; PRAGMA journal_mode = MEMORY;"
+                         "PRAGMA synchronous = OFF");
+        !s.ok()) {
+      return s.err();
+    }
+  } else {
+    (void)db.exec("PRAGMA journal_mode = WAL");
+    if (auto s = db.exec("PRAGMA synchronous = NORMAL"); !s.ok()) return s.err();
+  }
   if (auto s = register_like_match(db); !s.ok()) return s.err();
   if (auto s = register_id_set_function(db); !s.ok()) return s.err();
   if (auto s = register_trigram_tokenizer(db); !s.ok()) return s.err();
@@ -180,6 +198,25 @@ Result<SqliteDb> open_database(const std::filesystem::path& db_path, bool create
   // before they were added).
   complete_trigram_rows(db, kIndexRunBusyTimeoutMs);
   return db;
+}
+
+}  // namespace
+
+Result<SqliteDb> open_database(const std::filesystem::path& db_path, bool create) {
+  return open_with(db_path, create, Writing::shared);
+}
+
+Result<SqliteDb> open_new_database_alone(const std::filesystem::path& db_path) {
+  return open_with(db_path, true, Writing::alone);
+}
+
+bool writes_through_log(SqliteDb& db) {
+  auto stmt = db.prepare("PRAGMA journal_mode");
+  if (!stmt.ok()) return false;
+  auto row = stmt->step();
+  if (!row.ok() || !*row) return false;
+  auto mode = stmt->text(0);
+  return mode.ok() && *mode == "wal";
 }
 
 Result<SqliteDb> open_index(const std::filesystem::path& root) {

@@ -32,6 +32,15 @@ std::filesystem::path index_db_path(const std::filesystem::path& root);
 // false) and upgrades the schema. A file whose schema changed is sent back to
 // "not built".
 Result<SqliteDb> open_database(const std::filesystem::path& db_path, bool create = true);
+// open_database on a new file that this connection alone writes until it is
+// closed (a first index built beside the index and then moved into its
+// place): no log and no journal on disk, nothing synced, the file locked
+// for the connection's life. A file such a connection leaves behind
+// unfinished may be damaged and is only ever deleted.
+Result<SqliteDb> open_new_database_alone(const std::filesystem::path& db_path);
+// Whether `db` writes through the write-ahead log, which lets other
+// connections work on its file beside it.
+bool writes_through_log(SqliteDb& db);
 // open_database on the index of the data directory `root`.
 Result<SqliteDb> open_index(const std::filesystem::path& root);
 // open_index on an index that is there: a missing file is an error, and

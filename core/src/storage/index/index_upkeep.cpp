@@ -1,5 +1,6 @@
 #include "storage/index/index_upkeep.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include "storage/index/trigram_backlog.h"
 #include "utils/sha256.h"
 #include "utils/text_file.h"
+#include "utils/unique_fd.h"
 
 namespace penlore {
 
@@ -166,24 +168,92 @@ Result<bool> remove_document(SqliteDb& db, std::string_view rel_path) {
   return *removed > 0;
 }
 
+namespace {
+
+// The file a rebuild writes beside the index, named as an atomic write's
+// temporary file is (".index.db.tmp-<pid>-0"), so that the leftover of a
+// process that died while building is known as such.
+fs::path build_file_of(const fs::path& db_path) {
+  return db_path.parent_path() /
+         ("." + db_path.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-0");
+}
+
+// Removes the build files of processes that are gone.
+void remove_abandoned_builds(const fs::path& db_path) {
+  const std::string prefix = "." + db_path.filename().string() + ".tmp-";
+  std::error_code ec;
+  for (fs::directory_iterator it(db_path.parent_path(), ec), end; !ec && it != end;
+       it.increment(ec)) {
+    if (it->path().filename().native().starts_with(prefix)) remove_abandoned_temp(it->path());
+  }
+}
+
+Status remove_if_present(const fs::path& file) {
+  if (::unlink(file.c_str()) == 0 || errno == ENOENT) return ok_status();
+  return make_error(os_error_text(errno));
+}
+
+Status sync_path(const fs::path& path, int flags) {
+  UniqueFd fd(::open(path.c_str(), flags | O_CLOEXEC));
+  if (!fd.valid() || ::fsync(fd.get()) != 0) return make_error(os_error_text(errno));
+  return ok_status();
+}
+
+}  // namespace
+
 Result<uint32_t> rebuild_index(const fs::path& root) {
   // No change is written to the old file once it is gone from its path.
   auto hold = hold_index_keeper(root);
   const fs::path db_path = index_db_path(root);
   stop_trigram_pass(db_path);
-  // The database first: when it cannot be deleted the old index stays whole.
-  // Its journal files go too, before anything opens the new file, so that a
-  // stale journal is never rolled into the new database.
-  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+  std::error_code ec;
+  fs::create_directories(db_path.parent_path(), ec);
+  if (ec) return make_error(ec.message());
+  remove_abandoned_builds(db_path);
+  // The new index is built in a file of its own, which only this connection
+  // writes: every page once, with no log to copy it from. Searches meanwhile
+  // read the old index. A crash leaves the old index (or none) and a build
+  // file that the next rebuild removes.
+  const fs::path build = build_file_of(db_path);
+  if (auto s = remove_if_present(build); !s.ok()) return s.err();
+  // A reindex that fails (a file it cannot read) leaves its rows so far, as
+  // on any index, not marked built: they take the old file's place all the
+  // same, as a damaged old index must not stay.
+  Result<uint32_t> count = make_error("the index was not built");
+  {
+    auto db = open_new_database_alone(build);
+    if (!db.ok()) {
+      (void)remove_if_present(build);
+      return db.err();
+    }
+    count = run_full_reindex(*db, root);
+  }
+  // Complete on the disk before it takes the old file's place.
+  if (auto s = sync_path(build, O_RDONLY); !s.ok()) {
+    (void)remove_if_present(build);
+    return s.err();
+  }
+  // The old file's log and shared memory go before the new file appears at
+  // its path: a log left there would be read into the new file. The old
+  // file itself is replaced by the rename in one step.
+  for (const char* suffix : {"-wal", "-shm", "-journal"}) {
     fs::path file = db_path;
     file += suffix;
-    struct stat st;
-    if (::lstat(file.c_str(), &st) != 0) continue;
-    if (::unlink(file.c_str()) != 0) return make_error(os_error_text(errno));
+    if (auto s = remove_if_present(file); !s.ok()) {
+      (void)remove_if_present(build);
+      return s.err();
+    }
   }
-  auto db = open_database(db_path);
-  if (!db.ok()) return db.err();
-  return run_full_reindex(*db, root);
+  if (::rename(build.c_str(), db_path.c_str()) != 0) {
+    const int error_number = errno;
+    (void)remove_if_present(build);
+    return make_error(os_error_text(error_number));
+  }
+  (void)sync_path(db_path.parent_path(), O_RDONLY | O_DIRECTORY);
+  // Opened once as the index: it goes over to the write-ahead log, and the
+  // trigram rows left for later get their background pass.
+  if (auto db = open_database(db_path, false); !db.ok() && count.ok()) return db.err();
+  return count;
 }
 
 }  // namespace penlore

@@ -441,7 +441,7 @@ Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root,
       // A fresh index leaves the trigram rows for after its documents.
       if (fresh) {
         if (auto s = defer_trigram_rows(db); !s.ok()) return s;
-        if (!checkpoints) checkpoints.emplace(db);
+        if (!checkpoints && writes_through_log(db)) checkpoints.emplace(db);
       }
       Status status = ok_status();
       {

@@ -12,6 +12,7 @@
 #include <thread>
 #include <utility>
 
+#include "storage/index/database.h"
 #include "storage/index/trigram_index.h"
 
 namespace penlore {
@@ -209,7 +210,9 @@ void complete_trigram_rows(SqliteDb& db, int busy_timeout_ms) {
   if (!pending.ok()) return;
   if (*pending <= kRowsAddedAtOnce) {
     (void)add_all_pending_trigram_rows(db);
-  } else {
+  } else if (writes_through_log(db)) {
+    // A file written by one connection alone gets its pass once it is the
+    // index.
     start_pass(db, busy_timeout_ms);
   }
 }
