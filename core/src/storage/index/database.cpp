@@ -88,15 +88,21 @@ constexpr ColumnUpgrade kColumnUpgrades[] = {
 
 constexpr const char* kForgetIndexTime = "DELETE FROM metadata WHERE key = 'last_index_time'";
 
-// True only when the stored version is exactly the current one; any failure
-// to read it counts as another version.
-bool schema_version_is_current(SqliteDb& db) {
-  auto stmt = db.prepare("SELECT value FROM metadata WHERE key = 'index_schema_version'");
+// Whether the first row of `sql` has `expected` as its first column; any
+// failure to read it counts as another value.
+bool first_text_is(SqliteDb& db, const char* sql, std::string_view expected) {
+  auto stmt = db.prepare(sql);
   if (!stmt.ok()) return false;
   auto row = stmt->step();
   if (!row.ok() || !*row) return false;
   auto value = stmt->text(0);
-  return value.ok() && *value == kSchemaVersion;
+  return value.ok() && *value == expected;
+}
+
+// True only when the stored version is exactly the current one.
+bool schema_version_is_current(SqliteDb& db) {
+  return first_text_is(db, "SELECT value FROM metadata WHERE key = 'index_schema_version'",
+                       kSchemaVersion);
 }
 
 // Unsigned decimal seconds: an optional '+', then digits only. Anything else,
@@ -210,14 +216,7 @@ Result<SqliteDb> open_new_database_alone(const std::filesystem::path& db_path) {
   return open_with(db_path, true, Writing::alone);
 }
 
-bool writes_through_log(SqliteDb& db) {
-  auto stmt = db.prepare("PRAGMA journal_mode");
-  if (!stmt.ok()) return false;
-  auto row = stmt->step();
-  if (!row.ok() || !*row) return false;
-  auto mode = stmt->text(0);
-  return mode.ok() && *mode == "wal";
-}
+bool writes_through_log(SqliteDb& db) { return first_text_is(db, "PRAGMA journal_mode", "wal"); }
 
 Result<SqliteDb> open_index(const std::filesystem::path& root) {
   return open_database(index_db_path(root));
