@@ -166,7 +166,7 @@ describe("setup wizard", () => {
     await page.getByText("Syncing with the remote repository...").first().waitFor();
     assert.equal(await button(page, "Enter Penlore").count(), 0);
     await shell.emit("git-sync-end", { ok: true, message: "Pushed to empty remote" });
-    await page.getByText("Penlore is ready and synced with your remote repository.").waitFor();
+    await page.locator(".plx-setup-panel").getByText("Penlore is ready and synced with your remote repository.").waitFor();
     await page.locator(".plx-setup-deploy-key pre", { hasText: "ssh-ed25519 AAAA key" }).waitFor();
     shell.answer("plugin:opener|open_url", { value: null });
     await button(page, "Open GitLab Deploy Keys").click();
@@ -198,7 +198,12 @@ describe("setup wizard", () => {
       ok: false,
       message: `remote check failed: Network connection failed. Check the network connection or proxy settings. Details: ${output}`,
     });
-    await page.getByText("Set up, but the first sync failed").waitFor();
+    await page.getByText("Set up, but the first sync failed").first().waitFor();
+    // The left column tells the same outcome as the result beside it.
+    const sidebar = page.locator(".plx-setup-sidebar");
+    assert.equal(await sidebar.locator(".plx-setup-title").textContent(), "Set up, but the first sync failed");
+    assert.equal(await sidebar.getByText("You're all set!").count(), 0);
+    assert.equal(await sidebar.getByText("Start capturing your knowledge", { exact: false }).count(), 0);
     await page.getByText("remote check failed: Network connection failed. Check the network connection or proxy settings.").waitFor();
     assert.equal(await page.getByText(output).count(), 0, "git's output waits behind Details");
     await button(page, "Details").click();
@@ -207,6 +212,43 @@ describe("setup wizard", () => {
     await page.getByText("Choose a Git hosting platform").waitFor();
     assert.equal(await page.locator(".plx-setup-input").inputValue(), "https://git.example.org/u/data.git");
     assert.deepEqual(await view.spyCalls("onComplete"), []);
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+
+  it("keeps offering a key generated for a mistyped host once the host is corrected", async () => {
+    const none = { candidates: [], recommended_key_path: null, deploy_keys_url: null };
+    const view = await mountWizard({ scan_ssh_keys: { value: none } });
+    const { page, shell } = view;
+    await toEditors(page, { mode: "remote", provider: "GitHub", url: "git@gihtub.com:u/data.git" });
+    await page.getByText("No usable SSH public keys were found yet", { exact: false }).waitFor();
+    const generated = key("/h/.ssh/penlore_gihtub_ed25519", { source: "generated", recommended: true, reason: "Generated for Penlore setup" });
+    shell.answer("generate_ssh_key", { value: generated });
+    await button(page, "Generate new key").click();
+    await page.getByText("Generated for Penlore setup").waitFor();
+
+    await button(page, "Back").click();
+    await page.locator(".plx-setup-input").fill("git@github.com:u/data.git");
+    const found = key("/h/.ssh/id_rsa", { recommended: true });
+    shell.answer("scan_ssh_keys", { value: { candidates: [found], recommended_key_path: found.path, deploy_keys_url: null } });
+    await button(page, "Continue").click();
+    await page.getByText("Choose an SSH key").first().waitFor();
+    await page.locator(".plx-setup-option .plx-mono-text", { hasText: found.path }).waitFor();
+    assert.deepEqual(await page.locator(".plx-setup-option .plx-mono-text").allTextContents(), [generated.path, found.path]);
+    assert.deepEqual(shell.calls("scan_ssh_keys").at(-1).args, { gitUrl: "git@github.com:u/data.git" });
+
+    // A scan that finds nothing for the corrected host still offers it, chosen.
+    shell.answer("scan_ssh_keys", { value: none });
+    await button(page, "Refresh").click();
+    await shell.waitForCall("scan_ssh_keys", 3);
+    await page.locator(".plx-setup-option .plx-mono-text", { hasText: found.path }).waitFor({ state: "detached" });
+    assert.equal(await page.getByText("No usable SSH public keys were found yet", { exact: false }).count(), 0);
+    assert.deepEqual(await page.locator(".plx-setup-option .plx-mono-text").allTextContents(), [generated.path]);
+    await page.locator(".plx-setup-key-box").getByText(generated.path).waitFor();
+    await button(page, "Continue").click();
+    await button(page, "Set Up Penlore").click();
+    const call = await shell.waitForCall("init_penlore");
+    assert.equal(call.args.request.ssh_key_path, generated.path);
     assert.deepEqual(view.errors, []);
     await view.close();
   });

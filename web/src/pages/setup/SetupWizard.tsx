@@ -23,9 +23,10 @@ import {
   isSshRemote,
   limitsLine,
   providerById,
-  setupFailed,
+  setupOutcome,
   stepSequence,
   storageComplete,
+  type SetupOutcome,
   type SetupStep,
 } from "./setup-rules";
 import { remoteUrlProblem } from "./remote-url";
@@ -98,17 +99,33 @@ interface StepProps {
   t: T;
 }
 
+/** The title and description of an ended setup; the end view words a failed one in more detail. */
+function outcomeTexts(outcome: SetupOutcome, t: T): { title: string; desc: string } {
+  switch (outcome) {
+    case "failed":
+      return { title: t("setup.failed"), desc: "" };
+    case "syncFailed":
+      return { title: t("setup.firstSyncFailed"), desc: t("setup.firstSyncFailedDesc") };
+    case "syncLate":
+      return { title: t("setup.complete"), desc: t("setup.firstSyncLate") };
+    case "synced":
+      return { title: t("setup.complete"), desc: t("setup.firstSyncDone") };
+    case "complete":
+      return { title: t("setup.complete"), desc: t("setup.completeDesc") };
+  }
+}
+
 function SetupSidebar({ wizard, t }: StepProps) {
-  const { step, mode, provider, remoteUrl, initError, result } = wizard.state;
-  const failed = setupFailed(initError, result);
+  const { step, mode, provider, remoteUrl, initError, result, firstSync } = wizard.state;
   const sequence = stepSequence(mode, remoteUrl);
   const at = sequence.indexOf(step);
   let title: string;
   let desc: string;
   let tip: string;
   if (step === "done") {
-    title = t(failed ? "setup.failed" : "setup.complete");
-    desc = failed ? (mode === "remote" ? FAILED_REMOTE : FAILED_LOCAL) : t("setup.completeDesc");
+    const outcome = setupOutcome(initError, result, firstSync);
+    ({ title, desc } = outcomeTexts(outcome, t));
+    if (outcome === "failed") desc = mode === "remote" ? FAILED_REMOTE : FAILED_LOCAL;
     tip = t("setup.tipSave");
   } else {
     const texts = STEP_TEXTS[step];
@@ -473,26 +490,14 @@ function DoneView({ wizard, t }: StepProps) {
     );
   }
   if (!result) return null;
-  const failed = !result.success;
   const { firstSync } = wizard.state;
-  const syncFailed = !failed && firstSync.phase === "failed";
-  const tone = failed ? "danger" : syncFailed || firstSync.phase === "late" ? "warning" : "success";
+  const outcome = setupOutcome(initError, result, firstSync);
+  const failed = outcome === "failed";
+  const syncFailed = outcome === "syncFailed";
+  const tone = failed ? "danger" : syncFailed || outcome === "syncLate" ? "warning" : "success";
   const deployPage = result.deploy_keys_url ?? deployKeysUrl;
-  let title: string;
-  let desc: string;
-  if (failed) {
-    title = t("setup.failed");
-    desc = mode === "remote" ? FAILED_REMOTE_DETAIL : FAILED_LOCAL;
-  } else if (syncFailed) {
-    title = t("setup.firstSyncFailed");
-    desc = t("setup.firstSyncFailedDesc");
-  } else if (firstSync.phase === "late") {
-    title = t("setup.complete");
-    desc = t("setup.firstSyncLate");
-  } else {
-    title = t("setup.complete");
-    desc = t(firstSync.phase === "ok" ? "setup.firstSyncDone" : "setup.completeDesc");
-  }
+  let { title, desc } = outcomeTexts(outcome, t);
+  if (failed) desc = mode === "remote" ? FAILED_REMOTE_DETAIL : FAILED_LOCAL;
   return (
     <div className="plx-setup-step-body plx-setup-done" data-first-sync={firstSync.phase}>
       <Icon icon={tone === "success" ? CircleCheck : CircleAlert} size="hero" tone={tone} />
@@ -500,7 +505,7 @@ function DoneView({ wizard, t }: StepProps) {
         {title}
       </h2>
       <p className="plx-setup-desc plx-setup-centered">{desc}</p>
-      {syncFailed ? <ErrorDetails className="plx-setup-error plx-setup-sync-error" text={firstSync.message} /> : null}
+      {firstSync.phase === "failed" ? <ErrorDetails className="plx-setup-error plx-setup-sync-error" text={firstSync.message} /> : null}
       {result.steps.length > 0 ? (
         <ul className="plx-setup-results">
           {result.steps.map((s, i) => (

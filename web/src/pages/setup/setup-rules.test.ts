@@ -16,6 +16,9 @@ import {
   storageComplete,
   toggleEditor,
   withGeneratedKey,
+  withSessionKeys,
+  rememberGeneratedKey,
+  setupOutcome,
   type SetupChoices,
 } from "./setup-rules";
 
@@ -114,6 +117,38 @@ describe("setup wizard derivations", () => {
     expect(after.map((c) => [c.path, c.recommended])).toEqual([["/gen", true], ["/a", false], ["/b", false]]);
     expect(after[0].public_key).not.toBe("old");
     expect(before[0].recommended).toBe(true);
+  });
+
+  it("offers the keys generated in this session after any later scan, newest first", () => {
+    const first = key("/gen1", { source: "generated", recommended: true });
+    const second = key("/gen2", { source: "generated", recommended: true });
+    const generated = rememberGeneratedKey(rememberGeneratedKey([first], second), { ...first, public_key: "again" });
+    expect(generated.map((c) => c.path)).toEqual(["/gen1", "/gen2"]);
+
+    const none = { candidates: [], recommended_key_path: null, deploy_keys_url: "https://github.com/u/d/settings/keys" };
+    const alone = withSessionKeys(none, generated);
+    expect(alone.candidates.map((c) => [c.path, c.recommended])).toEqual([["/gen1", true], ["/gen2", false]]);
+    expect(initialKeySelection(alone)).toBe("/gen1");
+    expect(alone.deploy_keys_url).toBe(none.deploy_keys_url);
+
+    // The scan's own recommendation stays; a key it found is not offered twice.
+    const scan = { candidates: [key("/rec", { recommended: true }), key("/gen2")], recommended_key_path: "/rec", deploy_keys_url: null };
+    const merged = withSessionKeys(scan, generated);
+    expect(merged.candidates.map((c) => [c.path, c.recommended])).toEqual([["/gen1", false], ["/rec", true], ["/gen2", false]]);
+    expect(initialKeySelection(merged)).toBe("/rec");
+    expect(withSessionKeys(scan, [])).toBe(scan);
+  });
+
+  it.each([
+    ["a failed call", "no bridge", null, { phase: "none" }, "failed"],
+    ["a failed step", "", { success: false }, { phase: "none" }, "failed"],
+    ["a failed first sync", "", { success: true }, { phase: "failed", message: "Network" }, "syncFailed"],
+    ["a first sync past the deadline", "", { success: true }, { phase: "late" }, "syncLate"],
+    ["a synced setup", "", { success: true }, { phase: "ok", message: "" }, "synced"],
+    ["a local setup", "", { success: true }, { phase: "none" }, "complete"],
+  ] as const)("names the outcome of %s", (_, initError, result, firstSync, outcome) => {
+    const full = result && { steps: [], ssh_public_key: null, deploy_keys_url: null, needs_remote_sync: false, ...result };
+    expect(setupOutcome(initError, full, firstSync)).toBe(outcome);
   });
 
   it("writes the limits line of a provider with the translated labels", () => {

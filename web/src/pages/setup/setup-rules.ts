@@ -136,6 +136,43 @@ export function withGeneratedKey(candidates: readonly SshKeyCandidate[], generat
   return [generated, ...candidates.filter((c) => c.path !== generated.path).map((c) => ({ ...c, recommended: false }))];
 }
 
+/**
+ * A scan's answer with the keys generated earlier in this session added in
+ * front when it did not find them: a key made while the host was mistyped is
+ * still the user's key once the host is corrected. The newest of them is the
+ * recommended one only when the scan recommends none.
+ */
+export function withSessionKeys(suggestion: SshKeySuggestion, generated: readonly SshKeyCandidate[]): SshKeySuggestion {
+  const found = new Set(suggestion.candidates.map((c) => c.path));
+  const missing = generated.filter((c) => !found.has(c.path));
+  if (missing.length === 0) return suggestion;
+  const recommendGenerated = suggestion.recommended_key_path === null && !missing[0].encrypted;
+  return {
+    ...suggestion,
+    candidates: [...missing.map((c, i) => ({ ...c, recommended: recommendGenerated && i === 0 })), ...suggestion.candidates],
+    recommended_key_path: recommendGenerated ? missing[0].path : suggestion.recommended_key_path,
+  };
+}
+
+/** The keys generated in this session, newest first, one per path. */
+export function rememberGeneratedKey(generated: readonly SshKeyCandidate[], key: SshKeyCandidate): SshKeyCandidate[] {
+  return [key, ...generated.filter((c) => c.path !== key.path)];
+}
+
+/**
+ * How a setup ended, as the end view and the wizard's left column both tell
+ * it: failed, set up with the first sync failed or still running in the
+ * background, set up and synced, or set up without a remote to sync.
+ */
+export type SetupOutcome = "failed" | "syncFailed" | "syncLate" | "synced" | "complete";
+
+export function setupOutcome(initError: string, result: InitResult | null, firstSync: FirstSync): SetupOutcome {
+  if (setupFailed(initError, result)) return "failed";
+  if (firstSync.phase === "failed") return "syncFailed";
+  if (firstSync.phase === "late") return "syncLate";
+  return firstSync.phase === "ok" ? "synced" : "complete";
+}
+
 /** "Repo: 10GB · File: — · Free: 5GB", with the three labels in the current language. */
 export function limitsLine(provider: HostingProvider, labels: { repo: string; file: string; free: string }): string {
   return [`${labels.repo}: ${provider.repoLimit}`, `${labels.file}: ${provider.fileLimit}`, `${labels.free}: ${provider.freeStorage}`].join(" · ");

@@ -8,9 +8,11 @@ import {
   initialKeySelection,
   isSshRemote,
   keySelectionAfterRefresh,
+  rememberGeneratedKey,
   retryStep,
   toggleEditor,
   withGeneratedKey,
+  withSessionKeys,
   INIT_SYNC_DEADLINE_MS,
   type FirstSync,
   type ProviderId,
@@ -29,6 +31,8 @@ export interface SetupWizardState {
   provider: ProviderId | null;
   remoteUrl: string;
   candidates: SshKeyCandidate[];
+  /** The keys generated in this session, newest first: offered by every later scan. */
+  generatedKeys: SshKeyCandidate[];
   selectedKey: string | null;
   /** The deploy-keys page named by the last scan. */
   deployKeysUrl: string | null;
@@ -90,6 +94,7 @@ export function useSetupWizard(onComplete: () => void, onHold?: (held: boolean) 
     provider: null,
     remoteUrl: "",
     candidates: [],
+    generatedKeys: [],
     selectedKey: null,
     deployKeysUrl: null,
     keyError: "",
@@ -147,8 +152,9 @@ export function useSetupWizard(onComplete: () => void, onHold?: (held: boolean) 
     const number = ++scanNumber.current;
     patch({ scanning: true, keyError: "" });
     try {
-      const answer = await invoke("scan_ssh_keys", { gitUrl: latest.current.remoteUrl.trim() });
+      const scanned = await invoke("scan_ssh_keys", { gitUrl: latest.current.remoteUrl.trim() });
       if (number !== scanNumber.current) return;
+      const answer = withSessionKeys(scanned, latest.current.generatedKeys);
       patch({
         candidates: answer.candidates,
         selectedKey: refresh ? keySelectionAfterRefresh(latest.current.selectedKey, answer) : initialKeySelection(answer),
@@ -182,7 +188,13 @@ export function useSetupWizard(onComplete: () => void, onHold?: (held: boolean) 
     patch({ generating: true, keyError: "" });
     try {
       const generated = await invoke("generate_ssh_key", { gitUrl: latest.current.remoteUrl.trim() });
-      setState((s) => ({ ...s, candidates: withGeneratedKey(s.candidates, generated), selectedKey: generated.path, generating: false }));
+      setState((s) => ({
+        ...s,
+        candidates: withGeneratedKey(s.candidates, generated),
+        generatedKeys: rememberGeneratedKey(s.generatedKeys, generated),
+        selectedKey: generated.path,
+        generating: false,
+      }));
     } catch (error) {
       patch({ keyError: errorText(error), generating: false });
     }
