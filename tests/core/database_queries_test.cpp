@@ -73,12 +73,11 @@ TEST_F(SearchTest, SubstringOnlyHitGetsCutSnippet) {
                                  after.substr(0, 58) + "...");
 }
 
-TEST_F(SearchTest, CaseOnlyDiffersGivesLeadingCharactersSnippet) {
+TEST_F(SearchTest, SubstringInAnotherCaseIsCutAroundAsFound) {
   write("plans/p.md", "# Plan\nsomething about the index " + std::string(150, 'z') + "\n");
   auto hits = search("DEX");
   ASSERT_EQ(hits.size(), 1u);
-  EXPECT_EQ(hits[0].snippet,
-            "# Plan something about the index " + std::string(120 - 33, 'z') + "...");
+  EXPECT_EQ(hits[0].snippet, "# Plan\nsomething about the index " + std::string(59, 'z') + "...");
 }
 
 TEST_F(SearchTest, UnderscoreIsASingleCharacterWildcard) {
@@ -303,7 +302,7 @@ TEST_F(SearchTest, FullTextHitsAreThoseOfThePlainJoin) {
                         {"rare", "note", 400}, {"common", "plan", 30}, {"common", "all", 0},
                         {"common OR rare", "all", 1300}};
   for (const auto& c : cases) {
-    const auto expected = testing::query_rows(
+    auto expected = testing::query_rows(
         *db, std::string("SELECT d.source_type, d.title, d.file_path, "
                          "snippet(search_index, 2, '**', '**', '...', 20) as snip, d.activity_at "
                          "FROM search_index si JOIN documents d ON d.id = si.doc_id "
@@ -312,6 +311,11 @@ TEST_F(SearchTest, FullTextHitsAreThoseOfThePlainJoin) {
                  "') ORDER BY d.activity_ts DESC, d.file_path ASC LIMIT " + std::to_string(c.limit));
     auto hits = fts_search(*db, c.query, c.type, c.limit);
     ASSERT_TRUE(hits.ok()) << hits.error();
+    // The snippets show the text after the front matter.
+    for (auto& row : expected) {
+      const size_t front = row.find("|---\nupdated: ");
+      if (front != std::string::npos) row.erase(front + 1, row.find("\n---\n", front) + 5 - front - 1);
+    }
     std::vector<std::string> actual;
     for (const auto& h : *hits) {
       actual.push_back(h.source_type + "|" + h.title + "|" + h.file_path + "|" + h.snippet + "|" +
@@ -471,42 +475,6 @@ TEST_F(SearchTest, FullTextSnippetIsTheWindowAroundTheFirstMatch) {
   auto hits = search("needle");
   ASSERT_EQ(hits.size(), 1u);
   EXPECT_EQ(hits[0].snippet, words(0, 19) + "...");
-}
-
-TEST(MakeSnippet, CutsAroundTheFirstOccurrence) {
-  auto sixty_umlauts = [] {
-    std::string out;
-    for (int i = 0; i < 60; ++i) out += "ü";
-    return out;
-  };
-  struct Case {
-    std::string text;
-    std::string query;
-    std::string snippet;
-  };
-  const std::string sixty(60, 'a');
-  const std::string long_text = std::string(130, 'c');
-  const Case cases[] = {
-      {sixty + "Q" + sixty, "Q", sixty + "Q" + sixty},
-      {"x" + sixty + "Q", "Q", "..." + sixty + "Q"},
-      {"Q" + sixty + "y", "Q", "Q" + sixty + "..."},
-      {"line\none\r\nQ\n", "Q", "line one  Q"},
-      {"  Q  ", "Q", "Q"},
-      {"é" + sixty + "Q", "Q", "..." + sixty + "Q"},
-      {"ééé Q ééé", "Q", "ééé Q ééé"},
-      {long_text, "missing", std::string(120, 'c') + "..."},
-      {"  short text  ", "missing", "short text"},
-      {"q", "Q", "q"},
-      // Widths count characters, not bytes, at both cuts.
-      {std::string(100, 'x') + "ü" + sixty_umlauts() + "Q" + sixty_umlauts() + "ü" + long_text, "Q",
-       "..." + sixty_umlauts() + "Q" + sixty_umlauts() + "..."},
-      {"ö" + std::string(200, 'x'), "missing", "ö" + std::string(119, 'x') + "..."},
-      // A line break in the text matches a blank in the query.
-      {"one\ntwo", "e t", "one two"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(make_snippet(c.text, c.query, 60), c.snippet) << c.text;
-  }
 }
 
 class FolderPageTest : public ::testing::Test {

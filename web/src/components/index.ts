@@ -22,7 +22,7 @@ export { isLongMessage, splitDetails, ONE_LINE_CHARS } from "../stores/error-det
 export { MarkdownBody, type MarkdownBodyProps } from "./markdown/MarkdownBody";
 export { whenIdle } from "./markdown/idle";
 export { MarkdownView } from "./markdown/MarkdownView";
-export { Snippet, type SnippetProps } from "./markdown/Snippet";
+export { MarkedText, Snippet, type SnippetProps } from "./markdown/Snippet";
 export { snippetText } from "./markdown/snippet";
 export { localImageCache, LocalImageCache } from "./markdown/image-cache";
 export { imageMimeType, resolveLocalImagePath } from "./markdown/image-path";

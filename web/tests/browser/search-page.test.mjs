@@ -69,6 +69,28 @@ describe("search page", () => {
     await view.close();
   });
 
+  it("marks the query's words in a hit's title too, and shows a table near the top as its cells", async () => {
+    const view = await mountSearch({
+      search_all: {
+        value: [
+          { ...hit("note", "notes/manual/Laptop setup.md", "Bring the charger."), title: "Laptop setup" },
+          hit("note", "notes/manual/Team sync.md", "Team sync\n\n| Owner | Task | Due |\n| Ada | Order the **Laptops** | Friday |..."),
+        ],
+      },
+    });
+    await input(view).fill("laptop");
+    await input(view).press("Enter");
+    await view.page.getByText("2 results").waitFor();
+    const [found, table] = [view.page.locator(".plx-search-card").nth(0), view.page.locator(".plx-search-card").nth(1)];
+    assert.deepEqual(await found.locator(".plx-search-card-title mark").allTextContents(), ["Laptop"]);
+    assert.equal(await found.locator(".plx-search-card-title").textContent(), "Laptop setup");
+    const snippet = table.locator(".plx-search-card-snippet");
+    assert.equal(await snippet.textContent(), "Team sync\nOwner  Task  Due\nAda  Order the Laptops  Friday...");
+    assert.deepEqual(await snippet.locator("mark").allTextContents(), ["Laptop"]);
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+
   it("says that more match than the 30 shown, and shows a passage as a few plain lines", async () => {
     const passage = [
       "...clipboard",

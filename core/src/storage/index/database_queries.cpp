@@ -9,6 +9,7 @@
 #include "storage/index/database.h"
 #include "storage/index/document_fields.h"
 #include "storage/index/fts_phrase.h"
+#include "storage/index/fts_snippet.h"
 #include "storage/index/index_keeper.h"
 #include "storage/index/index_recovery.h"
 #include "storage/index/index_writes.h"
@@ -24,7 +25,6 @@ namespace penlore {
 namespace {
 
 constexpr size_t kLikeSnippetWidth = 60;
-constexpr size_t kUnmatchedSnippetChars = 120;
 
 // The columns every hit query ends with, after its five texts: the row's
 // activity instant and the file metadata it was written with.
@@ -424,51 +424,6 @@ Result<std::vector<SearchHit>> search_documents(const std::filesystem::path& roo
 Result<std::vector<SearchHit>> run_search(SqliteDb& db, std::string_view query,
                                           std::string_view type_filter, uint64_t limit) {
   return run_search(db, query, type_filter, limit, nullptr);
-}
-
-std::string make_snippet(std::string_view text, std::string_view query, size_t width) {
-  // Only the window around the occurrence is walked and copied, whatever the
-  // length of the text. Line breaks read as blanks, in the search for the
-  // query as in the excerpt.
-  auto flat = [](char c) { return c == '\n' || c == '\r' ? ' ' : c; };
-  auto continues = [&](size_t at) { return (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80; };
-  // The byte offset `chars` characters before or after `at`.
-  auto back = [&](size_t at, size_t chars) {
-    for (; chars > 0 && at > 0; --chars) {
-      do --at;
-      while (at > 0 && continues(at));
-    }
-    return at;
-  };
-  auto ahead = [&](size_t at, size_t chars) {
-    for (; chars > 0 && at < text.size(); --chars) {
-      do ++at;
-      while (at < text.size() && continues(at));
-    }
-    return at;
-  };
-  auto piece = [&](size_t begin, size_t end) {
-    std::string out(text.substr(begin, end - begin));
-    std::transform(out.begin(), out.end(), out.begin(), flat);
-    return std::string(trim(out));
-  };
-
-  const auto found = std::search(text.begin(), text.end(), query.begin(), query.end(),
-                                 [&](char t, char q) { return flat(t) == q; });
-  if (found == text.end() && !query.empty()) {
-    const size_t cut = ahead(0, kUnmatchedSnippetChars);
-    std::string result = piece(0, cut);
-    if (cut < text.size()) result += "...";
-    return result;
-  }
-  const size_t at = static_cast<size_t>(found - text.begin());
-  const size_t begin = back(at, width);
-  const size_t end = ahead(at + query.size(), width);
-  std::string result;
-  if (begin > 0) result += "...";
-  result += piece(begin, end);
-  if (end < text.size()) result += "...";
-  return result;
 }
 
 Result<FolderPage> list_folder_page(SqliteDb& db, std::string_view folder, uint64_t offset,

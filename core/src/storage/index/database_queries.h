@@ -79,9 +79,6 @@ Result<std::vector<SearchHit>> like_search(SqliteDb& db, std::string_view query,
 Result<std::vector<SearchHit>> candidate_like_search(SqliteDb& db, std::string_view match,
                                                      std::string_view query,
                                                      std::string_view type_filter, uint64_t limit);
-// An excerpt of `text` around the first occurrence of `query`, `width`
-// characters on each side, "..." marking cut ends.
-std::string make_snippet(std::string_view text, std::string_view query, size_t width);
 
 // Which rows a folder page keeps by the `source` value of their front
 // matter: those with exactly `value` (`equal`), or all the others, rows

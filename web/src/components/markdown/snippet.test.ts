@@ -12,6 +12,7 @@ describe("a passage as plain text", () => {
     ["words joined by underscores stay", "snake_case_name and 2*3*4", "snake_case_name and 2*3*4"],
     ["bold around a match", "****plan**** and **bold**", "plan and bold"],
     ["fences, rules and table delimiters go, cells stay", "```ts\n| a | b |\n|---|:-:|\n***\n```", "a  b"],
+    ["table rows cut by the index at either end", "...| Ada | Laptops |\n|---|---|\n| Lin | Review |...", "...Ada  Laptops\nLin  Review..."],
     ["tags and empty lines", "<b>raw</b>\n\n\nnext<br>", "raw\nnext"],
     ["line breaks of every kind", "one\r\ntwo\rthree", "one\ntwo\nthree"],
   ])("%s", (_name, passage, text) => {

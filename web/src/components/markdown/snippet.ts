@@ -41,15 +41,23 @@ function withoutFrontMatter(lines: string[]): string[] {
   return rest.some((line) => line.trim() !== "") ? rest : lines.filter((line) => line.trim() !== "---");
 }
 
-/** One line without its block marks (heading, quote, list, task box, table bars). */
-function lineText(line: string): string | null {
+/**
+ * One line without its block marks (heading, quote, list, task box, table
+ * bars); the index's cut marks at either end of the line stay around it.
+ */
+function lineText(full: string): string | null {
+  const lead = full.trimStart().startsWith(ELLIPSIS) ? ELLIPSIS : "";
+  const trail = full.trimEnd().endsWith(ELLIPSIS) && full.trim() !== ELLIPSIS ? ELLIPSIS : "";
+  let line = full;
+  if (lead) line = line.trimStart().slice(ELLIPSIS.length);
+  if (trail) line = line.trimEnd().slice(0, -ELLIPSIS.length);
   if (FENCE.test(line) || RULE.test(line) || TABLE_DELIMITER.test(line)) return null;
   let text = line
     .replace(/^\s{0,3}#{1,6}\s+/, "")
     .replace(/^(\s*>\s?)+/, "")
     .replace(/^\s*([-*+]|\d{1,9}[.)])\s+(\[[ xX]\]\s+)?/, "");
   if (/^\s*\|.*\|\s*$/.test(text)) text = text.trim().slice(1, -1).split("|").map((cell) => cell.trim()).join("  ");
-  return inlineText(text);
+  return lead + inlineText(text) + trail;
 }
 
 /** Inline marks: images and links by their text, code, emphasis, strikethrough and tags by their content. */
