@@ -303,6 +303,39 @@ TEST_F(NoteCommandsTest, DeletingADocumentTakesItsFavoritesInTheSameCommit) {
   EXPECT_TRUE(starred("notes/manual/kept.md"));
 }
 
+TEST_F(NoteCommandsTest, ANewNoteNeverTakesTheNameOfAFavorite) {
+  std::vector<std::string> notes;
+  for (const char* content : {"one", "two", "three"}) {
+    notes.push_back(run("create_note", {{"content", content}}).value["path"]);
+  }
+  const std::string prefix = notes[0].substr(0, notes[0].size() - std::string("001.md").size());
+  auto starred = [&](const std::string& rel) {
+    return run("get_favorite_status", {{"relPath", rel}}).value == Json(true);
+  };
+  ASSERT_TRUE(run("set_favorite", {{"relPath", notes[2]}, {"favorited", true}}).ok);
+  // Deleted outside the application: the favorite stays, its file missing.
+  fs::remove(dir / notes[2]);
+  // A favorite of an earlier version, in the older list file, holds its name too.
+  write_file(dir / "favorites/index.json",
+             "[\n  {\n    \"target_id\": \"sync:" + prefix + "004.md\",\n    \"rel_path\": \"" + prefix +
+                 "004.md\",\n    \"source_type\": \"note\"\n  }\n]");
+
+  const std::string next = run("create_note", {{"content", "four"}}).value["path"];
+  EXPECT_EQ(next, prefix + "005.md");
+  EXPECT_FALSE(starred(next));
+  EXPECT_TRUE(starred(notes[2]));
+  auto listed = run("list_favorites", Json::object());
+  ASSERT_TRUE(listed.ok) << listed.text();
+  bool missing_listed = false;
+  for (const auto& item : listed.value) {
+    if (item["rel_path"] == notes[2]) missing_listed = item["exists"] == Json(false);
+  }
+  EXPECT_TRUE(missing_listed) << listed.text();
+  // Once unstarred, the name is free again.
+  ASSERT_TRUE(run("set_favorite", {{"relPath", notes[2]}, {"favorited", false}}).ok);
+  EXPECT_EQ(run("create_note", {{"content", "five"}}).value["path"], notes[2]);
+}
+
 TEST_F(NoteCommandsTest, PathsThatLeaveTheDataDirectoryAreRefused) {
   const fs::path outside = home.path() / "outside";
   write_file(outside / "victim.md", "keep");

@@ -1,9 +1,12 @@
 // The favorites page in the real application: a star set on the notes page
-// appears on the favorites page and opens in its reader, in both themes.
+// appears on the favorites page and opens in its reader, in both themes; a
+// star whose file was deleted outside the application stays with that name
+// and never passes to a new note.
 import { after, before, describe, it } from "node:test";
-import { mkdirSync, writeFileSync } from "node:fs";
+import assert from "node:assert/strict";
+import { mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { CLICK_CONTAINING, screenshotThemes, startApp, until } from "./support.mjs";
+import { CLICK_CONTAINING, elementId, screenshotThemes, startApp, until } from "./support.mjs";
 
 const mount = (id) => `.plx-app-page-mount[data-page-id='${id}']`;
 
@@ -47,5 +50,42 @@ describe("favorites page in the real application", () => {
     await openStarred();
     await until("the favorite in the reader", () => driver.execute(readerShows));
     await screenshotThemes(driver, "penlore-favorites", { prepare: openStarred, ready: readerShows });
+  });
+
+  it("never gives a new note the name of a starred note deleted outside the application", async () => {
+    const call = async (cmd, args) => {
+      const answer = await driver.call(cmd, args);
+      assert.ok(answer.ok, `${cmd}: ${JSON.stringify(answer.error)}`);
+      return answer.value;
+    };
+    const made = [];
+    for (const content of ["first of the day", "second of the day", "third of the day"]) made.push((await call("create_note", { content })).path);
+    const starred = made[2];
+    assert.match(starred, /^notes\/scratch\/\d{4}-\d{2}-\d{2}-003\.md$/);
+    await showPage("notes");
+    await click(`${mount("notes")} .plx-file-list-item`, "third of the day");
+    await until("the add-favorite star", () => driver.execute(`return document.querySelector("${mount("notes")} button[aria-label^='Add favorite']") !== null`));
+    await driver.execute(`document.querySelector("${mount("notes")} button[aria-label^='Add favorite']").click()`);
+    await until("the star set", () => driver.execute(`return document.querySelector("${mount("notes")} button[aria-label^='Remove favorite']") !== null`));
+
+    // Deleted with another program, then a new note written in the window.
+    rmSync(join(app.home, ".penlore", starred));
+    const composer = `${mount("notes")} .plx-note-composer-input`;
+    await until("the composer", () => driver.execute(`return document.querySelector("${composer}") !== null`));
+    const input = await elementId(driver, composer);
+    await driver.request("POST", `/session/${driver.session}/element/${input}/value`, { text: "written after the deletion\uE007" });
+    await until("the new note in the list", () => driver.execute(
+      `return [...document.querySelectorAll("${mount("notes")} .plx-file-list-item")].some((r) => r.textContent.includes("written after the deletion"))`));
+    await click(`${mount("notes")} .plx-file-list-item`, "written after the deletion");
+    await until("the new note open", () => driver.execute(`return document.querySelector("${mount("notes")} .plx-file-detail-title")?.title?.startsWith("notes/scratch/") &&
+      [...document.querySelectorAll("${mount("notes")} .plx-detail-pane p")].some((p) => p.textContent === "written after the deletion")`));
+    const opened = await driver.execute(`return document.querySelector("${mount("notes")} .plx-file-detail-title").title`);
+    assert.notEqual(opened, starred, "the new note has a name of its own");
+    // Its star asks to be set: the new note is not a favorite.
+    await until("the new note's star, unset", () => driver.execute(`return document.querySelector("${mount("notes")} button[aria-label^='Add favorite']") !== null`));
+    assert.equal(await driver.execute(`return document.querySelector("${mount("notes")} button[aria-label^='Remove favorite']")`), null);
+    const favorites = await call("list_favorites", {});
+    assert.deepEqual(favorites.filter((f) => f.rel_path === starred).map((f) => f.exists), [false]);
+    assert.equal(favorites.some((f) => f.rel_path === opened), false);
   });
 });

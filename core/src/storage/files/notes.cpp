@@ -153,7 +153,8 @@ Result<std::string> save_manual_note(const fs::path& root, std::string_view titl
   return rel_path;
 }
 
-Result<std::string> create_scratch_note(const fs::path& root, std::string_view content) {
+Result<std::string> create_scratch_note(const fs::path& root, std::string_view content,
+                                        const std::function<bool(std::string_view)>& reserved) {
   const TimePoint moment = now();
   const std::string today = local_date_text(moment);
   auto folder = contained_write_path(root, "notes/scratch", CreateFolders::path);
@@ -165,9 +166,12 @@ Result<std::string> create_scratch_note(const fs::path& root, std::string_view c
   // passed over.
   for (uint32_t number = 1;; ++number) {
     const std::string name = fmt::format("{}-{:03}.md", today, number);
-    auto created = create_new_file(*folder / name, text);
-    if (!created) return created.err();
-    if (*created) return "notes/scratch/" + name;
+    const std::string rel = "notes/scratch/" + name;
+    if (!reserved || !reserved(rel)) {
+      auto created = create_new_file(*folder / name, text);
+      if (!created) return created.err();
+      if (*created) return rel;
+    }
     if (number == std::numeric_limits<uint32_t>::max()) {
       return make_error("No free scratch note number for " + today);
     }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,9 +22,13 @@ Result<std::string> save_manual_note(const std::filesystem::path& root, std::str
                                      std::string_view content, bool append);
 
 // Writes "notes/scratch/<today>-<NNN>.md" with the smallest free number;
-// returns the repository-relative path.
-Result<std::string> create_scratch_note(const std::filesystem::path& root,
-                                        std::string_view content);
+// returns the repository-relative path. A number is free when nothing exists
+// at its path and `reserved` (when given) does not hold its relative path
+// back: a name that stands elsewhere for a file now gone (a favorite) is not
+// given to a new one.
+Result<std::string> create_scratch_note(
+    const std::filesystem::path& root, std::string_view content,
+    const std::function<bool(std::string_view rel_path)>& reserved = {});
 
 // Rewrites today's bare dates in the Markdown files of "conversations",
 // "notes", "clips", "plans" and "imports"; returns how many files changed.

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -293,6 +294,22 @@ Status prune_legacy_favorites(const fs::path& data_dir, std::string_view target_
     return path_error(path, written.error());
   }
   return ok_status();
+}
+
+FavoriteLookup::FavoriteLookup(fs::path data_dir) : data_dir_(std::move(data_dir)) {}
+
+Result<bool> FavoriteLookup::contains(const std::string& target_id) {
+  struct stat info;
+  if (::stat(favorite_item_path(data_dir_, target_id).c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+    return true;
+  }
+  if (!loaded_) {
+    auto records = load_favorites(data_dir_);
+    if (!records) return records.err();
+    loaded_.emplace();
+    for (auto& record : *records) loaded_->push_back(std::move(record.target_id));
+  }
+  return std::binary_search(loaded_->begin(), loaded_->end(), target_id);
 }
 
 std::string default_favorite_title(std::string_view path) {

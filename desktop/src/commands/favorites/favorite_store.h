@@ -82,6 +82,20 @@ Status remove_favorite_record(const std::filesystem::path& data_dir, std::string
 Status prune_legacy_favorites(const std::filesystem::path& data_dir, std::string_view target_id,
                               const std::filesystem::path& path);
 
+// Whether target ids are favorites: the item file named for the id first,
+// and, when there is none, every favorite of the store, read once for all
+// the questions this lookup answers.
+class FavoriteLookup {
+ public:
+  explicit FavoriteLookup(std::filesystem::path data_dir);
+  // Fails when the store has to be read and cannot be.
+  Result<bool> contains(const std::string& target_id);
+
+ private:
+  std::filesystem::path data_dir_;
+  std::optional<std::vector<std::string>> loaded_;  // ascending, as loaded
+};
+
 // The file name's stem ("notes/manual/My Note.md" gives "My Note"), or the
 // whole path text when there is no name or the stem is only white space.
 std::string default_favorite_title(std::string_view path);

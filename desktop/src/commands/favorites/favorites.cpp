@@ -218,13 +218,7 @@ Result<bool> get_favorite_status(const fs::path& data_dir,
                                  const std::optional<std::string>& absolute_path) {
   auto target_id = favorite_target_id(rel_path, absolute_path);
   if (!target_id) return target_id.err();
-  struct stat info;
-  if (::stat(favorite_item_path(data_dir, *target_id).c_str(), &info) == 0 && S_ISREG(info.st_mode))
-    return true;
-  auto records = load_favorites(data_dir);
-  if (!records) return records.err();
-  return std::any_of(records->begin(), records->end(),
-                     [&](const FavoriteRecord& r) { return r.target_id == *target_id; });
+  return FavoriteLookup(data_dir).contains(*target_id);
 }
 
 Result<std::vector<FavoriteItem>> list_favorites(const fs::path& data_dir) {

@@ -201,7 +201,20 @@ std::string normalize_repo_path(std::string_view path) {
 }
 
 Result<NoteChange> apply_create_note(const fs::path& root, std::string_view content) {
-  auto path = create_scratch_note(root, content);
+  // A favorite keeps its name after its file was deleted outside the
+  // application (it shows as missing): a new note taking that name would
+  // open already starred, as if it were the note the user starred.
+  FavoriteLookup favorites(root);
+  auto path = create_scratch_note(root, content, [&](std::string_view rel) {
+    auto id = favorite_target_id(std::string(rel), std::nullopt);
+    if (!id) return false;
+    auto starred = favorites.contains(*id);
+    if (!starred) {
+      spdlog::warn("favorites not read for a new note's name: {}", starred.error());
+      return false;
+    }
+    return *starred;
+  });
   if (!path) return path.err();
   std::string rel = std::move(*path);
   return change(rel, fmt::format("Note created: {}", rel), note_commit_message(content),
