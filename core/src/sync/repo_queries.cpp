@@ -1,5 +1,7 @@
 #include "sync/repo_queries.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <functional>
 #include <limits>
@@ -187,7 +189,9 @@ uint64_t count_tracked_files(const fs::path& repo) {
   return count;
 }
 
-uint64_t tracked_files_size(const fs::path& repo) {
+uint64_t tracked_files_size(const fs::path& repo) { return tracked_files_size(repo, nullptr); }
+
+uint64_t tracked_files_size(const fs::path& repo, const KnownSize& known_size) {
   uint64_t total = 0;
   auto add = [&](uint64_t size) {
     total = size > std::numeric_limits<uint64_t>::max() - total
@@ -201,13 +205,18 @@ uint64_t tracked_files_size(const fs::path& repo) {
     return total;
   }
   for (const auto& entry : *entries) {
+    if (known_size) {
+      if (auto size = known_size(entry)) {
+        add(*size);
+        continue;
+      }
+    }
     // The listed bytes are the file's own name on this platform; decoding
-    // them would lose names that are not UTF-8.
-    std::error_code ec;
-    fs::path file = repo / entry;
-    if (fs::is_regular_file(file, ec)) {
-      uint64_t size = fs::file_size(file, ec);
-      if (!ec) add(size);
+    // them would lose names that are not UTF-8. A link counts with the size
+    // of the regular file it leads to.
+    struct stat st;
+    if (::stat((repo / entry).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      add(static_cast<uint64_t>(st.st_size));
     }
   }
   return total;

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string_view>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -65,6 +67,11 @@ uint64_t count_tracked_files(const std::filesystem::path& repo);
 // Bytes of the tracked and untracked, not ignored, regular files (a
 // directory walk when git cannot answer).
 uint64_t tracked_files_size(const std::filesystem::path& repo);
+// The size of a listed file (by its path as git lists it) when the caller
+// knows it, without asking the file system; nothing otherwise.
+using KnownSize = std::function<std::optional<uint64_t>(std::string_view)>;
+// tracked_files_size taking the sizes `known_size` knows from it.
+uint64_t tracked_files_size(const std::filesystem::path& repo, const KnownSize& known_size);
 
 // Bytes of the object store from `git count-objects -v`, else
 // `tracked_files_size`.

@@ -1,9 +1,11 @@
 #include "commands/dashboard/activity.h"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 
 #include "commands/command_rows.h"
+#include "commands/dashboard/current_index.h"
 #include "commands/files/repo_files.h"
 #include "commands/files/tree_walk.h"
 #include "lib/clock.h"
@@ -12,6 +14,7 @@
 #include "storage/files/files.h"
 #include "storage/files/front_matter.h"
 #include "storage/index/document_fields.h"
+#include "storage/index/folder_rows.h"
 #include "utils/folder_walk.h"
 #include "utils/text_split.h"
 #include "utils/unicode.h"
@@ -27,6 +30,13 @@ constexpr const char* kReviewFolders[] = {"conversations", "notes/scratch", "not
 
 constexpr std::size_t kActivityPreviewLines = 3;
 constexpr std::size_t kActivityPreviewChars = 200;
+
+std::atomic<void (*)(const char*)> g_head_hook{nullptr};
+
+std::string read_item_head(const fs::path& path) {
+  if (auto hook = g_head_hook.load(std::memory_order_relaxed)) hook(path.c_str());
+  return read_file_head(path);
+}
 
 // One Markdown file met by the scan, before it becomes an item.
 struct ScannedFile {
@@ -46,7 +56,7 @@ void scan_items(const fs::path& root, const char* const (&folders)[N],
     walk_folder((root / folder).native(), [&](const FolderEntry& entry) {
       if (!is_markdown_name(entry.path) || !is_regular_file_followed(entry)) return WalkStep::go_on;
       const fs::path path(entry.path);
-      const std::string head = read_file_head(path);
+      const std::string head = read_item_head(path);
       const auto stamp = stat_file(path);
       const ActivityTime time = document_time(head, stamp ? stamp->mtime : TimePoint{});
       on_file(ScannedFile{path, head, time});
@@ -71,6 +81,64 @@ RecentItem make_item(const fs::path& root, const ScannedFile& file) {
   item.modified = file.time.activity_at;
   item.modified_ts = file.time.activity_ts;
   return item;
+}
+
+// The item of an index row: its activity time is the row's (the same the
+// file gives while the row is current), and only its head is read, for the
+// name.
+RecentItem make_item(const fs::path& root, const ActivityRow& row) {
+  const fs::path file = root / fs::path(row.file_path);
+  const ActivityTime time{row.activity_at, row.activity_ts};
+  return make_item(root, ScannedFile{file, read_item_head(file), time});
+}
+
+void newest_first(std::vector<RecentItem>& items) {
+  std::stable_sort(items.begin(), items.end(), [](const RecentItem& a, const RecentItem& b) {
+    return a.modified_ts > b.modified_ts;
+  });
+  if (items.size() > kRecentActivityCount) items.resize(kRecentActivityCount);
+}
+
+// The items from the index: the newest rows of each folder, in folder order
+// and then by path (as a walk in name order would meet them), then only
+// the heads of the items kept.
+Result<std::vector<RecentItem>> recent_from_index(SqliteDb& db, const fs::path& root) {
+  std::vector<ActivityRow> rows;
+  for (const char* folder : kRecentFolders) {
+    auto newest = newest_folder_rows(db, folder, kRecentActivityCount);
+    if (!newest.ok()) return newest.err();
+    for (auto& row : *newest) rows.push_back(std::move(row));
+  }
+  std::stable_sort(rows.begin(), rows.end(), [](const ActivityRow& a, const ActivityRow& b) {
+    return a.activity_ts > b.activity_ts;
+  });
+  if (rows.size() > kRecentActivityCount) rows.resize(kRecentActivityCount);
+  std::vector<RecentItem> items;
+  for (const auto& row : rows) items.push_back(make_item(root, row));
+  return items;
+}
+
+// The candidates for review from the index, in folder order and then by
+// path; none of their files is read.
+Result<std::vector<ActivityRow>> review_candidates(SqliteDb& db, TimePoint now) {
+  std::vector<ActivityRow> candidates;
+  for (const char* folder : kReviewFolders) {
+    Status read = each_folder_row(
+        db, folder, [&](std::string_view path, std::string_view activity_at, int64_t ts) {
+          if (old_enough_for_review(ts, now)) {
+            candidates.push_back(ActivityRow{std::string(path), std::string(activity_at), ts});
+          }
+        });
+    if (!read.ok()) return read.err();
+  }
+  return candidates;
+}
+
+// The pick of the current second among `count` candidates.
+size_t review_pick(size_t count) {
+  const auto second = std::chrono::floor<std::chrono::seconds>(clock_now().time_since_epoch()).count();
+  const auto n = static_cast<int64_t>(count);
+  return static_cast<size_t>(((second % n) + n) % n);
 }
 
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
@@ -135,11 +203,12 @@ bool old_enough_for_review(int64_t modified_ts, TimePoint now) {
 std::vector<RecentItem> get_recent_activity(const fs::path& root) {
   std::error_code ec;
   if (!fs::exists(root, ec)) return {};
+  if (auto items = read_current_index(root, [&](SqliteDb& db) { return recent_from_index(db, root); })) {
+    return std::move(*items);
+  }
   std::vector<RecentItem> items;
   scan_items(root, kRecentFolders, [&](const ScannedFile& file) { items.push_back(make_item(root, file)); });
-  std::stable_sort(items.begin(), items.end(),
-                   [](const RecentItem& a, const RecentItem& b) { return a.modified_ts > b.modified_ts; });
-  if (items.size() > kRecentActivityCount) items.resize(kRecentActivityCount);
+  newest_first(items);
   return items;
 }
 
@@ -147,15 +216,24 @@ std::optional<RecentItem> get_review_item(const fs::path& root) {
   std::error_code ec;
   if (!fs::exists(root, ec)) return std::nullopt;
   const TimePoint now = clock_now();
+  auto from_index = read_current_index(root, [&](SqliteDb& db) -> Result<std::optional<RecentItem>> {
+    auto candidates = review_candidates(db, now);
+    if (!candidates.ok()) return candidates.err();
+    if (candidates->empty()) return std::optional<RecentItem>();
+    return std::optional<RecentItem>(
+        make_item(root, (*candidates)[review_pick(candidates->size())]));
+  });
+  if (from_index) return std::move(*from_index);
   std::vector<RecentItem> candidates;
   scan_items(root, kReviewFolders, [&](const ScannedFile& file) {
     if (old_enough_for_review(file.time.activity_ts, now)) candidates.push_back(make_item(root, file));
   });
   if (candidates.empty()) return std::nullopt;
-  // The pick moves on to the next candidate every second.
-  const auto second = std::chrono::floor<std::chrono::seconds>(clock_now().time_since_epoch()).count();
-  const auto count = static_cast<int64_t>(candidates.size());
-  return candidates[static_cast<size_t>(((second % count) + count) % count)];
+  return candidates[review_pick(candidates.size())];
+}
+
+void set_item_head_hook(void (*hook)(const char* path)) {
+  g_head_hook.store(hook, std::memory_order_relaxed);
 }
 
 PENLORE_JSON_RECORD(RecentItem, name, path, category, modified, modified_ts)

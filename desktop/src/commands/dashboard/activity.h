@@ -2,8 +2,11 @@
 // conversations, clips and plans, and one note or conversation at least a
 // week old, picked anew every second.
 //
-// Both read the first 64 KiB of each Markdown file of their folders and never
-// open the index. They keep no state and may run on any thread.
+// While the file watcher keeps the search index, both come from its rows
+// (the files it holds: regular Markdown files) and read only the first
+// 64 KiB of the files they answer with, for their names. Without it they
+// read the first 64 KiB of each Markdown file of their folders. They keep no
+// state and may run on any thread.
 #pragma once
 
 #include <chrono>
@@ -40,6 +43,10 @@ std::vector<RecentItem> get_recent_activity(const std::filesystem::path& root);
 // One candidate at least a week old, chosen by the clock's current second;
 // null without a data directory or without candidates.
 std::optional<RecentItem> get_review_item(const std::filesystem::path& root);
+
+// Tests: `hook` is called with the path of every file whose head the two
+// commands read; null for none.
+void set_item_head_hook(void (*hook)(const char* path));
 
 // Whether an item with activity time `modified_ts` is old enough for review
 // at `now`: not in the future and at least a week old in whole seconds.

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "commands/command_rows.h"
+#include "commands/dashboard/current_index.h"
 #include "commands/files/tree_walk.h"
 #include "commands/notes/note_changes.h"
 #include "lib/clock.h"
@@ -13,6 +14,7 @@
 #include "storage/files/config.h"
 #include "storage/files/files.h"
 #include "storage/index/document_fields.h"
+#include "storage/index/folder_rows.h"
 #include "sync/commit_sync.h"
 #include "sync/git2_handles.h"
 #include "sync/repo_queries.h"
@@ -84,16 +86,58 @@ uint64_t count_md_files(const fs::path& dir) {
   return count;
 }
 
+namespace {
+
+// The folders counted, in the order of the record's fields.
+constexpr const char* kCountedFolders[] = {"conversations", "notes/manual", "notes/scratch",
+                                           "clips", "plans"};
+
+// The figures with the counts and the Markdown files' sizes from the index
+// (the files it holds: regular Markdown files); git and the object store
+// are asked as without it.
+Result<Stats> stats_from_index(SqliteDb& db, const fs::path& root) {
+  uint64_t counts[std::size(kCountedFolders)] = {};
+  for (size_t i = 0; i < std::size(kCountedFolders); ++i) {
+    auto count = count_folder_rows(db, kCountedFolders[i]);
+    if (!count.ok()) return count.err();
+    counts[i] = *count;
+  }
+  auto sizes = document_sizes(db);
+  if (!sizes.ok()) return sizes.err();
+  Stats stats;
+  const uint64_t total_bytes =
+      tracked_files_size(root, [&](std::string_view path) -> std::optional<uint64_t> {
+        auto found = sizes->find(std::string(path));
+        if (found == sizes->end()) return std::nullopt;
+        return found->second;
+      });
+  stats.tracked_files = count_tracked_files(root);
+  const uint64_t repository_bytes = repository_size(root);
+  stats.conversations = counts[0];
+  stats.manuals = counts[1];
+  stats.scratch_notes = counts[2];
+  stats.clips = counts[3];
+  stats.plans = counts[4];
+  stats.total_size_kb = kilobytes(total_bytes);
+  stats.repository_size_kb = kilobytes(repository_bytes);
+  return stats;
+}
+
+}  // namespace
+
 Result<Stats> get_stats(const fs::path& root) {
+  if (auto stats = read_current_index(root, [&](SqliteDb& db) { return stats_from_index(db, root); })) {
+    return *stats;
+  }
   Stats stats;
   const uint64_t total_bytes = tracked_files_size(root);
   stats.tracked_files = count_tracked_files(root);
   const uint64_t repository_bytes = repository_size(root);
-  stats.conversations = count_md_files(root / "conversations");
-  stats.manuals = count_md_files(root / "notes/manual");
-  stats.scratch_notes = count_md_files(root / "notes/scratch");
-  stats.clips = count_md_files(root / "clips");
-  stats.plans = count_md_files(root / "plans");
+  stats.conversations = count_md_files(root / kCountedFolders[0]);
+  stats.manuals = count_md_files(root / kCountedFolders[1]);
+  stats.scratch_notes = count_md_files(root / kCountedFolders[2]);
+  stats.clips = count_md_files(root / kCountedFolders[3]);
+  stats.plans = count_md_files(root / kCountedFolders[4]);
   stats.total_size_kb = kilobytes(total_bytes);
   stats.repository_size_kb = kilobytes(repository_bytes);
   return stats;

@@ -1,0 +1,33 @@
+// Answers of the dashboard from the search index instead of the files,
+// while the file watcher keeps the index: it then costs the changes queued
+// since the last look (or, right after start, the one full pass that every
+// reader of the index waits for), not a walk that reads every file.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+#include "storage/index/index_keeper.h"
+#include "storage/index/index_recovery.h"
+
+namespace penlore {
+
+// `read(db)` (a Result) on the index of `root` once it holds every change
+// made before the call. Nothing without a watcher keeping the index, or when
+// the index cannot be brought up to date or read: the caller then looks at
+// the files itself.
+template <typename Read>
+auto read_current_index(const std::filesystem::path& root, Read&& read)
+    -> std::optional<std::decay_t<decltype(read(std::declval<SqliteDb&>()).value())>> {
+  if (!find_index_keeper(root)) return std::nullopt;
+  auto answer = with_index(root, [&](SqliteDb& db) -> decltype(read(db)) {
+    if (auto s = bring_index_up_to_date(db, root); !s.ok()) return s.err();
+    return read(db);
+  });
+  if (!answer.ok()) return std::nullopt;
+  return std::move(answer).value();
+}
+
+}  // namespace penlore
