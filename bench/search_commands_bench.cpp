@@ -6,12 +6,16 @@
 // the full reindex) and with it running as in the application (a search
 // handles the watcher's queued events instead). The first search after the
 // watcher started is timed apart: straight away, and once the watcher's
-// start-up pass has armed it.
+// start-up pass has armed it, and straight away while the dashboard loads
+// (its statistics, recent activity and review item asked at the same moment,
+// as the application does when it starts).
 //
 //   search_commands_bench [--n 20000] [--runs 5] [--large 2] [--home DIR] [--keep] [--quick]
+//                         [--startup]
 //
 // --quick times only the quick search (`fuzzy_search_files`), without and
-// with the watcher.
+// with the watcher. --startup times only the first searches after start and
+// the common word with the watcher running.
 //
 // --large K adds K documents of 1 MB with the common word (the newest ones,
 // so among its hits) to the N notes.
@@ -33,10 +37,13 @@
 #include <functional>
 #include <optional>
 #include <random>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "bench_support.h"
+#include "commands/dashboard/activity.h"
+#include "commands/dashboard/stats.h"
 #include "commands/search/search.h"
 #include "running_watcher.h"
 #include "storage/index/database.h"
@@ -151,6 +158,7 @@ int main(int argc, char** argv) {
   int runs = 5;
   bool keep = false;
   bool quick_only = false;
+  bool startup_only = false;
   fs::path home;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -167,9 +175,12 @@ int main(int argc, char** argv) {
       keep = true;
     } else if (arg == "--quick") {
       quick_only = true;
+    } else if (arg == "--startup") {
+      startup_only = true;
     } else {
       std::fprintf(stderr,
-                   "usage: %s [--n 20000] [--runs 5] [--large 2] [--home DIR] [--keep] [--quick]\n",
+                   "usage: %s [--n 20000] [--runs 5] [--large 2] [--home DIR] [--keep] [--quick] "
+                   "[--startup]\n",
                    argv[0]);
       return 2;
     }
@@ -287,8 +298,52 @@ int main(int argc, char** argv) {
     if (!keep) fs::remove_all(home);
     return 0;
   }
+  // The first search straight after start while the dashboard loads: the
+  // watcher starts (its start-up pass in the background), the dashboard's
+  // three commands start on threads of their own, and the search follows.
+  auto startup_figure = [&] {
+    double search = 0;
+    double rg = 0;
+    std::optional<bench::RunningWatcher> watcher;
+    std::vector<std::thread> dashboard;
+    auto end_dashboard = [&] {
+      for (auto& thread : dashboard) thread.join();
+      dashboard.clear();
+    };
+    paired(
+        [&] {
+          end_dashboard();
+          watcher.reset();
+          watcher.emplace(root, false);
+          dashboard.emplace_back([&] { (void)get_stats(root); });
+          dashboard.emplace_back([&] { (void)get_recent_activity(root); });
+          dashboard.emplace_back([&] { (void)get_review_item(root); });
+        },
+        [&] { (void)hits(search_all(root, kRareWord, std::nullopt, 30)); }, kRareWord, search, rg);
+    end_dashboard();
+    watcher.reset();
+    std::printf("first search after start, %-28s search_all %7.1f ms   rg -l %7.1f ms   "
+                "search_all / rg %.2f\n",
+                "while the dashboard loads:", search, rg, search / rg);
+  };
+  if (startup_only) {
+    startup_figure();
+    const bench::RunningWatcher watcher(root, /*until_armed=*/true);
+    double search = 0;
+    double rg = 0;
+    size_t found = 0;
+    paired(
+        nullptr, [&] { found = hits(search_all(root, kCommonWord, std::nullopt, 30)); },
+        kCommonWord, search, rg);
+    std::printf("%-10s %-10s (%2zu hits): search_all %7.1f ms   rg -l %7.1f ms   search_all / rg "
+                "%.2f\n",
+                "watcher", kCommonWord, found, search, rg, search / rg);
+    if (!keep) fs::remove_all(home);
+    return 0;
+  }
   report("no watcher");
   quick_search_figure("no watcher");
+  startup_figure();
   // The first search after the application started, as it starts the
   // watcher: straight away (the start-up pass gives way, the search runs the
   // full reindex itself) and once the start-up pass has armed the keeper.
