@@ -17,6 +17,22 @@ Result<SqliteStatement> folder_statement(SqliteDb& db, const char* sql, std::str
   return stmt;
 }
 
+// Calls `visit(path, activity_at, activity_ts)` for each row of `stmt`.
+Status each_activity_row(
+    SqliteStatement& stmt,
+    const std::function<void(std::string_view, std::string_view, int64_t)>& visit) {
+  return stmt.each_row([&]() -> Status {
+    auto path = stmt.text(0);
+    if (!path.ok()) return path.err();
+    auto activity_at = stmt.text(1);
+    if (!activity_at.ok()) return activity_at.err();
+    auto activity_ts = stmt.integer(2);
+    if (!activity_ts.ok()) return activity_ts.err();
+    visit(*path, *activity_at, *activity_ts);
+    return ok_status();
+  });
+}
+
 }  // namespace
 
 Result<uint64_t> count_folder_rows(SqliteDb& db, std::string_view folder) {
@@ -39,16 +55,10 @@ Result<std::vector<ActivityRow>> newest_folder_rows(SqliteDb& db, std::string_vi
   if (!stmt.ok()) return stmt.err();
   if (auto s = stmt->bind_count(3, limit); !s.ok()) return s.err();
   std::vector<ActivityRow> rows;
-  Status read = stmt->each_row([&]() -> Status {
-    auto path = stmt->text(0);
-    if (!path.ok()) return path.err();
-    auto activity_at = stmt->text(1);
-    if (!activity_at.ok()) return activity_at.err();
-    auto activity_ts = stmt->integer(2);
-    if (!activity_ts.ok()) return activity_ts.err();
-    rows.push_back(ActivityRow{std::string(*path), std::string(*activity_at), *activity_ts});
-    return ok_status();
-  });
+  Status read =
+      each_activity_row(*stmt, [&](std::string_view path, std::string_view at, int64_t ts) {
+        rows.push_back(ActivityRow{std::string(path), std::string(at), ts});
+      });
   if (!read.ok()) return read.err();
   return rows;
 }
@@ -60,16 +70,7 @@ Status each_folder_row(
       db, "SELECT file_path, activity_at, activity_ts" PENLORE_FOLDER_ROWS " ORDER BY file_path",
       folder);
   if (!stmt.ok()) return stmt.err();
-  return stmt->each_row([&]() -> Status {
-    auto path = stmt->text(0);
-    if (!path.ok()) return path.err();
-    auto activity_at = stmt->text(1);
-    if (!activity_at.ok()) return activity_at.err();
-    auto activity_ts = stmt->integer(2);
-    if (!activity_ts.ok()) return activity_ts.err();
-    visit(*path, *activity_at, *activity_ts);
-    return ok_status();
-  });
+  return each_activity_row(*stmt, visit);
 }
 
 #undef PENLORE_FOLDER_ROWS
