@@ -39,15 +39,11 @@ describe("root view with a repository", () => {
     });
   });
 
-  it("takes a file dragged from another program and imports it", async () => {
+  // Drags `files` from a file manager's window in the top left corner onto
+  // the centred main window and runs `then` while the drag source lives.
+  const dragIn = async (files, shown, then) => {
     const { driver, home } = app;
-    const documents = join(home, "Documents");
-    mkdirSync(documents, { recursive: true });
-    const file = join(documents, "dragged-note.md");
-    writeFileSync(file, "# Dragged in\n\nFrom another program.\n");
-
-    // A file manager's window in the top left corner, beside the centred main window.
-    const source = spawn(X_HELPER, ["drag-source", "0", "0", file], { env: envWithHome(home), stdio: ["ignore", "pipe", "inherit"] });
+    const source = spawn(X_HELPER, ["drag-source", "0", "0", ...files], { env: envWithHome(home), stdio: ["ignore", "pipe", "inherit"] });
     let output = "";
     source.stdout.on("data", (d) => (output += d));
     try {
@@ -60,9 +56,23 @@ describe("root view with a repository", () => {
         "mousemove", "650", "410"]);
       await until("the drop overlay while dragging", () => driver.execute(overlayShown));
       execFileSync("xdotool", ["mousemove", "655", "415", "mouseup", "1"]);
-      await until("the dropped file in the overlay", () => driver.execute(
-        "return document.querySelector('.plx-drop-summary-title')?.textContent === 'dragged-note.md'"));
+      await until("the dropped files in the overlay", () => driver.execute(
+        `return document.querySelector('.plx-drop-summary-title')?.textContent === ${JSON.stringify(shown)}`));
       await until("the drag source done", () => output.includes("drag-end"));
+      await then();
+    } finally {
+      source.kill();
+    }
+  };
+
+  it("takes a file dragged from another program and imports it", async () => {
+    const { driver, home } = app;
+    const documents = join(home, "Documents");
+    mkdirSync(documents, { recursive: true });
+    const file = join(documents, "dragged-note.md");
+    writeFileSync(file, "# Dragged in\n\nFrom another program.\n");
+
+    await dragIn([file], "dragged-note.md", async () => {
       assert.deepEqual(await driver.execute(
         "return [...document.querySelectorAll('.plx-drop-action')].map((a) => a.dataset.action)"), ["open", "import"]);
 
@@ -74,8 +84,37 @@ describe("root view with a repository", () => {
       assert.match(readFileSync(stored, "utf8"), /# Dragged in/);
       assert.equal(await driver.execute(CURRENT_PAGE), "imports");
       assert.ok(existsSync(file), "the original stays where it was");
-    } finally {
-      source.kill();
-    }
+    });
+  });
+
+  it("opens an imported image in the image view, as its row in the list does", async () => {
+    const { driver, home } = app;
+    const documents = join(home, "Pictures");
+    mkdirSync(documents, { recursive: true });
+    // A 1x1 PNG, first of the set, and a note after it.
+    const image = join(documents, "diagram.png");
+    writeFileSync(image, Buffer.from("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGNgYPj/HwADAgH/pHHd3wAAAABJRU5ErkJggg==", "base64"));
+    const note = join(documents, "with-the-diagram.md");
+    writeFileSync(note, "# With the diagram\n");
+    // Every toast from now on, however short its life.
+    await driver.execute(`
+      window.__toasts = [];
+      new MutationObserver(() => {
+        for (const t of document.querySelectorAll(".mantine-Notification-root")) {
+          if (!window.__toasts.includes(t.textContent)) window.__toasts.push(t.textContent);
+        }
+      }).observe(document.body, { childList: true, subtree: true });`);
+    await dragIn([image, note], "2 files selected", async () => {
+      await driver.execute("document.querySelector(\"[data-action='import']\").click()");
+      await until("the import result", () => driver.execute(
+        "return document.querySelector(\"[data-testid='import-result']\")?.textContent.includes('Imported 2 file(s)') === true"));
+    });
+    const imports = ".plx-app-page-mount[data-page-id='imports']";
+    await until("the imported image open with its picture", () => driver.execute(`
+      const title = document.querySelector("${imports} .plx-file-detail-title")?.title ?? "";
+      const img = document.querySelector("${imports} .plx-detail-pane img");
+      return /^imports\\/\\d{8}-diagram\\.png\\.md$/.test(title) && img !== null && img.naturalWidth === 1;`));
+    assert.equal(await driver.execute(CURRENT_PAGE), "imports");
+    assert.deepEqual(await driver.execute("return window.__toasts"), [], "no toast over the result");
   });
 });

@@ -1,6 +1,6 @@
 import { createStore, type StoreApi } from "zustand/vanilla";
 import { errorText, invoke, PAGE_IDS, type ImportResult, type NotificationNavigateTarget, type PageId } from "../bridge";
-import { askDiscardEdits, confirmDiscard, hasDirtyEditors } from "../components";
+import { askDiscardEdits, confirmDiscard, hasDirtyEditors, importedDocumentPath } from "../components";
 import { t } from "../i18n";
 import { isEditableTarget, matchesAccelerator, type UiShortcuts } from "../shortcuts";
 import { useAppStore, useSyncStore } from "../stores";
@@ -258,7 +258,7 @@ export function createRootStore(): RootStore {
       showImported: (result) => {
         const first = result.imported[0];
         if (!first) return;
-        handOver(first.dest_path, { searchOpenPath: null });
+        handOver(importedDocumentPath(first), { searchOpenPath: null });
         showPage("imports");
       },
 

@@ -69,6 +69,7 @@ export { fileNameOf } from "./list/file-name";
 
 // File drop
 export { DropZoneOverlay, type DropZoneOverlayProps } from "./drop/DropZoneOverlay";
+export { importedDocumentPath } from "./drop/drop-texts";
 
 // Clipboard privacy notice
 export { acceptClipboardPrivacy, ClipboardPrivacyDialog, clipboardPrivacyAccepted, CLIPBOARD_PRIVACY_KEY, type ClipboardPrivacyDialogProps } from "./privacy/ClipboardPrivacyDialog";

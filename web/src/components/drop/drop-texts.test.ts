@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { canOpenInPlace, droppedFileName, fileSizeText, sizeLimitText } from "./drop-texts";
+import { canOpenInPlace, droppedFileName, fileSizeText, importedDocumentPath, sizeLimitText } from "./drop-texts";
 
 describe("drop overlay texts", () => {
   it.each([
@@ -45,5 +45,15 @@ describe("drop overlay texts", () => {
     ["/home/u/dir/", "/home/u/dir/"],
   ])("names %s as %s", (path, name) => {
     expect(droppedFileName(path)).toBe(name);
+  });
+
+  it.each([
+    ["a Markdown import", "imports/notes.md", "imports/notes.md"],
+    ["a code file, imported as a document", "imports/20261214-main.py.md", "imports/20261214-main.py.md"],
+    ["an image, shown by the note beside it", "imports/20261214-diagram.png", "imports/20261214-diagram.png.md"],
+    ["a PDF", "imports/20261214-paper.pdf", "imports/20261214-paper.pdf.md"],
+    ["a copy whose name ends in upper-case MD", "imports/20261214-README.MD", "imports/20261214-README.MD.md"],
+  ])("opens %s at its document", (_name, dest_path, opened) => {
+    expect(importedDocumentPath({ dest_path })).toBe(opened);
   });
 });

@@ -1,5 +1,7 @@
 // The rules and texts of the drop overlay that do not depend on React.
 
+import type { ImportedFile } from "../../bridge";
+
 const TEXT_FILE_ENDINGS = [".md", ".markdown", ".mdx", ".mdc", ".txt"];
 
 /** The name shown for a dropped path: its last part, or the whole path when that is empty. */
@@ -31,4 +33,14 @@ export function fileSizeText(bytes: number): string {
   if (bytes < 1024) return `${bytes} B`;
   if (bytes < 1024 * 1024) return `${oneDecimal(bytes / 1024)} KB`;
   return `${oneDecimal(bytes / (1024 * 1024))} MB`;
+}
+
+/**
+ * The document that shows an imported file, as its row on the imports page
+ * opens it: a Markdown or code file is imported as a document of its own; a
+ * copied file (an image, a PDF, anything else) is shown by the note written
+ * beside it, its path with ".md" added.
+ */
+export function importedDocumentPath(file: Pick<ImportedFile, "dest_path">): string {
+  return file.dest_path.endsWith(".md") ? file.dest_path : `${file.dest_path}.md`;
 }
