@@ -14,7 +14,15 @@ import {
 import { flushSync } from "react-dom";
 import { invoke } from "../../bridge";
 import { useI18n } from "../../i18n";
-import { openDocument, partsCovering as covering, STEP_WEIGHT, stepEnd, warmParser, type DocumentFeed } from "./document-feed";
+import {
+  FIRST_SCREEN_WEIGHT,
+  openDocument,
+  partsCovering as covering,
+  STEP_WEIGHT,
+  stepEnd,
+  warmParser,
+  type DocumentFeed,
+} from "./document-feed";
 import { whenIdle } from "./idle";
 import { findFragmentTarget, isOpenerAddress, treeHoldsFragmentTarget } from "./link-target";
 import { LocalImage } from "./LocalImage";
@@ -30,11 +38,6 @@ export interface MarkdownBodyProps {
   complete?: boolean;
 }
 
-/**
- * Weight (characters, table cells weighing more) drawn before the first
- * paint: more than a tall window shows.
- */
-export const FIRST_SCREEN_WEIGHT = 12_000;
 /**
  * Characters of a window: the reader draws this much of a document, and the
  * next window when the end of what it drew comes near the view.

@@ -27,9 +27,11 @@ export interface MarkdownPiece {
  * Characters that a table cell counts as when parts are sized: every cell is
  * an element of its own with its style and its box, however short its text,
  * so a table costs the page several times what prose of the same length
- * costs. Parts and drawing steps are sized by this weight.
+ * costs. Parts and drawing steps are sized by this weight, which keeps a
+ * wide table's first screen and each step to about 250 cells: the style and
+ * layout of one commit on the page's thread grow with the cells it brings.
  */
-export const CELL_WEIGHT = 24;
+export const CELL_WEIGHT = 48;
 
 export interface MarkdownSplit {
   /** The text, cut between top-level blocks, and inside a long table or paragraph. */

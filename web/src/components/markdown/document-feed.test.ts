@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { Element, Root } from "hast";
 import { CELL_WEIGHT } from "./blocks";
-import { openDocument, PAGE_PARSE_CHARACTERS, partsCovering, STEP_WEIGHT, stepEnd } from "./document-feed";
+import { FIRST_SCREEN_WEIGHT, openDocument, PAGE_PARSE_CHARACTERS, partsCovering, STEP_WEIGHT, stepEnd } from "./document-feed";
 import { MarkdownDocument, PART_SIZE } from "./markdown-document";
 import { PLAIN_TEXT_BYTES, plainTextDocument, plainTextParts, showsAsPlainText, utf8LengthBeyond } from "./plain-text";
 
@@ -134,5 +134,26 @@ describe("windows of a document", () => {
     }
     // Before, a step of 16 KB of the 20-column table held 1,900 cells.
     expect(most).toBeLessThanOrEqual(STEP_WEIGHT / CELL_WEIGHT);
+  });
+
+  // Each commit's style and layout on the page's thread grows with the cells
+  // it brings: 420 at once kept a 5,000-row table's longest busy stretch
+  // above 200 ms on a loaded machine.
+  it("draws a wide table at most 256 cells at a time, its first screen included", () => {
+    const doc = new MarkdownDocument(table(5000));
+    const feed = { available: () => doc.partCount, length: (i: number) => doc.part(i).length, weight: (i: number) => doc.partWeight(i) };
+    const firstScreen = partsCovering(feed, FIRST_SCREEN_WEIGHT, "weight");
+    const cellsOf = (from: number, to: number) => {
+      let n = 0;
+      for (let i = from; i < to; i++) n += cellsIn(doc.part(i).tree);
+      return n;
+    };
+    expect(cellsOf(0, firstScreen)).toBeGreaterThan(100);
+    expect(cellsOf(0, firstScreen)).toBeLessThanOrEqual(256);
+    for (let shown = firstScreen; shown < Math.min(doc.partCount, firstScreen + 40);) {
+      const end = stepEnd({ part: (i) => doc.part(i), weight: (i) => doc.partWeight(i) }, shown, doc.partCount, STEP_WEIGHT, () => 1);
+      expect(cellsOf(shown, end)).toBeLessThanOrEqual(256);
+      shown = end;
+    }
   });
 });

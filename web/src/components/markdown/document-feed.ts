@@ -243,6 +243,12 @@ export function partsCovering(
 }
 
 /**
+ * Weight (characters, table cells weighing more) drawn before the first
+ * paint: more than a tall window shows.
+ */
+export const FIRST_SCREEN_WEIGHT = 12_000;
+
+/**
  * Weight (characters, table cells weighing more) that the reader draws in one
  * step while the page is idle: a step is one commit of new elements, with
  * their style and layout, on the page's thread. By weight rather than
