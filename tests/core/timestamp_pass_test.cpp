@@ -1,10 +1,14 @@
 #include "sync/timestamp_pass.h"
 
+#include <sys/stat.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "git_fixtures.h"
 #include "storage/files/files.h"
+#include "storage/files/notes.h"
+#include "sync/commit_sync.h"
 #include "temp_home.h"
 #include "utils/datetime.h"
 
@@ -74,6 +78,40 @@ TEST_F(TimestampPassTest, WithoutStatusEveryFileIsFilled) {
   auto filled = fill_changed_today_timestamps(repo);
   ASSERT_TRUE(filled.ok()) << filled.error();
   EXPECT_EQ(*filled, 1u);
+}
+
+// Links another clone pulled in (one to a file outside the data directory
+// that holds today's bare date, one to /dev/zero), links made here to
+// /dev/zero and a FIFO, and a hard link to a file outside: the pass reads
+// none of them, changes nothing outside, fills the data directory's own note
+// and ends; so does the commit that runs it.
+TEST_F(TimestampPassTest, LinksOutOfTheDataDirectoryAreNeitherReadNorChanged) {
+  testing::write_file(home.path() / "Documents/private.md", today);
+  testing::write_file(home.path() / "hard.md", today);
+  ASSERT_TRUE(testing::pull_links_from_another_clone(
+      home.path(), repo,
+      {{"notes/manual/plans.md", "../../../Documents/private.md"},
+       {"notes/manual/zero.md", "/dev/zero"}}));
+  fs::create_symlink("/dev/zero", repo / "notes/manual/local-zero.md");
+  ASSERT_EQ(::mkfifo((repo / "notes/manual/fifo.md").c_str(), 0600), 0);
+  fs::create_hard_link(home.path() / "hard.md", repo / "notes/manual/hard.md");
+  write("notes/manual/own.md", today);
+
+  for (bool whole_tree : {true, false}) {
+    auto filled = whole_tree ? fill_today_timestamps(repo) : fill_changed_today_timestamps(repo);
+    ASSERT_TRUE(filled.ok()) << filled.error();
+    EXPECT_EQ(*filled, whole_tree ? 1u : 0u);
+    EXPECT_EQ(testing::read_file(home.path() / "Documents/private.md"), today);
+    EXPECT_EQ(testing::read_file(home.path() / "hard.md"), today);
+    EXPECT_NE(testing::read_file(repo / "notes/manual/own.md"), today);
+  }
+  fs::remove(repo / "notes/manual/fifo.md");
+  write("notes/manual/second.md", today);
+  auto committed = commit_all(repo, "test: links");
+  ASSERT_TRUE(committed.ok()) << committed.error();
+  EXPECT_TRUE(committed->committed);
+  EXPECT_NE(testing::read_file(repo / "notes/manual/second.md"), today);
+  EXPECT_EQ(testing::read_file(home.path() / "Documents/private.md"), today);
 }
 
 }  // namespace

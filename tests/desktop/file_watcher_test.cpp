@@ -26,6 +26,15 @@ using namespace std::chrono_literals;
 using testing::TempHome;
 using testing::write_file;
 
+// Writes `text` into the data directory's file `inside` where no watch sees
+// it: through a second name `outside` the watched folders do not hold,
+// removed afterwards (a file with two names is none the index reads).
+void write_unseen(const fs::path& inside, const fs::path& outside, const std::string& text) {
+  fs::create_hard_link(inside, outside);
+  write_file(outside, text);
+  fs::remove(outside);
+}
+
 TEST(FileWatcherRulesTest, WatchedFolderOf) {
   const fs::path dir = "/h/.penlore";
   struct Case {
@@ -211,9 +220,8 @@ class ArmedFileWatcherTest : public FileWatcherTest {
     // Named apart from the word: a file name is searched too.
     const fs::path inside = dir / "notes/manual" / ("hidden-" + std::to_string(++hidden) + ".md");
     write_file(inside, "nothing yet");
-    fs::create_hard_link(inside, outside / (word + ".md"));
     EXPECT_TRUE(settle());
-    write_file(outside / (word + ".md"), word);
+    write_unseen(inside, outside / (word + ".md"), word);
     return found(word).empty();
   }
 
@@ -412,11 +420,10 @@ TEST_F(FileWatcherTest, TheFirstSearchAndOneAfterTheWatcherStoppedRunTheFullRein
   // watch: only a full reindex sees it.
   write_file(dir / "notes/manual/h.md", "first");
   fs::create_directories(home.path() / "outside");
-  fs::create_hard_link(dir / "notes/manual/h.md", home.path() / "outside/h.md");
-  write_file(home.path() / "outside/h.md", "koala");
+  write_unseen(dir / "notes/manual/h.md", home.path() / "outside/h.md", "koala");
   EXPECT_EQ(found(dir, "koala"), Paths{"notes/manual/h.md"});
 
-  write_file(home.path() / "outside/h.md", "platypus");
+  write_unseen(dir / "notes/manual/h.md", home.path() / "outside/h.md", "platypus");
   EXPECT_EQ(found(dir, "platypus"), Paths{});  // the keeper answers
 
   stop->store(true);
@@ -437,12 +444,11 @@ TEST_F(FileWatcherTest, LostEventsSendTheNextSearchToTheFullReindex) {
   const uint64_t faults = keeper->faults();
   write_file(dir / "notes/manual/h.md", "first");
   fs::create_directories(home.path() / "outside");
-  fs::create_hard_link(dir / "notes/manual/h.md", home.path() / "outside/h.md");
   {
     // While nothing reads the queue, more events come than it holds (a
     // file's creation and its write are two).
     const KeeperHold hold = hold_index_keeper(dir);
-    write_file(home.path() / "outside/h.md", "koala");  // reaches no watch
+    write_unseen(dir / "notes/manual/h.md", home.path() / "outside/h.md", "koala");
     for (long i = 0; i < limit / 2 + 100; ++i) {
       write_file(dir / "clips" / ("c" + std::to_string(i) + ".md"), "x");
     }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "command_call.h"
+#include "git_fixtures.h"
 #include "index_fixture.h"
 #include "commands/search/search.h"
 #include "storage/index/database_queries.h"
@@ -256,6 +257,59 @@ TEST_F(SearchCommandsTest, QuickSearchFromTheIndexAnswersAsReadingEveryFile) {
   ASSERT_TRUE(keeper->trusted());
   EXPECT_EQ(answers(), without_index());
   unregister_index_keeper(keeper.get());
+}
+
+// Links another clone committed, pulled as a sync pulls them: one to a file
+// outside the data directory, one to /dev/zero. The quick search neither
+// reads them (the outside file's heading and words stay unseen, and the
+// search ends instead of reading without bound) nor lists them; a link that
+// stays inside is still read through.
+TEST_F(SearchCommandsTest, QuickSearchNeitherReadsNorListsPulledLinksThatLeadOut) {
+  testing::write_git_identity(home.path());
+  testing::write_file(home.path() / "Documents/private.md", "# Private heading\n\nwhispered words\n");
+  write("notes/manual/inside.md", "# Inside target\n");
+  ASSERT_TRUE(testing::pull_links_from_another_clone(
+      home.path(), root,
+      {{"notes/manual/plans.md", "../../../Documents/private.md"},
+       {"notes/manual/zero.md", "/dev/zero"},
+       {"notes/manual/environ.md", "/proc/self/environ"},
+       {"notes/manual/via-inside.md", "inside.md"}}));
+  ASSERT_TRUE(fs::is_symlink(root / "notes/manual/plans.md"));
+
+  for (const char* query : {"private", "plans", "zero", "environ", "whispered", ""}) {
+    Json results = command_result("fuzzy_search_files", {{"query", query}, {"limit", 100}});
+    for (const auto& r : results) {
+      const std::string path = r["file_path"];
+      EXPECT_NE(path, "notes/manual/plans.md") << query;
+      EXPECT_NE(path, "notes/manual/zero.md") << query;
+      EXPECT_NE(path, "notes/manual/environ.md") << query;
+      EXPECT_NE(r["title"], "Private heading") << query;
+    }
+  }
+  Json inside = command_result("fuzzy_search_files", {{"query", "via-inside"}});
+  ASSERT_EQ(inside.size(), 1u);
+  EXPECT_EQ(inside[0]["title"], "Inside target");
+}
+
+// A hard link in a note folder to a file outside gives that file a second
+// name: the index does not take it, and the quick search does not read or
+// list it, with or without an index.
+TEST_F(SearchCommandsTest, QuickSearchPassesOverAHardLinkToAFileOutside) {
+  testing::write_file(home.path() / "secret-plans.md", "# Outside heading\n");
+  write("notes/manual/own.md", "# Own note\n");
+  fs::create_hard_link(home.path() / "secret-plans.md", root / "notes/manual/linked.md");
+  auto titles = [&] {
+    std::vector<std::string> out;
+    for (const auto& r : command_result("fuzzy_search_files", {{"query", ""}, {"limit", 100}})) {
+      out.push_back(r["title"]);
+    }
+    return out;
+  };
+  EXPECT_EQ(titles(), std::vector<std::string>{"Own note"});
+  ASSERT_TRUE(rebuild_index(root).ok());
+  EXPECT_EQ(titles(), std::vector<std::string>{"Own note"});
+  EXPECT_TRUE(command_result("search_all", {{"query", "Outside heading"}}).empty());
+  EXPECT_EQ(command_result("search_all", {{"query", "Own note"}}).size(), 1u);
 }
 
 TEST_F(SearchCommandsTest, QuickSearchLowerCasesUnicode) {

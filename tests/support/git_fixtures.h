@@ -13,6 +13,8 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "temp_home.h"
 
@@ -81,6 +83,30 @@ inline void write_repo_config(const std::filesystem::path& repo, const std::stri
 inline std::filesystem::path make_bare_remote(const std::filesystem::path& path) {
   run_shell("git init -q --bare -b main " + sh_quote(path));
   return path;
+}
+
+// Another clone of `remote` commits symbolic links (path in the repository,
+// target as written) and pushes them; `repo` (a repository with `remote` as
+// "origin", made when missing) then pulls them, as a sync would. True when
+// every step succeeded.
+inline bool pull_links_from_another_clone(
+    const std::filesystem::path& home, const std::filesystem::path& repo,
+    const std::vector<std::pair<std::string, std::string>>& links) {
+  const std::filesystem::path remote = home / "links-remote.git";
+  const std::filesystem::path other = home / "links-other-clone";
+  if (!std::filesystem::exists(remote)) make_bare_remote(remote);
+  std::string script = "set -e; git clone -q " + sh_quote(remote.string()) + " " +
+                       sh_quote(other.string()) + " 2>/dev/null; cd " + sh_quote(other.string()) +
+                       "; ";
+  for (const auto& [path, target] : links) {
+    script += "mkdir -p \"$(dirname " + sh_quote(path) + ")\"; ln -sfn " + sh_quote(target) + " " +
+              sh_quote(path) + "; git add -- " + sh_quote(path) + "; ";
+  }
+  script += "git commit -q -m links; git push -q origin HEAD:main 2>/dev/null; cd " +
+            sh_quote(repo.string()) + "; test -d .git || git init -q -b main; " +
+            "git remote get-url origin >/dev/null 2>&1 || git remote add origin " +
+            sh_quote(remote.string()) + "; git pull -q --no-rebase origin main 2>/dev/null";
+  return run_shell(script) == 0;
 }
 
 }  // namespace penlore::testing

@@ -27,22 +27,23 @@ Result<BoundedRead> read_regular_file(const std::filesystem::path& path, std::ui
   struct stat info;
   auto fd = open_regular_file(path, info);
   if (!fd) return fd.err();
-  BoundedRead read;
-  read.size = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
-  if (read.size > limit) {
-    read.over_limit = true;
-    if (over == OverLimit::skip) return read;
-  }
+  return read_open_file(fd->get(), info, limit, over);
+}
+
+Result<std::size_t> read_fd_bounded(int fd, std::uint64_t size_hint, std::uint64_t limit,
+                                    std::string& buffer) {
   // One byte past the limit tells a file that grew beyond it from one that
   // ends exactly there.
   const std::uint64_t cap = limit < UINT64_MAX ? limit + 1 : limit;
-  read.bytes.resize(static_cast<size_t>(std::min(cap, std::max<std::uint64_t>(read.size + 1, 4096))));
+  const std::uint64_t first = std::min(cap, std::max<std::uint64_t>(size_hint + 1, 4096));
+  if (buffer.size() < first) buffer.resize(static_cast<size_t>(first));
   size_t used = 0;
   while (used < cap) {
-    if (used == read.bytes.size()) {
-      read.bytes.resize(static_cast<size_t>(std::min<std::uint64_t>(cap, read.bytes.size() * 2)));
+    if (used == buffer.size()) {
+      buffer.resize(static_cast<size_t>(std::min<std::uint64_t>(cap, buffer.size() * 2)));
     }
-    ssize_t n = ::read(fd->get(), read.bytes.data() + used, read.bytes.size() - used);
+    const size_t room = static_cast<size_t>(std::min<std::uint64_t>(buffer.size(), cap)) - used;
+    ssize_t n = ::read(fd, buffer.data() + used, room);
     if (n < 0) {
       if (errno == EINTR) continue;
       return make_error(os_error_text(errno));
@@ -50,10 +51,24 @@ Result<BoundedRead> read_regular_file(const std::filesystem::path& path, std::ui
     if (n == 0) break;
     used += static_cast<size_t>(n);
   }
-  read.bytes.resize(used);
-  if (used > limit) {
+  return used;
+}
+
+Result<BoundedRead> read_open_file(int fd, const struct stat& info, std::uint64_t limit,
+                                   OverLimit over) {
+  BoundedRead read;
+  read.info = info;
+  read.size = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+  if (read.size > limit) {
     read.over_limit = true;
-    read.size = std::max<std::uint64_t>(read.size, used);
+    if (over == OverLimit::skip) return read;
+  }
+  auto used = read_fd_bounded(fd, read.size, limit, read.bytes);
+  if (!used) return used.err();
+  read.bytes.resize(*used);
+  if (*used > limit) {
+    read.over_limit = true;
+    read.size = std::max<std::uint64_t>(read.size, *used);
     if (over == OverLimit::skip) {
       read.bytes.clear();
     } else {
@@ -66,6 +81,8 @@ Result<BoundedRead> read_regular_file(const std::filesystem::path& path, std::ui
 std::string file_too_large_message(std::uint64_t size, std::uint64_t limit) {
   return fmt::format("File too large: {} bytes (max {} bytes)", size, limit);
 }
+
+bool is_file_too_large(const Error& error) { return error.message.starts_with("File too large: "); }
 
 Result<std::string> read_small_text_file(const std::filesystem::path& path, std::uint64_t limit) {
   auto read = read_regular_file(path, limit);

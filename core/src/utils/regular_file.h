@@ -33,6 +33,7 @@ struct BoundedRead {
   std::string bytes;        // the bytes read (see `read_regular_file`)
   std::uint64_t size = 0;   // the file's size: fstat's, or what was read when it grew
   bool over_limit = false;  // the file holds more than the limit
+  struct stat info {};      // the open file's metadata
 };
 
 // What `read_regular_file` does with a file larger than the limit.
@@ -47,8 +48,22 @@ enum class OverLimit {
 Result<BoundedRead> read_regular_file(const std::filesystem::path& path, std::uint64_t limit,
                                       OverLimit over = OverLimit::skip);
 
+// `read_regular_file` on a file already open and checked: `info` is its
+// fstat. The descriptor's position moves to where the read stopped.
+Result<BoundedRead> read_open_file(int fd, const struct stat& info, std::uint64_t limit,
+                                   OverLimit over = OverLimit::skip);
+
+// Reads at most `limit` + 1 bytes from `fd` into `buffer`, whose storage is
+// reused and grown as needed (its size may exceed what was read), and returns
+// the number of bytes read: more than `limit` tells a file larger than the
+// limit. `size_hint` (fstat's size) sizes the buffer for one read.
+Result<std::size_t> read_fd_bounded(int fd, std::uint64_t size_hint, std::uint64_t limit,
+                                    std::string& buffer);
+
 // "File too large: {size} bytes (max {limit} bytes)".
 std::string file_too_large_message(std::uint64_t size, std::uint64_t limit);
+// True for a failure worded by `file_too_large_message`.
+bool is_file_too_large(const Error& error);
 
 // The largest small local file (settings, configuration, key, state and
 // record files) that `read_small_text_file` reads.

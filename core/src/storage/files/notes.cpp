@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "storage/files/contained_path.h"
+#include "storage/files/data_file_read.h"
 #include "storage/files/data_layout.h"
 #include "storage/files/files.h"
 #include "storage/files/front_matter.h"
@@ -137,7 +138,7 @@ Result<std::string> save_manual_note(const fs::path& root, std::string_view titl
 
   std::error_code ec;
   if (append && fs::exists(fs::symlink_status(path, ec))) {
-    auto existing = read_utf8_file(path);
+    auto existing = DataFileReader(root).read_text(path);
     if (!existing) return existing.err();
     std::string text = touch_updated(*existing, now());
     text += "\n\n";
@@ -183,10 +184,17 @@ namespace {
 constexpr const char* kTimestampFolders[] = {"conversations", "notes", "clips", "plans", "imports"};
 
 // Turns today's bare date of one Markdown file into a time stamp; whether
-// the file was rewritten.
-Result<bool> fill_file_timestamp(const fs::path& file, TimePoint moment) {
-  auto text = read_utf8_file(file);
-  if (!text) return text.err();
+// the file was rewritten. A file that is not the data directory's own (a
+// link out of it, to a device, a second name of a file elsewhere) or too
+// large to be a note is none of the pass's and is left as it is.
+Result<bool> fill_file_timestamp(const DataFileReader& reader, const fs::path& file,
+                                 TimePoint moment) {
+  auto text = reader.read_text(file);
+  if (!text) {
+    const Error error = text.err();
+    if (DataFileReader::refused(error) || is_file_too_large(error)) return false;
+    return error;
+  }
   std::string filled = fill_today_timestamp(*text, moment);
   if (filled == *text) return false;
   if (auto written = write_file_atomically(file, filled); !written) return written.err();
@@ -197,6 +205,7 @@ Result<bool> fill_file_timestamp(const fs::path& file, TimePoint moment) {
 
 Result<uint32_t> fill_today_timestamps(const fs::path& root) {
   const TimePoint moment = now();
+  const DataFileReader reader(root);
   uint32_t rewritten = 0;
   for (const char* folder : kTimestampFolders) {
     const fs::path dir = root / folder;
@@ -206,7 +215,7 @@ Result<uint32_t> fill_today_timestamps(const fs::path& root) {
     if (!resolves_inside(root, dir)) continue;
     auto status = walk_files(dir, [&](const fs::path& file) -> Status {
       if (!is_markdown_name(file.native())) return ok_status();
-      auto filled = fill_file_timestamp(file, moment);
+      auto filled = fill_file_timestamp(reader, file, moment);
       if (!filled) return filled.err();
       rewritten += *filled ? 1 : 0;
       return ok_status();
@@ -219,6 +228,7 @@ Result<uint32_t> fill_today_timestamps(const fs::path& root) {
 Result<uint32_t> fill_today_timestamps(const fs::path& root,
                                        const std::vector<std::string>& rel_paths) {
   const TimePoint moment = now();
+  const DataFileReader reader(root);
   std::vector<fs::path> files;
   for (const std::string& rel : rel_paths) {
     const std::string_view first = std::string_view(rel).substr(0, rel.find('/'));
@@ -232,7 +242,7 @@ Result<uint32_t> fill_today_timestamps(const fs::path& root,
   std::optional<Error> failure;
   for_each_ordered(
       files.size(), files.size() < 16 ? 1 : worker_threads(), files.size(),
-      [&](size_t i) { return fill_file_timestamp(files[i], moment); },
+      [&](size_t i) { return fill_file_timestamp(reader, files[i], moment); },
       [&](size_t, Result<bool>&& filled) {
         if (!filled) {
           failure = filled.err();

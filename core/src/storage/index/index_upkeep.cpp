@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "storage/files/contained_path.h"
+#include "storage/files/data_file_read.h"
 #include "storage/files/document_time.h"
 #include "storage/files/files.h"
 #include "storage/index/database.h"
@@ -35,14 +36,17 @@ Status refresh_folder(SqliteDb& db, const fs::path& root, std::string_view folde
     fs::path full;
     std::string rel;
     FileStamp stamp;
+    nlink_t links = 1;
   };
   std::vector<Listed> listed;
   const fs::path dir = root / fs::path(std::string(folder));
   if (entry_exists(dir)) {
     (void)walk_files(dir, [&](const fs::path& file) -> Status {
       if (is_markdown_name(file.native()) && !is_excluded_path(file)) {
-        listed.push_back(
-            Listed{file, relative_text(root.native(), file.native()), file_stamp(file)});
+        struct stat info;
+        if (::stat(file.c_str(), &info) != 0) return ok_status();
+        listed.push_back(Listed{file, relative_text(root.native(), file.native()), file_stamp(info),
+                                info.st_nlink});
       }
       return ok_status();
     });
@@ -75,16 +79,27 @@ Status refresh_folder(SqliteDb& db, const fs::path& root, std::string_view folde
   bool changed = false;
   std::unordered_set<std::string_view> seen;
   for (const auto& file : listed) seen.insert(file.rel);
+  const DataFileReader reader(root);
+  std::string buffer;
   for (const auto& file : listed) {
     auto found = stored.find(file.rel);
     if (found != stored.end() && found->second.first == file.stamp.mtime_ms &&
-        found->second.second == static_cast<int64_t>(file.stamp.size)) {
+        found->second.second == static_cast<int64_t>(file.stamp.size) && file.links == 1) {
       continue;
     }
-    auto bytes = read_file_bytes(file.full);
-    if (!bytes.ok()) return txn.fail(bytes.err());
+    struct stat info;
+    auto bytes = reader.read_into(file.full.native(), buffer, info);
+    if (!bytes.ok()) {
+      // Not the data directory's own file, or too large: not indexed, and
+      // a row it had goes.
+      if (!DataFileReader::refused(bytes.err()) && !is_file_too_large(bytes.err())) {
+        return txn.fail(bytes.err());
+      }
+      seen.erase(file.rel);
+      continue;
+    }
     const std::string_view text = indexed_text(file.rel, *bytes);
-    const auto mtime = file_stamp(file.full).mtime;
+    const auto mtime = file_stamp(info).mtime;
     const auto file_type = source_type_for_path(file.rel);
     if (!file_type) continue;
     const ActivityTime activity = document_time(text, mtime);
@@ -126,17 +141,21 @@ Result<bool> index_file(SqliteDb& db, const fs::path& root, std::string_view rel
   auto full = join_data_path(root, rel_path);
   if (!full.ok()) return false;
   if (!is_markdown_name(full->native())) return false;
-  // Links are followed, but only to a regular file: reading a pipe or a
-  // device (a link to /dev/zero, say) would never end.
-  struct stat st;
-  if (::stat(full->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   if (is_excluded_path(*full)) return false;
-
+  // Links are followed, but only to a regular file of the data directory
+  // with no other name: reading a pipe or a device (a link to /dev/zero,
+  // say) would never end, and a file outside is none of the index's.
+  struct stat info;
+  if (::stat(full->c_str(), &info) != 0) return false;
+  std::string buffer;
+  auto bytes = DataFileReader(root).read_into(full->native(), buffer, info);
+  if (!bytes.ok()) {
+    if (DataFileReader::refused(bytes.err()) || is_file_too_large(bytes.err())) return false;
+    return bytes.err();
+  }
   const int64_t indexed_ns = index_write_moment(db);
-  auto bytes = read_file_bytes(*full);
-  if (!bytes.ok()) return bytes.err();
   const std::string_view text = indexed_text(rel_path, *bytes);
-  const FileStamp stamp = file_stamp(*full);
+  const FileStamp stamp = file_stamp(info);
   const ActivityTime activity = document_time(text, stamp.mtime);
   const std::string title = derive_title(*full, text);
   const std::string created_at = derive_created_at(*full, text);

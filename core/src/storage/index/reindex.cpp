@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "storage/files/data_file_read.h"
 #include "storage/files/document_time.h"
 #include "storage/files/files.h"
 #include "storage/index/database.h"
@@ -99,6 +100,9 @@ class StoredRow {
 struct PreparedFile {
   std::optional<Error> error;
   bool skipped = false;
+  // Not one of the data directory's own files (a second name of a file
+  // elsewhere, not a regular file), or too large to read: not indexed.
+  bool refused = false;
   bool read = false;
   bool changed = false;
   // The stored row of the same id, when there is one.
@@ -199,7 +203,7 @@ std::atomic<void (*)(const char*)> g_open_hook{nullptr};
 // Prepares one file: passes over it when its metadata shows it unchanged
 // since its row was written, else reads it. Nothing is done for a run that
 // gives way (`skipped`).
-PreparedFile prepare_file(const Candidate& file, StoredRows& stored,
+PreparedFile prepare_file(const Candidate& file, StoredRows& stored, const DataFileReader& reader,
                           const std::function<bool()>& give_way) {
   PreparedFile out;
   if (give_way && give_way()) {
@@ -209,7 +213,8 @@ PreparedFile prepare_file(const Candidate& file, StoredRows& stored,
   out.id = sha256_hex(file.rel);
   out.stored = stored.find(out.id);
   struct stat info;
-  if (out.stored && out.stored->file_path() == file.rel && ::stat(file.full.c_str(), &info) == 0) {
+  if (out.stored && out.stored->file_path() == file.rel && ::stat(file.full.c_str(), &info) == 0 &&
+      info.st_nlink == 1) {
     const auto stored_stamp = out.stored->stamp();
     if (stored_stamp && unchanged_on_disk(*stored_stamp, *file_stamp(info).identity)) return out;
   }
@@ -218,9 +223,13 @@ PreparedFile prepare_file(const Candidate& file, StoredRows& stored,
   // One buffer per worker thread: an unchanged file's text is needed only
   // while it is hashed.
   thread_local std::string buffer;
-  auto bytes = read_file_into(file.full.c_str(), buffer, info);
+  auto bytes = reader.read_into(file.full, buffer, info);
   if (!bytes.ok()) {
-    out.error = bytes.err();
+    if (DataFileReader::refused(bytes.err()) || is_file_too_large(bytes.err())) {
+      out.refused = true;
+    } else {
+      out.error = bytes.err();
+    }
     return out;
   }
   const std::string_view text = indexed_text(file.rel, *bytes);
@@ -400,6 +409,9 @@ Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root,
   LazyTransaction txn(db);
   std::optional<Error> failure;
   uint32_t count = 0;
+  const DataFileReader reader_of_files(root);
+  // The files passed over, whose rows go as those of vanished files do.
+  std::vector<bool> refused(files.size(), false);
   // The files are compared with the rows as they are read: those come first.
   StoredRows& stored = reader.get();
   // The files of one batch that have something to write, written together.
@@ -471,6 +483,10 @@ Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root,
       failure = written.ok() ? make_error(kGaveWay) : written.err();
       return false;
     }
+    if (file.refused) {
+      refused[i] = true;
+      return true;
+    }
     if (file.error) {
       // The files before it are written all the same.
       Status written = flush();
@@ -494,7 +510,7 @@ Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root,
   };
   for_each_ordered(
       files.size(), files.size() < 64 ? 1 : worker_threads(), kReindexFilesPerBatch,
-      [&](size_t i) { return prepare_file(files[i], stored, give_way); },
+      [&](size_t i) { return prepare_file(files[i], stored, reader_of_files, give_way); },
       [&](size_t i, PreparedFile&& file) { return settle(i, std::move(file)); });
   if (!failure) {
     if (auto s = flush(); !s.ok()) failure = s.err();
@@ -503,7 +519,9 @@ Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root,
 
   std::unordered_set<std::string_view> seen;
   seen.reserve(files.size());
-  for (const auto& file : files) seen.insert(file.rel);
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (!refused[i]) seen.insert(files[i].rel);
+  }
   if (auto s = txn.ensure(); !s.ok()) return s.err();
   auto vanished = vanished_ids(db, stored, seen, indexed_ns);
   if (!vanished.ok()) return txn.fail(vanished.err());

@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+#include "storage/files/data_file_read.h"
 #include "utils/result.h"
 #include "utils/unique_fd.h"
 
@@ -79,8 +80,6 @@ Result<NewEditorPath> resolve_new_editor_path(const std::filesystem::path& root,
 std::string rel_text_under(const std::filesystem::path& root, const std::filesystem::path& path);
 // True when the canonical `path` is `root` or lies below it, by components.
 bool lies_under(const std::filesystem::path& root, const std::filesystem::path& path);
-
-inline constexpr const char* kHardLinkedMessage = "File has more than one hard link";
 
 // Fails with "File has more than one hard link" when the file `name` in the
 // folder `dir` (or the path `name` with AT_FDCWD), links followed, has other

@@ -14,8 +14,8 @@
 #include "storage/index/document_fields.h"
 #include "storage/index/index_keeper.h"
 #include "storage/index/title_rows.h"
+#include "sync/data_dir_reader.h"
 #include "utils/folder_walk.h"
-#include "utils/text_file.h"
 #include "utils/unicode.h"
 
 namespace fs = std::filesystem;
@@ -106,6 +106,7 @@ std::vector<SearchResult> quick_search(const fs::path& root, const std::string& 
   // The walk's paths are the root's text, '/' and the names below it.
   const size_t rel_start = root_text.size() + (root_text.ends_with('/') ? 0 : 1);
   std::vector<SearchResult> results;
+  const DataFileReader reader = data_dir_reader(root);
   walk_folder(root_text, [&](const FolderEntry& entry) {
     const std::string_view rel = std::string_view(entry.path).substr(rel_start);
     // Bookkeeping files never show up, wherever the name occurs in the path:
@@ -122,14 +123,17 @@ std::vector<SearchResult> quick_search(const fs::path& root, const std::string& 
 
     const TitleRow* row = nullptr;
     const RowAnswer answer = current_row(known ? &*known : nullptr, needle, rel, entry, row);
-    std::optional<std::string> text;
+    std::optional<BoundedRead> read;
     std::string title;
     bool matched = answer == RowAnswer::matches;
     if (answer == RowAnswer::none) {
-      auto read = read_utf8_file(entry.path);
-      if (read) text = std::move(*read);
+      auto bytes = reader.read(entry.path);
+      // A link out of the data directory, to a device or to a second name of
+      // a file elsewhere is none of the data directory's files.
+      if (!bytes && DataFileReader::refused(bytes.err())) return WalkStep::go_on;
+      if (bytes && !bytes->over_limit && is_valid_utf8(bytes->bytes)) read = std::move(*bytes);
       // derive_title falls back to the stem when no "# " line exists.
-      title = text ? derive_title(entry.path, *text) : std::string(stem);
+      title = read ? derive_title(entry.path, read->bytes) : std::string(stem);
       matched = quick_match(stem, title, needle);
     } else if (matched) {
       title = row->title;
@@ -141,11 +145,14 @@ std::vector<SearchResult> quick_search(const fs::path& root, const std::string& 
       if (row) {
         result.date = row->activity_at;
         result.activity_ms = row->activity_ts;
+      } else if (read) {
+        ActivityTime time = document_time(read->bytes, file_stamp(read->info).mtime);
+        result.date = std::move(time.activity_at);
+        result.activity_ms = time.activity_ts;
       } else {
         const fs::file_time_type mtime = fs::last_write_time(entry.path, ec);
         if (!ec) {
-          ActivityTime time =
-              document_time(text ? std::string_view(*text) : std::string_view(), mtime);
+          ActivityTime time = document_time(std::string_view(), mtime);
           result.date = std::move(time.activity_at);
           result.activity_ms = time.activity_ts;
         }
