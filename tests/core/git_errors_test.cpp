@@ -64,7 +64,9 @@ TEST(RedactSecrets, MasksEachKindOfSecret) {
       {"?ACCESS_TOKEN=abc&page=2", "?ACCESS_TOKEN=***&page=2"},
       {"token=abc password=def x", "token=*** password=*** x"},
       {"my_api_token=abc", "my_api_token=***"},
-      {"Password = secret", "Password = secret"},
+      // Blanks around '=' are no part of the seven forms; the pairs of the
+      // secret detector mask it all the same.
+      {"Password = secret", "Password = ***"},
       {"nothing secret here", "nothing secret here"},
       // A byte that is not UTF-8 does not end the match and leave the rest
       // of the secret in the clear.

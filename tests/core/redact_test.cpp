@@ -79,16 +79,38 @@ TEST(RedactSecrets, MasksEverySecretInALongText) {
   EXPECT_EQ(masked.substr(masked.size() - 32), "password: *** ***GITHUB_TOKEN***");
 }
 
-// The forms the clipboard watcher must not keep are the forms the logs mask:
-// each is masked whole (nothing of the key left visible), near misses stay,
-// and masking is idempotent.
-TEST(RedactSecrets, MasksKeyBlocksServiceUrlsAndProviderKeys) {
+// The one table of secret forms and look-alikes: every secret of each
+// family is found and masked (nothing of it left visible), every ordinary
+// text that looks like one is kept, and masking is idempotent.
+TEST(RedactSecrets, FindsAndMasksEveryFamilyAndKeepsTheLookAlikes) {
+  size_t secrets = 0;
+  size_t ordinary = 0;
   for (const auto& form : testing::secret_forms()) {
     const std::string masked = redact_secrets(form.text);
-    EXPECT_EQ(masked, form.masked) << form.text;
+    if (!form.masked.empty()) EXPECT_EQ(masked, form.masked) << form.text;
+    if (!form.hidden.empty()) {
+      EXPECT_EQ(masked.find(form.hidden), std::string::npos) << form.text << "\n-> " << masked;
+    }
     EXPECT_EQ(redact_secrets(masked), masked) << "twice: " << form.text;
-    EXPECT_EQ(contains_secret(form.text), form.masked != form.text) << form.text;
+    EXPECT_EQ(contains_secret(form.text), form.secret) << form.text;
+    EXPECT_EQ(secret_family(form.text).has_value(), form.secret) << form.text;
     EXPECT_FALSE(contains_secret(masked)) << masked;
+    ++(form.secret ? secrets : ordinary);
+  }
+  EXPECT_GE(secrets, 80u);
+  EXPECT_GE(ordinary, 15u);
+}
+
+// The entropy rule: prose may introduce a shorter value, a bare one must be
+// long, hold a digit and look random; plain words never do.
+TEST(RedactSecrets, EntropyRuleTellsRandomValuesFromWords) {
+  EXPECT_TRUE(looks_random("sunshine99", true));
+  EXPECT_TRUE(looks_random("Tr0ub4dor&3", true));
+  EXPECT_FALSE(looks_random("sunshine99", false));
+  EXPECT_TRUE(looks_random("9f86d081884c7d659a2feaa0c55ad015", false));
+  for (const char* word : {"choose", "refreshed", "northwest-by-north", "automatically", "aaaaaaaa1",
+                           "12345678", "<your-token>", "https://example.com/x1", "/usr/local/bin/x1"}) {
+    EXPECT_FALSE(looks_random(word, true)) << word;
   }
 }
 

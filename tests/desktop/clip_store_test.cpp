@@ -83,7 +83,7 @@ TEST(ClipNamesTest, TitlesAndSlugs) {
 // remote: no secret of the first line may show in it, not even cut short.
 TEST(ClipNamesTest, TitlesCarryNoSecret) {
   for (const auto& form : testing::secret_forms()) {
-    if (form.masked == form.text) continue;
+    if (!form.secret) continue;
     const std::string title = clip_title(form.text);
     EXPECT_FALSE(contains_secret(title)) << title;
     EXPECT_EQ(title.find("PgPassw0rd42"), std::string::npos) << title;

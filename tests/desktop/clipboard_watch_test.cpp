@@ -248,7 +248,7 @@ TEST(ClipboardTextRulesTest, ShortTextsAndCredentialsAreNotKept) {
   EXPECT_FALSE(watched_text_is_kept("a long enough password from a manager", true));
   // Every form the logs mask is passed over; every near miss is kept.
   for (const auto& form : testing::secret_forms()) {
-    EXPECT_EQ(watched_text_is_kept(form.text, false), form.masked == form.text) << form.text;
+    EXPECT_EQ(watched_text_is_kept(form.text, false), !form.secret) << form.text;
   }
 }
 
