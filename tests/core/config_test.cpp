@@ -53,9 +53,9 @@ TEST(LoadConfig, FailsWithTheReaderMessage) {
       {"[git]\nbranch = 5\n",
        "TOML parse error at line 2, column 10\n"
        "  |\n"
-       "2 | branch = 5\n"
+       "2 | branch = ***\n"
        "  |          ^\n"
-       "invalid type: integer `5`, expected a string\n"},
+       "invalid type: integer, expected a string\n"},
       {"[git]\nremote = \"x\"\n",
        "TOML parse error at line 1, column 1\n"
        "  |\n"
@@ -65,15 +65,15 @@ TEST(LoadConfig, FailsWithTheReaderMessage) {
       {"git = \"main\"\n",
        "TOML parse error at line 1, column 7\n"
        "  |\n"
-       "1 | git = \"main\"\n"
-       "  |       ^^^^^^\n"
-       "invalid type: string \"main\", expected struct GitConfig\n"},
+       "1 | git = ***\n"
+       "  |       ^^^\n"
+       "invalid type: string, expected struct GitConfig\n"},
       {"lang = true\n[git]\nbranch = \"m\"\n",
        "TOML parse error at line 1, column 8\n"
        "  |\n"
-       "1 | lang = true\n"
-       "  |        ^^^^\n"
-       "invalid type: boolean `true`, expected a string\n"},
+       "1 | lang = ***\n"
+       "  |        ^^^\n"
+       "invalid type: boolean, expected a string\n"},
       {"\xFF", "stream did not contain valid UTF-8"},
   };
   for (const auto& c : cases) {
@@ -91,6 +91,31 @@ TEST(LoadConfig, SyntaxErrorCarriesPositionBlock) {
   ASSERT_FALSE(config.ok());
   EXPECT_TRUE(config.error().starts_with("TOML parse error at line 3, column ")) << config.error();
   EXPECT_NE(config.error().find("3 | remote = \n"), std::string::npos) << config.error();
+}
+
+// A configuration line may hold the access token: an error about it names
+// the key and the line, never the value, however the line is broken.
+TEST(LoadConfig, ErrorsNameTheKeyAndLineButNeverTheValue) {
+  TempHome home;
+  const std::string secret = "Zq8mW2xK9pL4vN7rT3";
+  for (const std::string& line :
+       {"access_token = " + secret, "access_token = \"" + secret, "access_token \"" + secret + "\"",
+        "access_token = '" + secret + "' and more", "access_token = 5" + secret,
+        "access_token = t" + secret, "access_token = \"\\q" + secret + "\""}) {
+    write_file(home.path() / "config.toml", "[git]\nbranch = \"main\"\n" + line + "\n");
+    auto config = load_config(home.path() / "config.toml");
+    ASSERT_FALSE(config.ok()) << line;
+    EXPECT_EQ(config.error().find(secret.substr(1, 6)), std::string::npos) << config.error();
+    EXPECT_TRUE(config.error().starts_with("TOML parse error at line 3, column ")) << config.error();
+    EXPECT_NE(config.error().find("3 | access_token"), std::string::npos) << config.error();
+  }
+  write_file(home.path() / "config.toml", "[git]\nbranch = \"main\"\naccess_token = 7\n");
+  EXPECT_EQ(load_config(home.path() / "config.toml").error(),
+            "TOML parse error at line 3, column 16\n"
+            "  |\n"
+            "3 | access_token = ***\n"
+            "  |                ^\n"
+            "invalid type: integer, expected a string\n");
 }
 
 TEST(LoadConfig, MissingFileGivesOperatingSystemMessage) {

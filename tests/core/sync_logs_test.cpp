@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <re2/re2.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -131,6 +133,28 @@ TEST(CrashLogs, TextMaskingAndLatestLog) {
   auto listed = get_crash_logs();
   ASSERT_TRUE(listed.ok());
   for (const auto& log : *listed) EXPECT_NE(log.filename, "latest.log");
+}
+
+// A log may tell more of the user's work than others should read: every log
+// file is the user's alone, whatever the umask.
+TEST(SyncLogs, LogFilesAreTheUsersAlone) {
+  penlore::testing::TempHome home;
+  fs::create_directories(home.data_dir());
+  const mode_t old_mask = ::umask(0);
+  write_sync_log("manual sync", false, "message", std::nullopt);
+  write_crash_log("panic", "message");
+  write_crash_log("panic", "again");
+  ::umask(old_mask);
+  size_t files = 0;
+  for (const char* folder : {"sync_logs", "crash_logs"}) {
+    for (const auto& entry : fs::directory_iterator(home.data_dir() / ".metadata" / folder)) {
+      struct stat info;
+      ASSERT_EQ(::stat(entry.path().c_str(), &info), 0);
+      EXPECT_EQ(info.st_mode & 0777, 0600u) << entry.path();
+      ++files;
+    }
+  }
+  EXPECT_GE(files, 3u);
 }
 
 TEST(SyncLogs, ListingKeepsTheNewestFiftyMatchingFiles) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fifo.h"
+#include "log_capture.h"
 #include "lib/json.h"
 #include "platform/desktop_services.h"
 #include "temp_home.h"
@@ -211,6 +212,30 @@ TEST_F(DesktopSettingsTest, AFifoOrADeviceGivesTheDefaultsAtOnce) {
   EXPECT_EQ(read_desktop_settings().unusable, "File too large: 71698 bytes (max 65536 bytes)");
   fs::remove(desktop_settings_path());
   EXPECT_EQ(read_desktop_settings().unusable, std::nullopt);
+}
+
+// A broken proxy_url line with a password in it: the notification and the
+// log say which line could not be read, never what it holds.
+TEST_F(DesktopSettingsTest, ABrokenProxyLineLeavesNoTraceOfItsPassword) {
+  SettingsNotifier notifier;
+  set_desktop_services(DesktopServices{&notifier});
+  const std::string secret = "Pa55-w0rd-zq8m";
+  testing::LogCapture log;
+  int variant = 0;
+  for (const std::string& line :
+       {"proxy_url = http://me:" + secret + "@proxy:8080", "proxy_url = \"http://me:" + secret + "@proxy",
+        "proxy_url \"socks5://" + secret + "@proxy:1080\""}) {
+    write("proxy_mode = \"custom\"\n" + line + "\n# " + std::to_string(++variant) + "\n");
+    EXPECT_EQ(load_desktop_settings().proxy_mode, ProxyMode::system);
+  }
+  auto shown = notifier.shown();
+  ASSERT_EQ(shown.size(), 3u);
+  for (const auto& text : shown) {
+    EXPECT_EQ(text.find(secret), std::string::npos) << text;
+    EXPECT_NE(text.find("line 2"), std::string::npos) << text;
+    EXPECT_NE(text.find("proxy_url"), std::string::npos) << text;
+  }
+  EXPECT_EQ(log.text().find(secret), std::string::npos) << log.text();
 }
 
 // A bad line makes every setting fall back to its default, and the next

@@ -9,6 +9,7 @@
 #include "commands/sync/manual_sync.h"
 #include "git_fixtures.h"
 #include "lib/events.h"
+#include "log_capture.h"
 #include "lib/sync_conflict_notices.h"
 #include "storage/files/files.h"
 #include "sync/logs.h"
@@ -165,6 +166,26 @@ TEST_F(ManualSyncTest, FailedPushAnswersAndWritesAManualSyncLog) {
   EXPECT_NE(log.find("Operation: manual sync"), std::string::npos) << log;
   EXPECT_NE(log.find("Result: failed"), std::string::npos) << log;
   EXPECT_NE(log.find(error), std::string::npos) << log;
+}
+
+// A broken access_token line: the sync still answers and logs, and neither
+// the answer nor the sync log nor the application's log holds the token.
+TEST_F(ManualSyncTest, ABrokenAccessTokenLineLeavesNoTraceOfTheToken) {
+  const std::string secret = "Zq8mW2xK9pL4vN7rT3";
+  add_origin();
+  for (const std::string& line : {"access_token = " + secret, "access_token = \"" + secret}) {
+    testing::write_file(root / ".metadata/config.toml", "lang = \"en\"\n\n[git]\nremote = \"" +
+                                                          origin.string() +
+                                                          "\"\nbranch = \"main\"\n" + line + "\n");
+    testing::write_file(root / "notes/manual/a.md", "# A " + line.substr(0, 5) + "\n");
+    testing::LogCapture log;
+    auto answer = testing::call_command("sync_to_git");
+    EXPECT_EQ(json_text(answer.value).find(secret), std::string::npos) << json_text(answer.value);
+    EXPECT_EQ(log.text().find(secret), std::string::npos) << log.text();
+    auto logs = get_sync_logs();
+    ASSERT_TRUE(logs.ok()) << logs.error();
+    for (const auto& file : *logs) EXPECT_EQ(file.content.find(secret), std::string::npos) << file.content;
+  }
 }
 
 TEST_F(ManualSyncTest, MissingDataDirectoryIsRefusedAndLogged) {

@@ -2,12 +2,14 @@
 
 #include <fmt/format.h>
 
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include "storage/files/files.h"
 #include "utils/build_info.h"
 #include "utils/redact.h"
 #include "utils/text_file.h"
+#include "utils/unique_fd.h"
 
 namespace fs = std::filesystem;
 
@@ -23,9 +25,12 @@ void write_crash_log(const std::string& kind, const std::string& message) noexce
     std::string text = fmt::format(
         "=== Penlore Crash Log ===\nTime: {}\nKind: {}\nVersion: {}\nOS: {}\n\n{}\n", time.stamp,
         redact_secrets(kind), app_version(), build_platform(), redact_secrets(message));
-    (void)write_whole_file(folder / fmt::format("crash_{}.log", time.name_stem), text);
-    std::ofstream latest(folder / "latest.log", std::ios::binary | std::ios::app);
-    latest << "\n---\n" << text;
+    (void)write_whole_file(folder / fmt::format("crash_{}.log", time.name_stem), text, 0600, true);
+    UniqueFd latest(::open((folder / "latest.log").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
+    if (latest.valid()) {
+      (void)::fchmod(latest.get(), 0600);
+      (void)write_all(latest.get(), "\n---\n" + text);
+    }
   } catch (...) {
     // Called from the panic hook: never let a failed write end the process.
   }

@@ -38,7 +38,7 @@ void write_sync_log(const std::string& operation, bool success, const std::strin
       text += fmt::format("\nDetail:\n{}\n", redact_secrets(*detail));
     }
     std::string name = fmt::format("sync_{}_{:03}.log", time.name_stem, time.millis);
-    (void)write_whole_file(folder / name, text);
+    (void)write_whole_file(folder / name, text, 0600, true);
   } catch (...) {
     // A log that cannot be written is not worth failing the caller for.
   }

@@ -16,9 +16,55 @@ namespace fs = std::filesystem;
 
 namespace {
 
+bool is_key_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '-' || c == '.' || c == ' ' || c == '\t' || c == '[' || c == ']';
+}
+
+// The line as an error may show it: its key (or table header) and '=', with
+// whatever stands after them, the value, as "***". A configuration line may
+// hold a token or a password, and an error text reaches answers, logs and
+// notifications.
+std::string shown_line(std::string_view line) {
+  size_t end = 0;
+  while (end < line.size() && is_key_char(line[end])) ++end;
+  if (end == line.size()) return std::string(line);
+  std::string shown(line.substr(0, end));
+  if (line[end] == '=') {
+    shown += '=';
+    ++end;
+    while (end < line.size() && (line[end] == ' ' || line[end] == '\t')) shown += line[end++];
+  }
+  if (end < line.size()) shown += "***";
+  return shown;
+}
+
+// The reader's reason without the characters it quotes from the text ("saw
+// 'x'", "escape sequence '\q'"), which may be part of a value.
+std::string shown_reason(std::string_view reason) {
+  std::string out;
+  size_t pos = 0;
+  for (;;) {
+    size_t quote = std::string_view::npos;
+    for (std::string_view lead : {"saw '", "sequence '"}) {
+      const size_t at = reason.find(lead, pos);
+      if (at != std::string_view::npos && (quote == std::string_view::npos || at + lead.size() - 1 < quote)) {
+        quote = at + lead.size() - 1;
+      }
+    }
+    const size_t close = quote == std::string_view::npos ? quote : reason.find('\'', quote + 1);
+    if (close == std::string_view::npos) break;
+    out.append(reason.substr(pos, quote - pos));
+    out += "'***'";
+    pos = close + 1;
+  }
+  out.append(reason.substr(pos));
+  return out;
+}
+
 // Builds the reader's error text: a position block (line, column, the line
-// itself and carets under the place) when the place is known, then the
-// reason on its own line.
+// with its value masked, and carets under the place) when the place is
+// known, then the reason on its own line. No value of the file shows.
 std::string positioned_error(std::string_view text, const toml::source_region& where,
                              std::string_view reason) {
   if (where.begin.line == 0) return fmt::format("{}\n", reason);
@@ -31,8 +77,10 @@ std::string positioned_error(std::string_view text, const toml::source_region& w
     start = lf == std::string_view::npos ? text.size() : lf + 1;
   }
   size_t end = text.find('\n', start);
-  std::string_view line = text.substr(start, end == std::string_view::npos ? end : end - start);
-  if (line.ends_with('\r')) line.remove_suffix(1);
+  std::string_view full_line = text.substr(start, end == std::string_view::npos ? end : end - start);
+  if (full_line.ends_with('\r')) full_line.remove_suffix(1);
+  const std::string masked_line = shown_line(full_line);
+  const std::string_view line = masked_line;
 
   // Carets span the place up to its end on this line, at least one.
   size_t line_chars = 0;
@@ -50,38 +98,18 @@ std::string positioned_error(std::string_view text, const toml::source_region& w
                      std::string(carets, '^'), reason);
 }
 
-std::string rust_debug_string(std::string_view value) {
-  std::string out = "\"";
-  for (char c : value) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default: out += c;
-    }
-  }
-  return out + "\"";
-}
-
-std::string float_text(double value) {
-  std::string text = fmt::format("{}", value);
-  if (text.find_first_of(".eEn") == std::string::npos) text += ".0";
-  return text;
-}
-
-// What a value is, in the words of the "invalid type" reason.
+// What a value is, in the words of the "invalid type" reason: its type
+// alone, never the value.
 std::string describe(const toml::node& node) {
   switch (node.type()) {
     case toml::node_type::string:
-      return "string " + rust_debug_string(node.as_string()->get());
+      return "string";
     case toml::node_type::integer:
-      return fmt::format("integer `{}`", node.as_integer()->get());
+      return "integer";
     case toml::node_type::floating_point:
-      return fmt::format("floating point `{}`", float_text(node.as_floating_point()->get()));
+      return "floating point";
     case toml::node_type::boolean:
-      return fmt::format("boolean `{}`", node.as_boolean()->get());
+      return "boolean";
     case toml::node_type::array:
       return "sequence";
     case toml::node_type::table:
@@ -162,7 +190,7 @@ Result<toml::table> parse_document(std::string_view text) {
   try {
     return toml::parse(text);
   } catch (const toml::parse_error& error) {
-    return make_error(positioned_error(text, error.source(), error.description()));
+    return make_error(positioned_error(text, error.source(), shown_reason(error.description())));
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "logs/masked_log_sink.h"
 #include "sync/progress.h"
 
 namespace penlore::gtk {
@@ -26,13 +27,17 @@ void log_sync_line(std::string_view line) {
 }  // namespace
 
 void init_logging(const std::string& app_identifier) {
-  std::vector<spdlog::sink_ptr> sinks{std::make_shared<spdlog::sinks::stdout_sink_mt>()};
+  // Every sink masks secrets in what it writes.
+  std::vector<spdlog::sink_ptr> sinks{
+      std::make_shared<MaskedLogSink>(std::make_shared<spdlog::sinks::stdout_sink_mt>())};
   std::filesystem::path dir = std::filesystem::path(g_get_user_data_dir()) / app_identifier / "logs";
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   try {
-    auto file = std::make_shared<spdlog::sinks::rotating_file_sink_mt>((dir / "penlore.log").string(),
-                                                                       kLogFileBytes, kLogFilesKept);
+    spdlog::file_event_handlers owner_only;
+    owner_only.after_open = [](const spdlog::filename_t&, std::FILE* file) { restrict_log_file(file); };
+    auto file = std::make_shared<MaskedLogSink>(std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
+        (dir / "penlore.log").string(), kLogFileBytes, kLogFilesKept, false, owner_only));
     sinks.push_back(file);
     auto sync = std::make_shared<spdlog::logger>("penlore-sync", file);
     sync->set_level(spdlog::level::info);

@@ -1,7 +1,8 @@
 // The shell's log: standard output and the file "penlore.log" in the
 // application's log folder (<user data dir>/<application id>/logs), level Info.
 // The file rotates by size (penlore.1.log, penlore.2.log, …); the sync
-// engine's progress lines and warnings go into it too.
+// engine's progress lines and warnings go into it too. Every line is masked
+// (logs/masked_log_sink.h) and the files are the user's alone (0600).
 #pragma once
 
 #include <cstddef>
