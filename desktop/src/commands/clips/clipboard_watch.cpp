@@ -124,7 +124,12 @@ Captures read_captures(Clipboard& board, WatchState& state) {
         state.last_text_digest = std::move(digest);
       } else if (text->text.size() >= kMinWatchedTextBytes) {
         state.last_text_digest = std::move(digest);
-        if (watched_text_is_kept(text->text, text->secret)) captures.text = std::move(text->text);
+        if (watched_text_is_kept(text->text, text->secret)) {
+          captures.text = std::move(text->text);
+        } else if (auto family = secret_family(text->text)) {
+          // Why the copy is missing from the history, without a word of it.
+          spdlog::info("clipboard text passed over: it holds a secret ({})", *family);
+        }
       }
     }
   }
