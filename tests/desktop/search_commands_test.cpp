@@ -1,3 +1,4 @@
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -15,6 +16,7 @@
 #include "storage/files/document_time.h"
 #include "storage/index/index_keeper.h"
 #include "storage/index/index_upkeep.h"
+#include "storage/index/title_rows.h"
 #include "temp_home.h"
 #include "utils/datetime.h"
 
@@ -256,6 +258,46 @@ TEST_F(SearchCommandsTest, QuickSearchFromTheIndexAnswersAsReadingEveryFile) {
   ASSERT_TRUE(keeper->full_reindex(*db).ok());
   ASSERT_TRUE(keeper->trusted());
   EXPECT_EQ(answers(), without_index());
+  unregister_index_keeper(keeper.get());
+}
+
+std::atomic<int> g_title_reads{0};
+void count_title_read() { ++g_title_reads; }
+
+// While the keeper vouches for the index, the quick search keeps the rows it
+// read: a word typed letter by letter reads them once, and a change written
+// to the index or an index rebuilt in its place is seen at the next search.
+TEST_F(SearchCommandsTest, QuickSearchKeepsTheIndexRowsWhileTheIndexDoesNotChange) {
+  for (int i = 0; i < 30; ++i) {
+    write("notes/manual/n" + std::to_string(i) + ".md", "# Note " + std::to_string(i) + "\n");
+  }
+  auto keeper = std::make_shared<IndexKeeper>(root, [](IndexKeeper&) {});
+  register_index_keeper(keeper);
+  auto db = open_index(root);
+  ASSERT_TRUE(db.ok());
+  ASSERT_TRUE(keeper->full_reindex(*db).ok());
+  ASSERT_TRUE(keeper->trusted());
+  set_title_rows_read_hook(count_title_read);
+  g_title_reads = 0;
+  auto quick = [&](const std::string& query) {
+    return paths(command_result("fuzzy_search_files", {{"query", query}, {"limit", 100}}));
+  };
+  for (const char* typed : {"n", "no", "not", "note"}) EXPECT_EQ(quick(typed).size(), 30u) << typed;
+  EXPECT_EQ(g_title_reads.load(), 1);
+
+  write("notes/manual/n3.md", "# Renamed three\n", 1714000100);
+  ASSERT_TRUE(index_file(*db, root, "notes/manual/n3.md").ok());
+  EXPECT_EQ(quick("renamed"), std::vector<std::string>{"notes/manual/n3.md"});
+  EXPECT_EQ(quick("renamed"), std::vector<std::string>{"notes/manual/n3.md"});
+  EXPECT_EQ(g_title_reads.load(), 2);
+
+  write("notes/manual/n4.md", "# Rebuilt four\n", 1714000200);
+  ASSERT_TRUE(rebuild_index(root).ok());
+  EXPECT_EQ(quick("rebuilt"), std::vector<std::string>{"notes/manual/n4.md"});
+  EXPECT_EQ(quick("renamed"), std::vector<std::string>{"notes/manual/n3.md"});
+  EXPECT_EQ(g_title_reads.load(), 3);
+
+  set_title_rows_read_hook(nullptr);
   unregister_index_keeper(keeper.get());
 }
 

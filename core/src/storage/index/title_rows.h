@@ -3,8 +3,13 @@
 // instead of reading the file, as long as the row is still the file's.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <string>
@@ -36,14 +41,33 @@ using TitleRows = std::unordered_map<std::string, TitleRow, TitlePathHash, std::
 // Every document row, by repository-relative path.
 Result<TitleRows> read_title_rows(SqliteDb& db);
 
-// The rows for which `keep(file_path, title)` holds, by repository-relative
-// path; their metadata is left out. A scan of the whole table that makes no
-// text of a row it does not keep.
-Result<TitleRows> read_title_rows_where(
-    SqliteDb& db, const std::function<bool(std::string_view, std::string_view)>& keep);
-
 // Whether the file whose metadata is `current` is still the one the row was
 // written from (unchanged_on_disk).
 bool title_row_current(const TitleRow& row, const FileIdentity& current);
+
+// Every document row of one data directory's index kept in memory between
+// quick searches, with the connection that read them: read again only once
+// the index changed (another connection committed, or a rebuild put a new
+// file in its place), which typing in the search box never does. Any
+// thread; a caller keeps the rows it got while newer ones are read.
+class TitleRowCache {
+ public:
+  // The rows the index of `root` holds now; null when it has none to give
+  // (no index file, not built, unreadable).
+  std::shared_ptr<const TitleRows> current(const std::filesystem::path& root);
+
+ private:
+  std::mutex mutex_;
+  std::filesystem::path root_;
+  std::optional<SqliteDb> db_;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+  std::optional<int64_t> version_;
+  std::shared_ptr<const TitleRows> rows_;
+};
+
+// Tests: `hook` is called each time every row is read (read_title_rows);
+// null for none.
+void set_title_rows_read_hook(void (*hook)());
 
 }  // namespace penlore

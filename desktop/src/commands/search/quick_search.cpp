@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -37,60 +38,59 @@ bool quick_match(std::string_view stem, std::string_view title, const std::strin
 // The index rows the search may take titles from. Never creates the index:
 // the quick search needs none.
 struct KnownRows {
-  TitleRows rows;
-  // The file watcher holds every row current: `rows` are the matching ones
-  // only, and a file the index takes that has none does not match.
+  std::shared_ptr<const TitleRows> rows;
+  // The file watcher holds every row current: a file the index takes is
+  // known by its row alone, and one without a row does not match.
   bool vouched = false;
 };
 
-std::optional<KnownRows> known_rows(const fs::path& root, const std::string& needle) {
+// The rows kept between searches while the file watcher vouches for them.
+TitleRowCache& vouched_rows() {
+  static auto* cache = new TitleRowCache();
+  return *cache;
+}
+
+std::optional<KnownRows> known_rows(const fs::path& root) {
   std::error_code ec;
   if (!fs::is_regular_file(index_db_path(root), ec)) return std::nullopt;
+  // Writes the changes queued so far, as a search does, and takes the rows
+  // kept since the last search unless the index changed since; without a
+  // trusted keeper each row is checked against its file's metadata instead
+  // (and a start-up pass that is arming it is left alone).
+  if (auto keeper = find_index_keeper(root); keeper && keeper->trusted() && keeper->catch_up()) {
+    if (auto rows = vouched_rows().current(root)) return KnownRows{std::move(rows), true};
+    return std::nullopt;
+  }
   auto db = open_index(root);
   if (!db) return std::nullopt;
   auto built = has_index_time(*db);
   if (!built || !*built) return std::nullopt;
-  KnownRows known;
-  // Writes the changes queued so far, as a search does; without a trusted
-  // keeper each row is checked against its file's metadata instead (and a
-  // start-up pass that is arming it is left alone).
-  if (auto keeper = find_index_keeper(root); keeper && keeper->trusted()) {
-    known.vouched = keeper->catch_up();
-  }
-  auto rows = known.vouched ? read_title_rows_where(*db,
-                                                    [&](std::string_view path, std::string_view title) {
-                                                      return quick_match(markdown_stem(path), title,
-                                                                         needle);
-                                                    })
-                            : read_title_rows(*db);
+  auto rows = read_title_rows(*db);
   if (!rows) return std::nullopt;
-  known.rows = std::move(*rows);
-  return known;
+  return KnownRows{std::make_shared<const TitleRows>(std::move(*rows)), false};
 }
 
 // What the index knows of a walked file.
 enum class RowAnswer { none, matches, no_match };
 
 // The row of a regular file when it is still the file's. With a vouching
-// keeper a file the full reindex takes has a current row, found among the
-// matching ones or not matching.
+// keeper a file the full reindex takes has a current row, or does not match.
 RowAnswer current_row(const KnownRows* known, const std::string& needle, std::string_view rel,
                       const FolderEntry& entry, const TitleRow*& row) {
   // Rows exist for regular files only; a link is read through.
   if (!known || entry.kind != EntryKind::file) return RowAnswer::none;
-  auto it = known->rows.find(rel);
+  auto it = known->rows->find(rel);
   if (known->vouched) {
-    if (it != known->rows.end()) {
-      row = &it->second;
-      return RowAnswer::matches;
+    if (it == known->rows->end()) {
+      return indexed_folder_of(rel) && !is_excluded_text(entry.path) ? RowAnswer::no_match
+                                                                      : RowAnswer::none;
     }
-    return indexed_folder_of(rel) && !is_excluded_text(entry.path) ? RowAnswer::no_match
-                                                                    : RowAnswer::none;
+  } else {
+    if (it == known->rows->end()) return RowAnswer::none;
+    struct stat st;
+    if (::stat(entry.path.c_str(), &st) != 0) return RowAnswer::none;
+    if (!title_row_current(it->second, *file_stamp(st).identity)) return RowAnswer::none;
   }
-  if (it == known->rows.end()) return RowAnswer::none;
-  struct stat st;
-  if (::stat(entry.path.c_str(), &st) != 0) return RowAnswer::none;
-  if (!title_row_current(it->second, *file_stamp(st).identity)) return RowAnswer::none;
   if (!quick_match(markdown_stem(rel), it->second.title, needle)) return RowAnswer::no_match;
   row = &it->second;
   return RowAnswer::matches;
@@ -101,7 +101,7 @@ RowAnswer current_row(const KnownRows* known, const std::string& needle, std::st
 std::vector<SearchResult> quick_search(const fs::path& root, const std::string& query,
                                        uint64_t limit) {
   const std::string needle = to_lower(query);
-  const std::optional<KnownRows> known = known_rows(root, needle);
+  const std::optional<KnownRows> known = known_rows(root);
   const std::string& root_text = root.native();
   // The walk's paths are the root's text, '/' and the names below it.
   const size_t rel_start = root_text.size() + (root_text.ends_with('/') ? 0 : 1);
