@@ -34,6 +34,16 @@ class SearchCommandsTest : public ::testing::Test {
     testing::set_mtime(root / rel, mtime);
   }
 
+  // Registers a keeper that vouches for every row once its full pass is done
+  // (its drain follows no change: the test writes what changes).
+  std::shared_ptr<IndexKeeper> vouching_keeper(SqliteDb& db) {
+    auto keeper = std::make_shared<IndexKeeper>(root, [](IndexKeeper&) {});
+    register_index_keeper(keeper);
+    EXPECT_TRUE(keeper->full_reindex(db).ok());
+    EXPECT_TRUE(keeper->trusted());
+    return keeper;
+  }
+
   static std::vector<std::string> paths(const Json& results) {
     std::vector<std::string> out;
     for (const auto& r : results) out.push_back(r["file_path"].get<std::string>());
@@ -251,12 +261,9 @@ TEST_F(SearchCommandsTest, QuickSearchFromTheIndexAnswersAsReadingEveryFile) {
   EXPECT_EQ(answers(), without_index());
 
   // A keeper that vouches for every row (here: no change since its pass).
-  auto keeper = std::make_shared<IndexKeeper>(root, [](IndexKeeper&) {});
-  register_index_keeper(keeper);
   auto db = open_index(root);
   ASSERT_TRUE(db.ok());
-  ASSERT_TRUE(keeper->full_reindex(*db).ok());
-  ASSERT_TRUE(keeper->trusted());
+  auto keeper = vouching_keeper(*db);
   EXPECT_EQ(answers(), without_index());
   unregister_index_keeper(keeper.get());
 }
@@ -271,12 +278,9 @@ TEST_F(SearchCommandsTest, QuickSearchKeepsTheIndexRowsWhileTheIndexDoesNotChang
   for (int i = 0; i < 30; ++i) {
     write("notes/manual/n" + std::to_string(i) + ".md", "# Note " + std::to_string(i) + "\n");
   }
-  auto keeper = std::make_shared<IndexKeeper>(root, [](IndexKeeper&) {});
-  register_index_keeper(keeper);
   auto db = open_index(root);
   ASSERT_TRUE(db.ok());
-  ASSERT_TRUE(keeper->full_reindex(*db).ok());
-  ASSERT_TRUE(keeper->trusted());
+  auto keeper = vouching_keeper(*db);
   set_title_rows_read_hook(count_title_read);
   g_title_reads = 0;
   auto quick = [&](const std::string& query) {
