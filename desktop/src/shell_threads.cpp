@@ -21,10 +21,8 @@ void spawn_capture_on_startup() {
     std::error_code ec;
     if (!std::filesystem::exists(dir, ec)) return;
     AutoSyncReport report = auto_capture_cycle(dir);
-    record_sync_conflicts(dir, report.conflict_copies, report.kept_notes);
-    if (report.sync) {
-      record_sync_conflicts(dir, report.sync->conflict_copies, report.sync->kept_notes);
-    }
+    record_sync_conflicts(dir, report.kept);
+    if (report.sync) record_sync_conflicts(dir, report.sync->kept);
   });
 }
 

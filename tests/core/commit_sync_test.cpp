@@ -427,16 +427,18 @@ TEST_F(CommitSyncTest, HangingRemoteCostsOneTimeOutAndReadsAsANetworkFailure) {
   ASSERT_TRUE(outcome.ok()) << outcome.error();
   EXPECT_TRUE(outcome->committed);
   EXPECT_FALSE(outcome->pushed);
-  // The pull ran out of time (or, on a machine slow enough that the local
+  // The fetch ran out of time (or, on a machine slow enough that the local
   // steps used up the whole deadline, was never started); no later network
-  // step was started.
+  // step was started: no push waits for the silent server again.
   const std::string calls = testing::read_file(bin / "calls");
-  EXPECT_TRUE(calls == "pull\n" || calls.empty()) << calls;
+  EXPECT_TRUE(calls == "fetch\n" || calls.empty()) << calls;
   ASSERT_TRUE(outcome->push_error.has_value());
   EXPECT_EQ(outcome->push_error->rfind("Network connection failed.", 0), 0u)
       << *outcome->push_error;
-  EXPECT_NE(err.find("Pull command error: git command timed out after 1s"), std::string::npos)
-      << err;
+  EXPECT_NE(outcome->push_error->find("timed out after 1s"), std::string::npos)
+      << *outcome->push_error;
+  EXPECT_NE(err.find("Pull skipped: network unreachable"), std::string::npos) << err;
+  EXPECT_EQ(err.find("Merge had conflicts"), std::string::npos) << err;
 
   // The next sync has a deadline of its own.
   testing::install_fake_git(home.path(), "exec " + real_git + " \"$@\"");

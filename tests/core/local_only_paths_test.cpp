@@ -135,7 +135,7 @@ TEST_F(LocalOnlyTest, WhatThisMachineWritesDuringAPullStays) {
   const fs::path state = repo / ".metadata/capture_state.json";
   auto real_git = shell_output("command -v git");
   testing::install_fake_git(
-      home.path(), "if [ \"$1\" = pull ]; then printf '{\"during\": true}\\n' > " +
+      home.path(), "if [ \"$1\" = fetch ]; then printf '{\"during\": true}\\n' > " +
                        sh_quote(state.string() + ".new") + " && mv " +
                        sh_quote(state.string() + ".new") + " " + sh_quote(state) + "; fi\nexec " +
                        real_git + " \"$@\"");

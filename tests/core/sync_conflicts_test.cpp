@@ -10,6 +10,7 @@
 #include "storage/index/document_fields.h"
 #include "sync/commit_sync.h"
 #include "sync/merge_conflicts.h"
+#include "sync/remote_history.h"
 #include "temp_home.h"
 
 namespace penlore {
@@ -78,7 +79,7 @@ TEST_F(SyncConflictsTest, NothingEitherMachineWroteLeavesTheTip) {
   };
   for (const auto& [rel, text] : base) write(a, rel, text);
   sync(a, "base");
-  sync(b, "join");
+  sync(b, kSetupCommitMessage);  // B joins as a new machine does
   ASSERT_EQ(git("rev-parse HEAD", b), git("rev-parse main", origin));
 
   // Machine A.
@@ -135,7 +136,7 @@ TEST_F(SyncConflictsTest, NothingEitherMachineWroteLeavesTheTip) {
   // B's answer names every conflict copy, and each is in the tip.
   const std::string host = short_host_name();
   std::set<std::string> originals;
-  for (const std::string& copy : b_outcome.conflict_copies) {
+  for (const std::string& copy : b_outcome.kept.conflict_copies) {
     EXPECT_NE(git("cat-file -e main:" + sh_quote(copy) + " && echo ok", origin), "") << copy;
     EXPECT_NE(copy.find(".conflict-"), std::string::npos) << copy;
     EXPECT_NE(copy.find("-" + host + ".md"), std::string::npos) << copy;
@@ -155,11 +156,11 @@ TEST_F(SyncConflictsTest, NothingEitherMachineWroteLeavesTheTip) {
   EXPECT_EQ(originals, (std::set<std::string>{"notes/manual/same-line", "notes/manual/three-1",
                                               "notes/manual/updated", scratch}))
       << log;
-  EXPECT_EQ(b_outcome.kept_notes, (std::vector<KeptNote>{{"notes/manual/delete-edit.md", false},
+  EXPECT_EQ(b_outcome.kept.kept_notes, (std::vector<KeptNote>{{"notes/manual/delete-edit.md", false},
                                                          {"notes/manual/edit-delete.md", true}}));
-  const std::string summary = conflict_summary(b_outcome.conflict_copies, b_outcome.kept_notes);
+  const std::string summary = conflict_summary(b_outcome.kept);
   EXPECT_EQ(summary.rfind("kept 4 local versions as conflict copies: ", 0), 0u) << summary;
-  for (const std::string& copy : b_outcome.conflict_copies) {
+  for (const std::string& copy : b_outcome.kept.conflict_copies) {
     EXPECT_NE(summary.find(copy), std::string::npos) << summary;
   }
   EXPECT_NE(summary.find("kept notes/manual/edit-delete.md, edited here and deleted on another "

@@ -21,35 +21,57 @@ TEST(SyncEndPayloadTest, StatusTexts) {
     bool remote;
     bool committed;
     bool pushed;
+    bool sent;  // the push sent commits, not only "Everything up-to-date"
     const char* message;
   };
   const Case cases[] = {
-      {true, true, false, "Synced"},         {true, true, true, "Synced"},
-      {true, false, true, "Pushed"},         {true, false, false, "No changes"},
-      {false, true, false, "Saved locally"}, {false, false, true, "No changes"},
+      {true, true, false, false, "Synced"},        {true, true, true, true, "Synced"},
+      {true, false, true, true, "Pushed"},         {true, false, true, false, "No changes"},
+      {true, false, false, false, "No changes"},   {false, true, false, false, "Saved locally"},
+      {false, false, true, true, "No changes"},
+  };
+  auto outcome = [](bool committed, bool pushed, bool sent, MergeResolution kept = {}) {
+    SyncOutcome o;
+    o.committed = committed;
+    o.pushed = pushed;
+    o.sent = sent;
+    o.kept = std::move(kept);
+    return o;
   };
   for (const auto& c : cases) {
-    auto payload =
-        sync_end_payload(SyncOutcome{std::nullopt, c.committed, c.pushed, {}, {}, false}, c.remote);
+    auto payload = sync_end_payload(outcome(c.committed, c.pushed, c.sent), c.remote);
     EXPECT_TRUE(payload.ok);
     EXPECT_EQ(payload.message, c.message);
   }
   auto failed = sync_end_payload(Result<SyncOutcome>(make_error("")), false);
   EXPECT_FALSE(failed.ok);
   EXPECT_EQ(failed.message, "Git operation failed");
-  auto push = sync_end_payload(SyncOutcome{"remote: boom", true, false, {}, {}, false}, true);
+  SyncOutcome failed_push = outcome(true, false, false);
+  failed_push.push_error = "remote: boom";
+  auto push = sync_end_payload(failed_push, true);
   EXPECT_FALSE(push.ok);
   EXPECT_EQ(push.message, "remote: boom");
 
   // What the merge kept is named after the status.
   auto kept = sync_end_payload(
-      SyncOutcome{
-          std::nullopt, true, true, {"a.conflict-20261213T101010-box.md"}, {{"b.md", false}}, false},
+      outcome(true, true, true, [] {
+        MergeResolution kept;
+        kept.conflict_copies = {"a.conflict-20261213T101010-box.md"};
+        kept.kept_notes = {{"b.md", false}};
+        return kept;
+      }()),
       true);
   EXPECT_TRUE(kept.ok);
   EXPECT_EQ(kept.message,
             "Synced; kept 1 local version as a conflict copy: a.conflict-20261213T101010-box.md; "
             "kept b.md, deleted here and edited on another machine");
+
+  // A refusal is the answer as it stands, with nothing sent.
+  SyncOutcome refused = outcome(true, false, false);
+  refused.refusal = "The remote repository holds another history";
+  auto refusal = sync_end_payload(refused, true);
+  EXPECT_FALSE(refusal.ok);
+  EXPECT_EQ(refusal.message, "The remote repository holds another history");
 }
 
 class BackgroundSyncTest : public ::testing::Test {
@@ -94,16 +116,17 @@ TEST_F(BackgroundSyncTest, WithoutRemoteSavedLocallyThenNoChanges) {
   EXPECT_EQ(text(events[1]), R"(git-sync-end {"ok":true,"message":"No changes"})");
 }
 
-TEST_F(BackgroundSyncTest, WithBareRemoteSyncedThenPushed) {
+TEST_F(BackgroundSyncTest, WithBareRemoteSyncedThenNothingToTell) {
   set_app_handle(app);
   add_origin();
   testing::write_file(dir / "notes/manual/a.md", "# A\n");
   auto events = sync_note("note: a");
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(text(events[1]), R"(git-sync-end {"ok":true,"message":"Synced"})");
+  // The remote has everything: nothing was pushed, so "Pushed" is not said.
   events = sync_note("note: nothing");
   ASSERT_EQ(events.size(), 2u);
-  EXPECT_EQ(text(events[1]), R"(git-sync-end {"ok":true,"message":"Pushed"})");
+  EXPECT_EQ(text(events[1]), R"(git-sync-end {"ok":true,"message":"No changes"})");
   EXPECT_EQ(testing::shell_output("git -C " + sh_quote(origin) + " log -1 --format=%s main"),
             "note: a");
 }

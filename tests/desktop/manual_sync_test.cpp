@@ -207,8 +207,35 @@ TEST(ManualSyncAnswer, FollowsThePrecedenceOfOutcomes) {
     bool ok;
     std::string text;
   };
-  auto outcome = [](bool committed, bool pushed, std::optional<std::string> push_error = {}) {
-    return Result<SyncOutcome>(SyncOutcome{std::move(push_error), committed, pushed, {}, {}, false});
+  // `sent`: the push sent commits, not only "Everything up-to-date".
+  auto with = [](bool committed, bool pushed, std::optional<std::string> push_error,
+                 MergeResolution kept, bool sent) {
+    SyncOutcome o;
+    o.push_error = std::move(push_error);
+    o.committed = committed;
+    o.pushed = pushed;
+    o.kept = std::move(kept);
+    o.sent = sent;
+    return Result<SyncOutcome>(std::move(o));
+  };
+  auto outcome = [&](bool committed, bool pushed, std::optional<std::string> push_error = {}) {
+    return with(committed, pushed, std::move(push_error), {}, pushed);
+  };
+  auto copies = [](std::vector<std::string> paths) {
+    MergeResolution kept;
+    kept.conflict_copies = std::move(paths);
+    return kept;
+  };
+  auto kept_note = [](KeptNote note) {
+    MergeResolution kept;
+    kept.kept_notes = {std::move(note)};
+    return kept;
+  };
+  auto refused = [] {
+    SyncOutcome o;
+    o.committed = true;
+    o.refusal = "The remote repository holds another history";
+    return Result<SyncOutcome>(std::move(o));
   };
   const Case cases[] = {
       {make_error(""), true, true, {}, false, "Git operation failed"},
@@ -220,6 +247,10 @@ TEST(ManualSyncAnswer, FollowsThePrecedenceOfOutcomes) {
        "Push failed: fatal: unable to access"},
       {outcome(true, true), true, true, {}, true, "Synced to Git"},
       {outcome(false, true), true, true, {}, true, "Pushed"},
+      // The remote had everything already: no push of the user's to tell.
+      {with(false, true, {}, {}, false), true, true, {}, true, "Pulled latest"},
+      {with(false, true, {}, {}, false), false, true, {0, 0}, true, "No changes"},
+      {refused(), false, true, {}, false, "The remote repository holds another history"},
       {outcome(true, false), true, false, {}, true, "Committed"},
       {outcome(false, false), true, true, {3, 4}, true, "Pulled latest"},
       {outcome(false, false), false, false, {3, 4}, true, "No changes"},
@@ -232,13 +263,13 @@ TEST(ManualSyncAnswer, FollowsThePrecedenceOfOutcomes) {
       {outcome(false, false), false, true, {2, 0}, false, "Push failed: 2 commits unpushed"},
       {outcome(false, false), false, true, {0, 5}, false, "Pull failed: 5 commits behind"},
       {outcome(false, false), false, true, {0, 0}, true, "No changes"},
-      {Result<SyncOutcome>(SyncOutcome{std::nullopt, true, true, {"a.c1.md", "b.c2.md"}, {}, false}),
+      {with(true, true, {}, copies({"a.c1.md", "b.c2.md"}), true),
        true,
        true,
        {},
        true,
        "Synced to Git; kept 2 local versions as conflict copies: a.c1.md, b.c2.md"},
-      {Result<SyncOutcome>(SyncOutcome{std::nullopt, false, true, {}, {{"n.md", true}}, false}),
+      {with(false, true, {}, kept_note({"n.md", true}), true),
        true,
        true,
        {},

@@ -35,16 +35,32 @@ class RemoteInitSyncTest : public ::testing::Test {
     events->clear();
   }
 
-  // A remote whose `branch` already holds a commit of another history; with
-  // a `.gitignore` of its own when `gitignore` is not empty.
+  // A Penlore remote made on another machine: its `branch` holds a commit
+  // of another history; with a `.gitignore` of its own when `gitignore` is
+  // not empty.
   void seed_remote(const std::string& branch, const std::string& gitignore = "") {
+    seed_with(branch, {{"notes/manual/remote.md", "# From the remote\n"},
+                       {"conversations/2026-01-01-first.md", "# First\n"},
+                       {".gitignore", gitignore}});
+  }
+  void seed_with(const std::string& branch,
+                 const std::vector<std::pair<std::string, std::string>>& files) {
     const fs::path seed = home.path() / "seed";
     testing::run_shell("git init -q -b " + branch + " " + sh_quote(seed));
-    testing::write_file(seed / "notes/manual/remote.md", "# From the remote\n");
-    if (!gitignore.empty()) testing::write_file(seed / ".gitignore", gitignore);
+    for (const auto& [rel, text] : files) {
+      if (!text.empty()) testing::write_file(seed / rel, text);
+    }
     git("add -A", seed);
     git("commit -qm remote-first", seed);
     git("push -q " + sh_quote(origin) + " " + branch, seed);
+  }
+  // Every reference of the remote with its commit, and every file of the
+  // data directory (the repository and its bookkeeping aside) with its text.
+  std::string remote_state() { return git("for-each-ref", origin) + git("log --all --stat", origin); }
+  std::string data_state() {
+    return shell_output("cd " + sh_quote(root) + " && find . -path ./.git -prune -o -path "
+                        "./.metadata -prune -o -type f -print0 | sort -z | xargs -0 sha1sum") +
+           git("for-each-ref") + git("status --porcelain");
   }
 
   std::string git(const std::string& args, const fs::path& dir = fs::path()) {
@@ -77,14 +93,13 @@ TEST_F(RemoteInitSyncTest, CompatibleHistoryIsRebasedAndPushed) {
 }
 
 TEST_F(RemoteInitSyncTest, ConflictingHistoryWinsAndTheLocalCommitIsKept) {
-  seed_remote("main", "remote-rules\n");
+  seed_remote("main", ".metadata/\nremote-rules\n");
   set_up_with(origin.string());
-  testing::write_file(root / "notes/manual/local.md", "# Local only\n");
-  git("add -A");
-  git("commit -qm local-note");
   const std::string local_commit = git("rev-parse HEAD");
 
-  EXPECT_EQ(post_init_remote_sync(root).value(), "Synced with remote");
+  auto synced = post_init_remote_sync(root);
+  ASSERT_TRUE(synced.ok()) << synced.error();
+  EXPECT_EQ(*synced, "Synced with remote");
 
   // The remote's history, then the setup applied again on top of it.
   EXPECT_EQ(git("log --format=%s main", origin), "init: penlore setup\nremote-first");
@@ -99,7 +114,7 @@ TEST_F(RemoteInitSyncTest, ConflictingHistoryWinsAndTheLocalCommitIsKept) {
   ASSERT_EQ(backup.rfind("refs/penlore/backup/", 0), 0u) << backup;
   EXPECT_EQ(backup.size(), std::string("refs/penlore/backup/20260101T000000Z").size());
   EXPECT_EQ(git("rev-parse " + backup), local_commit);
-  EXPECT_EQ(git("show " + backup + ":notes/manual/local.md"), "# Local only");
+  EXPECT_EQ(git("show " + backup + ":.gitignore") + "\n", kGitignoreText);
 
   auto logs = get_sync_logs().value();
   ASSERT_EQ(logs.size(), 1u);
@@ -116,6 +131,45 @@ TEST_F(RemoteInitSyncTest, RemoteDefaultBranchIsAdoptedWhenValid) {
   EXPECT_EQ(load_config(config_path(root))->git.branch, "master");
   EXPECT_EQ(git("log --format=%s master", origin), "init: penlore\nremote-first");
   EXPECT_EQ(git("branch --show-current"), "main");
+}
+
+TEST_F(RemoteInitSyncTest, AnotherHistoryIsRefusedBeforeAnythingMoves) {
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> remote;
+    bool local_note;
+  } cases[] = {
+      // Another project's repository, on its own default branch.
+      {"a project", {{"README.md", "# Tool\n"}, {"src/main.c", "int main() {}\n"}}, false},
+      // Another Penlore history while this folder holds data of its own.
+      {"another Penlore history",
+       {{".gitignore", ".metadata/\n"}, {"notes/manual/theirs.md", "# Theirs\n"}},
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::run_shell("rm -rf " + sh_quote(origin) + " " + sh_quote(home.path() / "seed") + " " +
+                       sh_quote(root));
+    testing::make_bare_remote(origin);
+    testing::run_shell("git -C " + sh_quote(origin) + " symbolic-ref HEAD refs/heads/trunk");
+    seed_with("trunk", c.remote);
+    set_up_with(origin.string());
+    if (c.local_note) {
+      testing::write_file(root / "notes/manual/mine.md", "# Mine\n");
+      git("add -A");
+      git("commit -qm 'note: mine'");
+    }
+    const std::string remote_before = remote_state();
+    const std::string data_before = data_state();
+
+    auto result = post_init_remote_sync(root);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), kForeignHistoryMessage);
+    EXPECT_EQ(remote_state(), remote_before);
+    EXPECT_EQ(data_state(), data_before);
+    EXPECT_FALSE(fs::exists(root / "README.md"));
+    EXPECT_FALSE(get_status(root).remote_synced);
+  }
 }
 
 TEST_F(RemoteInitSyncTest, UnreachableRemoteEndsWithTheCheckFailureAndTouchesNothing) {

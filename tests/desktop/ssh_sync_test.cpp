@@ -67,12 +67,13 @@ class SshSyncTest : public ::testing::Test {
 };
 
 TEST_F(SshSyncTest, OneSyncOpensOneConnectionAndEndsItWithItsSocketFolder) {
-  // The sync button with nothing to do (pull, commit, pull, push), then
-  // with a new note to commit.
+  // The sync button with nothing to do (fetch, commit, fetch, push: the
+  // remote has it all, so nothing is told as pushed), then with a new note
+  // to commit.
   const struct {
     const char* note;
     const char* answer;
-  } cases[] = {{nullptr, "Pushed"}, {"b", "Synced to Git"}};
+  } cases[] = {{nullptr, "Pulled latest"}, {"b", "Synced to Git"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.answer);
     if (c.note) testing::write_file(root / "notes/manual" / (std::string(c.note) + ".md"), "# B\n");
@@ -101,7 +102,7 @@ TEST_F(SshSyncTest, TheUsersOwnSshCommandRunsAsWrittenWithAConnectionPerRun) {
   setenv("GIT_SSH_COMMAND", git_ssh_command(sshd->client_key().string()).c_str(), 1);
   const size_t connections = sshd->connections();
   const size_t runs = sshd->ssh_runs().size();
-  ASSERT_EQ(sync(), "Pushed");
+  ASSERT_EQ(sync(), "Pulled latest");
   const std::vector<std::string> sync_runs = runs_since(runs);
   ASSERT_GE(sync_runs.size(), 3u);
   EXPECT_EQ(sshd->connections() - connections, sync_runs.size()) << testing::read_file(sshd->log());

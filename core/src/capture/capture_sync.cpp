@@ -32,8 +32,7 @@ AutoSyncReport auto_capture_cycle(const std::filesystem::path& data_dir) {
   report.pull_message = pull.pull_message;
   report.recovered = pull.recovered;
   report.pulled = pull.pulled;
-  report.conflict_copies = std::move(pull.conflict_copies);
-  report.kept_notes = std::move(pull.kept_notes);
+  report.kept = std::move(pull.kept);
   struct stat info {};
   if (::stat(data_dir.c_str(), &info) != 0) return report;
   auto captured = run_capture(data_dir, std::nullopt, false);

@@ -40,8 +40,7 @@ struct AutoSyncReport {
   bool pulled = false;
   // What the pull before the capture kept (PullResult); the sync's own are
   // in `sync`.
-  std::vector<std::string> conflict_copies;
-  std::vector<KeptNote> kept_notes;
+  MergeResolution kept;
 };
 
 // Pull, capture, commit and sync. Never fails: a failed pull is reported in

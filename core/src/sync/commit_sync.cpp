@@ -17,6 +17,8 @@
 #include "sync/logs.h"
 #include "sync/network_lock.h"
 #include "sync/progress.h"
+#include "sync/remote_history.h"
+#include "sync/repo_setup.h"
 #include "utils/text_file.h"
 #include "sync/timestamp_pass.h"
 #include "utils/unicode.h"
@@ -163,13 +165,11 @@ PushOutcome push_attempt(const fs::path& repo, const Result<std::string>& branch
         run_git_output(repo, {"push", "-u", "--end-of-options", "origin", "HEAD:" + *branch});
     if (!run) {
       detail = run.error();
-    } else if (run->success) {
-      return PushOutcome{true, std::nullopt};
     } else {
       std::string both = run->stdout_text + " " + run->stderr_text;
-      if (contains(both, "Everything up-to-date") || contains(both, "up to date")) {
-        return PushOutcome{true, std::nullopt};
-      }
+      const bool nothing_to_send =
+          contains(both, "Everything up-to-date") || contains(both, "up to date");
+      if (run->success || nothing_to_send) return PushOutcome{true, std::nullopt, !nothing_to_send};
       detail = !run->stderr_text.empty()   ? run->stderr_text
                : !run->stdout_text.empty() ? run->stdout_text
                                            : "push failed";
@@ -256,10 +256,18 @@ Result<SyncOutcome> commit_and_sync(const fs::path& repo, const std::string& mes
   if (!has_remote(repo)) return outcome;
   PullResult pull = pull_with_report(repo);
   outcome->pulled_changes = pull.changed;
-  outcome->conflict_copies = std::move(pull.conflict_copies);
-  outcome->kept_notes = std::move(pull.kept_notes);
+  outcome->kept = std::move(pull.kept);
+  if (pull.refusal) {
+    outcome->refusal = std::move(pull.refusal);
+    return outcome;
+  }
+  if (pull.network_error) {
+    outcome->push_error = network_failure_message(*pull.network_error);
+    return outcome;
+  }
   PushOutcome push = push_with_retries(repo);
   outcome->pushed = push.pushed;
+  outcome->sent = push.sent;
   outcome->push_error = std::move(push.error);
   return outcome;
 }
@@ -287,6 +295,38 @@ bool pull_with_fallbacks(const fs::path& repo) { return pull_with_report(repo).p
 
 namespace {
 
+// The remote's history takes the place of a local one that holds only the
+// setup's commits: their changes are replayed on top of it when they apply,
+// else the old head is kept under a backup reference and the working tree
+// follows the remote.
+bool adopt_history(const fs::path& repo, const std::string& target) {
+  auto head = run_git_output(repo, {"rev-parse", "--verify", "-q", "HEAD"});
+  if (!ran_ok(head)) {
+    // An unborn branch: it simply starts at the remote's commit.
+    auto merged = run_git_output(repo, {"merge", "--ff-only", "--end-of-options", target});
+    if (ran_ok(merged)) return true;
+    print_sync_line("All pull strategies failed: " + failure_text(merged));
+    return false;
+  }
+  auto rebase = run_git_output(repo, {"rebase", "--end-of-options", target});
+  if (ran_ok(rebase)) return true;
+  recover_stuck_state(repo);
+  auto backup = save_backup_ref(repo, head->stdout_text);
+  if (!backup) {
+    print_sync_line("All pull strategies failed: could not keep the setup's commit: " +
+                    backup.error());
+    return false;
+  }
+  auto reset = run_git_output(repo, {"reset", "-q", "--hard", target});
+  if (!ran_ok(reset)) {
+    print_sync_line("All pull strategies failed: " + failure_text(reset));
+    return false;
+  }
+  (void)restore_ignore_rules(repo);
+  print_sync_line("Took the remote's history; the setup's commit is kept as " + *backup);
+  return true;
+}
+
 PullResult pull_steps(const fs::path& repo) {
   PullResult result;
   recover_stuck_state(repo);
@@ -297,7 +337,62 @@ PullResult pull_steps(const fs::path& repo) {
   }
   const std::string& b = *branch;
 
-  auto rebase = run_git_output(repo, {"pull", "--rebase", "--end-of-options", "origin", b});
+  // One fetch; everything after it is local, so that a network that fails
+  // is never taken for a conflict.
+  const FetchResult fetch = fetch_remote_branch(repo, b);
+  switch (fetch.status) {
+    case FetchStatus::fetched:
+      break;
+    case FetchStatus::network:
+      print_sync_line("Pull skipped: network unreachable");
+      result.network_error = fetch.detail;
+      return result;
+    case FetchStatus::no_branch:
+      print_sync_line(fmt::format("Pull skipped: the remote has no branch {} yet", b));
+      result.refusal = refusal_for_new_branch(repo);
+      if (result.refusal) print_sync_line("Sync refused: the remote holds another history");
+      return result;
+    case FetchStatus::failed:
+      print_sync_line(contains(fetch.detail, "unable to access")
+                          ? std::string("Pull skipped: network unreachable")
+                          : "All pull strategies failed: " + fetch.detail);
+      return result;
+  }
+
+  const std::string upstream = remote_tracking_ref(b);
+  const HistoryJoin join = join_of_histories(repo, upstream);
+  if (join == HistoryJoin::up_to_date) {
+    result.pulled = true;
+    return result;
+  }
+  if (join == HistoryJoin::refuse) {
+    print_sync_line("Sync refused: the remote holds another history");
+    restore_tracking_ref(repo, b, fetch.previous);
+    result.refusal = kForeignHistoryMessage;
+    return result;
+  }
+  auto guarded = guard_local_folders(repo, upstream);
+  if (!guarded) {
+    print_sync_line("All pull strategies failed: " + guarded.error());
+    return result;
+  }
+  if (guarded->refusal) {
+    print_sync_line("Sync refused: " + *guarded->refusal);
+    restore_tracking_ref(repo, b, fetch.previous);
+    result.refusal = std::move(guarded->refusal);
+    return result;
+  }
+  for (const std::string& path : guarded->kept_local_folders) {
+    print_sync_line(fmt::format("The remote tracks {}; this machine's own is kept", path));
+  }
+  result.kept.kept_local_folders = guarded->kept_local_folders;
+  const std::string& target = guarded->commit;
+  if (join == HistoryJoin::adopt) {
+    result.pulled = adopt_history(repo, target);
+    return result;
+  }
+
+  auto rebase = run_git_output(repo, {"rebase", "--end-of-options", target});
   if (!rebase) {
     print_sync_line("Pull command error: " + rebase.error());
     return result;
@@ -308,11 +403,6 @@ PullResult pull_steps(const fs::path& repo) {
   }
 
   recover_stuck_state(repo);
-  if (contains(rebase->stderr_text, "Could not resolve host") ||
-      contains(rebase->stderr_text, "unable to access")) {
-    print_sync_line("Pull skipped: network unreachable");
-    return result;
-  }
   if (const auto deleted = uncommitted_deletions(repo); !deleted.empty()) {
     print_sync_line(fmt::format(
         "Pull postponed until {} deleted file(s) are committed, first {}", deleted.size(),
@@ -321,7 +411,9 @@ PullResult pull_steps(const fs::path& repo) {
   }
   print_sync_line("Rebase failed, trying merge fallback: " + rebase->stderr_text);
 
-  auto merge = run_git_output(repo, {"pull", "--no-rebase", "--end-of-options", "origin", b});
+  const std::string merge_message = "Merge remote-tracking branch 'origin/" + b + "'";
+  auto merge = run_git_output(repo, {"merge", "--no-edit", "-m", merge_message,
+                                     "--end-of-options", target});
   if (!merge) {
     print_sync_line("Merge pull error: " + merge.error());
     return result;
@@ -332,22 +424,16 @@ PullResult pull_steps(const fs::path& repo) {
     return result;
   }
 
-  // The files whose local version the forced merge may override.
+  // The local version of each conflicting path, before the merge that takes
+  // the remote's side overrides it.
   const fs::path merge_head = repo / ".git" / "MERGE_HEAD";
-  const std::vector<std::string> conflicted =
-      path_exists(merge_head) ? unmerged_paths(repo) : std::vector<std::string>();
+  const std::vector<LocalSide> local_sides =
+      path_exists(merge_head) ? local_sides_of_conflicts(repo) : std::vector<LocalSide>();
   run_git_ignore(repo, {"merge", "--abort"});
   print_sync_line("Merge had conflicts, trying -X theirs");
-  // Without a fresh fetch the forced merge would only merge the stale
-  // tracking branch and report a recovery that brought nothing in.
-  auto fetch = run_git_output(repo, {"fetch", "--end-of-options", "origin", b});
-  if (!ran_ok(fetch)) {
-    print_sync_line("All pull strategies failed: " + failure_text(fetch));
-    return result;
-  }
 
   auto theirs = run_git_output(repo, {"merge", "--no-commit", "-X", "theirs", "-m",
-                                      kTheirsMergeMessage, "--end-of-options", "origin/" + b});
+                                      kTheirsMergeMessage, "--end-of-options", target});
   if (!theirs) {
     print_sync_line("Merge -X theirs error: " + theirs.error());
     return result;
@@ -355,16 +441,15 @@ PullResult pull_steps(const fs::path& repo) {
   if (path_exists(merge_head)) {
     // Stopped before its commit, or on what -X theirs leaves unresolved
     // (an edit against a deletion, a rename on both sides).
-    auto finished = finish_remote_wins_merge(repo, conflicted, kTheirsMergeMessage);
+    auto finished = finish_remote_wins_merge(repo, local_sides, kTheirsMergeMessage);
     if (finished) {
       print_sync_line("Merge -X theirs succeeded, sync recovered");
-      const std::string kept = conflict_summary(finished->conflict_copies, finished->kept_notes);
+      result.pulled = true;
+      result.kept.append(*finished);
+      const std::string kept = conflict_summary(*finished);
       if (!kept.empty()) {
         write_sync_log("pull", true, "Merged the remote's changes; " + kept, std::nullopt);
       }
-      result.pulled = true;
-      result.conflict_copies = std::move(finished->conflict_copies);
-      result.kept_notes = std::move(finished->kept_notes);
       return result;
     }
     recover_stuck_state(repo);
@@ -418,8 +503,8 @@ PullReport pre_sync_pull(const fs::path& repo) {
     PullResult pull = pull_with_report_locked(repo);
     report.pulled = pull.pulled;
     if (!pull.pulled) report.pull_message = kPullDidNotComplete;
-    report.conflict_copies = std::move(pull.conflict_copies);
-    report.kept_notes = std::move(pull.kept_notes);
+    report.kept = std::move(pull.kept);
+    report.refusal = std::move(pull.refusal);
   }
   return report;
 }

@@ -27,36 +27,49 @@
 
 namespace penlore {
 
-// What a pull kept that the remote-wins merge would have cost
-// (merge_conflicts.h).
+// What a pull did.
 struct PullResult {
-  // The remote's changes came in.
+  // The remote's changes came in (or were already here).
   bool pulled = false;
   // The pull moved HEAD: files of the working tree may have changed.
   bool changed = false;
-  std::vector<std::string> conflict_copies;
-  std::vector<KeptNote> kept_notes;
+  // What the pull kept that the remote-wins merge would have cost, and the
+  // local-only folders it kept (merge_conflicts.h).
+  MergeResolution kept;
+  // Why the sync must stop before anything moves (remote_history.h): the
+  // remote holds another history, or would replace a folder kept here.
+  // Nothing was pulled and nothing may be pushed.
+  std::optional<std::string> refusal;
+  // git's words when the remote could not be reached or stopped answering:
+  // a push would wait for the same silent server again, so none is tried.
+  std::optional<std::string> network_error;
 };
 
 struct SyncOutcome {
-  // The user message of the last failed push attempt; absent without a
-  // remote, without a push, or after a successful push.
+  // The user message of the last failed push attempt (or of the fetch that
+  // could not reach the remote); absent without a remote, without a push,
+  // or after a successful push.
   std::optional<std::string> push_error;
   // This run created a new commit.
   bool committed = false;
   // The push succeeded or the remote was already up to date.
   bool pushed = false;
-  // Conflict copies and kept notes of this run's pull.
-  std::vector<std::string> conflict_copies;
-  std::vector<KeptNote> kept_notes;
+  // What this run's pull kept (PullResult).
+  MergeResolution kept;
   // This run's pull moved HEAD: files of the working tree may have changed.
   bool pulled_changes = false;
+  // The pull refused the remote (PullResult): nothing was pulled or pushed.
+  std::optional<std::string> refusal;
+  // The push sent commits; false when the remote already had them all.
+  bool sent = false;
 };
 
 struct PushOutcome {
   bool pushed = false;
   // The user message when `pushed` is false.
   std::optional<std::string> error;
+  // Commits went to the remote (git did not answer "Everything up-to-date").
+  bool sent = false;
 };
 
 // What the pull before an automatic cycle did.
@@ -65,8 +78,8 @@ struct PullReport {
   bool recovered = false;
   bool pulled = false;
   // What the pull kept (PullResult).
-  std::vector<std::string> conflict_copies;
-  std::vector<KeptNote> kept_notes;
+  MergeResolution kept;
+  std::optional<std::string> refusal;
 };
 
 inline constexpr const char* kTheirsMergeMessage = "auto: merge remote (theirs)";
@@ -93,15 +106,15 @@ Result<SyncOutcome> commit_and_sync_locked(const std::filesystem::path& repo,
 // The commit HEAD points to; nothing for an unborn branch or missing HEAD.
 Result<std::optional<GitCommitPtr>> head_commit(git_repository* repo);
 
-// Pulls the configured branch from "origin": rebase, then merge, then a
-// merge that takes the remote's side of every conflict. True when the
-// remote's changes came in.
+// Pulls the configured branch from "origin": one fetch, the checks of
+// remote_history.h, then a rebase, a merge, and a merge that takes the
+// remote's side of every conflict. True when the remote's changes came in.
 bool pull_with_fallbacks(const std::filesystem::path& repo);
 bool pull_locked(const std::filesystem::path& repo);
-// The same, with what the pull kept: before the merge that takes the
-// remote's side, each local version it overrides is saved as a conflict copy
-// and committed with the merge; a note deleted on one side and edited on the
-// other stays, edited.
+// The same, with what the pull kept: each local version that the merge
+// taking the remote's side overrides is saved as a conflict copy and
+// committed with the merge; a note deleted on one side and edited on the
+// other stays, edited (merge_conflicts.h).
 PullResult pull_with_report(const std::filesystem::path& repo);
 PullResult pull_with_report_locked(const std::filesystem::path& repo);
 

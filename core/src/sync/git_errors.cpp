@@ -35,8 +35,12 @@ const std::array<FailureGroup, 10> kGroups = {{
      "SSH host key verification failed: the server's key is not the one this computer knows for "
      "it. If the server's key really changed, remove its old entry from ~/.ssh/known_hosts and "
      "sync again."},
+    // A server that stops answering mid-transfer: ssh's keep-alive gives up
+    // ("Timeout, server … not responding") and git reports the broken stream.
     {{"connection refused", "no route to host", "could not resolve hostname", "operation timed out",
-      "ssh: connect to host", "timed out during banner exchange", "kex_exchange_identification"},
+      "ssh: connect to host", "timed out during banner exchange", "kex_exchange_identification",
+      "not responding", "unexpected disconnect", "early eof",
+      "the remote end hung up unexpectedly"},
      kNetworkMessage},
     {{"does not appear to be a git repository"},
      "The remote is not a Git repository. Check the repository path in the remote URL; a folder "
@@ -75,6 +79,17 @@ const FailureGroup* find_group(const std::string& lower) {
 }
 
 }  // namespace
+
+bool names_network_failure(std::string_view output) {
+  const FailureGroup* group = find_group(ascii_lower(redact_secrets(output)));
+  return group && group->message == kNetworkMessage;
+}
+
+std::string network_failure_message(std::string_view output) {
+  std::string text(trim(redact_secrets(output)));
+  if (text.find(kNetworkMessage) != std::string::npos) return text;
+  return std::string(kNetworkMessage) + (text.empty() ? "" : " Details: " + text);
+}
 
 std::string classify_git_error(std::string_view output) {
   std::string masked = redact_secrets(output);

@@ -15,6 +15,14 @@ namespace penlore {
 // holds its message comes back unchanged, so classifying twice is harmless.
 std::string classify_git_error(std::string_view output);
 
+// True when the output (git's, or a runner error) says that the remote could
+// not be reached or stopped answering: what `classify_git_error` reports as a
+// network failure.
+bool names_network_failure(std::string_view output);
+
+// The network failure's message, with the masked output as its details.
+std::string network_failure_message(std::string_view output);
+
 // The desktop side's name for the same operation.
 inline std::string humanize_git_error(std::string_view output) {
   return classify_git_error(output);

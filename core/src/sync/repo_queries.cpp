@@ -48,16 +48,7 @@ std::optional<std::vector<std::string>> git_file_list(const fs::path& repo,
                                                       const std::vector<std::string>& args) {
   auto run = run_process(git_command(repo, args), kListingLimit);
   if (!run.ok() || run->timed_out || run->exit_code != 0) return std::nullopt;
-  std::vector<std::string> entries;
-  std::string_view rest = run->stdout_bytes;
-  while (!rest.empty()) {
-    std::size_t nul = rest.find('\0');
-    std::string_view entry = rest.substr(0, nul);
-    if (!entry.empty()) entries.emplace_back(entry);
-    if (nul == std::string_view::npos) break;
-    rest.remove_prefix(nul + 1);
-  }
-  return entries;
+  return split_nul(run->stdout_bytes);
 }
 
 // Calls `visit` with the size of every regular file below `repo` (the .git

@@ -80,7 +80,11 @@ Result<GitOutput> fetch_branch(const fs::path& repo, const std::string& branch) 
 
 Result<GitOutput> rebase_onto_remote(const fs::path& repo, const std::string& branch) {
   if (auto valid = check_branch_name(branch); !valid.ok()) return valid.err();
-  return run_git_output(repo, {"rebase", "origin/" + branch});
+  return rebase_onto(repo, "origin/" + branch);
+}
+
+Result<GitOutput> rebase_onto(const fs::path& repo, const std::string& commit) {
+  return run_git_output(repo, {"rebase", "--end-of-options", commit});
 }
 
 void abort_rebase(const fs::path& repo) { run_git_ignore(repo, {"rebase", "--abort"}); }

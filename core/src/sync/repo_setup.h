@@ -32,6 +32,8 @@ Result<GitOutput> fetch_branch(const std::filesystem::path& repo, const std::str
 // `git rebase origin/<branch>`; the caller judges the exit code.
 Result<GitOutput> rebase_onto_remote(const std::filesystem::path& repo, const std::string& branch);
 
+// `git rebase <commit>`; the caller judges the exit code.
+Result<GitOutput> rebase_onto(const std::filesystem::path& repo, const std::string& commit);
 // `git rebase --abort`, outcome ignored.
 void abort_rebase(const std::filesystem::path& repo);
 

@@ -38,4 +38,15 @@ std::vector<std::string_view> split_lines(std::string_view text) {
   return lines;
 }
 
+std::vector<std::string> split_nul(std::string_view bytes) {
+  std::vector<std::string> entries;
+  while (!bytes.empty()) {
+    const size_t nul = bytes.find('\0');
+    if (nul != 0) entries.emplace_back(bytes.substr(0, nul));
+    if (nul == std::string_view::npos) break;
+    bytes.remove_prefix(nul + 1);
+  }
+  return entries;
+}
+
 }  // namespace penlore

@@ -1,6 +1,7 @@
 // Splitting text into words and lines.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -12,5 +13,9 @@ std::vector<std::string_view> split_whitespace(std::string_view text);
 // Lines cut at "\n" or "\r\n"; a final line ending adds no empty line, and a
 // "\r" at the very end stays on the last line.
 std::vector<std::string_view> split_lines(std::string_view text);
+
+// The non-empty entries of a NUL-separated listing (git's "-z" output); a
+// last entry without its NUL counts too.
+std::vector<std::string> split_nul(std::string_view bytes);
 
 }  // namespace penlore

@@ -18,7 +18,7 @@ inline constexpr const char* kBackgroundSyncOperation = "background sync";
 void report_pulled_files(const std::filesystem::path& dir, const Result<SyncOutcome>& result) {
   if (!result) return;
   if (result->pulled_changes) emit_pulled_folders();
-  record_sync_conflicts(dir, result->conflict_copies, result->kept_notes);
+  record_sync_conflicts(dir, result->kept);
 }
 
 }  // namespace
@@ -26,14 +26,15 @@ void report_pulled_files(const std::filesystem::path& dir, const Result<SyncOutc
 SyncEndPayload sync_end_payload(const Result<SyncOutcome>& result, bool remote_set) {
   if (!result) return {false, humanize_git_error(result.error())};
   const SyncOutcome& outcome = result.value();
+  if (outcome.refusal) return {false, *outcome.refusal};
   if (outcome.push_error) return {false, humanize_git_error(*outcome.push_error)};
   SyncEndPayload payload{true, "No changes"};
   if (outcome.committed) {
     payload.message = remote_set ? "Synced" : "Saved locally";
-  } else if (remote_set && outcome.pushed) {
+  } else if (remote_set && outcome.pushed && outcome.sent) {
     payload.message = "Pushed";
   }
-  const std::string kept = conflict_summary(outcome.conflict_copies, outcome.kept_notes);
+  const std::string kept = conflict_summary(outcome.kept);
   if (!kept.empty()) payload.message += "; " + kept;
   return payload;
 }

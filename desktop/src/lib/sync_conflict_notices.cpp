@@ -37,17 +37,19 @@ Json entries_json(const std::vector<SyncConflictEntry>& entries) {
 
 PENLORE_JSON_RECORD(SyncConflictEntry, path, title, kind, original)
 
-void record_sync_conflicts(const fs::path& root, const std::vector<std::string>& conflict_copies,
-                           const std::vector<KeptNote>& kept_notes) {
-  if (conflict_copies.empty() && kept_notes.empty()) return;
+void record_sync_conflicts(const fs::path& root, const MergeResolution& kept) {
   std::vector<SyncConflictEntry> found;
-  for (const std::string& copy : conflict_copies) {
+  for (const std::string& copy : kept.conflict_copies) {
     found.push_back({copy, listed_title(root, copy), "copy", conflict_copy_original(copy)});
   }
-  for (const KeptNote& note : kept_notes) {
+  for (const std::string& copy : kept.other_copies) {
+    found.push_back({copy, listed_title(root, copy), "other_copy", conflict_copy_original(copy)});
+  }
+  for (const KeptNote& note : kept.kept_notes) {
     found.push_back({note.path, listed_title(root, note.path),
                      note.edited_here ? "kept_edited_here" : "kept_deleted_here", std::nullopt});
   }
+  if (found.empty()) return;
   Json payload;
   {
     std::lock_guard lock(g_mutex);

@@ -26,8 +26,10 @@ struct SyncConflictEntry {
   std::string path;
   // As the lists title the file.
   std::string title;
-  // "copy", "kept_edited_here" (deleted on another machine) or
-  // "kept_deleted_here" (edited on another machine).
+  // "copy" (this machine's version), "other_copy" (another machine's
+  // version, where this one's stayed at the name), "kept_edited_here"
+  // (deleted on another machine) or "kept_deleted_here" (edited on another
+  // machine).
   std::string kind;
   // A copy's original.
   std::optional<std::string> original;
@@ -36,9 +38,7 @@ void to_json(Json& j, const SyncConflictEntry& entry);
 
 // Adds the copies and kept notes of one sync of the data directory `root`
 // (a path already listed is not added again) and emits the list when it grew.
-void record_sync_conflicts(const std::filesystem::path& root,
-                           const std::vector<std::string>& conflict_copies,
-                           const std::vector<KeptNote>& kept_notes);
+void record_sync_conflicts(const std::filesystem::path& root, const MergeResolution& kept);
 
 // The entries not dismissed yet, oldest first.
 std::vector<SyncConflictEntry> pending_sync_conflicts();

@@ -14,7 +14,7 @@ PENLORE_JSON_RECORD(CaptureResult, new_sessions, updated_sessions, skipped)
 Result<CaptureResult> capture_conversations(const std::filesystem::path& root) {
   auto run = capture_and_sync(root, std::nullopt, false);
   if (!run) return make_error("Capture failed: " + run.error());
-  if (run->sync) record_sync_conflicts(root, run->sync->conflict_copies, run->sync->kept_notes);
+  if (run->sync) record_sync_conflicts(root, run->sync->kept);
   return run->capture;
 }
 

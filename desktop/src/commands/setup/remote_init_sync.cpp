@@ -46,10 +46,10 @@ Result<std::string> push_failure(const PushOutcome& push, const char* prefix) {
   return make_error(prefix + push.error.value_or(""));
 }
 
-// After a failed rebase: keeps the local commit, then resets to the remote
-// and commits the setup's folders again. Only a backup that cannot be
-// saved stops it (with the rebase aborted and nothing reset).
-Status reapply_setup(const fs::path& dir, const std::string& branch,
+// After a failed rebase: keeps the local commit, then resets to the remote's
+// commit `target` and commits the setup's folders again. Only a backup that
+// cannot be saved stops it (with the rebase aborted and nothing reset).
+Status reapply_setup(const fs::path& dir, const std::string& target,
                      const std::optional<std::string>& local_commit,
                      const std::string& rebase_error) {
   std::optional<std::string> backup;
@@ -65,13 +65,14 @@ Status reapply_setup(const fs::path& dir, const std::string& branch,
                   (backup ? "; the local commit is kept as " + *backup : std::string()));
   if (backup) {
     write_sync_log(kInitSyncLogOperation, false,
-                   fmt::format("Rebase onto origin/{} failed; local commit {} kept as {} before "
+                   fmt::format("Rebase onto {} failed; local commit {} kept as {} before "
                                "the reset to the remote",
-                               branch, *local_commit, *backup),
+                               target, *local_commit, *backup),
                    rebase_error);
   }
   abort_rebase(dir);
-  reset_hard_to_remote(dir, branch);
+  // `target` is a commit id or refs/remotes/…: never read as an option.
+  run_git_ignore(dir, {"reset", "--hard", target});
   (void)create_layout(dir);
   create_wizard_folders(dir);
   (void)commit_all(dir, kReapplyCommitMessage);
@@ -86,11 +87,15 @@ Result<std::string> join_remote(const fs::path& dir) {
   if (!exists) return make_error("remote check failed: " + humanize_git_error(exists.error()));
 
   if (!*exists) {
+    // Another project's repository under another branch name gets nothing.
+    if (auto refusal = refusal_for_new_branch(dir)) return make_error(*refusal);
     PushOutcome push = push_branch(dir, branch);
     if (!push.pushed) return push_failure(push, "Push failed: ");
     return std::string("Pushed to empty remote");
   }
 
+  const std::string upstream = remote_tracking_ref(branch);
+  const std::optional<std::string> tracked_before = ref_commit(dir, upstream);
   auto fetched = fetch_branch(dir, branch);
   if (!fetched) return make_error("fetch failed: " + fetched.error());
   if (!fetched->success) {
@@ -98,12 +103,28 @@ Result<std::string> join_remote(const fs::path& dir) {
                       humanize_git_error(fetched->stderr_text));
   }
 
+  // A remote that holds another project's history, or another user's data
+  // when this folder holds data of its own, is refused before anything
+  // moves; a remote that tracks this machine's own folders is merged without
+  // them.
+  if (join_of_histories(dir, upstream) == HistoryJoin::refuse) {
+    print_sync_line("Sync refused: the remote holds another history");
+    restore_tracking_ref(dir, branch, tracked_before);
+    return make_error(kForeignHistoryMessage);
+  }
+  auto guarded = guard_local_folders(dir, upstream);
+  if (!guarded) return make_error("rebase failed: " + guarded.error());
+  if (guarded->refusal) {
+    restore_tracking_ref(dir, branch, tracked_before);
+    return make_error(*guarded->refusal);
+  }
+
   std::optional<std::string> local_commit;
   if (auto head = run_git_checked(dir, {"rev-parse", "--verify", "HEAD"})) local_commit = *head;
-  auto rebased = rebase_onto_remote(dir, branch);
+  auto rebased = rebase_onto(dir, guarded->commit);
   if (!rebased) return make_error("rebase failed: " + rebased.error());
   if (!rebased->success) {
-    if (auto reapplied = reapply_setup(dir, branch, local_commit, rebased->stderr_text);
+    if (auto reapplied = reapply_setup(dir, guarded->commit, local_commit, rebased->stderr_text);
         !reapplied) {
       return make_error("rebase failed: " + reapplied.error());
     }

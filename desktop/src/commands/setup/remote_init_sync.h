@@ -15,11 +15,12 @@
 #include <string>
 
 #include "lib/events.h"
+#include "sync/remote_history.h"
 #include "utils/result.h"
 
 namespace penlore {
 
-inline constexpr const char* kReapplyCommitMessage = "init: penlore setup";
+inline constexpr const char* kReapplyCommitMessage = kSetupReapplyCommitMessage;
 inline constexpr const char* kInitSyncLogOperation = "init remote sync";
 
 // The success text, or the failure text as the error.

@@ -18,6 +18,7 @@
 
 #include "lib/argument_decoding.h"
 #include "lib/events.h"
+#include "sync/remote_history.h"
 #include "utils/json_fwd.h"
 
 namespace penlore {
@@ -25,7 +26,7 @@ namespace penlore {
 // The folders the wizard adds after the layout, in this order.
 inline constexpr std::array<const char*, 4> kWizardFolders = {"clips", "plans", "imports",
                                                               "claude-config"};
-inline constexpr const char* kInitCommitMessage = "init: penlore";
+inline constexpr const char* kInitCommitMessage = kSetupCommitMessage;
 
 // The request, read by the record's own field names (or as an array of the
 // five values in this order).

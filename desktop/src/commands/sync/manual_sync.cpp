@@ -29,8 +29,7 @@ void mirror_assistant_configs(const fs::path& root) {
 Result<std::string> manual_sync_answer(const ManualSyncFacts& facts) {
   auto answer = manual_sync_status(facts);
   if (!answer || !facts.outcome) return answer;
-  const std::string kept =
-      conflict_summary(facts.outcome->conflict_copies, facts.outcome->kept_notes);
+  const std::string kept = conflict_summary(facts.outcome->kept);
   if (kept.empty()) return answer;
   return *answer + "; " + kept;
 }
@@ -38,10 +37,12 @@ Result<std::string> manual_sync_answer(const ManualSyncFacts& facts) {
 Result<std::string> manual_sync_status(const ManualSyncFacts& facts) {
   if (!facts.outcome) return make_error(humanize_git_error(facts.outcome.error()));
   const SyncOutcome& outcome = *facts.outcome;
+  if (outcome.refusal) return make_error(*outcome.refusal);
   if (outcome.push_error)
     return make_error("Push failed: " + humanize_git_error(*outcome.push_error));
   if (outcome.committed && outcome.pushed) return std::string("Synced to Git");
-  if (outcome.pushed) return std::string("Pushed");
+  // "Everything up-to-date" is no push of the user's.
+  if (outcome.pushed && outcome.sent) return std::string("Pushed");
   if (outcome.committed) return std::string("Committed");
   if (facts.pulled) return std::string("Pulled latest");
   if (!facts.remote_set()) return std::string("No changes");
@@ -75,14 +76,13 @@ Result<std::string> sync_to_git(const fs::path& root) {
                         [&] { return has_remote(root); }, [&] { return ahead_behind(root); }};
   if (facts.outcome) {
     // What the first pull kept comes before what the second one kept.
-    auto& copies = facts.outcome->conflict_copies;
-    copies.insert(copies.begin(), pull.conflict_copies.begin(), pull.conflict_copies.end());
-    auto& notes = facts.outcome->kept_notes;
-    notes.insert(notes.begin(), pull.kept_notes.begin(), pull.kept_notes.end());
+    MergeResolution kept = std::move(pull.kept);
+    kept.append(facts.outcome->kept);
+    facts.outcome->kept = std::move(kept);
     // The second pull (after the commit) may bring in what the first one
     // could not; the lists and an open document then read again.
     if (facts.outcome->pulled_changes) emit_pulled_folders();
-    record_sync_conflicts(root, copies, notes);
+    record_sync_conflicts(root, facts.outcome->kept);
   }
   return manual_sync_answer(facts);
 }

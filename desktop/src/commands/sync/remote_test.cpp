@@ -66,6 +66,12 @@ Result<std::string> test_remote_sync(const fs::path& root) {
   if (!probe) return make_error("Write failed: " + probe.error());
 
   auto first = commit_and_sync_locked(root, kSyncTestMessage);
+  if (first && first->refusal) {
+    // Nothing left this machine: the probe's removal is committed here only.
+    remove_probe(*probe);
+    (void)commit_all(root, kSyncTestCleanupMessage);
+    return make_error(*first->refusal);
+  }
   if (auto failure = run_failure(first)) {
     // A failed local commit leaves the probe in place; after a failed push
     // its removal is committed so that the working tree is clean again.
@@ -78,6 +84,7 @@ Result<std::string> test_remote_sync(const fs::path& root) {
   remove_probe(*probe);
 
   auto second = commit_and_sync_locked(root, kSyncTestCleanupMessage);
+  if (second && second->refusal) return make_error(*second->refusal);
   if (auto failure = run_failure(second)) return make_error("Cleanup push failed: " + *failure);
   return std::string("Sync OK");
 }

@@ -9,13 +9,14 @@
 #include <filesystem>
 #include <string>
 
+#include "sync/remote_history.h"
 #include "utils/result.h"
 
 namespace penlore {
 
 inline constexpr const char* kSyncTestFile = "notes/scratch/.sync-test";
-inline constexpr const char* kSyncTestMessage = "test: sync connection test";
-inline constexpr const char* kSyncTestCleanupMessage = "test: cleanup sync test";
+inline constexpr const char* kSyncTestMessage = kSyncTestCommitMessage;
+inline constexpr const char* kSyncTestCleanupMessage = kSyncTestCleanupCommitMessage;
 inline constexpr const char* kSyncTestLogOperation = "test remote sync";
 inline constexpr const char* kNoRemoteConfigured = "No remote configured";
 

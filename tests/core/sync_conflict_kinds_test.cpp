@@ -1,0 +1,322 @@
+// Every kind of conflict git reports, made by two machines that sync one
+// bare remote, one of them working with plain file operations as another
+// tool would: after both have synced twice, every line either side typed is
+// in some file on both machines and on the remote, and each conflict copy is
+// named in the answer of the sync that made it.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "git_fixtures.h"
+#include "storage/files/files.h"
+#include "sync/commit_sync.h"
+#include "sync/merge_conflicts.h"
+#include "sync/remote_history.h"
+#include "temp_home.h"
+
+namespace penlore {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::sh_quote;
+using testing::shell_output;
+
+using Action = std::function<void(const fs::path& clone)>;
+
+struct ConflictKind {
+  const char* name;
+  // The files both machines start from ("->" in a value makes a link).
+  std::map<std::string, std::string> base;
+  Action a;  // syncs first
+  Action b;  // offline meanwhile, syncs second
+  // Text that must survive: typed on A, typed on B.
+  std::vector<std::string> tokens;
+  // Further checks of the merged working tree of a machine.
+  Action check = [](const fs::path&) {};
+};
+
+void put(const fs::path& clone, const std::string& rel, const std::string& text) {
+  std::error_code ec;
+  fs::remove_all(clone / rel, ec);
+  if (text.rfind("->", 0) == 0) {
+    fs::create_directories((clone / rel).parent_path());
+    fs::create_symlink(text.substr(2), clone / rel);
+  } else {
+    testing::write_file(clone / rel, text);
+  }
+}
+
+void append(const fs::path& clone, const std::string& rel, const std::string& line) {
+  put(clone, rel, testing::read_file(clone / rel) + line + "\n");
+}
+
+void move(const fs::path& clone, const std::string& from, const std::string& to) {
+  fs::create_directories((clone / to).parent_path());
+  fs::rename(clone / from, clone / to);
+}
+
+void remove(const fs::path& clone, const std::string& rel) { fs::remove_all(clone / rel); }
+
+// A small binary file (a PNG header, NUL bytes) that carries `token`.
+std::string png_with(const std::string& token) {
+  return std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + token + std::string("\0\x01\x02", 3);
+}
+
+const std::string kRunbook = "# Runbook\n\none\ntwo\nthree\n";
+
+// An imported image and its companion note, as the import writes them.
+const std::string kImage = "imports/20261201-diagram.png";
+std::string companion(const std::string& date) {
+  return "---\ndate: " + date + "\nsource: import\ntype: image\noriginal: diagram.png\n---\n\n"
+         "![diagram.png](20261201-diagram.png)\n";
+}
+
+// Every image copy beside `image` has a note of its own that links it, and
+// the note at the image's name links the image at that name.
+void each_picture_has_its_note(const fs::path& clone) {
+  EXPECT_NE(testing::read_file(clone / (kImage + ".md")).find("](20261201-diagram.png)"),
+            std::string::npos);
+  int copies = 0;
+  for (const auto& entry : fs::directory_iterator(clone / "imports")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find(".conflict-") == std::string::npos || !name.ends_with(".png")) continue;
+    ++copies;
+    const std::string note = testing::read_file(entry.path().string() + ".md");
+    EXPECT_NE(note.find("](" + name + ")"), std::string::npos) << name << "\n" << note;
+    EXPECT_EQ(note.find("](20261201-diagram.png)"), std::string::npos) << note;
+  }
+  EXPECT_EQ(copies, 1) << clone;
+}
+
+std::vector<ConflictKind> conflict_kinds() {
+  return {
+      {"RenameHereEditThere",
+       {{"notes/manual/Runbook.md", kRunbook}},
+       [](const fs::path& c) {
+         append(c, "notes/manual/Runbook.md", "A-appended");
+         move(c, "notes/manual/Runbook.md", "notes/manual/Operations.md");
+       },
+       [](const fs::path& c) { append(c, "notes/manual/Runbook.md", "B-appended"); },
+       {"A-appended", "B-appended"}},
+      {"EditHereRenameThere",
+       {{"notes/manual/Runbook.md", kRunbook}},
+       [](const fs::path& c) { append(c, "notes/manual/Runbook.md", "A-appended"); },
+       [](const fs::path& c) {
+         append(c, "notes/manual/Runbook.md", "B-appended");
+         move(c, "notes/manual/Runbook.md", "notes/manual/Operations.md");
+       },
+       {"A-appended", "B-appended"}},
+      {"RenameIntoAnotherFolderAndEdit",
+       {{"notes/manual/Runbook.md", kRunbook}},
+       [](const fs::path& c) {
+         append(c, "notes/manual/Runbook.md", "A-appended");
+         move(c, "notes/manual/Runbook.md", "notes/scratch/Runbook.md");
+       },
+       [](const fs::path& c) {
+         put(c, "notes/manual/Runbook.md", "# Runbook\n\nB-rewritten\n");
+       },
+       {"A-appended", "B-rewritten"}},
+      {"DeleteHereEditThere",
+       {{"notes/manual/Runbook.md", kRunbook}},
+       [](const fs::path& c) { remove(c, "notes/manual/Runbook.md"); },
+       [](const fs::path& c) { append(c, "notes/manual/Runbook.md", "B-appended"); },
+       {"B-appended"}},
+      {"EditHereDeleteThere",
+       {{"notes/manual/Runbook.md", kRunbook}},
+       [](const fs::path& c) { append(c, "notes/manual/Runbook.md", "A-appended"); },
+       [](const fs::path& c) { remove(c, "notes/manual/Runbook.md"); },
+       {"A-appended"}},
+      {"RenameHereDeleteThere",
+       {{"notes/manual/Runbook.md", kRunbook}},
+       [](const fs::path& c) {
+         append(c, "notes/manual/Runbook.md", "A-appended");
+         move(c, "notes/manual/Runbook.md", "notes/manual/Operations.md");
+       },
+       [](const fs::path& c) { remove(c, "notes/manual/Runbook.md"); },
+       {"A-appended"}},
+      {"RenameOnBothSidesToOtherNames",
+       {{"notes/manual/Runbook.md", kRunbook}},
+       [](const fs::path& c) {
+         append(c, "notes/manual/Runbook.md", "A-appended");
+         move(c, "notes/manual/Runbook.md", "notes/manual/Ops-A.md");
+       },
+       [](const fs::path& c) {
+         append(c, "notes/manual/Runbook.md", "B-appended");
+         move(c, "notes/manual/Runbook.md", "notes/manual/Ops-B.md");
+       },
+       {"A-appended", "B-appended"}},
+      {"AddedOnBothSides",
+       {},
+       [](const fs::path& c) { put(c, "notes/manual/Ideas.md", "# Ideas\n\nA-added\n"); },
+       [](const fs::path& c) { put(c, "notes/manual/Ideas.md", "# Ideas\n\nB-added\n"); },
+       {"A-added", "B-added"}},
+      {"FileReplacedByAFolderHereEditedThere",
+       {{"notes/manual/topic", "topic file\n"}},
+       [](const fs::path& c) {
+         remove(c, "notes/manual/topic");
+         put(c, "notes/manual/topic/inside.md", "A-inside\n");
+       },
+       [](const fs::path& c) { append(c, "notes/manual/topic", "B-appended"); },
+       {"A-inside", "B-appended"}},
+      {"FolderReplacedByAFileHereEditedThere",
+       {{"notes/manual/topic/inside.md", "inside\n"}},
+       [](const fs::path& c) {
+         remove(c, "notes/manual/topic");
+         put(c, "notes/manual/topic", "A-file\n");
+       },
+       [](const fs::path& c) { append(c, "notes/manual/topic/inside.md", "B-appended"); },
+       {"A-file", "B-appended"}},
+      {"FileReplacedByALinkHereEditedThere",
+       {{"notes/manual/Runbook.md", kRunbook}, {"notes/manual/Other.md", "other\n"}},
+       [](const fs::path& c) { put(c, "notes/manual/Runbook.md", "->Other.md"); },
+       [](const fs::path& c) { append(c, "notes/manual/Runbook.md", "B-appended"); },
+       {"B-appended"}},
+      {"EditedHereReplacedByALinkThere",
+       {{"notes/manual/Runbook.md", kRunbook}, {"notes/manual/Other.md", "other\n"}},
+       [](const fs::path& c) { append(c, "notes/manual/Runbook.md", "A-appended"); },
+       [](const fs::path& c) { put(c, "notes/manual/Runbook.md", "->Other.md"); },
+       {"A-appended"}},
+      {"LinkReplacedByFilesOnBothSides",
+       {{"notes/manual/Runbook.md", "->Other.md"}, {"notes/manual/Other.md", "other\n"}},
+       [](const fs::path& c) { put(c, "notes/manual/Runbook.md", "A-file\n"); },
+       [](const fs::path& c) { put(c, "notes/manual/Runbook.md", "B-file\n"); },
+       {"A-file", "B-file"}},
+      {"BinaryChangedOnBothSides",
+       {{"imports/diagram.png", png_with("base-picture")}},
+       [](const fs::path& c) { put(c, "imports/diagram.png", png_with("A-picture")); },
+       [](const fs::path& c) { put(c, "imports/diagram.png", png_with("B-picture")); },
+       {"A-picture", "B-picture"}},
+      {"ImageAndItsNoteChangedOnBothSides",
+       {{kImage, png_with("base-picture")}, {kImage + ".md", companion("2026-12-01T09:00:00+00:00")}},
+       [](const fs::path& c) {
+         put(c, kImage, png_with("A-picture"));
+         put(c, kImage + ".md", companion("2026-12-02T09:00:00+00:00"));
+       },
+       [](const fs::path& c) {
+         put(c, kImage, png_with("B-picture"));
+         put(c, kImage + ".md", companion("2026-12-03T09:00:00+00:00"));
+       },
+       {"A-picture", "B-picture", "2026-12-03T09:00:00"},
+       each_picture_has_its_note},
+      {"ImageChangedOnBothSidesItsNoteNot",
+       {{kImage, png_with("base-picture")}, {kImage + ".md", companion("2026-12-01T09:00:00+00:00")}},
+       [](const fs::path& c) { put(c, kImage, png_with("A-picture")); },
+       [](const fs::path& c) { put(c, kImage, png_with("B-picture")); },
+       {"A-picture", "B-picture"},
+       each_picture_has_its_note},
+  };
+}
+
+void PrintTo(const ConflictKind& kind, std::ostream* out) { *out << kind.name; }
+
+// Two machines, A and B, with clones of one bare remote.
+class SyncConflictKindsTest : public ::testing::TestWithParam<ConflictKind> {
+ protected:
+  void SetUp() override {
+    testing::write_git_identity(home.path());
+    origin = testing::make_bare_remote(home.path() / "origin.git");
+    for (const fs::path& clone : {a, b}) {
+      ASSERT_EQ(testing::run_shell("git init -q -b main " + sh_quote(clone)), 0);
+      ASSERT_TRUE(create_layout(clone).ok());
+      git("remote add origin " + sh_quote(origin), clone);
+      testing::write_repo_config(clone,
+                                 "remote = \"" + origin.string() + "\"\nbranch = \"main\"\n");
+    }
+  }
+
+  std::string git(const std::string& args, const fs::path& dir) {
+    return shell_output("git -C " + sh_quote(dir) + " " + args + " 2>&1");
+  }
+  SyncOutcome sync(const fs::path& clone, const std::string& message) {
+    ::testing::internal::CaptureStderr();
+    auto outcome = commit_and_sync(clone, message);
+    log += ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(outcome.ok()) << outcome.error();
+    if (!outcome.ok()) return {};
+    EXPECT_TRUE(outcome->pushed) << outcome->push_error.value_or("") << log;
+    return *outcome;
+  }
+  // The working-tree files of `clone` (links and .git aside) that hold
+  // `token`, as bytes.
+  std::string files_holding(const fs::path& clone, const std::string& token) {
+    return shell_output("cd " + sh_quote(clone) + " && grep -r -l -a -F --exclude-dir=.git " +
+                        "--exclude-dir=.metadata " + sh_quote(token) + " . | sort");
+  }
+  std::string tip_files_holding(const std::string& token) {
+    return git("grep -l -a -F " + sh_quote(token) + " main", origin);
+  }
+
+  testing::TempHome home;
+  fs::path origin;
+  fs::path a = home.path() / "a";
+  fs::path b = home.path() / "b";
+  std::string log;
+};
+
+TEST_P(SyncConflictKindsTest, BothSidesSurviveTwoSyncsOnEachMachine) {
+  const ConflictKind& kind = GetParam();
+  for (const auto& [rel, text] : kind.base) put(a, rel, text);
+  put(a, "notes/manual/start.md", "start\n");
+  sync(a, "base");
+  sync(b, kSetupCommitMessage);  // B joins as a new machine does
+  ASSERT_EQ(git("rev-parse HEAD", b), git("rev-parse main", origin)) << log;
+
+  kind.a(a);
+  std::vector<SyncOutcome> outcomes;
+  outcomes.push_back(sync(a, "a-change"));
+  kind.b(b);
+  outcomes.push_back(sync(b, "b-change"));
+  outcomes.push_back(sync(a, "a-again"));
+  outcomes.push_back(sync(b, "b-again"));
+
+  EXPECT_EQ(git("rev-parse HEAD", a), git("rev-parse main", origin)) << log;
+  EXPECT_EQ(git("rev-parse HEAD", b), git("rev-parse main", origin)) << log;
+  EXPECT_EQ(git("status --porcelain", a), "") << log;
+  EXPECT_EQ(git("status --porcelain", b), "") << log;
+
+  for (const std::string& token : kind.tokens) {
+    EXPECT_NE(tip_files_holding(token), "") << token << "\n" << log;
+    EXPECT_NE(files_holding(a, token), "") << token << " on A\n" << log;
+    EXPECT_NE(files_holding(b, token), "") << token << " on B\n" << log;
+  }
+
+  // Each conflict copy in the tip was named by the sync that made it, and
+  // nothing was named that the tip lacks.
+  std::set<std::string> named;
+  for (const SyncOutcome& outcome : outcomes) {
+    named.insert(outcome.kept.conflict_copies.begin(), outcome.kept.conflict_copies.end());
+    named.insert(outcome.kept.other_copies.begin(), outcome.kept.other_copies.end());
+  }
+  std::set<std::string> in_tip;
+  for (const std::string& path : [&] {
+         std::vector<std::string> paths;
+         std::string listed = git("ls-tree -r --name-only main", origin);
+         size_t start = 0;
+         while (start < listed.size()) {
+           size_t end = listed.find('\n', start);
+           if (end == std::string::npos) end = listed.size();
+           paths.push_back(listed.substr(start, end - start));
+           start = end + 1;
+         }
+         return paths;
+       }()) {
+    if (path.find(".conflict-") != std::string::npos) in_tip.insert(path);
+    // A side git moved aside is a named copy, not a "~HEAD" file.
+    EXPECT_EQ(path.find('~'), std::string::npos) << path << "\n" << log;
+  }
+  EXPECT_EQ(named, in_tip) << log;
+  kind.check(a);
+  kind.check(b);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SyncConflictKindsTest, ::testing::ValuesIn(conflict_kinds()),
+                         [](const ::testing::TestParamInfo<ConflictKind>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace penlore
