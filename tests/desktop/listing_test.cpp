@@ -276,6 +276,15 @@ TEST_F(ListingTest, ScreenshotClipLinksItsImage) {
   EXPECT_EQ(clip["preview"], "");
   EXPECT_EQ(clip["preview_image"], "clips/2024-05-01/shot.png");
   EXPECT_EQ(clip["source_type"], "clip");
+  // No picture yet: nothing tells its versions apart.
+  EXPECT_FALSE(clip.contains("preview_image_version"));
+
+  // Another picture under the name (as a pull writes it) has another version.
+  testing::write_file(root / "clips/2024-05-01/shot.png", "first picture");
+  const Json first = page("clips")["entries"][0]["preview_image_version"];
+  ASSERT_TRUE(first.is_string());
+  testing::write_file(root / "clips/2024-05-01/shot.png", "the second picture");
+  EXPECT_NE(page("clips")["entries"][0]["preview_image_version"], first);
 }
 
 TEST_F(ListingTest, ImportedImageShowsItsPicture) {

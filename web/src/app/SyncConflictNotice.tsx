@@ -19,10 +19,18 @@ export function SyncConflictNotice({ onOpen }: SyncConflictNoticeProps) {
   const dismiss = useSyncConflictsStore((s) => s.dismiss);
   if (entries.length === 0) return null;
 
-  const describe = (entry: SyncConflictEntry) =>
-    entry.kind === "copy"
-      ? t("syncConflicts.copy", entry.original ?? entry.path)
-      : t(entry.kind === "kept_deleted_here" ? "syncConflicts.keptDeletedHere" : "syncConflicts.keptEditedHere");
+  const describe = (entry: SyncConflictEntry) => {
+    switch (entry.kind) {
+      case "copy":
+        return t("syncConflicts.copy", entry.original ?? entry.path);
+      case "other_copy":
+        return t("syncConflicts.otherCopy", entry.original ?? entry.path);
+      case "kept_deleted_here":
+        return t("syncConflicts.keptDeletedHere");
+      case "kept_edited_here":
+        return t("syncConflicts.keptEditedHere");
+    }
+  };
 
   return (
     <section className="plx-sync-conflicts" role="status" aria-label={t("syncConflicts.title")}>

@@ -66,8 +66,12 @@ export interface SyncConflictEntry {
   path: string;
   /** As the lists title the file. */
   title: string;
-  /** A conflict copy, or a note kept after an edit on one machine and a deletion on the other. */
-  kind: "copy" | "kept_edited_here" | "kept_deleted_here";
+  /**
+   * A copy of this machine's version, a copy of another machine's version (where this
+   * machine's stayed at the name), or a note kept after an edit on one machine and a
+   * deletion on the other.
+   */
+  kind: "copy" | "other_copy" | "kept_edited_here" | "kept_deleted_here";
   /** A copy's original. */
   original: string | null;
 }
@@ -84,6 +88,8 @@ export interface NoteEntry {
   preview: string;
   modifiedTs: number;
   preview_image?: string;
+  /** Tells one file at `preview_image` from the next: its modification time and size. */
+  preview_image_version?: string;
   title?: string;
   model?: string;
   messages?: string;

@@ -512,6 +512,7 @@ export const en = {
     title: "The last sync kept both versions",
     desc: "Nothing was lost: open each file to compare and merge by hand.",
     copy: "This machine's version of {0}",
+    otherCopy: "Another machine's version of {0}",
     keptDeletedHere: "Deleted here and edited on another machine: kept",
     keptEditedHere: "Edited here and deleted on another machine: kept",
   },

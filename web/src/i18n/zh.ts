@@ -513,6 +513,7 @@ export const zh: LanguagePack = {
     title: "上次同步保留了两个版本",
     desc: "没有丢失任何内容：打开各个文件进行比较，并手动合并。",
     copy: "本机的 {0} 版本",
+    otherCopy: "另一台设备的 {0} 版本",
     keptDeletedHere: "本机已删除、另一台设备已编辑：已保留",
     keptEditedHere: "本机已编辑、另一台设备已删除：已保留",
   },

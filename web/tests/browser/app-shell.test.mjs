@@ -330,6 +330,12 @@ describe("keys and events", () => {
       original: "notes/manual/Plan.md",
     };
     const kept = { path: "claude-config/rules.md", title: "Rules", kind: "kept_deleted_here", original: null };
+    const other = {
+      path: "notes/manual/topic.conflict-20261214T073000-remote",
+      title: "topic.conflict-20261214T073000-remote",
+      kind: "other_copy",
+      original: "notes/manual/topic",
+    };
     const view = await mountRoot({ commands: { get_sync_conflicts: { value: [copy] }, dismiss_sync_conflicts: { value: "ok" } } });
     const { page, shell } = view;
     const notice = page.locator(".plx-sync-conflicts");
@@ -339,12 +345,13 @@ describe("keys and events", () => {
     await waitForCurrent(page, "notes");
 
     // A later sync adds to the list; the notice stays while pages change.
-    await shell.emit("sync-conflicts", [copy, kept]);
+    await shell.emit("sync-conflicts", [copy, kept, other]);
     await notice.getByText("Deleted here and edited on another machine: kept").waitFor();
+    await notice.getByText("Another machine's version of notes/manual/topic").waitFor();
     await notice.getByRole("button", { name: "Rules" }).click();
     await waitForCurrent(page, "search");
     assert.equal((await pages(page)).props.search.openFilePath, kept.path);
-    assert.equal(await notice.locator("li").count(), 2);
+    assert.equal(await notice.locator("li").count(), 3);
 
     await notice.getByRole("button", { name: "Close" }).click();
     await notice.waitFor({ state: "detached" });

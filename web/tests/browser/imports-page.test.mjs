@@ -45,6 +45,27 @@ describe("imports page", () => {
     await view.close();
   });
 
+  it("shows the picture a sync put under an image's name, not the one it replaced", async () => {
+    // Two pictures under one name: a pull replaced the first with the second.
+    const OTHER = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
+    let picture = { version: "1.000000001-68", base64: PNG };
+    const entries = () => [{ ...ENTRIES[0], preview_image_version: picture.version }, ENTRIES[1]];
+    const view = await mountImports({
+      list_files_page: () => ({ value: { entries: entries(), total: 2, offset: 0, limit: 10, has_more: false } }),
+      read_file_base64: () => ({ value: picture.base64 }),
+    });
+    const image = view.page.locator(".plx-clip-thumbnail img");
+    await view.page.waitForFunction((url) => document.querySelector(".plx-clip-thumbnail img")?.src === url, `data:image/png;base64,${PNG}`);
+
+    picture = { version: "2.000000002-68", base64: OTHER };
+    await view.shell.waitForListener("files-changed");
+    await view.shell.emit("files-changed", { folder: "imports" });
+    await view.page.waitForFunction((url) => document.querySelector(".plx-clip-thumbnail img")?.src === url, `data:image/png;base64,${OTHER}`);
+    assert.equal(await image.count(), 1);
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+
   it("says why a file that is no text file does not open", async () => {
     const view = await mountImports({
       read_file: ({ filePath }) => (filePath === "imports/docs/readme.md" ? { error: "Not a text file" } : { value: "# text" }),

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <limits>
 
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
+#include <sys/stat.h>
 
 #include "commands/ai/config_mirror.h"
 #include "commands/command_rows.h"
@@ -179,6 +181,11 @@ NoteEntry read_file_entry(const fs::path& root, const FileElement& element, std:
                              ? *image
                              : entry.path.substr(0, slash) + "/" + *image;
     std::replace(linked.begin(), linked.end(), '\\', '/');
+    struct stat info;
+    if (::lstat((root / linked).c_str(), &info) == 0) {
+      entry.preview_image_version = fmt::format("{}.{:09}-{}", info.st_mtim.tv_sec,
+                                                info.st_mtim.tv_nsec, info.st_size);
+    }
     entry.preview_image = std::move(linked);
   } else {
     entry.preview = note_preview(body);
@@ -287,6 +294,7 @@ void to_json(Json& j, const NoteEntry& r) {
   j["preview"] = r.preview;
   j["modifiedTs"] = r.modified_ts;
   put_if_present(j, "preview_image", r.preview_image);
+  put_if_present(j, "preview_image_version", r.preview_image_version);
   put_if_present(j, "title", r.title);
   put_if_present(j, "model", r.model);
   put_if_present(j, "messages", r.messages);

@@ -32,6 +32,9 @@ struct NoteEntry {
   int64_t modified_ts = 0;  // activity time, milliseconds since the epoch
   // The optional fields are left out of the JSON object when absent.
   std::optional<std::string> preview_image;  // a screenshot clip's image
+  // What tells one file at `preview_image` from the next (a pull may put
+  // another picture under the name): its modification time and size.
+  std::optional<std::string> preview_image_version;
   std::optional<std::string> title;
   std::optional<std::string> model;
   std::optional<std::string> messages;

@@ -18,7 +18,7 @@ function decodedSize(base64: string): number {
  * shown again displays its images from here at once while the fresh read runs.
  */
 export class LocalImageCache {
-  private readonly entries = new Map<string, string>();
+  private readonly entries = new Map<string, { url: string; version?: string }>();
   private bytes = 0;
 
   constructor(
@@ -27,16 +27,23 @@ export class LocalImageCache {
     private readonly maxImageBytes = IMAGE_CACHE_MAX_IMAGE_BYTES,
   ) {}
 
-  get(path: string): string | undefined {
-    return this.entries.get(path);
+  /**
+   * The image kept for `path`; with a `version` (what tells one file at that name from
+   * the next), only when it was kept for that version: a file replaced under its name
+   * never shows the picture of the one before.
+   */
+  get(path: string, version?: string): string | undefined {
+    const entry = this.entries.get(path);
+    if (entry === undefined || (version !== undefined && entry.version !== version)) return undefined;
+    return entry.url;
   }
 
   /** Builds the data URL of an image read as Base64, keeps it when it fits, and returns it. */
-  store(path: string, base64: string): string {
+  store(path: string, base64: string, version?: string): string {
     const url = `data:${imageMimeType(path)};base64,${base64}`;
     this.remove(path);
     if (decodedSize(base64) > this.maxImageBytes || url.length > this.maxBytes) return url;
-    this.entries.set(path, url);
+    this.entries.set(path, { url, version });
     this.bytes += url.length;
     for (const [oldest] of this.entries) {
       if (this.entries.size <= this.maxEntries && this.bytes <= this.maxBytes) break;
@@ -62,7 +69,7 @@ export class LocalImageCache {
     const old = this.entries.get(path);
     if (old === undefined) return;
     this.entries.delete(path);
-    this.bytes -= old.length;
+    this.bytes -= old.url.length;
   }
 }
 

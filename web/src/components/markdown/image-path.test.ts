@@ -93,6 +93,17 @@ describe("LocalImageCache", () => {
     expect(cache.byteSize).toBe(0);
   });
 
+  it("gives a versioned reader only the picture kept for that version", () => {
+    const cache = new LocalImageCache();
+    cache.store("a.png", "AAAA", "1");
+    expect(cache.get("a.png", "1")).toBe("data:image/png;base64,AAAA");
+    expect(cache.get("a.png", "2")).toBeUndefined();
+    expect(cache.get("a.png")).toBe("data:image/png;base64,AAAA");
+    cache.store("a.png", "BBBB", "2");
+    expect(cache.get("a.png", "1")).toBeUndefined();
+    expect(cache.get("a.png", "2")).toBe("data:image/png;base64,BBBB");
+  });
+
   it("builds the data URL from the path's type", () => {
     expect(new LocalImageCache().store("x/y.svg", "PHN2Zz4=")).toBe("data:image/svg+xml;base64,PHN2Zz4=");
   });

@@ -54,7 +54,7 @@ export function ImportsPage({ active }: ImportsPageProps) {
               entry={entry}
               list={list}
               detail={detail}
-              media={entry.preview_image ? <ClipThumbnail path={entry.preview_image} selected={entry.path === path} /> : undefined}
+              media={entry.preview_image ? <ClipThumbnail path={entry.preview_image} version={entry.preview_image_version} selected={entry.path === path} /> : undefined}
               title={entry.name}
               preview={entry.preview_image ? undefined : entry.preview}
             />
