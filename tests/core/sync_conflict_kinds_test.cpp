@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "git_fixtures.h"
+#include "two_machines.h"
 #include "storage/files/files.h"
 #include "sync/commit_sync.h"
 #include "sync/merge_conflicts.h"
@@ -216,29 +217,11 @@ void PrintTo(const ConflictKind& kind, std::ostream* out) { *out << kind.name; }
 // Two machines, A and B, with clones of one bare remote.
 class SyncConflictKindsTest : public ::testing::TestWithParam<ConflictKind> {
  protected:
-  void SetUp() override {
-    testing::write_git_identity(home.path());
-    origin = testing::make_bare_remote(home.path() / "origin.git");
-    for (const fs::path& clone : {a, b}) {
-      ASSERT_EQ(testing::run_shell("git init -q -b main " + sh_quote(clone)), 0);
-      ASSERT_TRUE(create_layout(clone).ok());
-      git("remote add origin " + sh_quote(origin), clone);
-      testing::write_repo_config(clone,
-                                 "remote = \"" + origin.string() + "\"\nbranch = \"main\"\n");
-    }
-  }
+  void SetUp() override { machines.set_up(); }
 
-  std::string git(const std::string& args, const fs::path& dir) {
-    return shell_output("git -C " + sh_quote(dir) + " " + args + " 2>&1");
-  }
+  std::string git(const std::string& args, const fs::path& dir) { return machines.git(args, dir); }
   SyncOutcome sync(const fs::path& clone, const std::string& message) {
-    ::testing::internal::CaptureStderr();
-    auto outcome = commit_and_sync(clone, message);
-    log += ::testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(outcome.ok()) << outcome.error();
-    if (!outcome.ok()) return {};
-    EXPECT_TRUE(outcome->pushed) << outcome->push_error.value_or("") << log;
-    return *outcome;
+    return machines.sync(clone, message);
   }
   // The working-tree files of `clone` (links and .git aside) that hold
   // `token`, as bytes.
@@ -250,11 +233,11 @@ class SyncConflictKindsTest : public ::testing::TestWithParam<ConflictKind> {
     return git("grep -l -a -F " + sh_quote(token) + " main", origin);
   }
 
-  testing::TempHome home;
-  fs::path origin;
-  fs::path a = home.path() / "a";
-  fs::path b = home.path() / "b";
-  std::string log;
+  testing::TwoMachines machines;
+  const fs::path& origin = machines.origin;
+  const fs::path& a = machines.a;
+  const fs::path& b = machines.b;
+  std::string& log = machines.log;
 };
 
 TEST_P(SyncConflictKindsTest, BothSidesSurviveTwoSyncsOnEachMachine) {

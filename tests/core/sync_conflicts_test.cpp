@@ -4,6 +4,7 @@
 #include <set>
 
 #include "git_fixtures.h"
+#include "two_machines.h"
 #include "storage/files/files.h"
 #include "storage/files/front_matter.h"
 #include "storage/files/notes.h"
@@ -23,43 +24,25 @@ using testing::shell_output;
 // Two machines, A and B, with clones of one bare remote.
 class SyncConflictsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    testing::write_git_identity(home.path());
-    origin = testing::make_bare_remote(home.path() / "origin.git");
-    for (const fs::path& clone : {a, b}) {
-      ASSERT_EQ(testing::run_shell("git init -q -b main " + sh_quote(clone)), 0);
-      ASSERT_TRUE(create_layout(clone).ok());
-      git("remote add origin " + sh_quote(origin), clone);
-      testing::write_repo_config(clone,
-                                 "remote = \"" + origin.string() + "\"\nbranch = \"main\"\n");
-    }
-  }
+  void SetUp() override { machines.set_up(); }
 
-  std::string git(const std::string& args, const fs::path& dir) {
-    return shell_output("git -C " + sh_quote(dir) + " " + args + " 2>&1");
-  }
+  std::string git(const std::string& args, const fs::path& dir) { return machines.git(args, dir); }
   void write(const fs::path& clone, const std::string& rel, const std::string& text) {
     testing::write_file(clone / rel, text);
   }
   SyncOutcome sync(const fs::path& clone, const std::string& message) {
-    ::testing::internal::CaptureStderr();
-    auto outcome = commit_and_sync(clone, message);
-    log += ::testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(outcome.ok()) << outcome.error();
-    if (!outcome.ok()) return {};
-    EXPECT_TRUE(outcome->pushed) << outcome->push_error.value_or("") << log;
-    return *outcome;
+    return machines.sync(clone, message);
   }
   // Every file of the remote's tip that holds `text`.
   std::string files_holding(const std::string& text) {
     return git("grep -l -F " + sh_quote(text) + " main", origin);
   }
 
-  testing::TempHome home;
-  fs::path origin;
-  fs::path a = home.path() / "a";
-  fs::path b = home.path() / "b";
-  std::string log;
+  testing::TwoMachines machines;
+  const fs::path& origin = machines.origin;
+  const fs::path& a = machines.a;
+  const fs::path& b = machines.b;
+  std::string& log = machines.log;
 };
 
 TEST_F(SyncConflictsTest, NothingEitherMachineWroteLeavesTheTip) {
