@@ -87,7 +87,9 @@ TEST(RedactSecrets, FindsAndMasksEveryFamilyAndKeepsTheLookAlikes) {
   size_t ordinary = 0;
   for (const auto& form : testing::secret_forms()) {
     const std::string masked = redact_secrets(form.text);
-    if (!form.masked.empty()) EXPECT_EQ(masked, form.masked) << form.text;
+    if (!form.masked.empty()) {
+      EXPECT_EQ(masked, form.masked) << form.text;
+    }
     if (!form.hidden.empty()) {
       EXPECT_EQ(masked.find(form.hidden), std::string::npos) << form.text << "\n-> " << masked;
     }

@@ -16,7 +16,7 @@ struct SecretForm {
   // empty); empty for a secret whose masking is checked by `hidden` alone.
   std::string masked;
   // The part no masked text may show.
-  std::string hidden;
+  std::string hidden = {};
   bool secret = true;
 };
 
