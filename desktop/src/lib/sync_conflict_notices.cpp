@@ -1,10 +1,11 @@
 #include "lib/sync_conflict_notices.h"
 
 #include <algorithm>
-#include <fstream>
+#include <cstdint>
 #include <mutex>
 
 #include "lib/events.h"
+#include "storage/files/data_file_read.h"
 #include "storage/index/document_fields.h"
 
 namespace fs = std::filesystem;
@@ -17,14 +18,11 @@ std::vector<SyncConflictEntry> g_entries;
 
 // A title needs the head of the file only: the front matter and the first
 // heading.
-constexpr std::streamsize kTitleHeadBytes = 16 * 1024;
+constexpr std::uint64_t kTitleHeadBytes = 16 * 1024;
 
 std::string listed_title(const fs::path& root, const std::string& rel_path) {
-  std::ifstream in(root / rel_path, std::ios::binary);
-  std::string head(static_cast<size_t>(kTitleHeadBytes), '\0');
-  in.read(head.data(), kTitleHeadBytes);
-  head.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
-  return derive_title(fs::path(rel_path), head);
+  auto read = DataFileReader(root).read(root / rel_path, kTitleHeadBytes, OverLimit::head);
+  return derive_title(fs::path(rel_path), read ? std::string_view(read->bytes) : std::string_view());
 }
 
 Json entries_json(const std::vector<SyncConflictEntry>& entries) {

@@ -20,6 +20,7 @@
 #include "lib/data_dir.h"
 #include "lib/json.h"
 #include "storage/files/contained_path.h"
+#include "storage/files/data_file_read.h"
 #include "storage/files/files.h"
 #include "storage/index/document_fields.h"
 #include "utils/datetime.h"
@@ -312,8 +313,9 @@ void remove_duplicate_clip(const fs::path& data_dir, std::string_view text, cons
                    [](const ClipFile& a, const ClipFile& b) { return a.modified > b.modified; });
   const size_t depth = std::min(files.size(), kDuplicateScanDepth);
   const std::string_view wanted = trim(text);
+  const DataFileReader reader(data_dir);
   for (size_t i = 0; i < depth; ++i) {
-    auto read = read_regular_file(files[i].path, UINT64_MAX);
+    auto read = reader.read(files[i].path);
     if (!read || !is_valid_utf8(read->bytes)) continue;
     if (trim(clip_body(read->bytes)) != wanted) continue;
     if (notice == ClipNotice::by_event) claim_announced_removal(files[i].path);

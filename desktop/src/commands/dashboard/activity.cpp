@@ -33,9 +33,9 @@ constexpr std::size_t kActivityPreviewChars = 200;
 
 std::atomic<void (*)(const char*)> g_head_hook{nullptr};
 
-std::string read_item_head(const fs::path& path) {
+std::string read_item_head(const fs::path& root, const fs::path& path) {
   if (auto hook = g_head_hook.load(std::memory_order_relaxed)) hook(path.c_str());
-  return read_file_head(path);
+  return read_file_head(root, path);
 }
 
 // One Markdown file met by the scan, before it becomes an item.
@@ -56,7 +56,7 @@ void scan_items(const fs::path& root, const char* const (&folders)[N],
     walk_folder((root / folder).native(), [&](const FolderEntry& entry) {
       if (!is_markdown_name(entry.path) || !is_regular_file_followed(entry)) return WalkStep::go_on;
       const fs::path path(entry.path);
-      const std::string head = read_item_head(path);
+      const std::string head = read_item_head(root, path);
       const auto stamp = stat_file(path);
       const ActivityTime time = document_time(head, stamp ? stamp->mtime : TimePoint{});
       on_file(ScannedFile{path, head, time});
@@ -89,7 +89,7 @@ RecentItem make_item(const fs::path& root, const ScannedFile& file) {
 RecentItem make_item(const fs::path& root, const ActivityRow& row) {
   const fs::path file = root / fs::path(row.file_path);
   const ActivityTime time{row.activity_at, row.activity_ts};
-  return make_item(root, ScannedFile{file, read_item_head(file), time});
+  return make_item(root, ScannedFile{file, read_item_head(root, file), time});
 }
 
 void newest_first(std::vector<RecentItem>& items) {

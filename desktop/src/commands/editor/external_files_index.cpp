@@ -13,6 +13,7 @@
 #include "commands/editor/editor_paths.h"
 #include "lib/json.h"
 #include "storage/files/files.h"
+#include "sync/data_dir_reader.h"
 #include "utils/regular_file.h"
 #include "utils/text_file.h"
 #include "utils/unicode.h"
@@ -145,7 +146,9 @@ Result<std::vector<ExternalFileEntry>> load_external_files_index() {
   if (!path) return path.err();
   struct stat info;
   if (::stat(path->c_str(), &info) != 0) return std::vector<ExternalFileEntry>();
-  auto read = read_small_text_file(*path, kIndexFileLimit);
+  // Through the data directory's reader, as every file of it is read: the
+  // drafts folder lies in the data directory.
+  auto read = data_dir_reader(path->parent_path().parent_path()).read_text(*path, kIndexFileLimit);
   if (!read) return make_error(fmt::format("{}: {}", path_text(*path), read.error()));
   if (trim(*read).empty()) return std::vector<ExternalFileEntry>();
   auto entries = parse_index(*read);

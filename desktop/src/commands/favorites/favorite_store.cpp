@@ -20,6 +20,7 @@
 #include "lib/json.h"
 #include "lib/record_reader.h"
 #include "storage/files/contained_path.h"
+#include "storage/files/data_file_read.h"
 #include "storage/files/files.h"
 #include "utils/regular_file.h"
 #include "utils/sha256.h"
@@ -103,6 +104,9 @@ Result<std::vector<FavoriteRecord>> read_item_files(const fs::path& dir) {
   if (::stat(dir.c_str(), &info) != 0) return records;
   UniqueDir listing(::opendir(dir.c_str()));
   if (!listing) return path_error(dir, os_error_text(errno));
+  // Record files travel through git: one that is a link out of the folder,
+  // a device or a second name of a file elsewhere is no record.
+  const DataFileReader reader(dir);
   while (true) {
     errno = 0;
     const dirent* entry = ::readdir(listing.get());
@@ -113,7 +117,7 @@ Result<std::vector<FavoriteRecord>> read_item_files(const fs::path& dir) {
     const std::string_view name = entry->d_name;
     if (!is_item_file_name(name)) continue;
     const fs::path path = dir / name;
-    auto text = read_small_text_file(path, kItemFileLimit);
+    auto text = reader.read_text(path, kItemFileLimit);
     auto record = text ? parse_favorite_record(*text) : Result<FavoriteRecord>(text.err());
     if (!record) {
       spdlog::warn("favorite record skipped: {}: {}", path_text(path), record.error());
@@ -205,7 +209,7 @@ Result<std::vector<FavoriteRecord>> read_favorite_list(const fs::path& path) {
   std::vector<FavoriteRecord> records;
   struct stat info;
   if (::stat(path.c_str(), &info) != 0) return records;
-  auto text = read_small_text_file(path, kListFileLimit);
+  auto text = DataFileReader(path.parent_path()).read_text(path, kListFileLimit);
   if (!text) return path_error(path, text.error());
   if (trim(*text).empty()) return records;
   auto value = parse_unique_keys_json<Json>(*text);

@@ -12,6 +12,7 @@
 #include "lib/json.h"
 #include "storage/files/contained_path.h"
 #include "storage/files/front_matter.h"
+#include "sync/data_dir_reader.h"
 #include "utils/datetime.h"
 #include "utils/regular_file.h"
 #include "utils/text_file.h"
@@ -70,6 +71,15 @@ Result<fs::path> resolve_favorite_file(const fs::path& data_dir, const FavoriteR
   return make_error(kFavoriteTargetMissingMessage);
 }
 
+// Reads the favorite's file: a repository file through the data
+// directory's reader (no second name of a file elsewhere, no device), an
+// outside file as a regular file where it stands; never more than `limit`.
+Result<BoundedRead> read_favorite_file(const fs::path& data_dir, const FavoriteRecord& record,
+                                       const fs::path& file, std::uint64_t limit, OverLimit over) {
+  if (record.rel_path) return data_dir_reader(data_dir).read(file, limit, over);
+  return read_regular_file(file, limit, over);
+}
+
 std::string favorite_display_title(const FavoriteRecord& record, std::string_view text) {
   if (auto title = front_matter_value(text, "title"); title && !trim(*title).empty()) return *title;
   if (record.title) return *record.title;
@@ -107,8 +117,14 @@ FavoriteItem list_item(const fs::path& data_dir, FavoriteRecord& record) {
     file_time = modification_text(info);
     item.exists = S_ISREG(info.st_mode);
     if (item.exists) {
-      if (auto read = read_regular_file(*file, kFavoriteHeadBytes, OverLimit::head))
+      auto read = read_favorite_file(data_dir, record, *file, kFavoriteHeadBytes, OverLimit::head);
+      if (read) {
         head = lossy_utf8(read->bytes);
+      } else if (DataFileReader::refused(read.err())) {
+        // A second name of a file elsewhere is shown as missing, as a link
+        // out of the data directory is.
+        item.exists = false;
+      }
     }
   }
   item.title = favorite_display_title(record, head);
@@ -247,7 +263,7 @@ Result<FavoriteContent> read_favorite_content(const fs::path& data_dir,
   struct stat info;
   content.exists = ::stat(file->c_str(), &info) == 0 && S_ISREG(info.st_mode);
   if (content.exists) {
-    auto read = read_regular_file(*file, kFavoriteContentLimit);
+    auto read = read_favorite_file(data_dir, record, *file, kFavoriteContentLimit, OverLimit::skip);
     if (!read) return read.err();
     if (read->over_limit) {
       return make_error(fmt::format("File too large to preview ({} MB; max {} MB).",

@@ -7,6 +7,7 @@
 #include "commands/command_rows.h"
 #include "commands/files/file_names.h"
 #include "storage/files/contained_path.h"
+#include "sync/data_dir_reader.h"
 #include "utils/base64.h"
 #include "utils/regular_file.h"
 #include "utils/text_file.h"
@@ -39,7 +40,10 @@ Result<std::string> read_bounded(const fs::path& root, std::string_view file_pat
                                  AbsoluteReads absolute, std::uint64_t limit) {
   auto path = readable_path(root, file_path, absolute);
   if (!path) return path.err();
-  auto read = read_regular_file(*path, limit);
+  // A file of the data directory goes through its reader (no second name of
+  // a file elsewhere either); an absolute path is read where it points.
+  auto read = fs::path(file_path).is_absolute() ? read_regular_file(*path, limit)
+                                                 : data_dir_reader(root).read(*path, limit);
   if (!read) return read.err();
   if (read->over_limit) return make_error(file_too_large_message(read->size, limit));
   return std::move(read->bytes);

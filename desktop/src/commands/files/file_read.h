@@ -4,7 +4,8 @@
 //
 // `read_file` and `read_file_base64` read a repository-relative path inside
 // the data directory (the checked join of contained_path.h: no "..", no link
-// that leads out) and an absolute path where it points (the reader shows
+// that leads out; then its reader, data_file_read.h: no device, no second
+// name of a file elsewhere) and an absolute path where it points (the reader shows
 // pictures that notes link by absolute path; `read_file_base64` reads only
 // pictures that way). Only regular files are read, without waiting on a FIFO
 // or device, and never more than a limit. `resolve_sync_path` only answers
@@ -17,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "storage/files/data_file_read.h"
 #include "utils/result.h"
 
 namespace penlore {
@@ -27,7 +29,7 @@ inline constexpr const char* kNotAnImageMessage = "Only pictures can be read by 
 // are never handed to the reader or the editor, which would save them back
 // changed.
 inline constexpr const char* kNotATextFileMessage = "Not a text file";
-inline constexpr std::uint64_t kReadFileLimit = 64ull << 20;
+inline constexpr std::uint64_t kReadFileLimit = kDataFileLimit;
 inline constexpr std::uint64_t kReadFileBase64Limit = 50ull << 20;
 
 // The file's whole text, at most `kReadFileLimit` bytes; the read's own

@@ -97,7 +97,7 @@ NotePage page_from_elements(const fs::path& root, std::string_view folder,
   std::vector<NoteEntry> entries;
   entries.reserve(elements.size());
   for (const FileElement& element : elements) {
-    const std::string head = read_file_head(element.path);
+    const std::string head = read_file_head(root, element.path);
     if (filter && is_screenshot_clip(head) != (*kind == ClipKind::image)) continue;
     entries.push_back(read_file_entry(root, element, head));
   }
@@ -166,7 +166,7 @@ std::string note_preview(std::string_view body) {
 }
 
 NoteEntry read_file_entry(const fs::path& root, const FileElement& element) {
-  return read_file_entry(root, element, read_file_head(element.path));
+  return read_file_entry(root, element, read_file_head(root, element.path));
 }
 
 NoteEntry read_file_entry(const fs::path& root, const FileElement& element, std::string_view head) {

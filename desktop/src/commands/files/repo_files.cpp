@@ -1,32 +1,21 @@
 #include "commands/files/repo_files.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <string_view>
+#include <utility>
 
+#include "storage/files/data_file_read.h"
 #include "utils/unicode.h"
-#include "utils/unique_fd.h"
 
 namespace penlore {
 
-std::string read_file_head(const std::filesystem::path& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return {};
-  std::string bytes(kFileHeadBytes, '\0');
-  std::size_t filled = 0;
-  // A regular file fills the buffer in one read; the loop only matters for
-  // short reads (signals, special files).
-  while (filled < bytes.size()) {
-    ssize_t n = ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    filled += static_cast<std::size_t>(n);
-  }
-  bytes.resize(filled);
+std::string read_file_head(const std::filesystem::path& root, const std::filesystem::path& path) {
+  auto read = DataFileReader(root).read(path, kFileHeadBytes, OverLimit::head);
+  if (!read) return {};
+  std::string bytes = std::move(read->bytes);
+  const std::size_t filled = bytes.size();
   if (is_valid_utf8(bytes)) return bytes;
   // A character cut at the limit is left out; bytes that are no UTF-8
   // before it make the file no text file.

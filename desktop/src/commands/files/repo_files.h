@@ -19,11 +19,14 @@ namespace penlore {
 // Listings look at no more of a file than this.
 inline constexpr std::size_t kFileHeadBytes = 64 * 1024;
 
-// The first 64 KiB of the file as UTF-8 text, less a character cut at the
-// limit; "" when the file cannot be opened or read, and when it is no UTF-8
-// text (a binary file, another encoding): such a file is listed by its file
-// name, with none of its bytes shown as text.
-std::string read_file_head(const std::filesystem::path& path);
+// The first 64 KiB of the file of the data directory `root` as UTF-8 text,
+// less a character cut at the limit, read through the data directory's
+// reader (storage/files/data_file_read.h); "" when the file cannot be opened
+// or read, is not the data directory's own (a link out, a device, a second
+// name of a file elsewhere), and when it is no UTF-8 text (a binary file,
+// another encoding): such a file is listed by its file name, with none of
+// its bytes shown as text.
+std::string read_file_head(const std::filesystem::path& root, const std::filesystem::path& path);
 
 // One listed file: its full path, modification time and size in bytes.
 struct FileElement {

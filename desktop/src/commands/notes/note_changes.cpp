@@ -15,6 +15,7 @@
 #include "commands/plans/plan_sources.h"
 #include "lib/json.h"
 #include "storage/files/contained_path.h"
+#include "storage/files/data_file_read.h"
 #include "storage/files/front_matter.h"
 #include "storage/files/notes.h"
 #include "storage/index/document_fields.h"
@@ -77,7 +78,8 @@ Result<CheckedPath> check_clip_path(const fs::path& root, std::string_view file_
 // The screenshot a clip of source "clipboard-image" links by a bare file name
 // in its own folder. Failures leave the image where it is.
 void remove_clip_image(const fs::path& clip) {
-  auto text = read_utf8_file(clip);
+  // Only a clip of its own folder tells which picture beside it goes.
+  auto text = DataFileReader(clip.parent_path()).read_text(clip);
   if (!text) return;
   if (front_matter_value(*text, "source") != "clipboard-image") return;
   auto target = markdown_image_target(strip_front_matter(*text));

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "storage/files/data_file_read.h"
 #include "utils/sha256.h"
 #include "utils/text_file.h"
 
@@ -20,9 +21,9 @@ bool is_digest(std::string_view line) {
 
 std::set<std::string> read_deleted_plan_digests(const fs::path& root) {
   std::set<std::string> digests;
-  auto text = read_file_bytes(digests_path(root));
-  if (!text) return digests;
-  std::string_view rest = *text;
+  auto read = DataFileReader(root).read(digests_path(root));
+  if (!read || read->over_limit) return digests;
+  std::string_view rest = read->bytes;
   while (!rest.empty()) {
     const size_t end = rest.find('\n');
     std::string_view line = rest.substr(0, end);
@@ -33,9 +34,12 @@ std::set<std::string> read_deleted_plan_digests(const fs::path& root) {
 }
 
 Status record_deleted_plan(const fs::path& root, const fs::path& plan) {
-  auto bytes = read_file_bytes(plan);
-  if (!bytes) return make_error("Could not read the plan: " + bytes.error());
-  const std::string digest = sha256_hex(*bytes);
+  auto read = DataFileReader(root).read(plan);
+  if (!read) return make_error("Could not read the plan: " + read.error());
+  if (read->over_limit) {
+    return make_error("Could not read the plan: " + file_too_large_message(read->size, kDataFileLimit));
+  }
+  const std::string digest = sha256_hex(read->bytes);
   std::set<std::string> digests = read_deleted_plan_digests(root);
   if (!digests.insert(digest).second) return ok_status();
   std::string text;

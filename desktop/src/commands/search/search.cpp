@@ -60,7 +60,7 @@ std::vector<SearchResult> rows_to_search_results(const fs::path& root,
       result.activity_ms = row.activity_ts;
     } else {
       // Changed since: its time is in its front matter, within its head.
-      ActivityTime time = document_time(read_file_head(file), stamp.mtime);
+      ActivityTime time = document_time(read_file_head(root, file), stamp.mtime);
       result.date = std::move(time.activity_at);
       result.activity_ms = time.activity_ts;
     }
