@@ -274,4 +274,45 @@ describe("the open note and its file", () => {
     assert.deepEqual(view.errors, []);
     await view.close();
   });
+
+  it("shows the file as it is on disk once an edit kept over a pull is discarded", async () => {
+    const path = "notes/scratch/2026-06-01-001.md";
+    const files = { [path]: "# One\n\nbefore the pull" };
+    const answers = [];
+    const view = await mountNotes({
+      read_file: ({ filePath }) => ({ value: files[filePath] ?? `# ${filePath}` }),
+      "plugin:dialog|ask": () => ({ value: answers.shift() ?? false }),
+    });
+    const { page, shell } = view;
+    await page.getByText("first scratch").click();
+    await page.locator(".markdown-body").getByText("before the pull").waitFor();
+    await shell.waitForListener("files-changed");
+    await page.keyboard.press("Control+e");
+    const editor = page.locator(".plx-code-editor textarea");
+    await editor.waitFor();
+    await editor.press("Control+End");
+    await editor.pressSequentially(" and mine");
+
+    // The pull replaces the file; the user keeps the edit ("Keep my edits": no).
+    answers.push(false);
+    files[path] = "# One\n\npulled from the remote";
+    await shell.emit("files-changed", { folder: "notes" });
+    await shell.waitForCall("plugin:dialog|ask");
+    assert.equal(await editor.inputValue(), "# One\n\nbefore the pull and mine");
+
+    // Then drops it after all: Escape, and yes to discarding.
+    answers.push(true);
+    await editor.press("Escape");
+    await shell.waitForCall("plugin:dialog|ask", 2);
+    assert.match(shell.calls("plugin:dialog|ask")[1].args.message, /Discard/i);
+    await editor.waitFor({ state: "detached" });
+    await page.locator(".markdown-body").getByText("pulled from the remote").waitFor();
+    assert.equal(await page.locator(".markdown-body").getByText("before the pull").count(), 0);
+    // An edit started now starts from the file on disk.
+    await page.keyboard.press("Control+e");
+    await editor.waitFor();
+    assert.equal(await editor.inputValue(), "# One\n\npulled from the remote");
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
 });

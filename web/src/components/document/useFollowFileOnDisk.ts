@@ -12,7 +12,8 @@ import type { EditorState } from "./useEditorState";
  * folder, and after every sync (a pull may replace files faster than the
  * watcher announces them), the file is read again; a new text replaces the
  * shown one when no unsaved edit is open, and otherwise the user chooses to
- * reload or to keep the edit (a later save then asks before overwriting).
+ * reload or to keep the edit (a later save then asks before overwriting;
+ * dropping it instead shows the file as it is then).
  * A file that can no longer be read leaves the shown text. Nothing is read
  * while `isBusy` (a save of the page is running).
  */
@@ -56,6 +57,12 @@ export function useFollowFileOnDisk(detail: DocumentDetail, editor?: EditorState
   useEffect(() => {
     kept.current = null;
   }, [path]);
+  // An edit kept over a change on disk that then ends unsaved leaves the
+  // reader with the text from before the change: it is read again.
+  const editing = editor?.editing ?? false;
+  useEffect(() => {
+    if (!editing && kept.current !== null) void check();
+  }, [editing]);
   useFilesChangedRefresh(folder ? [folder] : [], () => void check(), { active: folder !== "" });
   useEffect(
     () =>
