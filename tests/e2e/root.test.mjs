@@ -3,10 +3,9 @@
 // and a file dragged in from another program and imported.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { envWithHome, screenshotThemes, startApp, until, X_HELPER } from "./support.mjs";
+import { dragFilesIn, screenshotThemes, startApp, until } from "./support.mjs";
 
 const CURRENT_PAGE = "return document.querySelector(\".plx-app-page-mount[data-active='true']\")?.dataset.pageId ?? null";
 
@@ -39,32 +38,6 @@ describe("root view with a repository", () => {
     });
   });
 
-  // Drags `files` from a file manager's window in the top left corner onto
-  // the centred main window and runs `then` while the drag source lives.
-  const dragIn = async (files, shown, then) => {
-    const { driver, home } = app;
-    const source = spawn(X_HELPER, ["drag-source", "0", "0", ...files], { env: envWithHome(home), stdio: ["ignore", "pipe", "inherit"] });
-    let output = "";
-    source.stdout.on("data", (d) => (output += d));
-    try {
-      await until("the drag source window", () => output.includes("ready"));
-      const overlayShown = "return document.querySelector(\"[data-testid='drop-overlay']\") !== null";
-      // Press in the source and move over the web view; the pauses let the
-      // toolkit see a drag begin and the drop target answer.
-      execFileSync("xdotool", ["mousemove", "60", "60", "mousedown", "1", "sleep", "0.2", "mousemove", "75", "75",
-        "sleep", "0.2", "mousemove", "300", "300", "sleep", "0.2", "mousemove", "640", "400", "sleep", "0.2",
-        "mousemove", "650", "410"]);
-      await until("the drop overlay while dragging", () => driver.execute(overlayShown));
-      execFileSync("xdotool", ["mousemove", "655", "415", "mouseup", "1"]);
-      await until("the dropped files in the overlay", () => driver.execute(
-        `return document.querySelector('.plx-drop-summary-title')?.textContent === ${JSON.stringify(shown)}`));
-      await until("the drag source done", () => output.includes("drag-end"));
-      await then();
-    } finally {
-      source.kill();
-    }
-  };
-
   it("takes a file dragged from another program and imports it", async () => {
     const { driver, home } = app;
     const documents = join(home, "Documents");
@@ -72,7 +45,7 @@ describe("root view with a repository", () => {
     const file = join(documents, "dragged-note.md");
     writeFileSync(file, "# Dragged in\n\nFrom another program.\n");
 
-    await dragIn([file], "dragged-note.md", async () => {
+    await dragFilesIn(app, [file], "dragged-note.md", async () => {
       assert.deepEqual(await driver.execute(
         "return [...document.querySelectorAll('.plx-drop-action')].map((a) => a.dataset.action)"), ["open", "import"]);
 
@@ -104,7 +77,7 @@ describe("root view with a repository", () => {
           if (!window.__toasts.includes(t.textContent)) window.__toasts.push(t.textContent);
         }
       }).observe(document.body, { childList: true, subtree: true });`);
-    await dragIn([image, note], "2 files selected", async () => {
+    await dragFilesIn(app, [image, note], "2 files selected", async () => {
       await driver.execute("document.querySelector(\"[data-action='import']\").click()");
       await until("the import result", () => driver.execute(
         "return document.querySelector(\"[data-testid='import-result']\")?.textContent.includes('Imported 2 file(s)') === true"));

@@ -480,3 +480,32 @@ export async function screenshotThemes(driver, name, { prepare = async () => {},
   await driver.execute(before === null ? "localStorage.removeItem('penlore-theme')" :
     `localStorage.setItem('penlore-theme', ${JSON.stringify(before)})`);
 }
+
+/**
+ * Drags `files` from a file manager's window in the top left corner onto the
+ * centred main window of `app` and drops them, waits for the drop overlay
+ * to name them as `shown`, and runs `then` while the drag source lives.
+ */
+export async function dragFilesIn(app, files, shown, then) {
+  const { driver, home } = app;
+  const source = spawn(X_HELPER, ["drag-source", "0", "0", ...files], { env: envWithHome(home), stdio: ["ignore", "pipe", "inherit"] });
+  let output = "";
+  source.stdout.on("data", (d) => (output += d));
+  try {
+    await until("the drag source window", () => output.includes("ready"));
+    const overlayShown = "return document.querySelector(\"[data-testid='drop-overlay']\") !== null";
+    // Press in the source and move over the web view; the pauses let the
+    // toolkit see a drag begin and the drop target answer.
+    execFileSync("xdotool", ["mousemove", "60", "60", "mousedown", "1", "sleep", "0.2", "mousemove", "75", "75",
+      "sleep", "0.2", "mousemove", "300", "300", "sleep", "0.2", "mousemove", "640", "400", "sleep", "0.2",
+      "mousemove", "650", "410"]);
+    await until("the drop overlay while dragging", () => driver.execute(overlayShown));
+    execFileSync("xdotool", ["mousemove", "655", "415", "mouseup", "1"]);
+    await until("the dropped files in the overlay", () => driver.execute(
+      `return document.querySelector('.plx-drop-summary-title')?.textContent === ${JSON.stringify(shown)}`));
+    await until("the drag source done", () => output.includes("drag-end"));
+    await then();
+  } finally {
+    source.kill();
+  }
+}

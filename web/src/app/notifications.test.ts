@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installStorage } from "../test-support/storage";
 
-vi.mock("../components/toast", () => ({ showToast: vi.fn() }));
+vi.mock("../components/toast", () => ({ showToast: vi.fn(), clearToasts: vi.fn() }));
 
 type Handler = (args: Record<string, unknown>) => unknown;
 
@@ -21,9 +21,9 @@ async function setup({ focused = false, handlers = {} as Record<string, Handler>
   });
   setTransport(shell);
   const module = await import("./notifications");
-  const { showToast } = await import("../components/toast");
+  const { showToast, clearToasts } = await import("../components/toast");
   const sent = () => shell.calls.filter((c) => c.cmd === "send_desktop_notification").map((c) => c.args);
-  return { ...module, shell, storage, sent, showToast: vi.mocked(showToast) };
+  return { ...module, shell, storage, sent, showToast: vi.mocked(showToast), clearToasts: vi.mocked(clearToasts) };
 }
 
 beforeEach(() => {
@@ -72,6 +72,25 @@ describe("notifyDesktop", () => {
     shell.deliver("git-sync-end", { ok: false, message: "Push failed: denied" });
     await vi.advanceTimersByTimeAsync(0);
     expect(sent()).toEqual([{ title: "Penlore Sync Failed", body: "Push failed: denied", target: { page: "settings" } }]);
+  });
+
+  it("keeps one toast for the background sync's failures while the window has the focus, closed by the next success", async () => {
+    const { notifyBackgroundSyncFailures, shell, sent, showToast, clearToasts } = await setup({ focused: true });
+    const { listenToSyncEvents } = await import("../stores/sync-store");
+    notifyBackgroundSyncFailures();
+    listenToSyncEvents();
+    await vi.advanceTimersByTimeAsync(0);
+    const failure = "Network connection failed. Check the network connection or proxy settings. Details: ssh: connect to host 127.0.0.1 port 22";
+    for (let i = 0; i < 3; i++) {
+      shell.deliver("git-sync-end", { ok: false, message: failure });
+      await vi.advanceTimersByTimeAsync(0);
+    }
+    expect(sent()).toEqual([]);
+    expect(showToast.mock.calls).toEqual(Array.from({ length: 3 }, () => [failure, true, { cause: "sync" }]));
+    expect(clearToasts).not.toHaveBeenCalled();
+    shell.deliver("git-sync-end", { ok: true, message: "Pushed" });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(clearToasts.mock.calls).toEqual([["sync"]]);
   });
 
   it.each([

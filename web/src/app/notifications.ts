@@ -8,8 +8,8 @@ import {
   type UnlistenFn,
 } from "../bridge";
 import { readText, removeKey } from "../stores/storage";
-import { onBackgroundSyncFailure } from "../stores/sync-store";
-import { showToast } from "../components/toast";
+import { onBackgroundSyncFailure, useSyncStore } from "../stores/sync-store";
+import { clearToasts, showToast } from "../components/toast";
 
 // Desktop notifications of the main window and the targets they lead back to.
 
@@ -37,7 +37,12 @@ export interface NotifyOptions {
    * desktop notification is shown, it becomes an error toast instead.
    */
   failure?: boolean;
+  /** The toast's cause (see `showToast`): a repeated failure replaces its toast. */
+  cause?: string;
 }
+
+/** The cause of the toasts of failed background syncs. */
+const SYNC_CAUSE = "sync";
 
 let lastShown: { title: string; body: string; at: number } | null = null;
 let permissionGranted = false;
@@ -83,7 +88,10 @@ export async function notifyDesktop(title: string, body?: string | null, options
   registerNotificationActions();
   const text = body ?? "";
   if (windowHasFocus()) {
-    if (options.failure) showToast(text || title, true);
+    if (options.failure) {
+      if (options.cause) showToast(text || title, true, { cause: options.cause });
+      else showToast(text || title, true);
+    }
     return;
   }
   // Remembered before the permission is asked, so that two quick calls show once.
@@ -100,11 +108,23 @@ export async function notifyDesktop(title: string, body?: string | null, options
   }
 }
 
-/** A failed background sync becomes "Penlore Sync Failed", leading to the settings page. */
+/**
+ * A failed background sync becomes "Penlore Sync Failed", leading to the
+ * settings page (in the window: one toast, however often it fails again).
+ * A sync that succeeds closes that toast; the sidebar keeps telling of a
+ * failure that lasts.
+ */
 export function notifyBackgroundSyncFailures(): () => void {
-  return onBackgroundSyncFailure((message) => {
-    void notifyDesktop("Penlore Sync Failed", message, { target: { page: "settings" }, failure: true });
+  const stopFailures = onBackgroundSyncFailure((message) => {
+    void notifyDesktop("Penlore Sync Failed", message, { target: { page: "settings" }, failure: true, cause: SYNC_CAUSE });
   });
+  const stopSuccesses = useSyncStore.subscribe((state, previous) => {
+    if (state.state === "success" && previous.state !== "success") clearToasts(SYNC_CAUSE);
+  });
+  return () => {
+    stopFailures();
+    stopSuccesses();
+  };
 }
 
 function targetOfAction(event: unknown): NotificationNavigateTarget | null {

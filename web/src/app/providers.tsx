@@ -1,20 +1,40 @@
 import { MantineProvider } from "@mantine/core";
 import { Notifications } from "@mantine/notifications";
-import { Fragment, StrictMode, type ComponentType, type ReactNode } from "react";
+import { Fragment, StrictMode, type ComponentType, type CSSProperties, type ReactNode } from "react";
+import { TOAST_STACK_CLASS, useToastPlace } from "../components/feedback/useToastPlace";
+import { TOAST_LIMIT } from "../components/toast";
 import { createRoot, type Root } from "react-dom/client";
 import { useAppStore } from "../stores/app-store";
 import { theme } from "../styles";
 
+// The toasts are no wider than this.
+const TOAST_WIDTH = 360;
+
+/** The toasts: a short stack at an edge, clear of the buttons a dialog or a page waits on. */
+function ToastStack() {
+  const place = useToastPlace();
+  return (
+    <Notifications
+      className={TOAST_STACK_CLASS}
+      position={place.corner}
+      limit={TOAST_LIMIT}
+      containerWidth={TOAST_WIDTH}
+      autoClose={2500}
+      style={{ "--plx-toast-offset": `${place.offset}px` } as CSSProperties}
+    />
+  );
+}
+
 /**
  * The component library with the project's theme, in the colour scheme of the
  * app's own theme toggle (so inputs, menus and toasts match the window), and
- * the toast container at the bottom centre.
+ * the toast stack.
  */
 export function UiProviders({ children }: { children: ReactNode }) {
   const colorScheme = useAppStore((s) => s.theme);
   return (
     <MantineProvider theme={theme} forceColorScheme={colorScheme}>
-      <Notifications position="bottom-center" autoClose={2500} />
+      <ToastStack />
       {children}
     </MantineProvider>
   );

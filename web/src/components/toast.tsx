@@ -1,21 +1,69 @@
 import { notifications } from "@mantine/notifications";
+import type { ReactNode } from "react";
 import { errorText } from "../bridge";
 import { t } from "../i18n";
 import { requestSyncLog } from "../stores/sync-log-request";
 import { ErrorDetails } from "./feedback/ErrorDetails";
 import { isLongMessage } from "../stores/error-details";
 
+export interface ToastOptions {
+  /**
+   * What the message is about. A later toast of the same cause takes the
+   * place of this one, counting the repeats of the same text, and
+   * `clearToasts` of the cause closes it. By default the text itself: the
+   * same message twice is one toast.
+   */
+  cause?: string;
+}
+
+/** At most this many toasts at once: a new one closes the oldest. */
+export const TOAST_LIMIT = 3;
+
+// The toast on screen for each cause, oldest first.
+const shown = new Map<string, { id: string; message: string; count: number }>();
+let sequence = 0;
+
 /**
- * An in-window message at the bottom centre, red for errors and blue
- * otherwise, closing after 2500 ms. An error longer than a line stays until
- * it is closed, with git's output behind "Details" and, for a classified
- * git failure (its text holds " Details: "), a link to the sync log. Its
- * text is fixed when it is shown.
+ * An in-window message in the toast stack (see toast-placement), red for
+ * errors and blue otherwise, closing after 2500 ms. An error longer than a
+ * line stays until it is closed, with git's output behind "Details" and, for
+ * a classified git failure (its text holds " Details: "), a link to the sync
+ * log. Its text is fixed when it is shown. One toast per cause: a repeat
+ * replaces the toast it repeats, with the number of times it came.
  */
-export function showToast(message: string, isError = false): void {
+export function showToast(message: string, isError = false, options: ToastOptions = {}): void {
+  const cause = options.cause ?? `${isError ? "error" : "info"}:${message}`;
+  const previous = shown.get(cause);
+  const count = previous?.message === message ? previous.count + 1 : 1;
+  // A new toast rather than an update: its time on screen starts again.
+  if (previous) {
+    shown.delete(cause);
+    notifications.hide(previous.id);
+  }
+  // The newest shows at once, rather than waiting for an older one to close.
+  for (const [oldest, toast] of shown) {
+    if (shown.size < TOAST_LIMIT) break;
+    shown.delete(oldest);
+    notifications.hide(toast.id);
+  }
+  const id = `plx-toast-${++sequence}`;
+  shown.set(cause, { id, message, count });
+  const onClose = () => {
+    if (shown.get(cause)?.id === id) shown.delete(cause);
+  };
+  const counted = (content: ReactNode) =>
+    count > 1 ? (
+      <span className="plx-toast-repeated">
+        <span className="plx-toast-text">{content}</span>
+        <span className="plx-toast-count">{`×${count}`}</span>
+      </span>
+    ) : (
+      content
+    );
   if (isError && isLongMessage(message)) {
-    const id = notifications.show({
-      message: (
+    notifications.show({
+      id,
+      message: counted(
         <ErrorDetails
           text={message}
           onOpenLog={
@@ -26,16 +74,23 @@ export function showToast(message: string, isError = false): void {
                 }
               : undefined
           }
-        />
+        />,
       ),
       color: "red",
       withBorder: true,
       autoClose: false,
       withCloseButton: true,
+      onClose,
     });
     return;
   }
-  notifications.show({ message, color: isError ? "red" : "blue", withBorder: true, autoClose: 2500 });
+  notifications.show({ id, message: counted(message), color: isError ? "red" : "blue", withBorder: true, autoClose: 2500, onClose });
+}
+
+/** Closes the toast of `cause`, if one is shown (a success ends the failure it followed). */
+export function clearToasts(cause: string): void {
+  const toast = shown.get(cause);
+  if (toast) notifications.hide(toast.id);
 }
 
 /** The texts a failure toast starts with; each pack says it in its language. */

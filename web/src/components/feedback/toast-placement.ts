@@ -1,0 +1,72 @@
+// Where the toasts stand: in a stack at an edge of the window, never over a
+// button that a dialog or a page is waiting to be pressed. The stack keeps to
+// the bottom right corner and rises above such buttons; where it cannot, it
+// tries the top right, then the left side.
+
+export interface Box {
+  left: number;
+  top: number;
+  right: number;
+  bottom: number;
+}
+
+export type ToastCorner = "bottom-right" | "top-right" | "bottom-left" | "top-left";
+
+export interface ToastPlace {
+  corner: ToastCorner;
+  /** The distance from the corner's edge beyond the window margin, in pixels. */
+  offset: number;
+}
+
+/**
+ * The buttons toasts keep clear of: the actions of the drop dialog and its
+ * result card, the setup wizard's step buttons, every primary button, and
+ * anything marked `data-toast-guard`.
+ */
+export const GUARDED_SELECTOR = [
+  ".plx-drop-action",
+  ".plx-drop-result",
+  ".plx-setup-actions button",
+  ".plx-button-primary",
+  "[data-toast-guard]",
+].join(", ");
+
+/** The gap kept between the stack and a button it rises above. */
+const GAP = 8;
+
+const CORNERS: readonly ToastCorner[] = ["bottom-right", "top-right", "bottom-left", "top-left"];
+
+/**
+ * The place of a stack of `stack` size in a window of `view` size, `margin`
+ * from its edges, that overlaps none of `guarded`; the bottom right corner
+ * when there is none.
+ */
+export function placeToastStack(
+  stack: { width: number; height: number },
+  view: { width: number; height: number },
+  margin: number,
+  guarded: readonly Box[],
+): ToastPlace {
+  for (const corner of CORNERS) {
+    const [edge, side] = corner.split("-") as ["bottom" | "top", "right" | "left"];
+    const left = side === "right" ? view.width - margin - stack.width : margin;
+    const right = left + stack.width;
+    const inColumn = guarded.filter((b) => b.right > left && b.left < right);
+    const hits = (top: number, bottom: number) => inColumn.filter((b) => b.bottom > top && b.top < bottom);
+    if (edge === "bottom") {
+      // From the bottom up, each time above the highest button in the way.
+      for (let bottom = view.height - margin; bottom - stack.height >= margin; ) {
+        const inWay = hits(bottom - stack.height, bottom);
+        if (inWay.length === 0) return { corner, offset: view.height - margin - bottom };
+        bottom = Math.min(...inWay.map((b) => b.top)) - GAP;
+      }
+    } else {
+      for (let top = margin; top + stack.height <= view.height - margin; ) {
+        const inWay = hits(top, top + stack.height);
+        if (inWay.length === 0) return { corner, offset: top - margin };
+        top = Math.max(...inWay.map((b) => b.bottom)) + GAP;
+      }
+    }
+  }
+  return { corner: "bottom-right", offset: 0 };
+}

@@ -1,0 +1,54 @@
+import { useNotifications } from "@mantine/notifications";
+import { useEffect, useState } from "react";
+import { GUARDED_SELECTOR, placeToastStack, type ToastPlace } from "./toast-placement";
+
+/** The class of the toast stack's container, one per corner. */
+export const TOAST_STACK_CLASS = "plx-toasts";
+// The component library's window margin of its toast stacks (its "md" spacing).
+const MARGIN_PX = 16;
+
+const START: ToastPlace = { corner: "bottom-right", offset: 0 };
+
+/**
+ * The place of the toast stack, measured again while toasts are shown:
+ * when one comes or goes, the window changes size, something scrolls, or
+ * the page changes (a dialog opens, a step of the wizard shows its
+ * buttons).
+ */
+export function useToastPlace(): ToastPlace {
+  const shown = useNotifications().notifications.length;
+  const [place, setPlace] = useState(START);
+
+  useEffect(() => {
+    if (shown === 0) return;
+    let frame = 0;
+    const measure = () => {
+      frame = 0;
+      const stack = [...document.querySelectorAll(`.${TOAST_STACK_CLASS}`)]
+        .map((element) => element.getBoundingClientRect())
+        .find((box) => box.height > 0);
+      if (!stack) return;
+      const guarded = [...document.querySelectorAll(GUARDED_SELECTOR)]
+        .filter((element) => !element.closest(`.${TOAST_STACK_CLASS}`))
+        .map((element) => element.getBoundingClientRect())
+        .filter((box) => box.width > 0 && box.height > 0);
+      const next = placeToastStack(stack, { width: window.innerWidth, height: window.innerHeight }, MARGIN_PX, guarded);
+      setPlace((previous) => (previous.corner === next.corner && Math.abs(previous.offset - next.offset) < 1 ? previous : next));
+    };
+    const schedule = () => {
+      if (!frame) frame = requestAnimationFrame(measure);
+    };
+    schedule();
+    const observer = new MutationObserver(schedule);
+    observer.observe(document.body, { childList: true, subtree: true, attributes: true, attributeFilter: ["class", "style", "hidden", "data-step"] });
+    window.addEventListener("resize", schedule);
+    document.addEventListener("scroll", schedule, true);
+    return () => {
+      cancelAnimationFrame(frame);
+      observer.disconnect();
+      window.removeEventListener("resize", schedule);
+      document.removeEventListener("scroll", schedule, true);
+    };
+  }, [shown]);
+  return place;
+}

@@ -1,0 +1,54 @@
+import { beforeEach, describe, expect, it, vi } from "vitest";
+
+const shown: { id: string; message: unknown; onClose?: () => void }[] = [];
+vi.mock("@mantine/notifications", () => ({
+  notifications: {
+    show: vi.fn((n: { id: string; message: unknown; onClose?: () => void }) => shown.push(n)),
+    hide: vi.fn((id: string) => {
+      const at = shown.findIndex((n) => n.id === id);
+      if (at >= 0) shown.splice(at, 1)[0].onClose?.();
+    }),
+  },
+}));
+
+// A repeated toast's text and count, as shown.
+function text(message: unknown): string {
+  if (typeof message === "string") return message;
+  const element = message as { props: { children: unknown } };
+  const children = element.props.children;
+  if (Array.isArray(children)) return children.map((child) => text(child)).join(" ");
+  return text(children);
+}
+
+beforeEach(() => {
+  shown.length = 0;
+  vi.resetModules();
+});
+
+describe("one toast per cause", () => {
+  it("counts a repeat of the same text, replaces another text of the same cause, and keeps other causes", async () => {
+    const { showToast, clearToasts } = await import("./toast");
+    showToast("Saved");
+    showToast("Saved");
+    showToast("Push failed: denied", true, { cause: "sync" });
+    showToast("Push failed: denied", true, { cause: "sync" });
+    showToast("Push failed: denied", true, { cause: "sync" });
+    expect(shown.map((n) => text(n.message))).toEqual(["Saved ×2", "Push failed: denied ×3"]);
+    showToast("Pull failed: offline", true, { cause: "sync" });
+    expect(shown.map((n) => text(n.message))).toEqual(["Saved ×2", "Pull failed: offline"]);
+    clearToasts("sync");
+    clearToasts("nothing shown");
+    expect(shown.map((n) => text(n.message))).toEqual(["Saved ×2"]);
+    // Once closed, the same text starts counting again.
+    shown[0].onClose?.();
+    shown.length = 0;
+    showToast("Saved");
+    expect(shown.map((n) => text(n.message))).toEqual(["Saved"]);
+  });
+
+  it("shows at most three, the newest at once in place of the oldest", async () => {
+    const { showToast } = await import("./toast");
+    for (const message of ["one", "two", "three", "four"]) showToast(message);
+    expect(shown.map((n) => text(n.message))).toEqual(["two", "three", "four"]);
+  });
+});

@@ -1,0 +1,135 @@
+// Toasts in the main window, in Chromium with the mock shell: one toast per
+// cause however often it comes, closed by the success that follows it, and a
+// stack at the window's edge that keeps clear of the buttons of a dialog or
+// a page.
+import { describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { componentHarness } from "./support/browser.mjs";
+import { DEFAULT_SETTINGS as SETTINGS, REPOSITORY_STATUS as STATUS } from "./support/records.mjs";
+
+const { mount } = componentHarness();
+
+const SMALL = { width: 960, height: 680 };
+const UNREACHABLE =
+  "Network connection failed. Check the network connection or proxy settings. Details: ssh: connect to host 127.0.0.1 port 22: Connection refused";
+
+const toasts = (page) => page.locator(".mantine-Notification-root");
+
+/** The boxes of the shown toasts that overlap one of `buttons` (a locator), as "toast text / button text". */
+function overlaps(page, buttons) {
+  return buttons.evaluateAll((targets) => {
+    const found = [];
+    for (const toast of document.querySelectorAll(".mantine-Notification-root")) {
+      const a = toast.getBoundingClientRect();
+      for (const target of targets) {
+        const b = target.getBoundingClientRect();
+        if (a.right > b.left && a.left < b.right && a.bottom > b.top && a.top < b.bottom) {
+          found.push(`${toast.textContent.slice(0, 40)} / ${target.textContent.trim().slice(0, 40)}`);
+        }
+      }
+    }
+    return found;
+  });
+}
+
+async function mountRoot() {
+  const view = await mount({
+    component: "tests/browser/fixtures/ToastWindows.tsx#RootWithToasts",
+    viewport: SMALL,
+    commands: { get_status: { value: STATUS }, get_settings: { value: SETTINGS } },
+  });
+  await view.shell.waitForListener("window-file-drop");
+  await view.shell.waitForListener("git-sync-end");
+  await view.page.waitForSelector(".plx-app-page-mount[data-active='true']");
+  // A window with the focus shows failures as toasts, not desktop notifications.
+  await view.page.evaluate(() => {
+    document.hasFocus = () => true;
+  });
+  return view;
+}
+
+describe("toasts", () => {
+  it("shows a repeated sync failure once with its count, and closes it when a sync succeeds", async () => {
+    const view = await mountRoot();
+    const { page, shell } = view;
+    for (let i = 0; i < 4; i++) {
+      await shell.emit("git-sync-end", { ok: false, message: UNREACHABLE });
+    }
+    await page.locator(".plx-toast-count", { hasText: "×4" }).waitFor();
+    // The toasts it replaced are gone once they faded out.
+    await page.waitForFunction(() => document.querySelectorAll(".mantine-Notification-root").length === 1);
+    assert.match(await toasts(page).first().textContent(), /^Network connection failed/);
+    // The sidebar's notice keeps the failure while it lasts.
+    await shell.emit("git-sync-end", { ok: true, message: "Pushed" });
+    await toasts(page).first().waitFor({ state: "detached" });
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+
+  it("keeps the stack clear of the drop dialog's Import to Penlore, at most three at a time", async () => {
+    const view = await mountRoot();
+    const { page, shell } = view;
+    for (const message of ["Push failed: one", "Push failed: two", "Push failed: three", "Push failed: four"]) {
+      await page.evaluate((text) => window.__showToast(text, true), message);
+    }
+    for (let i = 0; i < 4; i++) await shell.emit("git-sync-end", { ok: false, message: UNREACHABLE });
+    await shell.emit("window-file-drop", { paths: ["/home/u/Pictures/diagram.png"], errors: [] });
+    const importButton = page.locator(".plx-drop-action[data-action='import']");
+    await importButton.waitFor();
+    await toasts(page).first().waitFor();
+    // The stack settles once it has measured the dialog.
+    await page.waitForFunction(() => {
+      const button = document.querySelector(".plx-drop-action[data-action='import']").getBoundingClientRect();
+      return [...document.querySelectorAll(".mantine-Notification-root")].every((t) => {
+        const a = t.getBoundingClientRect();
+        return !(a.right > button.left && a.left < button.right && a.bottom > button.top && a.top < button.bottom);
+      });
+    });
+    assert.deepEqual(await overlaps(page, importButton), []);
+    assert.ok((await toasts(page).count()) <= 3, "no more than three at once");
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+});
+
+describe("toasts over the setup wizard", () => {
+  it("keeps the failure toast off Back to Remote at 960x680", async () => {
+    const view = await mount({
+      component: "tests/browser/fixtures/ToastWindows.tsx#WizardWithToasts",
+      viewport: SMALL,
+      commands: { set_language: { value: "ok" }, init_penlore: { hold: true }, sync_remote_init: { value: null } },
+    });
+    const { page, shell } = view;
+    const button = (name) => page.getByRole("button", { name, exact: true });
+    await button("Continue").click();
+    await page.getByRole("radio", { name: /Sync to Git remote/ }).click();
+    await page.getByRole("radio", { name: "Other / Self-hosted", exact: true }).click();
+    await page.locator(".plx-setup-input").fill("https://git.example.org/u/data.git");
+    await button("Continue").click();
+    await button("Set Up Penlore").click();
+    await shell.waitForCall("init_penlore");
+    shell.release("init_penlore", {
+      value: { success: true, steps: [{ name: "git", ok: true, message: "Git repository created" }], ssh_public_key: null, deploy_keys_url: null, needs_remote_sync: true },
+    });
+    await shell.waitForCall("sync_remote_init");
+    await shell.emit("git-sync-end", { ok: false, message: `remote check failed: ${UNREACHABLE}` });
+    await button("Back to Remote").waitFor();
+    // The failure as the window's toast tells it, twice.
+    for (let i = 0; i < 2; i++) {
+      await page.evaluate((text) => window.__showToast(text, true, { cause: "sync" }), UNREACHABLE);
+    }
+    await page.locator(".plx-toast-count", { hasText: "×2" }).waitFor();
+    const actions = page.locator(".plx-setup-actions button");
+    await page.waitForFunction(() => {
+      const boxes = [...document.querySelectorAll(".plx-setup-actions button")].map((b) => b.getBoundingClientRect());
+      return [...document.querySelectorAll(".mantine-Notification-root")].every((t) => {
+        const a = t.getBoundingClientRect();
+        return boxes.every((b) => !(a.right > b.left && a.left < b.right && a.bottom > b.top && a.top < b.bottom));
+      });
+    });
+    assert.deepEqual(await overlaps(page, actions), []);
+    await page.waitForFunction(() => document.querySelectorAll(".mantine-Notification-root").length === 1);
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+});
