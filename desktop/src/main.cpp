@@ -106,10 +106,6 @@ gtk::TrayActions tray_actions() {
   actions.sync = spawn_tray_sync;
   actions.capture = spawn_tray_capture;
   actions.register_global_search = register_shortcuts_from_settings;
-  actions.language = [] {
-    auto config = load_config(config_path());
-    return config ? config->lang : std::string("en");
-  };
   return actions;
 }
 
@@ -120,6 +116,8 @@ Status setup_app(const std::shared_ptr<gtk::GtkShell>& shell) {
   // Before the start-up capture, whose git processes then see the stored choice.
   apply_proxy_env();
   spawn_capture_on_startup();
+  // The shell's own texts speak the stored interface language ("en" when unknown).
+  if (auto config = load_config(config_path())) shell->set_language(config->lang);
   return gtk::setup_tray(shell, tray_actions());
 }
 

@@ -157,6 +157,34 @@ TEST(ShellRequests, DialogAnswersWhenClosed) {
   EXPECT_FALSE(host->dialogs[1].boolean_answer);
 }
 
+// The shell's own captions, used when the page sends none, follow the
+// interface language; captions the page sends are used as sent.
+TEST(ShellRequests, DefaultDialogCaptionsFollowTheInterfaceLanguage) {
+  struct Case {
+    const char* lang;
+    const char* message;
+    const char* ok;
+    const char* cancel;
+  };
+  const Case cases[] = {
+      {"en", R"({"cmd":"plugin:dialog|ask","args":{"message":"Delete?"}})", "Yes", "No"},
+      {"zh", R"({"cmd":"plugin:dialog|ask","args":{"message":"Delete?"}})", "确认", "取消"},
+      {"zh", R"({"cmd":"plugin:dialog|confirm","args":{"message":"Go?"}})", "确定", "取消"},
+      {"zh", R"({"cmd":"plugin:dialog|message","args":{"message":"Done"}})", "确定", ""},
+      {"fr", R"({"cmd":"plugin:dialog|confirm","args":{"message":"Go?"}})", "OK", "Cancel"},
+      {"zh", R"({"cmd":"plugin:dialog|ask","args":{"message":"m","yesButtonLabel":"放弃","noButtonLabel":"取消"}})",
+       "放弃", "取消"},
+  };
+  for (const auto& c : cases) {
+    auto host = std::make_shared<FakeHost>();
+    host->lang = c.lang;
+    run(host, c.message);
+    ASSERT_EQ(host->dialogs.size(), 1u) << c.message;
+    EXPECT_EQ(host->dialogs[0].ok_label, c.ok) << c.lang << " " << c.message;
+    EXPECT_EQ(host->dialogs[0].cancel_label, c.cancel) << c.lang << " " << c.message;
+  }
+}
+
 // The palette hides itself and brings the main window forward; the main
 // window may not change any window.
 TEST(ShellRequests, ThePaletteShowsFocusesAndHidesWindows) {

@@ -27,6 +27,7 @@ class FakeHost : public ComponentHost {
   std::string identifier() const override { return "dev.penlore.app"; }
   const PermissionAuthority& permissions() const override { return test_permission_authority(); }
   std::string caller_label() const override { return caller; }
+  std::string language() const override { return lang; }
   std::uint64_t add_listener(const std::string& event) override {
     listeners[++ids] = event;
     return ids;
@@ -81,6 +82,7 @@ class FakeHost : public ComponentHost {
   int maximize_toggles = 0;
   std::vector<std::string> changes;
   std::string caller = "main";
+  std::string lang = "en";
   WindowDefinition definition;
 };
 

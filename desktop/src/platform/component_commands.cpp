@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include "permissions.h"
 #include "platform/desktop_services.h"
+#include "platform/shell_texts.h"
 #include "updater/found_updates.h"
 #include "updater/restart.h"
 #include "updater/updater.h"
@@ -72,19 +73,23 @@ void show_dialog(ComponentHost& host, DialogSpec spec) {
   host.show_dialog(spec, host.take_reply());
 }
 
-CommandRow dialog_row(const char* name, const char* ok_key, const char* ok_default,
-                      const char* cancel_key, const char* cancel_default, bool boolean_answer) {
+// The caption the page sent, else the shell's own in the interface language.
+using DialogCaption = const char* DialogTexts::*;
+
+CommandRow dialog_row(const char* name, const char* ok_key, DialogCaption ok_default,
+                      const char* cancel_key, DialogCaption cancel_default, bool boolean_answer) {
   return quick_command(
       name,
       [=](ComponentHost& host, std::string message, std::optional<std::string> title,
           std::optional<DialogKind> kind, std::optional<std::string> ok,
           std::optional<std::string> cancel) {
+        const DialogTexts& texts = dialog_texts(host.language());
         DialogSpec spec;
         spec.kind = kind.value_or(DialogKind::info);
         spec.message = std::move(message);
         spec.title = title.value_or("");
-        spec.ok_label = ok.value_or(ok_default);
-        spec.cancel_label = cancel.value_or(cancel_default);
+        spec.ok_label = ok.value_or(texts.*ok_default);
+        spec.cancel_label = cancel.value_or(texts.*cancel_default);
         spec.boolean_answer = boolean_answer;
         show_dialog(host, std::move(spec));
       },
@@ -101,7 +106,7 @@ CommandRow message_row() {
         spec.kind = kind.value_or(DialogKind::info);
         spec.message = std::move(message);
         spec.title = title.value_or("");
-        spec.ok_label = ok.value_or("OK");
+        spec.ok_label = ok.value_or(dialog_texts(host.language()).ok);
         show_dialog(host, std::move(spec));
       },
       injected_host(), arg<std::string>("message"), opt<std::string>("title"),
@@ -305,8 +310,8 @@ void register_component_commands(CommandTable& table) {
       quick_command("plugin:clipboard-manager|write_text", write_clipboard_text,
                     arg<std::string>("text")),
 
-      dialog_row("plugin:dialog|ask", "yesButtonLabel", "Yes", "noButtonLabel", "No", true),
-      dialog_row("plugin:dialog|confirm", "okLabel", "OK", "cancelLabel", "Cancel", true),
+      dialog_row("plugin:dialog|ask", "yesButtonLabel", &DialogTexts::yes, "noButtonLabel", &DialogTexts::no, true),
+      dialog_row("plugin:dialog|confirm", "okLabel", &DialogTexts::ok, "cancelLabel", &DialogTexts::cancel, true),
       message_row(),
 
       quick_command("plugin:event|listen", listen, injected_host(), arg<std::string>("event")),

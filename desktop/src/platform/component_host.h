@@ -72,6 +72,9 @@ class ComponentHost : public EventEmitter {
   virtual std::string identifier() const = 0;
   virtual const PermissionAuthority& permissions() const = 0;
 
+  // The interface language ("en", "zh") that the shell's own texts follow.
+  virtual std::string language() const = 0;
+
   // The label of the window that sent the request.
   virtual std::string caller_label() const = 0;
   // A new id for a page listener, registered on the calling window.

@@ -58,6 +58,7 @@ class GtkComponentHost final : public ComponentHost {
   std::string identifier() const override { return shell_.context().config.identifier; }
   const PermissionAuthority& permissions() const override { return shell_.context().permissions; }
 
+  std::string language() const override { return shell_.language(); }
   std::string caller_label() const override { return caller_.label(); }
   std::uint64_t add_listener(const std::string& event) override {
     const std::uint64_t id = shell_.next_listener_id();

@@ -52,6 +52,12 @@ Result<std::shared_ptr<GtkShell>> GtkShell::build(const AppContext& context, She
   mark_main_thread();
   std::shared_ptr<GtkShell> shell(new GtkShell(context, options, std::move(commands)));
   shell->self_ = shell;
+  // First among the listeners of the event: those after it read the new language here.
+  shell->listen(kLanguageChangedEvent, [raw = shell.get()](const Json& payload) {
+    if (payload.is_object() && payload.contains("lang") && payload["lang"].is_string()) {
+      raw->set_language(payload["lang"].get<std::string>());
+    }
+  });
 
   std::string data = data_folder(context);
   std::string cache = cache_folder(context);

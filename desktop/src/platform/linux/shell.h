@@ -87,6 +87,11 @@ class GtkShell : public EventEmitter {
   // A bridge call on the page scheme, handed to the window whose view made it.
   void take_bridge_call(WebKitURISchemeRequest* request);
 
+  // The interface language that the shell's own texts follow: the stored
+  // one at start, then each `language-changed` event's.
+  const std::string& language() const { return language_; }
+  void set_language(std::string lang) { language_ = std::move(lang); }
+
   // Ends the event loop; `run` then returns `code`.
   void request_exit(int code);
   // Runs the event loop until an exit is requested.
@@ -111,6 +116,7 @@ class GtkShell : public EventEmitter {
   std::map<std::string, std::vector<std::function<void(const Json&)>>> native_listeners_;
   std::atomic<std::uint64_t> listener_ids_{0};
   int exit_code_ = 0;
+  std::string language_ = "en";
   std::weak_ptr<GtkShell> self_;
 };
 

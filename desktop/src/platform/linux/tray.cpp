@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -51,7 +52,7 @@ void set_clipboard_label(bool on) {
 
 // Relabels every item in `lang`; the clipboard item keeps showing the
 // watcher's state.
-void relabel(const std::string& lang) {
+void relabel(std::string_view lang) {
   tray().texts = &tray_texts(lang);
   for (const auto& [item, label] : tray().items) {
     gtk_menu_item_set_label(GTK_MENU_ITEM(item), tray().texts->*label);
@@ -144,7 +145,7 @@ Status setup_tray(const std::shared_ptr<GtkShell>& shell, TrayActions actions) {
   tray().actions = std::move(actions);
   const auto& acts = tray().actions;
 
-  tray().texts = &tray_texts(acts.language ? acts.language() : "en");
+  tray().texts = &tray_texts(shell->language());
   GtkWidget* menu = gtk_menu_new();
   add_fixed_item(menu, "open", &TrayTexts::open);
   add_fixed_item(menu, "quick-paste", &TrayTexts::quick_paste);
@@ -168,10 +169,8 @@ Status setup_tray(const std::shared_ptr<GtkShell>& shell, TrayActions actions) {
   tray().indicator = indicator;
 
   shell->listen(kTrayClipboardUpdateEvent, [](const Json&) { set_clipboard_label(clipboard_on()); });
-  shell->listen(kLanguageChangedEvent, [](const Json& payload) {
-    if (payload.is_object() && payload.contains("lang") && payload["lang"].is_string()) {
-      relabel(payload["lang"].get<std::string>());
-    }
+  shell->listen(kLanguageChangedEvent, [](const Json&) {
+    if (auto shell = tray().shell.lock()) relabel(shell->language());
   });
 
   if (WebWindow* main = shell->find_window("main")) {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "lib/events.h"
-#include "platform/tray_texts.h"
+#include "platform/shell_texts.h"
 #include "utils/result.h"
 
 namespace penlore::gtk {
@@ -29,13 +29,12 @@ struct TrayActions {
   std::function<void(const AppHandle&)> capture;
   // Registers the global search shortcut from the settings for this application.
   std::function<Status(const AppHandle&)> register_global_search;
-  // The interface language stored when the program starts ("en" when unknown).
-  std::function<std::string()> language;
 };
 
-// Builds the tray (menu, icon), the clipboard-label and language listeners,
-// the main window's close handler, the global shortcut and the clipboard
-// auto-start thread. Fails when the icon cannot be written.
+// Builds the tray (menu, icon) in the shell's language, the clipboard-label
+// and language listeners, the main window's close handler, the global
+// shortcut and the clipboard auto-start thread. Fails when the icon cannot be
+// written.
 Status setup_tray(const std::shared_ptr<GtkShell>& shell, TrayActions actions);
 
 // The menu handler, by item id ("open", "quick-paste", "sync", "capture",

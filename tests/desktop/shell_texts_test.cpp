@@ -1,4 +1,4 @@
-#include "platform/tray_texts.h"
+#include "platform/shell_texts.h"
 
 #include <string>
 #include <vector>
@@ -8,7 +8,7 @@
 namespace penlore {
 namespace {
 
-TEST(TrayTexts, EachLanguageLabelsEveryItemAndOthersFallBackToEnglish) {
+TEST(ShellTexts, EachLanguageLabelsEveryTrayItemAndOthersFallBackToEnglish) {
   const TrayTexts& en = tray_texts("en");
   const TrayTexts& zh = tray_texts("zh");
   EXPECT_STREQ(en.open, "Open Penlore");
