@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include "platform/linux/screen_visual.h"
 #include "platform/linux/shell.h"
 #include "platform/linux/web_window.h"
 
@@ -76,6 +77,7 @@ class GtkComponentHost final : public ComponentHost {
     GtkWidget* dialog =
         gtk_message_dialog_new(caller_.gtk_window(), GTK_DIALOG_MODAL, message_type(spec.kind),
                                GTK_BUTTONS_NONE, "%s", spec.message.c_str());
+    use_screen_visual(dialog);
     if (!spec.title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), spec.title.c_str());
     GtkWidget* cancel = nullptr;
     if (!spec.cancel_label.empty()) {

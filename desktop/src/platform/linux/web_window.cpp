@@ -15,6 +15,7 @@
 #include "platform/linux/file_drop_target.h"
 #include "platform/linux/gobject_ptr.h"
 #include "platform/linux/main_thread.h"
+#include "platform/linux/screen_visual.h"
 #include "platform/linux/shell.h"
 
 namespace penlore::gtk {
@@ -184,6 +185,8 @@ WebWindow::WebWindow(GtkShell& shell, const WindowDefinition& definition, WebKit
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view_, &clear);
     g_signal_connect(screen, "composited-changed", G_CALLBACK(on_composited_changed), this);
+  } else {
+    use_screen_visual(GTK_WIDGET(window_));
   }
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
 
