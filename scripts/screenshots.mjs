@@ -4,15 +4,17 @@
 // Chinese, at 960×680, and in English light and Chinese dark at 1280×800 and
 // at 960×680 with the list side at its widest, as
 // docs/screenshots/<page>-<lang>-<theme>-<width>[-list560].png, plus the
-// setup wizard's first step and a confirmation question. What it can tell is
-// broken by itself (a toolbar button outside its bar) it prints as "defect:".
+// setup wizard's first step, its end after a first sync that failed, and a
+// confirmation question. What it can tell is broken by itself (a toolbar
+// button outside its bar) it prints as "defect:".
 // Run through scripts/screenshots.sh, which gives it a display and a bus.
 //   PENLORE_BIN, X_HELPER: the program and the X helper of a build.
 //   SCREENSHOTS_DIR: where the images go (default docs/screenshots).
+//   SCREENSHOTS_ONLY=setup: the setup wizard's images alone, the others kept.
 import { execFileSync } from "node:child_process";
 import { mkdirSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
-import { elementId, painted, reloadPage, startApp, until, windowState, X_HELPER } from "../tests/e2e/support.mjs";
+import { CLICK_CONTAINING, elementId, painted, reloadPage, startApp, until, windowState, X_HELPER } from "../tests/e2e/support.mjs";
 
 const OUT = resolve(process.env.SCREENSHOTS_DIR ?? "docs/screenshots");
 const SMALL = [960, 680];
@@ -232,12 +234,47 @@ async function restyle(driver, { locale, theme, split = null }, ready = "documen
   await until(`${locale} ${theme}`, () => driver.execute(`return document.documentElement.dataset.theme === '${theme}' && (${ready})`));
 }
 
+// The setup wizard's end after a local setup whose first sync with the
+// remote failed (a remote that is no repository), at the smaller size.
+async function failedFirstSync(app, theme) {
+  const { driver, home } = app;
+  const setupStep = (name) => until(`the ${name} step`, () =>
+    driver.execute(`return document.querySelector("[data-page='setup']")?.dataset.step === "${name}"`), 120000);
+  const press = (label) => until(`the button ${label}`, () => driver.execute(CLICK_CONTAINING, [".plx-setup-panel button:not(:disabled)", label]));
+  // Without its repository the data directory is not set up: the wizard again.
+  rmSync(join(home, ".penlore"), { recursive: true, force: true });
+  await restyle(driver, { locale: "en", theme }, `document.querySelector("[data-page='setup']")?.dataset.step === "language"`);
+  await press("Continue");
+  await setupStep("storage");
+  await driver.execute("[...document.querySelectorAll('.plx-setup-option')][1].click()");
+  await driver.execute("[...document.querySelectorAll('.plx-setup-provider')].at(-1).click()");
+  const input = await elementId(driver, ".plx-setup-input");
+  await driver.request("POST", `/session/${driver.session}/element/${input}/value`, { text: join(home, "team-notes.git") });
+  await press("Continue");
+  await setupStep("editors");
+  await press("Set Up Penlore");
+  await setupStep("done");
+  await until("the first sync's failure", () => driver.execute(`return document.querySelector(".plx-setup-done")?.dataset.firstSync === "failed"`));
+  // The failure's toast, once it came and found its place beside the buttons.
+  await until("the toast in its place", () => driver.execute(`
+    const toasts = [...document.querySelectorAll(".mantine-Notification-root")].map((t) => t.getBoundingClientRect());
+    const buttons = [...document.querySelectorAll(".plx-setup-actions button")].map((b) => b.getBoundingClientRect());
+    return toasts.length > 0 && toasts.every((a) => buttons.every((b) => !(a.right > b.left && a.left < b.right && a.bottom > b.top && a.top < b.bottom)));`), 10000).catch(() => {});
+  await new Promise((r) => setTimeout(r, 500));
+  await painted(driver);
+  return capture(app, `setup-first-sync-failed-en-${theme}-960`);
+}
+
 async function main() {
+  const setupOnly = process.env.SCREENSHOTS_ONLY === "setup";
   mkdirSync(OUT, { recursive: true });
-  for (const file of readdirSync(OUT)) if (file.endsWith(".png")) rmSync(join(OUT, file));
+  for (const file of readdirSync(OUT)) {
+    if (file.endsWith(".png") && (!setupOnly || file.startsWith("setup-"))) rmSync(join(OUT, file));
+  }
   const saved = [];
 
-  // The setup wizard, as a first start shows it.
+  // The setup wizard, as a first start shows it, and its end after a
+  // failed first sync.
   const fresh = await startApp();
   try {
     await setWindowSize(fresh, 1280, 800);
@@ -248,8 +285,14 @@ async function main() {
         saved.push(await capture(fresh, `setup-${locale}-${theme}-1280`));
       }
     }
+    await setWindowSize(fresh, SMALL[0], SMALL[1]);
+    for (const theme of THEMES) saved.push(await failedFirstSync(fresh, theme));
   } finally {
     await fresh.stop();
+  }
+  if (setupOnly) {
+    for (const file of saved) console.log(file);
+    return;
   }
 
   const app = await startApp({ repository: true });

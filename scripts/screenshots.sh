@@ -6,6 +6,7 @@
 # the tests: run it after a change to the pages, look at the images and
 # commit them.
 #   BUILD_DIR: the build folder (default: build).
+#   SCREENSHOTS_ONLY=setup: the setup wizard's images alone (scripts/screenshots.mjs).
 set -e
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
@@ -21,7 +22,7 @@ command -v pngquant >/dev/null || { echo "pngquant is missing (scripts/install-d
 sh tests/e2e/with_display.sh node scripts/screenshots.mjs
 # Interface colours are few: a palette keeps them exact to the eye at a third
 # of the size. --skip-if-larger leaves an image that would not shrink as it is.
-for image in "$SCREENSHOTS_DIR"/*.png; do
+for image in "$SCREENSHOTS_DIR"/${SCREENSHOTS_ONLY:+$SCREENSHOTS_ONLY-}*.png; do
   status=0
   pngquant --force --skip-if-larger --strip --speed 1 --ext .png -- "$image" || status=$?
   # 98 and 99: kept as it was (it would have grown, or lost too much).

@@ -41,13 +41,20 @@ export function useToastPlace(): ToastPlace {
     schedule();
     const observer = new MutationObserver(schedule);
     observer.observe(document.body, { childList: true, subtree: true, attributes: true, attributeFilter: ["class", "style", "hidden", "data-step"] });
+    // A toast grows to its height in a transition, after the last change of
+    // its attributes: the stack's own size tells when it has.
+    const sizes = new ResizeObserver(schedule);
+    for (const stack of document.querySelectorAll(`.${TOAST_STACK_CLASS}`)) sizes.observe(stack);
     window.addEventListener("resize", schedule);
     document.addEventListener("scroll", schedule, true);
+    document.addEventListener("transitionend", schedule, true);
     return () => {
       cancelAnimationFrame(frame);
       observer.disconnect();
+      sizes.disconnect();
       window.removeEventListener("resize", schedule);
       document.removeEventListener("scroll", schedule, true);
+      document.removeEventListener("transitionend", schedule, true);
     };
   }, [shown]);
   return place;
