@@ -14,8 +14,9 @@
 //                         [--startup]
 //
 // --quick times only the quick search (`fuzzy_search_files`), without and
-// with the watcher. --startup times only the first searches after start and
-// the common word with the watcher running.
+// with the watcher. --startup times only the first search after start while
+// the dashboard loads and the common word with the watcher running;
+// --common only the latter.
 //
 // --large K adds K documents of 1 MB with the common word (the newest ones,
 // so among its hits) to the N notes.
@@ -159,6 +160,7 @@ int main(int argc, char** argv) {
   bool keep = false;
   bool quick_only = false;
   bool startup_only = false;
+  bool common_only = false;
   fs::path home;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -177,10 +179,12 @@ int main(int argc, char** argv) {
       quick_only = true;
     } else if (arg == "--startup") {
       startup_only = true;
+    } else if (arg == "--common") {
+      common_only = true;
     } else {
       std::fprintf(stderr,
                    "usage: %s [--n 20000] [--runs 5] [--large 2] [--home DIR] [--keep] [--quick] "
-                   "[--startup]\n",
+                   "[--startup] [--common]\n",
                    argv[0]);
       return 2;
     }
@@ -326,8 +330,8 @@ int main(int argc, char** argv) {
                 "search_all / rg %.2f\n",
                 "while the dashboard loads:", search, rg, search / rg);
   };
-  if (startup_only) {
-    startup_figure();
+  if (startup_only || common_only) {
+    if (!common_only) startup_figure();
     const bench::RunningWatcher watcher(root, /*until_armed=*/true);
     double search = 0;
     double rg = 0;
