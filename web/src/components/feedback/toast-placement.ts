@@ -20,13 +20,16 @@ export interface ToastPlace {
 
 /**
  * The buttons toasts keep clear of: the actions of the drop dialog and its
- * result card, the setup wizard's step buttons, every primary button, and
- * anything marked `data-toast-guard`.
+ * result card, the setup wizard's step buttons, the open document's toolbar
+ * (edit, save, delete), the note composer's send button, every primary
+ * button, and anything marked `data-toast-guard`.
  */
 export const GUARDED_SELECTOR = [
   ".plx-drop-action",
   ".plx-drop-result",
   ".plx-setup-actions button",
+  ".plx-file-detail-actions button",
+  ".plx-note-composer-send",
   ".plx-button-primary",
   "[data-toast-guard]",
 ].join(", ");
