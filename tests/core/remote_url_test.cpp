@@ -33,5 +33,17 @@ TEST(RemoteUrl, TheRefusalNamesTheUrlAndTheAcceptedForms) {
             "https://host/path, file:///path or an absolute local path.");
 }
 
+// A URL of any length would be stored, put on every git command line and
+// echoed in every error: past 4 KiB it is refused by its length alone.
+TEST(RemoteUrl, ALongUrlIsRefusedByItsLengthAlone) {
+  const std::string base = "https://example.com/";
+  EXPECT_TRUE(check_remote_url(base + std::string(4096 - base.size(), 'a')).ok());
+  const std::string long_url = base + std::string(200 * 1024, 'a');
+  EXPECT_EQ(check_remote_url(long_url).error(),
+            "Remote URL too long: " + std::to_string(long_url.size()) + " bytes (max 4096 bytes).");
+  // The URL an error names shows no password.
+  EXPECT_EQ(check_remote_url("foo://me:Pa55w0rd@host/r").error().find("Pa55w0rd"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace penlore

@@ -21,6 +21,7 @@
 #include "lib/json.h"
 #include "ssh_fixtures.h"
 #include "storage/files/config.h"
+#include "sync/remote_url.h"
 #include "temp_home.h"
 
 namespace penlore {
@@ -146,6 +147,23 @@ TEST_F(SetupWizardTest, HttpsRemoteRecordsRemoteAndTracking) {
   EXPECT_TRUE(result.needs_remote_sync);
   EXPECT_EQ(git("remote get-url origin"), "https://example.com/me/notes.git");
   EXPECT_EQ(load_config(config_path(root))->git.remote, "https://example.com/me/notes.git");
+}
+
+// The setup holds a remote URL to the rule `set_remote` does: one that git
+// would run a program for, or a URL of any length, is refused before
+// anything is made, and the answer says why.
+TEST_F(SetupWizardTest, RemoteUrlsThatSetRemoteRefusesAreRefusedBeforeAnythingIsMade) {
+  for (const std::string& url :
+       {std::string("--upload-pack=touch /tmp/owned"), std::string("ext::sh -c touch% /tmp/owned"),
+        std::string("fd::17"), "https://example.com/" + std::string(200 * 1024, 'a')}) {
+    InitResult result = setup("en", url);
+    EXPECT_FALSE(result.success) << url.substr(0, 40);
+    ASSERT_EQ(result.steps.size(), 1u) << url.substr(0, 40);
+    EXPECT_EQ(result.steps[0].name, "remote");
+    EXPECT_EQ(result.steps[0].message, check_remote_url(url).error());
+    EXPECT_EQ(progress(), (V{"prepare:running", "prepare:error"}));
+    EXPECT_FALSE(fs::exists(root)) << url.substr(0, 40);
+  }
 }
 
 TEST_F(SetupWizardTest, SshRemoteKeyChecks) {

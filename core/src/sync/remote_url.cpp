@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "utils/redact.h"
 #include "utils/unicode.h"
 
 namespace penlore {
@@ -91,6 +92,10 @@ RemoteUrlProblem remote_url_problem(std::string_view text) {
 
 Status check_remote_url(std::string_view text) {
   const std::string_view url = trim(text);
+  if (url.size() > kMaxRemoteUrlBytes) {
+    return make_error(fmt::format("Remote URL too long: {} bytes (max {} bytes).", url.size(),
+                                  kMaxRemoteUrlBytes));
+  }
   switch (remote_url_problem(url)) {
     case RemoteUrlProblem::none:
       return ok_status();
@@ -98,14 +103,14 @@ Status check_remote_url(std::string_view text) {
       return make_error(fmt::format(
           "Unsupported remote URL \"{}\": Penlore syncs over SSH, HTTPS, git:// and file:// "
           "addresses and local paths only.",
-          url));
+          redact_secrets(url)));
     case RemoteUrlProblem::form:
       break;
   }
   return make_error(fmt::format(
       "Not a Git remote URL: \"{}\". Use user@host:path, ssh://host/path, https://host/path, "
       "file:///path or an absolute local path.",
-      url));
+      redact_secrets(url)));
 }
 
 }  // namespace penlore

@@ -8,6 +8,7 @@
 // Pure functions; safe from any thread.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "utils/result.h"
@@ -16,11 +17,17 @@ namespace penlore {
 
 enum class RemoteUrlProblem { none, form, transport };
 
+// The longest remote URL taken: far beyond any host's, short of what would
+// fill the configuration, the logs and every git command line.
+inline constexpr std::size_t kMaxRemoteUrlBytes = 4096;
+
 // What is wrong with the trimmed `url` (the empty text, meaning no remote,
 // is fine).
 RemoteUrlProblem remote_url_problem(std::string_view url);
 
-// Success, or the error that names the URL and the forms that are accepted.
+// Success, or the error that names the URL (its secrets masked) and the
+// forms that are accepted; a URL longer than kMaxRemoteUrlBytes is refused
+// by its length alone.
 Status check_remote_url(std::string_view url);
 
 }  // namespace penlore

@@ -26,6 +26,7 @@
 #include "storage/files/config.h"
 #include "storage/files/files.h"
 #include "sync/commit_sync.h"
+#include "sync/remote_url.h"
 #include "sync/repo_setup.h"
 #include "utils/home.h"
 #include "utils/ssh_key_file.h"
@@ -46,6 +47,7 @@ struct ProgressText {
 
 constexpr ProgressText kProgressTexts[] = {
     {"prepare", "running", "Preparing setup inputs...", "正在准备初始化参数..."},
+    {"prepare", "error", "The remote URL cannot be used.", "远程仓库地址无法使用。"},
     {"directories", "running", "Creating local metadata directory...", "正在创建本地元数据目录..."},
     {"directories", "ok", "Local metadata directory is ready.", "本地元数据目录已就绪。"},
     {"directories", "error", "Failed to create local metadata directory.",
@@ -245,6 +247,13 @@ InitResult run_setup(const fs::path& root, const AppHandle& app, const InitReque
   report.send("prepare", "running");
   // Not trimmed: a URL of blanks counts as a remote.
   const bool has_remote = !request.git_url.empty();
+  // The rule `set_remote` holds a remote to: nothing is made for a URL that
+  // git would run a helper program for, or that no sync could use.
+  if (auto form = check_remote_url(request.git_url); !form) {
+    push_step_error(result, "remote", form.error());
+    report.send("prepare", "error");
+    return result;
+  }
 
   report.send("directories", "running");
   if (auto made = create_metadata_dir(root); !made) {
