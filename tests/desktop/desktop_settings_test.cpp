@@ -1,6 +1,8 @@
 #include "commands/settings/desktop_settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <mutex>
 #include <vector>
@@ -212,6 +214,26 @@ TEST_F(DesktopSettingsTest, AFifoOrADeviceGivesTheDefaultsAtOnce) {
   EXPECT_EQ(read_desktop_settings().unusable, "File too large: 71698 bytes (max 65536 bytes)");
   fs::remove(desktop_settings_path());
   EXPECT_EQ(read_desktop_settings().unusable, std::nullopt);
+}
+
+// A settings write killed midway leaves its temporary file: the first read
+// of the next process removes those of writers that are gone, and leaves a
+// running writer's alone.
+TEST_F(DesktopSettingsTest, TemporaryFilesOfKilledWritersGoAtTheFirstRead) {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_GT(child, 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  const fs::path folder = desktop_settings_path().parent_path();
+  const fs::path dead = folder / (".desktop_settings.toml.tmp-" + std::to_string(child) + "-0");
+  const fs::path running = folder / (".desktop_settings.toml.tmp-" + std::to_string(::getpid()) + "-0");
+  testing::write_file(dead, "autostart = true\n");
+  testing::write_file(running, "autostart = true\n");
+  write("autostart = true\n");
+  EXPECT_TRUE(load_desktop_settings().autostart);
+  EXPECT_FALSE(fs::exists(dead));
+  EXPECT_TRUE(fs::exists(running));
 }
 
 // A broken proxy_url line with a password in it: the notification and the

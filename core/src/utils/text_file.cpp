@@ -210,6 +210,15 @@ bool remove_abandoned_temp(const std::filesystem::path& path) {
   return ::unlink(path.c_str()) == 0;
 }
 
+void remove_abandoned_temps_of(const std::filesystem::path& file) {
+  const std::string prefix = "." + file.filename().string() + kAtomicTempMarker;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(file.parent_path(), ec), end; !ec && it != end;
+       it.increment(ec)) {
+    if (it->path().filename().native().starts_with(prefix)) remove_abandoned_temp(it->path());
+  }
+}
+
 Status write_all(int fd, std::string_view content) {
   while (!content.empty()) {
     ssize_t n = ::write(fd, content.data(), content.size());

@@ -73,6 +73,10 @@ bool is_atomic_write_temp(std::string_view file_name);
 // gone; true when it was removed.
 bool remove_abandoned_temp(const std::filesystem::path& path);
 
+// Removes every temporary file that `write_file_atomically` of `file` left
+// beside it in a process that is gone (killed while it wrote).
+void remove_abandoned_temps_of(const std::filesystem::path& file);
+
 // Writes all of `content` at the descriptor's position.
 Status write_all(int fd, std::string_view content);
 

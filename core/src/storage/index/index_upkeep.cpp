@@ -198,14 +198,7 @@ fs::path build_file_of(const fs::path& db_path) {
 }
 
 // Removes the build files of processes that are gone.
-void remove_abandoned_builds(const fs::path& db_path) {
-  const std::string prefix = "." + db_path.filename().string() + ".tmp-";
-  std::error_code ec;
-  for (fs::directory_iterator it(db_path.parent_path(), ec), end; !ec && it != end;
-       it.increment(ec)) {
-    if (it->path().filename().native().starts_with(prefix)) remove_abandoned_temp(it->path());
-  }
-}
+void remove_abandoned_builds(const fs::path& db_path) { remove_abandoned_temps_of(db_path); }
 
 Status remove_if_present(const fs::path& file) {
   if (::unlink(file.c_str()) == 0 || errno == ENOENT) return ok_status();

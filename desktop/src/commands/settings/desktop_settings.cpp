@@ -175,6 +175,10 @@ std::uint64_t clamp_import_size_limit_kb(std::uint64_t kb) {
 
 SettingsRead read_desktop_settings() {
   const fs::path path = desktop_settings_path();
+  // A write killed midway leaves its temporary file beside: the first read
+  // of the process removes those of writers that are gone.
+  static std::once_flag cleaned;
+  std::call_once(cleaned, [&] { remove_abandoned_temps_of(path); });
   struct stat info;
   // No file is no fault: the defaults, silently.
   if (::stat(path.c_str(), &info) != 0 && errno == ENOENT) return {};
