@@ -6,7 +6,9 @@
 set -eu
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-(cd "$BUILD_DIR" && cpack -G DEB -B "$work/out" >/dev/null)
+# Packed under a umask that shares everything: the package's folders are
+# 0755 and its files 0644 or 0755 all the same.
+(umask 000 && cd "$BUILD_DIR" && cpack -G DEB -B "$work/out" >/dev/null)
 deb=$(ls "$work"/out/*.deb)
 info=$(dpkg-deb --info "$deb")
 echo "$info" | grep -q '^ Package: penlore-desktop$'
@@ -29,5 +31,7 @@ for file in ./usr/bin/penlore-desktop ./usr/share/applications/app.penlore.deskt
     ./usr/share/icons/hicolor/48x48/apps/penlore-desktop.png; do
   echo "$files" | grep -qx "$file" || { echo "package lacks $file"; exit 1; }
 done
+modes=$(dpkg-deb -c "$deb" | awk '$1 !~ /^(drwxr-xr-x|-rw-r--r--|-rwxr-xr-x)$/')
+[ -z "$modes" ] || { echo "package entries with other modes:"; echo "$modes"; exit 1; }
 "$work/root/usr/bin/penlore-desktop" --version | grep -qx "penlore-desktop [0-9.]*"
 echo "debian package: 1 passed, 0 failed"
