@@ -160,5 +160,29 @@ TEST(ClassifyGitError, CapturedOutputsNameTheirCause) {
   }
 }
 
+TEST(NamesNetworkFailure, TellsAConnectionThatDiedFromAKeyTheServerRefused) {
+  const std::string ended =
+      "fatal: Could not read from remote repository.\n\nPlease make sure you have the correct "
+      "access rights\nand the repository exists.";
+  const struct {
+    std::string output;
+    bool network;
+  } cases[] = {
+      // The shared connection gave up on a silent server: git alone speaks.
+      {ended, true},
+      {"Timeout, server 127.0.0.1 not responding.\r\n" + ended, true},
+      {"fetch-pack: unexpected disconnect while reading sideband packet\nfatal: early EOF", true},
+      {"ssh: connect to host example.invalid port 22: Connection timed out\r\n" + ended, true},
+      {"git command timed out after 60s: git fetch origin", true},
+      {"fatal: unable to access 'https://h/r.git/': Could not resolve host: h", true},
+      // ssh said why: a key or an account, not the network.
+      {"git@github.com: Permission denied (publickey).\r\n" + ended, false},
+      {"fatal: 'x' does not appear to be a git repository\n" + ended, false},
+      {"fatal: unable to access 'https://h/r.git/': The requested URL returned error: 403", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(names_network_failure(c.output), c.network) << c.output;
+}
+
 }  // namespace
 }  // namespace penlore

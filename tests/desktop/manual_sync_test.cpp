@@ -13,6 +13,7 @@
 #include "lib/sync_conflict_notices.h"
 #include "storage/files/files.h"
 #include "sync/logs.h"
+#include "sync/remote_history.h"
 #include "sync/merge_conflicts.h"
 #include "temp_home.h"
 
@@ -145,6 +146,30 @@ TEST_F(ManualSyncTest, WhatTheMergeKeptIsToldInTheAnswerAndTheNotice) {
   const auto hits = testing::command_result("search_all", {{"query", "zanzibar"}});
   ASSERT_EQ(hits.size(), 1u) << hits.dump();
   EXPECT_EQ(hits[0]["title"], title);
+}
+
+TEST_F(ManualSyncTest, AnotherProjectsRepositoryIsRefusedWithALogAndNothingMoves) {
+  add_origin();
+  testing::write_file(root / "notes/manual/mine.md", "# Mine\n");
+  ASSERT_EQ(testing::command_result("sync_to_git"), "Synced to Git");
+  const fs::path project = testing::make_seeded_remote(
+      home.path() / "project.git", "main", {{"README.md", "# Tool\n"}, {"src/main.c", "int main() {}\n"}});
+  git("remote set-url origin " + sh_quote(project));
+  testing::write_repo_config(root, "remote = \"" + project.string() + "\"\nbranch = \"main\"\n");
+  const std::string project_before = git("for-each-ref", project) + git("log --all --stat", project);
+  const std::string head = git("rev-parse HEAD");
+
+  auto answer = sync_to_git_command(root);
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error(), kForeignHistoryMessage);
+  EXPECT_EQ(git("for-each-ref", project) + git("log --all --stat", project), project_before);
+  EXPECT_EQ(git("rev-parse HEAD"), head);
+  EXPECT_EQ(git("status --porcelain"), "");
+  EXPECT_EQ(testing::read_file(root / "notes/manual/mine.md"), "# Mine\n");
+  EXPECT_FALSE(fs::exists(root / "README.md"));
+  auto logs = get_sync_logs().value();
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_NE(logs[0].content.find("holds another history"), std::string::npos);
 }
 
 TEST_F(ManualSyncTest, FailedPushAnswersAndWritesAManualSyncLog) {

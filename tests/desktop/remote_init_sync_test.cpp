@@ -44,15 +44,10 @@ class RemoteInitSyncTest : public ::testing::Test {
                        {".gitignore", gitignore}});
   }
   void seed_with(const std::string& branch,
-                 const std::vector<std::pair<std::string, std::string>>& files) {
-    const fs::path seed = home.path() / "seed";
-    testing::run_shell("git init -q -b " + branch + " " + sh_quote(seed));
-    for (const auto& [rel, text] : files) {
-      if (!text.empty()) testing::write_file(seed / rel, text);
-    }
-    git("add -A", seed);
-    git("commit -qm remote-first", seed);
-    git("push -q " + sh_quote(origin) + " " + branch, seed);
+                 std::vector<std::pair<std::string, std::string>> files) {
+    std::erase_if(files, [](const auto& file) { return file.second.empty(); });
+    testing::run_shell("rm -rf " + sh_quote(origin));
+    testing::make_seeded_remote(origin, branch, files);
   }
   // Every reference of the remote with its commit, and every file of the
   // data directory (the repository and its bookkeeping aside) with its text.
@@ -87,7 +82,7 @@ TEST_F(RemoteInitSyncTest, CompatibleHistoryIsRebasedAndPushed) {
   seed_remote("main");
   set_up_with(origin.string());
   EXPECT_EQ(post_init_remote_sync(root).value(), "Synced with remote");
-  EXPECT_EQ(git("log --format=%s main", origin), "init: penlore\nremote-first");
+  EXPECT_EQ(git("log --format=%s main", origin), "init: penlore\nfirst of origin.git");
   EXPECT_TRUE(fs::exists(root / "notes/manual/remote.md"));
   EXPECT_EQ(git("for-each-ref refs/penlore"), "");
 }
@@ -102,7 +97,7 @@ TEST_F(RemoteInitSyncTest, ConflictingHistoryWinsAndTheLocalCommitIsKept) {
   EXPECT_EQ(*synced, "Synced with remote");
 
   // The remote's history, then the setup applied again on top of it.
-  EXPECT_EQ(git("log --format=%s main", origin), "init: penlore setup\nremote-first");
+  EXPECT_EQ(git("log --format=%s main", origin), "init: penlore setup\nfirst of origin.git");
   EXPECT_EQ(git("rev-parse HEAD"), git("rev-parse main", origin));
   EXPECT_TRUE(fs::exists(root / "notes/manual/remote.md"));
   EXPECT_EQ(testing::read_file(root / ".gitignore"), kGitignoreText);
@@ -124,12 +119,11 @@ TEST_F(RemoteInitSyncTest, ConflictingHistoryWinsAndTheLocalCommitIsKept) {
 }
 
 TEST_F(RemoteInitSyncTest, RemoteDefaultBranchIsAdoptedWhenValid) {
-  testing::run_shell("git -C " + sh_quote(origin) + " symbolic-ref HEAD refs/heads/master");
   seed_remote("master");
   set_up_with(origin.string());
   EXPECT_EQ(post_init_remote_sync(root).value(), "Synced with remote");
   EXPECT_EQ(load_config(config_path(root))->git.branch, "master");
-  EXPECT_EQ(git("log --format=%s master", origin), "init: penlore\nremote-first");
+  EXPECT_EQ(git("log --format=%s master", origin), "init: penlore\nfirst of origin.git");
   EXPECT_EQ(git("branch --show-current"), "main");
 }
 
@@ -148,10 +142,7 @@ TEST_F(RemoteInitSyncTest, AnotherHistoryIsRefusedBeforeAnythingMoves) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    testing::run_shell("rm -rf " + sh_quote(origin) + " " + sh_quote(home.path() / "seed") + " " +
-                       sh_quote(root));
-    testing::make_bare_remote(origin);
-    testing::run_shell("git -C " + sh_quote(origin) + " symbolic-ref HEAD refs/heads/trunk");
+    testing::run_shell("rm -rf " + sh_quote(root));
     seed_with("trunk", c.remote);
     set_up_with(origin.string());
     if (c.local_note) {

@@ -11,6 +11,7 @@
 #include "git_fixtures.h"
 #include "storage/files/files.h"
 #include "sync/logs.h"
+#include "sync/remote_history.h"
 #include "temp_home.h"
 
 namespace penlore {
@@ -61,6 +62,33 @@ TEST_F(RemoteTestTest, CommitsPushesAndCleansUp) {
   // A second test has a new probe text to commit.
   EXPECT_EQ(test_remote_sync_command(root).value(), "Sync OK");
   EXPECT_EQ(git("rev-list --count main", origin), "4");
+}
+
+TEST_F(RemoteTestTest, AnotherProjectsRepositoryGetsNoProbeAndNothingHereMoves) {
+  add_origin();
+  testing::write_file(root / "notes/manual/mine.md", "# Mine\n");
+  ASSERT_EQ(test_remote_sync_command(root).value(), "Sync OK");
+  const fs::path project = testing::make_seeded_remote(
+      home.path() / "project.git", "main", {{"README.md", "# Tool\n"}, {"src/main.c", "int main() {}\n"}});
+  git("remote set-url origin " + sh_quote(project));
+  testing::write_repo_config(root, "remote = " + sh_quote(project.string()) + "\nbranch = \"main\"\n");
+  auto project_state = [&] { return git("for-each-ref", project) + git("log --all --stat", project); };
+  auto data_state = [&] {
+    return shell_output("cd " + sh_quote(root) + " && find . -path ./.git -prune -o -path ./.metadata "
+                        "-prune -o -type f -print0 | sort -z | xargs -0 sha1sum") +
+           git("for-each-ref") + git("status --porcelain");
+  };
+  const std::string project_before = project_state();
+  const std::string data_before = data_state();
+
+  auto answer = test_remote_sync_command(root);
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error(), kForeignHistoryMessage);
+  EXPECT_EQ(project_state(), project_before);
+  EXPECT_EQ(data_state(), data_before);
+  // The refusal is the lasting record of the test.
+  ASSERT_EQ(logs().size(), 1u);
+  EXPECT_NE(logs()[0].content.find("holds another history"), std::string::npos);
 }
 
 TEST_F(RemoteTestTest, FailuresAnswerTheirTextAndLeaveOneLog) {

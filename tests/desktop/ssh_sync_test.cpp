@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,53 @@ TEST_F(SshSyncTest, OneSyncOpensOneConnectionAndEndsItWithItsSocketFolder) {
     EXPECT_TRUE(sshd->wait_until_all_closed(std::chrono::seconds(kSshMasterIdleSecs / 2)))
         << testing::read_file(sshd->log());
   }
+}
+
+TEST_F(SshSyncTest, AServerThatFallsSilentMidSyncEndsItAsANetworkFailureWithoutAPush) {
+  // As a network that goes silent once the transfer has begun: the server's
+  // side of the connection is stopped as soon as git asks it for the
+  // remote's history, so that it answers nothing more, keep-alives included.
+  const fs::path stopped = home.path() / "stopped";
+  const fs::path freeze = home.path() / "freeze-upload-pack";
+  testing::write_file(freeze,
+                      "#!/bin/sh\npid=$$\necho $$ >> " + testing::sh_quote(stopped.string()) +
+                          "\nwhile [ \"$pid\" -gt 1 ]; do\n"
+                          "  pid=$(sed 's/.*) [A-Za-z] \\([0-9]*\\).*/\\1/' /proc/$pid/stat)\n"
+                          "  case $(cat /proc/$pid/comm) in sshd*)\n"
+                          "    echo $pid >> " + testing::sh_quote(stopped.string()) +
+                          "; kill -STOP $pid; exec sleep 600 ;; esac\ndone\n");
+  fs::permissions(freeze, fs::perms::owner_all);
+  testing::run_shell("git -C " + testing::sh_quote(root.string()) + " config remote.origin.uploadpack " +
+                     testing::sh_quote(freeze.string()));
+  // Only ssh's own keep-alive bound may end it, not git's time limit.
+  setenv("PENLORE_GIT_TIMEOUT_SECS", "300", 1);
+  testing::write_file(root / "notes/manual/c.md", "# C\n");
+  const size_t runs = sshd->ssh_runs().size();
+
+  ::testing::internal::CaptureStderr();
+  const std::string answer = sync();
+  const std::string lines = ::testing::internal::GetCapturedStderr();
+  unsetenv("PENLORE_GIT_TIMEOUT_SECS");
+  for (const std::string& pid : [&] {
+         std::vector<std::string> pids;
+         std::istringstream in(testing::read_file(stopped));
+         for (std::string pid; std::getline(in, pid);) pids.push_back(pid);
+         return pids;
+       }()) {
+    testing::run_shell("kill -KILL " + pid + " 2>/dev/null");
+  }
+
+  EXPECT_EQ(answer.rfind("error: Network connection failed.", 0), 0u) << answer << "\n" << lines;
+  EXPECT_EQ(answer.find("timed out after"), std::string::npos) << answer;
+  EXPECT_NE(lines.find("[penlore] Pull skipped: network unreachable"), std::string::npos) << lines;
+  EXPECT_EQ(lines.find("Merge had conflicts"), std::string::npos) << lines;
+  // One fetch went out; no push and no second fetch waited for the server.
+  for (const std::string& run : runs_since(runs)) {
+    EXPECT_EQ(run.find("git-receive-pack"), std::string::npos) << run;
+  }
+  EXPECT_EQ(testing::read_file(stopped).empty(), false);
+  // The change is kept in a local commit for the next sync.
+  EXPECT_EQ(testing::shell_output("git -C " + testing::sh_quote(root.string()) + " status --porcelain"), "");
 }
 
 TEST_F(SshSyncTest, TheUsersOwnSshCommandRunsAsWrittenWithAConnectionPerRun) {

@@ -15,6 +15,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+#include <utility>
+#include <vector>
 
 #include "temp_home.h"
 
@@ -82,6 +84,23 @@ inline void write_repo_config(const std::filesystem::path& repo, const std::stri
 // Creates an empty bare repository whose HEAD names `main`.
 inline std::filesystem::path make_bare_remote(const std::filesystem::path& path) {
   run_shell("git init -q --bare -b main " + sh_quote(path));
+  return path;
+}
+
+// Creates a bare repository whose HEAD names `branch` and whose `branch`
+// holds one commit of `files` (relative path and text), as another machine
+// or another project would have pushed it with plain git.
+inline std::filesystem::path make_seeded_remote(
+    const std::filesystem::path& path, const std::string& branch,
+    const std::vector<std::pair<std::string, std::string>>& files) {
+  run_shell("git init -q --bare -b " + sh_quote(branch) + " " + sh_quote(path));
+  const std::filesystem::path work = path.string() + "-seed";
+  run_shell("git init -q -b " + sh_quote(branch) + " " + sh_quote(work));
+  for (const auto& [rel, text] : files) write_file(work / rel, text);
+  const std::string in = "git -C " + sh_quote(work) + " ";
+  run_shell(in + "add -A && " + in + "-c user.name=Seed -c user.email=seed@example.invalid commit -qm " +
+            sh_quote("first of " + path.filename().string()) + " && " + in + "push -q " +
+            sh_quote(path) + " " + sh_quote(branch) + " && rm -rf " + sh_quote(work));
   return path;
 }
 

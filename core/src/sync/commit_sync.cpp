@@ -468,6 +468,26 @@ PullResult pull_steps(const fs::path& repo) {
 
 }  // namespace
 
+std::optional<std::string> remote_refusal_locked(const fs::path& repo) {
+  return with_network_lock(repo, [&]() -> std::optional<std::string> {
+    SyncDeadlineScope deadline;
+    auto branch = configured_branch(repo);
+    if (!branch || !has_remote(repo)) return std::nullopt;
+    const FetchResult fetch = fetch_remote_branch(repo, *branch);
+    if (fetch.status == FetchStatus::no_branch) return refusal_for_new_branch(repo);
+    if (fetch.status != FetchStatus::fetched) return std::nullopt;
+    const std::string upstream = remote_tracking_ref(*branch);
+    std::optional<std::string> refusal;
+    if (join_of_histories(repo, upstream) == HistoryJoin::refuse) {
+      refusal = kForeignHistoryMessage;
+    } else if (auto guarded = guard_local_folders(repo, upstream); guarded && guarded->refusal) {
+      refusal = std::move(guarded->refusal);
+    }
+    if (refusal) restore_tracking_ref(repo, *branch, fetch.previous);
+    return refusal;
+  });
+}
+
 bool pull_locked(const fs::path& repo) {
   return with_network_lock(repo, [&] { return pull_with_fallbacks(repo); });
 }

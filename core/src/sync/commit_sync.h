@@ -118,6 +118,13 @@ bool pull_locked(const std::filesystem::path& repo);
 PullResult pull_with_report(const std::filesystem::path& repo);
 PullResult pull_with_report_locked(const std::filesystem::path& repo);
 
+// Asks the remote before anything is written for it: why a sync with it
+// must not go on (remote_history.h), or nothing when it may, or when the
+// remote cannot be asked (the sync itself then reports that). Fetches the
+// configured branch under the network lock; a refused history's tracking
+// reference is put back.
+std::optional<std::string> remote_refusal_locked(const std::filesystem::path& repo);
+
 using SleepFunction = std::function<void(std::chrono::milliseconds)>;
 
 // Pushes HEAD to the configured branch of "origin"; transient failures are

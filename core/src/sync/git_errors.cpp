@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "utils/redact.h"
+#include "utils/text_split.h"
 #include "utils/unicode.h"
 
 namespace penlore {
@@ -80,9 +81,27 @@ const FailureGroup* find_group(const std::string& lower) {
 
 }  // namespace
 
+// git's words when its transport ended: alone, without a word of ssh's
+// before them (a refused key, an unknown host, a server that closed), they
+// mean that the connection died under the transfer, as it does when a shared
+// SSH connection gives up on a server that no longer answers.
+bool transport_ended_without_a_word(std::string_view output) {
+  constexpr std::string_view kEnded = "fatal: Could not read from remote repository.";
+  if (output.find(kEnded) == std::string_view::npos) return false;
+  for (std::string_view line : split_lines(output)) {
+    line = trim(line);
+    if (line.empty() || line == kEnded || line == "Please make sure you have the correct access rights" ||
+        line == "and the repository exists.") {
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
+
 bool names_network_failure(std::string_view output) {
   const FailureGroup* group = find_group(ascii_lower(redact_secrets(output)));
-  return group && group->message == kNetworkMessage;
+  return (group && group->message == kNetworkMessage) || transport_ended_without_a_word(output);
 }
 
 std::string network_failure_message(std::string_view output) {

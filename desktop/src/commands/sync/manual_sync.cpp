@@ -67,6 +67,18 @@ Result<std::string> sync_to_git(const fs::path& root) {
   SyncDeadlineScope deadline;
   mirror_assistant_configs(root);
   PullResult pull = pull_with_report_locked(root);
+  // A remote refused before anything moved: no commit is made for it.
+  if (pull.refusal) return make_error(*pull.refusal);
+  if (pull.network_error) {
+    // The remote stopped answering: the changes are committed here, and no
+    // second fetch or push waits for the silent server again.
+    mirror_assistant_configs(root);
+    refresh_search_index(root);
+    if (auto committed = commit_all(root, kManualSyncCommitMessage); !committed) {
+      return make_error(humanize_git_error(committed.error()));
+    }
+    return make_error(network_failure_message(*pull.network_error));
+  }
   const bool pulled = pull.pulled;
   if (pulled) emit_pulled_folders();
   mirror_assistant_configs(root);

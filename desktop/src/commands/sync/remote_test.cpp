@@ -62,6 +62,9 @@ std::optional<std::string> run_failure(const Result<SyncOutcome>& run) {
 Result<std::string> test_remote_sync(const fs::path& root) {
   if (Status ready = check_initialized(root); !ready) return ready.err();
   if (!has_remote(root)) return make_error(kNoRemoteConfigured);
+  // Another project's repository never gets the probe, and this folder
+  // gets no probe commits for it.
+  if (auto refusal = remote_refusal_locked(root)) return make_error(*refusal);
   auto probe = write_probe(root);
   if (!probe) return make_error("Write failed: " + probe.error());
 

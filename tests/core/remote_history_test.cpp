@@ -1,0 +1,234 @@
+// What a sync may take from a remote: another history is refused before
+// anything moves, a folder that holds only the setup's commits adopts a
+// Penlore remote, and the folders this machine keeps local survive whatever
+// the remote tracks at their place.
+#include "sync/remote_history.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "git_fixtures.h"
+#include "storage/files/files.h"
+#include "sync/commit_sync.h"
+#include "temp_home.h"
+
+namespace penlore {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::sh_quote;
+using testing::shell_output;
+
+class RemoteHistoryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::write_git_identity(home.path());
+    ASSERT_EQ(testing::run_shell("git init -q -b main " + sh_quote(repo)), 0);
+    ASSERT_TRUE(create_layout(repo).ok());
+    git("remote add origin " + sh_quote(origin));
+  }
+
+  std::string git(const std::string& args, const fs::path& dir = fs::path()) {
+    return shell_output("git -C " + sh_quote(dir.empty() ? repo : dir) + " " + args + " 2>&1");
+  }
+  void use_remote(const fs::path& remote) {
+    git("remote set-url origin " + sh_quote(remote));
+    testing::write_repo_config(repo, "remote = \"" + remote.string() + "\"\nbranch = \"main\"\n");
+  }
+  fs::path repository_with(const std::string& name,
+                           const std::vector<std::pair<std::string, std::string>>& files) {
+    return testing::make_seeded_remote(home.path() / (name + ".git"), "main", files);
+  }
+  // Every reference of a repository with its commit and every file of its tip.
+  std::string state_of(const fs::path& bare) {
+    return git("for-each-ref", bare) + git("ls-tree -r main", bare);
+  }
+  // The files of the data directory (the repository aside) with their
+  // content, and its references and status.
+  std::string data_state() {
+    return shell_output("cd " + sh_quote(repo) + " && find . -path ./.git -prune -o -type f "
+                        "-print0 | sort -z | xargs -0 sha1sum") +
+           git("for-each-ref") + git("status --porcelain");
+  }
+  Result<SyncOutcome> sync(const std::string& message) {
+    ::testing::internal::CaptureStderr();
+    auto outcome = commit_and_sync(repo, message);
+    log += ::testing::internal::GetCapturedStderr();
+    return outcome;
+  }
+
+  testing::TempHome home;
+  fs::path repo = home.data_dir();
+  fs::path origin = testing::make_bare_remote(home.path() / "origin.git");
+  std::string log;
+};
+
+TEST_F(RemoteHistoryTest, AnotherHistoryIsRefusedAndNothingMovesOnEitherSide) {
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> remote;
+  } cases[] = {
+      {"project", {{"README.md", "# Tool\n"}, {"src/main.c", "int main() {}\n"}}},
+      {"another-penlore",
+       {{".gitignore", ".metadata/\n.ssh/\n.backups/\n"}, {"notes/manual/theirs.md", "# Theirs\n"}}},
+  };
+  // This folder's own data, synced with its own remote.
+  use_remote(origin);
+  testing::write_file(repo / "notes/manual/mine.md", "# Mine\n");
+  auto first = sync("note: mine");
+  ASSERT_TRUE(first.ok() && first->pushed) << log;
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path other = repository_with(c.name, c.remote);
+    use_remote(other);
+    const std::string other_before = state_of(other);
+    const std::string data_before = data_state();
+
+    auto outcome = sync("auto: sync from desktop");
+    ASSERT_TRUE(outcome.ok()) << outcome.error();
+    EXPECT_EQ(outcome->refusal, kForeignHistoryMessage) << log;
+    EXPECT_FALSE(outcome->pushed);
+    EXPECT_FALSE(outcome->committed);
+    EXPECT_EQ(state_of(other), other_before);
+    EXPECT_EQ(data_state(), data_before);
+    EXPECT_EQ(testing::read_file(repo / "notes/manual/mine.md"), "# Mine\n");
+    EXPECT_FALSE(fs::exists(repo / "README.md"));
+  }
+}
+
+TEST_F(RemoteHistoryTest, AnEmptyRemoteIsFilledAndAPenloreRemoteIsAdoptedByANewSetup) {
+  // An empty remote: the first sync fills it.
+  use_remote(origin);
+  ASSERT_TRUE(sync("init: penlore").ok());
+  EXPECT_EQ(git("log --format=%s main", origin), "init: penlore");
+
+  // A new machine whose folder holds only its setup joins an existing
+  // Penlore remote: it takes the remote's history.
+  const fs::path penlore = repository_with(
+      "penlore", {{".gitignore", ".metadata/\n.ssh/\n.backups/\n"}, {"notes/manual/theirs.md", "# Theirs\n"}});
+  use_remote(penlore);
+  auto adopted = sync("test: sync connection test");
+  ASSERT_TRUE(adopted.ok()) << adopted.error();
+  EXPECT_FALSE(adopted->refusal) << log;
+  EXPECT_TRUE(adopted->pushed) << adopted->push_error.value_or("") << log;
+  EXPECT_EQ(testing::read_file(repo / "notes/manual/theirs.md"), "# Theirs\n");
+  EXPECT_EQ(git("rev-parse HEAD"), git("rev-parse main", penlore));
+}
+
+TEST_F(RemoteHistoryTest, TheFoldersKeptLocalSurviveWhatTheRemoteTracksAtTheirPlace) {
+  use_remote(origin);
+  testing::write_file(repo / "notes/manual/a.md", "# A\n");
+  ASSERT_TRUE(sync("note: a").ok());
+  const std::vector<std::pair<std::string, std::string>> local = {
+      {".metadata/desktop_settings.toml", "autostart = false\n"},
+      {"editor-anonymous/draft.md", "# A draft never committed\n"},
+      {"editor-anonymous/external-files-index.json", "[]\n"},
+      {".backups/note.md.bak", "backup\n"},
+  };
+  for (const auto& [rel, text] : local) testing::write_file(repo / rel, text);
+  const std::string config = testing::read_file(repo / ".metadata/config.toml");
+
+  // Another clone, driven by plain git, commits a link and files where this
+  // machine keeps its own folders, pointing outside the data directory.
+  const fs::path outside = home.path() / "outside";
+  fs::create_directories(outside);
+  const fs::path other = home.path() / "other";
+  testing::run_shell("git clone -q " + sh_quote(origin) + " " + sh_quote(other));
+  fs::create_symlink(outside, other / "editor-anonymous");
+  testing::write_file(other / ".metadata", "a file where the folder stands\n");
+  fs::create_symlink(outside, other / ".backups");
+  git("add -f editor-anonymous .metadata .backups", other);
+  git("commit -qm 'plain git: links and a file'", other);
+  git("push -q origin main", other);
+
+  auto outcome = sync("note: nothing new");
+  ASSERT_TRUE(outcome.ok()) << outcome.error();
+  EXPECT_TRUE(outcome->pushed) << outcome->push_error.value_or("") << log;
+  EXPECT_EQ(outcome->kept.kept_local_folders,
+            (std::vector<std::string>{".backups", ".metadata", "editor-anonymous"}));
+
+  for (const auto& [rel, text] : local) EXPECT_EQ(testing::read_file(repo / rel), text) << rel;
+  EXPECT_EQ(testing::read_file(repo / ".metadata/config.toml"), config);
+  for (const char* folder : {".metadata", "editor-anonymous", ".backups"}) {
+    struct stat info;
+    ASSERT_EQ(::lstat((repo / folder).c_str(), &info), 0) << folder;
+    EXPECT_TRUE(S_ISDIR(info.st_mode)) << folder;
+  }
+  EXPECT_TRUE(fs::is_empty(outside));
+  // The remote's entries are gone from its tip with this machine's push,
+  // and a later sync has nothing more to say.
+  EXPECT_EQ(git("ls-tree --name-only main -- editor-anonymous .metadata .backups", origin), "");
+  auto again = sync("note: again");
+  ASSERT_TRUE(again.ok());
+  EXPECT_TRUE(again->kept.kept_local_folders.empty());
+  EXPECT_EQ(git("status --porcelain"), "");
+}
+
+TEST_F(RemoteHistoryTest, AFolderIgnoredHereIsNeverReplacedOrOverwrittenByAPull) {
+  use_remote(origin);
+  testing::write_file(repo / ".gitignore", testing::read_file(repo / ".gitignore") + "private/\n");
+  ASSERT_TRUE(sync("ignore private").ok());
+  testing::write_file(repo / "private/secret.md", "# Only here\n");
+
+  const struct {
+    const char* name;
+    std::function<void(const fs::path&)> change;
+  } cases[] = {
+      {"a file where the folder stands",
+       [](const fs::path& other) { testing::write_file(other / "private", "file\n"); }},
+      {"a file the folder holds here",
+       [](const fs::path& other) { testing::write_file(other / "private/secret.md", "theirs\n"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path other = home.path() / "other";
+    testing::run_shell("rm -rf " + sh_quote(other) + " && git clone -q " + sh_quote(origin) + " " +
+                       sh_quote(other));
+    c.change(other);
+    git("add -f -A", other);
+    git("commit -qm 'plain git'", other);
+    git("push -q origin main", other);
+    const std::string head = git("rev-parse HEAD");
+
+    auto outcome = sync("note: nothing new");
+    ASSERT_TRUE(outcome.ok()) << outcome.error();
+    ASSERT_TRUE(outcome->refusal.has_value()) << log;
+    EXPECT_NE(outcome->refusal->find("private/"), std::string::npos) << *outcome->refusal;
+    EXPECT_EQ(testing::read_file(repo / "private/secret.md"), "# Only here\n");
+    EXPECT_EQ(git("rev-parse HEAD"), head);
+    // Undone on the remote for the next case.
+    git("push -q -f origin " + head + ":main");
+  }
+}
+
+TEST(RemoteHistoryLook, APenloreTreeIsKnownByItsIgnoreRulesOrItsFolders) {
+  testing::TempHome home;
+  const fs::path work = home.path() / "w";
+  testing::run_shell("git init -q -b main " + sh_quote(work));
+  const struct {
+    std::vector<std::pair<std::string, std::string>> files;
+    bool penlore;
+  } cases[] = {
+      {{{".gitignore", ".metadata/\n"}}, true},
+      {{{".gitignore", "node_modules\n/.metadata/\n"}}, true},
+      {{{"notes/manual/a.md", "a\n"}, {"conversations/c.md", "c\n"}}, true},
+      {{{"notes/todo.md", "a\n"}, {"README.md", "r\n"}}, false},
+      {{{".gitignore", "build/\n"}, {"src/a.c", "int x;\n"}}, false},
+  };
+  for (const auto& c : cases) {
+    testing::run_shell("git -C " + sh_quote(work) + " rm -rq --ignore-unmatch . >/dev/null");
+    for (const auto& [rel, text] : c.files) testing::write_file(work / rel, text);
+    testing::run_shell("git -C " + sh_quote(work) + " add -A && git -C " + sh_quote(work) +
+                       " -c user.name=t -c user.email=t@t commit -qm x");
+    EXPECT_EQ(looks_like_penlore_tree(work, "HEAD"), c.penlore) << c.files.front().first;
+  }
+}
+
+}  // namespace
+}  // namespace penlore
