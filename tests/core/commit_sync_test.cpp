@@ -475,8 +475,9 @@ TEST_F(CommitSyncTest, FailedFetchDoesNotCountTheStaleMergeAsAPull) {
   // unreachable host; local steps run the real git.
   auto real_git = shell_output("command -v git");
   testing::install_fake_git(home.path(),
-                            "case \"$1\" in pull|fetch) echo 'fatal: Could not read from remote "
-                            "repository.' >&2; exit 128 ;; esac\nexec " +
+                            "case \"$1\" in pull|fetch) echo 'remote: Repository not found.' >&2; "
+                            "echo 'fatal: Could not read from remote repository.' >&2; exit 128 ;; "
+                            "esac\nexec " +
                                 real_git + " \"$@\"");
   add_origin();
   write("a.md", "a\n");
@@ -484,7 +485,7 @@ TEST_F(CommitSyncTest, FailedFetchDoesNotCountTheStaleMergeAsAPull) {
   bool pulled = pull_with_fallbacks(repo);
   std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_FALSE(pulled);
-  EXPECT_NE(err.find("[penlore] All pull strategies failed: fatal: Could not read from remote"),
+  EXPECT_NE(err.find("[penlore] All pull strategies failed: remote: Repository not found."),
             std::string::npos)
       << err;
   EXPECT_EQ(err.find("sync recovered"), std::string::npos) << err;
