@@ -128,7 +128,7 @@ Captures read_captures(Clipboard& board, WatchState& state) {
           captures.text = std::move(text->text);
         } else if (auto family = secret_family(text->text)) {
           // Why the copy is missing from the history, without a word of it.
-          spdlog::info("clipboard text passed over: it holds a secret ({})", *family);
+          spdlog::warn("clipboard text passed over: it holds a secret ({})", *family);
         }
       }
     }
