@@ -56,15 +56,59 @@ TEST_F(XdgAutostartTest, AnEntryOfAMovedProgramIsRewrittenAtStart) {
   // Already right: left alone.
   EXPECT_FALSE(*new_place.refresh());
 
-  // An entry of an earlier version (no icon) is brought up to date too.
-  testing::write_file(entry, "[Desktop Entry]\nType=Application\nName=Penlore\nExec=\"/usr/bin/penlore-desktop\" --hidden\n");
-  EXPECT_TRUE(*new_place.refresh());
-  EXPECT_EQ(testing::read_file(entry), text);
+  // An entry that starts this program is left as it is, whatever else it
+  // holds (an earlier version's, without an icon).
+  const std::string earlier = "[Desktop Entry]\nType=Application\nName=Penlore\nExec=\"/usr/bin/penlore-desktop\" --hidden\n";
+  testing::write_file(entry, earlier);
+  EXPECT_FALSE(*new_place.refresh());
+  EXPECT_EQ(testing::read_file(entry), earlier);
 
   // Something other than a file there is reported, not waited on.
   fs::remove(entry);
   ASSERT_EQ(mkfifo(entry.c_str(), 0600), 0);
   EXPECT_FALSE(new_place.refresh());
+}
+
+// The desktop's own session settings turn an entry off in the user's copy;
+// that choice is the user's: it reads as off, and an entry rewritten for a
+// moved program keeps it, while an entry of this program is not touched.
+TEST_F(XdgAutostartTest, AnEntryTheDesktopTurnedOffStaysOff) {
+  const fs::path entry = home.path() / ".config/autostart/penlore.desktop";
+  XdgAutostart here("/usr/bin/penlore-desktop", {"--hidden"});
+  const std::string moved_exec = "Exec=\"/home/me/build/desktop/penlore\" --hidden\n";
+  const std::string this_exec = "Exec=\"/usr/bin/penlore-desktop\" --hidden\n";
+  struct Case {
+    std::string keys;       // what the desktop wrote
+    std::string kept;       // what a rewrite keeps of it
+  };
+  const Case cases[] = {
+      {"X-GNOME-Autostart-enabled=false\n", "X-GNOME-Autostart-enabled=false\n"},
+      {"X-GNOME-Autostart-enabled = false\n", "X-GNOME-Autostart-enabled=false\n"},
+      {"Hidden=true\n", "X-GNOME-Autostart-enabled=true\nHidden=true\n"},
+      {"Hidden=true\nX-GNOME-Autostart-enabled=false\n", "X-GNOME-Autostart-enabled=false\nHidden=true\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string mine = "[Desktop Entry]\nType=Application\nName=Penlore\n" + this_exec +
+                             "Icon=penlore-desktop\nTerminal=false\n" + c.keys;
+    testing::write_file(entry, mine);
+    EXPECT_FALSE(*here.is_enabled()) << c.keys;
+    EXPECT_FALSE(*here.refresh()) << c.keys;
+    EXPECT_EQ(testing::read_file(entry), mine) << c.keys;
+
+    testing::write_file(entry, "[Desktop Entry]\nType=Application\nName=Penlore\n" + moved_exec + c.keys);
+    EXPECT_TRUE(*here.refresh()) << c.keys;
+    EXPECT_EQ(testing::read_file(entry), "[Desktop Entry]\nType=Application\nName=Penlore\n" + this_exec +
+                                             "Icon=penlore-desktop\nTerminal=false\n" + c.kept)
+        << c.keys;
+    EXPECT_FALSE(*here.is_enabled()) << c.keys;
+  }
+  // Keys of another group, or saying "on", turn nothing off.
+  testing::write_file(entry, "[Desktop Entry]\n" + this_exec + "Hidden=false\nX-GNOME-Autostart-enabled=true\n"
+                             "[Desktop Action x]\nHidden=true\n");
+  EXPECT_TRUE(*here.is_enabled());
+  // Turning it on in Penlore writes an entry that is on.
+  ASSERT_TRUE(here.enable());
+  EXPECT_TRUE(*here.is_enabled());
 }
 
 TEST_F(XdgAutostartTest, ConfigHomeFromTheEnvironmentWhenAbsolute) {

@@ -27,24 +27,33 @@ Result<std::filesystem::path> xdg_autostart_dir();
 // character, with the entry's own escapes ("%%", backslashes) applied.
 std::string desktop_entry_exec(const std::string& program, const std::vector<std::string>& args);
 
+// What the desktop's session settings wrote into the user's entry to keep it
+// from starting at login ("X-GNOME-Autostart-enabled=false", "Hidden=true").
+struct AutostartOff {
+  bool gnome_disabled = false;
+  bool hidden = false;
+  bool any() const { return gnome_disabled || hidden; }
+};
+
 class XdgAutostart : public StartAtLogin {
  public:
   // The entry starts `program` with `args` ("--hidden").
   XdgAutostart(std::filesystem::path program, std::vector<std::string> args);
 
-  // Enabled while the entry exists.
+  // Enabled while the entry exists and the desktop has not turned it off.
   Result<bool> is_enabled() override;
-  // Writes the entry, creating the folder; replaces an earlier one.
+  // Writes the entry, on, creating the folder; replaces an earlier one.
   Status enable() override;
   Status disable() override;
 
-  // When start at login is on and the entry no longer starts this program
-  // (the executable moved, an update or a build folder elsewhere) or is an
-  // older form, writes it afresh. True when it rewrote the entry.
+  // When there is an entry and it no longer starts this program (the
+  // executable moved: an update or a build folder elsewhere), writes it
+  // afresh, keeping the desktop's "off". An entry that starts this program
+  // is left as it is. True when it rewrote the entry.
   Result<bool> refresh();
 
  private:
-  std::string entry_text() const;
+  std::string entry_text(AutostartOff off) const;
 
   std::filesystem::path program_;
   std::vector<std::string> args_;
