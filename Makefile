@@ -57,7 +57,7 @@ bench:
 	@$(MAKE) --no-print-directory build BENCH=ON
 
 install: build
-	@cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+	@scripts/install.sh $(BUILD_DIR) $(PREFIX)
 
 uninstall:
 	@scripts/uninstall.sh $(BUILD_DIR) $(PREFIX)
