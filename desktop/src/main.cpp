@@ -4,12 +4,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <source_location>
 #include <string>
-#include <string_view>
 
 #include <fmt/format.h>
 
@@ -26,6 +26,7 @@
 #include "logs/crash_logs.h"
 #include "logs/panic_hook.h"
 #include "platform/desktop_services.h"
+#include "platform/linux/command_line.h"
 #include "platform/linux/logging.h"
 #include "platform/linux/services.h"
 #include "platform/linux/shell.h"
@@ -122,8 +123,12 @@ Status setup_app(const std::shared_ptr<gtk::GtkShell>& shell) {
 }
 
 int run(int argc, char** argv) {
+  // The user's locale, for the texts of the command line as for GTK's.
+  std::setlocale(LC_ALL, "");
+  // Ends the process for --help and for a wrong argument.
+  const gtk::CommandLine command_line = gtk::parse_command_line(argc, argv);
   // The self-updater starts a newly installed file this way to see that it runs.
-  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+  if (command_line.version) {
     std::printf("penlore-desktop %s\n", app_version().c_str());
     return 0;
   }
@@ -132,6 +137,11 @@ int run(int argc, char** argv) {
   // After the snapshot: only the web processes are to see it, not the
   // programs Penlore starts.
   gtk::prepare_web_process_environment();
+  // Not a crash: a program started outside a graphical session says so.
+  if (!gtk::open_display()) {
+    std::fprintf(stderr, "penlore-desktop: cannot open the display (is DISPLAY set?)\n");
+    return 1;
+  }
   install_panic_hook();
   remember_program_identity(capture_program_identity(argc, argv));
   AppContext context = build_context_on_large_stack();

@@ -7,7 +7,7 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
 import { createHash } from "node:crypto";
-import { existsSync, readFileSync, rmSync } from "node:fs";
+import { readFileSync, rmSync } from "node:fs";
 import { join, relative } from "node:path";
 import {
   busNameOf,
@@ -243,25 +243,3 @@ describe("the end of a WebDriver session", () => {
   });
 });
 
-describe("start-up failure", () => {
-  it("ends with status 101 when the application cannot be built", async () => {
-    const home = freshHome();
-    const env = envWithHome(home);
-    delete env.DISPLAY;
-    delete env.WAYLAND_DISPLAY;
-    const app = spawn(PENLORE, [], { env, stdio: ["ignore", "ignore", "pipe"] });
-    let stderr = "";
-    app.stderr.on("data", (d) => (stderr += d));
-    const code = await new Promise((resolve) => app.on("exit", resolve));
-    const latest = join(home, ".local/state/penlore/crash_logs/latest.log");
-    const crashLog = existsSync(latest) ? readFileSync(latest, "utf8") : "";
-    rmSync(home, { recursive: true, force: true });
-    assert.equal(code, 101);
-    assert.match(stderr, /application failed to build: /);
-    // First the start-up error, then the panic it is raised as.
-    const startup = crashLog.indexOf("Kind: startup_error");
-    const panic = crashLog.indexOf("Kind: panic");
-    assert.ok(startup >= 0 && panic > startup, crashLog);
-    assert.match(crashLog, /penlore-gtk application failed to build: cannot open the display/);
-  });
-});

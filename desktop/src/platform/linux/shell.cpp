@@ -16,6 +16,14 @@ void prepare_web_process_environment() {
   g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
 }
 
+bool open_display() {
+  // The windows' WM_CLASS, whatever name started the program: the installed
+  // desktop entry finds its windows by it (StartupWMClass).
+  g_set_prgname("penlore-desktop");
+  gdk_set_program_class("penlore-desktop");
+  return gtk_init_check(nullptr, nullptr);
+}
+
 namespace {
 
 std::string data_folder(const AppContext& context) {
@@ -42,13 +50,7 @@ GtkShell::~GtkShell() {
 
 Result<std::shared_ptr<GtkShell>> GtkShell::build(const AppContext& context, ShellOptions options,
                                                   AppCommandHandler commands) {
-  // The windows' WM_CLASS, whatever name started the program: the installed
-  // desktop entry finds its windows by it (StartupWMClass).
-  g_set_prgname("penlore-desktop");
-  gdk_set_program_class("penlore-desktop");
-  if (!gtk_init_check(nullptr, nullptr)) {
-    return make_error("cannot open the display (is DISPLAY set?)");
-  }
+  if (!open_display()) return make_error("cannot open the display (is DISPLAY set?)");
   mark_main_thread();
   std::shared_ptr<GtkShell> shell(new GtkShell(context, options, std::move(commands)));
   shell->self_ = shell;

@@ -56,6 +56,11 @@ struct ShellOptions {
 // stays. Call it while the process has one thread, before the shell is built.
 void prepare_web_process_environment();
 
+// Opens the display for GTK; false when there is none. `GtkShell::build`
+// opens it too; calling this first tells a missing display apart from a
+// failed build.
+bool open_display();
+
 class GtkShell : public EventEmitter {
  public:
   // Builds the application: GTK, the web context with the page scheme, and
