@@ -30,7 +30,9 @@
 #include "platform/linux/logging.h"
 #include "platform/linux/services.h"
 #include "platform/linux/shell.h"
+#include "platform/linux/single_instance.h"
 #include "platform/linux/tray.h"
+#include "platform/linux/web_window.h"
 #include "shell_threads.h"
 #include "storage/files/config.h"
 #include "storage/files/files.h"
@@ -145,6 +147,8 @@ int run(int argc, char** argv) {
   install_panic_hook();
   remember_program_identity(capture_program_identity(argc, argv));
   AppContext context = build_context_on_large_stack();
+  // A second start asks the running application to show itself and ends.
+  if (gtk::claim_instance(context.config.identifier) == gtk::InstanceClaim::handed_over) return 0;
   rewrite_start_urls(context.config.windows, context.config.version);
   gtk::init_logging(context.config.identifier);
 
@@ -181,6 +185,10 @@ int run(int argc, char** argv) {
     spdlog::info("start at login: the autostart entry now starts {}", program_identity().executable.string());
   }
   if (Status ready = setup_app(*shell); !ready) panic("Failed to setup app: " + ready.error());
+  gtk::on_later_start([shell = *shell](const std::string& startup_id) {
+    if (gtk::WebWindow* main = shell->find_window("main")) main->set_startup_id(startup_id);
+    desktop_services().windows->bring_to_front("main", 0);
+  });
 
   int code = (*shell)->run();
   // A commit or sync cut off mid-way leaves git's index.lock behind: the

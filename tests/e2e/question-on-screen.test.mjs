@@ -6,59 +6,15 @@
 // one chosen later.
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
-import { existsSync, rmSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
+import { execFileSync } from "node:child_process";
+import { startWithRequests } from "./page_requests.mjs";
 import { compareRegion, screenImage, windowImage } from "./screen_dump.mjs";
-import { PENLORE, X_HELPER, envWithHome, freshHome, prepareRepository, until, windowState } from "./support.mjs";
-
-// The page's script: once the page has had its first answer, asks the
-// questions of `QUESTIONS` one after the other, each once the one before is
-// answered, as the pages ask (no captions: the shell's own). A
-// `set_language` step chooses the interface language between two of them.
-const pageScript = (steps) => `(() => {
-  const steps = ${JSON.stringify(steps)};
-  let next = 0;
-  const send = () => {
-    const step = steps[next];
-    if (!step) return;
-    window.dispatchEvent(new CustomEvent("penlore:request", { detail: JSON.stringify({ id: 7000 + next, ...step }) }));
-  };
-  window.addEventListener("penlore:response", (event) => {
-    if (JSON.parse(event.detail).id !== 7000 + next) return;
-    next += 1;
-    send();
-  });
-  const root = document.getElementById("root");
-  if (root.dataset.appReady === "true") return send();
-  new MutationObserver((_, observer) => {
-    if (root.dataset.appReady !== "true") return;
-    observer.disconnect();
-    send();
-  }).observe(root, { attributes: true });
-})();`;
+import { X_HELPER, until, windowState } from "./support.mjs";
 
 const ask = (title, message) => ({ cmd: "plugin:dialog|ask", args: { message, title, kind: "warning" } });
 
-/** Starts the program as a user's session does, with `lang` stored and the page asking `steps`. */
-function startAsking(lang, steps) {
-  const home = freshHome();
-  const root = prepareRepository(home);
-  writeFileSync(join(root, ".metadata/config.toml"), `lang = "${lang}"\n\n[git]\nremote = ""\nbranch = "main"\n`);
-  const script = join(home, "ask.js");
-  writeFileSync(script, pageScript(steps));
-  // The accessibility bridge on: the test reads the question's words through it.
-  const env = envWithHome(home, { PENLORE_TEST_AUTOMATION: "1", PENLORE_TEST_PAGE_SCRIPT: script, NO_AT_BRIDGE: "0" });
-  const child = spawn(PENLORE, [], { env, stdio: "ignore" });
-  return {
-    pid: child.pid,
-    async stop() {
-      child.kill();
-      await until("the program's end", () => !existsSync(`/proc/${child.pid}`) || child.exitCode !== null);
-      rmSync(home, { recursive: true, force: true });
-    },
-  };
-}
+// The accessibility bridge on: the test reads the question's words through it.
+const startAsking = (lang, steps) => startWithRequests({ lang, steps, env: { NO_AT_BRIDGE: "0" } });
 
 /**
  * Waits for the question titled `title`, checks that the display shows it

@@ -229,6 +229,9 @@ void WebWindow::unminimize() {
 void WebWindow::focus(std::uint32_t event_time) {
   if (window_) gtk_window_present_with_time(window_, event_time ? event_time : GDK_CURRENT_TIME);
 }
+void WebWindow::set_startup_id(const std::string& startup_id) {
+  if (window_ && !startup_id.empty()) gtk_window_set_startup_id(window_, startup_id.c_str());
+}
 bool WebWindow::is_visible() const {
   return window_ && gtk_widget_get_visible(GTK_WIDGET(window_));
 }

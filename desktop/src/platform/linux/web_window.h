@@ -55,6 +55,10 @@ class WebWindow {
   // Presents the window; `event_time` is the time of the user event that
   // asked for it (0: the current time).
   void focus(std::uint32_t event_time = 0);
+  // The launcher's startup notification id of a start that this window
+  // answers: the launcher's busy feedback ends, and the window manager lets
+  // the window take the focus as from that launch.
+  void set_startup_id(const std::string& startup_id);
   bool is_visible() const;
   void toggle_maximize();
 
