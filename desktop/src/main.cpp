@@ -189,6 +189,7 @@ int run(int argc, char** argv) {
     if (gtk::WebWindow* main = shell->find_window("main")) main->set_startup_id(startup_id);
     desktop_services().windows->bring_to_front("main", 0);
   });
+  gtk::quit_on_termination_signals(**shell);
 
   int code = (*shell)->run();
   // A commit or sync cut off mid-way leaves git's index.lock behind: the

@@ -1,10 +1,12 @@
 // The application in a user's session: a second start hands over to the
 // running one, which shows and focuses its main window, and ends, leaving one
-// process and one window.
+// process and one window; the SIGTERM of a logout quits it as the tray's Quit
+// does, with the log written to its last line.
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
-import { readFileSync, readdirSync } from "node:fs";
+import { existsSync, readFileSync, readdirSync } from "node:fs";
+import { join } from "node:path";
 import { startWithRequests } from "./page_requests.mjs";
 import { PENLORE, closeWindow, until, windowState } from "./support.mjs";
 
@@ -51,6 +53,23 @@ describe("one application per user session", () => {
     } finally {
       // A second start that stayed (a second application) is ended too.
       if (second && second.exitCode === null && second.signalCode === null) second.kill("SIGKILL");
+      await app.stop();
+    }
+  });
+});
+
+describe("the end of the session", () => {
+  it("quits on SIGTERM as from the tray, with every line of the log written", async () => {
+    const marker = `the last line before the logout ${process.pid}`;
+    const app = startWithRequests({ steps: [{ cmd: "plugin:log|log", args: { level: 3, message: marker } }] });
+    try {
+      await until("the page's log line taken", () => app.answered(0), 90000);
+      process.kill(app.pid, "SIGTERM");
+      assert.deepEqual(await app.exited, { code: 0, signal: null });
+      const log = join(app.home, ".local/share/app.penlore.desktop/logs/penlore.log");
+      assert.ok(existsSync(log));
+      assert.match(readFileSync(log, "utf8"), new RegExp(`\\[webview:main\\] ${marker}\\n`));
+    } finally {
       await app.stop();
     }
   });

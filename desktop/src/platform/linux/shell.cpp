@@ -1,6 +1,9 @@
 #include "platform/linux/shell.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+
+#include <csignal>
 
 #include "platform/asset_serving.h"
 #include "platform/linux/asset_scheme.h"
@@ -22,6 +25,16 @@ bool open_display() {
   g_set_prgname("penlore-desktop");
   gdk_set_program_class("penlore-desktop");
   return gtk_init_check(nullptr, nullptr);
+}
+
+void quit_on_termination_signals(GtkShell& shell) {
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    g_unix_signal_add(signal, +[](gpointer data) -> gboolean {
+      static_cast<GtkShell*>(data)->request_exit(0);
+      // A second one ends the program at once, as without this handler.
+      return G_SOURCE_REMOVE;
+    }, &shell);
+  }
 }
 
 namespace {

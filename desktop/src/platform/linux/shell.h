@@ -125,4 +125,10 @@ class GtkShell : public EventEmitter {
   std::weak_ptr<GtkShell> self_;
 };
 
+// At logout the session ends the program with SIGTERM (a terminal with
+// SIGINT or SIGHUP): the first of each quits as the tray's Quit does, so
+// that `run` returns and the caller waits for running commits and flushes
+// the log; a second one ends the program at once.
+void quit_on_termination_signals(GtkShell& shell);
+
 }  // namespace penlore::gtk
