@@ -4,12 +4,8 @@
 # and never one that was there before (the system's empty /usr/local/bin).
 #   scripts/install.sh BUILD_DIR PREFIX
 set -euo pipefail
-build=${1:?build folder}
-prefix=${2:?prefix}
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-# The folders of this version's tree, from an install into a scratch folder.
-DESTDIR="$scratch" cmake --install "$build" --prefix "$prefix" >/dev/null
+# The folders of this version's tree.
+. "$(dirname "$0")/scratch_install.sh"
 made=()
 while read -r dir; do
   [ -d "${DESTDIR:-}$dir" ] || made+=("${DESTDIR:-}$dir")

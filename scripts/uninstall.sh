@@ -7,11 +7,7 @@
 # the install stays, empty or not.
 #   scripts/uninstall.sh BUILD_DIR PREFIX
 set -euo pipefail
-build=${1:?build folder}
-prefix=${2:?prefix}
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-DESTDIR="$scratch" cmake --install "$build" --prefix "$prefix" >/dev/null
+. "$(dirname "$0")/scratch_install.sh"
 (cd "$scratch" && find . -type f -o -type l) | sed 's|^\.||' | while read -r file; do
   target="${DESTDIR:-}$file"
   if [ -e "$target" ] || [ -L "$target" ]; then
