@@ -142,6 +142,14 @@ describe("the clipboard watcher in the real application", () => {
     assert.equal(readFileSync(log, "utf8").split(line).length - 1, 1);
   });
 
+  it("passes over an image offer larger than a screenshot may be, with a log line naming its size", async () => {
+    const huge = Buffer.alloc(70 << 20, 0x41);
+    putOnClipboard(app.home, huge, "image/png");
+    const log = join(app.home, ".local/share/app.penlore.desktop/logs/penlore.log");
+    const line = `clipboard image skipped: ${huge.length} bytes, more than the 67108864 bytes a screenshot may hold`;
+    await until("the log line", () => existsSync(log) && readFileSync(log, "utf8").includes(line));
+  });
+
   it("answers the page's read of the clipboard's text once its owner gives it", async () => {
     // Short enough for the watcher to pass over: no clip, no event.
     putOnClipboard(app.home, "page reads it");

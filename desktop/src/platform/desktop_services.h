@@ -42,6 +42,11 @@ struct ClipboardText {
   std::uint64_t oversized_bytes = 0;
 };
 
+// The largest PNG offer the clipboard watcher reads: far beyond a screenshot
+// of the largest picture it keeps, short of what a hostile or mistaken owner
+// could make it hold.
+inline constexpr std::uint64_t kMaxWatchedImageBytes = 64ull << 20;
+
 class Clipboard {
  public:
   virtual ~Clipboard() = default;
@@ -67,7 +72,9 @@ class Clipboard {
   virtual std::optional<ClipboardText> watch_text(std::chrono::milliseconds timeout,
                                                   std::uint64_t max_bytes);
   // An image of more than `max_pixels` pixels comes back with its size and
-  // no pixel data, undecoded.
+  // no pixel data, undecoded. An offer of more than kMaxWatchedImageBytes
+  // bytes of PNG reads as nothing, and no more than that is held while it
+  // is read.
   virtual std::optional<ClipboardImage> watch_image(std::chrono::milliseconds timeout,
                                                     std::uint64_t max_pixels);
   // A count that changes whenever a program takes the clipboard; nothing

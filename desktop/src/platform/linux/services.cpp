@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <keybinder.h>
 #include <libnotify/notify.h>
+#include <spdlog/spdlog.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
@@ -291,7 +292,26 @@ std::optional<ClipboardText> GtkClipboardAccess::watch_text(std::chrono::millise
 
 std::optional<ClipboardImage> GtkClipboardAccess::watch_image(std::chrono::milliseconds timeout,
                                                               std::uint64_t max_pixels) {
-  PngRead png = ask_owner<PngRead>(timeout, on_image_targets);
+  PngRead png;
+  if (x11_text_) {
+    // GTK would read an offer whole, however large: on X11 the bounded
+    // reader takes it, and one past the bound is not read at all.
+    std::optional<X11TextRead> read;
+    {
+      std::lock_guard lock(x11_mutex_);
+      read = x11_text_->read(timeout, kMaxWatchedImageBytes, kPngTarget);
+    }
+    if (!read || read->text.empty()) {
+      if (read && read->over_limit) {
+        spdlog::warn("clipboard image skipped: {} bytes, more than the {} bytes a screenshot may hold",
+                     read->size, kMaxWatchedImageBytes);
+      }
+      return std::nullopt;
+    }
+    png = std::move(read->text);
+  } else {
+    png = ask_owner<PngRead>(timeout, on_image_targets);
+  }
   if (!png) return std::nullopt;
   PngSize size;
   auto pixels = decode_png_rgba(*png, max_pixels, size);

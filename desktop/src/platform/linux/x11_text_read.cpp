@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <string_view>
 
 namespace penlore::gtk {
 
@@ -73,7 +74,8 @@ X11TextReader::X11TextReader(std::string display) : display_(std::move(display))
 
 X11TextReader::~X11TextReader() = default;
 
-std::optional<X11TextRead> X11TextReader::read(std::chrono::milliseconds timeout, std::uint64_t limit) {
+std::optional<X11TextRead> X11TextReader::read(std::chrono::milliseconds timeout, std::uint64_t limit,
+                                               const char* target) {
   if (!connection_) {
     auto opened = std::make_unique<Connection>();
     opened->display = XOpenDisplay(display_.c_str());
@@ -92,7 +94,8 @@ std::optional<X11TextRead> X11TextReader::read(std::chrono::milliseconds timeout
   Display* d = c.display;
   if (XGetSelectionOwner(d, c.clipboard) == None) return std::nullopt;
 
-  XConvertSelection(d, c.clipboard, c.utf8, c.property, c.window, CurrentTime);
+  const Atom wanted = std::string_view(target) == "UTF8_STRING" ? c.utf8 : XInternAtom(d, target, False);
+  XConvertSelection(d, c.clipboard, wanted, c.property, c.window, CurrentTime);
   XFlush(d);
   XEvent event;
   const auto answered = [&](const XEvent& e) {

@@ -1,4 +1,5 @@
-// The clipboard watcher's read of the X11 CLIPBOARD's text, with a bound.
+// The clipboard watcher's read of the X11 CLIPBOARD's text (and of a PNG
+// image, alike), with a bound.
 //
 // GTK reads a selection whole into memory, however large, before the caller
 // sees a byte: an 80 MB copied text cost the watcher hundreds of megabytes
@@ -40,10 +41,12 @@ class X11TextReader {
   X11TextReader(const X11TextReader&) = delete;
   X11TextReader& operator=(const X11TextReader&) = delete;
 
-  // The CLIPBOARD's text as UTF8_STRING; nothing when there is no owner, it
-  // offers no text, it does not answer within `timeout` (between two of its
+  // The CLIPBOARD's content as `target` (its text as UTF8_STRING, or another
+  // form such as image/png); nothing when there is no owner, it offers no
+  // such content, it does not answer within `timeout` (between two of its
   // steps), or the connection cannot be opened.
-  std::optional<X11TextRead> read(std::chrono::milliseconds timeout, std::uint64_t limit);
+  std::optional<X11TextRead> read(std::chrono::milliseconds timeout, std::uint64_t limit,
+                                  const char* target = "UTF8_STRING");
 
  private:
   struct Connection;
