@@ -4,17 +4,19 @@
 // Chinese, at 960×680, and in English light and Chinese dark at 1280×800 and
 // at 960×680 with the list side at its widest, as
 // docs/screenshots/<page>-<lang>-<theme>-<width>[-list560].png, plus the
-// setup wizard's first step, its end after a first sync that failed, and a
-// confirmation question. What it can tell is broken by itself (a toolbar
+// setup wizard's first step, its end after a first sync that failed, and the
+// delete question in both languages on a light and a dark desktop. What it can tell is broken by itself (a toolbar
 // button outside its bar) it prints as "defect:".
 // Run through scripts/screenshots.sh, which gives it a display and a bus.
 //   PENLORE_BIN, X_HELPER: the program and the X helper of a build.
 //   SCREENSHOTS_DIR: where the images go (default docs/screenshots).
 //   SCREENSHOTS_ONLY=setup: the setup wizard's images alone, the others kept.
+//   SCREENSHOTS_ONLY=question: the delete question's images alone.
 import { execFileSync } from "node:child_process";
 import { mkdirSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
-import { CLICK_CONTAINING, elementId, painted, reloadPage, startApp, until, windowState, X_HELPER } from "../tests/e2e/support.mjs";
+import { compareRegion, windowImage } from "../tests/e2e/screen_dump.mjs";
+import { CLICK_CONTAINING, elementId, painted, reloadPage, startApp, until, X_HELPER } from "../tests/e2e/support.mjs";
 
 const OUT = resolve(process.env.SCREENSHOTS_DIR ?? "docs/screenshots");
 const SMALL = [960, 680];
@@ -265,18 +267,67 @@ async function failedFirstSync(app, theme) {
   return capture(app, `setup-first-sync-failed-en-${theme}-960`);
 }
 
+// The program's shown windows on the display.
+function shownWindows() {
+  try {
+    return execFileSync("xdotool", ["search", "--onlyvisible", "--classname", "^penlore-desktop$"]).toString().trim().split("\n");
+  } catch {
+    return [];
+  }
+}
+
+// The delete question over the notes page, as the display shows it, in each
+// language, the page and the desktop (GTK) in `theme`.
+async function questions(theme) {
+  const app = await startApp({ repository: true, env: theme === "dark" ? { GTK_THEME: "Adwaita:dark" } : {} });
+  const files = [];
+  try {
+    await setWindowSize(app, 1280, 800);
+    await fillDataSet(app);
+    const { driver } = app;
+    for (const locale of LOCALES) {
+      // The shell's own captions follow the language the page tells it.
+      await driver.call("set_language", { lang: locale });
+      await restyle(driver, { locale, theme });
+      await showPage(driver, { id: "notes", open: true });
+      const before = shownWindows();
+      await until("the Delete button", () => driver.execute(`
+        const button = document.querySelector("${mount("notes")} .plx-file-detail-toolbar button[data-tone='danger']");
+        button?.click();
+        return button !== null;`));
+      const question = await until("the question", () => shownWindows().find((id) => !before.includes(id)));
+      await until("the question drawn", () => {
+        const own = windowImage(question);
+        return compareRegion(own, 0, 0, own).colours >= 16;
+      });
+      const file = join(OUT, `question-${locale}-${theme}-1280.png`);
+      execFileSync(X_HELPER, ["window-shot", "Penlore", file, String(app.pid)]);
+      files.push(file);
+      // Escape answers the harmless way.
+      execFileSync("xdotool", ["windowfocus", "--sync", question, "key", "Escape"]);
+      await until("the question closed", () => !shownWindows().includes(question));
+    }
+  } finally {
+    await app.stop();
+  }
+  return files;
+}
+
 async function main() {
   const setupOnly = process.env.SCREENSHOTS_ONLY === "setup";
+  const questionsOnly = process.env.SCREENSHOTS_ONLY === "question";
   mkdirSync(OUT, { recursive: true });
   for (const file of readdirSync(OUT)) {
-    if (file.endsWith(".png") && (!setupOnly || file.startsWith("setup-"))) rmSync(join(OUT, file));
+    if (file.endsWith(".png") && (!setupOnly || file.startsWith("setup-")) && (!questionsOnly || file.startsWith("question-"))) {
+      rmSync(join(OUT, file));
+    }
   }
   const saved = [];
 
   // The setup wizard, as a first start shows it, and its end after a
   // failed first sync.
-  const fresh = await startApp();
-  try {
+  const fresh = questionsOnly ? null : await startApp();
+  if (fresh) try {
     await setWindowSize(fresh, 1280, 800);
     for (const locale of LOCALES) {
       for (const theme of THEMES) {
@@ -294,6 +345,13 @@ async function main() {
     for (const file of saved) console.log(file);
     return;
   }
+  // The delete question over the notes page in both languages, on a light
+  // desktop and on a dark one (GTK's dark theme, with the page's).
+  for (const theme of THEMES) saved.push(...await questions(theme));
+  if (questionsOnly) {
+    for (const file of saved) console.log(file);
+    return;
+  }
 
   const app = await startApp({ repository: true });
   try {
@@ -308,21 +366,6 @@ async function main() {
         saved.push(await capture(app, `${page.id}-${run.locale}-${run.theme}-${run.width}${run.split ? `-list${run.split}` : ""}`, page));
       }
     }
-    // A confirmation question over the notes page, as the screen shows it.
-    await setWindowSize(app, 1280, 800);
-    await restyle(driver, { locale: "en", theme: "light" });
-    await showPage(driver, { id: "notes", open: true });
-    await until("the Delete button", () => driver.execute(`
-      const button = document.querySelector("${mount("notes")} .plx-file-detail-toolbar button[aria-label^='Delete']");
-      button?.click();
-      return button !== null;`));
-    await until("the question", () => windowState("Confirm", app.pid) === "viewable");
-    await new Promise((r) => setTimeout(r, 500));
-    const question = join(OUT, "question-en-light-1280.png");
-    execFileSync(X_HELPER, ["screenshot", question]);
-    saved.push(question);
-    // The question has the focus: Escape answers No.
-    execFileSync("xdotool", ["key", "Escape"]);
   } finally {
     await app.stop();
   }

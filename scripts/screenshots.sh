@@ -7,6 +7,7 @@
 # commit them.
 #   BUILD_DIR: the build folder (default: build).
 #   SCREENSHOTS_ONLY=setup: the setup wizard's images alone (scripts/screenshots.mjs).
+#   SCREENSHOTS_ONLY=question: the delete question's images alone.
 set -e
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
