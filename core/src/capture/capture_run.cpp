@@ -11,6 +11,7 @@
 
 #include "capture/conversation_file.h"
 #include "capture/transcript.h"
+#include "storage/files/data_file_read.h"
 #include "storage/files/files.h"
 #include "storage/files/front_matter.h"
 #include "storage/index/document_fields.h"
@@ -43,10 +44,11 @@ void for_each_conversation_file(const std::filesystem::path& data_dir, Fn&& fn) 
   std::filesystem::path folder = data_dir / "conversations";
   struct stat info {};
   if (::stat(folder.c_str(), &info) != 0) return;
+  const DataFileReader reader(data_dir);
   // walk_files stops at the first error: that is how `fn` ends the walk.
   (void)walk_files(folder, [&](const std::filesystem::path& file) -> Status {
     if (!is_markdown_name(file.native())) return ok_status();
-    auto text = read_utf8_file(file);
+    auto text = reader.read_text(file);
     if (!text) return ok_status();
     auto id = front_matter_session_id(*text);
     if (!id) return ok_status();
@@ -141,7 +143,7 @@ Result<std::string> updated_conversation(const std::filesystem::path& data_dir,
   static const std::unordered_map<std::string, SessionState> kNoEntries;
   std::optional<ConversationHead> existing;
   if (auto path = join_data_path(data_dir, output_path)) {
-    if (auto existing_text = read_utf8_file(*path))
+    if (auto existing_text = DataFileReader(data_dir).read_text(*path))
       existing = parse_conversation_head(*existing_text);
   }
   if (!existing) {
