@@ -10,7 +10,10 @@
 //     without the sharing: what every sync cost before.
 // The three alternate run by run, so that a busy machine weighs on each.
 //
-//   sync_bench [--runs 15] [--keep]
+//   sync_bench [--runs 15] [--notes 0] [--keep]
+//
+// --notes N puts N notes of a few lines into the data directory (in folders
+// of 500) before the first sync, for the figure at the size users keep.
 //
 // The server and the `ssh` wrapper first on PATH are the tests' (private_sshd.h):
 // nothing of the user's ~/.ssh is read or written, and the wrapper costs each
@@ -54,9 +57,11 @@ void shell(const std::string& command) {
 
 int main(int argc, char** argv) {
   int runs = 15;
+  int notes = 0;
   bool keep = false;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--runs") && i + 1 < argc) runs = std::atoi(argv[++i]);
+    if (!std::strcmp(argv[i], "--notes") && i + 1 < argc) notes = std::atoi(argv[++i]);
     if (!std::strcmp(argv[i], "--keep")) keep = true;
   }
   const fs::path work = bench::make_temp_dir("psb");
@@ -77,6 +82,12 @@ int main(int argc, char** argv) {
     bench::fail(e.what());
   }
   const testing::PrivateSshd& sshd = *g_sshd;
+  for (int n = 0; n < notes; ++n) {
+    testing::write_file(root / "notes/manual" / ("set-" + std::to_string(n / 500)) /
+                            ("note-" + std::to_string(n) + ".md"),
+                        "# Note " + std::to_string(n) + "\n\nA line of text about topic " +
+                            std::to_string(n % 97) + ".\n");
+  }
   if (!sync_to_git(root).ok()) bench::fail("the first sync failed");
   if (!sync_to_git(root).ok()) bench::fail("the second sync failed");
   const std::string own_ssh = git_ssh_command(sshd.client_key().string());
@@ -94,7 +105,7 @@ int main(int argc, char** argv) {
     before = sshd.connections();
     shared.ms.push_back(bench::timed([&] {
       auto answer = sync_to_git(root);
-      if (!answer || *answer != "Pushed") bench::fail("sync: " + (answer ? *answer : answer.error()));
+      if (!answer || *answer != "Pulled latest") bench::fail("sync: " + (answer ? *answer : answer.error()));
     }));
     shared.connections += sshd.connections() - before;
 
@@ -102,7 +113,7 @@ int main(int argc, char** argv) {
     setenv("GIT_SSH_COMMAND", own_ssh.c_str(), 1);
     unshared.ms.push_back(bench::timed([&] {
       auto answer = sync_to_git(root);
-      if (!answer || *answer != "Pushed") bench::fail("sync: " + (answer ? *answer : answer.error()));
+      if (!answer || *answer != "Pulled latest") bench::fail("sync: " + (answer ? *answer : answer.error()));
     }));
     unsetenv("GIT_SSH_COMMAND");
     unshared.connections += sshd.connections() - before;

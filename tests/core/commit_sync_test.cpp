@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -489,6 +490,49 @@ TEST_F(CommitSyncTest, FailedFetchDoesNotCountTheStaleMergeAsAPull) {
             std::string::npos)
       << err;
   EXPECT_EQ(err.find("sync recovered"), std::string::npos) << err;
+}
+
+TEST_F(CommitSyncTest, OneSyncFetchesOnceAndAgainOnlyWhenTheRemoteMovedMeanwhile) {
+  add_origin();
+  write("notes/manual/a.md", "a\n");
+  ASSERT_TRUE(commit_and_sync(repo, "a").ok());
+  const fs::path other = home.path() / "other";
+  ASSERT_EQ(testing::run_shell("git clone -q " + sh_quote(origin) + " " + sh_quote(other)), 0);
+  // Every fetch is counted; with `race` in place, the first push finds that
+  // another machine pushed since this sync fetched.
+  const fs::path race = home.path() / "race";
+  auto real_git = shell_output("command -v git");
+  auto bin = testing::install_fake_git(
+      home.path(), "case \"$1\" in fetch) echo fetch >> \"$(dirname \"$0\")/calls\" ;;\n"
+                   "push) if [ -e " + sh_quote(race.string()) + " ]; then rm " + sh_quote(race.string()) +
+                   "; " + real_git + " -C " + sh_quote(other.string()) + " pull -q --rebase origin main; echo b > " +
+                   sh_quote((other / "notes/manual/b.md").string()) + "; " + real_git +
+                   " -C " + sh_quote(other.string()) + " add -A; " + real_git + " -C " +
+                   sh_quote(other.string()) + " commit -qm b; " + real_git + " -C " +
+                   sh_quote(other.string()) + " push -q origin main; fi ;; esac\nexec " + real_git +
+                   " \"$@\"");
+  auto fetches = [&] {
+    const std::string calls = testing::read_file(bin / "calls");
+    return std::count(calls.begin(), calls.end(), '\n');
+  };
+
+  for (const bool moved : {false, true}) {
+    SCOPED_TRACE(moved ? "the remote moved" : "the remote stood still");
+    if (moved) testing::write_file(race, "");
+    fs::remove(bin / "calls");
+    // A sync as the sync button runs it: a pull, then the commit's.
+    SyncDeadlineScope one_sync;
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(pull_with_report(repo).pulled);
+    write("notes/manual/c.md", moved ? "moved\n" : "still\n");
+    auto outcome = commit_and_sync(repo, "c");
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(outcome.ok()) << outcome.error();
+    EXPECT_TRUE(outcome->pushed) << outcome->push_error.value_or("") << err;
+    EXPECT_EQ(fetches(), moved ? 2 : 1) << err;
+    EXPECT_EQ(git("rev-parse main", origin), git("rev-parse HEAD"));
+  }
+  EXPECT_TRUE(fs::exists(repo / "notes/manual/b.md"));
 }
 
 TEST_F(CommitSyncTest, PreSyncPullPullsWithARemoteAndSkipsAMissingFolder) {

@@ -68,9 +68,9 @@ class SshSyncTest : public ::testing::Test {
 };
 
 TEST_F(SshSyncTest, OneSyncOpensOneConnectionAndEndsItWithItsSocketFolder) {
-  // The sync button with nothing to do (fetch, commit, fetch, push: the
-  // remote has it all, so nothing is told as pushed), then with a new note
-  // to commit.
+  // The sync button with nothing to do (one fetch for both pulls, the
+  // commit, the push: the remote has it all, so nothing is told as pushed),
+  // then with a new note to commit.
   const struct {
     const char* note;
     const char* answer;
@@ -82,11 +82,11 @@ TEST_F(SshSyncTest, OneSyncOpensOneConnectionAndEndsItWithItsSocketFolder) {
     const size_t runs = sshd->ssh_runs().size();
     ASSERT_EQ(sync(), c.answer);
     EXPECT_EQ(sshd->connections() - connections, 1u) << testing::read_file(sshd->log());
-    // Three network steps over the one connection, then the end of its
+    // The fetch and the push over the one connection, then the end of its
     // master, all through a socket folder of this sync under the runtime
     // folder, which is gone now.
     const std::vector<std::string> sync_runs = runs_since(runs);
-    ASSERT_GE(sync_runs.size(), 4u);
+    ASSERT_GE(sync_runs.size(), 3u);
     EXPECT_NE(sync_runs.back().find("-O exit"), std::string::npos) << sync_runs.back();
     for (const std::string& run : sync_runs) {
       EXPECT_NE(run.find("ControlPath=" + (runtime / "penlore-ssh-").string()), std::string::npos) << run;
@@ -151,8 +151,9 @@ TEST_F(SshSyncTest, TheUsersOwnSshCommandRunsAsWrittenWithAConnectionPerRun) {
   const size_t connections = sshd->connections();
   const size_t runs = sshd->ssh_runs().size();
   ASSERT_EQ(sync(), "Pulled latest");
+  // One fetch for both pulls, and the push.
   const std::vector<std::string> sync_runs = runs_since(runs);
-  ASSERT_GE(sync_runs.size(), 3u);
+  ASSERT_EQ(sync_runs.size(), 2u);
   EXPECT_EQ(sshd->connections() - connections, sync_runs.size()) << testing::read_file(sshd->log());
   for (const std::string& run : sync_runs) {
     EXPECT_EQ(run.rfind("-i " + sshd->client_key().string() + " -o IdentitiesOnly=yes -o BatchMode=yes", 0), 0u)

@@ -266,6 +266,18 @@ Result<SyncOutcome> commit_and_sync(const fs::path& repo, const std::string& mes
     return outcome;
   }
   PushOutcome push = push_with_retries(repo);
+  if (!push.pushed && pull.fetch_reused && push.error && names_history_change(*push.error)) {
+    // The remote moved on since this sync fetched it: fetch, merge, push.
+    forget_fetch_of_this_sync();
+    PullResult again = pull_with_report(repo);
+    outcome->pulled_changes = outcome->pulled_changes || again.changed;
+    outcome->kept.append(again.kept);
+    if (again.refusal) {
+      outcome->refusal = std::move(again.refusal);
+      return outcome;
+    }
+    if (!again.network_error) push = push_with_retries(repo);
+  }
   outcome->pushed = push.pushed;
   outcome->sent = push.sent;
   outcome->push_error = std::move(push.error);
@@ -339,7 +351,11 @@ PullResult pull_steps(const fs::path& repo) {
 
   // One fetch; everything after it is local, so that a network that fails
   // is never taken for a conflict.
-  const FetchResult fetch = fetch_remote_branch(repo, b);
+  result.fetch_reused = fetched_in_this_sync(repo, b);
+  const FetchResult fetch =
+      result.fetch_reused
+          ? FetchResult{FetchStatus::fetched, {}, ref_commit(repo, remote_tracking_ref(b))}
+          : fetch_remote_branch(repo, b);
   switch (fetch.status) {
     case FetchStatus::fetched:
       break;

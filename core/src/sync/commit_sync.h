@@ -43,6 +43,9 @@ struct PullResult {
   // git's words when the remote could not be reached or stopped answering:
   // a push would wait for the same silent server again, so none is tried.
   std::optional<std::string> network_error;
+  // The pull took the fetch an earlier pull of the same sync made
+  // (remote_history.h) instead of asking the remote again.
+  bool fetch_reused = false;
 };
 
 struct SyncOutcome {

@@ -23,4 +23,26 @@ Result<GitRepositoryPtr> git2_open(const std::string& path) {
   return GitRepositoryPtr(raw);
 }
 
+std::optional<std::string> git2_config_string(const std::string& repo, const char* key) {
+  git2_init();
+  git_config* raw = nullptr;
+  auto opened = git2_open(repo);
+  if (opened) {
+    if (git_repository_config_snapshot(&raw, opened->get()) < 0) raw = nullptr;
+  } else {
+    git_config* defaults = nullptr;
+    if (git_config_open_default(&defaults) == 0) {
+      GitConfigPtr owned(defaults);
+      if (git_config_snapshot(&raw, defaults) < 0) raw = nullptr;
+    }
+  }
+  if (!raw) return std::nullopt;
+  GitConfigPtr config(raw);
+  const char* value = nullptr;
+  if (git_config_get_string(&value, config.get(), key) != 0 || !value || !*value) {
+    return std::nullopt;
+  }
+  return std::string(value);
+}
+
 }  // namespace penlore

@@ -8,6 +8,7 @@
 #include <git2.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "utils/result.h"
@@ -43,5 +44,11 @@ Error git2_error(int code);
 
 // Opens the repository at `path` (no search upward).
 Result<GitRepositoryPtr> git2_open(const std::string& path);
+
+// The string value of `key` in git's configuration as git in `repo` sees it
+// (the repository's, the user's and the system's files; only the latter two
+// when `repo` holds no repository); nothing when unset or empty. Read in
+// the process, without starting git.
+std::optional<std::string> git2_config_string(const std::string& repo, const char* key);
 
 }  // namespace penlore

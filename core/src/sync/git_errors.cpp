@@ -15,6 +15,10 @@ struct FailureGroup {
   std::string_view message;
 };
 
+constexpr std::string_view kHistoryChangedMessage =
+    "Remote history changed before push. Run sync again to fetch and merge the latest remote "
+    "history.";
+
 constexpr std::string_view kNetworkMessage =
     "Network connection failed. Check the network connection or proxy settings.";
 
@@ -65,9 +69,7 @@ const std::array<FailureGroup, 10> kGroups = {{
     {{"could not resolve host", "failed to connect", "connection timed out", "connection reset",
       "network is unreachable", "timeout", "git command timed out"},
      kNetworkMessage},
-    {{"non-fast-forward", "fetch first", "not fast-forward"},
-     "Remote history changed before push. Run sync again to fetch and merge the latest remote "
-     "history."},
+    {{"non-fast-forward", "fetch first", "not fast-forward"}, kHistoryChangedMessage},
 }};
 
 const FailureGroup* find_group(const std::string& lower) {
@@ -102,6 +104,10 @@ bool transport_ended_without_a_word(std::string_view output) {
 bool names_network_failure(std::string_view output) {
   const FailureGroup* group = find_group(ascii_lower(redact_secrets(output)));
   return (group && group->message == kNetworkMessage) || transport_ended_without_a_word(output);
+}
+
+bool names_history_change(std::string_view message) {
+  return message.find(kHistoryChangedMessage) != std::string_view::npos;
 }
 
 std::string network_failure_message(std::string_view output) {

@@ -20,6 +20,10 @@ std::string classify_git_error(std::string_view output);
 // network failure.
 bool names_network_failure(std::string_view output);
 
+// True when a classified push error says that the remote's history moved
+// on since it was fetched (a push git refused as not a fast-forward).
+bool names_history_change(std::string_view message);
+
 // The network failure's message, with the masked output as its details.
 std::string network_failure_message(std::string_view output);
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <limits>
@@ -40,8 +41,11 @@ struct ThreadDeadline {
   // its first network step.
   std::optional<std::filesystem::path> ssh_folder;
   bool ssh_folder_tried = false;
+  // Tells this sync from every other one of the process.
+  uint64_t serial = 0;
 };
 thread_local ThreadDeadline t_deadline;
+std::atomic<uint64_t> g_sync_serials{0};
 
 bool is_network_command(const std::vector<std::string>& args) {
   if (args.empty()) return false;
@@ -58,13 +62,11 @@ bool creates_commits(const std::vector<std::string>& args) {
          command == "cherry-pick" || command == "revert";
 }
 
+// Read in the process: a git child per question cost every commit-making
+// git run two more processes.
 bool has_git_setting(const std::filesystem::path& repo, const char* key) {
-  ProcessSpec spec;
-  spec.program = "git";
-  spec.args = {"config", "--get", key};
-  spec.cwd = repo;
-  auto run = run_process(spec, std::chrono::seconds(10));
-  return run && !run->timed_out && run->exit_code == 0 && !trim(run->stdout_bytes).empty();
+  const std::optional<std::string> value = git2_config_string(repo.string(), key);
+  return value && !trim(*value).empty();
 }
 
 // The author and committer variables for what git lacks. The
@@ -151,7 +153,10 @@ SyncDeadlineScope::SyncDeadlineScope() {
   const uint64_t secs = std::min(git_timeout_secs(), kLargestTimeoutSecs);
   t_deadline = {};
   t_deadline.at = std::chrono::steady_clock::now() + std::chrono::seconds(secs);
+  t_deadline.serial = ++g_sync_serials;
 }
+
+uint64_t current_sync_serial() { return t_deadline.serial; }
 
 SyncDeadlineScope::~SyncDeadlineScope() {
   if (!owner_) return;

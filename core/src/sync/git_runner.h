@@ -85,6 +85,10 @@ class SyncDeadlineScope {
   bool owner_ = false;
 };
 
+// The sync scope of this thread (a number no other scope of the process
+// had), or 0 outside any scope.
+uint64_t current_sync_serial();
+
 // Runs git under the time limit. A non-zero exit is not an error; errors are
 // a child that cannot be started or read, and the time limit
 // ("git command timed out after {}s: git {}", secrets masked).

@@ -126,7 +126,26 @@ std::vector<std::string> ignored_folders(const fs::path& repo) {
   return folders;
 }
 
+// The last fetch of this thread's sync.
+struct FetchMemo {
+  uint64_t sync = 0;
+  fs::path repo;
+  std::string branch;
+  std::string commit;
+};
+thread_local FetchMemo t_fetched;
+
 }  // namespace
+
+bool fetched_in_this_sync(const fs::path& repo, const std::string& branch) {
+  const uint64_t sync = current_sync_serial();
+  if (sync == 0 || t_fetched.sync != sync || t_fetched.repo != repo || t_fetched.branch != branch) {
+    return false;
+  }
+  return ref_commit(repo, remote_tracking_ref(branch)) == t_fetched.commit;
+}
+
+void forget_fetch_of_this_sync() { t_fetched = {}; }
 
 std::string remote_tracking_ref(const std::string& branch) {
   return "refs/remotes/origin/" + branch;
@@ -151,6 +170,9 @@ FetchResult fetch_remote_branch(const fs::path& repo, const std::string& branch)
   const std::string& err = run->stderr_text;
   if (run->success) {
     result.status = FetchStatus::fetched;
+    if (auto commit = ref_commit(repo, remote_tracking_ref(branch))) {
+      t_fetched = {current_sync_serial(), repo, branch, *commit};
+    }
   } else if (contains(err, "couldn't find remote ref")) {
     result.status = FetchStatus::no_branch;
   } else if (contains(err, "Could not resolve host") || names_network_failure(err)) {

@@ -63,6 +63,15 @@ std::optional<std::string> ref_commit(const std::filesystem::path& repo, const s
 // `git fetch origin +refs/heads/<branch>:refs/remotes/origin/<branch>`.
 FetchResult fetch_remote_branch(const std::filesystem::path& repo, const std::string& branch);
 
+// True when this sync (`SyncDeadlineScope`) already fetched `branch` of
+// `repo` and the tracking reference still holds what that fetch brought: a
+// second pull of the same sync (after its commit) takes it instead of
+// asking the remote again. A push that the remote then refuses, because it
+// moved on meanwhile, is followed by a pull that fetches.
+bool fetched_in_this_sync(const std::filesystem::path& repo, const std::string& branch);
+// Makes the next pull of this sync fetch.
+void forget_fetch_of_this_sync();
+
 // Puts the tracking reference of `branch` back to `previous` (removes it
 // when there was none): after a refusal, nothing of the refused history is
 // left pointed at.

@@ -89,22 +89,7 @@ void end_ssh_sharing(const fs::path& folder) {
 
 bool user_ssh_command_set(const fs::path& repo) {
   if (environment_sets("GIT_SSH_COMMAND")) return true;
-  git2_init();
-  git_config* raw = nullptr;
-  auto opened = git2_open(repo.string());
-  if (opened) {
-    if (git_repository_config_snapshot(&raw, opened->get()) < 0) raw = nullptr;
-  } else {
-    git_config* defaults = nullptr;
-    if (git_config_open_default(&defaults) == 0) {
-      GitConfigPtr owned(defaults);
-      if (git_config_snapshot(&raw, defaults) < 0) raw = nullptr;
-    }
-  }
-  if (!raw) return false;
-  GitConfigPtr config(raw);
-  const char* value = nullptr;
-  return git_config_get_string(&value, config.get(), "core.sshCommand") == 0 && value && *value;
+  return git2_config_string(repo.string(), "core.sshCommand").has_value();
 }
 
 }  // namespace penlore
