@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace penlore {
 
@@ -34,6 +35,18 @@ using FolderVisitor = std::function<WalkStep(const FolderEntry&)>;
 // Walks below `dir` (not shown itself). False when the visitor stopped the
 // walk. `dir` missing or not a folder: nothing is shown.
 bool walk_folder(const std::string& dir, const FolderVisitor& visit);
+
+// One folder's entries as walk_folder shows them (names, in the file
+// system's order, with their kinds); empty when it cannot be listed.
+struct ListedEntry {
+  std::string name;
+  EntryKind kind;
+};
+std::vector<ListedEntry> list_folder_entries(const std::string& dir);
+
+// Tests: `hook` is called with the path of every folder listed (by a walk or
+// by list_folder_entries); null for none.
+void set_folder_listing_hook(void (*hook)(const char* path));
 
 // A regular file once links are followed (a link is looked up; a plain file
 // is known from the listing).

@@ -29,6 +29,7 @@
 #include "storage/index/index_upkeep.h"
 #include "utils/folder_walk.h"
 #include "utils/unique_fd.h"
+#include "utils/walk_cache.h"
 
 namespace penlore {
 namespace fs = std::filesystem;
@@ -63,7 +64,8 @@ void lower_this_threads_priority() {
   (void)::syscall(SYS_ioprio_set, kIoprioWhoProcess, tid, kLowestBestEffort);
 }
 
-bool is_skipped_name(const fs::path& name) { return name == ".git" || name == ".metadata"; }
+bool is_skipped_name(std::string_view name) { return name == ".git" || name == ".metadata"; }
+bool is_skipped_name(const fs::path& name) { return is_skipped_name(std::string_view(name.native())); }
 
 // The path below `dir`, or nothing when it is not below it.
 std::optional<fs::path> relative_below(const fs::path& path, const fs::path& dir) {
@@ -151,7 +153,10 @@ class Watcher {
                    std::strerror(errno));
       return;
     }
-    keeper_ = std::make_shared<IndexKeeper>(dir_, [this](IndexKeeper&) { drain(); });
+    // The repository's own folders have no watches.
+    walk_cache_ = std::make_shared<WalkCache>(
+        dir_.native(), [](std::string_view name) { return is_skipped_name(name); });
+    keeper_ = std::make_shared<IndexKeeper>(dir_, [this](IndexKeeper&) { drain(); }, walk_cache_);
     watch_root(std::move(fd), root_wd);
     // Every watch is in place: a full reindex from now on can arm the keeper.
     register_index_keeper(keeper_);
@@ -203,6 +208,8 @@ class Watcher {
     watches_[root_wd_] = dir_;
     root_identity_ = folder_identity(dir_);
     watch_subfolders(dir_, nullptr);
+    // Listings made before these watches may have missed changes.
+    walk_cache_->clear();
     current_fd_.store(fd_.get());
   }
 
@@ -272,6 +279,7 @@ class Watcher {
       offset += sizeof(inotify_event) + event->len;
       if (event->mask & IN_Q_OVERFLOW) {
         overflow = true;
+        walk_cache_->clear();
         continue;
       }
       if (event->mask & IN_UNMOUNT) return false;
@@ -283,7 +291,8 @@ class Watcher {
       }
       auto it = watches_.find(event->wd);
       if (it == watches_.end()) continue;
-      fs::path path = it->second;
+      const fs::path folder = it->second;
+      fs::path path = folder;
       if (event->len > 0) path /= event->name;
       const bool is_dir = event->mask & IN_ISDIR;
       const bool removed = event->mask & (IN_DELETE | IN_MOVED_FROM);
@@ -296,6 +305,14 @@ class Watcher {
           !is_skipped_name(path.filename())) {
         // Files may have landed in the folder before its watch existed.
         if (add_watch(path)) watch_subfolders(path, &changes);
+      }
+      // After the watch of a new folder is in place: a listing of it made
+      // before then is dropped, one made after sees every change.
+      if (event->len == 0) {
+        walk_cache_->folder_changed(path.native());
+      } else if ((event->mask & (IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO)) ||
+                 (is_dir && (event->mask & IN_ATTRIB))) {
+        walk_cache_->entry_changed(folder.native(), event->name);
       }
     }
     return true;
@@ -497,6 +514,7 @@ class Watcher {
   std::unordered_map<int, fs::path> watches_;
   FolderThrottle throttle_;
   std::shared_ptr<IndexKeeper> keeper_;
+  std::shared_ptr<WalkCache> walk_cache_;
   std::thread arming_;
   std::mutex arming_mutex_;
   std::condition_variable arming_wake_;

@@ -25,6 +25,12 @@
 // keeper's trust; the watcher then watches the directory now at that path,
 // once there is one, and arms the keeper again.
 //
+// The watcher also keeps the walk of the data directory (utils/walk_cache.h,
+// handed out by its keeper) for the quick search: each folder's listing is
+// listed again once an event says its entries changed, the unwatched
+// repository folders are checked by their metadata, and a lost event or a
+// replaced data directory lists everything anew.
+//
 // Threading: one watcher thread at most (`restart_file_watcher` swaps the
 // running flag). Events are read and handled under the keeper's lock, on the
 // watcher thread or on a search's; each batch writes through one connection.

@@ -70,8 +70,8 @@ std::string_view trim_slashes(std::string_view folder) {
 
 }  // namespace
 
-IndexKeeper::IndexKeeper(fs::path root, Drain drain)
-    : root_(std::move(root)), drain_(std::move(drain)) {}
+IndexKeeper::IndexKeeper(fs::path root, Drain drain, std::shared_ptr<WalkCache> walk)
+    : root_(std::move(root)), drain_(std::move(drain)), walk_(std::move(walk)) {}
 
 bool IndexKeeper::trusted() const {
   return !given_up_.load() && trusted_at_.load() == generation_.load();

@@ -39,6 +39,7 @@
 
 #include "storage/index/sqlite.h"
 #include "utils/result.h"
+#include "utils/walk_cache.h"
 
 namespace penlore {
 
@@ -48,7 +49,9 @@ class IndexKeeper {
   // own; reports what it could not write through `fault`.
   using Drain = std::function<void(IndexKeeper& keeper)>;
 
-  IndexKeeper(std::filesystem::path root, Drain drain);
+  // `walk`: the keeper's walk of the data directory, kept by the same
+  // changes (none: the keeper keeps none).
+  IndexKeeper(std::filesystem::path root, Drain drain, std::shared_ptr<WalkCache> walk = nullptr);
 
   const std::filesystem::path& root() const { return root_; }
 
@@ -83,6 +86,10 @@ class IndexKeeper {
   // Whether a full reindex would arm the keeper now: it was not given up and
   // the layout can be followed.
   bool can_arm() const;
+  // The walk of the data directory that the keeper's changes keep: it holds
+  // every change the keeper handled, so it is the walk of now once
+  // `catch_up` answered true. Null when the keeper keeps none.
+  const std::shared_ptr<WalkCache>& walk_cache() const { return walk_; }
 
   // The keeper's lock, for another writer; a running arming pass gives way.
   std::unique_lock<std::recursive_mutex> lock();
@@ -91,6 +98,7 @@ class IndexKeeper {
 
   std::filesystem::path root_;
   Drain drain_;
+  std::shared_ptr<WalkCache> walk_;
   std::recursive_mutex mutex_;
   std::atomic<uint64_t> generation_{0};
   // The generation at which the last successful full pass began.

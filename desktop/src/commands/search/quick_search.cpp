@@ -42,6 +42,8 @@ struct KnownRows {
   // The file watcher holds every row current: a file the index takes is
   // known by its row alone, and one without a row does not match.
   bool vouched = false;
+  // The watcher's walk of the data directory, current as its rows are.
+  std::shared_ptr<WalkCache> walk;
 };
 
 // The rows kept between searches while the file watcher vouches for them.
@@ -58,7 +60,9 @@ std::optional<KnownRows> known_rows(const fs::path& root) {
   // trusted keeper each row is checked against its file's metadata instead
   // (and a start-up pass that is arming it is left alone).
   if (auto keeper = find_index_keeper(root); keeper && keeper->trusted() && keeper->catch_up()) {
-    if (auto rows = vouched_rows().current(root)) return KnownRows{std::move(rows), true};
+    if (auto rows = vouched_rows().current(root)) {
+      return KnownRows{std::move(rows), true, keeper->walk_cache()};
+    }
     return std::nullopt;
   }
   auto db = open_index(root);
@@ -67,7 +71,7 @@ std::optional<KnownRows> known_rows(const fs::path& root) {
   if (!built || !*built) return std::nullopt;
   auto rows = read_title_rows(*db);
   if (!rows) return std::nullopt;
-  return KnownRows{std::make_shared<const TitleRows>(std::move(*rows)), false};
+  return KnownRows{std::make_shared<const TitleRows>(std::move(*rows)), false, nullptr};
 }
 
 // What the index knows of a walked file.
@@ -102,12 +106,15 @@ std::vector<SearchResult> quick_search(const fs::path& root, const std::string& 
                                        uint64_t limit) {
   const std::string needle = to_lower(query);
   const std::optional<KnownRows> known = known_rows(root);
-  const std::string& root_text = root.native();
+  // Without a watcher that follows every change, the data directory is
+  // walked as it is now.
+  WalkCache* cache = known && known->walk ? known->walk.get() : nullptr;
+  const std::string& root_text = cache ? cache->root() : root.native();
   // The walk's paths are the root's text, '/' and the names below it.
   const size_t rel_start = root_text.size() + (root_text.ends_with('/') ? 0 : 1);
   std::vector<SearchResult> results;
   const DataFileReader reader = data_dir_reader(root);
-  walk_folder(root_text, [&](const FolderEntry& entry) {
+  const FolderVisitor visit = [&](const FolderEntry& entry) {
     const std::string_view rel = std::string_view(entry.path).substr(rel_start);
     // Bookkeeping files never show up, wherever the name occurs in the path:
     // nothing below such a folder does either.
@@ -161,7 +168,12 @@ std::vector<SearchResult> quick_search(const fs::path& root, const std::string& 
       results.push_back(std::move(result));
     }
     return results.size() < limit ? WalkStep::go_on : WalkStep::stop;
-  });
+  };
+  if (cache) {
+    cache->walk(visit);
+  } else {
+    walk_folder(root_text, visit);
+  }
   sort_newest_first(results);
   return results;
 }

@@ -2,7 +2,10 @@
 // quick-paste palette's file mode, called at each keystroke).
 //
 // It walks the whole data directory as the file system lists it and stops
-// after `limit` matches, so which files it returns depends on that order. A
+// after `limit` matches, so which files it returns depends on that order.
+// While the file watcher vouches for the index, that walk comes from the
+// listings the watcher keeps (lib/file_watcher.h): the same entries in the
+// same order, with no folder listed that did not change. A
 // file's title and activity time come from its index row when the row is
 // still the file's. When the file watcher vouches for every row, the rows
 // are scanned for matches once, and a file the index takes is matched by

@@ -1,0 +1,169 @@
+#include "utils/walk_cache.h"
+
+#include <sys/stat.h>
+
+#include <ctime>
+#include <optional>
+#include <utility>
+
+namespace penlore {
+
+namespace {
+
+// How long after a folder's last modification its listing must have begun
+// to be kept on its metadata alone: longer than the coarsest clock tick a
+// local file system stamps folders with.
+constexpr int64_t kSettledNs = 2'000'000'000;
+
+int64_t ns_of(const timespec& ts) { return int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec; }
+
+int64_t realtime_ns() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return ns_of(now);
+}
+
+}  // namespace
+
+struct WalkCache::Node {
+  struct Item {
+    std::string name;
+    EntryKind kind;
+    // A folder's own listing, once a walk went into it.
+    std::unique_ptr<Node> child;
+  };
+
+  struct Stamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    int64_t mtime_ns = 0;
+    int64_t ctime_ns = 0;
+    bool operator==(const Stamp&) const = default;
+  };
+
+  explicit Node(bool followed_by_owner) : followed(followed_by_owner) {}
+
+  // The folder's own metadata, not followed through a link; none when it
+  // cannot be read.
+  static std::optional<Stamp> stamp_of(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+    return Stamp{st.st_dev, st.st_ino, ns_of(st.st_mtim), ns_of(st.st_ctim)};
+  }
+
+  bool followed;
+  bool listed = false;
+  // Unfollowed folders: the metadata noted before the listing, and when the
+  // listing began.
+  std::optional<Stamp> stamp;
+  int64_t listed_at_ns = 0;
+  std::vector<Item> items;
+};
+
+WalkCache::WalkCache(std::string root, std::function<bool(std::string_view name)> unfollowed)
+    : root_(std::move(root)), unfollowed_(std::move(unfollowed)), top_(std::make_unique<Node>(true)) {}
+
+WalkCache::~WalkCache() = default;
+
+bool WalkCache::walk(const FolderVisitor& visit) {
+  const std::lock_guard lock(mutex_);
+  std::string path = root_;
+  return walk_node(*top_, path, visit);
+}
+
+bool WalkCache::still_valid(const Node& node, const std::string& path) {
+  if (!node.stamp || node.stamp->mtime_ns + kSettledNs >= node.listed_at_ns) return false;
+  return Node::stamp_of(path) == node.stamp;
+}
+
+void WalkCache::list(Node& node, const std::string& path) {
+  if (!node.followed) {
+    node.listed_at_ns = realtime_ns();
+    node.stamp = Node::stamp_of(path);
+  }
+  std::vector<Node::Item> items;
+  for (ListedEntry& entry : list_folder_entries(path)) {
+    items.push_back(Node::Item{std::move(entry.name), entry.kind, nullptr});
+  }
+  // What was kept below a folder that is still there stays: its own
+  // listing is the owner's to report.
+  for (auto& old : node.items) {
+    if (!old.child || old.kind != EntryKind::folder) continue;
+    for (auto& item : items) {
+      if (item.kind == EntryKind::folder && item.name == old.name) {
+        item.child = std::move(old.child);
+        break;
+      }
+    }
+  }
+  node.items = std::move(items);
+  node.listed = true;
+}
+
+bool WalkCache::walk_node(Node& node, std::string& path, const FolderVisitor& visit) {
+  if (!node.listed || (!node.followed && !still_valid(node, path))) list(node, path);
+  if (path.empty() || path.back() != '/') path.push_back('/');
+  const size_t base = path.size();
+  for (auto& item : node.items) {
+    path.resize(base);
+    path.append(item.name);
+    const WalkStep step = visit(FolderEntry{path, item.kind});
+    if (step == WalkStep::stop) return false;
+    if (item.kind != EntryKind::folder || step != WalkStep::go_on) continue;
+    if (!item.child) item.child = std::make_unique<Node>(node.followed && !unfollowed_(item.name));
+    if (!walk_node(*item.child, path, visit)) return false;
+  }
+  return true;
+}
+
+WalkCache::Node* WalkCache::find(std::string_view folder) {
+  std::string_view root = root_;
+  while (root.size() > 1 && root.back() == '/') root.remove_suffix(1);
+  if (!folder.starts_with(root)) return nullptr;
+  std::string_view rest = folder.substr(root.size());
+  if (!rest.empty() && rest.front() != '/') return nullptr;
+  Node* node = top_.get();
+  while (node) {
+    while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
+    if (rest.empty()) return node;
+    const size_t end = rest.find('/');
+    const std::string_view name = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end);
+    Node* next = nullptr;
+    for (auto& item : node->items) {
+      if (item.kind == EntryKind::folder && item.name == name) {
+        next = item.child.get();
+        break;
+      }
+    }
+    node = next;
+  }
+  return nullptr;
+}
+
+void WalkCache::entry_changed(std::string_view folder, std::string_view name) {
+  const std::lock_guard lock(mutex_);
+  Node* node = find(folder);
+  if (!node) return;
+  node->listed = false;
+  // Whatever was kept under the name: a folder made, removed or moved there
+  // holds other entries now.
+  for (auto& item : node->items) {
+    if (item.name == name) item.child.reset();
+  }
+}
+
+void WalkCache::folder_changed(std::string_view folder) {
+  const std::lock_guard lock(mutex_);
+  if (Node* node = find(folder)) {
+    node->listed = false;
+    node->items.clear();
+  }
+}
+
+void WalkCache::clear() {
+  const std::lock_guard lock(mutex_);
+  top_ = std::make_unique<Node>(true);
+}
+
+}  // namespace penlore

@@ -1,0 +1,183 @@
+// The walk of the data directory that the file watcher keeps for the quick
+// search: after every kind of change it shows what a walk of the folders
+// shows now, in the same order, and a quick search typed while nothing
+// changes lists no folder at all.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "command_call.h"
+#include "running_watcher.h"
+#include "storage/index/database.h"
+#include "storage/index/index_keeper.h"
+#include "temp_home.h"
+#include "utils/folder_walk.h"
+
+namespace penlore {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::command_result;
+using testing::write_file;
+
+std::atomic<int> g_listed{0};
+std::vector<std::string>* g_listed_paths = nullptr;
+void count_listing(const char* path) {
+  ++g_listed;
+  if (g_listed_paths) g_listed_paths->emplace_back(path);
+}
+
+using Walked = std::vector<std::pair<std::string, EntryKind>>;
+
+// Every entry a walk shows, where the quick search goes: everywhere but
+// below a ".metadata".
+Walked walked(const std::function<bool(const FolderVisitor&)>& walk) {
+  Walked out;
+  walk([&](const FolderEntry& entry) {
+    out.emplace_back(entry.path, entry.kind);
+    if (entry.kind == EntryKind::folder && entry.path.find(".metadata") != std::string::npos) {
+      return WalkStep::skip_folder;
+    }
+    return WalkStep::go_on;
+  });
+  return out;
+}
+
+class WatchedWalkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    write_file(root / "notes/manual/a.md", "# A\n");
+    write_file(root / "notes/manual/b.md", "# B\n");
+    write_file(root / "conversations/2024-05/c.md", "# C\n");
+    write_file(root / "clips/2024-05-01/d.md", "# D\n");
+    write_file(root / ".git/HEAD", "ref: refs/heads/main\n");
+    write_file(root / ".git/objects/ab/cdef", "x");
+    watcher.start(root, nullptr);
+    // A full pass arms the keeper, as the first search after start does.
+    auto db = open_index(root);
+    ASSERT_TRUE(db.ok());
+    ASSERT_TRUE(bring_index_up_to_date(*db, root).ok());
+    auto keeper = find_index_keeper(root);
+    ASSERT_TRUE(keeper && keeper->trusted());
+    set_folder_listing_hook(count_listing);
+  }
+  void TearDown() override {
+    set_folder_listing_hook(nullptr);
+    g_listed_paths = nullptr;
+  }
+
+  // The kept walk after the watcher handled every change so far, and the
+  // walk of the folders as they are.
+  std::pair<Walked, Walked> both() {
+    EXPECT_TRUE(watcher.settle());
+    auto keeper = find_index_keeper(root);
+    EXPECT_TRUE(keeper && keeper->catch_up());
+    auto cache = keeper ? keeper->walk_cache() : nullptr;
+    EXPECT_TRUE(cache);
+    if (!cache) return {};
+    return {walked([&](const FolderVisitor& v) { return cache->walk(v); }),
+            walked([&](const FolderVisitor& v) { return walk_folder(root.native(), v); })};
+  }
+
+  testing::TempHome home;
+  const fs::path root = home.data_dir();
+  testing::RunningWatcher watcher;
+};
+
+TEST_F(WatchedWalkTest, ShowsWhatTheFoldersHoldAfterEveryKindOfChange) {
+  const fs::path outside = home.path() / "outside";
+  write_file(outside / "moved-in/deep/e.md", "# E\n");
+  const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+      {"a file made", [&] { write_file(root / "notes/manual/new.md", "# New\n"); }},
+      {"a file removed", [&] { fs::remove(root / "notes/manual/a.md"); }},
+      {"a file renamed in its folder",
+       [&] { fs::rename(root / "notes/manual/b.md", root / "notes/manual/b2.md"); }},
+      {"a file moved to another folder",
+       [&] { fs::rename(root / "notes/manual/b2.md", root / "clips/2024-05-01/b2.md"); }},
+      {"a folder made with files at once",
+       [&] {
+         fs::create_directories(root / "notes/quick/one/two");
+         write_file(root / "notes/quick/one/two/f.md", "# F\n");
+         write_file(root / "notes/quick/g.md", "# G\n");
+       }},
+      {"a folder moved inside",
+       [&] { fs::rename(root / "notes/quick", root / "conversations/quick"); }},
+      {"a folder moved in from outside",
+       [&] { fs::rename(outside / "moved-in", root / "notes/moved-in"); }},
+      {"a folder moved out", [&] { fs::rename(root / "notes/moved-in", outside / "back"); }},
+      {"a folder removed", [&] { fs::remove_all(root / "conversations/2024-05"); }},
+      {"a folder replaced by another of its name",
+       [&] {
+         fs::remove_all(root / "conversations/quick");
+         write_file(root / "conversations/quick/other.md", "# Other\n");
+       }},
+      {"a file replaced by a folder",
+       [&] {
+         fs::remove(root / "notes/manual/new.md");
+         write_file(root / "notes/manual/new.md/inner.md", "# Inner\n");
+       }},
+      {"links made",
+       [&] {
+         fs::create_symlink(root / "notes/manual", root / "notes/to-folder.md");
+         fs::create_symlink("../../outside/x.md", root / "notes/manual/out.md");
+       }},
+      {"a note in the repository's folder",
+       [&] { write_file(root / ".git/refs/heads/readme.md", "# In git\n"); }},
+      {"a repository folder made and removed",
+       [&] {
+         write_file(root / ".git/objects/12/3456", "y");
+         fs::remove_all(root / ".git/objects/ab");
+       }},
+      {"a nested repository", [&] { write_file(root / "notes/manual/.git/n.md", "# Nested\n"); }},
+      {"files in the index's folder", [&] { write_file(root / ".metadata/m.md", "# Meta\n"); }},
+  };
+  for (const auto& [what, change] : changes) {
+    change();
+    auto [kept, now] = both();
+    EXPECT_EQ(kept, now) << what;
+  }
+}
+
+// Typed letter by letter with nothing changing, the quick search lists no
+// folder after its first walk; a change lists again the folder it was in,
+// and the repository's own folders are looked at by their metadata only.
+TEST_F(WatchedWalkTest, QuickSearchListsOnlyTheFoldersThatChanged) {
+  // Repository folders last changed a while ago keep their listings.
+  for (const char* folder : {".git/objects/ab", ".git/objects", ".git"}) {
+    struct timespec old[2] = {{1714000000, 0}, {1714000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (root / folder).c_str(), old, AT_SYMLINK_NOFOLLOW), 0);
+  }
+  // A folder's metadata changed in the data directory: the keeper is armed
+  // again by the next full pass.
+  ASSERT_TRUE(watcher.settle());
+  {
+    auto db = open_index(root);
+    ASSERT_TRUE(db.ok());
+    ASSERT_TRUE(bring_index_up_to_date(*db, root).ok());
+    ASSERT_TRUE(find_index_keeper(root)->trusted());
+  }
+  auto quick = [&](const std::string& query) {
+    return command_result("fuzzy_search_files", {{"query", query}, {"limit", 100}});
+  };
+  EXPECT_EQ(quick("").size(), 4u);
+  g_listed = 0;
+  for (const char* typed : {"a", "b", "c"}) EXPECT_EQ(quick(typed).size(), 1u) << typed;
+  EXPECT_EQ(g_listed.load(), 0);
+
+  write_file(root / "notes/manual/added.md", "# Added\n");
+  ASSERT_TRUE(watcher.settle());
+  std::vector<std::string> listed;
+  g_listed_paths = &listed;
+  EXPECT_EQ(quick("added").size(), 1u);
+  // The data directory itself, for the marker the watcher was settled with.
+  EXPECT_EQ(listed, (std::vector<std::string>{root.native(), (root / "notes/manual").native()}));
+}
+
+}  // namespace
+}  // namespace penlore
