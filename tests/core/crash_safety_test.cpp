@@ -253,15 +253,20 @@ std::vector<std::string> files_named_like(const fs::path& dir, const std::string
   return found;
 }
 
-TEST(CrashSafety, KilledIndexRebuildsLeaveAWholeIndexAndTheNextOneCleansUp) {
-  testing::TempHome home;
-  const fs::path data = home.data_dir();
-  constexpr int kNotes = 300;
-  for (int i = 0; i < kNotes; ++i) {
+// `count` notes, each with the word "shared".
+void write_shared_notes(const fs::path& data, int count) {
+  for (int i = 0; i < count; ++i) {
     testing::write_file(data / "notes/manual" / ("n" + std::to_string(i) + ".md"),
                         "# Note " + std::to_string(i) + "\n\nshared words and note" +
                             std::to_string(i) + "\n");
   }
+}
+
+TEST(CrashSafety, KilledIndexRebuildsLeaveAWholeIndexAndTheNextOneCleansUp) {
+  testing::TempHome home;
+  const fs::path data = home.data_dir();
+  constexpr int kNotes = 300;
+  write_shared_notes(data, kNotes);
   const fs::path metadata = data / ".metadata";
   auto rebuild = [&] { (void)rebuild_index(data); };
   auto search_count = [&](const char* word) {
@@ -295,5 +300,26 @@ TEST(CrashSafety, KilledIndexRebuildsLeaveAWholeIndexAndTheNextOneCleansUp) {
   EXPECT_TRUE(files_named_like(metadata, ".tmp-").empty());
   EXPECT_EQ(search_count("shared"), static_cast<size_t>(kNotes));
 }
+// The first index that a search makes (no index file yet) is built apart as
+// a rebuild is: killed anywhere while it reads the files, it leaves no
+// index and no log, and the next search builds it whole and removes what
+// the killed ones left.
+TEST(CrashSafety, KilledFirstIndexOfASearchLeavesNoIndex) {
+  testing::TempHome home;
+  const fs::path data = home.data_dir();
+  constexpr int kNotes = 200;
+  write_shared_notes(data, kNotes);
+  auto search = [&] { (void)search_documents(data, "shared", "all", 10); };
+  for (int open : {1, kNotes / 2, kNotes}) {
+    ASSERT_TRUE(killed_at_open(search, open)) << open;
+    EXPECT_FALSE(fs::exists(index_db_path(data))) << open;
+    EXPECT_TRUE(files_named_like(data / ".metadata", "-wal").empty()) << open;
+  }
+  auto hits = search_documents(data, "shared", "all", 1000);
+  ASSERT_TRUE(hits.ok()) << hits.error();
+  EXPECT_EQ(hits->size(), static_cast<size_t>(kNotes));
+  EXPECT_TRUE(files_named_like(data / ".metadata", ".tmp-").empty());
+}
+
 }  // namespace
 }  // namespace penlore

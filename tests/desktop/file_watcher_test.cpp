@@ -9,6 +9,9 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "commands/clips/clip_store.h"
 #include "commands/files/listing.h"
@@ -17,6 +20,7 @@
 #include "storage/index/database_queries.h"
 #include "storage/index/index_keeper.h"
 #include "storage/index/index_upkeep.h"
+#include "storage/index/reindex.h"
 #include "temp_home.h"
 
 namespace penlore {
@@ -543,6 +547,65 @@ TEST_F(HeldArmingFileWatcherTest, ADataDirectoryRemovedBeforeTheArmingOpensItsIn
   }
   ASSERT_TRUE(arming_ended());
   EXPECT_FALSE(fs::exists(dir));
+}
+
+std::atomic<int> g_opened{0};
+int g_kill_at_open = 0;
+void kill_at_open(const char*) {
+  if (++g_opened == g_kill_at_open) ::raise(SIGKILL);
+}
+
+// The start-up pass of a watcher on a data directory without an index builds
+// the first index apart and puts it in place whole: killed while it reads
+// the files, it leaves no index; let run, it leaves one built, with the
+// keeper armed.
+TEST(FirstIndexFileWatcherTest, TheStartUpPassBuildsTheFirstIndexApart) {
+  TempHome home;
+  const fs::path dir = home.data_dir();
+  constexpr int kNotes = 60;
+  for (int i = 0; i < kNotes; ++i) {
+    write_file(dir / "notes/manual" / ("n" + std::to_string(i) + ".md"), "# N\nnumbat\n");
+  }
+  auto run_watcher = [&](std::shared_ptr<std::atomic<bool>> stop,
+                         std::shared_ptr<std::atomic<bool>> ended) {
+    WatcherOptions options;
+    options.stop = stop;
+    options.on_arming_ended = [ended] { ended->store(true); };
+    watch_storage_root(dir, nullptr, options);
+  };
+  for (int open : {1, kNotes / 2, kNotes}) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      g_kill_at_open = open;
+      set_reindex_open_hook(kill_at_open);
+      run_watcher(std::make_shared<std::atomic<bool>>(false),
+                  std::make_shared<std::atomic<bool>>(false));
+      ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << open;
+    EXPECT_FALSE(fs::exists(index_db_path(dir))) << open;
+  }
+
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  std::thread watcher([&] { run_watcher(stop, ended); });
+  for (int i = 0; i < 6000 && !ended->load(); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(ended->load());
+  auto keeper = find_index_keeper(dir);
+  EXPECT_TRUE(keeper && keeper->trusted());
+  {
+    auto db = open_existing_index(dir);
+    ASSERT_TRUE(db.ok()) << db.error();
+    auto built = has_index_time(*db);
+    EXPECT_TRUE(built.ok() && *built);
+  }
+  auto hits = search_documents(dir, "numbat", "all", 1000);
+  ASSERT_TRUE(hits.ok()) << hits.error();
+  EXPECT_EQ(hits->size(), static_cast<size_t>(kNotes));
+  stop->store(true);
+  watcher.join();
 }
 
 TEST(RestartFileWatcherTest, NeedsTheDataDirectoryAndStartsOnce) {

@@ -469,8 +469,29 @@ class Watcher {
   // that lock, however long this low-priority thread was kept from running
   // meanwhile, is not made anew by opening its index.
   IndexKeeper::PassOutcome try_arming() {
+    using Outcome = IndexKeeper::PassOutcome;
     const auto held = keeper_->lock();
-    if (!folder_identity(dir_)) return IndexKeeper::PassOutcome::failed;
+    if (!folder_identity(dir_)) return Outcome::failed;
+    // No index yet: the pass fills a new file, which takes the index's
+    // place only once the pass armed the keeper (a pass that gave way
+    // leaves the path to the command that wanted the index).
+    std::optional<Outcome> first;
+    auto built = build_missing_index(
+        dir_,
+        [&](SqliteDb& db) -> Result<uint32_t> {
+          first = keeper_->arming_pass(db);
+          if (*first == Outcome::armed) return uint32_t{0};
+          return make_error("the start-up pass did not finish");
+        },
+        /*keep_unfinished=*/false);
+    if (first) {
+      if (*first != Outcome::armed || (built.ok() && *built)) return *first;
+      // Another process put its index there meanwhile: this pass vouches
+      // for nothing in it.
+      keeper_->fault();
+      return Outcome::gave_way;
+    }
+    if (!built.ok()) return Outcome::failed;
     auto db = open_index(dir_);
     if (!db) return IndexKeeper::PassOutcome::failed;
     return keeper_->arming_pass(*db);

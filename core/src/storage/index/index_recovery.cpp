@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "storage/index/index_keeper.h"
 #include "storage/index/index_upkeep.h"
 
 namespace penlore {
@@ -16,6 +17,12 @@ Status rebuild_damaged_index(const std::filesystem::path& root, std::string_view
   }
   spdlog::info("search index {} rebuilt: {} files indexed", path, *count);
   return ok_status();
+}
+
+void build_first_index(const std::filesystem::path& root) {
+  // A failed fill leaves its rows in place; the caller's own full reindex
+  // then reports what failed.
+  (void)build_missing_index(root, [&](SqliteDb& db) { return run_full_reindex(db, root); });
 }
 
 }  // namespace penlore

@@ -18,7 +18,13 @@ namespace penlore {
 // rebuilds it from the files.
 Status rebuild_damaged_index(const std::filesystem::path& root, std::string_view cause);
 
-// Opens the index of `root` and returns `use(db)` (a Result). When opening
+// When `root` has no index file yet, builds its first index apart (every row
+// written once, without a log) and puts it in place whole; a process killed
+// meanwhile leaves no index. Nothing when there is one.
+void build_first_index(const std::filesystem::path& root);
+
+// Opens the index of `root` (its first one built by build_first_index) and
+// returns `use(db)` (a Result). When opening
 // or `use` fails with a corruption error, the index is rebuilt once and
 // `use` runs again on the new file; a failing rebuild answers its own error,
 // a second failure of `use` is returned as it is.
@@ -27,6 +33,7 @@ auto with_index(const std::filesystem::path& root, Use&& use)
     -> decltype(use(std::declval<SqliteDb&>())) {
   using Answer = decltype(use(std::declval<SqliteDb&>()));
   auto attempt = [&]() -> Answer {
+    build_first_index(root);
     auto db = open_index(root);
     if (!db.ok()) return db.err();
     return use(*db);

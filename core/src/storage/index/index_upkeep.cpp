@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -213,24 +214,35 @@ Status sync_path(const fs::path& path, int flags) {
 
 }  // namespace
 
-Result<uint32_t> rebuild_index(const fs::path& root) {
-  // No change is written to the old file once it is gone from its path.
-  auto hold = hold_index_keeper(root);
+namespace {
+
+// Where a finished build file goes: over the index (a rebuild), or to the
+// index's path only while nothing is there (a first index: another process
+// may have made one meanwhile, which stays).
+enum class Placement { replace, only_if_missing };
+
+// Serialises the first indexes of this process where no keeper's lock does:
+// one builds, the others then find its file.
+std::mutex g_first_build_mutex;
+
+// Builds the index of `root` in a file of its own, which only this
+// connection writes: every page once, with no log to copy it from, and
+// never read before it is complete. `fill` writes its rows. A crash leaves
+// the index as it was (or none) and a build file that the next build
+// removes. With `keep_unfinished`, a `fill` that fails still puts its rows
+// in place (not marked built); otherwise they are dropped. Returns `fill`'s
+// answer, or the error that kept the file from its place; `placed` tells
+// whether it took it.
+Result<uint32_t> build_index_file(const fs::path& root, const IndexFill& fill, Placement placement,
+                                  bool keep_unfinished, bool& placed) {
+  placed = false;
   const fs::path db_path = index_db_path(root);
-  stop_trigram_pass(db_path);
   std::error_code ec;
   fs::create_directories(db_path.parent_path(), ec);
   if (ec) return make_error(ec.message());
   remove_abandoned_builds(db_path);
-  // The new index is built in a file of its own, which only this connection
-  // writes: every page once, with no log to copy it from. Searches meanwhile
-  // read the old index. A crash leaves the old index (or none) and a build
-  // file that the next rebuild removes.
   const fs::path build = build_file_of(db_path);
   if (auto s = remove_if_present(build); !s.ok()) return s.err();
-  // A reindex that fails (a file it cannot read) leaves its rows so far, as
-  // on any index, not marked built: they take the old file's place all the
-  // same, as a damaged old index must not stay.
   Result<uint32_t> count = make_error("the index was not built");
   {
     auto db = open_new_database_alone(build);
@@ -238,34 +250,85 @@ Result<uint32_t> rebuild_index(const fs::path& root) {
       (void)remove_if_present(build);
       return db.err();
     }
-    count = run_full_reindex(*db, root);
+    count = fill(*db);
   }
-  // Complete on the disk before it takes the old file's place.
+  if (!count.ok() && !keep_unfinished) {
+    (void)remove_if_present(build);
+    return count;
+  }
+  // Complete on the disk before it takes the index's place.
   if (auto s = sync_path(build, O_RDONLY); !s.ok()) {
     (void)remove_if_present(build);
     return s.err();
   }
-  // The old file's log and shared memory go before the new file appears at
-  // its path: a log left there would be read into the new file. The old
-  // file itself is replaced by the rename in one step.
-  for (const char* suffix : {"-wal", "-shm", "-journal"}) {
-    fs::path file = db_path;
-    file += suffix;
-    if (auto s = remove_if_present(file); !s.ok()) {
-      (void)remove_if_present(build);
-      return s.err();
-    }
-  }
-  if (::rename(build.c_str(), db_path.c_str()) != 0) {
+  if (placement == Placement::only_if_missing) {
+    // A second name made in one step, refused when the path is taken.
+    const bool linked = ::link(build.c_str(), db_path.c_str()) == 0;
     const int error_number = errno;
     (void)remove_if_present(build);
-    return make_error(os_error_text(error_number));
+    if (!linked) {
+      if (error_number == EEXIST) return count;
+      return make_error(os_error_text(error_number));
+    }
+  } else {
+    // The old file's log and shared memory go before the new file appears
+    // at its path: a log left there would be read into the new file. The
+    // old file itself is replaced by the rename in one step.
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+      fs::path file = db_path;
+      file += suffix;
+      if (auto s = remove_if_present(file); !s.ok()) {
+        (void)remove_if_present(build);
+        return s.err();
+      }
+    }
+    if (::rename(build.c_str(), db_path.c_str()) != 0) {
+      const int error_number = errno;
+      (void)remove_if_present(build);
+      return make_error(os_error_text(error_number));
+    }
   }
+  placed = true;
   (void)sync_path(db_path.parent_path(), O_RDONLY | O_DIRECTORY);
   // Opened once as the index: it goes over to the write-ahead log, and the
   // trigram rows left for later get their background pass.
   if (auto db = open_database(db_path, false); !db.ok() && count.ok()) return db.err();
   return count;
+}
+
+bool index_file_exists(const fs::path& root) {
+  struct stat st;
+  return ::lstat(index_db_path(root).c_str(), &st) == 0 || errno != ENOENT;
+}
+
+}  // namespace
+
+Result<uint32_t> rebuild_index(const fs::path& root) {
+  // No change is written to the old file once it is gone from its path.
+  auto hold = hold_index_keeper(root);
+  stop_trigram_pass(index_db_path(root));
+  // Searches read the old index meanwhile. A reindex that fails (a file it
+  // cannot read) leaves its rows so far, as on any index, not marked built:
+  // they take the old file's place all the same, as a damaged old index
+  // must not stay.
+  bool placed = false;
+  return build_index_file(
+      root, [&](SqliteDb& db) { return run_full_reindex(db, root); }, Placement::replace, true,
+      placed);
+}
+
+Result<bool> build_missing_index(const fs::path& root, const IndexFill& fill,
+                                 bool keep_unfinished) {
+  if (index_file_exists(root)) return false;
+  // Under the keeper's lock, as every index writer: its changes wait for
+  // the new file, and its full pass is the one that fills it.
+  auto hold = hold_index_keeper(root);
+  const std::lock_guard first(g_first_build_mutex);
+  if (index_file_exists(root)) return false;
+  bool placed = false;
+  auto count = build_index_file(root, fill, Placement::only_if_missing, keep_unfinished, placed);
+  if (!count.ok() && !placed) return count.err();
+  return placed;
 }
 
 }  // namespace penlore

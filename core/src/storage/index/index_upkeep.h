@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 #include "storage/index/sqlite.h"
@@ -21,8 +22,21 @@ Status refresh_folder(SqliteDb& db, const std::filesystem::path& root, std::stri
 Result<bool> index_file(SqliteDb& db, const std::filesystem::path& root, std::string_view rel_path);
 // Removes one document; true when a row was removed.
 Result<bool> remove_document(SqliteDb& db, std::string_view rel_path);
-// Deletes the index file (and its journal files) and runs a full reindex on
-// a new one.
+// Runs a full reindex on a new index file and puts it in the place of the
+// index (and its journal files) once it is complete.
 Result<uint32_t> rebuild_index(const std::filesystem::path& root);
+
+// Writes every row of a new index on its connection (a full reindex).
+using IndexFill = std::function<Result<uint32_t>(SqliteDb& db)>;
+// The first index of `root`, when there is no index file yet: built as a
+// rebuild builds (`fill` on a new file of its own, written without a log),
+// then put at the index's path unless another process put one there
+// meanwhile. With `keep_unfinished`, the rows of a `fill` that failed take
+// the path all the same (not marked built, as a failed full reindex leaves
+// any index); otherwise the path stays free. True when this call made the
+// index; false when there was one; an error when the file could not be
+// made or a `fill` without `keep_unfinished` failed.
+Result<bool> build_missing_index(const std::filesystem::path& root, const IndexFill& fill,
+                                 bool keep_unfinished = true);
 
 }  // namespace penlore
