@@ -341,6 +341,12 @@ TEST_F(SearchTest, CommonWordWorkDoesNotGrowWithItsMatches) {
     }
     ASSERT_TRUE(reindex_all(*db, root_).ok());
     ASSERT_TRUE(add_all_pending_trigram_rows(*db).ok());
+    // Each full-text lookup probes every segment of its table, through
+    // statements of the full-text module that count here too: with as many
+    // segments at both sizes, what is left to grow is the work per match.
+    ASSERT_TRUE(db->exec("INSERT INTO search_index(search_index) VALUES('optimize');"
+                         "INSERT INTO search_trigrams(search_trigrams) VALUES('optimize')")
+                    .ok());
   };
   // Virtual machine instructions run on the connection while searching.
   auto work_of = [&](const char* query) {

@@ -177,9 +177,12 @@ Result<std::vector<SearchHit>> candidate_like_search(SqliteDb& db, std::string_v
                                                      std::string_view type_filter, uint64_t limit) {
   // Every candidate is confirmed with LIKE's rules on its title and text.
   // Few candidates are looked up one by one; for many, the documents are gone
-  // through in activity order (as in fts_search), and only as many
-  // candidates are confirmed as it takes to fill the limit. Either way the
-  // texts are fetched again only for the rows within the limit.
+  // through in activity order (as in fts_search), each one's title and text
+  // tested with LIKE until the limit is filled. There the trigrams are not
+  // asked: a document LIKE accepts is always among them, and testing one
+  // text costs less than one query of the trigram table, whose terms (one
+  // per trigram of the literal) each seek through every segment. Either way
+  // the texts are fetched again only for the rows within the limit.
 #define PENLORE_CANDIDATE_TOP_SQL(TOP)                                        \
   "WITH top AS (" TOP                                                         \
   ")"                                                                         \
@@ -195,15 +198,12 @@ Result<std::vector<SearchHit>> candidate_like_search(SqliteDb& db, std::string_v
       " AND (?3 = 'all' OR d.source_type = ?3)"
       " ORDER BY d.activity_ts DESC, d.file_path ASC LIMIT ?2");
   static constexpr const char* kManySql = PENLORE_CANDIDATE_TOP_SQL(
-      "SELECT (SELECT s.rowid FROM search_index s"
-      " WHERE search_index MATCH 'doc_id : \"' || d.id || '\"' AND s.doc_id = d.id) AS rid,"
-      " d.activity_ts AS ts, d.file_path AS fp"
-      " FROM documents d"
+      "SELECT s.rowid AS rid, d.activity_ts AS ts, d.file_path AS fp"
+      " FROM documents d CROSS JOIN search_index s"
+      " ON search_index MATCH 'doc_id : \"' || d.id || '\"' AND s.doc_id = d.id"
       " WHERE (?3 = 'all' OR d.source_type = ?3)"
-      " AND EXISTS (SELECT 1 FROM search_trigrams t"
-      " WHERE search_trigrams MATCH ?4 AND t.rowid = rid)"
       " AND (SELECT penlore_like(?1, c.c1) OR penlore_like(?1, c.c2)"
-      " FROM search_index_content c WHERE c.id = rid)"
+      " FROM search_index_content c WHERE c.id = s.rowid)"
       " ORDER BY d.activity_ts DESC, d.file_path ASC LIMIT ?2");
 #undef PENLORE_CANDIDATE_TOP_SQL
   auto many = many_matches(db, kCountTrigramMatches, match, limit);
@@ -213,7 +213,9 @@ Result<std::vector<SearchHit>> candidate_like_search(SqliteDb& db, std::string_v
   if (auto s = stmt->bind(1, like_pattern(query)); !s.ok()) return s.err();
   if (auto s = stmt->bind_count(2, limit); !s.ok()) return s.err();
   if (auto s = stmt->bind(3, type_filter); !s.ok()) return s.err();
-  if (auto s = stmt->bind(4, match); !s.ok()) return s.err();
+  if (!*many) {
+    if (auto s = stmt->bind(4, match); !s.ok()) return s.err();
+  }
   return read_hits(*stmt, 3, [&](SearchHit& hit) {
     hit.snippet = make_snippet(hit.snippet, query, kLikeSnippetWidth);
   });
@@ -319,13 +321,11 @@ Result<std::vector<SearchHit>> fts_search(SqliteDb& db, std::string_view query,
     ORDER BY d.activity_ts DESC, d.file_path ASC
     LIMIT ?2)sql";
   static constexpr const char* kManySql = R"sql(
-    SELECT d.source_type, d.title, d.file_path,
-           (SELECT s.rowid FROM search_index s
-            WHERE search_index MATCH 'doc_id : "' || d.id || '"' AND s.doc_id = d.id) AS rid,
-           d.activity_at)sql" PENLORE_HIT_STAMP R"sql(
-    FROM documents d
+    SELECT d.source_type, d.title, d.file_path, s.rowid, d.activity_at)sql" PENLORE_HIT_STAMP R"sql(
+    FROM documents d CROSS JOIN search_index s
+      ON search_index MATCH 'doc_id : "' || d.id || '"' AND s.doc_id = d.id
     WHERE (?3 = 'all' OR d.source_type = ?3)
-      AND EXISTS (SELECT 1 FROM search_index m WHERE search_index MATCH ?1 AND m.rowid = rid)
+      AND EXISTS (SELECT 1 FROM search_index m WHERE search_index MATCH ?1 AND m.rowid = s.rowid)
     ORDER BY d.activity_ts DESC, d.file_path ASC
     LIMIT ?2)sql";
   // A query that FTS5 cannot read (a period, a '+', an unmatched quote, a
