@@ -115,6 +115,86 @@ describe("reader", () => {
     await view.close();
   });
 
+  it("draws a long table in chunks under one header, aligned, every row reachable, selected and found in order", async () => {
+    // Past the page's own parsing, several chunks long, within the first window.
+    const rows = 1500;
+    const lines = ["| Name | Centred | Amount |", "|:--|:-:|--:|"];
+    for (let i = 0; i < rows; i++) lines.push(`| r${i} | centre ${i % 7 === 0 ? "a longer text" : ""} ${i} | ${i * 7} |`);
+    const view = await components.mount({
+      component: "tests/browser/fixtures/ReaderPane.tsx",
+      props: { content: `Before the table.\n\n${lines.join("\n")}\n\nAfter the table.`, filePath: "notes/manual/table.md" },
+    });
+    const { page } = view;
+    const scroller = ".plx-detail-scroll";
+    await page.waitForSelector("text=r0");
+    // Scrolled to the end until the last row and the text after the table are drawn.
+    await page.waitForFunction(
+      ([s, last]) => {
+        const el = document.querySelector(s);
+        el.scrollTop = el.scrollHeight;
+        return document.body.textContent.includes(last) && document.body.textContent.includes("After the table.");
+      },
+      [scroller, `r${rows - 1}`],
+      { polling: 100 },
+    );
+    const seen = await page.evaluate(() => ({
+      tables: document.querySelectorAll(".markdown-body table").length,
+      header: [...document.querySelectorAll(".markdown-body thead th")].map((th) => th.textContent),
+      names: [...document.querySelectorAll(".markdown-body tbody tr")].map((tr) => tr.cells[0].textContent),
+    }));
+    assert.ok(seen.tables > 3, `drawn in chunks (${seen.tables} tables)`);
+    assert.deepEqual(seen.header, ["Name", "Centred", "Amount"]);
+    assert.deepEqual(seen.names, Array.from({ length: rows }, (_, i) => `r${i}`));
+
+    // A row of every chunk in view has the header's columns and alignment.
+    const chunks = await page.$$eval(".markdown-body table", (tables) => tables.length);
+    for (let k = 1; k < chunks; k++) {
+      const placed = await page.evaluate(([k, s]) => {
+        const table = document.querySelectorAll(".markdown-body table")[k];
+        const row = table.tBodies[0].rows[table.tBodies[0].rows.length - 1];
+        row.scrollIntoView({ block: "center" });
+        const box = (el) => { const r = el.getBoundingClientRect(); return [Math.round(r.left), Math.round(r.right)]; };
+        return {
+          head: [...document.querySelectorAll(".markdown-body thead th")].map(box),
+          row: [...row.cells].map(box),
+          align: [...row.cells].map((c) => getComputedStyle(c).textAlign),
+          inView: row.getBoundingClientRect().top < document.querySelector(s).clientHeight,
+        };
+      }, [k, scroller]);
+      assert.ok(placed.inView);
+      placed.row.forEach(([left, right], c) => {
+        assert.ok(Math.abs(left - placed.head[c][0]) <= 1 && Math.abs(right - placed.head[c][1]) <= 1,
+          `chunk ${k}, column ${c}: ${[left, right]} under ${placed.head[c]}`);
+      });
+      assert.deepEqual(placed.align, ["left", "center", "right"]);
+    }
+
+    // A selection across two chunks copies their rows in order.
+    const copied = await page.evaluate(() => {
+      const [head, chunk] = document.querySelectorAll(".markdown-body table");
+      const [from, second] = [head.tBodies[0], chunk.tBodies[0]];
+      const start = from.rows[from.rows.length - 1].cells[0];
+      const end = second.rows[0].cells[2];
+      start.scrollIntoView();
+      window.getSelection().setBaseAndExtent(start, 0, end, end.childNodes.length);
+      return { text: window.getSelection().toString(), first: start.textContent, last: second.rows[0].cells[0].textContent };
+    });
+    const names = copied.text.split(/\s+/).filter((w) => /^r\d+$/.test(w));
+    assert.deepEqual(names, [copied.first, copied.last]);
+    assert.equal(Number(copied.last.slice(1)), Number(copied.first.slice(1)) + 1);
+
+    // The find bar finds a row far down the table.
+    await page.$eval(scroller, (el) => el.scrollTo({ top: 0, behavior: "instant" }));
+    await page.click("text=Before the table.");
+    await page.keyboard.press("Control+f");
+    await page.waitForSelector(".plx-find-input:focus");
+    await page.keyboard.type("r1421");
+    await page.keyboard.press("Enter");
+    assert.equal(await page.evaluate(() => window.getSelection().toString()), "r1421");
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+
   it("shows a document above 2 MB as plain text with a line saying so, and a newer text replaces it", async () => {
     const line = "plain <b>line</b> # not a heading\n";
     const view = await components.mount({

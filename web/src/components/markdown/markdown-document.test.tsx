@@ -6,6 +6,7 @@ import { splitMarkdown } from "./blocks";
 import { assignHeadingIds, type TreeNode } from "./heading-ids";
 import { MarkdownDocument } from "./markdown-document";
 import { PartsView } from "./PartsView";
+import { TABLE_CHUNK_WEIGHT, tableChunkStarts } from "./table-chunks";
 
 // The renderer over the whole text at once: what the reader showed before
 // documents were cut into parts.
@@ -86,6 +87,23 @@ describe("MarkdownDocument", () => {
     const doc = new MarkdownDocument(text, 1);
     expect(doc.partCount).toBeGreaterThan(3);
     expect(inParts(doc)).toBe(wholeText(text));
+  });
+
+  it("draws a table heavier than a chunk as consecutive tables holding its rows in order, the header once", () => {
+    const text = `${filler(1)}\n\n${table(600)}\n\nafter`;
+    const doc = new MarkdownDocument(text);
+    const parts = Array.from({ length: doc.partCount }, (_, i) => doc.part(i));
+    const tableWeights = parts.slice(1, -2).map((p) => p.weight);
+    expect(tableWeights.reduce((a, b) => a + b)).toBeGreaterThan(3 * TABLE_CHUNK_WEIGHT);
+    const html = inParts(doc);
+    const whole = wholeText(text);
+    const rows = (h: string) => h.match(/<tr>.*?<\/tr>/g);
+    expect(rows(html)).toEqual(rows(whole));
+    expect(html.match(/<table/g)).toHaveLength(tableChunkStarts(tableWeights).length);
+    expect(html.match(/<thead>/g)).toHaveLength(1);
+    // Around the chunks, the document is what the whole text gives.
+    const outside = (h: string) => [h.slice(0, h.indexOf("<table")), h.slice(h.lastIndexOf("</table>")).replace("</div>", "")];
+    expect(outside(html)).toEqual(outside(whole));
   });
 
   it("covers the first characters with the fewest parts, a short text with all of them", () => {
