@@ -38,6 +38,16 @@ function mountReader(filePath) {
   });
 }
 
+// Opens the find bar from a click on `from`, searches `query` with Enter, and gives the selection it left.
+async function findWithBar(page, from, query) {
+  await page.click(from);
+  await page.keyboard.press("Control+f");
+  await page.waitForSelector(".plx-find-input:focus");
+  await page.keyboard.type(query);
+  await page.keyboard.press("Enter");
+  return page.evaluate(() => window.getSelection().toString());
+}
+
 describe("reader", () => {
   it("renders text, ids across parts, filtered addresses and repository images", async () => {
     const view = await mountReader("notes/manual/doc.md");
@@ -185,12 +195,7 @@ describe("reader", () => {
 
     // The find bar finds a row far down the table.
     await page.$eval(scroller, (el) => el.scrollTo({ top: 0, behavior: "instant" }));
-    await page.click("text=Before the table.");
-    await page.keyboard.press("Control+f");
-    await page.waitForSelector(".plx-find-input:focus");
-    await page.keyboard.type("r1421");
-    await page.keyboard.press("Enter");
-    assert.equal(await page.evaluate(() => window.getSelection().toString()), "r1421");
+    assert.equal(await findWithBar(page, "text=Before the table.", "r1421"), "r1421");
     assert.deepEqual(view.errors, []);
     await view.close();
   });
@@ -224,12 +229,7 @@ describe("reader", () => {
   it("opens the find bar on the find key and searches the whole document with Enter", async () => {
     const view = await mountReader(undefined);
     const { page } = view;
-    await page.click("h1");
-    await page.keyboard.press("Control+f");
-    await page.waitForSelector(".plx-find-input:focus");
-    await page.keyboard.type("needlele");
-    await page.keyboard.press("Enter");
-    assert.equal(await page.evaluate(() => window.getSelection().toString()), "needlele");
+    assert.equal(await findWithBar(page, "h1", "needlele"), "needlele");
     await page.keyboard.press("Escape");
     assert.equal(await page.$(".plx-find-bar"), null);
     assert.deepEqual(view.errors, []);
