@@ -4,8 +4,9 @@
 // replaces an older one that is still loading; the sidebar and scrolling
 // stay usable. Speeds are the benchmark's (bench/large_documents.mjs): here
 // only behaviour, with bounds far above what a working page needs, and the
-// condition that keeps the table's steps short on any machine: every commit
-// brings a bounded number of cells.
+// conditions that keep the table's steps short on any machine: every commit
+// brings a bounded number of cells, into a chunk of the table that has the
+// header's column widths.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, writeFileSync } from "node:fs";
@@ -103,12 +104,12 @@ describe("large documents in the real application", () => {
       driver.execute(`return document.querySelectorAll("${detail} tbody tr").length > 10`));
     const state = await driver.execute(`return {
       text: document.querySelector("${detail}").textContent.includes("small note marker"),
-      tables: document.querySelectorAll("${detail} table").length,
+      heads: document.querySelectorAll("${detail} thead").length,
       rows: document.querySelectorAll("${detail} tbody tr").length,
       parser: document.querySelector("${detail} .plx-markdown-more")?.dataset.penloreParser ?? null,
     }`);
     assert.equal(state.text, false, "the older selection is gone");
-    assert.equal(state.tables, 1, "one table however many parts");
+    assert.equal(state.heads, 1, "one header however many parts");
     assert.ok(state.rows < 5000, `the table is drawn in windows (${state.rows} rows)`);
     assert.equal(state.parser, "thread", "parsed on the reader's worker thread");
 
@@ -116,6 +117,23 @@ describe("large documents in the real application", () => {
     await whileAnswering("more rows", async () => {
       await driver.execute(`const s = document.querySelector("${detail}"); s.scrollTop = s.scrollHeight;`);
       return (await driver.execute(`return document.querySelectorAll("${detail} tbody tr").length`)) > state.rows;
+    });
+    // Every chunk drawn below the first one has the header's columns, as
+    // this web view lays them out: the last row, scrolled into view.
+    await whileAnswering("a second chunk", async () => {
+      await driver.execute(`const s = document.querySelector("${detail}"); s.scrollTop = s.scrollHeight;`);
+      return (await driver.execute(`return document.querySelectorAll("${detail} table").length`)) > 1;
+    });
+    const placed = await driver.execute(`
+      const rows = document.querySelectorAll("${detail} tbody tr");
+      const last = rows[rows.length - 1];
+      last.scrollIntoView({ block: "center" });
+      const box = (el) => { const r = el.getBoundingClientRect(); return [Math.round(r.left), Math.round(r.right)]; };
+      return { head: [...document.querySelectorAll("${detail} thead th")].map(box), row: [...last.cells].map(box) };`);
+    assert.equal(placed.row.length, 20);
+    placed.row.forEach(([left, right], c) => {
+      assert.ok(Math.abs(left - placed.head[c][0]) <= 1 && Math.abs(right - placed.head[c][1]) <= 1,
+        `column ${c} of the last row: ${[left, right]} under the header's ${placed.head[c]}`);
     });
     await showPage("search");
     await showPage("notes");
