@@ -19,6 +19,7 @@
 #include "capture/strict_json.h"
 #include "git_fixtures.h"
 #include "index_fixture.h"
+#include "killed_at_open.h"
 #include "storage/files/files.h"
 #include "storage/index/database.h"
 #include "storage/index/database_queries.h"
@@ -34,6 +35,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using std::chrono::microseconds;
+using testing::killed_at_open;
 using testing::sh_quote;
 using testing::shell_output;
 
@@ -219,29 +221,6 @@ TEST(CrashSafety, KilledCapturesNeverAddAMessageTwice) {
   }
 }
 
-
-// The files the full reindex has opened in this process; the child kills
-// itself at the one numbered `g_kill_at_open`.
-std::atomic<int> g_opened{0};
-int g_kill_at_open = 0;
-void kill_at_open(const char*) {
-  if (++g_opened == g_kill_at_open) ::raise(SIGKILL);
-}
-
-// Runs `work` in a child process that kills itself when its full reindex
-// opens its `open`th file; true when it died so.
-bool killed_at_open(const std::function<void()>& work, int open) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    g_kill_at_open = open;
-    set_reindex_open_hook(kill_at_open);
-    work();
-    ::_exit(0);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-}
 
 std::vector<std::string> files_named_like(const fs::path& dir, const std::string& part) {
   std::vector<std::string> found;

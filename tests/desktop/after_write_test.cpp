@@ -5,13 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "commands/files/index_after_write.h"
 #include "commands/notes/notes_mutations.h"
 #include "git_fixtures.h"
 #include "lib/thread_guard.h"
 #include "storage/index/database.h"
+#include "storage/index/database_queries.h"
 #include "storage/files/files.h"
 #include "storage/index/index_keeper.h"
+#include "killed_at_open.h"
 #include "running_watcher.h"
 #include "temp_home.h"
 
@@ -123,6 +127,49 @@ TEST_F(AfterWriteTest, TheCommitIsMadeInTheDataDirectoryTheCommandWasHanded) {
   EXPECT_EQ(shell_output("git -C " + sh_quote(other) + " log -1 --format=%s"), "edit: " + kNote);
   EXPECT_EQ(shell_output("git -C " + sh_quote(dir) + " log --oneline"), head);
   EXPECT_EQ(indexed_title(kNote), "First");
+}
+
+// A note saved or a file removed while the data directory has no index yet
+// leaves the first index whole to the next search, which builds it apart and
+// puts it in place complete: killed while it reads the files, that search
+// leaves no index and no log.
+TEST(FirstIndexAfterWriteTest, AWriteBeforeTheFirstIndexLeavesItToBeBuiltApart) {
+  constexpr int kNotes = 120;
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> write;
+    size_t hits;
+  };
+  const Case cases[] = {
+      {"a note saved",
+       [](const fs::path& dir) {
+         write_file(dir / kNote, "# Saved numbat\n");
+         index_paths(dir, {kNote});
+       },
+       kNotes + 1},
+      {"a note removed",
+       [](const fs::path& dir) {
+         fs::remove(dir / kNote);
+         unindex_paths(dir, {kNote});
+       },
+       kNotes},
+  };
+  for (const Case& c : cases) {
+    testing::TempHome home;
+    const fs::path dir = home.data_dir();
+    for (int i = 0; i < kNotes; ++i) {
+      write_file(dir / "notes/manual" / ("n" + std::to_string(i) + ".md"), "# N\nnumbat\n");
+    }
+    write_file(dir / kNote, "# First numbat\n");
+    c.write(dir);
+    auto search = [&] { (void)search_documents(dir, "numbat", "all", 1000); };
+    ASSERT_TRUE(testing::killed_at_open(search, kNotes / 2)) << c.name;
+    EXPECT_FALSE(fs::exists(index_db_path(dir))) << c.name;
+    EXPECT_FALSE(fs::exists(fs::path(index_db_path(dir).string() + "-wal"))) << c.name;
+    auto hits = search_documents(dir, "numbat", "all", 1000);
+    ASSERT_TRUE(hits.ok()) << hits.error();
+    EXPECT_EQ(hits->size(), c.hits) << c.name;
+  }
 }
 
 }  // namespace

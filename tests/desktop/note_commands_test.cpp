@@ -94,6 +94,8 @@ TEST_F(NoteCommandsTest, CreateNoteWritesIndexesCommitsAndReports) {
   // commit message takes the first 50, the line break included.
   const std::string first_50 = "𝄞😀🎉🚀✨ zebra-findme first line\nsecond line goes on ";
   const std::string content = first_50 + "and on and on";
+  // The note's row goes into the index the data directory has.
+  refresh_search_index(dir);
   auto answer = run("create_note", {{"content", content}});
   ASSERT_TRUE(answer.ok) << answer.text();
   const std::string rel = "notes/scratch/" + format_local_time(now(), "%Y-%m-%d") + "-001.md";

@@ -7,9 +7,13 @@
 
 namespace penlore {
 
+// Both write into an index that exists only: the first index of a data
+// directory is built whole in a file of its own (index_recovery.h), and a
+// file made here for one row would send it through the log row by row. The
+// first index reads these files as they are then.
 void index_paths(const std::filesystem::path& root, const std::vector<std::string>& rel_paths) {
   auto hold = hold_index_keeper(root);
-  auto db = open_index(root);
+  auto db = open_existing_index(root);
   if (!db) return;
   for (const std::string& rel_path : rel_paths) (void)index_file(db.value(), root, rel_path);
 }
@@ -19,7 +23,7 @@ void index_paths(const std::filesystem::path& root, const std::vector<std::strin
 // seconds. (Only a file made again at the same path in the same instant could
 // lose its row, until the next full reindex.)
 void unindex_paths(const std::filesystem::path& root, const std::vector<std::string>& rel_paths) {
-  auto db = open_index(root);
+  auto db = open_existing_index(root);
   if (!db) return;
   for (const std::string& rel_path : rel_paths) (void)remove_document(db.value(), rel_path);
 }

@@ -15,7 +15,8 @@
 namespace penlore {
 
 // (Re)indexes each repository-relative path in order over one connection; a
-// failure for one path does not stop the others.
+// failure for one path does not stop the others. Without an index file
+// yet, nothing: the first index reads the files.
 void index_paths(const std::filesystem::path& root, const std::vector<std::string>& rel_paths);
 // Removes each path's document in order over one connection, likewise.
 void unindex_paths(const std::filesystem::path& root, const std::vector<std::string>& rel_paths);
