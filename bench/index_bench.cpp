@@ -5,6 +5,8 @@
 // The first full index is timed side by side (alternating) with a bare
 // FTS5 load of the same files: one thread, one transaction, SQLite's own
 // settings, the files' names, titles and texts in one full-text table.
+// The first search of a data directory without an index, which makes that
+// first index itself, is timed in the same turns.
 //
 //   index_bench [--n 1000] [--runs 3] [--dir PATH] [--keep] [--first-only]
 //
@@ -236,40 +238,60 @@ int main(int argc, char** argv) {
   bench::run_rg(root, kCommonWord, kFolders);  // warm the page cache once for both sides
 
   std::printf("N = %zu, median of %d runs: wall ms / CPU ms\n", n, runs);
-  // Side by side: the two loads alternate, so that both see the same load.
-  std::vector<double> ours_wall, ours_cpu, bare_wall, bare_cpu;
+  // Side by side: the loads take turns, so that all see the same load. The
+  // trigram rows a first index leaves to a background pass wait meanwhile
+  // (they are timed below): that pass would otherwise run beside the next
+  // load.
+  hold_trigram_completion(true);
+  std::vector<double> ours_wall, ours_cpu, bare_wall, bare_cpu, search_wall, search_cpu;
   const fs::path bare_file = dir / "bare-fts5.db";
+  const fs::path db_path = index_db_path(root);
+  auto run_ours = [&] {
+    Timing t = measure(1, [&] {
+      auto count = rebuild_index(root);
+      if (!count.ok()) die(count.error());
+      if (*count != n) die("indexed " + std::to_string(*count) + " files");
+    });
+    ours_wall.push_back(t.wall);
+    ours_cpu.push_back(t.cpu);
+  };
+  auto run_bare = [&] {
+    Timing t = measure(1, [&] {
+      if (bare_fts5_load(root, bare_file) != n) die("the bare load missed files");
+    });
+    bare_wall.push_back(t.wall);
+    bare_cpu.push_back(t.cpu);
+  };
+  // The first search of a data directory without an index, which makes the
+  // first index itself (and then answers from it).
+  auto run_first_search = [&] {
+    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(db_path.string() + suffix);
+    size_t hits = 0;
+    Timing t = measure(1, [&] {
+      auto found = search_documents(root, kCommonWord, "all", 30);
+      if (!found.ok()) die(found.error());
+      hits = found->size();
+    });
+    if (hits != 30) die("the first search found " + std::to_string(hits) + " hits");
+    search_wall.push_back(t.wall);
+    search_cpu.push_back(t.cpu);
+  };
+  const std::function<void()> loads[] = {run_ours, run_bare, run_first_search};
   for (int r = 0; r < runs; ++r) {
-    auto run_ours = [&] {
-      Timing t = measure(1, [&] {
-        auto count = rebuild_index(root);
-        if (!count.ok()) die(count.error());
-        if (*count != n) die("indexed " + std::to_string(*count) + " files");
-      });
-      ours_wall.push_back(t.wall);
-      ours_cpu.push_back(t.cpu);
-    };
-    auto run_bare = [&] {
-      Timing t = measure(1, [&] {
-        if (bare_fts5_load(root, bare_file) != n) die("the bare load missed files");
-      });
-      bare_wall.push_back(t.wall);
-      bare_cpu.push_back(t.cpu);
-    };
-    if (r % 2 == 0) {
-      run_ours();
-      run_bare();
-    } else {
-      run_bare();
-      run_ours();
-    }
+    for (size_t k = 0; k < std::size(loads); ++k) loads[(k + r) % std::size(loads)]();
   }
   fs::remove(bare_file);
   const Timing first{bench::median(ours_wall), bench::median(ours_cpu)};
   const Timing bare{bench::median(bare_wall), bench::median(bare_cpu)};
-  std::printf("%-40s %8.1f / %8.1f\n", "first full index (rebuild_index)", first.wall, first.cpu);
-  std::printf("%-40s %8.1f / %8.1f  ratio wall %.2f, CPU %.2f\n", "  bare FTS5 load, one transaction",
-              bare.wall, bare.cpu, first.wall / bare.wall, first.cpu / bare.cpu);
+  const Timing first_search{bench::median(search_wall), bench::median(search_cpu)};
+  std::printf("%-40s %8.1f / %8.1f  ratio wall %.2f, CPU %.2f\n",
+              "first full index (rebuild_index)", first.wall, first.cpu, first.wall / bare.wall,
+              first.cpu / bare.cpu);
+  std::printf("%-40s %8.1f / %8.1f  ratio wall %.2f, CPU %.2f\n",
+              "first search without an index", first_search.wall, first_search.cpu,
+              first_search.wall / bare.wall, first_search.cpu / bare.cpu);
+  std::printf("%-40s %8.1f / %8.1f\n", "  bare FTS5 load, one transaction", bare.wall, bare.cpu);
+  hold_trigram_completion(false);
   if (first_only) {
     if (own_dir && !keep) fs::remove_all(dir);
     return 0;
