@@ -144,6 +144,80 @@ TEST_F(WatchedWalkTest, ShowsWhatTheFoldersHoldAfterEveryKindOfChange) {
   }
 }
 
+// The quick search's answers from the kept walk and rows are those of the
+// walk that lists every folder and checks every row against its file, after
+// every kind of change, links among them; with the keeper unable to vouch,
+// the quick search walks the folders again.
+TEST_F(WatchedWalkTest, QuickSearchAnswersAsTheWalkAfterEveryKindOfChange) {
+  const fs::path outside = home.path() / "outside";
+  write_file(outside / "private.md", "# Private heading\n");
+  write_file(outside / "moved-in/deep/e.md", "# Arrived note\n");
+  const std::vector<std::pair<std::string, uint64_t>> queries = {
+      {"", 100}, {"note", 100}, {"e", 3}, {"", 0}, {"private", 10}, {"new", 10}};
+  auto answers = [&] {
+    std::vector<Json> out;
+    for (const auto& [query, limit] : queries) {
+      out.push_back(command_result("fuzzy_search_files", {{"query", query}, {"limit", limit}}));
+    }
+    return out;
+  };
+  const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+      {"nothing yet", [] {}},
+      {"a file made", [&] { write_file(root / "notes/manual/new.md", "# Fresh note\n"); }},
+      {"a title changed", [&] { write_file(root / "notes/manual/b.md", "# Better note\n"); }},
+      {"a file removed", [&] { fs::remove(root / "notes/manual/a.md"); }},
+      {"a file renamed",
+       [&] { fs::rename(root / "notes/manual/b.md", root / "notes/manual/renamed.md"); }},
+      {"a file moved to another folder",
+       [&] { fs::rename(root / "notes/manual/renamed.md", root / "clips/2024-05-01/r.md"); }},
+      {"a folder made with files at once",
+       [&] {
+         write_file(root / "notes/quick/one/two/f.md", "# Deep note\n");
+         write_file(root / "notes/quick/g.md", "no heading\n");
+       }},
+      {"a folder moved inside",
+       [&] { fs::rename(root / "notes/quick", root / "conversations/quick"); }},
+      {"a folder moved in from outside",
+       [&] { fs::rename(outside / "moved-in", root / "notes/manual/moved-in"); }},
+      {"a folder moved out", [&] { fs::rename(root / "conversations/quick", outside / "q"); }},
+      {"links made",
+       [&] {
+         fs::create_symlink("new.md", root / "notes/manual/to-new.md");
+         fs::create_symlink(root / "notes/manual", root / "notes/to-folder.md");
+         fs::create_symlink(outside / "private.md", root / "notes/manual/pulled.md");
+       }},
+      {"a link's target changed", [&] { write_file(root / "notes/manual/new.md", "# Newer note\n"); }},
+      {"a link pointed elsewhere",
+       [&] {
+         fs::remove(root / "notes/manual/to-new.md");
+         fs::create_symlink("moved-in/deep/e.md", root / "notes/manual/to-new.md");
+       }},
+      {"a note outside the indexed folders", [&] { write_file(root / "top.md", "# Top note\n"); }},
+      {"a note in the repository's folder",
+       [&] { write_file(root / ".git/refs/heads/readme.md", "# Git note\n"); }},
+      {"a folder removed", [&] { fs::remove_all(root / "notes/manual/moved-in"); }},
+  };
+  for (const auto& [what, change] : changes) {
+    change();
+    ASSERT_TRUE(watcher.settle()) << what;
+    auto keeper = find_index_keeper(root);
+    ASSERT_TRUE(keeper && keeper->trusted()) << what;
+    const std::vector<Json> kept = answers();
+    for (const Json& answer : kept) {
+      for (const auto& r : answer) EXPECT_NE(r["title"], "Private heading") << what;
+    }
+    keeper->fault();
+    g_listed = 0;
+    EXPECT_EQ(kept, answers()) << what;
+    EXPECT_GT(g_listed.load(), 0) << what;
+    // Armed again for the next change, as the next search would.
+    auto db = open_index(root);
+    ASSERT_TRUE(db.ok());
+    ASSERT_TRUE(bring_index_up_to_date(*db, root).ok());
+    ASSERT_TRUE(keeper->trusted()) << what;
+  }
+}
+
 // Typed letter by letter with nothing changing, the quick search lists no
 // folder after its first walk; a change lists again the folder it was in,
 // and the repository's own folders are looked at by their metadata only.
