@@ -285,19 +285,41 @@ int main(int argc, char** argv) {
           setup, kRareWord, search, rg, search / rg);
     }
   };
-  // The quick search's name found only at the end of the walk.
-  auto quick_search_figure = [&](const char* setup) {
+  // The quick search: a name found only at the end of the walk, a query
+  // that nothing matches (the whole walk), and with the watcher the same
+  // name right after a note changed (the watcher's index write seen first).
+  auto quick_search_figure = [&](const char* setup, bool watcher) {
     size_t quick = 0;
     const double fuzzy = median_of(
         runs, [&] { quick = hits(fuzzy_search_files(root, "note-0199", std::nullopt)); });
     std::printf("%-10s fuzzy_search_files note-0199 (%zu hits): %7.1f ms\n", setup, quick,
                 fuzzy * 1e3);
+    const double none = median_of(
+        runs, [&] { quick = hits(fuzzy_search_files(root, "nothing-matches", std::nullopt)); });
+    std::printf("%-10s fuzzy_search_files, nothing matches (%zu hits): %7.1f ms\n", setup, quick,
+                none * 1e3);
+    if (!watcher) return;
+    fs::path note;
+    walk_folder((root / "notes/manual").native(), [&](const FolderEntry& entry) {
+      if (entry.kind == EntryKind::file) note = entry.path;
+      return note.empty() ? WalkStep::go_on : WalkStep::stop;
+    });
+    const std::string text = read_file_bytes(note).value_or("");
+    std::vector<double> times;
+    for (int r = 0; r < runs; ++r) {
+      (void)write_whole_file(note, text + "edit " + std::to_string(r) + "\n");
+      times.push_back(bench::timed(
+          [&] { quick = hits(fuzzy_search_files(root, "note-0199", std::nullopt)); }));
+    }
+    (void)write_whole_file(note, text);
+    std::printf("%-10s fuzzy_search_files note-0199 after a note changed (%zu hits): %7.1f ms\n",
+                setup, quick, bench::median(times));
   };
   if (quick_only) {
-    quick_search_figure("no watcher");
+    quick_search_figure("no watcher", false);
     {
       const bench::RunningWatcher watcher(root, /*until_armed=*/true);
-      quick_search_figure("watcher");
+      quick_search_figure("watcher", true);
     }
     if (!keep) fs::remove_all(home);
     return 0;
@@ -346,7 +368,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   report("no watcher");
-  quick_search_figure("no watcher");
+  quick_search_figure("no watcher", false);
   startup_figure();
   // The first search after the application started, as it starts the
   // watcher: straight away (the start-up pass gives way, the search runs the
@@ -370,7 +392,7 @@ int main(int argc, char** argv) {
   {
     const bench::RunningWatcher watcher(root, /*until_armed=*/true);
     report("watcher");
-    quick_search_figure("watcher");
+    quick_search_figure("watcher", true);
   }
 
   if (!keep) fs::remove_all(home);

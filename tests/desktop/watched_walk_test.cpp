@@ -197,6 +197,7 @@ TEST_F(WatchedWalkTest, QuickSearchAnswersAsTheWalkAfterEveryKindOfChange) {
        [&] { write_file(root / ".git/refs/heads/readme.md", "# Git note\n"); }},
       {"a folder removed", [&] { fs::remove_all(root / "notes/manual/moved-in"); }},
   };
+  std::vector<Json> walked;
   for (const auto& [what, change] : changes) {
     change();
     ASSERT_TRUE(watcher.settle()) << what;
@@ -206,16 +207,20 @@ TEST_F(WatchedWalkTest, QuickSearchAnswersAsTheWalkAfterEveryKindOfChange) {
     for (const Json& answer : kept) {
       for (const auto& r : answer) EXPECT_NE(r["title"], "Private heading") << what;
     }
-    keeper->fault();
+    // Without the watcher's keeper the folders are walked; nothing is
+    // written to the index meanwhile.
+    unregister_index_keeper(keeper.get());
     g_listed = 0;
-    EXPECT_EQ(kept, answers()) << what;
+    walked = answers();
     EXPECT_GT(g_listed.load(), 0) << what;
-    // Armed again for the next change, as the next search would.
-    auto db = open_index(root);
-    ASSERT_TRUE(db.ok());
-    ASSERT_TRUE(bring_index_up_to_date(*db, root).ok());
-    ASSERT_TRUE(keeper->trusted()) << what;
+    register_index_keeper(keeper);
+    EXPECT_EQ(kept, walked) << what;
   }
+  // A keeper that cannot vouch for every change: the folders are walked.
+  find_index_keeper(root)->fault();
+  g_listed = 0;
+  EXPECT_EQ(answers(), walked);
+  EXPECT_GT(g_listed.load(), 0);
 }
 
 // Typed letter by letter with nothing changing, the quick search lists no

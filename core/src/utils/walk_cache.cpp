@@ -65,10 +65,22 @@ WalkCache::WalkCache(std::string root, std::function<bool(std::string_view name)
 
 WalkCache::~WalkCache() = default;
 
-bool WalkCache::walk(const FolderVisitor& visit) {
+bool WalkCache::walk(const FolderVisitor& visit, Mark* mark) {
   const std::lock_guard lock(mutex_);
   std::string path = root_;
-  return walk_node(*top_, path, visit);
+  if (mark) mark->unfollowed_.clear();
+  const bool whole = walk_node(*top_, path, visit, mark);
+  if (mark) mark->generation_ = whole ? generation_ : UINT64_MAX;
+  return whole;
+}
+
+bool WalkCache::unchanged_since(const Mark& mark) {
+  const std::lock_guard lock(mutex_);
+  if (mark.generation_ != generation_) return false;
+  for (const auto& [path, node] : mark.unfollowed_) {
+    if (!still_valid(*node, path)) return false;
+  }
+  return true;
 }
 
 bool WalkCache::still_valid(const Node& node, const std::string& path) {
@@ -77,6 +89,7 @@ bool WalkCache::still_valid(const Node& node, const std::string& path) {
 }
 
 void WalkCache::list(Node& node, const std::string& path) {
+  ++generation_;
   if (!node.followed) {
     node.listed_at_ns = realtime_ns();
     node.stamp = Node::stamp_of(path);
@@ -100,8 +113,9 @@ void WalkCache::list(Node& node, const std::string& path) {
   node.listed = true;
 }
 
-bool WalkCache::walk_node(Node& node, std::string& path, const FolderVisitor& visit) {
+bool WalkCache::walk_node(Node& node, std::string& path, const FolderVisitor& visit, Mark* mark) {
   if (!node.listed || (!node.followed && !still_valid(node, path))) list(node, path);
+  if (mark && !node.followed) mark->unfollowed_.emplace_back(path, &node);
   if (path.empty() || path.back() != '/') path.push_back('/');
   const size_t base = path.size();
   for (auto& item : node.items) {
@@ -111,7 +125,7 @@ bool WalkCache::walk_node(Node& node, std::string& path, const FolderVisitor& vi
     if (step == WalkStep::stop) return false;
     if (item.kind != EntryKind::folder || step != WalkStep::go_on) continue;
     if (!item.child) item.child = std::make_unique<Node>(node.followed && !unfollowed_(item.name));
-    if (!walk_node(*item.child, path, visit)) return false;
+    if (!walk_node(*item.child, path, visit, mark)) return false;
   }
   return true;
 }
@@ -145,6 +159,7 @@ void WalkCache::entry_changed(std::string_view folder, std::string_view name) {
   const std::lock_guard lock(mutex_);
   Node* node = find(folder);
   if (!node) return;
+  ++generation_;
   node->listed = false;
   // Whatever was kept under the name: a folder made, removed or moved there
   // holds other entries now.
@@ -156,6 +171,7 @@ void WalkCache::entry_changed(std::string_view folder, std::string_view name) {
 void WalkCache::folder_changed(std::string_view folder) {
   const std::lock_guard lock(mutex_);
   if (Node* node = find(folder)) {
+    ++generation_;
     node->listed = false;
     node->items.clear();
   }
@@ -163,6 +179,7 @@ void WalkCache::folder_changed(std::string_view folder) {
 
 void WalkCache::clear() {
   const std::lock_guard lock(mutex_);
+  ++generation_;
   top_ = std::make_unique<Node>(true);
 }
 

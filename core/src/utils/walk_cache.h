@@ -28,6 +28,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "utils/folder_walk.h"
@@ -35,6 +36,8 @@
 namespace penlore {
 
 class WalkCache {
+  struct Node;
+
  public:
   // `root`: the walked folder. `unfollowed`: whether a folder of that name
   // (and everything below it) is one the owner does not follow.
@@ -45,8 +48,24 @@ class WalkCache {
 
   const std::string& root() const { return root_; }
 
+  // What a whole walk went through: enough to tell later, without walking,
+  // whether the same visitor would be shown the same entries again.
+  class Mark {
+    friend class WalkCache;
+    // Moves on with every listing made or dropped: while it stands still,
+    // every folder noted below is still in the tree.
+    uint64_t generation_ = UINT64_MAX;
+    // The folders the owner does not follow that the walk went into, each
+    // checked by its metadata as a walk would.
+    std::vector<std::pair<std::string, const Node*>> unfollowed_;
+  };
+
   // walk_folder(root, visit), from the listings kept where they still hold.
-  bool walk(const FolderVisitor& visit);
+  // With `mark`, a walk the visitor did not stop fills it.
+  bool walk(const FolderVisitor& visit, Mark* mark = nullptr);
+  // Whether a walk whose visitor answers as the one that filled `mark` did
+  // would list nothing and show the entries it showed.
+  bool unchanged_since(const Mark& mark);
 
   // The entry `name` of the followed folder `folder` (a full path) was
   // made, removed, renamed or had its metadata changed. What was kept below
@@ -59,9 +78,8 @@ class WalkCache {
   void clear();
 
  private:
-  struct Node;
   Node* find(std::string_view folder);
-  bool walk_node(Node& node, std::string& path, const FolderVisitor& visit);
+  bool walk_node(Node& node, std::string& path, const FolderVisitor& visit, Mark* mark);
   void list(Node& node, const std::string& path);
   static bool still_valid(const Node& node, const std::string& path);
 
@@ -69,6 +87,7 @@ class WalkCache {
   std::string root_;
   std::function<bool(std::string_view)> unfollowed_;
   std::unique_ptr<Node> top_;
+  uint64_t generation_ = 0;
 };
 
 }  // namespace penlore

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <cstdint>
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
@@ -100,82 +102,233 @@ RowAnswer current_row(const KnownRows* known, const std::string& needle, std::st
   return RowAnswer::matches;
 }
 
+// A search's answers as the files are considered.
+struct Answers {
+  const std::string& needle;
+  const DataFileReader& reader;
+  std::vector<SearchResult> results;
+};
+
+// Considers the Markdown file at `path`: its title and time from `row` when
+// the index answered for it (`answer`), else from the file read. False when
+// the file is none of the data directory's and so not considered at all.
+bool consider_file(Answers& answers, const std::string& path, std::string_view rel,
+                   RowAnswer answer, const TitleRow* row) {
+  const std::string_view stem = markdown_stem(rel);
+  std::optional<BoundedRead> read;
+  std::string title;
+  bool matched = answer == RowAnswer::matches;
+  if (answer == RowAnswer::none) {
+    auto bytes = answers.reader.read(path);
+    // A link out of the data directory, to a device or to a second name of
+    // a file elsewhere is none of the data directory's files.
+    if (!bytes && DataFileReader::refused(bytes.err())) return false;
+    if (bytes && !bytes->over_limit && is_valid_utf8(bytes->bytes)) read = std::move(*bytes);
+    // derive_title falls back to the stem when no "# " line exists.
+    title = read ? derive_title(path, read->bytes) : std::string(stem);
+    matched = quick_match(stem, title, answers.needle);
+  } else if (matched) {
+    title = row->title;
+  }
+  if (!matched) return true;
+  SearchResult result{std::string(quick_search_type_of(rel)), std::move(title), std::string(),
+                      std::string(stem), "", 0};
+  if (row) {
+    result.date = row->activity_at;
+    result.activity_ms = row->activity_ts;
+  } else if (read) {
+    ActivityTime time = document_time(read->bytes, file_stamp(read->info).mtime);
+    result.date = std::move(time.activity_at);
+    result.activity_ms = time.activity_ts;
+  } else {
+    std::error_code ec;
+    const fs::file_time_type mtime = fs::last_write_time(path, ec);
+    if (!ec) {
+      ActivityTime time = document_time(std::string_view(), mtime);
+      result.date = std::move(time.activity_at);
+      result.activity_ms = time.activity_ts;
+    }
+  }
+  result.file_path = std::string(rel);
+  answers.results.push_back(std::move(result));
+  return true;
+}
+
+// Whether the walked entry may be one of the quick search's files, and how
+// the walk goes on past it (a bookkeeping folder is not gone into).
+// Bookkeeping files never show up, wherever the name occurs in the path.
+bool quick_candidate(const FolderEntry& entry, std::string_view rel, WalkStep& step) {
+  step = WalkStep::go_on;
+  if (entry.kind == EntryKind::folder) {
+    if (rel.find(".metadata") != std::string::npos) step = WalkStep::skip_folder;
+    return false;
+  }
+  return is_markdown_name(entry.path) && rel.find(".metadata") == std::string::npos;
+}
+
+// A link to a folder is no file.
+bool is_folder_link(const std::string& path, EntryKind kind) {
+  std::error_code ec;
+  return kind == EntryKind::link && fs::is_directory(path, ec);
+}
+
+// The quick search's files in the order of the watcher's kept walk, with
+// what the vouched rows answer for each, kept while neither the walk nor the
+// rows change: a keystroke then goes down one list in memory instead of
+// walking the folders and looking every file up among the rows.
+struct KeptFiles {
+  enum class Kind : uint8_t {
+    // Known by its row: lower-cased stem and title kept to match against.
+    row,
+    // A file the index takes that has no row: it never matches.
+    no_match,
+    // Read at each search (a link, a file outside the indexed folders).
+    read,
+  };
+  struct File {
+    Kind kind;
+    EntryKind entry;
+    // In `texts`: the lower-cased stem and then the lower-cased title (row),
+    // or the repository-relative path (read).
+    uint32_t at = 0;
+    uint32_t first = 0;
+    uint32_t second = 0;
+    const TitleRow* row = nullptr;
+    // The row's path (row).
+    const std::string* rel = nullptr;
+  };
+
+  std::shared_ptr<WalkCache> walk;
+  WalkCache::Mark mark;
+  // Keeps `row` and `rel` alive.
+  std::shared_ptr<const TitleRows> rows;
+  std::vector<File> files;
+  std::string texts;
+
+  std::string_view text(uint32_t at, uint32_t size) const {
+    return std::string_view(texts).substr(at, size);
+  }
+  uint32_t add_text(std::string_view text) {
+    texts.append(text);
+    return static_cast<uint32_t>(text.size());
+  }
+};
+
+std::shared_ptr<const KeptFiles> make_kept_files(const std::shared_ptr<WalkCache>& walk,
+                                                 const std::shared_ptr<const TitleRows>& rows) {
+  auto kept = std::make_shared<KeptFiles>();
+  kept->walk = walk;
+  kept->rows = rows;
+  const std::string& root_text = walk->root();
+  const size_t rel_start = root_text.size() + (root_text.ends_with('/') ? 0 : 1);
+  const bool whole = walk->walk(
+      [&](const FolderEntry& entry) {
+        const std::string_view rel = std::string_view(entry.path).substr(rel_start);
+        WalkStep step;
+        if (!quick_candidate(entry, rel, step)) return step;
+        KeptFiles::File file{KeptFiles::Kind::read, entry.kind};
+        file.at = static_cast<uint32_t>(kept->texts.size());
+        auto it = entry.kind == EntryKind::file ? rows->find(rel) : rows->end();
+        if (it != rows->end()) {
+          file.kind = KeptFiles::Kind::row;
+          file.first = kept->add_text(to_lower(markdown_stem(rel)));
+          file.second = kept->add_text(to_lower(it->second.title));
+          file.row = &it->second;
+          file.rel = &it->first;
+        } else if (entry.kind == EntryKind::file && indexed_folder_of(rel) &&
+                   !is_excluded_text(entry.path)) {
+          file.kind = KeptFiles::Kind::no_match;
+        } else {
+          file.first = kept->add_text(rel);
+        }
+        kept->files.push_back(file);
+        return WalkStep::go_on;
+      },
+      &kept->mark);
+  // The offsets are 32 bits wide; a list past that is not kept.
+  if (!whole || kept->texts.size() > UINT32_MAX / 2) return nullptr;
+  return kept;
+}
+
+// The kept list of the watcher's walk, made anew when its walk or the rows
+// changed since; null when none can be kept.
+std::shared_ptr<const KeptFiles> kept_files(const std::shared_ptr<WalkCache>& walk,
+                                            const std::shared_ptr<const TitleRows>& rows) {
+  static std::mutex mutex;
+  static std::shared_ptr<const KeptFiles> kept;
+  const std::lock_guard lock(mutex);
+  if (!kept || kept->walk != walk || kept->rows != rows || !walk->unchanged_since(kept->mark)) {
+    kept = make_kept_files(walk, rows);
+  }
+  return kept;
+}
+
+// The quick search down the kept list.
+void search_kept(const KeptFiles& kept, Answers& answers, uint64_t limit) {
+  std::string path = kept.walk->root();
+  if (!path.ends_with('/')) path.push_back('/');
+  const size_t base = path.size();
+  for (const KeptFiles::File& file : kept.files) {
+    switch (file.kind) {
+      case KeptFiles::Kind::row: {
+        const bool matched =
+            kept.text(file.at, file.first).find(answers.needle) != std::string_view::npos ||
+            kept.text(file.at + file.first, file.second).find(answers.needle) !=
+                std::string_view::npos;
+        if (matched) {
+          path.resize(base);
+          path.append(*file.rel);
+          (void)consider_file(answers, path, *file.rel, RowAnswer::matches, file.row);
+        }
+        break;
+      }
+      case KeptFiles::Kind::no_match:
+        break;
+      case KeptFiles::Kind::read: {
+        const std::string_view rel = kept.text(file.at, file.first);
+        path.resize(base);
+        path.append(rel);
+        if (is_folder_link(path, file.entry)) continue;
+        if (!consider_file(answers, path, rel, RowAnswer::none, nullptr)) continue;
+        break;
+      }
+    }
+    if (answers.results.size() >= limit) break;
+  }
+}
+
 }  // namespace
 
 std::vector<SearchResult> quick_search(const fs::path& root, const std::string& query,
                                        uint64_t limit) {
   const std::string needle = to_lower(query);
   const std::optional<KnownRows> known = known_rows(root);
-  // Without a watcher that follows every change, the data directory is
-  // walked as it is now.
-  WalkCache* cache = known && known->walk ? known->walk.get() : nullptr;
-  const std::string& root_text = cache ? cache->root() : root.native();
+  const DataFileReader reader = data_dir_reader(root);
+  Answers answers{needle, reader, {}};
+  // While the watcher vouches for its walk and the rows, the list kept from
+  // them answers.
+  if (known && known->walk) {
+    if (auto kept = kept_files(known->walk, known->rows)) {
+      search_kept(*kept, answers, limit);
+      sort_newest_first(answers.results);
+      return std::move(answers.results);
+    }
+  }
+  // Else the data directory is walked as it is now.
+  const std::string& root_text = root.native();
   // The walk's paths are the root's text, '/' and the names below it.
   const size_t rel_start = root_text.size() + (root_text.ends_with('/') ? 0 : 1);
-  std::vector<SearchResult> results;
-  const DataFileReader reader = data_dir_reader(root);
-  const FolderVisitor visit = [&](const FolderEntry& entry) {
+  walk_folder(root_text, [&](const FolderEntry& entry) {
     const std::string_view rel = std::string_view(entry.path).substr(rel_start);
-    // Bookkeeping files never show up, wherever the name occurs in the path:
-    // nothing below such a folder does either.
-    if (entry.kind == EntryKind::folder) {
-      return rel.find(".metadata") == std::string::npos ? WalkStep::go_on : WalkStep::skip_folder;
-    }
-    if (!is_markdown_name(entry.path)) return WalkStep::go_on;
-    std::error_code ec;
-    // A link to a folder is no file.
-    if (entry.kind == EntryKind::link && fs::is_directory(entry.path, ec)) return WalkStep::go_on;
-    if (rel.find(".metadata") != std::string::npos) return WalkStep::go_on;
-    const std::string_view stem = markdown_stem(rel);
-
+    WalkStep step;
+    if (!quick_candidate(entry, rel, step) || is_folder_link(entry.path, entry.kind)) return step;
     const TitleRow* row = nullptr;
-    const RowAnswer answer = current_row(known ? &*known : nullptr, needle, rel, entry, row);
-    std::optional<BoundedRead> read;
-    std::string title;
-    bool matched = answer == RowAnswer::matches;
-    if (answer == RowAnswer::none) {
-      auto bytes = reader.read(entry.path);
-      // A link out of the data directory, to a device or to a second name of
-      // a file elsewhere is none of the data directory's files.
-      if (!bytes && DataFileReader::refused(bytes.err())) return WalkStep::go_on;
-      if (bytes && !bytes->over_limit && is_valid_utf8(bytes->bytes)) read = std::move(*bytes);
-      // derive_title falls back to the stem when no "# " line exists.
-      title = read ? derive_title(entry.path, read->bytes) : std::string(stem);
-      matched = quick_match(stem, title, needle);
-    } else if (matched) {
-      title = row->title;
-    }
-
-    if (matched) {
-      SearchResult result{std::string(quick_search_type_of(rel)), std::move(title), std::string(),
-                          std::string(stem), "", 0};
-      if (row) {
-        result.date = row->activity_at;
-        result.activity_ms = row->activity_ts;
-      } else if (read) {
-        ActivityTime time = document_time(read->bytes, file_stamp(read->info).mtime);
-        result.date = std::move(time.activity_at);
-        result.activity_ms = time.activity_ts;
-      } else {
-        const fs::file_time_type mtime = fs::last_write_time(entry.path, ec);
-        if (!ec) {
-          ActivityTime time = document_time(std::string_view(), mtime);
-          result.date = std::move(time.activity_at);
-          result.activity_ms = time.activity_ts;
-        }
-      }
-      result.file_path = std::string(rel);
-      results.push_back(std::move(result));
-    }
-    return results.size() < limit ? WalkStep::go_on : WalkStep::stop;
-  };
-  if (cache) {
-    cache->walk(visit);
-  } else {
-    walk_folder(root_text, visit);
-  }
-  sort_newest_first(results);
-  return results;
+    const RowAnswer answer = current_row(known ? &*known : nullptr, answers.needle, rel, entry, row);
+    if (!consider_file(answers, entry.path, rel, answer, row)) return WalkStep::go_on;
+    return answers.results.size() < limit ? WalkStep::go_on : WalkStep::stop;
+  });
+  sort_newest_first(answers.results);
+  return std::move(answers.results);
 }
 
 }  // namespace penlore
