@@ -90,11 +90,27 @@ class WatchedWalkTest : public ::testing::Test {
   testing::RunningWatcher watcher;
 };
 
+// After every kind of change the kept walk shows what the folders hold, and
+// the quick search's answers from it and the kept rows are those of the
+// walk that lists every folder and checks every row against its file; a
+// link out is never shown with what it leads to. With the keeper unable to
+// vouch, the quick search walks the folders again.
 TEST_F(WatchedWalkTest, ShowsWhatTheFoldersHoldAfterEveryKindOfChange) {
   const fs::path outside = home.path() / "outside";
-  write_file(outside / "moved-in/deep/e.md", "# E\n");
+  write_file(outside / "moved-in/deep/e.md", "# Arrived note\n");
+  write_file(outside / "x.md", "# Private heading\n");
+  const std::vector<std::pair<std::string, uint64_t>> queries = {
+      {"", 100}, {"note", 100}, {"e", 3}, {"", 0}, {"private", 10}, {"new", 10}};
+  auto answers = [&] {
+    std::vector<Json> out;
+    for (const auto& [query, limit] : queries) {
+      out.push_back(command_result("fuzzy_search_files", {{"query", query}, {"limit", limit}}));
+    }
+    return out;
+  };
   const std::vector<std::pair<const char*, std::function<void()>>> changes = {
-      {"a file made", [&] { write_file(root / "notes/manual/new.md", "# New\n"); }},
+      {"a file made", [&] { write_file(root / "notes/manual/new.md", "# New note\n"); }},
+      {"a title changed", [&] { write_file(root / "notes/manual/b.md", "# Better note\n"); }},
       {"a file removed", [&] { fs::remove(root / "notes/manual/a.md"); }},
       {"a file renamed in its folder",
        [&] { fs::rename(root / "notes/manual/b.md", root / "notes/manual/b2.md"); }},
@@ -103,13 +119,26 @@ TEST_F(WatchedWalkTest, ShowsWhatTheFoldersHoldAfterEveryKindOfChange) {
       {"a folder made with files at once",
        [&] {
          fs::create_directories(root / "notes/quick/one/two");
-         write_file(root / "notes/quick/one/two/f.md", "# F\n");
-         write_file(root / "notes/quick/g.md", "# G\n");
+         write_file(root / "notes/quick/one/two/f.md", "# F note\n");
+         write_file(root / "notes/quick/g.md", "no heading\n");
        }},
       {"a folder moved inside",
        [&] { fs::rename(root / "notes/quick", root / "conversations/quick"); }},
       {"a folder moved in from outside",
        [&] { fs::rename(outside / "moved-in", root / "notes/moved-in"); }},
+      {"links made",
+       [&] {
+         fs::create_symlink(root / "notes/manual", root / "notes/to-folder.md");
+         fs::create_symlink("../../outside/x.md", root / "notes/manual/out.md");
+         fs::create_symlink("new.md", root / "notes/manual/to-new.md");
+       }},
+      {"a link's target changed",
+       [&] { write_file(root / "notes/manual/new.md", "# Newer note\n"); }},
+      {"a link pointed elsewhere",
+       [&] {
+         fs::remove(root / "notes/manual/to-new.md");
+         fs::create_symlink("../moved-in/deep/e.md", root / "notes/manual/to-new.md");
+       }},
       {"a folder moved out", [&] { fs::rename(root / "notes/moved-in", outside / "back"); }},
       {"a folder removed", [&] { fs::remove_all(root / "conversations/2024-05"); }},
       {"a folder replaced by another of its name",
@@ -122,11 +151,7 @@ TEST_F(WatchedWalkTest, ShowsWhatTheFoldersHoldAfterEveryKindOfChange) {
          fs::remove(root / "notes/manual/new.md");
          write_file(root / "notes/manual/new.md/inner.md", "# Inner\n");
        }},
-      {"links made",
-       [&] {
-         fs::create_symlink(root / "notes/manual", root / "notes/to-folder.md");
-         fs::create_symlink("../../outside/x.md", root / "notes/manual/out.md");
-       }},
+      {"a note outside the indexed folders", [&] { write_file(root / "top.md", "# Top note\n"); }},
       {"a note in the repository's folder",
        [&] { write_file(root / ".git/refs/heads/readme.md", "# In git\n"); }},
       {"a repository folder made and removed",
@@ -137,89 +162,31 @@ TEST_F(WatchedWalkTest, ShowsWhatTheFoldersHoldAfterEveryKindOfChange) {
       {"a nested repository", [&] { write_file(root / "notes/manual/.git/n.md", "# Nested\n"); }},
       {"files in the index's folder", [&] { write_file(root / ".metadata/m.md", "# Meta\n"); }},
   };
+  std::vector<Json> walked_answers;
   for (const auto& [what, change] : changes) {
     change();
     auto [kept, now] = both();
     EXPECT_EQ(kept, now) << what;
-  }
-}
 
-// The quick search's answers from the kept walk and rows are those of the
-// walk that lists every folder and checks every row against its file, after
-// every kind of change, links among them; with the keeper unable to vouch,
-// the quick search walks the folders again.
-TEST_F(WatchedWalkTest, QuickSearchAnswersAsTheWalkAfterEveryKindOfChange) {
-  const fs::path outside = home.path() / "outside";
-  write_file(outside / "private.md", "# Private heading\n");
-  write_file(outside / "moved-in/deep/e.md", "# Arrived note\n");
-  const std::vector<std::pair<std::string, uint64_t>> queries = {
-      {"", 100}, {"note", 100}, {"e", 3}, {"", 0}, {"private", 10}, {"new", 10}};
-  auto answers = [&] {
-    std::vector<Json> out;
-    for (const auto& [query, limit] : queries) {
-      out.push_back(command_result("fuzzy_search_files", {{"query", query}, {"limit", limit}}));
-    }
-    return out;
-  };
-  const std::vector<std::pair<const char*, std::function<void()>>> changes = {
-      {"nothing yet", [] {}},
-      {"a file made", [&] { write_file(root / "notes/manual/new.md", "# Fresh note\n"); }},
-      {"a title changed", [&] { write_file(root / "notes/manual/b.md", "# Better note\n"); }},
-      {"a file removed", [&] { fs::remove(root / "notes/manual/a.md"); }},
-      {"a file renamed",
-       [&] { fs::rename(root / "notes/manual/b.md", root / "notes/manual/renamed.md"); }},
-      {"a file moved to another folder",
-       [&] { fs::rename(root / "notes/manual/renamed.md", root / "clips/2024-05-01/r.md"); }},
-      {"a folder made with files at once",
-       [&] {
-         write_file(root / "notes/quick/one/two/f.md", "# Deep note\n");
-         write_file(root / "notes/quick/g.md", "no heading\n");
-       }},
-      {"a folder moved inside",
-       [&] { fs::rename(root / "notes/quick", root / "conversations/quick"); }},
-      {"a folder moved in from outside",
-       [&] { fs::rename(outside / "moved-in", root / "notes/manual/moved-in"); }},
-      {"a folder moved out", [&] { fs::rename(root / "conversations/quick", outside / "q"); }},
-      {"links made",
-       [&] {
-         fs::create_symlink("new.md", root / "notes/manual/to-new.md");
-         fs::create_symlink(root / "notes/manual", root / "notes/to-folder.md");
-         fs::create_symlink(outside / "private.md", root / "notes/manual/pulled.md");
-       }},
-      {"a link's target changed", [&] { write_file(root / "notes/manual/new.md", "# Newer note\n"); }},
-      {"a link pointed elsewhere",
-       [&] {
-         fs::remove(root / "notes/manual/to-new.md");
-         fs::create_symlink("moved-in/deep/e.md", root / "notes/manual/to-new.md");
-       }},
-      {"a note outside the indexed folders", [&] { write_file(root / "top.md", "# Top note\n"); }},
-      {"a note in the repository's folder",
-       [&] { write_file(root / ".git/refs/heads/readme.md", "# Git note\n"); }},
-      {"a folder removed", [&] { fs::remove_all(root / "notes/manual/moved-in"); }},
-  };
-  std::vector<Json> walked;
-  for (const auto& [what, change] : changes) {
-    change();
-    ASSERT_TRUE(watcher.settle()) << what;
     auto keeper = find_index_keeper(root);
     ASSERT_TRUE(keeper && keeper->trusted()) << what;
-    const std::vector<Json> kept = answers();
-    for (const Json& answer : kept) {
+    const std::vector<Json> kept_answers = answers();
+    for (const Json& answer : kept_answers) {
       for (const auto& r : answer) EXPECT_NE(r["title"], "Private heading") << what;
     }
     // Without the watcher's keeper the folders are walked; nothing is
     // written to the index meanwhile.
     unregister_index_keeper(keeper.get());
     g_listed = 0;
-    walked = answers();
+    walked_answers = answers();
     EXPECT_GT(g_listed.load(), 0) << what;
     register_index_keeper(keeper);
-    EXPECT_EQ(kept, walked) << what;
+    EXPECT_EQ(kept_answers, walked_answers) << what;
   }
   // A keeper that cannot vouch for every change: the folders are walked.
   find_index_keeper(root)->fault();
   g_listed = 0;
-  EXPECT_EQ(answers(), walked);
+  EXPECT_EQ(answers(), walked_answers);
   EXPECT_GT(g_listed.load(), 0);
 }
 
