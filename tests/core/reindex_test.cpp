@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <thread>
 
+#include "flock_probe.h"
 #include "index_fixture.h"
 #include "storage/index/database.h"
 #include "storage/index/database_queries.h"
@@ -751,6 +753,96 @@ TEST_F(IndexingTest, IndexWithoutTrigramTableGetsItOnOpening) {
   ASSERT_TRUE(hits.ok()) << hits.error();
   ASSERT_EQ(hits->size(), 1u);
   EXPECT_EQ((*hits)[0].file_path, "clips/clip-1.md");
+}
+
+namespace fs = std::filesystem;
+
+// The first child's side of the test below: it stops in its build at the
+// first file it opens, says so on one pipe and goes on once the other
+// brings a byte.
+int g_built_fd = -1;
+int g_go_on_fd = -1;
+std::atomic<bool> g_stopped_once{false};
+// The files the second child's full reindexes open.
+std::atomic<int> g_second_opens{0};
+
+// Waits until the file system's clock has moved past `file`'s last change,
+// so that an index write from now on is later than it and finds the file
+// unchanged without reading it.
+void wait_past_change_of(const fs::path& file, const fs::path& probe) {
+  struct stat changed {};
+  ASSERT_EQ(::stat(file.c_str(), &changed), 0);
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  for (;;) {
+    testing::write_file(probe, "tick");
+    struct stat now {};
+    ASSERT_EQ(::stat(probe.c_str(), &now), 0);
+    if (now.st_ctim.tv_sec > changed.st_ctim.tv_sec ||
+        (now.st_ctim.tv_sec == changed.st_ctim.tv_sec &&
+         now.st_ctim.tv_nsec > changed.st_ctim.tv_nsec)) {
+      return;
+    }
+    ASSERT_LT(std::chrono::steady_clock::now(), give_up);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+// Two processes that ask for the first index of one data directory at once
+// build it once: the second waits for the first one's file, and reads no
+// note itself.
+TEST(FirstIndex, TwoProcessesAskingAtOnceBuildItOnce) {
+  testing::TempHome home;
+  const fs::path data = home.data_dir();
+  constexpr int kNotes = 40;
+  for (int i = 0; i < kNotes; ++i) {
+    testing::write_file(data / "notes/manual" / ("n" + std::to_string(i) + ".md"),
+                        "# N\nnumbat\n");
+  }
+  wait_past_change_of(data / "notes/manual" / ("n" + std::to_string(kNotes - 1) + ".md"),
+                      home.path() / "clock-probe");
+  auto finds_every_note = [&] {
+    auto hits = search_documents(data, "numbat", "all", 1000);
+    return hits.ok() && hits->size() == static_cast<size_t>(kNotes);
+  };
+  int built[2];
+  int go_on[2];
+  ASSERT_EQ(::pipe(built), 0);
+  ASSERT_EQ(::pipe(go_on), 0);
+  const pid_t first = ::fork();
+  if (first == 0) {
+    g_built_fd = built[1];
+    g_go_on_fd = go_on[0];
+    set_reindex_open_hook([](const char*) {
+      if (g_stopped_once.exchange(true)) return;
+      char byte = 1;
+      if (::write(g_built_fd, &byte, 1) != 1 || ::read(g_go_on_fd, &byte, 1) != 1) ::_exit(3);
+    });
+    ::_exit(finds_every_note() ? 0 : 1);
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(built[0], &byte, 1), 1);
+  const pid_t second = ::fork();
+  if (second == 0) {
+    set_reindex_open_hook([](const char*) { ++g_second_opens; });
+    if (!finds_every_note()) ::_exit(255);
+    ::_exit(std::min(g_second_opens.load(), 254));
+  }
+  int second_status = 0;
+  bool second_ended = false;
+  (void)testing::someone_waits_for(data / ".metadata" / "index-build.lock", [&] {
+    second_ended = ::waitpid(second, &second_status, WNOHANG) == second;
+    return second_ended;
+  });
+  ASSERT_EQ(::write(go_on[1], &byte, 1), 1);
+  int first_status = 0;
+  ASSERT_EQ(::waitpid(first, &first_status, 0), first);
+  if (!second_ended) {
+    ASSERT_EQ(::waitpid(second, &second_status, 0), second);
+  }
+  for (int fd : {built[0], built[1], go_on[0], go_on[1]}) ::close(fd);
+  ASSERT_TRUE(WIFEXITED(first_status) && WEXITSTATUS(first_status) == 0);
+  ASSERT_TRUE(WIFEXITED(second_status));
+  EXPECT_EQ(WEXITSTATUS(second_status), 0) << "notes the second process read";
 }
 
 }  // namespace

@@ -9,15 +9,18 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
 namespace penlore::testing {
 
 // True once some process waits for an flock on `file` (a "->" line in
-// /proc/locks naming the file's inode); false after a minute, a bound that
-// only a failing test reaches.
-inline bool someone_waits_for(const std::filesystem::path& file) {
+// /proc/locks naming the file's inode); false as soon as `settled` (when
+// given) answers true, as when the process that should wait has ended
+// instead, or after a minute, a bound that only a failing test reaches.
+inline bool someone_waits_for(const std::filesystem::path& file,
+                              const std::function<bool()>& settled = nullptr) {
   struct stat st {};
   if (stat(file.c_str(), &st) != 0) return false;
   const std::string inode = ":" + std::to_string(st.st_ino) + " ";
@@ -30,6 +33,7 @@ inline bool someone_waits_for(const std::filesystem::path& file) {
         return true;
       }
     }
+    if (settled && settled()) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;

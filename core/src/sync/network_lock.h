@@ -1,34 +1,16 @@
 // The cross-process network lock: an exclusive flock on
-// .metadata/git-network.lock in the data directory.
-//
-// Each acquisition opens its own descriptor, and flock locks belong to the
-// open file description, so the lock excludes other threads of this process
-// as well as other processes. The wait is unbounded. The file's content is
-// never read or written; it stays in place after use.
+// .metadata/git-network.lock in the data directory (a metadata lock, which
+// excludes other threads of this process as well as other processes).
 #pragma once
 
 #include <filesystem>
 #include <optional>
-#include <utility>
 
+#include "storage/files/metadata_lock.h"
 #include "sync/progress.h"
 #include "sync/stale_locks.h"
-#include "utils/unique_fd.h"
 
 namespace penlore {
-
-// A held exclusive flock on a file in .metadata; released (unlocked and
-// closed) when destroyed.
-class MetadataLock {
- public:
-  explicit MetadataLock(UniqueFd fd) : fd_(std::move(fd)) {}
-  MetadataLock(MetadataLock&&) noexcept = default;
-  MetadataLock& operator=(MetadataLock&&) noexcept = default;
-  ~MetadataLock();
-
- private:
-  UniqueFd fd_;
-};
 
 using NetworkLock = MetadataLock;
 
@@ -36,16 +18,6 @@ using NetworkLock = MetadataLock;
 // (commit_sync.h): held by nobody means no commit of any Penlore process is
 // writing git's index or references.
 inline constexpr const char* kCommitLockFile = "commit.lock";
-
-// The same without waiting: nothing when another holder has the lock.
-std::optional<MetadataLock> try_acquire_metadata_lock(const std::filesystem::path& repo,
-                                                      const char* file_name);
-
-// Creates .metadata when missing (owner only), opens (never truncates)
-// `.metadata/<file_name>` and waits for the exclusive lock. Nothing when the
-// file cannot be opened or locked.
-std::optional<MetadataLock> acquire_metadata_lock(const std::filesystem::path& repo,
-                                                  const char* file_name);
 
 inline std::optional<NetworkLock> acquire_network_lock(const std::filesystem::path& repo) {
   return acquire_metadata_lock(repo, "git-network.lock");

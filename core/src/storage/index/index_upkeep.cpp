@@ -16,6 +16,7 @@
 #include "storage/files/data_file_read.h"
 #include "storage/files/document_time.h"
 #include "storage/files/files.h"
+#include "storage/files/metadata_lock.h"
 #include "storage/index/database.h"
 #include "storage/index/document_fields.h"
 #include "storage/index/index_keeper.h"
@@ -225,6 +226,9 @@ enum class Placement { replace, only_if_missing };
 // one builds, the others then find its file.
 std::mutex g_first_build_mutex;
 
+// The lock file (in .metadata) of a first index being built.
+constexpr const char* kFirstIndexLockFile = "index-build.lock";
+
 // Builds the index of `root` in a file of its own, which only this
 // connection writes: every page once, with no log to copy it from, and
 // never read before it is complete. `fill` writes its rows. A crash leaves
@@ -324,6 +328,10 @@ Result<bool> build_missing_index(const fs::path& root, const IndexFill& fill,
   // the new file, and its full pass is the one that fills it.
   auto hold = hold_index_keeper(root);
   const std::lock_guard first(g_first_build_mutex);
+  // Another process's first index of the same directory is waited for in
+  // the same way. Without the lock file each process builds its own, and
+  // the first one placed stays.
+  const auto building = acquire_metadata_lock(root, kFirstIndexLockFile);
   if (index_file_exists(root)) return false;
   bool placed = false;
   auto count = build_index_file(root, fill, Placement::only_if_missing, keep_unfinished, placed);

@@ -1,4 +1,4 @@
-#include "sync/network_lock.h"
+#include "storage/files/metadata_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
