@@ -212,13 +212,30 @@ struct KeptFiles {
     texts.append(text);
     return static_cast<uint32_t>(text.size());
   }
+  // Appends to_lower(text) without a string of its own for ASCII text, whose
+  // full lower-casing is letter by letter.
+  uint32_t add_lowered(std::string_view text) {
+    const size_t start = texts.size();
+    for (const char c : text) {
+      if (static_cast<unsigned char>(c) >= 0x80) {
+        texts.resize(start);
+        return add_text(to_lower(text));
+      }
+      texts.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    }
+    return static_cast<uint32_t>(text.size());
+  }
 };
 
+// `before`: the list this one replaces, for its sizes.
 std::shared_ptr<const KeptFiles> make_kept_files(const std::shared_ptr<WalkCache>& walk,
-                                                 const std::shared_ptr<const TitleRows>& rows) {
+                                                 const std::shared_ptr<const TitleRows>& rows,
+                                                 const KeptFiles* before) {
   auto kept = std::make_shared<KeptFiles>();
   kept->walk = walk;
   kept->rows = rows;
+  kept->files.reserve(before ? before->files.size() + 64 : rows->size());
+  kept->texts.reserve(before ? before->texts.size() + 4096 : 0);
   const std::string& root_text = walk->root();
   const size_t rel_start = root_text.size() + (root_text.ends_with('/') ? 0 : 1);
   const bool whole = walk->walk(
@@ -231,8 +248,8 @@ std::shared_ptr<const KeptFiles> make_kept_files(const std::shared_ptr<WalkCache
         auto it = entry.kind == EntryKind::file ? rows->find(rel) : rows->end();
         if (it != rows->end()) {
           file.kind = KeptFiles::Kind::row;
-          file.first = kept->add_text(to_lower(markdown_stem(rel)));
-          file.second = kept->add_text(to_lower(it->second.title));
+          file.first = kept->add_lowered(markdown_stem(rel));
+          file.second = kept->add_lowered(it->second.title);
           file.row = &it->second;
           file.rel = &it->first;
         } else if (entry.kind == EntryKind::file && indexed_folder_of(rel) &&
@@ -258,7 +275,7 @@ std::shared_ptr<const KeptFiles> kept_files(const std::shared_ptr<WalkCache>& wa
   static std::shared_ptr<const KeptFiles> kept;
   const std::lock_guard lock(mutex);
   if (!kept || kept->walk != walk || kept->rows != rows || !walk->unchanged_since(kept->mark)) {
-    kept = make_kept_files(walk, rows);
+    kept = make_kept_files(walk, rows, kept.get());
   }
   return kept;
 }
