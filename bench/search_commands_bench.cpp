@@ -14,7 +14,8 @@
 //                         [--startup]
 //
 // --quick times only the quick search (`fuzzy_search_files`), without and
-// with the watcher. --startup times only the first search after start while
+// with the watcher: a name found at the end of the walk, a query nothing
+// matches, and (with the watcher) the name right after a note changed. --startup times only the first search after start while
 // the dashboard loads and the common word with the watcher running;
 // --common only the latter.
 //
