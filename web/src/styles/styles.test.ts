@@ -3,7 +3,7 @@ import { join, resolve } from "node:path";
 import { describe, expect, it } from "vitest";
 
 // The windows load the component library's style sheets one component at a
-// time (styles/index.ts); a component used without its sheet renders
+// time (styles/sheets.ts); a component used without its sheet renders
 // unstyled, which no type check notices.
 const src = resolve(import.meta.dirname, "..");
 const sheets = resolve(src, "../node_modules/@mantine/core/styles");
@@ -29,8 +29,8 @@ describe("component styles", () => {
     }
     // The toasts render the library's notification, its close button and loader.
     for (const component of ["Notification", "CloseButton", "Loader"]) used.add(component);
-    const index = readFileSync(join(src, "styles/index.ts"), "utf8");
-    const missing = [...used].filter((component) => !index.includes(`"@mantine/core/styles/${component}.css"`));
+    const sheetList = readFileSync(join(src, "styles/sheets.ts"), "utf8");
+    const missing = [...used].filter((component) => !sheetList.includes(`"@mantine/core/styles/${component}.css"`));
     expect(used.size).toBeGreaterThan(3);
     expect(missing).toEqual([]);
   });
