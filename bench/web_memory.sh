@@ -19,18 +19,25 @@
 # moment with PENLORE_BENCH_TRACE=1). The bare window serves the front end
 # from the build the application embeds (web-dist beside PENLORE_BIN).
 # Without BARE_BIN only the application is measured.
+# BEFORE=PATH adds an earlier build of the application to each round (a copy
+# of its program, which embeds its front end), so that a change is measured
+# side by side with what it replaced. PROGRAMS picks the programs measured
+# (default "app bare one", with "before" when BEFORE is set), e.g.
+# PROGRAMS="app before one" SETTLE=1 for the launch alone.
 # Medians and the ratios application/bare are printed last.
 set -e
 BIN=${1:-build/desktop/penlore-desktop}
 RUNS=${2:-5}
 BARE=${3:-build/bench/bare_webview}
 SETTLE=${SETTLE:-15}
+BEFORE=${BEFORE:-}
 BIN=$(readlink -f "$BIN")
 BARE=$(readlink -f "$BARE" 2>/dev/null || true)
+[ -z "$BEFORE" ] || BEFORE=$(readlink -f "$BEFORE")
 DIST=$(dirname "$BIN")/web-dist
 
 if [ -z "$PL_WEB_MEMORY_INNER" ]; then
-  exec env PL_WEB_MEMORY_INNER=1 xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- \
+  exec env PL_WEB_MEMORY_INNER=1 BEFORE="$BEFORE" xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- \
     env NO_AT_BRIDGE=1 sh "$0" "$BIN" "$RUNS" "$BARE"
 fi
 
@@ -91,19 +98,31 @@ os.execv(sys.argv[1], sys.argv[1:])' "$@" >/dev/null 2>"$home/stderr" &
 }
 
 [ -x "$BARE" ] && [ -d "$DIST" ] || BARE=""
+if [ -z "$PROGRAMS" ]; then
+  PROGRAMS=app
+  [ -z "$BARE" ] || PROGRAMS="$PROGRAMS bare one"
+  [ -z "$BEFORE" ] || PROGRAMS="$PROGRAMS before"
+fi
+count=$(echo $PROGRAMS | wc -w)
+
+# measure_program NAME: one run of one of the programs.
+measure_program() {
+  case $1 in
+    app) measure app "$BIN" ;;
+    before) measure before "$BEFORE" ;;
+    bare) measure bare "$BARE" "$DIST" ;;
+    one) measure one "$BARE" --one-page ;;
+  esac
+}
+
 i=0
 while [ "$i" -lt "$RUNS" ]; do
   i=$((i + 1))
-  if [ -z "$BARE" ]; then
-    measure app "$BIN"
-  else
-    # The three take turns going first.
-    case $((i % 3)) in
-      1) measure app "$BIN"; measure bare "$BARE" "$DIST"; measure one "$BARE" --one-page ;;
-      2) measure bare "$BARE" "$DIST"; measure one "$BARE" --one-page; measure app "$BIN" ;;
-      0) measure one "$BARE" --one-page; measure app "$BIN"; measure bare "$BARE" "$DIST" ;;
-    esac
-  fi
+  # The programs take turns going first.
+  shift_by=$((i % count))
+  set -- $PROGRAMS
+  while [ "$shift_by" -gt 0 ]; do set -- "$@" "$1"; shift; shift_by=$((shift_by - 1)); done
+  for program in "$@"; do measure_program "$program"; done
 done
 
 report() {
@@ -115,27 +134,29 @@ report() {
   eval "${1}_m_pss=$pss ${1}_m_private=$private ${1}_m_launch=$launch"
 }
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
-report app
-if [ -n "$BARE" ]; then
-  report bare
-  report one
-  # compare NAME LABEL: the application against one of the bare programs.
-  compare() {
-    awk -v a="$app_m_pss" -v b="$(eval echo \$${1}_m_pss)" -v ap="$app_m_private" \
-        -v bp="$(eval echo \$${1}_m_private)" -v al="$app_m_launch" -v bl="$(eval echo \$${1}_m_launch)" \
-        -v label="$2" 'BEGIN {
-      printf "application / %s: PSS %.2fx, private %.2fx, first answer %.2fx\n",
-             label, a / b, ap / bp, (bl > 0 ? al / bl : 0) }'
-    # The launch moves with the machine's load; the runs of a round follow
-    # each other, so their ratio is steadier than the ratio of the medians.
-    printf '%s\n%s\n' "$app_launches" "$(eval echo \$${1}_launches)" | awk -v label="$2" '
-      NR == 1 {n = split($0, a)} NR == 2 {split($0, b)}
-      END {
-        for (i = 1; i <= n; i++) if (a[i] != "none" && b[i] != "none" && b[i] > 0) r[++m] = a[i] / b[i]
-        for (i = 1; i <= m; i++) for (j = i + 1; j <= m; j++) if (r[j] < r[i]) {t = r[i]; r[i] = r[j]; r[j] = t}
-        if (m) printf "first answer against %s, median of the %d pairs'"'"' ratios: %.2fx (%.2f-%.2f)\n", label, m, r[int((m + 1) / 2)], r[1], r[m]
-      }'
-  }
-  compare bare "bare window (same two pages)"
-  compare one "one-page window"
-fi
+for program in $PROGRAMS; do report "$program"; done
+# compare A B LABEL: program A against program B (B's name for the reader in LABEL).
+compare() {
+  awk -v a="$(eval echo \$${1}_m_pss)" -v b="$(eval echo \$${2}_m_pss)" \
+      -v ap="$(eval echo \$${1}_m_private)" -v bp="$(eval echo \$${2}_m_private)" \
+      -v al="$(eval echo \$${1}_m_launch)" -v bl="$(eval echo \$${2}_m_launch)" \
+      -v name="$1" -v label="$3" 'BEGIN {
+    printf "%s / %s: PSS %.2fx, private %.2fx, first answer %.2fx\n",
+           name, label, a / b, ap / bp, (bl > 0 ? al / bl : 0) }'
+  # The launch moves with the machine's load; the runs of a round follow
+  # each other, so their ratio is steadier than the ratio of the medians.
+  printf '%s\n%s\n' "$(eval echo \$${1}_launches)" "$(eval echo \$${2}_launches)" | awk -v name="$1" -v label="$3" '
+    NR == 1 {n = split($0, a)} NR == 2 {split($0, b)}
+    END {
+      for (i = 1; i <= n; i++) if (a[i] != "none" && b[i] != "none" && b[i] > 0) r[++m] = a[i] / b[i]
+      for (i = 1; i <= m; i++) for (j = i + 1; j <= m; j++) if (r[j] < r[i]) {t = r[i]; r[i] = r[j]; r[j] = t}
+      if (m) printf "first answer of %s against %s, median of the %d pairs'"'"' ratios: %.2fx (%.2f-%.2f)\n", name, label, m, r[int((m + 1) / 2)], r[1], r[m]
+    }'
+}
+has() { case " $PROGRAMS " in *" $1 "*) return 0 ;; esac; return 1; }
+for program in app before; do
+  has "$program" || continue
+  has bare && compare "$program" bare "bare window (same two pages)"
+  has one && compare "$program" one "one-page window"
+done
+if has app && has before; then compare app before "before"; fi
