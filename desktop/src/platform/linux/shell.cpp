@@ -101,8 +101,10 @@ Result<std::shared_ptr<GtkShell>> GtkShell::build(const AppContext& context, She
   // Every later window's view is related to the first one: they share its
   // web process instead of each starting one of its own.
   // The first window's page loads at once, the others' (the hidden
-  // quick-paste window) once it has: the pages share the web process's one
-  // thread, and the page the user waits for starts faster with it to itself.
+  // quick-paste window) once its page has had its first answer: the pages
+  // share the web process's one thread, and the page the user waits for
+  // starts faster with it to itself. (Its load ends before its scripts run,
+  // so waiting for that alone still had the two pages' scripts compete.)
   WebWindow* first = nullptr;
   std::vector<WebWindow*> later;
   for (const auto& definition : context.config.windows) {
@@ -115,7 +117,7 @@ Result<std::shared_ptr<GtkShell>> GtkShell::build(const AppContext& context, She
   }
   if (first) {
     first->load_page();
-    first->when_first_loaded([later] {
+    first->when_first_answered([later] {
       for (WebWindow* window : later) window->load_page();
     });
   }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "lib/json.h"
 #include "platform/asset_serving.h"
@@ -42,16 +43,21 @@ void trace_answer(bool trace) {
 
 // One waiting bridge call. Its request is finished exactly once, on the main
 // thread: with the command's answer, or, when the last holder drops the call
-// unanswered, with an error, so that the page never waits for ever.
+// unanswered, with an error, so that the page never waits for ever. `then`
+// runs right after.
 struct PendingCall {
   WebKitURISchemeRequest* request;
   std::string policy;
+  bool trace;
+  std::function<void()> then;
   bool answered = false;
 
   void finish(std::string body) {
     if (answered) return;
     answered = true;
     finish_scheme_request(request, 200, "OK", std::move(body), "application/json", policy);
+    trace_answer(trace);
+    if (then) std::exchange(then, nullptr)();
   }
 };
 
@@ -59,20 +65,19 @@ std::string answer_text(bool ok, const Json& value) {
   return json_text(Json{{"ok", ok}, {ok ? "value" : "error", value}});
 }
 
-Reply make_reply(WebKitURISchemeRequest* request, std::string policy, bool trace) {
+Reply make_reply(WebKitURISchemeRequest* request, std::string policy, bool trace,
+                 std::function<void()> then) {
   g_object_ref(request);
-  std::shared_ptr<PendingCall> call(new PendingCall{request, std::move(policy)}, [](PendingCall* c) {
-    run_on_main([c] {
-      c->finish(answer_text(false, "The command ended without an answer"));
-      g_object_unref(c->request);
-      delete c;
-    });
-  });
-  return [call, trace](bool ok, const Json& value) {
-    run_on_main([call, trace, text = answer_text(ok, value)]() mutable {
-      call->finish(std::move(text));
-      trace_answer(trace);
-    });
+  std::shared_ptr<PendingCall> call(
+      new PendingCall{request, std::move(policy), trace, std::move(then)}, [](PendingCall* c) {
+        run_on_main([c] {
+          c->finish(answer_text(false, "The command ended without an answer"));
+          g_object_unref(c->request);
+          delete c;
+        });
+      });
+  return [call](bool ok, const Json& value) {
+    run_on_main([call, text = answer_text(ok, value)]() mutable { call->finish(std::move(text)); });
   };
 }
 
@@ -266,7 +271,8 @@ void WebWindow::take_call(WebKitURISchemeRequest* request) {
     finish_scheme_request(request, 403, "Forbidden", "Not a bridge call", "text/plain", policy);
     return;
   }
-  Reply answer = make_reply(request, policy, shell_.options().trace_first_answer);
+  Reply answer = make_reply(request, policy, shell_.options().trace_first_answer,
+                            std::exchange(first_answered_, nullptr));
   // Only the application's own pages are answered; the bridge world exists
   // only in their top frame, and the page address is checked again here.
   const char* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
@@ -313,11 +319,6 @@ void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer 
   if (event == WEBKIT_LOAD_COMMITTED) {
     window->listeners_.clear();
     window->page_committed_ = true;
-  }
-  if (event == WEBKIT_LOAD_FINISHED && window->first_loaded_) {
-    auto done = std::move(window->first_loaded_);
-    window->first_loaded_ = nullptr;
-    done();
   }
   if (event == WEBKIT_LOAD_FINISHED && window->definition_.transparent) {
     GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window->window_));

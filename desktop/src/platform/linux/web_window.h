@@ -46,8 +46,9 @@ class WebWindow {
 
   // Starts loading the window's page; the window is built without it.
   void load_page();
-  // Called once, when the window's first page has finished loading (or failed to).
-  void when_first_loaded(std::function<void()> done) { first_loaded_ = std::move(done); }
+  // Called once, on the main thread, when the first bridge call of the
+  // window's page has been answered (or refused): its script runs by then.
+  void when_first_answered(std::function<void()> done) { first_answered_ = std::move(done); }
 
   void show();
   void hide();
@@ -87,7 +88,7 @@ class WebWindow {
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::function<bool()> close_handler_;
-  std::function<void()> first_loaded_;
+  std::function<void()> first_answered_;
   std::map<std::uint64_t, std::string> listeners_;
   // The first page has committed: from then on the page stays (see may_navigate_window).
   bool page_committed_ = false;
