@@ -102,10 +102,24 @@ describe("reader", () => {
     const sections = Array.from({ length: 6000 }, (_, i) => `## Part ${i}\n\nText of part ${i}, with a [link](#part-5999).\n`);
     const view = await components.mount({
       component: "tests/browser/fixtures/ReaderPane.tsx",
-      props: { content: `# Long\n\n${sections.join("\n")}\n| a | b |\n|---|---|\n| 1 | 2 |\n`, filePath: "notes/manual/long.md" },
+      props: { content: "# Short", filePath: "notes/manual/long.md" },
     });
     const { page } = view;
+    // How far the page asks the parsing thread to go, from the first ask on.
+    await page.evaluate(() => {
+      window.wanted = 0;
+      const post = Worker.prototype.postMessage;
+      Worker.prototype.postMessage = function (message, ...rest) {
+        if (Number.isFinite(message?.wanted)) window.wanted = Math.max(window.wanted, message.wanted);
+        return post.call(this, message, ...rest);
+      };
+    });
+    await view.setProps({ content: `# Long\n\n${sections.join("\n")}\n| a | b |\n|---|---|\n| 1 | 2 |\n` });
     await page.waitForSelector("#part-10");
+    // The whole first window drawn (64 KiB: about a thousand parts), with the
+    // next one asked for ahead of it, and no further while the view stays at the top.
+    await page.waitForSelector("#part-1000", { state: "attached" });
+    assert.equal(await page.evaluate(() => window.wanted), 2 * 64 * 1024);
     const parser = await page.getAttribute(".plx-markdown-more", "data-penlore-parser");
     const drawn = await page.$$eval("h2", (hs) => hs.length);
     assert.equal(parser, "thread");

@@ -17,6 +17,7 @@ import { useI18n } from "../../i18n";
 import {
   FIRST_SCREEN_WEIGHT,
   openDocument,
+  partsCover,
   partsCovering as covering,
   STEP_WEIGHT,
   stepEnd,
@@ -140,7 +141,10 @@ export const MarkdownBody = memo(function MarkdownBody({ content, filePath, comp
   // The next window when the end of the drawn part comes near the view.
   const sentinel = useRef<HTMLDivElement>(null);
   const more = shown < available || !feed.done();
-  const caughtUp = shown >= target && !everything;
+  // Only a window drawn whole may ask for the next: while its parts are still
+  // on their way, the end of the drawn part sits near the view and would ask
+  // for window after window before the first had come.
+  const caughtUp = shown >= target && !everything && (feed.done() || partsCover(feed, current.wanted));
   useEffect(() => {
     const end = sentinel.current;
     if (!more || !caughtUp || !end) return undefined;

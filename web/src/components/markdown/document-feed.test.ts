@@ -1,7 +1,15 @@
 import { describe, expect, it } from "vitest";
 import type { Element, Root } from "hast";
 import { CELL_WEIGHT } from "./blocks";
-import { FIRST_SCREEN_WEIGHT, openDocument, PAGE_PARSE_CHARACTERS, partsCovering, STEP_WEIGHT, stepEnd } from "./document-feed";
+import {
+  FIRST_SCREEN_WEIGHT,
+  openDocument,
+  PAGE_PARSE_CHARACTERS,
+  partsCover,
+  partsCovering,
+  STEP_WEIGHT,
+  stepEnd,
+} from "./document-feed";
 import { MarkdownDocument, PART_SIZE } from "./markdown-document";
 import { PLAIN_TEXT_BYTES, plainTextDocument, plainTextParts, showsAsPlainText, utf8LengthBeyond } from "./plain-text";
 
@@ -85,17 +93,18 @@ describe("windows of a document", () => {
   });
 
   it.each([
-    ["nothing for nothing asked", 0, 0],
-    ["the first part for its first character", 1, 1],
-    ["one part for its whole length", 10, 1],
-    ["two parts for one character more", 11, 2],
-    ["the footnote section only with all the rest", 30, 3],
-    ["every part when more is asked than there is", 31, 4],
-  ])("covers %s", (_name, characters, count) => {
+    ["nothing for nothing asked", 0, 0, true],
+    ["the first part for its first character", 1, 1, true],
+    ["one part for its whole length", 10, 1, true],
+    ["two parts for one character more", 11, 2, true],
+    ["the footnote section only with all the rest", 30, 3, true],
+    ["every part when more is asked than there is", 31, 4, false],
+  ])("covers %s", (_name, characters, count, covered) => {
     const lengths = [10, 10, 10, 0];
     const feed = { available: () => lengths.length, length: (i: number) => lengths[i], weight: (i: number) => 3 * lengths[i] };
     expect(partsCovering(feed, characters)).toBe(count);
     expect(partsCovering(feed, 3 * characters, "weight")).toBe(count);
+    expect(partsCover(feed, characters)).toBe(covered);
   });
 
   it.each([

@@ -242,6 +242,13 @@ export function partsCovering(
   return available;
 }
 
+/** Whether the available parts cover the first `characters` characters of the document. */
+export function partsCover(feed: Pick<DocumentFeed, "available" | "length">, characters: number): boolean {
+  let covered = 0;
+  for (let i = 0; i < feed.available() && covered < characters; i++) covered += feed.length(i);
+  return covered >= characters;
+}
+
 /**
  * Weight (characters, table cells weighing more) drawn before the first
  * paint: more than a tall window shows.
