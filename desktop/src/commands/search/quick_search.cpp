@@ -198,7 +198,9 @@ struct KeptFiles {
     const std::string* rel = nullptr;
   };
 
-  std::shared_ptr<WalkCache> walk;
+  // The walk the list was made from (not kept alive by it: a watcher that
+  // ended takes its walk with it).
+  std::weak_ptr<WalkCache> walk;
   WalkCache::Mark mark;
   // Keeps `row` and `rel` alive.
   std::shared_ptr<const TitleRows> rows;
@@ -271,18 +273,25 @@ std::shared_ptr<const KeptFiles> make_kept_files(const std::shared_ptr<WalkCache
 // changed since; null when none can be kept.
 std::shared_ptr<const KeptFiles> kept_files(const std::shared_ptr<WalkCache>& walk,
                                             const std::shared_ptr<const TitleRows>& rows) {
-  static std::mutex mutex;
-  static std::shared_ptr<const KeptFiles> kept;
-  const std::lock_guard lock(mutex);
-  if (!kept || kept->walk != walk || kept->rows != rows || !walk->unchanged_since(kept->mark)) {
+  // Never destroyed: a search may still run on a worker while the process
+  // exits.
+  struct Slot {
+    std::mutex mutex;
+    std::shared_ptr<const KeptFiles> kept;
+  };
+  static auto* slot = new Slot();
+  const std::lock_guard lock(slot->mutex);
+  std::shared_ptr<const KeptFiles>& kept = slot->kept;
+  if (!kept || kept->walk.lock() != walk || kept->rows != rows ||
+      !walk->unchanged_since(kept->mark)) {
     kept = make_kept_files(walk, rows, kept.get());
   }
   return kept;
 }
 
-// The quick search down the kept list.
-void search_kept(const KeptFiles& kept, Answers& answers, uint64_t limit) {
-  std::string path = kept.walk->root();
+// The quick search down the kept list of the walk of `root`.
+void search_kept(const KeptFiles& kept, const std::string& root, Answers& answers, uint64_t limit) {
+  std::string path = root;
   if (!path.ends_with('/')) path.push_back('/');
   const size_t base = path.size();
   for (const KeptFiles::File& file : kept.files) {
@@ -326,7 +335,7 @@ std::vector<SearchResult> quick_search(const fs::path& root, const std::string& 
   // them answers.
   if (known && known->walk) {
     if (auto kept = kept_files(known->walk, known->rows)) {
-      search_kept(*kept, answers, limit);
+      search_kept(*kept, known->walk->root(), answers, limit);
       sort_newest_first(answers.results);
       return std::move(answers.results);
     }
