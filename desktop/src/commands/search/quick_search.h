@@ -3,16 +3,15 @@
 //
 // It walks the whole data directory as the file system lists it and stops
 // after `limit` matches, so which files it returns depends on that order.
-// While the file watcher vouches for the index, that walk comes from the
-// listings the watcher keeps (lib/file_watcher.h): the same entries in the
-// same order, with no folder listed that did not change. A
-// file's title and activity time come from its index row when the row is
-// still the file's. When the file watcher vouches for every row, the rows
-// are scanned for matches once, and a file the index takes is matched by
-// its name alone (the walk reads no metadata and no text of it); else a row
-// serves when the file's metadata is the row's. Any other file is read, as
-// it always was (files outside the indexed folders, links, changed or new
-// files, no index yet).
+// While the file watcher vouches for the index, the walk and the rows come
+// from memory: the files of the walk the watcher keeps (lib/file_watcher.h),
+// in its order, each with its row's lower-cased name and title, kept between
+// searches until a listing or the rows change, so that a keystroke goes
+// down one list and reads no metadata and no text of a file the index takes
+// (a file the index takes without a row does not match). Without a watcher
+// that vouches, the folders are walked and a row serves when the file's
+// metadata is the row's. Any other file is read, as it always was (files
+// outside the indexed folders, links, changed or new files, no index yet).
 #pragma once
 
 #include <cstdint>
