@@ -232,7 +232,7 @@ export const MarkdownBody = memo(function MarkdownBody({ content, filePath, comp
           {t("common.plainTextLarge", `${PLAIN_TEXT_BYTES / (1024 * 1024)} MB`)}
         </p>
       ) : null}
-      <PartsView parts={parts} count={display.shown} components={components} skipOffscreen={!complete} />
+      <PartsView parts={parts} count={display.shown} components={components} />
       {more ? (
         <div
           ref={sentinel}

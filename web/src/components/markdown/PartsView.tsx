@@ -8,7 +8,6 @@ import {
   useContext,
   useMemo,
   useState,
-  type CSSProperties,
   type ReactNode,
   type Ref,
 } from "react";
@@ -126,73 +125,53 @@ function useTableLayout(): [Ref<HTMLTableElement>, TableLayout | null] {
   return [ref, layout];
 }
 
-function rowsIn(parts: readonly RenderPart[]): number {
-  return parts.reduce((n, part) => n + part.tree.children.length, 0);
-}
-
 const samePartList = (a: { parts: readonly RenderPart[] }, b: { parts: readonly RenderPart[] }) =>
   a.parts.length === b.parts.length && a.parts.every((part, i) => part === b.parts[i]);
 
-/**
- * Rows of a long table after its first chunk: a table of its own with the
- * first chunk's width and column widths. Out of view (`skipped`), its layout
- * and painting wait until it nears the view, at the height its rows will take.
- */
+/** Rows of a long table after its first chunk: a table of its own with the first chunk's width and column widths. */
 const TableChunk = memo(
   function TableChunk({
     parts,
     layout,
-    skipped,
     last,
     components,
   }: {
     parts: readonly RenderPart[];
     layout: TableLayout | null;
-    skipped: boolean;
     last: boolean;
     components: Components;
   }) {
-    const size = layout
-      ? ({
-          width: layout.width,
-          "--plx-table-chunk-width": `${layout.width}px`,
-          "--plx-table-chunk-height": `${Math.ceil(rowsIn(parts) * layout.rowHeight)}px`,
-        } as CSSProperties)
-      : undefined;
-    const classes = ["plx-table-chunk", skipped && layout ? "plx-table-chunk-skipped" : null, last ? "plx-table-chunk-last" : null];
     return (
-      <div className={classes.filter(Boolean).join(" ")} style={size}>
-        <table style={layout ? { width: layout.width, tableLayout: "fixed" } : undefined}>
-          {layout ? (
-            <colgroup>
-              {layout.columns.map((width, i) => (
-                <col key={i} style={{ width }} />
-              ))}
-            </colgroup>
-          ) : null}
-          <tbody>
-            {parts.map((part, i) => (
-              <MarkdownPart key={i} tree={part.tree} components={components} />
+      <table
+        className={last ? "plx-table-chunk plx-table-chunk-last" : "plx-table-chunk"}
+        style={layout ? { width: layout.width, tableLayout: "fixed" } : undefined}
+      >
+        {layout ? (
+          <colgroup>
+            {layout.columns.map((width, i) => (
+              <col key={i} style={{ width }} />
             ))}
-          </tbody>
-        </table>
-      </div>
+          </colgroup>
+        ) : null}
+        <tbody>
+          {parts.map((part, i) => (
+            <MarkdownPart key={i} tree={part.tree} components={components} />
+          ))}
+        </tbody>
+      </table>
     );
   },
-  (a, b) =>
-    samePartList(a, b) && a.layout === b.layout && a.skipped === b.skipped && a.last === b.last && a.components === b.components,
+  (a, b) => samePartList(a, b) && a.layout === b.layout && a.last === b.last && a.components === b.components,
 );
 
 const ContinuedTable = memo(function ContinuedTable({
   head,
   more,
   components,
-  skipOffscreen,
 }: {
   head: RenderPart;
   more: RenderPart[];
   components: Components;
-  skipOffscreen: boolean;
 }) {
   const [before, block] = useMemo(() => splitHead(head.tree), [head]);
   const [ref, layout] = useTableLayout();
@@ -219,7 +198,6 @@ const ContinuedTable = memo(function ContinuedTable({
           key={start}
           parts={more.slice(start, ends[k + 1])}
           layout={layout}
-          skipped={skipOffscreen}
           last={k + 2 === starts.length}
           components={components}
         />
@@ -228,22 +206,15 @@ const ContinuedTable = memo(function ContinuedTable({
   );
 });
 
-/**
- * The first `count` parts, continuing parts inside the block they continue.
- * With `skipOffscreen`, the chunks of a long table out of view are neither
- * laid out nor painted (a view that searches or prints the whole document
- * does without).
- */
+/** The first `count` parts, continuing parts inside the block they continue. */
 export function PartsView({
   parts,
   count,
   components,
-  skipOffscreen = false,
 }: {
   parts: readonly RenderPart[];
   count: number;
   components: Components;
-  skipOffscreen?: boolean;
 }) {
   return (
     <>
@@ -251,7 +222,7 @@ export function PartsView({
         g.more.length === 0 ? (
           <MarkdownPart key={g.first} tree={g.head.tree} components={components} />
         ) : g.more[0].continues === "table" ? (
-          <ContinuedTable key={g.first} head={g.head} more={g.more} components={components} skipOffscreen={skipOffscreen} />
+          <ContinuedTable key={g.first} head={g.head} more={g.more} components={components} />
         ) : (
           <ContinuedParagraph key={g.first} head={g.head.tree} more={g.more} components={components} />
         ),

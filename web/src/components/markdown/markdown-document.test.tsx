@@ -102,7 +102,7 @@ describe("MarkdownDocument", () => {
     expect(html.match(/<table/g)).toHaveLength(tableChunkStarts(tableWeights).length);
     expect(html.match(/<thead>/g)).toHaveLength(1);
     // Around the chunks, the document is what the whole text gives.
-    const outside = (h: string) => [h.slice(0, h.indexOf("<table")), h.slice(h.lastIndexOf("</table>")).replace("</div>", "")];
+    const outside = (h: string) => [h.slice(0, h.indexOf("<table")), h.slice(h.lastIndexOf("</table>"))];
     expect(outside(html)).toEqual(outside(whole));
   });
 

@@ -23,13 +23,12 @@ describe("tableChunkStarts", () => {
 });
 
 describe("sameTableLayout", () => {
-  const layout: TableLayout = { width: 600, columns: [200, 400], rowHeight: 24 };
+  const layout: TableLayout = { width: 600, columns: [200, 400] };
   it.each([
-    ["sub-pixel noise", { width: 600.3, columns: [200.2, 399.8], rowHeight: 24.1 }, true],
+    ["sub-pixel noise", { width: 600.3, columns: [200.2, 399.8] }, true],
     ["a wider table", { ...layout, width: 640 }, false],
     ["a column moved", { ...layout, columns: [210, 390] }, false],
     ["another column count", { ...layout, columns: [200, 200, 200] }, false],
-    ["taller rows", { ...layout, rowHeight: 30 }, false],
     ["none measured", null, false],
   ])("%s", (_name, other, same) => {
     expect(sameTableLayout(layout, other)).toBe(same);

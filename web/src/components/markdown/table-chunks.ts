@@ -1,7 +1,6 @@
 // A long table drawn as consecutive tables of a few dozen rows each (the
 // first one with the header), all with the first one's column widths: adding
-// rows then lays out only the table they go into, and a chunk out of view is
-// skipped by layout and painting altogether.
+// rows then lays out only the table they go into, not every row above them.
 
 /**
  * Weight (characters, table cells weighing more: see `CELL_WEIGHT`) of the
@@ -36,8 +35,6 @@ export interface TableLayout {
   width: number;
   /** Every column's width in pixels, the header row's cells left to right. */
   columns: number[];
-  /** Mean height of a body row in pixels: the size a chunk not laid out yet is given. */
-  rowHeight: number;
 }
 
 /** The layout of a drawn table, or null while it has none (not in the page, or hidden). */
@@ -45,11 +42,7 @@ export function measureTable(table: HTMLTableElement): TableLayout | null {
   const width = table.getBoundingClientRect().width;
   const head = table.rows[0];
   if (width === 0 || !head) return null;
-  const columns = Array.from(head.cells, (cell) => cell.getBoundingClientRect().width);
-  const body = table.tBodies[0];
-  const rows = body?.rows.length ?? 0;
-  const rowHeight = rows > 0 ? body.getBoundingClientRect().height / rows : head.getBoundingClientRect().height;
-  return { width, columns, rowHeight };
+  return { width, columns: Array.from(head.cells, (cell) => cell.getBoundingClientRect().width) };
 }
 
 /** Whether two layouts draw the chunks alike (the browser's sub-pixel noise aside). */
@@ -58,7 +51,6 @@ export function sameTableLayout(a: TableLayout | null, b: TableLayout | null): b
   const near = (x: number, y: number) => Math.abs(x - y) < 0.5;
   return (
     near(a.width, b.width) &&
-    near(a.rowHeight, b.rowHeight) &&
     a.columns.length === b.columns.length &&
     a.columns.every((w, i) => near(w, b.columns[i]))
   );
