@@ -77,10 +77,12 @@ describe("toasts", () => {
     const importButton = page.locator(".plx-drop-action[data-action='import']");
     await importButton.waitFor();
     await toasts(page).first().waitFor();
-    // The stack settles once it has measured the dialog.
+    // The stack settles once it has measured the dialog and the toasts over
+    // the limit have played their leaving transition.
     await page.waitForFunction(() => {
       const button = document.querySelector(".plx-drop-action[data-action='import']").getBoundingClientRect();
-      return [...document.querySelectorAll(".mantine-Notification-root")].every((t) => {
+      const shown = [...document.querySelectorAll(".mantine-Notification-root")];
+      return shown.length <= 3 && shown.every((t) => {
         const a = t.getBoundingClientRect();
         return !(a.right > button.left && a.left < button.right && a.bottom > button.top && a.top < button.bottom);
       });
