@@ -6,7 +6,7 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, readFileSync, statSync } from "node:fs";
 import { join, relative } from "node:path";
-import { listFiles, putOnClipboard, releaseClipboard, startApp, until, watcherReadClipboard } from "./support.mjs";
+import { listFiles, putOnClipboard, releaseClipboard, startApp, until, watchClipboard, watcherReadClipboard } from "./support.mjs";
 
 // Each copied text, and the part of it that must never be kept.
 const SECRETS = [
@@ -28,20 +28,14 @@ const ORDINARY = "Step 3 of 5 - Password: choose at least 12 characters";
 describe("the clipboard watcher and the secret detector", () => {
   let app;
   let root;
+  let saved;
   let log;
 
   before(async () => {
     app = await startApp({ repository: true });
     root = join(app.home, ".penlore");
     log = join(app.home, ".local/share/app.penlore.desktop/logs/penlore.log");
-    await app.driver.call("plugin:event|listen", { event: "clipboard-saved", target: { kind: "Any" } });
-    await app.driver.execute(`
-      window.__saved = [];
-      window.addEventListener("penlore:event", (e) => {
-        const m = JSON.parse(e.detail);
-        if (m.event === "clipboard-saved") window.__saved.push(m.payload);
-      });`);
-    assert.deepEqual(await app.driver.call("start_clipboard_watch", {}), { ok: true, value: "Clipboard watch started" });
+    saved = await watchClipboard(app);
   });
 
   after(async () => {
@@ -49,7 +43,6 @@ describe("the clipboard watcher and the secret detector", () => {
     await app?.stop();
   });
 
-  const saved = () => app.driver.execute("return window.__saved");
 
   it("keeps no secret of any family and keeps the ordinary text", async () => {
     for (const [, text] of SECRETS) {

@@ -20,6 +20,7 @@ import {
   startApp,
   trayMenu,
   until,
+  watchClipboard,
   watcherReadClipboard,
   windowState,
 } from "./support.mjs";
@@ -69,18 +70,12 @@ function clipFiles(root) {
 describe("the clipboard watcher in the real application", () => {
   let app;
   let root;
+  let saved;
 
   before(async () => {
     app = await startApp({ repository: true });
     root = join(app.home, ".penlore");
-    await app.driver.call("plugin:event|listen", { event: "clipboard-saved", target: { kind: "Any" } });
-    await app.driver.execute(`
-      window.__saved = [];
-      window.addEventListener("penlore:event", (e) => {
-        const m = JSON.parse(e.detail);
-        if (m.event === "clipboard-saved") window.__saved.push(m.payload);
-      });`);
-    assert.deepEqual(await app.driver.call("start_clipboard_watch", {}), { ok: true, value: "Clipboard watch started" });
+    saved = await watchClipboard(app);
   });
 
   after(async () => {
@@ -88,7 +83,6 @@ describe("the clipboard watcher in the real application", () => {
     await app?.stop();
   });
 
-  const saved = () => app.driver.execute("return window.__saved");
 
   it("stores a copied text and announces it", async () => {
     putOnClipboard(app.home, "thirty characters of real text");

@@ -242,6 +242,26 @@ export function clipboardText(home) {
   }
 }
 
+/**
+ * Starts the application's clipboard watch with its "clipboard-saved"
+ * events collected in the page; returns a function that reads the payloads
+ * collected so far.
+ */
+export async function watchClipboard(app) {
+  await app.driver.call("plugin:event|listen", { event: "clipboard-saved", target: { kind: "Any" } });
+  await app.driver.execute(`
+    window.__saved = [];
+    window.addEventListener("penlore:event", (e) => {
+      const m = JSON.parse(e.detail);
+      if (m.event === "clipboard-saved") window.__saved.push(m.payload);
+    });`);
+  const started = await app.driver.call("start_clipboard_watch", {});
+  if (!started?.ok || started.value !== "Clipboard watch started") {
+    throw new Error(`the clipboard watch did not start: ${JSON.stringify(started)}`);
+  }
+  return () => app.driver.execute("return window.__saved");
+}
+
 /** Ends the current holder of the CLIPBOARD. */
 export function releaseClipboard() {
   clipboardHolder?.kill();
