@@ -306,15 +306,20 @@ int main(int argc, char** argv) {
       return note.empty() ? WalkStep::go_on : WalkStep::stop;
     });
     const std::string text = read_file_bytes(note).value_or("");
-    std::vector<double> times;
-    for (int r = 0; r < runs; ++r) {
-      (void)write_whole_file(note, text + "edit " + std::to_string(r) + "\n");
-      times.push_back(bench::timed(
-          [&] { quick = hits(fuzzy_search_files(root, "note-0199", std::nullopt)); }));
+    // Written in place, and saved as the application and most editors save
+    // (a new file renamed over the old one: its folder is listed again).
+    for (const bool renamed : {false, true}) {
+      std::vector<double> times;
+      for (int r = 0; r < runs; ++r) {
+        const std::string edited = text + "edit " + std::to_string(r) + "\n";
+        (void)(renamed ? write_file_atomically(note, edited) : write_whole_file(note, edited));
+        times.push_back(bench::timed(
+            [&] { quick = hits(fuzzy_search_files(root, "note-0199", std::nullopt)); }));
+      }
+      (void)write_whole_file(note, text);
+      std::printf("%-10s fuzzy_search_files note-0199 after a note %s (%zu hits): %7.1f ms\n",
+                  setup, renamed ? "saved by a rename" : "changed", quick, bench::median(times));
     }
-    (void)write_whole_file(note, text);
-    std::printf("%-10s fuzzy_search_files note-0199 after a note changed (%zu hits): %7.1f ms\n",
-                setup, quick, bench::median(times));
   };
   if (quick_only) {
     quick_search_figure("no watcher", false);

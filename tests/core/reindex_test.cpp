@@ -135,6 +135,46 @@ TEST_F(IndexingTest, DeletedFileLosesItsRows) {
   EXPECT_THAT(query_rows(db_, "SELECT COUNT(*) FROM search_index"), ElementsAre("4"));
 }
 
+// Each row written or removed is noted by path, in order, for a reader that
+// holds rows read earlier; a first index notes every row at once, and a
+// reader that missed notes no longer kept, or too many, reads every row.
+TEST_F(IndexingTest, ChangeNotesNameTheRowsWrittenSinceAReader) {
+  reindex();
+  auto first = document_changes_since(db_, 0, 100);
+  ASSERT_TRUE(first.ok()) << first.error();
+  EXPECT_TRUE(first->every);
+  const int64_t seq = first->last_seq;
+  auto none = document_changes_since(db_, seq, 100);
+  ASSERT_TRUE(none.ok());
+  EXPECT_FALSE(none->every);
+  EXPECT_TRUE(none->paths.empty());
+  EXPECT_EQ(none->last_seq, seq);
+
+  testing::write_file(root_ / "notes/manual/b.md", "# Beta again\n");
+  std::filesystem::remove(root_ / "clips/clip-1.md");
+  testing::set_mtime(root_ / "plans/plan.md", 1715000000);
+  EXPECT_EQ(reindex(), 4u);
+  ASSERT_TRUE(remove_document(db_, "notes/manual/a.md").ok());
+  auto some = document_changes_since(db_, seq, 100);
+  ASSERT_TRUE(some.ok());
+  EXPECT_FALSE(some->every);
+  EXPECT_THAT(some->paths, UnorderedElementsAre("notes/manual/b.md", "plans/plan.md",
+                                                "clips/clip-1.md", "notes/manual/a.md"));
+  EXPECT_TRUE(document_changes_since(db_, seq, 3)->every);
+
+  // Only the last few thousand notes are kept.
+  ASSERT_TRUE(db_.exec("BEGIN").ok());
+  for (int i = 0; i < 5000; ++i) ASSERT_TRUE(note_document_changed(db_, "notes/manual/b.md").ok());
+  ASSERT_TRUE(db_.exec("COMMIT").ok());
+  auto missed = document_changes_since(db_, seq, 100000);
+  ASSERT_TRUE(missed.ok());
+  EXPECT_TRUE(missed->every);
+  auto recent = document_changes_since(db_, missed->last_seq - 10, 100);
+  ASSERT_TRUE(recent.ok());
+  EXPECT_FALSE(recent->every);
+  EXPECT_EQ(recent->paths.size(), 10u);
+}
+
 // A stored row that a write replaces (same id, or same path under another id)
 // is gone by the time vanished rows are looked for: it must not take the new
 // row with it.

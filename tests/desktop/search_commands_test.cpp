@@ -272,8 +272,9 @@ std::atomic<int> g_title_reads{0};
 void count_title_read() { ++g_title_reads; }
 
 // While the keeper vouches for the index, the quick search keeps the rows it
-// read: a word typed letter by letter reads them once, and a change written
-// to the index or an index rebuilt in its place is seen at the next search.
+// read: a word typed letter by letter reads them once, a row written or
+// removed is read again alone (every row was read again before), and an
+// index rebuilt in its place is read whole at the next search.
 TEST_F(SearchCommandsTest, QuickSearchKeepsTheIndexRowsWhileTheIndexDoesNotChange) {
   for (int i = 0; i < 30; ++i) {
     write("notes/manual/n" + std::to_string(i) + ".md", "# Note " + std::to_string(i) + "\n");
@@ -293,13 +294,18 @@ TEST_F(SearchCommandsTest, QuickSearchKeepsTheIndexRowsWhileTheIndexDoesNotChang
   ASSERT_TRUE(index_file(*db, root, "notes/manual/n3.md").ok());
   EXPECT_EQ(quick("renamed"), std::vector<std::string>{"notes/manual/n3.md"});
   EXPECT_EQ(quick("renamed"), std::vector<std::string>{"notes/manual/n3.md"});
-  EXPECT_EQ(g_title_reads.load(), 2);
+  // Removed from the index, the file is no note the keeper vouches for.
+  ASSERT_TRUE(remove_document(*db, "notes/manual/n5.md").ok());
+  EXPECT_EQ(quick("note 5"), std::vector<std::string>{});
+  EXPECT_EQ(quick("note").size(), 28u);
+  EXPECT_EQ(g_title_reads.load(), 1);
 
   write("notes/manual/n4.md", "# Rebuilt four\n", 1714000200);
   ASSERT_TRUE(rebuild_index(root).ok());
   EXPECT_EQ(quick("rebuilt"), std::vector<std::string>{"notes/manual/n4.md"});
   EXPECT_EQ(quick("renamed"), std::vector<std::string>{"notes/manual/n3.md"});
-  EXPECT_EQ(g_title_reads.load(), 3);
+  EXPECT_EQ(quick("note 5"), std::vector<std::string>{"notes/manual/n5.md"});
+  EXPECT_EQ(g_title_reads.load(), 2);
 
   set_title_rows_read_hook(nullptr);
   unregister_index_keeper(keeper.get());

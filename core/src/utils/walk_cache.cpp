@@ -53,6 +53,8 @@ struct WalkCache::Node {
 
   bool followed;
   bool listed = false;
+  // The listing's serial: the cache's generation when it was made.
+  uint64_t serial = 0;
   // Unfollowed folders: the metadata noted before the listing, and when the
   // listing began.
   std::optional<Stamp> stamp;
@@ -66,10 +68,14 @@ WalkCache::WalkCache(std::string root, std::function<bool(std::string_view name)
 WalkCache::~WalkCache() = default;
 
 bool WalkCache::walk(const FolderVisitor& visit, Mark* mark) {
+  return walk(visit, mark, nullptr);
+}
+
+bool WalkCache::walk(const FolderVisitor& visit, Mark* mark, const ListingVisitor& listing) {
   const std::lock_guard lock(mutex_);
   std::string path = root_;
   if (mark) mark->unfollowed_.clear();
-  const bool whole = walk_node(*top_, path, visit, mark);
+  const bool whole = walk_node(*top_, path, visit, mark, listing ? &listing : nullptr);
   if (mark) mark->generation_ = whole ? generation_ : UINT64_MAX;
   return whole;
 }
@@ -111,11 +117,18 @@ void WalkCache::list(Node& node, const std::string& path) {
   }
   node.items = std::move(items);
   node.listed = true;
+  node.serial = generation_;
 }
 
-bool WalkCache::walk_node(Node& node, std::string& path, const FolderVisitor& visit, Mark* mark) {
+bool WalkCache::walk_node(Node& node, std::string& path, const FolderVisitor& visit, Mark* mark,
+                          const ListingVisitor* listing) {
   if (!node.listed || (!node.followed && !still_valid(node, path))) list(node, path);
   if (mark && !node.followed) mark->unfollowed_.emplace_back(path, &node);
+  if (listing) {
+    std::string_view folder = path;
+    while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
+    (*listing)(folder, node.serial);
+  }
   if (path.empty() || path.back() != '/') path.push_back('/');
   const size_t base = path.size();
   for (auto& item : node.items) {
@@ -125,7 +138,7 @@ bool WalkCache::walk_node(Node& node, std::string& path, const FolderVisitor& vi
     if (step == WalkStep::stop) return false;
     if (item.kind != EntryKind::folder || step != WalkStep::go_on) continue;
     if (!item.child) item.child = std::make_unique<Node>(node.followed && !unfollowed_(item.name));
-    if (!walk_node(*item.child, path, visit, mark)) return false;
+    if (!walk_node(*item.child, path, visit, mark, listing)) return false;
   }
   return true;
 }

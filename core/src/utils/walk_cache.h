@@ -63,6 +63,13 @@ class WalkCache {
   // walk_folder(root, visit), from the listings kept where they still hold.
   // With `mark`, a walk the visitor did not stop fills it.
   bool walk(const FolderVisitor& visit, Mark* mark = nullptr);
+  // The same walk, telling `listing` of each folder before its entries: its
+  // path (no '/' at the end) and the serial of its listing, which stays the
+  // same while the listing does and is never given to another. A caller
+  // that keeps what it made of a folder's entries can take it again while
+  // the serial is the one it was made from.
+  using ListingVisitor = std::function<void(std::string_view folder, uint64_t serial)>;
+  bool walk(const FolderVisitor& visit, Mark* mark, const ListingVisitor& listing);
   // Whether a walk whose visitor answers as the one that filled `mark` did
   // would list nothing and show the entries it showed.
   bool unchanged_since(const Mark& mark);
@@ -79,7 +86,8 @@ class WalkCache {
 
  private:
   Node* find(std::string_view folder);
-  bool walk_node(Node& node, std::string& path, const FolderVisitor& visit, Mark* mark);
+  bool walk_node(Node& node, std::string& path, const FolderVisitor& visit, Mark* mark,
+                 const ListingVisitor* listing);
   void list(Node& node, const std::string& path);
   static bool still_valid(const Node& node, const std::string& path);
 

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "storage/index/fts_snippet.h"
+#include "storage/index/index_writes.h"
 #include "storage/index/like_match.h"
 #include "storage/index/sql_id_set.h"
 #include "storage/index/trigram_backlog.h"
@@ -52,6 +53,10 @@ CREATE VIRTUAL TABLE IF NOT EXISTS search_index USING fts5(
 CREATE TABLE IF NOT EXISTS metadata (
     key   TEXT PRIMARY KEY,
     value TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS document_changes (
+    seq       INTEGER PRIMARY KEY,
+    file_path TEXT
 );
 )sql";
 
@@ -181,6 +186,7 @@ Result<SqliteDb> open_with(const std::filesystem::path& db_path, bool create, Wr
     if (!result.ok()) return result.err();
     if (*result && upgrade.refill_sql) {
       if (auto s = db.exec(upgrade.refill_sql); !s.ok()) return s.err();
+      if (auto s = note_every_document_changed(db); !s.ok()) return s.err();
     }
     added = added || (*result && upgrade.forgets_index_time);
   }

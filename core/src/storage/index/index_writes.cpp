@@ -76,7 +76,89 @@ Status bind_identity(SqliteStatement& stmt, int first, const std::optional<FileI
   return ok_status();
 }
 
+// How many change notes are kept: a reader further behind reads every row.
+constexpr int64_t kKeptChangeNotes = 4096;
+
+// Drops the oldest notes now and then, once the note numbered `seq` is in.
+Status trim_change_notes(SqliteDb& db, int64_t seq) {
+  if (seq % 512 != 0 || seq <= kKeptChangeNotes) return ok_status();
+  auto trim = db.cached("DELETE FROM document_changes WHERE seq <= ?1");
+  if (!trim.ok()) return trim.err();
+  if (auto s = trim->bind(1, seq - kKeptChangeNotes); !s.ok()) return s;
+  return trim->run();
+}
+
+// Notes the row of `id` changed, before it is written or removed; nothing
+// when there is no such row.
+Status note_change_of_id(SqliteDb& db, std::string_view id) {
+  auto note = db.cached(
+      "INSERT INTO document_changes (file_path) SELECT file_path FROM documents WHERE id = ?1");
+  if (!note.ok()) return note.err();
+  if (auto s = note->bind(1, id); !s.ok()) return s;
+  if (auto s = note->run(); !s.ok()) return s;
+  if (db.changes() == 0) return ok_status();
+  return trim_change_notes(db, sqlite3_last_insert_rowid(db.get()));
+}
+
 }  // namespace
+
+Status note_document_changed(SqliteDb& db, std::string_view file_path) {
+  auto note = db.cached("INSERT INTO document_changes (file_path) VALUES (?1)");
+  if (!note.ok()) return note.err();
+  if (auto s = note->bind(1, file_path); !s.ok()) return s;
+  if (auto s = note->run(); !s.ok()) return s;
+  return trim_change_notes(db, sqlite3_last_insert_rowid(db.get()));
+}
+
+Status note_every_document_changed(SqliteDb& db) {
+  auto note = db.cached("INSERT INTO document_changes (file_path) VALUES (NULL)");
+  if (!note.ok()) return note.err();
+  if (auto s = note->run(); !s.ok()) return s;
+  return trim_change_notes(db, sqlite3_last_insert_rowid(db.get()));
+}
+
+Result<DocumentChanges> document_changes_since(SqliteDb& db, int64_t seq, size_t most) {
+  DocumentChanges out;
+  out.last_seq = seq;
+  {
+    auto range = db.cached("SELECT min(seq), max(seq) FROM document_changes");
+    if (!range.ok()) return range.err();
+    auto row = range->step();
+    if (!row.ok()) return row.err();
+    const bool any = *row && sqlite3_column_type(range->get(), 0) != SQLITE_NULL;
+    const int64_t first = any ? sqlite3_column_int64(range->get(), 0) : 0;
+    const int64_t last = any ? sqlite3_column_int64(range->get(), 1) : 0;
+    (void)range->reset();
+    // Numbers are given in order and only the oldest are dropped: notes
+    // numbered below the reader's, or a gap after it, mean it missed some.
+    if (last < seq || (any && first > seq + 1)) {
+      out.every = true;
+      out.last_seq = last;
+      return out;
+    }
+    if (last == seq) return out;
+  }
+  auto notes = db.cached("SELECT seq, file_path FROM document_changes WHERE seq > ?1 ORDER BY seq");
+  if (!notes.ok()) return notes.err();
+  if (auto s = notes->bind(1, seq); !s.ok()) return s.err();
+  Status read = notes->each_row([&]() -> Status {
+    auto at = notes->integer(0);
+    if (!at.ok()) return at.err();
+    out.last_seq = *at;
+    if (out.every) return ok_status();
+    if (sqlite3_column_type(notes->get(), 1) == SQLITE_NULL || out.paths.size() >= most) {
+      out.every = true;
+      out.paths.clear();
+      return ok_status();
+    }
+    auto path = notes->text(1);
+    if (!path.ok()) return path.err();
+    out.paths.emplace_back(*path);
+    return ok_status();
+  });
+  if (!read.ok()) return read.err();
+  return out;
+}
 
 bool unchanged(const StoredStamp& stored, std::string_view hash, const ActivityTime& activity,
                int64_t mtime_ms, uint64_t size) {
@@ -129,6 +211,7 @@ int64_t index_write_moment(SqliteDb& db) {
 
 Status restamp_document(SqliteDb& db, std::string_view id,
                         const std::optional<FileIdentity>& identity, int64_t indexed_ns) {
+  if (auto s = note_change_of_id(db, id); !s.ok()) return s;
   auto stmt = db.cached(
       "UPDATE documents SET file_mtime_ns = ?2, file_ctime_ns = ?3, file_inode = ?4, "
       "file_device = ?5, indexed_at_ns = ?6 WHERE id = ?1");
@@ -148,6 +231,9 @@ Status write_document(SqliteDb& db, const IndexedDocument& doc, std::string_view
 
 Status write_document_rows(SqliteDb& db, const IndexedDocument& doc, std::string_view id,
                            std::string_view hash, bool new_document) {
+  if (!new_document) {
+    if (auto s = note_document_changed(db, doc.file_path); !s.ok()) return s;
+  }
   {
     auto replace = db.cached(
         "INSERT OR REPLACE INTO documents (id, file_path, source_type, title, created_at, "
@@ -191,6 +277,7 @@ Status write_document_rows(SqliteDb& db, const IndexedDocument& doc, std::string
 }
 
 Result<int64_t> delete_document(SqliteDb& db, std::string_view id) {
+  if (auto s = note_change_of_id(db, id); !s.ok()) return s.err();
   auto stmt = db.cached("DELETE FROM documents WHERE id = ?1");
   if (!stmt.ok()) return stmt.err();
   if (auto s = stmt->bind(1, id); !s.ok()) return s.err();

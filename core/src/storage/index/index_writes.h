@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "storage/files/document_time.h"
 #include "storage/index/document_fields.h"
@@ -44,7 +45,8 @@ Status write_document(SqliteDb& db, const IndexedDocument& doc, std::string_view
                       std::string_view hash);
 // The same writes without a savepoint of their own, for a caller that holds
 // one around several documents. With `new_document` the full-text delete is
-// left out: the caller knows that no row of that id exists.
+// left out, the caller knowing that no row of that id exists, and so is the
+// change note: the caller notes every document changed instead.
 Status write_document_rows(SqliteDb& db, const IndexedDocument& doc, std::string_view id,
                            std::string_view hash, bool new_document);
 // Deletes a document's two rows by id; the number of `documents` rows removed.
@@ -52,6 +54,26 @@ Result<int64_t> delete_document(SqliteDb& db, std::string_view id);
 // Stores a document's file metadata and write moment only, in the row of `id`.
 Status restamp_document(SqliteDb& db, std::string_view id,
                         const std::optional<FileIdentity>& identity, int64_t indexed_ns);
+
+// Every write and removal of a `documents` row is noted in
+// `document_changes` by path, in order, so that a reader holding rows read
+// earlier takes only the rows noted since (document_changes_since). Only
+// the last few thousand notes are kept.
+Status note_document_changed(SqliteDb& db, std::string_view file_path);
+// A note that stands for every row: for a writer that writes many rows
+// without a note each (a first index).
+Status note_every_document_changed(SqliteDb& db);
+
+// The paths noted after `seq`, or `every` when the reader must read every
+// row again: the notes it missed are no longer kept, one stands for every
+// row, there are more than `most`, or the notes start anew (another file).
+struct DocumentChanges {
+  // The last note's number, to ask from next time.
+  int64_t last_seq = 0;
+  bool every = false;
+  std::vector<std::string> paths;
+};
+Result<DocumentChanges> document_changes_since(SqliteDb& db, int64_t seq, size_t most);
 
 // The part of a stored row that decides whether a document must be rewritten.
 // The texts belong to the statement row or the buffer it was read from.

@@ -459,6 +459,8 @@ Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root,
       {
         auto chunk = SqliteSavepoint::begin(db);
         if (!chunk.ok()) return chunk.err();
+        // Its rows go without a change note each: one note stands for all.
+        if (fresh) status = note_every_document_changed(db);
         for (size_t k = first; k < last && status.ok(); ++k) {
           status = write_one(pending[k].first, pending[k].second, fresh, false);
         }

@@ -8,12 +8,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string_view>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "storage/index/document_fields.h"
 #include "storage/index/sqlite.h"
@@ -46,24 +45,39 @@ Result<TitleRows> read_title_rows(SqliteDb& db);
 bool title_row_current(const TitleRow& row, const FileIdentity& current);
 
 // Every document row of one data directory's index kept in memory between
-// quick searches, with the connection that read them: read again only once
-// the index changed (another connection committed, or a rebuild put a new
-// file in its place), which typing in the search box never does. Any
-// thread; a caller keeps the rows it got while newer ones are read.
+// quick searches, with the connection that read them. Once the index
+// changed (another connection committed) only the rows its change notes
+// name are read again; every row is read anew when the notes cannot tell
+// (too many, or a rebuild put a new file in its place). Typing in the
+// search box reads nothing. One thread at a time: the caller holds its own
+// lock around a refresh and its use of the rows.
 class TitleRowCache {
  public:
-  // The rows the index of `root` holds now; null when it has none to give
+  struct Refreshed {
+    // The rows now, valid until the next refresh.
+    const TitleRows* rows = nullptr;
+    // Moves on each time every row was read anew: a row kept from before
+    // may be gone then. While it stands still, only the rows of `changed`
+    // were replaced, added or removed by this refresh.
+    uint64_t generation = 0;
+    std::vector<std::string> changed;
+  };
+  // The rows the index of `root` holds now; none when it has none to give
   // (no index file, not built, unreadable).
-  std::shared_ptr<const TitleRows> current(const std::filesystem::path& root);
+  std::optional<Refreshed> refresh(const std::filesystem::path& root);
 
  private:
-  std::mutex mutex_;
+  void forget();
+
   std::filesystem::path root_;
   std::optional<SqliteDb> db_;
   dev_t device_ = 0;
   ino_t inode_ = 0;
   std::optional<int64_t> version_;
-  std::shared_ptr<const TitleRows> rows_;
+  // The last change note taken in.
+  int64_t seq_ = 0;
+  uint64_t generation_ = 0;
+  std::optional<TitleRows> rows_;
 };
 
 // Tests: `hook` is called each time every row is read (read_title_rows);

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "storage/files/data_layout.h"
@@ -37,43 +38,27 @@ bool quick_match(std::string_view stem, std::string_view title, const std::strin
   return lower_contains(stem, needle) || lower_contains(title, needle);
 }
 
-// The index rows the search may take titles from. Never creates the index:
-// the quick search needs none.
+// The index rows the search may take titles from.
 struct KnownRows {
-  std::shared_ptr<const TitleRows> rows;
+  const TitleRows* rows = nullptr;
   // The file watcher holds every row current: a file the index takes is
   // known by its row alone, and one without a row does not match.
   bool vouched = false;
-  // The watcher's walk of the data directory, current as its rows are.
-  std::shared_ptr<WalkCache> walk;
 };
 
-// The rows kept between searches while the file watcher vouches for them.
-TitleRowCache& vouched_rows() {
-  static auto* cache = new TitleRowCache();
-  return *cache;
-}
-
-std::optional<KnownRows> known_rows(const fs::path& root) {
+// The rows read for one search when no watcher vouches for the index; none
+// without a built index. Never creates the index: the quick search needs
+// none.
+std::optional<TitleRows> rows_to_check(const fs::path& root) {
   std::error_code ec;
   if (!fs::is_regular_file(index_db_path(root), ec)) return std::nullopt;
-  // Writes the changes queued so far, as a search does, and takes the rows
-  // kept since the last search unless the index changed since; without a
-  // trusted keeper each row is checked against its file's metadata instead
-  // (and a start-up pass that is arming it is left alone).
-  if (auto keeper = find_index_keeper(root); keeper && keeper->trusted() && keeper->catch_up()) {
-    if (auto rows = vouched_rows().current(root)) {
-      return KnownRows{std::move(rows), true, keeper->walk_cache()};
-    }
-    return std::nullopt;
-  }
   auto db = open_index(root);
   if (!db) return std::nullopt;
   auto built = has_index_time(*db);
   if (!built || !*built) return std::nullopt;
   auto rows = read_title_rows(*db);
   if (!rows) return std::nullopt;
-  return KnownRows{std::make_shared<const TitleRows>(std::move(*rows)), false, nullptr};
+  return std::move(*rows);
 }
 
 // What the index knows of a walked file.
@@ -175,7 +160,10 @@ bool is_folder_link(const std::string& path, EntryKind kind) {
 // The quick search's files in the order of the watcher's kept walk, with
 // what the vouched rows answer for each, kept while neither the walk nor the
 // rows change: a keystroke then goes down one list in memory instead of
-// walking the folders and looking every file up among the rows.
+// walking the folders and looking every file up among the rows. After a
+// change the list is made again from the one before: the files of a folder
+// whose listing is the same are taken from it, except those whose rows
+// changed.
 struct KeptFiles {
   enum class Kind : uint8_t {
     // Known by its row: lower-cased stem and title kept to match against.
@@ -189,7 +177,7 @@ struct KeptFiles {
     Kind kind;
     EntryKind entry;
     // In `texts`: the lower-cased stem and then the lower-cased title (row),
-    // or the repository-relative path (read).
+    // or the repository-relative path (no_match, read).
     uint32_t at = 0;
     uint32_t first = 0;
     uint32_t second = 0;
@@ -199,13 +187,15 @@ struct KeptFiles {
   };
 
   // The walk the list was made from (not kept alive by it: a watcher that
-  // ended takes its walk with it).
+  // ended takes its walk with it), and the rows' generation.
   std::weak_ptr<WalkCache> walk;
   WalkCache::Mark mark;
-  // Keeps `row` and `rel` alive.
-  std::shared_ptr<const TitleRows> rows;
+  uint64_t rows_generation = 0;
   std::vector<File> files;
   std::string texts;
+  // The positions in `files` of each folder listing's own files, in order,
+  // by the listing's serial.
+  std::unordered_map<uint64_t, std::vector<uint32_t>> by_listing;
 
   std::string_view text(uint32_t at, uint32_t size) const {
     return std::string_view(texts).substr(at, size);
@@ -227,64 +217,136 @@ struct KeptFiles {
     }
     return static_cast<uint32_t>(text.size());
   }
+  // The repository-relative path of a file.
+  std::string_view rel_of(const File& file) const {
+    return file.kind == Kind::row ? std::string_view(*file.rel) : text(file.at, file.first);
+  }
 };
 
-// `before`: the list this one replaces, for its sizes.
+// What the rows said changed since the list before: the paths, and the
+// folders that hold them (repository-relative).
+struct ChangedRows {
+  std::unordered_set<std::string_view> paths;
+  std::unordered_set<std::string_view> folders;
+
+  explicit ChangedRows(const std::vector<std::string>& changed) {
+    for (const std::string& path : changed) {
+      paths.insert(path);
+      const size_t slash = path.rfind('/');
+      folders.insert(std::string_view(path).substr(0, slash == std::string::npos ? 0 : slash));
+    }
+  }
+};
+
+// `before`: the list this one replaces, whose files are taken again where
+// their folder's listing and rows are the same.
 std::shared_ptr<const KeptFiles> make_kept_files(const std::shared_ptr<WalkCache>& walk,
-                                                 const std::shared_ptr<const TitleRows>& rows,
+                                                 const TitleRowCache::Refreshed& rows,
                                                  const KeptFiles* before) {
   auto kept = std::make_shared<KeptFiles>();
   kept->walk = walk;
-  kept->rows = rows;
-  kept->files.reserve(before ? before->files.size() + 64 : rows->size());
+  kept->rows_generation = rows.generation;
+  kept->files.reserve(before ? before->files.size() + 64 : rows.rows->size());
   kept->texts.reserve(before ? before->texts.size() + 4096 : 0);
+  // The rows of `before` are those of this generation: its files may be
+  // taken again.
+  if (before && before->rows_generation != rows.generation) before = nullptr;
+  const ChangedRows changed(rows.changed);
   const std::string& root_text = walk->root();
   const size_t rel_start = root_text.size() + (root_text.ends_with('/') ? 0 : 1);
+
+  // The folders the walk is in, innermost last.
+  struct Folder {
+    std::string path;
+    // The folder's files in the list before (none: made anew), and how far
+    // the walk came through them.
+    const std::vector<uint32_t>* before = nullptr;
+    size_t next = 0;
+    // Whether a file in it had its row changed.
+    bool rows_changed = false;
+    std::vector<uint32_t>* files = nullptr;
+  };
+  std::vector<Folder> folders;
+  auto on_listing = [&](std::string_view folder, uint64_t serial) {
+    Folder entered;
+    entered.files = &kept->by_listing[serial];
+    if (before) {
+      if (auto it = before->by_listing.find(serial); it != before->by_listing.end()) {
+        entered.before = &it->second;
+      }
+    }
+    const std::string_view rel =
+        folder.size() >= rel_start ? folder.substr(rel_start) : std::string_view();
+    entered.rows_changed = changed.folders.contains(rel);
+    entered.path = folder;
+    folders.push_back(std::move(entered));
+  };
+  // The folder an entry is in, leaving those the walk came out of.
+  auto folder_of = [&](std::string_view path) -> Folder& {
+    const std::string_view parent = path.substr(0, path.rfind('/'));
+    while (folders.size() > 1 && folders.back().path != parent) folders.pop_back();
+    return folders.back();
+  };
+  // The file the list before has at the folder's next place, when it is
+  // this entry's and may be taken again.
+  auto taken_again = [&](Folder& folder, std::string_view rel,
+                         EntryKind kind) -> const KeptFiles::File* {
+    if (!folder.before || folder.next >= folder.before->size()) return nullptr;
+    const KeptFiles::File& file = before->files[(*folder.before)[folder.next++]];
+    if (file.entry != kind || before->rel_of(file) != rel) return nullptr;
+    if (folder.rows_changed && changed.paths.contains(rel)) return nullptr;
+    return &file;
+  };
   const bool whole = walk->walk(
       [&](const FolderEntry& entry) {
         const std::string_view rel = std::string_view(entry.path).substr(rel_start);
         WalkStep step;
         if (!quick_candidate(entry, rel, step)) return step;
+        Folder& folder = folder_of(entry.path);
+        folder.files->push_back(static_cast<uint32_t>(kept->files.size()));
+        if (const KeptFiles::File* same = taken_again(folder, rel, entry.kind)) {
+          KeptFiles::File file = *same;
+          file.at = static_cast<uint32_t>(kept->texts.size());
+          kept->texts.append(before->texts, same->at, size_t{same->first} + same->second);
+          kept->files.push_back(file);
+          return WalkStep::go_on;
+        }
         KeptFiles::File file{KeptFiles::Kind::read, entry.kind};
         file.at = static_cast<uint32_t>(kept->texts.size());
-        auto it = entry.kind == EntryKind::file ? rows->find(rel) : rows->end();
-        if (it != rows->end()) {
+        const TitleRows& all = *rows.rows;
+        auto it = entry.kind == EntryKind::file ? all.find(rel) : all.end();
+        if (it != all.end()) {
           file.kind = KeptFiles::Kind::row;
           file.first = kept->add_lowered(markdown_stem(rel));
           file.second = kept->add_lowered(it->second.title);
           file.row = &it->second;
           file.rel = &it->first;
-        } else if (entry.kind == EntryKind::file && indexed_folder_of(rel) &&
-                   !is_excluded_text(entry.path)) {
-          file.kind = KeptFiles::Kind::no_match;
         } else {
+          if (entry.kind == EntryKind::file && indexed_folder_of(rel) &&
+              !is_excluded_text(entry.path)) {
+            file.kind = KeptFiles::Kind::no_match;
+          }
           file.first = kept->add_text(rel);
         }
         kept->files.push_back(file);
         return WalkStep::go_on;
       },
-      &kept->mark);
+      &kept->mark, on_listing);
   // The offsets are 32 bits wide; a list past that is not kept.
   if (!whole || kept->texts.size() > UINT32_MAX / 2) return nullptr;
   return kept;
 }
 
-// The kept list of the watcher's walk, made anew when its walk or the rows
-// changed since; null when none can be kept.
-std::shared_ptr<const KeptFiles> kept_files(const std::shared_ptr<WalkCache>& walk,
-                                            const std::shared_ptr<const TitleRows>& rows) {
-  // Never destroyed: a search may still run on a worker while the process
-  // exits.
-  struct Slot {
-    std::mutex mutex;
-    std::shared_ptr<const KeptFiles> kept;
-  };
-  static auto* slot = new Slot();
-  const std::lock_guard lock(slot->mutex);
-  std::shared_ptr<const KeptFiles>& kept = slot->kept;
-  if (!kept || kept->walk.lock() != walk || kept->rows != rows ||
+// The list kept for the watcher's walk and the vouched rows; made anew from
+// the one before when the walk or the rows changed. The caller holds the
+// rows' lock.
+std::shared_ptr<const KeptFiles> kept_files(std::shared_ptr<const KeptFiles>& kept,
+                                            const std::shared_ptr<WalkCache>& walk,
+                                            const TitleRowCache::Refreshed& rows) {
+  const bool same_walk = kept && kept->walk.lock() == walk;
+  if (!same_walk || kept->rows_generation != rows.generation || !rows.changed.empty() ||
       !walk->unchanged_since(kept->mark)) {
-    kept = make_kept_files(walk, rows, kept.get());
+    kept = make_kept_files(walk, rows, same_walk ? kept.get() : nullptr);
   }
   return kept;
 }
@@ -323,25 +385,25 @@ void search_kept(const KeptFiles& kept, const std::string& root, Answers& answer
   }
 }
 
-}  // namespace
+// The rows the watcher vouches for and the list kept from them, one search
+// at a time: the rows are brought up to date in place.
+struct VouchedState {
+  std::mutex mutex;
+  TitleRowCache rows;
+  std::shared_ptr<const KeptFiles> kept;
+};
 
-std::vector<SearchResult> quick_search(const fs::path& root, const std::string& query,
-                                       uint64_t limit) {
-  const std::string needle = to_lower(query);
-  const std::optional<KnownRows> known = known_rows(root);
-  const DataFileReader reader = data_dir_reader(root);
-  Answers answers{needle, reader, {}};
-  // While the watcher vouches for its walk and the rows, the list kept from
-  // them answers.
-  if (known && known->walk) {
-    if (auto kept = kept_files(known->walk, known->rows)) {
-      search_kept(*kept, known->walk->root(), answers, limit);
-      sort_newest_first(answers.results);
-      return std::move(answers.results);
-    }
-  }
-  // Else the data directory is walked as it is now.
-  const std::string& root_text = root.native();
+VouchedState& vouched_state() {
+  // Never destroyed: a search may still run on a worker while the process
+  // exits.
+  static auto* state = new VouchedState();
+  return *state;
+}
+
+// The data directory walked as it is now, titles taken from `known` where
+// it answers.
+void search_walk(const std::string& root_text, const KnownRows* known, Answers& answers,
+                 uint64_t limit) {
   // The walk's paths are the root's text, '/' and the names below it.
   const size_t rel_start = root_text.size() + (root_text.ends_with('/') ? 0 : 1);
   walk_folder(root_text, [&](const FolderEntry& entry) {
@@ -349,12 +411,56 @@ std::vector<SearchResult> quick_search(const fs::path& root, const std::string& 
     WalkStep step;
     if (!quick_candidate(entry, rel, step) || is_folder_link(entry.path, entry.kind)) return step;
     const TitleRow* row = nullptr;
-    const RowAnswer answer = current_row(known ? &*known : nullptr, answers.needle, rel, entry, row);
+    const RowAnswer answer = current_row(known, answers.needle, rel, entry, row);
     if (!consider_file(answers, entry.path, rel, answer, row)) return WalkStep::go_on;
     return answers.results.size() < limit ? WalkStep::go_on : WalkStep::stop;
   });
-  sort_newest_first(answers.results);
-  return std::move(answers.results);
+}
+
+}  // namespace
+
+std::vector<SearchResult> quick_search(const fs::path& root, const std::string& query,
+                                       uint64_t limit) {
+  const std::string needle = to_lower(query);
+  const DataFileReader reader = data_dir_reader(root);
+  Answers answers{needle, reader, {}};
+  auto done = [&] {
+    sort_newest_first(answers.results);
+    return std::move(answers.results);
+  };
+  std::error_code ec;
+  if (!fs::is_regular_file(index_db_path(root), ec)) {
+    search_walk(root.native(), nullptr, answers, limit);
+    return done();
+  }
+  // Writes the changes queued so far, as a search does, and takes the rows
+  // kept since the last search, brought up to date; without a trusted
+  // keeper each row is checked against its file's metadata instead (and a
+  // start-up pass that is arming it is left alone).
+  if (auto keeper = find_index_keeper(root); keeper && keeper->trusted() && keeper->catch_up()) {
+    VouchedState& state = vouched_state();
+    const std::lock_guard lock(state.mutex);
+    const std::optional<TitleRowCache::Refreshed> rows = state.rows.refresh(root);
+    if (!rows) {
+      search_walk(root.native(), nullptr, answers, limit);
+      return done();
+    }
+    // While the watcher vouches for its walk and the rows, the list kept
+    // from them answers.
+    if (const std::shared_ptr<WalkCache>& walk = keeper->walk_cache()) {
+      if (auto kept = kept_files(state.kept, walk, *rows)) {
+        search_kept(*kept, walk->root(), answers, limit);
+        return done();
+      }
+    }
+    const KnownRows known{rows->rows, true};
+    search_walk(root.native(), &known, answers, limit);
+    return done();
+  }
+  const std::optional<TitleRows> checked = rows_to_check(root);
+  const KnownRows known{checked ? &*checked : nullptr, false};
+  search_walk(root.native(), checked ? &known : nullptr, answers, limit);
+  return done();
 }
 
 }  // namespace penlore
