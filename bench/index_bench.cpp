@@ -235,6 +235,9 @@ int main(int argc, char** argv) {
 
   std::printf("building %zu files in %s ...\n", n, root.c_str());
   build_data_dir(root, n);
+  // Written out before anything is timed: their writeback would otherwise
+  // fall into the first loads.
+  ::sync();
   bench::run_rg(root, kCommonWord, kFolders);  // warm the page cache once for both sides
 
   std::printf("N = %zu, median of %d runs: wall ms / CPU ms\n", n, runs);

@@ -32,11 +32,14 @@ TEST(OpenDatabase, CreatesFolderFileAndSchema) {
   EXPECT_EQ(query_rows(db,
                        "SELECT type || ':' || name FROM sqlite_master WHERE name IN "
                        "('documents','search_index','metadata','idx_docs_type','idx_docs_created',"
-                       "'idx_docs_file_path','idx_docs_activity') ORDER BY name"),
-            (std::vector<std::string>{"table:documents", "index:idx_docs_activity",
-                                      "index:idx_docs_created", "index:idx_docs_file_path",
+                       "'idx_docs_file_path','idx_docs_activity','document_changes') ORDER BY name"),
+            (std::vector<std::string>{"table:document_changes", "table:documents",
+                                      "index:idx_docs_activity", "index:idx_docs_created",
                                       "index:idx_docs_type", "table:metadata",
                                       "table:search_index"}));
+  // A path is found through the index of its UNIQUE constraint.
+  EXPECT_THAT(query_rows(db, "EXPLAIN QUERY PLAN SELECT title FROM documents WHERE file_path = 'a'"),
+              ElementsAre(::testing::HasSubstr("sqlite_autoindex_documents_2 (file_path=?)")));
   EXPECT_TRUE(query_rows(db, "SELECT * FROM metadata").empty());
   auto built = has_index_time(db);
   ASSERT_TRUE(built.ok());
@@ -61,11 +64,14 @@ TEST(OpenDatabase, MigratesLegacyFileAndForgetsIndexTime) {
         content_hash TEXT NOT NULL);
       INSERT INTO documents (id, file_path, source_type, title, created_at, activity_at,
         activity_ts, content_hash) VALUES ('id1', 'notes/a.md', 'note', 'A', '2024', 'at', 7, 'h');
+      CREATE INDEX idx_docs_file_path ON documents(file_path);
       CREATE TABLE metadata (key TEXT PRIMARY KEY, value TEXT NOT NULL);
       INSERT INTO metadata VALUES ('index_schema_version', '2'), ('last_index_time', '100');
     )sql").ok());
   }
   SqliteDb db = open_ok(db_path(home));
+  // The second index on the path is dropped.
+  EXPECT_TRUE(query_rows(db, "SELECT name FROM sqlite_master WHERE name = 'idx_docs_file_path'").empty());
   EXPECT_THAT(query_rows(db, "SELECT id, file_path, title, activity_ts, file_mtime_ms, file_size "
                            "FROM documents"), ElementsAre("id1|notes/a.md|A|7|0|0"));
   EXPECT_THAT(query_rows(db, "SELECT key, value FROM metadata"), ElementsAre("index_schema_version|2"));

@@ -43,7 +43,6 @@ CREATE TABLE IF NOT EXISTS documents (
 );
 CREATE INDEX IF NOT EXISTS idx_docs_type ON documents(source_type);
 CREATE INDEX IF NOT EXISTS idx_docs_created ON documents(created_at);
-CREATE INDEX IF NOT EXISTS idx_docs_file_path ON documents(file_path);
 CREATE VIRTUAL TABLE IF NOT EXISTS search_index USING fts5(
     doc_id,
     title,
@@ -164,8 +163,11 @@ Result<SqliteDb> open_with(const std::filesystem::path& db_path, bool create, Wr
     // a file cut off by a crash is thrown away: every page is written once,
     // without a log or a journal on disk, and never waited for. The journal
     // stays in memory, so that a failed document can still be rolled back.
+    // The trees being filled keep their pages in memory (64 MiB for this
+    // connection, which closes once the file is built) instead of writing
+    // and reading them back as they grow.
     if (auto s = db.exec("PRAGMA locking_mode = EXCLUSIVE; PRAGMA journal_mode = MEMORY;"
-                         "PRAGMA synchronous = OFF");
+                         "PRAGMA synchronous = OFF; PRAGMA cache_size = -65536");
         !s.ok()) {
       return s.err();
     }
@@ -179,6 +181,13 @@ Result<SqliteDb> open_with(const std::filesystem::path& db_path, bool create, Wr
   if (auto s = register_fts_snippet(db); !s.ok()) return s.err();
 
   if (auto s = db.exec(kSchemaBatch); !s.ok()) return s.err();
+  // Lookups by path use the index of `file_path`'s UNIQUE constraint; the
+  // second index on that column that earlier files have was one more tree
+  // to write for every document. Dropped when the file can be written at
+  // once (no waiting on another writer); else at a later open.
+  sqlite3_busy_timeout(db.get(), 0);
+  (void)db.exec("DROP INDEX IF EXISTS idx_docs_file_path");
+  sqlite3_busy_timeout(db.get(), kIndexBusyTimeoutMs);
 
   bool added = false;
   for (const auto& upgrade : kColumnUpgrades) {
