@@ -293,8 +293,10 @@ std::shared_ptr<const KeptFiles> make_kept_files(const std::shared_ptr<WalkCache
                          EntryKind kind) -> const KeptFiles::File* {
     if (!folder.before || folder.next >= folder.before->size()) return nullptr;
     const KeptFiles::File& file = before->files[(*folder.before)[folder.next++]];
-    if (file.entry != kind || before->rel_of(file) != rel) return nullptr;
+    // A changed row may be gone: its file is not looked at.
     if (folder.rows_changed && changed.paths.contains(rel)) return nullptr;
+    // The same listing shows the same entries in the same order.
+    if (file.entry != kind || before->rel_of(file) != rel) return nullptr;
     return &file;
   };
   const bool whole = walk->walk(
