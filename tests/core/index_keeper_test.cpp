@@ -5,6 +5,8 @@
 #include <atomic>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "index_fixture.h"
@@ -199,6 +201,36 @@ TEST_F(KeeperTrustTest, OnlyAFullReindexWithNoFaultSinceItBeganArmsTheKeeper) {
   unregister_index_keeper(keeper.get());
   EXPECT_EQ(find_index_keeper(root), nullptr);
   EXPECT_TRUE(sees_new_file());
+}
+
+// Commands that all find the keeper unarmed at once (the dashboard's and the
+// first search right after start): the first runs the full pass, and those
+// that waited meanwhile find the keeper armed by it. Before, each one that
+// had found it unarmed ran a full pass of its own after the first.
+TEST_F(KeeperTrustTest, CommandsWaitingOnTheFirstFullPassRunNoneOfTheirOwn) {
+  // Modified "after" every pass: each full pass reads it, once.
+  write_file(root / "notes/manual/later.md", "later");
+  testing::set_mtime(root / "notes/manual/later.md", 4102444800);
+  static std::atomic<int> passes;
+  passes = 0;
+  set_reindex_open_hook([](const char* path) {
+    if (std::string_view(path).ends_with("/later.md")) ++passes;
+  });
+  constexpr int kCommands = 8;
+  std::vector<SqliteDb> dbs;
+  for (int i = 0; i < kCommands; ++i) dbs.push_back(open_db(index_db_path(root)));
+  std::atomic<int> ready{0};
+  std::vector<std::thread> commands;
+  for (int i = 0; i < kCommands; ++i) {
+    commands.emplace_back([&, i] {
+      ++ready;
+      while (ready.load() < kCommands) std::this_thread::yield();
+      EXPECT_TRUE(bring_index_up_to_date(dbs[i], root).ok());
+    });
+  }
+  for (auto& command : commands) command.join();
+  EXPECT_EQ(passes.load(), 1);
+  EXPECT_TRUE(keeper->trusted());
 }
 
 TEST_F(KeeperTrustTest, AListingRefreshesOnlyWhatTheKeeperCannotAnswerFor) {

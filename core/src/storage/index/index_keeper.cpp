@@ -204,8 +204,12 @@ Result<uint32_t> run_full_reindex(SqliteDb& db, const fs::path& root) {
   return reindex_all(db, root);
 }
 
+// Both hold the keeper from catching up to the full pass it may need: a
+// command that waited while another ran that pass finds the keeper armed by
+// it, and runs none of its own.
 Status bring_index_up_to_date(SqliteDb& db, const fs::path& root) {
-  auto keeper = find_index_keeper(root);
+  const KeeperHold hold = hold_index_keeper(root);
+  const std::shared_ptr<IndexKeeper>& keeper = hold.keeper;
   if (keeper && keeper->catch_up()) {
     // An index file made anew (a rebuild) holds nothing until its own full
     // reindex has finished.
@@ -216,9 +220,10 @@ Status bring_index_up_to_date(SqliteDb& db, const fs::path& root) {
 }
 
 Status bring_folder_up_to_date(SqliteDb& db, const fs::path& root, std::string_view folder) {
+  const KeeperHold hold = hold_index_keeper(root);
+  const std::shared_ptr<IndexKeeper>& keeper = hold.keeper;
   auto built = has_index_time(db);
   if (!built.ok()) return built.err();
-  auto keeper = find_index_keeper(root);
   const bool covered = indexed_folder_of(trim_slashes(folder)) != nullptr;
   if (*built && keeper && covered && keeper->catch_up()) return ok_status();
   if (!*built || (keeper && covered && keeper->can_arm())) {
@@ -226,7 +231,6 @@ Status bring_folder_up_to_date(SqliteDb& db, const fs::path& root, std::string_v
     if (count.ok() || !*built) return count.ok() ? ok_status() : count.err();
     // A file elsewhere that cannot be read does not fail this folder's listing.
   }
-  auto hold = hold_index_keeper(root);
   return refresh_folder(db, root, folder);
 }
 
