@@ -100,22 +100,22 @@ Status note_change_of_id(SqliteDb& db, std::string_view id) {
   return trim_change_notes(db, sqlite3_last_insert_rowid(db.get()));
 }
 
+// A note of the path's row, or of every row (none).
+Status add_change_note(SqliteDb& db, std::optional<std::string_view> file_path) {
+  auto note = db.cached("INSERT INTO document_changes (file_path) VALUES (?1)");
+  if (!note.ok()) return note.err();
+  if (auto s = file_path ? note->bind(1, *file_path) : note->bind_null(1); !s.ok()) return s;
+  if (auto s = note->run(); !s.ok()) return s;
+  return trim_change_notes(db, sqlite3_last_insert_rowid(db.get()));
+}
+
 }  // namespace
 
 Status note_document_changed(SqliteDb& db, std::string_view file_path) {
-  auto note = db.cached("INSERT INTO document_changes (file_path) VALUES (?1)");
-  if (!note.ok()) return note.err();
-  if (auto s = note->bind(1, file_path); !s.ok()) return s;
-  if (auto s = note->run(); !s.ok()) return s;
-  return trim_change_notes(db, sqlite3_last_insert_rowid(db.get()));
+  return add_change_note(db, file_path);
 }
 
-Status note_every_document_changed(SqliteDb& db) {
-  auto note = db.cached("INSERT INTO document_changes (file_path) VALUES (NULL)");
-  if (!note.ok()) return note.err();
-  if (auto s = note->run(); !s.ok()) return s;
-  return trim_change_notes(db, sqlite3_last_insert_rowid(db.get()));
-}
+Status note_every_document_changed(SqliteDb& db) { return add_change_note(db, std::nullopt); }
 
 Result<DocumentChanges> document_changes_since(SqliteDb& db, int64_t seq, size_t most) {
   DocumentChanges out;

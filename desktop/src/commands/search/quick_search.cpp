@@ -454,6 +454,9 @@ std::vector<SearchResult> quick_search(const fs::path& root, const std::string& 
         search_kept(*kept, walk->root(), answers, limit);
         return done();
       }
+    } else {
+      // The list takes in the changes of every refresh, or is made anew.
+      state.kept.reset();
     }
     const KnownRows known{rows->rows, true};
     search_walk(root.native(), &known, answers, limit);
