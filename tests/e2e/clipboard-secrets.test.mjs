@@ -43,7 +43,6 @@ describe("the clipboard watcher and the secret detector", () => {
     await app?.stop();
   });
 
-
   it("keeps no secret of any family and keeps the ordinary text", async () => {
     for (const [, text] of SECRETS) {
       putOnClipboard(app.home, text);

@@ -83,7 +83,6 @@ describe("the clipboard watcher in the real application", () => {
     await app?.stop();
   });
 
-
   it("stores a copied text and announces it", async () => {
     putOnClipboard(app.home, "thirty characters of real text");
     const events = await until("clipboard-saved", async () => ((await saved()).length >= 1 ? saved() : null));

@@ -50,9 +50,7 @@ struct KnownRows {
 // without a built index. Never creates the index: the quick search needs
 // none.
 std::optional<TitleRows> rows_to_check(const fs::path& root) {
-  std::error_code ec;
-  if (!fs::is_regular_file(index_db_path(root), ec)) return std::nullopt;
-  auto db = open_index(root);
+  auto db = open_existing_index(root);
   if (!db) return std::nullopt;
   auto built = has_index_time(*db);
   if (!built || !*built) return std::nullopt;
