@@ -9,7 +9,6 @@
 #include "commands/sync/manual_sync.h"
 #include "lib/background_sync.h"
 #include "lib/data_dir.h"
-#include "lib/sync_conflict_notices.h"
 #include "lib/thread_guard.h"
 #include "storage/files/files.h"
 
@@ -20,9 +19,7 @@ void spawn_capture_on_startup() {
     std::filesystem::path dir = sync_dir();
     std::error_code ec;
     if (!std::filesystem::exists(dir, ec)) return;
-    AutoSyncReport report = auto_capture_cycle(dir);
-    record_sync_conflicts(dir, report.kept);
-    if (report.sync) record_sync_conflicts(dir, report.sync->kept);
+    (void)auto_capture_cycle(dir);
   });
 }
 

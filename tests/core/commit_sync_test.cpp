@@ -239,11 +239,12 @@ TEST_F(CommitSyncTest, ConflictEndsInTheirsMergeKeepingTheLocalCommit) {
   EXPECT_EQ(git("rev-parse main", origin), git("rev-parse HEAD"));
   EXPECT_EQ(git("status --porcelain"), "");
 
+  // Built beside the working tree: no rebase or merge is ever left to abort.
   const std::string expected[] = {
-      "[penlore] Detected stuck rebase in " + repo.string() + ", aborting...\n",
-      "[penlore] Rebase aborted successfully\n",
       "[penlore] Rebase failed, trying merge fallback: ",
-      "[penlore] Merge had conflicts, trying -X theirs\n",
+      "[penlore] Merge had conflicts, trying -X theirs: CONFLICT (content): Merge conflict in "
+      "notes/manual/shared.md\n",
+      "[penlore] Kept the local version of notes/manual/shared.md as notes/manual/shared.conflict-",
       "[penlore] Merge -X theirs succeeded, sync recovered\n",
   };
   size_t at = 0;
@@ -253,6 +254,10 @@ TEST_F(CommitSyncTest, ConflictEndsInTheirsMergeKeepingTheLocalCommit) {
     at = found + line.size();
   }
   EXPECT_EQ(err.find("Merge pull succeeded"), std::string::npos) << err;
+  EXPECT_EQ(err.find("stuck"), std::string::npos) << err;
+  ASSERT_EQ(outcome->kept.paths(KeptKind::local_copy).size(), 1u);
+  EXPECT_NE(testing::read_file(repo / outcome->kept.paths(KeptKind::local_copy)[0]).find("local line"),
+            std::string::npos);
 }
 
 TEST_F(CommitSyncTest, LeftoverRebaseOrMergeIsClearedBeforeTheNextCommit) {

@@ -72,10 +72,13 @@ TEST_F(RemoteHistoryTest, AnotherHistoryIsRefusedAndNothingMovesOnEitherSide) {
   const struct {
     const char* name;
     std::vector<std::pair<std::string, std::string>> remote;
+    const char* refusal;
   } cases[] = {
-      {"project", {{"README.md", "# Tool\n"}, {"src/main.c", "int main() {}\n"}}},
+      {"project", {{"README.md", "# Tool\n"}, {"src/main.c", "int main() {}\n"}},
+       kAnotherProjectMessage},
       {"another-penlore",
-       {{".gitignore", ".metadata/\n.ssh/\n.backups/\n"}, {"notes/manual/theirs.md", "# Theirs\n"}}},
+       {{".gitignore", ".metadata/\n.ssh/\n.backups/\n"}, {"notes/manual/theirs.md", "# Theirs\n"}},
+       kAnotherPenloreHistoryMessage},
   };
   // This folder's own data, synced with its own remote.
   use_remote(origin);
@@ -92,7 +95,7 @@ TEST_F(RemoteHistoryTest, AnotherHistoryIsRefusedAndNothingMovesOnEitherSide) {
 
     auto outcome = sync("auto: sync from desktop");
     ASSERT_TRUE(outcome.ok()) << outcome.error();
-    EXPECT_EQ(outcome->refusal, kForeignHistoryMessage) << log;
+    EXPECT_EQ(outcome->refusal, c.refusal) << log;
     EXPECT_FALSE(outcome->pushed);
     EXPECT_FALSE(outcome->committed);
     EXPECT_EQ(state_of(other), other_before);
@@ -150,7 +153,7 @@ TEST_F(RemoteHistoryTest, TheFoldersKeptLocalSurviveWhatTheRemoteTracksAtTheirPl
   auto outcome = sync("note: nothing new");
   ASSERT_TRUE(outcome.ok()) << outcome.error();
   EXPECT_TRUE(outcome->pushed) << outcome->push_error.value_or("") << log;
-  EXPECT_EQ(outcome->kept.kept_local_folders,
+  EXPECT_EQ(outcome->kept.paths(KeptKind::local_folder),
             (std::vector<std::string>{".backups", ".metadata", "editor-anonymous"}));
 
   for (const auto& [rel, text] : local) EXPECT_EQ(testing::read_file(repo / rel), text) << rel;
@@ -166,7 +169,7 @@ TEST_F(RemoteHistoryTest, TheFoldersKeptLocalSurviveWhatTheRemoteTracksAtTheirPl
   EXPECT_EQ(git("ls-tree --name-only main -- editor-anonymous .metadata .backups", origin), "");
   auto again = sync("note: again");
   ASSERT_TRUE(again.ok());
-  EXPECT_TRUE(again->kept.kept_local_folders.empty());
+  EXPECT_TRUE(again->kept.empty());
   EXPECT_EQ(git("status --porcelain"), "");
 }
 

@@ -195,17 +195,10 @@ TEST_F(RepoFixture, SetUpOperations) {
   ASSERT_EQ(git(home_.path() / "other", "push -q origin trunk"), 0);
   commit(repo_, "local_side");
   ASSERT_TRUE(fetch_branch(repo_, "trunk").ok());
-  auto rebased = rebase_onto_remote(repo_, "trunk");
-  ASSERT_TRUE(rebased.ok());
-  EXPECT_TRUE(rebased->success) << rebased->stderr_text;
-  EXPECT_EQ(ahead_behind(repo_), (AheadBehind{1, 0}));
-  reset_hard_to_remote(repo_, "trunk");
-  EXPECT_EQ(ahead_behind(repo_), (AheadBehind{0, 0}));
-  EXPECT_FALSE(fs::exists(repo_ / "local_side.md"));
-  abort_rebase(repo_);  // nothing to abort: ignored
+  EXPECT_EQ(ahead_behind(repo_), (AheadBehind{1, 1}));
 
   EXPECT_FALSE(fetch_branch(repo_, "-evil").ok());
-  EXPECT_FALSE(rebase_onto_remote(repo_, "a..b").ok());
+  EXPECT_FALSE(fetch_branch(repo_, "a..b").ok());
 }
 
 TEST_F(RepoFixture, SizesAgainstIndependentCounts) {

@@ -150,6 +150,28 @@ std::vector<ConflictKind> conflict_kinds() {
          move(c, "notes/manual/Runbook.md", "notes/manual/Ops-B.md");
        },
        {"A-appended", "B-appended"}},
+      {"TwoNotesRenamedIntoOneName",
+       {{"notes/manual/a.md", "# Alpha\n\nalpha body\n"}, {"notes/manual/b.md", "# Beta\n\nbeta body\n"}},
+       [](const fs::path& c) {
+         append(c, "notes/manual/b.md", "A-line-in-beta");
+         move(c, "notes/manual/a.md", "notes/manual/c.md");
+       },
+       [](const fs::path& c) {
+         append(c, "notes/manual/a.md", "B-line-in-alpha");
+         move(c, "notes/manual/b.md", "notes/manual/c.md");
+       },
+       {"A-line-in-beta", "B-line-in-alpha", "alpha body", "beta body"}},
+      {"RenamedAndEditedThereNewNoteAtTheNameHere",
+       {{"notes/manual/a.md", "# Alpha\n\nalpha body\n"}},
+       [](const fs::path& c) {
+         append(c, "notes/manual/a.md", "A-line");
+         move(c, "notes/manual/a.md", "notes/manual/b.md");
+       },
+       [](const fs::path& c) {
+         append(c, "notes/manual/a.md", "B-line");
+         put(c, "notes/manual/b.md", "# Another\n\nB-new-note\n");
+       },
+       {"A-line", "B-line", "B-new-note"}},
       {"AddedOnBothSides",
        {},
        [](const fs::path& c) { put(c, "notes/manual/Ideas.md", "# Ideas\n\nA-added\n"); },
@@ -271,8 +293,9 @@ TEST_P(SyncConflictKindsTest, BothSidesSurviveTwoSyncsOnEachMachine) {
   // nothing was named that the tip lacks.
   std::set<std::string> named;
   for (const SyncOutcome& outcome : outcomes) {
-    named.insert(outcome.kept.conflict_copies.begin(), outcome.kept.conflict_copies.end());
-    named.insert(outcome.kept.other_copies.begin(), outcome.kept.other_copies.end());
+    for (KeptKind kind : {KeptKind::local_copy, KeptKind::other_copy}) {
+      for (const std::string& path : outcome.kept.paths(kind)) named.insert(path);
+    }
   }
   std::set<std::string> in_tip;
   for (const std::string& path : [&] {

@@ -119,7 +119,7 @@ TEST_F(SyncConflictsTest, NothingEitherMachineWroteLeavesTheTip) {
   // B's answer names every conflict copy, and each is in the tip.
   const std::string host = short_host_name();
   std::set<std::string> originals;
-  for (const std::string& copy : b_outcome.kept.conflict_copies) {
+  for (const std::string& copy : b_outcome.kept.paths(KeptKind::local_copy)) {
     EXPECT_NE(git("cat-file -e main:" + sh_quote(copy) + " && echo ok", origin), "") << copy;
     EXPECT_NE(copy.find(".conflict-"), std::string::npos) << copy;
     EXPECT_NE(copy.find("-" + host + ".md"), std::string::npos) << copy;
@@ -139,11 +139,13 @@ TEST_F(SyncConflictsTest, NothingEitherMachineWroteLeavesTheTip) {
   EXPECT_EQ(originals, (std::set<std::string>{"notes/manual/same-line", "notes/manual/three-1",
                                               "notes/manual/updated", scratch}))
       << log;
-  EXPECT_EQ(b_outcome.kept.kept_notes, (std::vector<KeptNote>{{"notes/manual/delete-edit.md", false},
-                                                         {"notes/manual/edit-delete.md", true}}));
+  EXPECT_EQ(b_outcome.kept.paths(KeptKind::kept_deleted_here),
+            std::vector<std::string>{"notes/manual/delete-edit.md"});
+  EXPECT_EQ(b_outcome.kept.paths(KeptKind::kept_edited_here),
+            std::vector<std::string>{"notes/manual/edit-delete.md"});
   const std::string summary = conflict_summary(b_outcome.kept);
   EXPECT_EQ(summary.rfind("kept 4 local versions as conflict copies: ", 0), 0u) << summary;
-  for (const std::string& copy : b_outcome.kept.conflict_copies) {
+  for (const std::string& copy : b_outcome.kept.paths(KeptKind::local_copy)) {
     EXPECT_NE(summary.find(copy), std::string::npos) << summary;
   }
   EXPECT_NE(summary.find("kept notes/manual/edit-delete.md, edited here and deleted on another "

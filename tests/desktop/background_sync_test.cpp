@@ -56,8 +56,8 @@ TEST(SyncEndPayloadTest, StatusTexts) {
   auto kept = sync_end_payload(
       outcome(true, true, true, [] {
         MergeResolution kept;
-        kept.conflict_copies = {"a.conflict-20261213T101010-box.md"};
-        kept.kept_notes = {{"b.md", false}};
+        kept.add(KeptKind::local_copy, "a.conflict-20261213T101010-box.md", "a.md");
+        kept.add(KeptKind::kept_deleted_here, "b.md");
         return kept;
       }()),
       true);

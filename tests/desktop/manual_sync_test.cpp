@@ -148,7 +148,9 @@ TEST_F(ManualSyncTest, WhatTheMergeKeptIsToldInTheAnswerAndTheNotice) {
   EXPECT_EQ(hits[0]["title"], title);
 }
 
-TEST_F(ManualSyncTest, AnotherProjectsRepositoryIsRefusedWithALogAndNothingMoves) {
+// The refusal leaves the other repository as it was and takes nothing in,
+// while the button's commit of what was written here is still made.
+TEST_F(ManualSyncTest, AnotherProjectsRepositoryIsRefusedWithALogAndOnlyTheLocalCommitIsMade) {
   add_origin();
   testing::write_file(root / "notes/manual/mine.md", "# Mine\n");
   ASSERT_EQ(testing::command_result("sync_to_git"), "Synced to Git");
@@ -158,18 +160,21 @@ TEST_F(ManualSyncTest, AnotherProjectsRepositoryIsRefusedWithALogAndNothingMoves
   testing::write_repo_config(root, "remote = \"" + project.string() + "\"\nbranch = \"main\"\n");
   const std::string project_before = git("for-each-ref", project) + git("log --all --stat", project);
   const std::string head = git("rev-parse HEAD");
+  testing::write_file(root / "notes/manual/later.md", "# Later\n");
 
   auto answer = sync_to_git_command(root);
   ASSERT_FALSE(answer.ok());
-  EXPECT_EQ(answer.error(), kForeignHistoryMessage);
+  EXPECT_EQ(answer.error(), kAnotherProjectMessage);
   EXPECT_EQ(git("for-each-ref", project) + git("log --all --stat", project), project_before);
-  EXPECT_EQ(git("rev-parse HEAD"), head);
+  EXPECT_EQ(git("rev-parse HEAD~1"), head);
+  EXPECT_EQ(git("log -1 --format=%s"), "auto: sync from desktop");
+  EXPECT_EQ(git("show --format= --name-only HEAD"), "notes/manual/later.md");
   EXPECT_EQ(git("status --porcelain"), "");
   EXPECT_EQ(testing::read_file(root / "notes/manual/mine.md"), "# Mine\n");
   EXPECT_FALSE(fs::exists(root / "README.md"));
   auto logs = get_sync_logs().value();
   ASSERT_EQ(logs.size(), 1u);
-  EXPECT_NE(logs[0].content.find("holds another history"), std::string::npos);
+  EXPECT_NE(logs[0].content.find("holds another project's history"), std::string::npos);
 }
 
 TEST_F(ManualSyncTest, FailedPushAnswersAndWritesAManualSyncLog) {
@@ -248,12 +253,13 @@ TEST(ManualSyncAnswer, FollowsThePrecedenceOfOutcomes) {
   };
   auto copies = [](std::vector<std::string> paths) {
     MergeResolution kept;
-    kept.conflict_copies = std::move(paths);
+    for (std::string& path : paths) kept.add(KeptKind::local_copy, std::move(path));
     return kept;
   };
-  auto kept_note = [](KeptNote note) {
+  auto kept_note = [](std::string path, bool edited_here) {
     MergeResolution kept;
-    kept.kept_notes = {std::move(note)};
+    kept.add(edited_here ? KeptKind::kept_edited_here : KeptKind::kept_deleted_here,
+             std::move(path));
     return kept;
   };
   auto refused = [] {
@@ -294,7 +300,7 @@ TEST(ManualSyncAnswer, FollowsThePrecedenceOfOutcomes) {
        {},
        true,
        "Synced to Git; kept 2 local versions as conflict copies: a.c1.md, b.c2.md"},
-      {with(false, true, {}, kept_note({"n.md", true}), true),
+      {with(false, true, {}, kept_note("n.md", true), true),
        true,
        true,
        {},

@@ -11,6 +11,7 @@
 #include "storage/files/files.h"
 #include "storage/index/database.h"
 #include "storage/index/database_queries.h"
+#include "sync/machine_name.h"
 #include "temp_home.h"
 #include "utils/local_time_format.h"
 
@@ -65,8 +66,13 @@ class NoteCommandsTest : public ::testing::Test {
     return out;
   }
 
+  // The whole message, up to the trailer that names the machine; that
+  // trailer must be there.
   std::string last_commit_message(const fs::path& repo) const {
-    return shell_output("git -C " + sh_quote(repo) + " log -1 --format=%B");
+    const std::string whole = shell_output("git -C " + sh_quote(repo) + " log -1 --format=%B");
+    const std::string trailer = "\n\nPenlore-Machine: " + short_host_name();
+    EXPECT_TRUE(whole.ends_with(trailer)) << whole;
+    return whole.ends_with(trailer) ? whole.substr(0, whole.size() - trailer.size()) : whole;
   }
 
   // Paths of the index rows under `folder`, read without refreshing it.

@@ -14,6 +14,7 @@
 #include "git_fixtures.h"
 #include "storage/files/config.h"
 #include "storage/files/files.h"
+#include "storage/files/local_only_paths.h"
 #include "sync/logs.h"
 #include "temp_home.h"
 
@@ -87,35 +88,58 @@ TEST_F(RemoteInitSyncTest, CompatibleHistoryIsRebasedAndPushed) {
   EXPECT_EQ(git("for-each-ref refs/penlore"), "");
 }
 
-TEST_F(RemoteInitSyncTest, ConflictingHistoryWinsAndTheLocalCommitIsKept) {
+// The remote's own ignore rules collide with the setup's: both sets stay,
+// the remote's history with the setup applied again on top.
+TEST_F(RemoteInitSyncTest, IgnoreRulesOfTheRemoteAndOfTheSetupBothStay) {
   seed_remote("main", ".metadata/\nremote-rules\n");
   set_up_with(origin.string());
-  const std::string local_commit = git("rev-parse HEAD");
 
   auto synced = post_init_remote_sync(root);
   ASSERT_TRUE(synced.ok()) << synced.error();
   EXPECT_EQ(*synced, "Synced with remote");
 
-  // The remote's history, then the setup applied again on top of it.
   EXPECT_EQ(git("log --format=%s main", origin), "init: penlore setup\nfirst of origin.git");
   EXPECT_EQ(git("rev-parse HEAD"), git("rev-parse main", origin));
   EXPECT_TRUE(fs::exists(root / "notes/manual/remote.md"));
-  EXPECT_EQ(testing::read_file(root / ".gitignore"), kGitignoreText);
+  const std::string rules = testing::read_file(root / ".gitignore");
+  EXPECT_NE(rules.find("remote-rules\n"), std::string::npos) << rules;
+  for (std::string_view folder : kLocalOnlyFolders) {
+    EXPECT_NE(rules.find(std::string(folder) + "/\n"), std::string::npos) << rules;
+  }
   for (const char* folder : kWizardFolders) EXPECT_TRUE(fs::is_directory(root / folder)) << folder;
   EXPECT_EQ(git("status --porcelain"), "");
+  // Nothing of the setup's commit was left out: no backup is needed.
+  EXPECT_EQ(git("for-each-ref refs/penlore"), "");
+}
 
-  // The local commit stays reachable under its backup reference.
+// A folder copied over from an old computer (no .git) keeps every note:
+// those the remote never had, and one at a name the remote has, as a
+// conflict copy named in the answer; the setup's commit is kept as well.
+TEST_F(RemoteInitSyncTest, NotesAlreadyInTheFolderAreMergedOntoTheRemotesHistory) {
+  seed_remote("main");
+  testing::write_file(root / "notes/manual/only-here.md", "# Only here\n\nkept line\n");
+  testing::write_file(root / "notes/manual/remote.md", "# From the old laptop\n\nlaptop line\n");
+  set_up_with(origin.string());
+  const std::string local_commit = git("rev-parse HEAD");
+
+  auto synced = post_init_remote_sync(root);
+  ASSERT_TRUE(synced.ok()) << synced.error();
+  EXPECT_EQ(synced->rfind("Synced with remote; kept 1 local version as a conflict copy: "
+                          "notes/manual/remote.conflict-",
+                          0),
+            0u)
+      << *synced;
+
+  EXPECT_EQ(git("rev-parse HEAD"), git("rev-parse main", origin));
+  EXPECT_EQ(git("status --porcelain"), "");
+  EXPECT_EQ(testing::read_file(root / "notes/manual/only-here.md"), "# Only here\n\nkept line\n");
+  EXPECT_EQ(testing::read_file(root / "notes/manual/remote.md"), "# From the remote\n");
+  EXPECT_NE(git("grep -l 'laptop line' main -- notes/manual", origin).find("remote.conflict-"),
+            std::string::npos);
+  EXPECT_NE(git("grep -l 'kept line' main", origin), "");
   const std::string backup = git("for-each-ref '--format=%(refname)' refs/penlore/backup");
   ASSERT_EQ(backup.rfind("refs/penlore/backup/", 0), 0u) << backup;
-  EXPECT_EQ(backup.size(), std::string("refs/penlore/backup/20260101T000000Z").size());
   EXPECT_EQ(git("rev-parse " + backup), local_commit);
-  EXPECT_EQ(git("show " + backup + ":.gitignore") + "\n", kGitignoreText);
-
-  auto logs = get_sync_logs().value();
-  ASSERT_EQ(logs.size(), 1u);
-  EXPECT_NE(logs[0].content.find("Operation: init remote sync"), std::string::npos);
-  EXPECT_NE(logs[0].content.find(backup), std::string::npos);
-  EXPECT_NE(logs[0].content.find(local_commit), std::string::npos);
 }
 
 TEST_F(RemoteInitSyncTest, RemoteDefaultBranchIsAdoptedWhenValid) {
@@ -132,13 +156,15 @@ TEST_F(RemoteInitSyncTest, AnotherHistoryIsRefusedBeforeAnythingMoves) {
     const char* name;
     std::vector<std::pair<std::string, std::string>> remote;
     bool local_note;
+    const char* refusal;
   } cases[] = {
       // Another project's repository, on its own default branch.
-      {"a project", {{"README.md", "# Tool\n"}, {"src/main.c", "int main() {}\n"}}, false},
+      {"a project", {{"README.md", "# Tool\n"}, {"src/main.c", "int main() {}\n"}}, false,
+       kAnotherProjectMessage},
       // Another Penlore history while this folder holds data of its own.
       {"another Penlore history",
        {{".gitignore", ".metadata/\n"}, {"notes/manual/theirs.md", "# Theirs\n"}},
-       true},
+       true, kAnotherPenloreHistoryMessage},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -155,7 +181,7 @@ TEST_F(RemoteInitSyncTest, AnotherHistoryIsRefusedBeforeAnythingMoves) {
 
     auto result = post_init_remote_sync(root);
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error(), kForeignHistoryMessage);
+    EXPECT_EQ(result.error(), c.refusal);
     EXPECT_EQ(remote_state(), remote_before);
     EXPECT_EQ(data_state(), data_before);
     EXPECT_FALSE(fs::exists(root / "README.md"));

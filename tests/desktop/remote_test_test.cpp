@@ -83,12 +83,12 @@ TEST_F(RemoteTestTest, AnotherProjectsRepositoryGetsNoProbeAndNothingHereMoves) 
 
   auto answer = test_remote_sync_command(root);
   ASSERT_FALSE(answer.ok());
-  EXPECT_EQ(answer.error(), kForeignHistoryMessage);
+  EXPECT_EQ(answer.error(), kAnotherProjectMessage);
   EXPECT_EQ(project_state(), project_before);
   EXPECT_EQ(data_state(), data_before);
   // The refusal is the lasting record of the test.
   ASSERT_EQ(logs().size(), 1u);
-  EXPECT_NE(logs()[0].content.find("holds another history"), std::string::npos);
+  EXPECT_NE(logs()[0].content.find("holds another project's history"), std::string::npos);
 }
 
 TEST_F(RemoteTestTest, FailuresAnswerTheirTextAndLeaveOneLog) {

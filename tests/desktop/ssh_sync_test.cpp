@@ -74,7 +74,7 @@ TEST_F(SshSyncTest, OneSyncOpensOneConnectionAndEndsItWithItsSocketFolder) {
   const struct {
     const char* note;
     const char* answer;
-  } cases[] = {{nullptr, "Pulled latest"}, {"b", "Synced to Git"}};
+  } cases[] = {{nullptr, "No changes"}, {"b", "Synced to Git"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.answer);
     if (c.note) testing::write_file(root / "notes/manual" / (std::string(c.note) + ".md"), "# B\n");
@@ -150,7 +150,7 @@ TEST_F(SshSyncTest, TheUsersOwnSshCommandRunsAsWrittenWithAConnectionPerRun) {
   setenv("GIT_SSH_COMMAND", git_ssh_command(sshd->client_key().string()).c_str(), 1);
   const size_t connections = sshd->connections();
   const size_t runs = sshd->ssh_runs().size();
-  ASSERT_EQ(sync(), "Pulled latest");
+  ASSERT_EQ(sync(), "No changes");
   // One fetch for both pulls, and the push.
   const std::vector<std::string> sync_runs = runs_since(runs);
   ASSERT_EQ(sync_runs.size(), 2u);

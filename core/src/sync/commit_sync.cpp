@@ -13,14 +13,17 @@
 #include "storage/files/notes.h"
 #include "sync/git_errors.h"
 #include "sync/git_runner.h"
+#include "sync/kept_announcer.h"
 #include "sync/kept_local_files.h"
 #include "sync/logs.h"
+#include "sync/machine_name.h"
 #include "sync/network_lock.h"
 #include "sync/progress.h"
 #include "sync/remote_history.h"
 #include "sync/repo_setup.h"
 #include "utils/text_file.h"
 #include "sync/timestamp_pass.h"
+#include "sync/working_tree_move.h"
 #include "utils/unicode.h"
 
 namespace penlore {
@@ -53,11 +56,6 @@ bool contains(std::string_view text, std::string_view part) {
 }
 
 bool ran_ok(const Result<GitOutput>& run) { return run.ok() && run->success; }
-
-// The failure text of a git step: the runner's error, or what git printed.
-std::string failure_text(const Result<GitOutput>& run) {
-  return run.ok() ? run->stderr_text : run.error();
-}
 
 // Stages exactly the paths git's status reported, so that the working tree
 // is walked once per commit: each is added when it is a file now and removed
@@ -148,8 +146,9 @@ Result<bool> stage_and_commit(const fs::path& repo_path, const std::string& mess
   }
 
   git_oid commit_id;
+  const std::string told = with_machine_trailer(message);
   int rc = git_commit_create(&commit_id, repo->get(), "HEAD", signature.get(), signature.get(),
-                             nullptr, message.c_str(), tree.get(), parents.size(),
+                             nullptr, told.c_str(), tree.get(), parents.size(),
                              parents.empty() ? nullptr : parents.data());
   if (rc < 0) return git2_error(rc);
   return true;
@@ -169,7 +168,10 @@ PushOutcome push_attempt(const fs::path& repo, const Result<std::string>& branch
       std::string both = run->stdout_text + " " + run->stderr_text;
       const bool nothing_to_send =
           contains(both, "Everything up-to-date") || contains(both, "up to date");
-      if (run->success || nothing_to_send) return PushOutcome{true, std::nullopt, !nothing_to_send};
+      if (run->success || nothing_to_send) {
+        remember_synced_remote(repo);
+        return PushOutcome{true, std::nullopt, !nothing_to_send};
+      }
       detail = !run->stderr_text.empty()   ? run->stderr_text
                : !run->stdout_text.empty() ? run->stdout_text
                                            : "push failed";
@@ -239,10 +241,15 @@ Result<SyncOutcome> commit_all(const fs::path& repo, const std::string& message)
   // git process at work are left over from a commit that was killed.
   std::optional<MetadataLock> commit_lock = acquire_metadata_lock(repo, kCommitLockFile);
   if (commit_lock) clear_stale_git_locks(repo, /*commit_lock_held=*/true);
+  // A sync cut off while it moved the working tree is settled before
+  // anything is staged: its half-written files are never committed as this
+  // machine's edit.
+  SyncOutcome outcome;
+  outcome.kept = finish_interrupted_move(repo);
+  announce_kept(repo, outcome.kept);
   recover_stuck_state(repo);
   auto committed = stage_and_commit(repo, message);
   if (!committed) return committed.err();
-  SyncOutcome outcome;
   outcome.committed = *committed;
   return outcome;
 }
@@ -255,8 +262,20 @@ Result<SyncOutcome> commit_and_sync(const fs::path& repo, const std::string& mes
   if (auto config = check_repo_config(repo); !config) return config.err();
   if (!has_remote(repo)) return outcome;
   PullResult pull = pull_with_report(repo);
+  if (pull.postponed) {
+    // Written here while this sync ran: committed too, then merged.
+    auto again = commit_all(repo, message);
+    if (!again) return again.err();
+    outcome->committed = outcome->committed || again->committed;
+    outcome->kept.append(again->kept);
+    PullResult second = pull_with_report(repo);
+    second.changed = second.changed || pull.changed;
+    second.kept.entries.insert(second.kept.entries.begin(), pull.kept.entries.begin(),
+                               pull.kept.entries.end());
+    pull = std::move(second);
+  }
   outcome->pulled_changes = pull.changed;
-  outcome->kept = std::move(pull.kept);
+  outcome->kept.append(pull.kept);
   if (pull.refusal) {
     outcome->refusal = std::move(pull.refusal);
     return outcome;
@@ -293,6 +312,7 @@ PullResult pull_with_report(const fs::path& repo) {
   const std::optional<git_oid> before = head_id(repo);
   PullResult result = pull_steps(repo);
   restore_local_files(repo, kept);
+  announce_kept(repo, result.kept);
   const std::optional<git_oid> after = head_id(repo);
   result.changed = before.has_value() != after.has_value() ||
                    (before && after && !git_oid_equal(&*before, &*after));
@@ -307,40 +327,24 @@ bool pull_with_fallbacks(const fs::path& repo) { return pull_with_report(repo).p
 
 namespace {
 
-// The remote's history takes the place of a local one that holds only the
-// setup's commits: their changes are replayed on top of it when they apply,
-// else the old head is kept under a backup reference and the working tree
-// follows the remote.
-bool adopt_history(const fs::path& repo, const std::string& target) {
-  auto head = run_git_output(repo, {"rev-parse", "--verify", "-q", "HEAD"});
-  if (!ran_ok(head)) {
-    // An unborn branch: it simply starts at the remote's commit.
-    auto merged = run_git_output(repo, {"merge", "--ff-only", "--end-of-options", target});
-    if (ran_ok(merged)) return true;
-    print_sync_line("All pull strategies failed: " + failure_text(merged));
-    return false;
+// The log line of a refusal.
+std::string refusal_line(const Admission& admission) {
+  switch (admission.cause.value_or(RefusalCause::another_project)) {
+    case RefusalCause::another_project:
+      return "Sync refused: the remote holds another project's history";
+    case RefusalCause::another_penlore_history:
+      return "Sync refused: the remote holds another Penlore history";
+    case RefusalCause::rewritten:
+      return "Sync refused: the remote's history was rewritten since the last sync";
+    case RefusalCause::local_folder:
+      break;
   }
-  auto rebase = run_git_output(repo, {"rebase", "--end-of-options", target});
-  if (ran_ok(rebase)) return true;
-  recover_stuck_state(repo);
-  auto backup = save_backup_ref(repo, head->stdout_text);
-  if (!backup) {
-    print_sync_line("All pull strategies failed: could not keep the setup's commit: " +
-                    backup.error());
-    return false;
-  }
-  auto reset = run_git_output(repo, {"reset", "-q", "--hard", target});
-  if (!ran_ok(reset)) {
-    print_sync_line("All pull strategies failed: " + failure_text(reset));
-    return false;
-  }
-  (void)restore_ignore_rules(repo);
-  print_sync_line("Took the remote's history; the setup's commit is kept as " + *backup);
-  return true;
+  return "Sync refused: " + admission.refusal;
 }
 
 PullResult pull_steps(const fs::path& repo) {
   PullResult result;
+  result.kept = finish_interrupted_move(repo);
   recover_stuck_state(repo);
   auto branch = configured_branch(repo);
   if (!branch) {
@@ -365,8 +369,10 @@ PullResult pull_steps(const fs::path& repo) {
       return result;
     case FetchStatus::no_branch:
       print_sync_line(fmt::format("Pull skipped: the remote has no branch {} yet", b));
-      result.refusal = refusal_for_new_branch(repo);
-      if (result.refusal) print_sync_line("Sync refused: the remote holds another history");
+      if (std::optional<Admission> refused = refusal_for_new_branch(repo)) {
+        print_sync_line(refusal_line(*refused));
+        result.refusal = refused->refusal;
+      }
       return result;
     case FetchStatus::failed:
       print_sync_line(contains(fetch.detail, "unable to access")
@@ -375,110 +381,22 @@ PullResult pull_steps(const fs::path& repo) {
       return result;
   }
 
-  const std::string upstream = remote_tracking_ref(b);
-  const HistoryJoin join = join_of_histories(repo, upstream);
-  if (join == HistoryJoin::up_to_date) {
-    result.pulled = true;
+  auto admission = admit_remote(repo, remote_tracking_ref(b), fetch.previous);
+  if (!admission) {
+    print_sync_line("All pull strategies failed: " + admission.error());
     return result;
   }
-  if (join == HistoryJoin::refuse) {
-    print_sync_line("Sync refused: the remote holds another history");
+  if (admission->kind == AdmissionKind::refused) {
+    print_sync_line(refusal_line(*admission));
     restore_tracking_ref(repo, b, fetch.previous);
-    result.refusal = kForeignHistoryMessage;
+    result.refusal = admission->refusal;
     return result;
   }
-  auto guarded = guard_local_folders(repo, upstream);
-  if (!guarded) {
-    print_sync_line("All pull strategies failed: " + guarded.error());
-    return result;
-  }
-  if (guarded->refusal) {
-    print_sync_line("Sync refused: " + *guarded->refusal);
-    restore_tracking_ref(repo, b, fetch.previous);
-    result.refusal = std::move(guarded->refusal);
-    return result;
-  }
-  for (const std::string& path : guarded->kept_local_folders) {
-    print_sync_line(fmt::format("The remote tracks {}; this machine's own is kept", path));
-  }
-  result.kept.kept_local_folders = guarded->kept_local_folders;
-  const std::string& target = guarded->commit;
-  if (join == HistoryJoin::adopt) {
-    result.pulled = adopt_history(repo, target);
-    return result;
-  }
-
-  auto rebase = run_git_output(repo, {"rebase", "--end-of-options", target});
-  if (!rebase) {
-    print_sync_line("Pull command error: " + rebase.error());
-    return result;
-  }
-  if (rebase->success) {
-    result.pulled = true;
-    return result;
-  }
-
-  recover_stuck_state(repo);
-  if (const auto deleted = uncommitted_deletions(repo); !deleted.empty()) {
-    print_sync_line(fmt::format(
-        "Pull postponed until {} deleted file(s) are committed, first {}", deleted.size(),
-        deleted.front()));
-    return result;
-  }
-  print_sync_line("Rebase failed, trying merge fallback: " + rebase->stderr_text);
-
-  const std::string merge_message = "Merge remote-tracking branch 'origin/" + b + "'";
-  auto merge = run_git_output(repo, {"merge", "--no-edit", "-m", merge_message,
-                                     "--end-of-options", target});
-  if (!merge) {
-    print_sync_line("Merge pull error: " + merge.error());
-    return result;
-  }
-  if (merge->success) {
-    print_sync_line("Merge pull succeeded");
-    result.pulled = true;
-    return result;
-  }
-
-  // The local version of each conflicting path, before the merge that takes
-  // the remote's side overrides it.
-  const fs::path merge_head = repo / ".git" / "MERGE_HEAD";
-  const std::vector<LocalSide> local_sides =
-      path_exists(merge_head) ? local_sides_of_conflicts(repo) : std::vector<LocalSide>();
-  run_git_ignore(repo, {"merge", "--abort"});
-  print_sync_line("Merge had conflicts, trying -X theirs");
-
-  auto theirs = run_git_output(repo, {"merge", "--no-commit", "-X", "theirs", "-m",
-                                      kTheirsMergeMessage, "--end-of-options", target});
-  if (!theirs) {
-    print_sync_line("Merge -X theirs error: " + theirs.error());
-    return result;
-  }
-  if (path_exists(merge_head)) {
-    // Stopped before its commit, or on what -X theirs leaves unresolved
-    // (an edit against a deletion, a rename on both sides).
-    auto finished = finish_remote_wins_merge(repo, local_sides, kTheirsMergeMessage);
-    if (finished) {
-      print_sync_line("Merge -X theirs succeeded, sync recovered");
-      result.pulled = true;
-      result.kept.append(*finished);
-      const std::string kept = conflict_summary(*finished);
-      if (!kept.empty()) {
-        write_sync_log("pull", true, "Merged the remote's changes; " + kept, std::nullopt);
-      }
-      return result;
-    }
-    recover_stuck_state(repo);
-    print_sync_line("All pull strategies failed: " + finished.error());
-    return result;
-  }
-  if (theirs->success) {
-    print_sync_line("Merge -X theirs succeeded, sync recovered");
-    result.pulled = true;
-    return result;
-  }
-  recover_stuck_state(repo);
-  print_sync_line("All pull strategies failed: " + theirs->stderr_text);
+  remember_synced_remote(repo);
+  Integration taken = integrate_remote(repo, *admission, b, kSetupReapplyCommitMessage);
+  result.pulled = taken.pulled;
+  result.postponed = taken.postponed;
+  result.kept.append(taken.kept);
   return result;
 }
 
@@ -490,17 +408,15 @@ std::optional<std::string> remote_refusal_locked(const fs::path& repo) {
     auto branch = configured_branch(repo);
     if (!branch || !has_remote(repo)) return std::nullopt;
     const FetchResult fetch = fetch_remote_branch(repo, *branch);
-    if (fetch.status == FetchStatus::no_branch) return refusal_for_new_branch(repo);
-    if (fetch.status != FetchStatus::fetched) return std::nullopt;
-    const std::string upstream = remote_tracking_ref(*branch);
-    std::optional<std::string> refusal;
-    if (join_of_histories(repo, upstream) == HistoryJoin::refuse) {
-      refusal = kForeignHistoryMessage;
-    } else if (auto guarded = guard_local_folders(repo, upstream); guarded && guarded->refusal) {
-      refusal = std::move(guarded->refusal);
+    if (fetch.status == FetchStatus::no_branch) {
+      std::optional<Admission> refused = refusal_for_new_branch(repo);
+      return refused ? std::optional(refused->refusal) : std::nullopt;
     }
-    if (refusal) restore_tracking_ref(repo, *branch, fetch.previous);
-    return refusal;
+    if (fetch.status != FetchStatus::fetched) return std::nullopt;
+    auto admission = admit_remote(repo, remote_tracking_ref(*branch), fetch.previous);
+    if (!admission || admission->kind != AdmissionKind::refused) return std::nullopt;
+    restore_tracking_ref(repo, *branch, fetch.previous);
+    return admission->refusal;
   });
 }
 

@@ -23,6 +23,7 @@
 #include "sync/git2_handles.h"
 #include "sync/git_runner.h"
 #include "sync/merge_conflicts.h"
+#include "sync/remote_integration.h"
 #include "utils/result.h"
 
 namespace penlore {
@@ -46,6 +47,9 @@ struct PullResult {
   // The pull took the fetch an earlier pull of the same sync made
   // (remote_history.h) instead of asking the remote again.
   bool fetch_reused = false;
+  // Changes made here since the commit stood where the merge changes
+  // files: nothing moved (remote_integration.h).
+  bool postponed = false;
 };
 
 struct SyncOutcome {
@@ -85,7 +89,6 @@ struct PullReport {
   std::optional<std::string> refusal;
 };
 
-inline constexpr const char* kTheirsMergeMessage = "auto: merge remote (theirs)";
 inline constexpr const char* kPullDidNotComplete =
     "pull did not complete; continuing with local data";
 

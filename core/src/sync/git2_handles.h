@@ -37,6 +37,10 @@ using GitObjectPtr = std::unique_ptr<git_object, Git2Deleter<git_object, git_obj
 using GitRemotePtr = std::unique_ptr<git_remote, Git2Deleter<git_remote, git_remote_free>>;
 using GitConfigPtr = std::unique_ptr<git_config, Git2Deleter<git_config, git_config_free>>;
 using GitRevwalkPtr = std::unique_ptr<git_revwalk, Git2Deleter<git_revwalk, git_revwalk_free>>;
+using GitDiffPtr = std::unique_ptr<git_diff, Git2Deleter<git_diff, git_diff_free>>;
+using GitBlobPtr = std::unique_ptr<git_blob, Git2Deleter<git_blob, git_blob_free>>;
+using GitTreeEntryPtr =
+    std::unique_ptr<git_tree_entry, Git2Deleter<git_tree_entry, git_tree_entry_free>>;
 
 // The message of the last libgit2 failure on this thread, for the return
 // code `code` of the call that failed.

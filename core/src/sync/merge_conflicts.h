@@ -1,19 +1,13 @@
-// What the remote-wins merge would cost, kept instead.
+// What a sync kept beside the remote's changes, and how it is named.
 //
-// The last strategy of a pull merges with every conflict resolved in favour
-// of the remote. Before that merge the failed plain merge is read: the
-// local version of each conflicting path (git's "ours" stage, which follows
-// renames, so an edit made here to a file the other machine renamed is
-// found under the new name). After it, every local version that the merged
-// tree does not hold is saved beside its file as a conflict copy, whatever
-// the kind of conflict: both sides edited, added, renamed or deleted, a file
-// replaced by a folder or a link, binary files. A note deleted on one side
-// and edited on the other is kept, edited. Where git moved one side aside
-// under a "~<side>" name (a file against a folder, a file against a link)
-// that side becomes a conflict copy too. An image's copy gets its own
-// companion note linking the copy. Everything is committed with the merge
-// and named in the sync's answer, so that nothing typed on either machine
-// is left only in history.
+// When the two sides cannot both stay at a file's name, the fetched side
+// keeps the name and the other version is saved beside it as a conflict
+// copy, titled as such (remote_wins_merge.h decides which versions those
+// are). A note deleted on one side and edited on the other stays, edited.
+// One file renamed to two names, one on each side, stands at both. The
+// remote's entries where this machine keeps a local-only folder are left
+// out. Each of these outcomes is one `KeptKind`, named in the sync's answer
+// and in the window's notice through the one table below.
 #pragma once
 
 #include <filesystem>
@@ -22,60 +16,53 @@
 #include <string_view>
 #include <vector>
 
+#include "sync/machine_name.h"
 #include "utils/result.h"
 
 namespace penlore {
 
-// A note that one side deleted and the other edited; it stays, edited.
-struct KeptNote {
-  std::string path;
-  bool edited_here = false;  // else deleted here and edited on another machine
-  bool operator==(const KeptNote&) const = default;
+enum class KeptKind {
+  local_copy,         // this machine's version, saved as a conflict copy
+  other_copy,         // another machine's version, saved as a conflict copy
+  kept_edited_here,   // edited here and deleted on another machine: kept
+  kept_deleted_here,  // deleted here and edited on another machine: kept
+  duplicate,          // renamed one way here and another way there: at both names
+  local_folder,       // tracked by the remote where this machine keeps its own folder
 };
 
-// What one or more pulls kept beside the remote's changes.
-struct MergeResolution {
-  // Repository-relative paths of the copies of this machine's versions.
-  std::vector<std::string> conflict_copies;
-  // Copies of the other machine's versions, where git kept this machine's
-  // at the name (a folder here against a file there).
-  std::vector<std::string> other_copies;
-  std::vector<KeptNote> kept_notes;
-  // Entries the remote tracks where this machine keeps a local-only folder
-  // (".metadata", drafts, backups): left out of the merge, the folder kept.
-  std::vector<std::string> kept_local_folders;
+// One outcome: `path` is the copy, the kept note, the second name of a
+// duplicate or the local folder; `original` the file a copy was made of,
+// or the first name of a duplicate.
+struct KeptEntry {
+  KeptKind kind = KeptKind::local_copy;
+  std::string path;
+  std::string original;
+  bool operator==(const KeptEntry&) const = default;
+};
 
-  bool empty() const {
-    return conflict_copies.empty() && other_copies.empty() && kept_notes.empty() &&
-           kept_local_folders.empty();
-  }
+// What one or more syncs kept, in the order they kept it.
+struct MergeResolution {
+  std::vector<KeptEntry> entries;
+
+  bool empty() const { return entries.empty(); }
+  // The paths of the entries of `kind`.
+  std::vector<std::string> paths(KeptKind kind) const;
   // Adds what `later` kept after what this one holds.
   void append(const MergeResolution& later);
+  void add(KeptKind kind, std::string path, std::string original = {});
   bool operator==(const MergeResolution&) const = default;
 };
 
-// The local side of one conflicting path, as a failed merge left it in the
-// index: the blob of git's "ours" stage.
-struct LocalSide {
-  std::string path;
-  std::string mode;  // "100644", "100755", "120000" (a link), "160000"
-  std::string blob;
-};
-
-// The paths with unmerged entries in the index, each once.
-std::vector<std::string> unmerged_paths(const std::filesystem::path& repo);
-
-// The "ours" stage of every unmerged path of a merge that stopped.
-std::vector<LocalSide> local_sides_of_conflicts(const std::filesystem::path& repo);
-
-// Tracked files deleted in the working tree whose deletion is not staged. A
-// merge that changes such a file writes it back without a word, undoing the
-// deletion, so the pull waits for the commit that records it.
-std::vector<std::string> uncommitted_deletions(const std::filesystem::path& repo);
+// The name of each kind where the window is told of it ("copy",
+// "other_copy", "kept_edited_here", "kept_deleted_here", "duplicate",
+// "local_folder").
+std::string_view kept_kind_name(KeptKind kind);
+// The kind of such a name; nothing for another text.
+std::optional<KeptKind> kept_kind_of_name(std::string_view name);
 
 // `<name>.conflict-<yyyymmddThhmmss>-<host><ext>` beside `rel_path`: the
-// local time stamp and the short host name of this machine (or "remote" for
-// the other side's copy).
+// local time stamp and the short host name of the machine whose version
+// it is ("remote" when the history does not tell it).
 std::string conflict_copy_path(std::string_view rel_path, std::string_view stamp,
                                std::string_view host);
 
@@ -95,25 +82,8 @@ std::string mark_conflict_copy(std::string_view text, std::string_view original_
 // (".png.md" for a companion note's copy).
 std::optional<std::string> conflict_copy_original(std::string_view copy_path);
 
-// This machine's host name up to its first '.', reduced to letters, digits,
-// '-' and '_' ("host" when nothing is left).
-std::string short_host_name();
-
-// Completes a remote-wins merge that git stopped before committing: what is
-// still unmerged is resolved (the remote's side where both sides have the
-// file, the edited side of an edit/delete, both names of a rename/rename),
-// every local version in `local_sides` (and in the unmerged entries now)
-// that the merged tree does not hold is saved as a conflict copy (a
-// Markdown one titled as such, `mark_conflict_copy`), a side git moved aside
-// under a "~" name becomes a copy, and the merge is committed with
-// `message`.
-Result<MergeResolution> finish_remote_wins_merge(const std::filesystem::path& repo,
-                                                 const std::vector<LocalSide>& local_sides,
-                                                 const std::string& message);
-
-// "kept 2 local versions as conflict copies: a, b", one part per kept note,
-// per copy of the other machine's version and per local-only folder kept,
-// joined by "; "; empty when there is nothing to tell.
+// "kept 2 local versions as conflict copies: a, b", one part per kind (a
+// part per kept note), joined by "; "; empty when there is nothing to tell.
 std::string conflict_summary(const MergeResolution& kept);
 
 }  // namespace penlore

@@ -10,8 +10,10 @@
 #include "storage/files/data_layout.h"
 #include "storage/files/local_only_paths.h"
 #include "sync/git2_handles.h"
+#include "sync/git_objects.h"
 #include "sync/git_errors.h"
 #include "sync/git_runner.h"
+#include "utils/text_file.h"
 #include "utils/text_split.h"
 #include "utils/unicode.h"
 
@@ -20,8 +22,6 @@ namespace fs = std::filesystem;
 namespace penlore {
 namespace {
 
-// git's empty tree: what an unrelated history is compared against.
-constexpr const char* kEmptyTree = "4b825dc642cb6eb9a060e54bf8d69288fbee4904";
 constexpr const char* kGuardCommitMessage =
     "sync: keep this machine's own folders out of the repository";
 // Top-level folders a Penlore data directory shares through git.
@@ -59,53 +59,21 @@ Result<std::string> commit_without(const fs::path& repo, const std::string& upst
                                    const std::vector<std::string>& paths) {
   auto opened = git2_open(repo.string());
   if (!opened) return opened.err();
-  git_repository* r = opened->get();
-  git_object* raw = nullptr;
-  if (int rc = git_revparse_single(&raw, r, upstream.c_str()); rc < 0) return git2_error(rc);
-  GitObjectPtr object(raw);
-  git_object* raw_commit = nullptr;
-  if (int rc = git_object_peel(&raw_commit, object.get(), GIT_OBJECT_COMMIT); rc < 0) {
-    return git2_error(rc);
-  }
-  GitCommitPtr parent(reinterpret_cast<git_commit*>(raw_commit));
-  git_tree* raw_tree = nullptr;
-  if (int rc = git_commit_tree(&raw_tree, parent.get()); rc < 0) return git2_error(rc);
-  GitTreePtr tree(raw_tree);
-
-  std::vector<git_tree_update> updates(paths.size());
-  for (size_t i = 0; i < paths.size(); ++i) {
-    updates[i] = {};
-    updates[i].action = GIT_TREE_UPDATE_REMOVE;
-    updates[i].path = paths[i].c_str();
-  }
-  git_oid tree_id;
-  if (int rc = git_tree_create_updated(&tree_id, r, tree.get(), updates.size(), updates.data());
-      rc < 0) {
-    return git2_error(rc);
-  }
-  git_tree* raw_new_tree = nullptr;
-  if (int rc = git_tree_lookup(&raw_new_tree, r, &tree_id); rc < 0) return git2_error(rc);
-  GitTreePtr new_tree(raw_new_tree);
-  git_signature* raw_signature = nullptr;
-  if (int rc = git_signature_now(&raw_signature, kCommitAuthorName, kCommitAuthorEmail); rc < 0) {
-    return git2_error(rc);
-  }
-  GitSignaturePtr signature(raw_signature);
-  const git_commit* parents[] = {parent.get()};
-  git_oid commit_id;
-  if (int rc = git_commit_create(&commit_id, r, nullptr, signature.get(), signature.get(), nullptr,
-                                 kGuardCommitMessage, new_tree.get(), 1, parents);
-      rc < 0) {
-    return git2_error(rc);
-  }
-  return std::string(git_oid_tostr_s(&commit_id));
+  git_repository* objects = opened->get();
+  auto tree = commit_tree_id(objects, upstream);
+  if (!tree) return tree.err();
+  std::vector<TreeChange> removals;
+  for (const std::string& path : paths) removals.push_back({path, std::nullopt});
+  auto without = update_tree(objects, *tree, removals);
+  if (!without) return without.err();
+  return create_commit(objects, *without, {upstream}, kGuardCommitMessage);
 }
 
 // The paths a merge of `upstream` brings in: what the remote changed since
 // the common commit (everything, for an unrelated history).
 std::vector<std::string> incoming_paths(const fs::path& repo, const std::string& upstream) {
   auto base = stdout_of(repo, {"merge-base", "HEAD", upstream});
-  const std::string from = base ? std::string(trim(*base)) : std::string(kEmptyTree);
+  const std::string from = base ? std::string(trim(*base)) : std::string(kEmptyTreeId);
   auto changed = stdout_of(repo, {"diff", "--name-only", "-z", "--no-renames", "--diff-filter=AMT",
                                   from, upstream, "--"});
   return changed ? split_nul(*changed) : std::vector<std::string>();
@@ -194,6 +162,38 @@ void restore_tracking_ref(const fs::path& repo, const std::string& branch,
   }
 }
 
+namespace {
+
+constexpr const char* kSyncedRemoteFile = "penlore-synced-remote";
+
+std::optional<std::string> origin_url(const fs::path& repo) {
+  auto opened = git2_open(repo.string());
+  if (!opened) return std::nullopt;
+  git_remote* raw = nullptr;
+  if (git_remote_lookup(&raw, opened->get(), "origin") < 0) return std::nullopt;
+  GitRemotePtr remote(raw);
+  const char* url = git_remote_url(remote.get());
+  if (!url) return std::nullopt;
+  return std::string(url);
+}
+
+}  // namespace
+
+void remember_synced_remote(const fs::path& repo) {
+  const std::optional<std::string> url = origin_url(repo);
+  if (!url) return;
+  const fs::path file = repo / ".git" / kSyncedRemoteFile;
+  auto noted = read_file_bytes(file);
+  if (noted && *noted == *url) return;
+  (void)write_file_atomically(file, *url);
+}
+
+bool synced_with_remote_before(const fs::path& repo) {
+  const std::optional<std::string> url = origin_url(repo);
+  auto noted = read_file_bytes(repo / ".git" / kSyncedRemoteFile);
+  return url && noted && *noted == *url;
+}
+
 bool looks_like_penlore_tree(const fs::path& repo, const std::string& commit) {
   if (auto ignore = stdout_of(repo, {"cat-file", "blob", commit + ":.gitignore"})) {
     for (const std::string& line : trimmed_lines(*ignore)) {
@@ -226,22 +226,97 @@ bool holds_only_setup_commits(const fs::path& repo) {
   return true;
 }
 
-HistoryJoin join_of_histories(const fs::path& repo, const std::string& upstream) {
-  const bool has_head = exit_code(repo, {"rev-parse", "--verify", "-q", "HEAD"}) == 0;
-  if (has_head) {
-    if (exit_code(repo, {"merge-base", "--is-ancestor", upstream, "HEAD"}) == 0) {
-      return HistoryJoin::up_to_date;
-    }
-    // 1: no common commit; anything else is a failure that the merge itself
-    // will report.
-    if (exit_code(repo, {"merge-base", "HEAD", upstream}) != 1) return HistoryJoin::related;
+namespace {
+
+// Makes `upstream` safe to take in. Entries at the local-only folders
+// (".metadata", ".ssh", ".backups", "editor-anonymous") are never merged:
+// when the remote tracks any, a commit on top of `upstream` that removes
+// them is made (no reference moves) and taken instead, so that the merge
+// leaves the local folders alone and the push takes the entries out of the
+// remote. A change of the remote that would replace a folder ignored here
+// by a file or a link, or overwrite a file in it, is refused.
+Status guard_local_folders(const fs::path& repo, const std::string& upstream, Admission& guarded) {
+  guarded.commit = upstream;
+  std::vector<std::string> args = {"ls-tree", "-z", "--name-only", upstream, "--"};
+  for (std::string_view folder : kLocalOnlyFolders) args.emplace_back(folder);
+  auto tracked = stdout_of(repo, args);
+  if (!tracked) return make_error("could not list the remote's tree at " + upstream);
+  guarded.kept_local_folders = split_nul(*tracked);
+  if (!guarded.kept_local_folders.empty()) {
+    auto commit = commit_without(repo, upstream, guarded.kept_local_folders);
+    if (!commit) return commit.err();
+    guarded.commit = *commit;
   }
-  return holds_only_setup_commits(repo) && looks_like_penlore_tree(repo, upstream)
-             ? HistoryJoin::adopt
-             : HistoryJoin::refuse;
+
+  const std::vector<std::string> incoming = incoming_paths(repo, guarded.commit);
+  if (incoming.empty()) return ok_status();
+  const std::vector<std::string> folders = ignored_folders(repo);
+  for (const std::string& folder : folders) {
+    for (const std::string& path : incoming) {
+      struct stat info;
+      const bool at_folder = path == folder || folder.starts_with(path + "/");
+      const bool overwrites = path.starts_with(folder + "/") &&
+                              ::lstat((repo / path).c_str(), &info) == 0;
+      if (!at_folder && !overwrites) continue;
+      guarded.kind = AdmissionKind::refused;
+      guarded.cause = RefusalCause::local_folder;
+      guarded.refusal = fmt::format(
+          "The remote puts {} where this machine keeps {}/ of its own, which git ignores here; "
+          "nothing was pulled, so that nothing in it is lost. Move {}/ out of the Penlore folder, "
+          "or remove {} from the remote.",
+          path, folder, folder, path);
+      return ok_status();
+    }
+  }
+  return ok_status();
 }
 
-std::optional<std::string> refusal_for_new_branch(const fs::path& repo) {
+bool is_ancestor(const fs::path& repo, const std::string& ancestor, const std::string& of) {
+  return exit_code(repo, {"merge-base", "--is-ancestor", "--end-of-options", ancestor, of}) == 0;
+}
+
+}  // namespace
+
+Result<Admission> admit_remote(const fs::path& repo, const std::string& upstream,
+                               const std::optional<std::string>& previous) {
+  Admission admission;
+  const bool has_head = exit_code(repo, {"rev-parse", "--verify", "-q", "HEAD"}) == 0;
+  bool related = false;
+  if (has_head) {
+    if (is_ancestor(repo, upstream, "HEAD")) {
+      admission.kind = AdmissionKind::up_to_date;
+      admission.commit = upstream;
+      return admission;
+    }
+    // 1: no common commit; anything else is a failure the merge reports.
+    related = exit_code(repo, {"merge-base", "HEAD", upstream}) != 1;
+  }
+  if (related) {
+    admission.kind = is_ancestor(repo, "HEAD", upstream) ? AdmissionKind::fast_forward
+                                                         : AdmissionKind::merge;
+  } else if (holds_only_setup_commits(repo) && looks_like_penlore_tree(repo, upstream)) {
+    admission.kind = AdmissionKind::adopt;
+  } else {
+    admission.kind = AdmissionKind::refused;
+    if (has_head && previous && *previous != upstream && synced_with_remote_before(repo)) {
+      admission.cause = RefusalCause::rewritten;
+      admission.refusal = kRewrittenHistoryMessage;
+    } else if (looks_like_penlore_tree(repo, upstream)) {
+      admission.cause = RefusalCause::another_penlore_history;
+      admission.refusal = kAnotherPenloreHistoryMessage;
+    } else {
+      admission.cause = RefusalCause::another_project;
+      admission.refusal = kAnotherProjectMessage;
+    }
+    return admission;
+  }
+  if (auto guarded = guard_local_folders(repo, upstream, admission); !guarded) {
+    return guarded.err();
+  }
+  return admission;
+}
+
+std::optional<Admission> refusal_for_new_branch(const fs::path& repo) {
   std::string branch;
   if (auto head = stdout_of(repo, {"ls-remote", "--symref", "origin", "HEAD"})) {
     for (const std::string& line : trimmed_lines(*head)) {
@@ -268,44 +343,10 @@ std::optional<std::string> refusal_for_new_branch(const fs::path& repo) {
   // way.
   const FetchResult fetched = fetch_remote_branch(repo, branch);
   if (fetched.status != FetchStatus::fetched) return std::nullopt;
-  const bool refused = join_of_histories(repo, remote_tracking_ref(branch)) == HistoryJoin::refuse;
+  auto admission = admit_remote(repo, remote_tracking_ref(branch), fetched.previous);
   restore_tracking_ref(repo, branch, fetched.previous);
-  if (!refused) return std::nullopt;
-  return std::string(kForeignHistoryMessage);
-}
-
-Result<GuardedUpstream> guard_local_folders(const fs::path& repo, const std::string& upstream) {
-  GuardedUpstream guarded{upstream, {}, std::nullopt};
-  std::vector<std::string> args = {"ls-tree", "-z", "--name-only", upstream, "--"};
-  for (std::string_view folder : kLocalOnlyFolders) args.emplace_back(folder);
-  auto tracked = stdout_of(repo, args);
-  if (!tracked) return make_error("could not list the remote's tree at " + upstream);
-  guarded.kept_local_folders = split_nul(*tracked);
-  if (!guarded.kept_local_folders.empty()) {
-    auto commit = commit_without(repo, upstream, guarded.kept_local_folders);
-    if (!commit) return commit.err();
-    guarded.commit = *commit;
-  }
-
-  const std::vector<std::string> incoming = incoming_paths(repo, guarded.commit);
-  if (incoming.empty()) return guarded;
-  const std::vector<std::string> folders = ignored_folders(repo);
-  for (const std::string& folder : folders) {
-    for (const std::string& path : incoming) {
-      struct stat info;
-      const bool at_folder = path == folder || folder.starts_with(path + "/");
-      const bool overwrites = path.starts_with(folder + "/") &&
-                              ::lstat((repo / path).c_str(), &info) == 0;
-      if (!at_folder && !overwrites) continue;
-      guarded.refusal = fmt::format(
-          "The remote puts {} where this machine keeps {}/ of its own, which git ignores here; "
-          "nothing was pulled, so that nothing in it is lost. Move {}/ out of the Penlore folder, "
-          "or remove {} from the remote.",
-          path, folder, folder, path);
-      return guarded;
-    }
-  }
-  return guarded;
+  if (!admission || admission->kind != AdmissionKind::refused) return std::nullopt;
+  return std::move(*admission);
 }
 
 }  // namespace penlore

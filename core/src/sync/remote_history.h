@@ -1,17 +1,20 @@
 // What a pull learns about the remote before anything moves: one fetch of
-// the configured branch, whether the local and the remote histories share a
-// commit, and whether the remote's tree may come into this data directory.
+// the configured branch, and one decision (`admit_remote`) on whether and
+// how the fetched commit may come into this data directory. The pull, the
+// connection test's check and the setup's join all ask it.
 //
-// Two refusals protect the user's data. A remote whose history shares no
-// commit with the local one is another project's repository, or another
-// Penlore data directory: merging it would fill the data directory with
-// foreign files and push the user's notes into a stranger's repository, so
-// nothing is pulled or pushed. The one exception is adoption: a data
-// directory that holds only what the setup wrote takes the history of a
-// remote that looks like a Penlore data directory (a new machine joining
-// its user's remote). And a remote that tracks something where this machine
-// keeps a folder of its own (the ignore rules keep it local) must not
-// replace or overwrite it: git treats ignored files as disposable.
+// The refusals protect the user's data. A remote whose history shares no
+// commit with the local one is another project's repository, another
+// Penlore data directory, or this one's remote after someone rewrote its
+// history: merging it would fill the data directory with foreign files or
+// push the user's notes into a stranger's repository, so nothing is pulled
+// or pushed, and the answer tells which it is. The one exception is
+// adoption: a data directory that holds only what the setup wrote (and the
+// notes that were in its folder then) takes the history of a remote that
+// looks like a Penlore data directory (a new machine joining its user's
+// remote). And a remote that tracks something where this machine keeps a
+// folder of its own (the ignore rules keep it local) must not replace or
+// overwrite it: git treats ignored files as disposable.
 //
 // Every operation runs git in the data directory on the calling thread.
 #pragma once
@@ -32,11 +35,25 @@ inline constexpr const char* kSetupReapplyCommitMessage = "init: penlore setup";
 inline constexpr const char* kSyncTestCommitMessage = "test: sync connection test";
 inline constexpr const char* kSyncTestCleanupCommitMessage = "test: cleanup sync test";
 
-// The answer when the histories share no commit.
-inline constexpr const char* kForeignHistoryMessage =
-    "The remote repository holds another history: it shares no commit with the data in this "
-    "Penlore folder, so nothing was pulled or pushed. Choose an empty repository, or the one "
-    "this data came from.";
+// The refusals, one per cause: each says what happened, that nothing moved,
+// and what the user can do without losing anything (README: "When Penlore
+// refuses a remote").
+inline constexpr const char* kAnotherProjectMessage =
+    "The remote repository holds another project's history, not a Penlore folder: it shares no "
+    "commit with the data in this Penlore folder, so nothing was pulled or pushed and nothing "
+    "changed on either side. Choose an empty repository, or the one this data came from.";
+inline constexpr const char* kAnotherPenloreHistoryMessage =
+    "The remote repository holds another Penlore history: it shares no commit with the notes in "
+    "this folder, so nothing was pulled or pushed and nothing changed on either side. To keep "
+    "the two apart, choose an empty repository. To join them, move the .git folder out of the "
+    "Penlore folder and run the setup again with this remote: the notes here are kept and merged "
+    "onto its history (README: \"When Penlore refuses a remote\").";
+inline constexpr const char* kRewrittenHistoryMessage =
+    "The remote repository's history was rewritten since this computer last synced with it: it "
+    "no longer holds the last commit synced here, so nothing was pulled or pushed and nothing "
+    "changed on either side. To go on, move the .git folder out of the Penlore folder and run the "
+    "setup again with this remote: the notes here are kept and merged onto its history (README: "
+    "\"When Penlore refuses a remote\").";
 
 enum class FetchStatus {
   fetched,    // the remote's branch is in refs/remotes/origin/<branch>
@@ -78,15 +95,49 @@ void forget_fetch_of_this_sync();
 void restore_tracking_ref(const std::filesystem::path& repo, const std::string& branch,
                           const std::optional<std::string>& previous);
 
-enum class HistoryJoin {
-  up_to_date,  // HEAD already holds the remote's commit
-  related,     // the histories share a commit
-  adopt,       // unrelated, but only the setup's commits here and a Penlore remote there
-  refuse,      // unrelated: another project's repository or another user's data
+enum class AdmissionKind {
+  up_to_date,    // HEAD already holds the remote's commit
+  fast_forward,  // the remote's commit holds HEAD
+  merge,         // the histories share a commit
+  adopt,         // unrelated, but only the setup's commits here and a Penlore remote there
+  refused,       // see `RefusalCause`
 };
 
-// How the local HEAD and the fetched `upstream` may be joined.
-HistoryJoin join_of_histories(const std::filesystem::path& repo, const std::string& upstream);
+enum class RefusalCause {
+  another_project,          // unrelated, and no Penlore folder
+  another_penlore_history,  // unrelated: another Penlore data directory
+  rewritten,                // unrelated, and without the commit this computer synced last
+  local_folder,             // would replace or overwrite a folder kept on this machine
+};
+
+// Whether, and how, a fetched remote commit may come into this data
+// directory.
+struct Admission {
+  AdmissionKind kind = AdmissionKind::refused;
+  // What to take in: the fetched commit, or a commit on top of it without
+  // the remote's entries at this machine's local-only folders.
+  std::string commit;
+  // Those entries.
+  std::vector<std::string> kept_local_folders;
+  std::optional<RefusalCause> cause;
+  // The refusal's words (one of the messages above, or the local folder's).
+  std::string refusal;
+};
+
+// Notes "origin"'s URL as the remote this computer has synced with (a fetch
+// it took in, or a push that went through), so that a remote whose history
+// was rewritten is told from another repository put in its place.
+void remember_synced_remote(const std::filesystem::path& repo);
+
+// Whether "origin" is the remote noted last.
+bool synced_with_remote_before(const std::filesystem::path& repo);
+
+// The one decision on a fetched `upstream` (a reference or commit).
+// `previous` is what the tracking reference held before the fetch: the last
+// remote commit this computer fetched or pushed. An error only when git
+// cannot be asked.
+Result<Admission> admit_remote(const std::filesystem::path& repo, const std::string& upstream,
+                               const std::optional<std::string>& previous);
 
 // True when the tree of `commit` looks like a Penlore data directory: its
 // `.gitignore` keeps ".metadata/" out, or it holds two of the layout's
@@ -97,29 +148,9 @@ bool looks_like_penlore_tree(const std::filesystem::path& repo, const std::strin
 // connection test makes (or there is none).
 bool holds_only_setup_commits(const std::filesystem::path& repo);
 
-// The commit to merge instead of `upstream`, and what was kept local.
-struct GuardedUpstream {
-  std::string commit;
-  // The remote's entries at this machine's local-only folders, left out.
-  std::vector<std::string> kept_local_folders;
-  // Set when the remote would replace or overwrite a folder that this
-  // machine's own ignore rules keep local: the pull must not go on.
-  std::optional<std::string> refusal;
-};
-
 // For a remote that lacks the configured branch: nothing when pushing the
-// branch there is safe (the remote is empty, or its default branch shares
-// history with HEAD or may be adopted), else the refusal.
-std::optional<std::string> refusal_for_new_branch(const std::filesystem::path& repo);
-
-// Makes `upstream` safe to merge. Entries at the local-only folders
-// (".metadata", ".ssh", ".backups", "editor-anonymous") are never merged:
-// when the remote tracks any, a commit on top of `upstream` that removes
-// them is made (no reference moves) and returned instead, so that the merge
-// leaves the local folders alone and the push takes the entries out of the
-// remote. A change of the remote that would replace a folder ignored here
-// by a file or a link, or overwrite a file in it, is refused.
-Result<GuardedUpstream> guard_local_folders(const std::filesystem::path& repo,
-                                            const std::string& upstream);
+// branch there is safe (the remote is empty, or its default branch may be
+// taken in), else the admission that refuses it.
+std::optional<Admission> refusal_for_new_branch(const std::filesystem::path& repo);
 
 }  // namespace penlore

@@ -78,22 +78,6 @@ Result<GitOutput> fetch_branch(const fs::path& repo, const std::string& branch) 
   return run_git_output(repo, {"fetch", "origin", branch + ":refs/remotes/origin/" + branch});
 }
 
-Result<GitOutput> rebase_onto_remote(const fs::path& repo, const std::string& branch) {
-  if (auto valid = check_branch_name(branch); !valid.ok()) return valid.err();
-  return rebase_onto(repo, "origin/" + branch);
-}
-
-Result<GitOutput> rebase_onto(const fs::path& repo, const std::string& commit) {
-  return run_git_output(repo, {"rebase", "--end-of-options", commit});
-}
-
-void abort_rebase(const fs::path& repo) { run_git_ignore(repo, {"rebase", "--abort"}); }
-
-void reset_hard_to_remote(const fs::path& repo, const std::string& branch) {
-  if (!check_branch_name(branch).ok()) return;
-  run_git_ignore(repo, {"reset", "--hard", "origin/" + branch});
-}
-
 Result<std::string> save_backup_ref(const fs::path& repo, const std::string& commit) {
   const std::string stamp = fmt::format("{:%Y%m%dT%H%M%SZ}", fmt::gmtime(std::time(nullptr)));
   std::string last_error;

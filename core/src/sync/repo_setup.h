@@ -1,6 +1,6 @@
 // Setting the repository up: create or open it with its "origin" remote,
-// rename and track the branch, and the fetch, rebase, abort and reset steps
-// of the setup wizard's first sync with an existing remote.
+// rename and track the branch, the fetch of the setup wizard's first sync
+// with an existing remote, and the backup reference of a replaced commit.
 //
 // Branch names come from the user; a name git would not accept as a branch
 // (or that would read as an option) is refused before any git run. All
@@ -28,17 +28,6 @@ void set_upstream_tracking(const std::filesystem::path& repo, const std::string&
 // `git fetch origin <branch>:refs/remotes/origin/<branch>`; the caller judges
 // the exit code. Errors: the branch name, or git could not run.
 Result<GitOutput> fetch_branch(const std::filesystem::path& repo, const std::string& branch);
-
-// `git rebase origin/<branch>`; the caller judges the exit code.
-Result<GitOutput> rebase_onto_remote(const std::filesystem::path& repo, const std::string& branch);
-
-// `git rebase <commit>`; the caller judges the exit code.
-Result<GitOutput> rebase_onto(const std::filesystem::path& repo, const std::string& commit);
-// `git rebase --abort`, outcome ignored.
-void abort_rebase(const std::filesystem::path& repo);
-
-// `git reset --hard origin/<branch>`, outcome ignored.
-void reset_hard_to_remote(const std::filesystem::path& repo, const std::string& branch);
 
 // Keeps `commit` reachable under refs/penlore/backup/<UTC yyyymmddThhmmssZ>,
 // "-2", "-3"… added when that name is taken (an existing backup is never

@@ -1,6 +1,5 @@
 #include "lib/background_sync.h"
 
-#include "lib/sync_conflict_notices.h"
 #include "lib/thread_guard.h"
 #include "sync/commit_sync.h"
 #include "sync/git_errors.h"
@@ -14,11 +13,9 @@ inline constexpr const char* kBackgroundSyncOperation = "background sync";
 
 // What a pull of the run changed: the folders it may have touched (the file
 // watcher announces only the first change of a folder in half a second, and
-// a pull writes many), and the notice of what it kept.
-void report_pulled_files(const std::filesystem::path& dir, const Result<SyncOutcome>& result) {
-  if (!result) return;
-  if (result->pulled_changes) emit_pulled_folders();
-  record_sync_conflicts(dir, result->kept);
+// a pull writes many).
+void report_pulled_files(const Result<SyncOutcome>& result) {
+  if (result && result->pulled_changes) emit_pulled_folders();
 }
 
 }  // namespace
@@ -51,14 +48,14 @@ void spawn_background_sync(std::filesystem::path root, std::string message, AppH
 void run_background_sync(const std::filesystem::path& root, const std::string& message,
                          const AppHandle& app) {
   auto result = commit_and_sync_locked(root, message);
-  report_pulled_files(root, result);
+  report_pulled_files(result);
   SyncEndPayload payload = sync_end_payload(result, has_remote(root));
   emit_event(app, kGitSyncEndEvent, payload);
   if (!payload.ok) write_sync_log(kBackgroundSyncOperation, false, payload.message, std::nullopt);
 }
 
 void run_commit_and_sync(const std::filesystem::path& dir, const std::string& message) {
-  report_pulled_files(dir, commit_and_sync_locked(dir, message));
+  report_pulled_files(commit_and_sync_locked(dir, message));
 }
 
 void spawn_commit_and_sync(std::filesystem::path dir, std::string message) {

@@ -37,15 +37,13 @@ PENLORE_JSON_RECORD(SyncConflictEntry, path, title, kind, original)
 
 void record_sync_conflicts(const fs::path& root, const MergeResolution& kept) {
   std::vector<SyncConflictEntry> found;
-  for (const std::string& copy : kept.conflict_copies) {
-    found.push_back({copy, listed_title(root, copy), "copy", conflict_copy_original(copy)});
-  }
-  for (const std::string& copy : kept.other_copies) {
-    found.push_back({copy, listed_title(root, copy), "other_copy", conflict_copy_original(copy)});
-  }
-  for (const KeptNote& note : kept.kept_notes) {
-    found.push_back({note.path, listed_title(root, note.path),
-                     note.edited_here ? "kept_edited_here" : "kept_deleted_here", std::nullopt});
+  for (const KeptEntry& entry : kept.entries) {
+    // The remote's entries at a local folder name no file to open.
+    if (entry.kind == KeptKind::local_folder) continue;
+    std::optional<std::string> original;
+    if (!entry.original.empty()) original = entry.original;
+    found.push_back({entry.path, listed_title(root, entry.path), std::string(kept_kind_name(entry.kind)),
+                     std::move(original)});
   }
   if (found.empty()) return;
   Json payload;

@@ -1,9 +1,10 @@
 // What the syncs of this run kept beside the remote's changes, held until
-// the user dismisses the notice: every conflict copy, and every note kept
-// after it was edited on one machine and deleted on another.
+// the user dismisses the notice: every conflict copy, every note kept after
+// it was edited on one machine and deleted on another, and every file a
+// rename on each machine left at two names.
 //
-// Every sync path that reports an outcome records it here (manual, tray,
-// background, capture). Each record that adds something emits
+// Every sync reports here through the core's one listener
+// (sync/kept_announcer.h), whatever ran it. Each record that adds something emits
 // `sync-conflicts` with the whole list through the process-wide handle; a
 // window that opens later asks for the list (`get_sync_conflicts`). Any
 // thread may record, read or dismiss.
@@ -26,12 +27,12 @@ struct SyncConflictEntry {
   std::string path;
   // As the lists title the file.
   std::string title;
-  // "copy" (this machine's version), "other_copy" (another machine's
-  // version, where this one's stayed at the name), "kept_edited_here"
-  // (deleted on another machine) or "kept_deleted_here" (edited on another
-  // machine).
+  // `kept_kind_name`: "copy" (this machine's version), "other_copy"
+  // (another machine's version), "kept_edited_here" (deleted on another
+  // machine), "kept_deleted_here" (edited on another machine) or
+  // "duplicate" (renamed one way here and another way there).
   std::string kind;
-  // A copy's original.
+  // A copy's original; a duplicate's other name.
   std::optional<std::string> original;
 };
 void to_json(Json& j, const SyncConflictEntry& entry);

@@ -4,6 +4,15 @@ import { Icon } from "../components";
 import { useI18n } from "../i18n";
 import { useSyncConflictsStore } from "../stores";
 
+/** How the notice names each kind of outcome a sync reports. */
+const KIND_TEXTS = {
+  copy: "syncConflicts.copy",
+  other_copy: "syncConflicts.otherCopy",
+  kept_deleted_here: "syncConflicts.keptDeletedHere",
+  kept_edited_here: "syncConflicts.keptEditedHere",
+  duplicate: "syncConflicts.duplicate",
+} as const satisfies Record<SyncConflictEntry["kind"], string>;
+
 export interface SyncConflictNoticeProps {
   /** Opens a repository file on its page. */
   onOpen: (path: string) => void;
@@ -19,18 +28,7 @@ export function SyncConflictNotice({ onOpen }: SyncConflictNoticeProps) {
   const dismiss = useSyncConflictsStore((s) => s.dismiss);
   if (entries.length === 0) return null;
 
-  const describe = (entry: SyncConflictEntry) => {
-    switch (entry.kind) {
-      case "copy":
-        return t("syncConflicts.copy", entry.original ?? entry.path);
-      case "other_copy":
-        return t("syncConflicts.otherCopy", entry.original ?? entry.path);
-      case "kept_deleted_here":
-        return t("syncConflicts.keptDeletedHere");
-      case "kept_edited_here":
-        return t("syncConflicts.keptEditedHere");
-    }
-  };
+  const describe = (entry: SyncConflictEntry) => t(KIND_TEXTS[entry.kind], entry.original ?? entry.path);
 
   return (
     <section className="plx-sync-conflicts" role="status" aria-label={t("syncConflicts.title")}>

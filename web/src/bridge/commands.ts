@@ -67,12 +67,12 @@ export interface SyncConflictEntry {
   /** As the lists title the file. */
   title: string;
   /**
-   * A copy of this machine's version, a copy of another machine's version (where this
-   * machine's stayed at the name), or a note kept after an edit on one machine and a
-   * deletion on the other.
+   * A copy of this machine's version, a copy of another machine's version, a note kept
+   * after an edit on one machine and a deletion on the other, or a file that a rename on
+   * each machine left at two names.
    */
-  kind: "copy" | "other_copy" | "kept_edited_here" | "kept_deleted_here";
-  /** A copy's original. */
+  kind: "copy" | "other_copy" | "kept_edited_here" | "kept_deleted_here" | "duplicate";
+  /** A copy's original; a duplicate's other name. */
   original: string | null;
 }
 

@@ -515,6 +515,7 @@ export const en = {
     otherCopy: "Another machine's version of {0}",
     keptDeletedHere: "Deleted here and edited on another machine: kept",
     keptEditedHere: "Edited here and deleted on another machine: kept",
+    duplicate: "Renamed one way here and another way on another machine: also at {0}",
   },
 };
 

@@ -516,5 +516,6 @@ export const zh: LanguagePack = {
     otherCopy: "另一台设备的 {0} 版本",
     keptDeletedHere: "本机已删除、另一台设备已编辑：已保留",
     keptEditedHere: "本机已编辑、另一台设备已删除：已保留",
+    duplicate: "本机与另一台设备各自重命名：同一文件也在 {0}",
   },
 };

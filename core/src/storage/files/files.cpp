@@ -51,13 +51,18 @@ bool entry_exists(const fs::path& path) {
   return type != fs::file_type::not_found && type != fs::file_type::none;
 }
 
-Status create_layout(const fs::path& root) {
+Status create_layout_folders(const fs::path& root) {
   for (std::string_view folder : kSetupFolders) {
     // The metadata folder gets its own mode.
     auto status = folder == kMetadataFolder ? create_metadata_dir(root)
                                             : create_dirs(root / fs::path(folder));
     if (!status) return status;
   }
+  return ok_status();
+}
+
+Status create_layout(const fs::path& root) {
+  if (auto status = create_layout_folders(root); !status) return status;
   if (auto status = write_file_atomically(root / ".gitignore", kGitignoreText); !status) {
     return status;
   }

@@ -31,6 +31,8 @@ std::filesystem::path sync_dir();
 // folders that stay local out of git's index (local_only_paths.h). Stops at
 // the first error.
 Status create_layout(const std::filesystem::path& root);
+// The folders alone, `.gitignore` left as it is.
+Status create_layout_folders(const std::filesystem::path& root);
 
 // Creates `root` with its missing parents and `.metadata` in it, owner-only
 // (it holds the access token); an existing folder keeps its mode.

@@ -5,7 +5,6 @@
 #include "capture/capture_sync.h"
 #include "commands/command_rows.h"
 #include "lib/json.h"
-#include "lib/sync_conflict_notices.h"
 
 namespace penlore {
 
@@ -14,7 +13,6 @@ PENLORE_JSON_RECORD(CaptureResult, new_sessions, updated_sessions, skipped)
 Result<CaptureResult> capture_conversations(const std::filesystem::path& root) {
   auto run = capture_and_sync(root, std::nullopt, false);
   if (!run) return make_error("Capture failed: " + run.error());
-  if (run->sync) record_sync_conflicts(root, run->sync->kept);
   return run->capture;
 }
 

@@ -9,9 +9,12 @@
 #include "lib/background_sync.h"
 #include "storage/files/config.h"
 #include "storage/files/files.h"
+#include "storage/files/local_only_paths.h"
 #include "sync/commit_sync.h"
 #include "sync/git_errors.h"
 #include "sync/git_runner.h"
+#include "sync/kept_announcer.h"
+#include "sync/remote_integration.h"
 #include "sync/logs.h"
 #include "sync/network_lock.h"
 #include "sync/progress.h"
@@ -46,39 +49,6 @@ Result<std::string> push_failure(const PushOutcome& push, const char* prefix) {
   return make_error(prefix + push.error.value_or(""));
 }
 
-// After a failed rebase: keeps the local commit, then resets to the remote's
-// commit `target` and commits the setup's folders again. Only a backup that
-// cannot be saved stops it (with the rebase aborted and nothing reset).
-Status reapply_setup(const fs::path& dir, const std::string& target,
-                     const std::optional<std::string>& local_commit,
-                     const std::string& rebase_error) {
-  std::optional<std::string> backup;
-  if (local_commit) {
-    auto saved = save_backup_ref(dir, *local_commit);
-    if (!saved) {
-      abort_rebase(dir);
-      return make_error("could not keep the local commit: " + saved.error());
-    }
-    backup = *saved;
-  }
-  print_sync_line("init rebase failed, resetting to remote and re-applying init files" +
-                  (backup ? "; the local commit is kept as " + *backup : std::string()));
-  if (backup) {
-    write_sync_log(kInitSyncLogOperation, false,
-                   fmt::format("Rebase onto {} failed; local commit {} kept as {} before "
-                               "the reset to the remote",
-                               target, *local_commit, *backup),
-                   rebase_error);
-  }
-  abort_rebase(dir);
-  // `target` is a commit id or refs/remotes/…: never read as an option.
-  run_git_ignore(dir, {"reset", "--hard", target});
-  (void)create_layout(dir);
-  create_wizard_folders(dir);
-  (void)commit_all(dir, kReapplyCommitMessage);
-  return ok_status();
-}
-
 Result<std::string> join_remote(const fs::path& dir) {
   const std::string branch = sync_branch(dir);
   auto exists = remote_branch_exists(dir, branch);
@@ -88,7 +58,7 @@ Result<std::string> join_remote(const fs::path& dir) {
 
   if (!*exists) {
     // Another project's repository under another branch name gets nothing.
-    if (auto refusal = refusal_for_new_branch(dir)) return make_error(*refusal);
+    if (auto refused = refusal_for_new_branch(dir)) return make_error(refused->refusal);
     PushOutcome push = push_branch(dir, branch);
     if (!push.pushed) return push_failure(push, "Push failed: ");
     return std::string("Pushed to empty remote");
@@ -103,36 +73,34 @@ Result<std::string> join_remote(const fs::path& dir) {
                       humanize_git_error(fetched->stderr_text));
   }
 
-  // A remote that holds another project's history, or another user's data
-  // when this folder holds data of its own, is refused before anything
-  // moves; a remote that tracks this machine's own folders is merged without
-  // them.
-  if (join_of_histories(dir, upstream) == HistoryJoin::refuse) {
-    print_sync_line("Sync refused: the remote holds another history");
+  // The same decision as every pull's: another project's repository, or
+  // another Penlore history while this folder holds commits of its own, is
+  // refused before anything moves. The notes a new folder held before the
+  // setup are merged onto the remote's history, never dropped.
+  auto admission = admit_remote(dir, upstream, tracked_before);
+  if (!admission) return make_error("rebase failed: " + admission.error());
+  if (admission->kind == AdmissionKind::refused) {
     restore_tracking_ref(dir, branch, tracked_before);
-    return make_error(kForeignHistoryMessage);
+    return make_error(admission->refusal);
   }
-  auto guarded = guard_local_folders(dir, upstream);
-  if (!guarded) return make_error("rebase failed: " + guarded.error());
-  if (guarded->refusal) {
-    restore_tracking_ref(dir, branch, tracked_before);
-    return make_error(*guarded->refusal);
-  }
-
-  std::optional<std::string> local_commit;
-  if (auto head = run_git_checked(dir, {"rev-parse", "--verify", "HEAD"})) local_commit = *head;
-  auto rebased = rebase_onto(dir, guarded->commit);
-  if (!rebased) return make_error("rebase failed: " + rebased.error());
-  if (!rebased->success) {
-    if (auto reapplied = reapply_setup(dir, guarded->commit, local_commit, rebased->stderr_text);
-        !reapplied) {
-      return make_error("rebase failed: " + reapplied.error());
-    }
+  remember_synced_remote(dir);
+  Integration taken = integrate_remote(dir, *admission, branch, kReapplyCommitMessage);
+  announce_kept(dir, taken.kept);
+  if (!taken.pulled) return make_error("rebase failed: " + taken.failure.value_or("see the sync log"));
+  // Folders the remote's tree may lack stay for the pages that list them;
+  // the remote's own ignore rules stay, with the ones every Penlore folder
+  // needs added (committed as the setup applied again).
+  (void)create_layout_folders(dir);
+  create_wizard_folders(dir);
+  (void)restore_ignore_rules(dir);
+  if (auto committed = commit_all(dir, kReapplyCommitMessage); !committed) {
+    return make_error("rebase failed: " + committed.error());
   }
 
   PushOutcome push = push_branch(dir, branch);
   if (!push.pushed) return push_failure(push, "Merged remote history, but push failed: ");
-  return std::string("Synced with remote");
+  const std::string kept = conflict_summary(taken.kept);
+  return kept.empty() ? std::string("Synced with remote") : "Synced with remote; " + kept;
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 // The sync after the setup wizard: joins the freshly set-up repository to its
 // remote. A remote without the branch gets a push; otherwise the remote
-// branch is fetched, the local setup commit rebased onto it and pushed. When
-// the rebase fails, the remote's history wins: the local commit is kept
-// under a backup reference, the branch reset to the remote and the setup's
-// folders committed again on top of it.
+// branch is fetched and taken in as any pull takes it (remote_integration.h):
+// a folder that held notes before the setup keeps them, merged onto the
+// remote's history with a conflict copy where a name is taken (the old
+// commit stays under a backup reference), and the result is pushed.
 //
 // The whole run holds the network lock (background commits must not commit
 // or reset under it, and two runs are serialised); the push inside it is the

@@ -12,6 +12,7 @@
 #include "storage/files/files.h"
 #include "sync/git_errors.h"
 #include "sync/git_runner.h"
+#include "sync/kept_announcer.h"
 #include "sync/logs.h"
 
 namespace fs = std::filesystem;
@@ -67,8 +68,15 @@ Result<std::string> sync_to_git(const fs::path& root) {
   SyncDeadlineScope deadline;
   mirror_assistant_configs(root);
   PullResult pull = pull_with_report_locked(root);
-  // A remote refused before anything moved: no commit is made for it.
-  if (pull.refusal) return make_error(*pull.refusal);
+  if (pull.refusal) {
+    // Nothing moved on either side; what was written here is still
+    // committed, so that it is kept whatever the user does next.
+    refresh_search_index(root);
+    if (auto committed = commit_all(root, kManualSyncCommitMessage); !committed) {
+      return make_error(humanize_git_error(committed.error()));
+    }
+    return make_error(*pull.refusal);
+  }
   if (pull.network_error) {
     // The remote stopped answering: the changes are committed here, and no
     // second fetch or push waits for the silent server again.
@@ -79,7 +87,9 @@ Result<std::string> sync_to_git(const fs::path& root) {
     }
     return make_error(network_failure_message(*pull.network_error));
   }
-  const bool pulled = pull.pulled;
+  // "Pulled latest" tells of something that came in, not of a remote that
+  // had nothing new.
+  const bool pulled = pull.changed;
   if (pulled) emit_pulled_folders();
   mirror_assistant_configs(root);
   refresh_search_index(root);
@@ -94,7 +104,6 @@ Result<std::string> sync_to_git(const fs::path& root) {
     // The second pull (after the commit) may bring in what the first one
     // could not; the lists and an open document then read again.
     if (facts.outcome->pulled_changes) emit_pulled_folders();
-    record_sync_conflicts(root, facts.outcome->kept);
   }
   return manual_sync_answer(facts);
 }
@@ -106,6 +115,8 @@ Result<std::string> sync_to_git_command(const fs::path& root) {
 }
 
 void register_manual_sync_commands(CommandTable& table) {
+  // Every sync of any command or thread tells the notice what it kept.
+  set_kept_listener(record_sync_conflicts);
   table.add({
       long_command("sync_to_git", sync_to_git_command, injected_data_path()),
       quick_command("get_sync_conflicts", pending_sync_conflicts),

@@ -1,0 +1,258 @@
+#include "sync/carried_versions.h"
+
+#include <cstring>
+#include <map>
+#include <optional>
+#include <set>
+#include <string_view>
+#include <unordered_map>
+
+#include "storage/files/files.h"
+#include "sync/git_runner.h"
+#include "utils/text_split.h"
+#include "utils/unicode.h"
+
+namespace fs = std::filesystem;
+
+namespace penlore {
+namespace {
+
+// The front-matter keys whose values the system writes itself.
+constexpr std::string_view kStampKeys[] = {"updated:", "date:", "created:"};
+// How many files git pairs up when it looks for renames (its own merge's
+// limit).
+constexpr const char* kRenameLimit = "-l7000";
+
+struct RawChange {
+  char status = 0;  // A, D, M, T, R (a rename)
+  int score = 0;    // a rename's similarity, 0 to 100
+  std::string old_mode, new_mode, old_id, new_id, old_path, new_path;
+};
+
+// `git diff-tree -r -M` from `from` to `to`: every changed path.
+Result<std::vector<RawChange>> diff_trees(const fs::path& repo, const std::string& from,
+                                          const std::string& to) {
+  auto run = run_git(repo, {"diff-tree", "-r", "-z", "-M", kRenameLimit, "--no-commit-id",
+                            "--end-of-options", from, to});
+  if (!run) return run.err();
+  if (run->exit_code != 0) {
+    std::string detail(trim(decode_git_text(run->stderr_bytes)));
+    return make_error(detail.empty() ? "git diff-tree failed" : detail);
+  }
+  std::vector<RawChange> changes;
+  const std::string& out = run->stdout_bytes;
+  size_t at = 0;
+  auto next_field = [&]() -> std::optional<std::string> {
+    if (at >= out.size()) return std::nullopt;
+    size_t end = out.find('\0', at);
+    if (end == std::string::npos) end = out.size();
+    std::string field = out.substr(at, end - at);
+    at = end + 1;
+    return field;
+  };
+  while (auto head = next_field()) {
+    // ":<old mode> <new mode> <old id> <new id> <status><score>"
+    if (head->empty() || (*head)[0] != ':') return make_error("git diff-tree gave an unreadable line");
+    RawChange change;
+    std::vector<std::string> parts;
+    size_t start = 1;
+    while (start <= head->size()) {
+      size_t space = head->find(' ', start);
+      if (space == std::string::npos) space = head->size();
+      parts.push_back(head->substr(start, space - start));
+      start = space + 1;
+    }
+    if (parts.size() != 5 || parts[4].empty()) return make_error("git diff-tree gave an unreadable line");
+    change.old_mode = parts[0];
+    change.new_mode = parts[1];
+    change.old_id = parts[2];
+    change.new_id = parts[3];
+    change.status = parts[4][0];
+    if (parts[4].size() > 1) change.score = std::atoi(parts[4].c_str() + 1);
+    auto path = next_field();
+    if (!path) return make_error("git diff-tree gave a line without its path");
+    change.old_path = change.new_path = *path;
+    if (change.status == 'R' || change.status == 'C') {
+      auto second = next_field();
+      if (!second) return make_error("git diff-tree gave a rename without its new path");
+      change.new_path = *second;
+    }
+    changes.push_back(std::move(change));
+  }
+  return changes;
+}
+
+
+bool is_ignore_rules(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  return (slash == std::string_view::npos ? path : path.substr(slash + 1)) == ".gitignore";
+}
+
+std::unordered_map<std::string, int> count_map(std::string_view text, std::string_view path) {
+  std::unordered_map<std::string, int> counts;
+  for (auto& [line, count] : typed_line_counts(text, path)) counts[line] += count;
+  return counts;
+}
+
+// Reads blobs once each for one check.
+class BlobCache {
+ public:
+  explicit BlobCache(git_repository* repo) : repo_(repo) {}
+  const std::optional<std::string>& get(const std::string& id) {
+    auto found = blobs_.find(id);
+    if (found == blobs_.end()) found = blobs_.emplace(id, read_blob(repo_, id)).first;
+    return found->second;
+  }
+
+ private:
+  git_repository* repo_;
+  std::unordered_map<std::string, std::optional<std::string>> blobs_;
+};
+
+}  // namespace
+
+std::vector<std::pair<std::string, int>> typed_line_counts(std::string_view text,
+                                                           std::string_view path) {
+  std::set<std::string_view> layout_rules;
+  if (is_ignore_rules(path)) {
+    for (std::string_view rule : split_lines(kGitignoreText)) layout_rules.insert(trim(rule));
+  }
+  std::map<std::string, int> counts;
+  const std::vector<std::string_view> lines = split_lines(text);
+  const bool front_matter = !lines.empty() && trim(lines[0]) == "---";
+  bool in_front_matter = front_matter;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::string_view line = trim_end(lines[i]);
+    if (in_front_matter && i > 0 && trim(line) == "---") {
+      in_front_matter = false;
+      continue;
+    }
+    if (trim(line).empty() || layout_rules.contains(trim(line))) continue;
+    if (in_front_matter) {
+      bool stamp = false;
+      for (std::string_view key : kStampKeys) stamp = stamp || trim(line).starts_with(key);
+      if (stamp) continue;
+    }
+    ++counts[std::string(line)];
+  }
+  return {counts.begin(), counts.end()};
+}
+
+bool holds_added_lines(std::string_view common, std::string_view side, std::string_view result,
+                       std::string_view path) {
+  const auto before = count_map(common, path);
+  const auto after = count_map(result, path);
+  for (const auto& [line, count] : typed_line_counts(side, path)) {
+    auto had = before.find(line);
+    const int added = count - (had == before.end() ? 0 : had->second);
+    if (added <= 0) continue;
+    auto kept = after.find(line);
+    if (kept == after.end() || kept->second < added) return false;
+  }
+  return true;
+}
+
+Result<CarryCheck> check_carried(const fs::path& repo, git_repository* objects,
+                                 const std::string& base, const std::string& here,
+                                 const std::string& there, const std::string& result_tree) {
+  CarryCheck check;
+  BlobCache blobs(objects);
+  auto base_to_result = diff_trees(repo, base, result_tree);
+  if (!base_to_result) return base_to_result.err();
+  // Where each file of the common commit went in the result.
+  std::unordered_map<std::string, const RawChange*> result_of_base;
+  for (const RawChange& change : *base_to_result) {
+    if (change.status != 'A') result_of_base.emplace(change.old_path, &change);
+  }
+  std::string base_tree = base;
+  if (base != kEmptyTreeId) {
+    auto tree = commit_tree_id(objects, base);
+    if (!tree) return tree.err();
+    base_tree = *tree;
+  }
+
+  std::map<std::string, std::string> renamed_here;  // base path -> name here
+  for (MergeSide side : {MergeSide::here, MergeSide::there}) {
+    const std::string& commit = side == MergeSide::here ? here : there;
+    auto written = diff_trees(repo, base, commit);
+    if (!written) return written.err();
+    auto to_result = diff_trees(repo, commit, result_tree);
+    if (!to_result) return to_result.err();
+    std::unordered_map<std::string, const RawChange*> result_of_side;
+    std::set<std::string> moved_content;  // ids the result holds at another path
+    for (const RawChange& change : *to_result) {
+      if (change.status != 'A') result_of_side.emplace(change.old_path, &change);
+      if (change.status != 'D') moved_content.insert(change.new_id);
+    }
+
+    for (const RawChange& version : *written) {
+      if (version.status == 'R' && side == MergeSide::here) {
+        renamed_here[version.old_path] = version.new_path;
+      }
+      if (version.status == 'R' && side == MergeSide::there) {
+        auto here_name = renamed_here.find(version.old_path);
+        if (here_name != renamed_here.end() && here_name->second != version.new_path) {
+          auto at_here = tree_entry(objects, result_tree, here_name->second);
+          auto at_there = tree_entry(objects, result_tree, version.new_path);
+          if (at_here && at_there && is_file_mode(at_here->mode) && is_file_mode(at_there->mode)) {
+            check.duplicates.push_back({here_name->second, version.new_path});
+          }
+        }
+      }
+      if (version.status == 'D' || !is_file_mode(version.new_mode)) continue;
+      const std::string& path = version.new_path;
+      std::vector<std::string> candidates;
+      bool carried = false;
+      if (auto went = result_of_side.find(path); went == result_of_side.end()) {
+        carried = true;  // the result has it unchanged
+      } else if (went->second->status == 'R') {
+        carried = went->second->score == 100;
+        candidates.push_back(went->second->new_path);
+      } else if (went->second->status != 'D') {
+        candidates.push_back(path);
+      }
+      carried = carried || moved_content.contains(version.new_id);
+      const bool had_common = version.status != 'A';
+      if (!carried && had_common) {
+        auto went = result_of_base.find(version.old_path);
+        if (went == result_of_base.end()) {
+          candidates.push_back(version.old_path);
+        } else if (went->second->status != 'D') {
+          candidates.push_back(went->second->new_path);
+        }
+      }
+      if (!carried) {
+        const std::optional<std::string>& text = blobs.get(version.new_id);
+        if (!text) return make_error("could not read " + path + " of a side of the merge");
+        std::string common;
+        if (had_common) {
+          if (auto entry = tree_entry(objects, base_tree, version.old_path);
+              entry && is_file_mode(entry->mode)) {
+            common = blobs.get(entry->id).value_or(std::string());
+          }
+        }
+        const bool binary = looks_binary(*text);
+        for (const std::string& candidate : candidates) {
+          auto entry = tree_entry(objects, result_tree, candidate);
+          if (!entry || !is_file_mode(entry->mode)) continue;
+          if (entry->id == version.new_id) {
+            carried = true;
+            break;
+          }
+          if (binary) continue;
+          const std::optional<std::string>& held = blobs.get(entry->id);
+          if (held && !looks_binary(*held) && holds_added_lines(common, *text, *held, path)) {
+            carried = true;
+            break;
+          }
+        }
+      }
+      if (!carried) {
+        check.uncarried.push_back({side, path, TreeEntry{version.new_mode, version.new_id}});
+      }
+    }
+  }
+  return check;
+}
+
+}  // namespace penlore

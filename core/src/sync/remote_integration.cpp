@@ -1,0 +1,285 @@
+#include "sync/remote_integration.h"
+
+#include <fmt/format.h>
+
+#include <string_view>
+
+#include "storage/files/local_only_paths.h"
+#include "sync/git_objects.h"
+#include "sync/git_runner.h"
+#include "sync/logs.h"
+#include "sync/machine_name.h"
+#include "sync/progress.h"
+#include "sync/remote_wins_merge.h"
+#include "sync/repo_setup.h"
+#include "sync/tree_merge.h"
+#include "sync/working_tree_move.h"
+#include "utils/text_split.h"
+
+namespace fs = std::filesystem;
+
+namespace penlore {
+namespace {
+
+bool is_marker_line(std::string_view line) {
+  return line.starts_with("<<<<<<< ") || line.starts_with(">>>>>>> ") || line == "=======" ||
+         line == "<<<<<<<" || line == ">>>>>>>";
+}
+
+size_t marker_lines(git_repository* objects, const std::string& tree, const std::string& path) {
+  auto entry = tree_entry(objects, tree, path);
+  if (!entry || !is_file_mode(entry->mode)) return 0;
+  auto text = read_blob(objects, entry->id);
+  if (!text) return 0;
+  size_t count = 0;
+  for (std::string_view line : split_lines(*text)) count += is_marker_line(line);
+  return count;
+}
+
+std::string joined_lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) {
+    if (!text.empty()) text += " ";
+    text += line;
+  }
+  return text;
+}
+
+// The paths of the versions a result would lose, for the log.
+std::string lost_paths(const MergeResolution& kept) {
+  std::string text;
+  for (const KeptEntry& entry : kept.entries) {
+    if (entry.kind != KeptKind::local_copy && entry.kind != KeptKind::other_copy) continue;
+    if (!text.empty()) text += ", ";
+    text += entry.original;
+  }
+  return text;
+}
+
+bool has_copies(const MergeResolution& kept) {
+  for (const KeptEntry& entry : kept.entries) {
+    if (entry.kind == KeptKind::local_copy || entry.kind == KeptKind::other_copy) return true;
+  }
+  return false;
+}
+
+// A result and what it kept, or why none was made.
+struct Built {
+  std::string commit;
+  MergeResolution kept;
+};
+
+// The remote-wins merge of `merged`: conflicts resolved, then every version
+// the result does not carry kept as a copy (remote_wins_merge.h).
+Result<KeptTree> remote_wins(const fs::path& repo, git_repository* objects, const TreeMerge& merged,
+                             const MergeSides& sides) {
+  auto resolved = resolve_conflicts(repo, objects, merged, sides);
+  if (!resolved) return resolved.err();
+  auto checked = keep_uncarried_versions(repo, objects, resolved->tree, sides);
+  if (!checked) return checked.err();
+  resolved->kept.append(checked->kept);
+  return KeptTree{checked->tree, std::move(resolved->kept)};
+}
+
+// The merge strategies of a pull, in order (see the header).
+Result<Built> build_merge(const fs::path& repo, git_repository* objects, const std::string& here,
+                          const std::string& there, const std::string& branch) {
+  auto base = run_git_checked(repo, {"merge-base", "--end-of-options", here, there});
+  if (!base) return base.err();
+  const MergeSides sides{*base, here, there};
+
+  auto replayed = replay_commits(repo, objects, *base, here, there);
+  if (!replayed) return replayed.err();
+  if (*replayed) {
+    auto tree = commit_tree_id(objects, **replayed);
+    if (!tree) return tree.err();
+    auto checked = keep_uncarried_versions(repo, objects, *tree, sides);
+    if (!checked) return checked.err();
+    if (!has_copies(checked->kept)) return Built{**replayed, std::move(checked->kept)};
+    print_sync_line("Rebase failed, trying merge fallback: the rebase would drop what was written in " +
+                    lost_paths(checked->kept));
+  } else {
+    print_sync_line("Rebase failed, trying merge fallback: the local commits do not apply on the "
+                    "remote's without a conflict");
+  }
+
+  auto merged = merge_commits(repo, here, there);
+  if (!merged) return merged.err();
+  if (merged->clean()) {
+    auto checked = keep_uncarried_versions(repo, objects, merged->tree, sides);
+    if (!checked) return checked.err();
+    if (!has_copies(checked->kept)) {
+      auto commit = create_commit(objects, merged->tree, {here, there},
+                                  with_machine_trailer("Merge remote-tracking branch 'origin/" +
+                                                       branch + "'"));
+      if (!commit) return commit.err();
+      print_sync_line("Merge pull succeeded");
+      return Built{*commit, std::move(checked->kept)};
+    }
+    print_sync_line("Merge would drop what was written in " + lost_paths(checked->kept) +
+                    ", keeping it as conflict copies");
+  } else {
+    print_sync_line("Merge had conflicts, trying -X theirs: " + joined_lines(merged->messages));
+  }
+
+  auto kept = remote_wins(repo, objects, *merged, sides);
+  if (!kept) return kept.err();
+  auto commit = create_commit(objects, kept->tree, {here, there},
+                              with_machine_trailer(kTheirsMergeMessage));
+  if (!commit) return commit.err();
+  print_sync_line("Merge -X theirs succeeded, sync recovered");
+  return Built{*commit, std::move(kept->kept)};
+}
+
+// The remote's history with this folder's files on top (see the header).
+Result<Built> build_adoption(const fs::path& repo, git_repository* objects,
+                             const std::string& here, const std::string& there,
+                             const std::string& message) {
+  const MergeSides sides{kEmptyTreeId, here, there};
+  auto merged = merge_commits(repo, here, there, /*unrelated=*/true);
+  if (!merged) return merged.err();
+  auto adopted = remote_wins(repo, objects, *merged, sides);
+  if (!adopted) return adopted.err();
+  MergeResolution& kept = adopted->kept;
+  auto there_tree = commit_tree_id(objects, there);
+  if (!there_tree) return there_tree.err();
+  if (adopted->tree == *there_tree) return Built{there, std::move(kept)};
+  // Taken in whole, the local commit keeps its message, as a rebase would
+  // keep it; where names collided the commit says that the setup's files
+  // were applied again.
+  std::string told = with_machine_trailer(message);
+  if (merged->clean() && kept.empty()) {
+    auto local = commit_author_and_message(objects, here);
+    if (!local) return local.err();
+    told = local->second;
+  }
+  auto commit = create_commit(objects, adopted->tree, {there}, told);
+  if (!commit) return commit.err();
+  return Built{*commit, std::move(kept)};
+}
+
+// Whether the tree of `commit` holds anything but the layout's ignore file:
+// notes that were in the folder when it was set up.
+bool holds_notes(git_repository* objects, const std::string& commit) {
+  auto tree = commit_tree_id(objects, commit);
+  if (!tree) return true;
+  auto paths = changed_paths(objects, kEmptyTreeId, *tree);
+  if (!paths) return true;
+  for (const std::string& path : *paths) {
+    if (path != ".gitignore") return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<std::string> files_with_new_conflict_markers(const fs::path& repo,
+                                                         git_repository* objects,
+                                                         const std::string& here,
+                                                         const std::string& there,
+                                                         const std::string& tree) {
+  (void)repo;
+  std::vector<std::string> found;
+  auto here_tree = commit_tree_id(objects, here);
+  auto there_tree = commit_tree_id(objects, there);
+  if (!here_tree || !there_tree) return found;
+  auto changed = changed_paths(objects, *here_tree, tree);
+  if (!changed) return found;
+  for (const std::string& path : *changed) {
+    const size_t now = marker_lines(objects, tree, path);
+    if (now == 0) continue;
+    if (now > std::max(marker_lines(objects, *here_tree, path),
+                       marker_lines(objects, *there_tree, path))) {
+      found.push_back(path);
+    }
+  }
+  return found;
+}
+
+Integration integrate_remote(const fs::path& repo, const Admission& admission,
+                             const std::string& branch, const std::string& adopt_message) {
+  Integration result;
+  for (const std::string& path : admission.kept_local_folders) {
+    print_sync_line(fmt::format("The remote tracks {}; this machine's own is kept", path));
+    result.kept.add(KeptKind::local_folder, path);
+  }
+  if (admission.kind == AdmissionKind::up_to_date) {
+    result.pulled = true;
+    return result;
+  }
+  if (admission.kind == AdmissionKind::refused) return result;
+
+  auto head = run_git_checked(repo, {"rev-parse", "--verify", "-q", "HEAD"});
+  if (!head) {
+    // An unborn branch simply starts at the remote's commit; git refuses to
+    // write over a file it does not track.
+    auto merged = run_git_output(repo, {"merge", "--ff-only", "--end-of-options", admission.commit});
+    if (merged && merged->success) {
+      result.pulled = true;
+    } else {
+      result.failure = merged ? merged->stderr_text : merged.error();
+      print_sync_line("All pull strategies failed: " + *result.failure);
+    }
+    return result;
+  }
+  // The commit's id: the move compares what the branch names with it.
+  auto target = run_git_checked(repo, {"rev-parse", "--verify", "-q", "--end-of-options",
+                                       admission.commit + "^{commit}"});
+  if (!target) {
+    result.failure = target.error();
+    print_sync_line("All pull strategies failed: " + *result.failure);
+    return result;
+  }
+  auto opened = git2_open(repo.string());
+  if (!opened) {
+    result.failure = opened.error();
+    print_sync_line("All pull strategies failed: " + *result.failure);
+    return result;
+  }
+  git_repository* objects = opened->get();
+
+  Result<Built> built = Built{*target, {}};
+  if (admission.kind == AdmissionKind::merge) {
+    built = build_merge(repo, objects, *head, *target, branch);
+  } else if (admission.kind == AdmissionKind::adopt) {
+    built = build_adoption(repo, objects, *head, *target, adopt_message);
+    if (built && holds_notes(objects, *head)) {
+      if (auto backup = save_backup_ref(repo, *head)) {
+        print_sync_line("Took the remote's history; the setup's commit is kept as " + *backup);
+      }
+    }
+  }
+  if (!built) {
+    result.failure = built.error();
+    print_sync_line("All pull strategies failed: " + *result.failure);
+    return result;
+  }
+  if (admission.kind != AdmissionKind::fast_forward) {
+    auto tree = commit_tree_id(objects, built->commit);
+    const std::vector<std::string> marked =
+        tree ? files_with_new_conflict_markers(repo, objects, *head, *target, *tree)
+             : std::vector<std::string>();
+    if (!tree || !marked.empty()) {
+      result.failure = "the result would commit conflict markers into " +
+                       (marked.empty() ? std::string("a file") : marked.front());
+      print_sync_line("All pull strategies failed: " + *result.failure);
+      return result;
+    }
+  }
+
+  const TreeMove moved = move_working_tree(repo, *head, built->commit, built->kept);
+  if (!moved.moved) {
+    result.failure = "local changes stand where the remote's changes go: " + moved.refused.value_or("");
+    print_sync_line("Pull postponed until local changes are committed: " + moved.refused.value_or(""));
+    result.postponed = true;
+    return result;
+  }
+  if (admission.kind == AdmissionKind::adopt) (void)restore_ignore_rules(repo);
+  result.pulled = true;
+  result.kept.append(built->kept);
+  const std::string summary = conflict_summary(built->kept);
+  if (!summary.empty()) write_sync_log("pull", true, "Merged the remote's changes; " + summary, std::nullopt);
+  return result;
+}
+
+}  // namespace penlore
