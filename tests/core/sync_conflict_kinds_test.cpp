@@ -38,6 +38,8 @@ struct ConflictKind {
   std::vector<std::string> tokens;
   // Further checks of the merged working tree of a machine.
   Action check = [](const fs::path&) {};
+  // A file stands at two names afterwards, and a sync must say so.
+  bool duplicates = false;
 };
 
 void put(const fs::path& clone, const std::string& rel, const std::string& text) {
@@ -61,6 +63,16 @@ void move(const fs::path& clone, const std::string& from, const std::string& to)
 }
 
 void remove(const fs::path& clone, const std::string& rel) { fs::remove_all(clone / rel); }
+
+void make_executable(const fs::path& clone, const std::string& rel) {
+  fs::permissions(clone / rel, fs::perms::owner_exec, fs::perm_options::add);
+}
+
+// Three notes in a project folder, as the directory-rename rows start.
+const std::map<std::string, std::string> kProject = {
+    {"notes/manual/proj/one.md", "# One\n\nfirst\n"},
+    {"notes/manual/proj/two.md", "# Two\n\nsecond\n"},
+    {"notes/manual/proj/three.md", "# Three\n\nthird\n"}};
 
 // A small binary file (a PNG header, NUL bytes) that carries `token`.
 std::string png_with(const std::string& token) {
@@ -149,7 +161,9 @@ std::vector<ConflictKind> conflict_kinds() {
          append(c, "notes/manual/Runbook.md", "B-appended");
          move(c, "notes/manual/Runbook.md", "notes/manual/Ops-B.md");
        },
-       {"A-appended", "B-appended"}},
+       {"A-appended", "B-appended"},
+       [](const fs::path&) {},
+       /*duplicates=*/true},
       {"TwoNotesRenamedIntoOneName",
        {{"notes/manual/a.md", "# Alpha\n\nalpha body\n"}, {"notes/manual/b.md", "# Beta\n\nbeta body\n"}},
        [](const fs::path& c) {
@@ -172,6 +186,67 @@ std::vector<ConflictKind> conflict_kinds() {
          put(c, "notes/manual/b.md", "# Another\n\nB-new-note\n");
        },
        {"A-line", "B-line", "B-new-note"}},
+      {"FolderRenamedDifferentlyOnBothSides",
+       kProject,
+       [](const fs::path& c) {
+         append(c, "notes/manual/proj/one.md", "A-in-one");
+         move(c, "notes/manual/proj", "notes/manual/projA");
+       },
+       [](const fs::path& c) {
+         append(c, "notes/manual/proj/two.md", "B-in-two");
+         move(c, "notes/manual/proj", "notes/manual/projB");
+       },
+       {"A-in-one", "B-in-two", "third"},
+       [](const fs::path&) {},
+       /*duplicates=*/true},
+      {"FolderRenamedThereNewNoteInItHere",
+       kProject,
+       [](const fs::path& c) {
+         move(c, "notes/manual/proj", "notes/manual/project");
+         append(c, "notes/manual/project/three.md", "A-in-three");
+       },
+       [](const fs::path& c) {
+         put(c, "notes/manual/proj/four.md", "# Four\n\nB-new-in-old-folder\n");
+         append(c, "notes/manual/proj/three.md", "B-in-three");
+       },
+       {"A-in-three", "B-new-in-old-folder", "B-in-three", "first", "second"}},
+      {"FolderRenamedHereNoteMovedOutThere",
+       kProject,
+       [](const fs::path& c) {
+         append(c, "notes/manual/proj/one.md", "A-in-one");
+         move(c, "notes/manual/proj", "notes/scratch/proj");
+       },
+       [](const fs::path& c) {
+         append(c, "notes/manual/proj/one.md", "B-in-one");
+         move(c, "notes/manual/proj/one.md", "notes/manual/one.md");
+       },
+       {"A-in-one", "B-in-one", "second", "third"},
+       [](const fs::path&) {},
+       /*duplicates=*/true},
+      {"ModeChangedHereEditedThere",
+       {{"notes/manual/run.sh", "#!/bin/sh\necho base\n"}},
+       [](const fs::path& c) {
+         append(c, "notes/manual/run.sh", "echo A-line");
+         make_executable(c, "notes/manual/run.sh");
+       },
+       [](const fs::path& c) { append(c, "notes/manual/run.sh", "echo B-line"); },
+       {"A-line", "B-line"}},
+      {"CaseOnlyRenameHereEditedThere",
+       {{"notes/manual/readme.md", "# Readme\n\nbase\n"}},
+       [](const fs::path& c) {
+         append(c, "notes/manual/readme.md", "A-line");
+         move(c, "notes/manual/readme.md", "notes/manual/README.md");
+       },
+       [](const fs::path& c) { append(c, "notes/manual/readme.md", "B-line"); },
+       {"A-line", "B-line"}},
+      {"DeletedThereRenamedAndEditedHere",
+       {{"notes/manual/Runbook.md", kRunbook}},
+       [](const fs::path& c) { remove(c, "notes/manual/Runbook.md"); },
+       [](const fs::path& c) {
+         append(c, "notes/manual/Runbook.md", "B-appended");
+         move(c, "notes/manual/Runbook.md", "notes/scratch/Runbook.md");
+       },
+       {"B-appended"}},
       {"AddedOnBothSides",
        {},
        [](const fs::path& c) { put(c, "notes/manual/Ideas.md", "# Ideas\n\nA-added\n"); },
@@ -315,6 +390,17 @@ TEST_P(SyncConflictKindsTest, BothSidesSurviveTwoSyncsOnEachMachine) {
     EXPECT_EQ(path.find('~'), std::string::npos) << path << "\n" << log;
   }
   EXPECT_EQ(named, in_tip) << log;
+  // A file left at two names is named too, with both names.
+  size_t duplicates = 0;
+  for (const SyncOutcome& outcome : outcomes) {
+    for (const KeptEntry& entry : outcome.kept.entries) {
+      if (entry.kind != KeptKind::duplicate) continue;
+      ++duplicates;
+      EXPECT_NE(git("cat-file -e main:" + sh_quote(entry.path) + " && echo ok", origin), "");
+      EXPECT_NE(git("cat-file -e main:" + sh_quote(entry.original) + " && echo ok", origin), "");
+    }
+  }
+  EXPECT_EQ(duplicates > 0, kind.duplicates) << log;
   kind.check(a);
   kind.check(b);
 }
