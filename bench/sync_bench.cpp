@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
     before = sshd.connections();
     shared.ms.push_back(bench::timed([&] {
       auto answer = sync_to_git(root);
-      if (!answer || *answer != "Pulled latest") bench::fail("sync: " + (answer ? *answer : answer.error()));
+      if (!answer || *answer != "No changes") bench::fail("sync: " + (answer ? *answer : answer.error()));
     }));
     shared.connections += sshd.connections() - before;
 
@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
     setenv("GIT_SSH_COMMAND", own_ssh.c_str(), 1);
     unshared.ms.push_back(bench::timed([&] {
       auto answer = sync_to_git(root);
-      if (!answer || *answer != "Pulled latest") bench::fail("sync: " + (answer ? *answer : answer.error()));
+      if (!answer || *answer != "No changes") bench::fail("sync: " + (answer ? *answer : answer.error()));
     }));
     unsetenv("GIT_SSH_COMMAND");
     unshared.connections += sshd.connections() - before;

@@ -27,6 +27,8 @@
 #include "logs/panic_hook.h"
 #include "platform/desktop_services.h"
 #include "platform/linux/command_line.h"
+#include "storage/files/files.h"
+#include "sync/working_tree_move.h"
 #include "platform/linux/logging.h"
 #include "platform/linux/services.h"
 #include "platform/linux/shell.h"
@@ -197,6 +199,12 @@ int run(int argc, char** argv) {
   if (!wait_for_background_work(kQuitWait)) {
     spdlog::warn("quit: background work still running after {} s; ending anyway",
                  kQuitWait.count());
+  } else {
+    // Every sync has told what it kept: the next start need not tell it again.
+    std::error_code ec;
+    if (const std::filesystem::path dir = sync_dir(); std::filesystem::exists(dir, ec)) {
+      forget_told_move(dir);
+    }
   }
   spdlog::default_logger()->flush();
   // Other background threads are neither signalled nor joined: end here.

@@ -150,6 +150,44 @@ Result<std::string> update_tree(git_repository* repo, const std::string& tree,
   return id_text(result);
 }
 
+std::optional<std::string> resolve_commit(git_repository* repo, const std::string& rev) {
+  auto looked = lookup_commit(repo, rev);
+  if (!looked) return std::nullopt;
+  return id_text(*git_commit_id(looked->get()));
+}
+
+std::optional<std::string> head_reference(git_repository* repo) {
+  git_reference* raw = nullptr;
+  if (git_reference_lookup(&raw, repo, "HEAD") < 0) return std::nullopt;
+  GitReferencePtr head(raw);
+  if (git_reference_type(head.get()) != GIT_REFERENCE_SYMBOLIC) return std::nullopt;
+  const char* target = git_reference_symbolic_target(head.get());
+  if (!target) return std::nullopt;
+  return std::string(target);
+}
+
+Result<std::optional<std::string>> merge_base(git_repository* repo, const std::string& a,
+                                              const std::string& b) {
+  auto first = parse_id(a);
+  auto second = parse_id(b);
+  if (!first) return first.err();
+  if (!second) return second.err();
+  git_oid base;
+  const int rc = git_merge_base(&base, repo, &*first, &*second);
+  if (rc == GIT_ENOTFOUND) return std::optional<std::string>();
+  if (rc < 0) return git2_error(rc);
+  return std::optional<std::string>(id_text(base));
+}
+
+bool is_ancestor_commit(git_repository* repo, const std::string& ancestor,
+                        const std::string& commit) {
+  auto first = parse_id(ancestor);
+  auto second = parse_id(commit);
+  if (!first || !second) return false;
+  if (git_oid_equal(&*first, &*second)) return true;
+  return git_graph_descendant_of(repo, &*second, &*first) == 1;
+}
+
 Result<std::pair<CommitAuthor, std::string>> commit_author_and_message(git_repository* repo,
                                                                       const std::string& commit) {
   auto looked = lookup_commit(repo, commit);

@@ -69,6 +69,21 @@ struct TreeChange {
 Result<std::string> update_tree(git_repository* repo, const std::string& tree,
                                 const std::vector<TreeChange>& changes);
 
+// The commit `rev` names (a reference, "HEAD", an id); nothing when it names
+// none (an unborn branch, a missing reference).
+std::optional<std::string> resolve_commit(git_repository* repo, const std::string& rev);
+
+// The reference HEAD names ("refs/heads/main"); nothing for a detached HEAD.
+std::optional<std::string> head_reference(git_repository* repo);
+
+// The best common ancestor of two commits; nothing when they share none.
+Result<std::optional<std::string>> merge_base(git_repository* repo, const std::string& a,
+                                              const std::string& b);
+
+// Whether commit `ancestor` is `commit` or one of its ancestors.
+bool is_ancestor_commit(git_repository* repo, const std::string& ancestor,
+                        const std::string& commit);
+
 // The author a replayed commit keeps.
 struct CommitAuthor {
   std::string name;

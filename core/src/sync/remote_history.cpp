@@ -69,30 +69,7 @@ Result<std::string> commit_without(const fs::path& repo, const std::string& upst
   return create_commit(objects, *without, {upstream}, kGuardCommitMessage);
 }
 
-// The paths a merge of `upstream` brings in: what the remote changed since
-// the common commit (everything, for an unrelated history).
-std::vector<std::string> incoming_paths(const fs::path& repo, const std::string& upstream) {
-  auto base = stdout_of(repo, {"merge-base", "HEAD", upstream});
-  const std::string from = base ? std::string(trim(*base)) : std::string(kEmptyTreeId);
-  auto changed = stdout_of(repo, {"diff", "--name-only", "-z", "--no-renames", "--diff-filter=AMT",
-                                  from, upstream, "--"});
-  return changed ? split_nul(*changed) : std::vector<std::string>();
-}
 
-// The folders git ignores in the working tree (trailing '/' cut), beyond the
-// local-only ones the guard leaves out of every merge.
-std::vector<std::string> ignored_folders(const fs::path& repo) {
-  std::vector<std::string> folders;
-  auto listed = stdout_of(repo, {"ls-files", "-z", "--others", "--ignored", "--exclude-standard",
-                                 "--directory"});
-  if (!listed) return folders;
-  for (std::string& entry : split_nul(*listed)) {
-    if (entry.empty() || entry.back() != '/') continue;
-    entry.pop_back();
-    if (!is_local_only_path(entry)) folders.push_back(std::move(entry));
-  }
-  return folders;
-}
 
 // The last fetch of this thread's sync.
 struct FetchMemo {
@@ -235,73 +212,120 @@ namespace {
 // leaves the local folders alone and the push takes the entries out of the
 // remote. A change of the remote that would replace a folder ignored here
 // by a file or a link, or overwrite a file in it, is refused.
-Status guard_local_folders(const fs::path& repo, const std::string& upstream, Admission& guarded) {
+Status guard_local_folders(const fs::path& repo, git_repository* objects,
+                          const std::string& base_tree, const std::string& upstream,
+                          Admission& guarded) {
   guarded.commit = upstream;
-  std::vector<std::string> args = {"ls-tree", "-z", "--name-only", upstream, "--"};
-  for (std::string_view folder : kLocalOnlyFolders) args.emplace_back(folder);
-  auto tracked = stdout_of(repo, args);
-  if (!tracked) return make_error("could not list the remote's tree at " + upstream);
-  guarded.kept_local_folders = split_nul(*tracked);
+  auto tree = commit_tree_id(objects, upstream);
+  if (!tree) return make_error("could not read the remote's tree at " + upstream);
+  for (std::string_view folder : kLocalOnlyFolders) {
+    if (tree_entry(objects, *tree, std::string(folder))) {
+      guarded.kept_local_folders.emplace_back(folder);
+    }
+  }
+  std::sort(guarded.kept_local_folders.begin(), guarded.kept_local_folders.end());
+  std::string guarded_tree = *tree;
   if (!guarded.kept_local_folders.empty()) {
     auto commit = commit_without(repo, upstream, guarded.kept_local_folders);
     if (!commit) return commit.err();
     guarded.commit = *commit;
+    auto without = commit_tree_id(objects, *commit);
+    if (!without) return without.err();
+    guarded_tree = *without;
   }
 
-  const std::vector<std::string> incoming = incoming_paths(repo, guarded.commit);
-  if (incoming.empty()) return ok_status();
-  const std::vector<std::string> folders = ignored_folders(repo);
-  for (const std::string& folder : folders) {
-    for (const std::string& path : incoming) {
-      struct stat info;
-      const bool at_folder = path == folder || folder.starts_with(path + "/");
-      const bool overwrites = path.starts_with(folder + "/") &&
-                              ::lstat((repo / path).c_str(), &info) == 0;
-      if (!at_folder && !overwrites) continue;
-      guarded.kind = AdmissionKind::refused;
-      guarded.cause = RefusalCause::local_folder;
-      guarded.refusal = fmt::format(
-          "The remote puts {} where this machine keeps {}/ of its own, which git ignores here; "
-          "nothing was pulled, so that nothing in it is lost. Move {}/ out of the Penlore folder, "
-          "or remove {} from the remote.",
-          path, folder, folder, path);
+  // What the remote brings in: a path it adds or changes may not land in,
+  // or on, a folder that git ignores here.
+  auto changed = changed_paths(objects, base_tree, guarded_tree);
+  if (!changed) return changed.err();
+  auto refuse = [&](const std::string& path, const std::string& folder) {
+    guarded.kind = AdmissionKind::refused;
+    guarded.cause = RefusalCause::local_folder;
+    guarded.refusal = fmt::format(
+        "The remote puts {} where this machine keeps {}/ of its own, which git ignores here; "
+        "nothing was pulled, so that nothing in it is lost. Move {}/ out of the Penlore folder, "
+        "or remove {} from the remote.",
+        path, folder, folder, path);
+  };
+  auto is_folder_here = [&](const std::string& rel) {
+    struct stat info;
+    return ::lstat((repo / rel).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  };
+  auto ignored_here = [&](const std::string& folder) {
+    int ignored = 0;
+    return git_ignore_path_is_ignored(&ignored, objects, (folder + "/").c_str()) == 0 && ignored;
+  };
+  auto head_tree = resolve_commit(objects, "HEAD");
+  std::optional<std::string> head_tree_id;
+  if (head_tree) {
+    if (auto id = commit_tree_id(objects, *head_tree)) head_tree_id = *id;
+  }
+  for (const std::string& path : *changed) {
+    if (!tree_entry(objects, guarded_tree, path)) continue;  // a deletion
+    // A folder of this machine's own at the path, or below it: git would
+    // take what it ignores there for disposable.
+    if (is_folder_here(path) && !is_local_only_path(path) &&
+        !(head_tree_id && tree_entry(objects, *head_tree_id, path))) {
+      if (ignored_here(path)) {
+        refuse(path, path);
+        return ok_status();
+      }
+      auto listed = stdout_of(repo, {"ls-files", "-z", "--others", "--ignored", "--exclude-standard",
+                                     "--directory", "--", path});
+      for (std::string& entry : split_nul(listed.value_or(""))) {
+        if (entry.empty() || entry.back() != '/') continue;
+        entry.pop_back();
+        if (is_local_only_path(entry)) continue;
+        refuse(path, entry);
+        return ok_status();
+      }
+    }
+    // The path inside a folder ignored here, over a file that is there.
+    struct stat info;
+    if (::lstat((repo / path).c_str(), &info) != 0) continue;
+    for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+      const std::string folder = path.substr(0, slash);
+      if (is_local_only_path(folder) || !ignored_here(folder)) continue;
+      refuse(path, folder);
       return ok_status();
     }
   }
   return ok_status();
 }
 
-bool is_ancestor(const fs::path& repo, const std::string& ancestor, const std::string& of) {
-  return exit_code(repo, {"merge-base", "--is-ancestor", "--end-of-options", ancestor, of}) == 0;
-}
 
 }  // namespace
 
 Result<Admission> admit_remote(const fs::path& repo, const std::string& upstream,
                                const std::optional<std::string>& previous) {
+  auto opened = git2_open(repo.string());
+  if (!opened) return opened.err();
+  git_repository* objects = opened->get();
   Admission admission;
-  const bool has_head = exit_code(repo, {"rev-parse", "--verify", "-q", "HEAD"}) == 0;
-  bool related = false;
-  if (has_head) {
-    if (is_ancestor(repo, upstream, "HEAD")) {
+  const std::optional<std::string> fetched = resolve_commit(objects, upstream);
+  if (!fetched) return make_error("no commit at " + upstream);
+  admission.commit = *fetched;
+  const std::optional<std::string> head = resolve_commit(objects, "HEAD");
+  std::optional<std::string> base;
+  if (head) {
+    if (is_ancestor_commit(objects, *fetched, *head)) {
       admission.kind = AdmissionKind::up_to_date;
-      admission.commit = upstream;
       return admission;
     }
-    // 1: no common commit; anything else is a failure the merge reports.
-    related = exit_code(repo, {"merge-base", "HEAD", upstream}) != 1;
+    auto common = merge_base(objects, *head, *fetched);
+    if (!common) return common.err();
+    base = *common;
   }
-  if (related) {
-    admission.kind = is_ancestor(repo, "HEAD", upstream) ? AdmissionKind::fast_forward
-                                                         : AdmissionKind::merge;
-  } else if (holds_only_setup_commits(repo) && looks_like_penlore_tree(repo, upstream)) {
+  if (base) {
+    admission.kind = *base == *head ? AdmissionKind::fast_forward : AdmissionKind::merge;
+  } else if (holds_only_setup_commits(repo) && looks_like_penlore_tree(repo, *fetched)) {
     admission.kind = AdmissionKind::adopt;
   } else {
     admission.kind = AdmissionKind::refused;
-    if (has_head && previous && *previous != upstream && synced_with_remote_before(repo)) {
+    if (head && previous && *previous != *fetched && synced_with_remote_before(repo)) {
       admission.cause = RefusalCause::rewritten;
       admission.refusal = kRewrittenHistoryMessage;
-    } else if (looks_like_penlore_tree(repo, upstream)) {
+    } else if (looks_like_penlore_tree(repo, *fetched)) {
       admission.cause = RefusalCause::another_penlore_history;
       admission.refusal = kAnotherPenloreHistoryMessage;
     } else {
@@ -310,7 +334,13 @@ Result<Admission> admit_remote(const fs::path& repo, const std::string& upstream
     }
     return admission;
   }
-  if (auto guarded = guard_local_folders(repo, upstream, admission); !guarded) {
+  std::string base_tree = kEmptyTreeId;
+  if (base) {
+    auto tree = commit_tree_id(objects, *base);
+    if (!tree) return tree.err();
+    base_tree = *tree;
+  }
+  if (auto guarded = guard_local_folders(repo, objects, base_tree, *fetched, admission); !guarded) {
     return guarded.err();
   }
   return admission;

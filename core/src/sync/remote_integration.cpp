@@ -84,11 +84,12 @@ Result<KeptTree> remote_wins(const fs::path& repo, git_repository* objects, cons
 // The merge strategies of a pull, in order (see the header).
 Result<Built> build_merge(const fs::path& repo, git_repository* objects, const std::string& here,
                           const std::string& there, const std::string& branch) {
-  auto base = run_git_checked(repo, {"merge-base", "--end-of-options", here, there});
+  auto base = merge_base(objects, here, there);
   if (!base) return base.err();
-  const MergeSides sides{*base, here, there};
+  if (!*base) return make_error("the histories share no commit");
+  const MergeSides sides{**base, here, there};
 
-  auto replayed = replay_commits(repo, objects, *base, here, there);
+  auto replayed = replay_commits(repo, objects, **base, here, there);
   if (!replayed) return replayed.err();
   if (*replayed) {
     auto tree = commit_tree_id(objects, **replayed);
@@ -209,7 +210,14 @@ Integration integrate_remote(const fs::path& repo, const Admission& admission,
   }
   if (admission.kind == AdmissionKind::refused) return result;
 
-  auto head = run_git_checked(repo, {"rev-parse", "--verify", "-q", "HEAD"});
+  auto opened = git2_open(repo.string());
+  if (!opened) {
+    result.failure = opened.error();
+    print_sync_line("All pull strategies failed: " + *result.failure);
+    return result;
+  }
+  git_repository* objects = opened->get();
+  const std::optional<std::string> head = resolve_commit(objects, "HEAD");
   if (!head) {
     // An unborn branch simply starts at the remote's commit; git refuses to
     // write over a file it does not track.
@@ -223,20 +231,12 @@ Integration integrate_remote(const fs::path& repo, const Admission& admission,
     return result;
   }
   // The commit's id: the move compares what the branch names with it.
-  auto target = run_git_checked(repo, {"rev-parse", "--verify", "-q", "--end-of-options",
-                                       admission.commit + "^{commit}"});
+  const std::optional<std::string> target = resolve_commit(objects, admission.commit);
   if (!target) {
-    result.failure = target.error();
+    result.failure = "no commit at " + admission.commit;
     print_sync_line("All pull strategies failed: " + *result.failure);
     return result;
   }
-  auto opened = git2_open(repo.string());
-  if (!opened) {
-    result.failure = opened.error();
-    print_sync_line("All pull strategies failed: " + *result.failure);
-    return result;
-  }
-  git_repository* objects = opened->get();
 
   Result<Built> built = Built{*target, {}};
   if (admission.kind == AdmissionKind::merge) {

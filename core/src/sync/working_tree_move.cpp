@@ -15,6 +15,7 @@
 #include "sync/git_runner.h"
 #include "sync/progress.h"
 #include "utils/json_fwd.h"
+#include "utils/process_identity.h"
 #include "utils/text_file.h"
 #include "utils/text_split.h"
 #include "utils/unicode.h"
@@ -28,11 +29,14 @@ namespace {
 std::atomic<int> g_moves_running{0};
 
 struct MoveRecord {
-  long pid = 0;
+  ProcessIdentity writer;
   std::string branch;  // the reference HEAD names
   std::string from;
   std::string to;
   MergeResolution kept;
+  // The move is complete; what it kept is told by the sync that made it,
+  // unless its process ended first.
+  bool moved = false;
 };
 
 fs::path record_path(const fs::path& repo) { return repo / ".git" / kMoveRecordFile; }
@@ -43,18 +47,23 @@ Status write_record(const fs::path& repo, const MoveRecord& record) {
     kept.push_back({{"kind", kept_kind_name(entry.kind)}, {"path", entry.path},
                     {"original", entry.original}});
   }
-  Json json = {{"pid", record.pid},   {"branch", record.branch}, {"from", record.from},
-               {"to", record.to},     {"kept", kept}};
+  Json json = {{"pid", record.writer.pid}, {"start", record.writer.start},
+               {"branch", record.branch},    {"from", record.from},
+               {"to", record.to},            {"kept", kept},
+               {"moved", record.moved}};
   return write_file_atomically(record_path(repo), json.dump());
 }
 
 std::optional<MoveRecord> read_record(const fs::path& repo) {
+  struct stat info;
+  if (::lstat(record_path(repo).c_str(), &info) != 0) return std::nullopt;
   auto text = read_file_bytes(record_path(repo));
   if (!text) return std::nullopt;
   MoveRecord record;
   try {
     const Json json = Json::parse(*text);
-    record.pid = json.at("pid").get<long>();
+    record.writer = {json.at("pid").get<long>(), json.at("start").get<uint64_t>()};
+    record.moved = json.at("moved").get<bool>();
     record.branch = json.at("branch").get<std::string>();
     record.from = json.at("from").get<std::string>();
     record.to = json.at("to").get<std::string>();
@@ -78,17 +87,14 @@ void remove_record(const fs::path& repo) {
   fs::remove(record_path(repo), ec);
 }
 
-bool process_alive(long pid) {
-  if (pid <= 0) return false;
-  if (pid == static_cast<long>(::getpid())) return g_moves_running.load() > 0;
-  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+bool is_this_process(const ProcessIdentity& writer) {
+  return writer.pid == static_cast<long>(::getpid());
 }
 
 std::optional<std::string> branch_commit(const fs::path& repo, const std::string& branch) {
-  auto named = run_git_checked(repo, {"rev-parse", "-q", "--verify", "--end-of-options",
-                                      branch + "^{commit}"});
-  if (!named) return std::nullopt;
-  return *named;
+  auto opened = git2_open(repo.string());
+  if (!opened) return std::nullopt;
+  return resolve_commit(opened->get(), branch);
 }
 
 // What stands at `path` in the working tree, as the entry git would make of
@@ -215,7 +221,8 @@ std::vector<std::string> deletions_in_the_way(const fs::path& repo, const std::s
 TreeMove move_working_tree(const fs::path& repo, const std::string& from, const std::string& to,
                            const MergeResolution& kept) {
   TreeMove result;
-  auto branch = run_git_checked(repo, {"symbolic-ref", "-q", "HEAD"});
+  std::optional<std::string> branch;
+  if (auto opened = git2_open(repo.string())) branch = head_reference(opened->get());
   if (!branch) {
     result.refused = "HEAD names no branch";
     return result;
@@ -227,7 +234,7 @@ TreeMove move_working_tree(const fs::path& repo, const std::string& from, const 
     result.refused = fmt::format("{} is deleted here and not committed yet", deleted.front());
     return result;
   }
-  MoveRecord record{static_cast<long>(::getpid()), *branch, from, to, kept};
+  MoveRecord record{this_process(), *branch, from, to, kept};
   if (auto written = write_record(repo, record); !written) {
     result.refused = "could not write down the sync's move: " + written.error();
     return result;
@@ -237,20 +244,22 @@ TreeMove move_working_tree(const fs::path& repo, const std::string& from, const 
   auto reset = run_git_output(repo, {"reset", "-q", "--keep", to, "--"});
   --g_moves_running;
   const std::optional<std::string> now = branch_commit(repo, *branch);
-  if (reset && reset->success && now == to) {
-    remove_record(repo);
-    result.moved = true;
+  result.moved = now == to;
+  if (result.moved) {
+    // Kept until this process has told what the sync kept: killed before
+    // that, the next sync of any process tells it.
+    record.moved = true;
+    if (!record.kept.empty()) {
+      (void)write_record(repo, record);
+    } else {
+      remove_record(repo);
+    }
     return result;
   }
   // Refused before it wrote anything, or stopped half-way (killed, out of
   // time): either way the record says how to get back.
-  result.moved = now == to;
-  if (!result.moved) {
-    result.refused = reset ? reset->stderr_text : reset.error();
-    (void)settle(repo, record, /*cut_off=*/false);
-  } else {
-    remove_record(repo);
-  }
+  result.refused = reset ? reset->stderr_text : reset.error();
+  (void)settle(repo, record, /*cut_off=*/false);
   return result;
 }
 
@@ -259,8 +268,28 @@ MergeResolution finish_interrupted_move(const fs::path& repo) {
   if (::lstat(record_path(repo).c_str(), &info) != 0) return {};
   std::optional<MoveRecord> record = read_record(repo);
   if (!record) return {};
-  if (process_alive(record->pid)) return {};
+  if (is_this_process(record->writer)) {
+    // A move of this process on another thread is still under way; a
+    // finished one was told by its sync.
+    if (g_moves_running.load() > 0) return {};
+    if (record->moved) {
+      remove_record(repo);
+      return {};
+    }
+  } else if (is_running(record->writer)) {
+    return {};
+  }
+  if (record->moved) {
+    print_sync_line("A sync that ended before it could tell had kept versions; naming them");
+    remove_record(repo);
+    return record->kept;
+  }
   return settle(repo, *record, /*cut_off=*/true);
+}
+
+void forget_told_move(const fs::path& repo) {
+  std::optional<MoveRecord> record = read_record(repo);
+  if (record && record->moved && is_this_process(record->writer)) remove_record(repo);
 }
 
 }  // namespace penlore

@@ -12,8 +12,12 @@
 // start, every file the move already changed is put back, while a file that
 // differs from both (changed by the user since) stays as it is; when the
 // branch names the result, the move is complete and what it kept is
-// announced by that next sync. A half-done move is never committed as this
-// machine's own edit, and no copy it wrote goes unnamed.
+// announced by that next sync. A complete move that kept versions leaves the
+// record too, marked as such, until its own process has told the user
+// (`forget_told_move`, or the next sync of that process): a process killed
+// before it could tell has them told by the next one. A half-done move is
+// never committed as this machine's own edit, and no copy it wrote goes
+// unnamed.
 //
 // Runs on the calling thread; a record of a process that still runs, or of
 // a move this process is making on another thread, is left alone.
@@ -44,5 +48,9 @@ TreeMove move_working_tree(const std::filesystem::path& repo, const std::string&
 // Finishes a move that a process which is gone left behind (see above);
 // what a completed move kept, to be announced, else nothing.
 MergeResolution finish_interrupted_move(const std::filesystem::path& repo);
+
+// Drops the record of a complete move of this process once what it kept
+// has been told (the application does so when it quits).
+void forget_told_move(const std::filesystem::path& repo);
 
 }  // namespace penlore
