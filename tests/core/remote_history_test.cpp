@@ -105,6 +105,47 @@ TEST_F(RemoteHistoryTest, AnotherHistoryIsRefusedAndNothingMovesOnEitherSide) {
   }
 }
 
+// Someone squashed the remote with another tool: the same files in new
+// commits. The refusal names that cause and the way out, changes nothing,
+// and still commits what was written here.
+TEST_F(RemoteHistoryTest, ARewrittenRemoteIsNamedAsSuchAndTheLocalCommitIsStillMade) {
+  use_remote(origin);
+  testing::write_file(repo / "notes/manual/mine.md", "# Mine\n");
+  ASSERT_TRUE(sync("note: mine").ok());
+  testing::write_file(repo / "notes/manual/two.md", "# Two\n");
+  ASSERT_TRUE(sync("note: two").ok());
+  const fs::path other = home.path() / "other";
+  ASSERT_EQ(testing::run_shell("git clone -q " + sh_quote(origin) + " " + sh_quote(other)), 0);
+  const std::string tree = git("rev-parse HEAD^{tree}", other);
+  const std::string squashed = git("commit-tree -m squashed " + tree, other);
+  git("push -q --force origin " + squashed + ":refs/heads/main", other);
+  const std::string remote_before = state_of(origin);
+
+  testing::write_file(repo / "notes/manual/later.md", "# Later\n");
+  auto outcome = sync("note: later");
+  ASSERT_TRUE(outcome.ok()) << outcome.error();
+  EXPECT_EQ(outcome->refusal, kRewrittenHistoryMessage) << log;
+  EXPECT_NE(log.find("Sync refused: the remote's history was rewritten"), std::string::npos) << log;
+  EXPECT_TRUE(outcome->committed);
+  EXPECT_FALSE(outcome->pushed);
+  EXPECT_EQ(git("log -1 --format=%s"), "note: later");
+  EXPECT_EQ(git("status --porcelain"), "");
+  EXPECT_EQ(state_of(origin), remote_before);
+  // The way out the message gives: the folder set up again over its notes
+  // joins the rewritten history, keeping every note.
+  fs::rename(repo / ".git", home.path() / "old-history.git");
+  ASSERT_EQ(testing::run_shell("git init -q -b main " + sh_quote(repo)), 0);
+  git("remote add origin " + sh_quote(origin));
+  auto joined = sync(kSetupCommitMessage);
+  ASSERT_TRUE(joined.ok()) << joined.error();
+  EXPECT_FALSE(joined->refusal) << log;
+  EXPECT_EQ(git("rev-parse HEAD~1"), squashed) << log;
+  EXPECT_EQ(git("rev-parse HEAD"), git("rev-parse main", origin));
+  for (const char* note : {"mine.md", "two.md", "later.md"}) {
+    EXPECT_TRUE(fs::exists(repo / "notes/manual" / note)) << note;
+  }
+}
+
 TEST_F(RemoteHistoryTest, AnEmptyRemoteIsFilledAndAPenloreRemoteIsAdoptedByANewSetup) {
   // An empty remote: the first sync fills it.
   use_remote(origin);

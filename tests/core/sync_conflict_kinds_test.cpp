@@ -371,6 +371,10 @@ TEST_P(SyncConflictKindsTest, BothSidesSurviveTwoSyncsOnEachMachine) {
     for (KeptKind kind : {KeptKind::local_copy, KeptKind::other_copy}) {
       for (const std::string& path : outcome.kept.paths(kind)) named.insert(path);
     }
+    // The other machine's commits name it: its copies carry its name.
+    for (const std::string& path : outcome.kept.paths(KeptKind::other_copy)) {
+      EXPECT_NE(path.find("-" + short_host_name()), std::string::npos) << path;
+    }
   }
   std::set<std::string> in_tip;
   for (const std::string& path : [&] {
