@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
 
 #include "capture/capture_sync.h"
 #include "commands/ai/capture_command.h"
@@ -12,6 +13,7 @@
 #include "lib/sync_conflict_notices.h"
 #include "lib/thread_guard.h"
 #include "storage/files/files.h"
+#include "utils/redact.h"
 
 namespace penlore {
 
@@ -23,6 +25,14 @@ void spawn_capture_on_startup() {
     AutoSyncReport report = auto_capture_cycle(dir);
     record_sync_conflicts(dir, report.kept);
     if (report.sync) record_sync_conflicts(dir, report.sync->kept);
+  });
+}
+
+void spawn_secret_rule_check() {
+  spawn_detached("secret_rule_check", [] {
+    for (const std::string& problem : secret_rule_problems()) {
+      spdlog::error("secret detector: {}", problem);
+    }
   });
 }
 
