@@ -262,6 +262,15 @@ TEST(ManualSyncAnswer, FollowsThePrecedenceOfOutcomes) {
     o.refusal = "The remote repository holds another history";
     return Result<SyncOutcome>(std::move(o));
   };
+  // The commit left files out: the rest went through, the answer names them.
+  auto left_out = [](Result<SyncOutcome> outcome) {
+    outcome->left_out = {{"notes/big.bin", "larger than 64 MiB"},
+                         {"notes/manual/hard.md", "more than one hard link"}};
+    return outcome;
+  };
+  const std::string named =
+      ". Not committed: notes/big.bin (larger than 64 MiB), notes/manual/hard.md (more than one "
+      "hard link)";
   const Case cases[] = {
       {make_error(""), true, true, {}, false, "Git operation failed"},
       {outcome(true, false, "fatal: unable to access"),
@@ -300,6 +309,15 @@ TEST(ManualSyncAnswer, FollowsThePrecedenceOfOutcomes) {
        {},
        true,
        "Pushed; kept n.md, edited here and deleted on another machine"},
+      {left_out(outcome(true, true)), true, true, {}, false, "Synced to Git" + named},
+      {left_out(outcome(false, true)), true, true, {}, false, "Pushed" + named},
+      {left_out(with(false, true, {}, {}, false)), false, true, {0, 0}, false, "No changes" + named},
+      {left_out(outcome(true, false, "fatal: unable to access")),
+       true,
+       true,
+       {},
+       false,
+       "Push failed: fatal: unable to access" + named},
   };
   for (const Case& c : cases) {
     ManualSyncFacts facts{c.outcome, c.pulled, [&] { return c.remote; }, [&] { return c.counts; }};
