@@ -195,10 +195,11 @@ TEST_F(ManualSyncTest, FailedPushAnswersAndWritesAManualSyncLog) {
 
 // A broken access_token line: the sync still answers and logs, and neither
 // the answer nor the sync log nor the application's log holds the token.
-TEST_F(ManualSyncTest, ABrokenAccessTokenLineLeavesNoTraceOfTheToken) {
+TEST_F(ManualSyncTest, ABrokenConfigurationLineIsNamedByItsNumberAndLeavesNoTrace) {
   const std::string secret = "Zq8mW2xK9pL4vN7rT3";
   add_origin();
-  for (const std::string& line : {"access_token = " + secret, "access_token = \"" + secret}) {
+  for (const std::string& line :
+       {"access_token = " + secret, "access_token = \"" + secret, "[git " + secret}) {
     testing::write_file(root / ".metadata/config.toml", "lang = \"en\"\n\n[git]\nremote = \"" +
                                                           origin.string() +
                                                           "\"\nbranch = \"main\"\n" + line + "\n");
@@ -206,6 +207,8 @@ TEST_F(ManualSyncTest, ABrokenAccessTokenLineLeavesNoTraceOfTheToken) {
     testing::LogCapture log;
     auto answer = testing::call_command("sync_to_git");
     EXPECT_EQ(json_text(answer.value).find(secret), std::string::npos) << json_text(answer.value);
+    // The broken line is named by its number.
+    EXPECT_NE(json_text(answer.value).find("line 6"), std::string::npos) << json_text(answer.value);
     EXPECT_EQ(log.text().find(secret), std::string::npos) << log.text();
     auto logs = get_sync_logs();
     ASSERT_TRUE(logs.ok()) << logs.error();
