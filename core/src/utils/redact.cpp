@@ -143,25 +143,36 @@ bool has_blank(std::string_view text) {
   return text.find_first_of(" \t") != std::string_view::npos;
 }
 
-// A name and value pair: the name says secret and the value is written out.
-Verdict judge_pair(const SecretRule& rule, const Match& match) {
-  const NameSays says = name_says_secret(match.group(rule.name_group));
-  if (says == NameSays::nothing) return {};
-  const std::string_view text = match.text;
-  const size_t end = match.end(0);
+bool quoted_form(PairForm form) {
+  return form == PairForm::comparison || form == PairForm::spaced || form == PairForm::call ||
+         form == PairForm::argument;
+}
+
+// Whether the form puts the value after the match (rather than in a group).
+bool value_follows(PairForm form) {
+  return form == PairForm::assignment || form == PairForm::colon || form == PairForm::arrow ||
+         quoted_form(form);
+}
+
+// The value of a pair whose form puts it after the match, which ends at
+// `end`, when it may make the pair a secret: written out or a secret's name,
+// and quoted where the form wants quotes. Nothing when it cannot.
+std::optional<ScannedValue> value_after(PairForm form, std::string_view text, size_t end) {
   ScannedValue value;
-  switch (rule.form) {
+  switch (form) {
     case PairForm::assignment:
       // `==`, `=>` and `=~` compare, map and match; they assign nothing.
       if (end < text.size() && text[end - 1] == '=' &&
           (text[end] == '=' || text[end] == '>' || text[end] == '~')) {
-        return {};
+        return std::nullopt;
       }
       value = scan_value(text, end);
       break;
     case PairForm::colon:
       // `::`, `:=` and a URL's "://" are no pair.
-      if (end < text.size() && (text[end] == ':' || text[end] == '=' || text[end] == '/')) return {};
+      if (end < text.size() && (text[end] == ':' || text[end] == '=' || text[end] == '/')) {
+        return std::nullopt;
+      }
       value = scan_value(text, end);
       break;
     case PairForm::arrow:
@@ -171,32 +182,45 @@ Verdict judge_pair(const SecretRule& rule, const Match& match) {
     case PairForm::spaced:
     case PairForm::call:
     case PairForm::argument:
+      // The match ends with the value's opening quote.
       value = scan_value(text, end - 1);
       break;
-    case PairForm::element:
-    case PairForm::keyed: {
-      if (rule.form == PairForm::element && match.group(1) != match.group(3)) return {};
-      size_t begin = match.begin(2);
-      size_t stop = match.end(2);
-      while (begin < stop && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
-      while (stop > begin && (text[stop - 1] == ' ' || text[stop - 1] == '\t')) --stop;
-      value.text = text.substr(begin, stop - begin);
-      value.quoted = true;
-      value.mask_begin = begin;
-      value.mask_end = stop;
-      value.kind = value.text.empty()            ? ValueKind::none
-                   : is_stand_in(value.text)     ? ValueKind::placeholder
-                   : names_a_secret(value.text)  ? ValueKind::named
-                                                 : ValueKind::literal;
-      break;
-    }
-    case PairForm::none:
-      return {};
+    default:
+      return std::nullopt;
+  }
+  if (value.kind != ValueKind::literal && value.kind != ValueKind::named) return std::nullopt;
+  if (quoted_form(form) && !value.quoted) return std::nullopt;
+  return value;
+}
+
+// A name and value pair: the name says secret and the value is written out.
+Verdict judge_pair(const SecretRule& rule, const Match& match) {
+  const NameSays says = name_says_secret(match.group(rule.name_group));
+  if (says == NameSays::nothing) return {};
+  const std::string_view text = match.text;
+  ScannedValue value;
+  if (value_follows(rule.form)) {
+    auto after = value_after(rule.form, text, match.end(0));
+    if (!after) return {};
+    value = *after;
+  } else if (rule.form == PairForm::element || rule.form == PairForm::keyed) {
+    if (rule.form == PairForm::element && match.group(1) != match.group(3)) return {};
+    size_t begin = match.begin(2);
+    size_t stop = match.end(2);
+    while (begin < stop && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
+    while (stop > begin && (text[stop - 1] == ' ' || text[stop - 1] == '\t')) --stop;
+    value.text = text.substr(begin, stop - begin);
+    value.quoted = true;
+    value.mask_begin = begin;
+    value.mask_end = stop;
+    value.kind = value.text.empty()           ? ValueKind::none
+                 : is_stand_in(value.text)    ? ValueKind::placeholder
+                 : names_a_secret(value.text) ? ValueKind::named
+                                              : ValueKind::literal;
+  } else {
+    return {};
   }
   if (value.kind != ValueKind::literal && value.kind != ValueKind::named) return {};
-  const bool quoted_forms = rule.form == PairForm::comparison || rule.form == PairForm::spaced ||
-                            rule.form == PairForm::call || rule.form == PairForm::argument;
-  if (quoted_forms && !value.quoted) return {};
   // A directive's or a call's quoted argument is often a name or a message:
   // only one that looks generated is taken for the secret.
   if (rule.form == PairForm::spaced || rule.form == PairForm::call || rule.form == PairForm::argument) {
@@ -336,6 +360,34 @@ Verdict judge(const SecretRule& rule, const Match& match) {
   return {};
 }
 
+// Whether a rule's verdict can often be had from the bounds of its match
+// alone: finding a match's groups is most of RE2's work on a match, and in
+// code the pair and prose rules match at every name of a secret (nearly all
+// of them code). A pair whose value follows the match is refused by that
+// value; a value that prose introduces is the match's last word, unless a
+// ':' or '=' in that word leaves in doubt where it starts.
+bool judged_by_bounds(const SecretRule& rule) {
+  return (rule.check == Check::pair && value_follows(rule.form)) || rule.check == Check::prose ||
+         rule.check == Check::bare;
+}
+
+// The verdict from the match's bounds, when they settle it.
+std::optional<Verdict> verdict_by_bounds(const SecretRule& rule, std::string_view text, size_t start,
+                                         size_t end) {
+  if (rule.check == Check::pair) {
+    if (!value_after(rule.form, text, end)) return Verdict{};
+    return std::nullopt;
+  }
+  size_t begin = end;
+  while (begin > start && std::string_view(" \t\n\v\f\r\"'`<>").find(text[begin - 1]) == std::string_view::npos) {
+    --begin;
+  }
+  const std::string_view word = text.substr(begin, end - begin);
+  if (begin == start || word.find_first_of(":=") != std::string_view::npos) return std::nullopt;
+  if (!looks_random(word, rule.check == Check::prose)) return Verdict{};
+  return masked({{begin, end}}, true);
+}
+
 // Whether every span already reads as the mask: nothing left to hide.
 bool already_masked(const SecretRule& rule, std::string_view text, const std::vector<Span>& spans) {
   return std::all_of(spans.begin(), spans.end(), [&](const Span& span) {
@@ -355,12 +407,21 @@ void each_match(const CompiledRules& compiled, size_t i, std::string_view text, 
   Match match;
   match.text = text;
   match.count = 1 + std::min(re.NumberOfCapturingGroups(), kMaxGroups);
+  const bool by_bounds = judged_by_bounds(rule);
   size_t pos = 0;
-  while (pos <= text.size() &&
-         re.Match(text, pos, text.size(), RE2::UNANCHORED, match.groups.data(), match.count)) {
+  while (pos <= text.size() && re.Match(text, pos, text.size(), RE2::UNANCHORED,
+                                        match.groups.data(), by_bounds ? 1 : match.count)) {
     const size_t start = match.begin(0);
     size_t end = match.end(0);
-    Verdict verdict = judge(rule, match);
+    std::optional<Verdict> settled =
+        by_bounds ? verdict_by_bounds(rule, text, start, end) : std::nullopt;
+    // The groups of the same match, found on its bounds alone.
+    if (!settled && by_bounds &&
+        !re.Match(text, start, end, RE2::ANCHOR_BOTH, match.groups.data(), match.count)) {
+      pos = start + 1;
+      continue;
+    }
+    Verdict verdict = settled ? std::move(*settled) : judge(rule, match);
     if (verdict.mask && already_masked(rule, text, verdict.spans)) verdict = {};
     if (!on_match(verdict)) return;
     if (verdict.mask) {
