@@ -65,22 +65,23 @@ const CompiledRules& compiled_rules() {
   return compiled;
 }
 
-// Which rules to run: those whose pattern occurs in the text. Every rule when
-// the set could not be built or failed (its automaton ran out of memory).
-std::vector<bool> rules_to_run(const CompiledRules& compiled, std::string_view text) {
-  std::vector<bool> run(compiled.rules.size(), false);
+// Which rules to run, in their order: those whose pattern occurs in the
+// text (none for most texts, and no allocation then). Every rule when the
+// set could not be built or failed (its automaton ran out of memory).
+std::vector<int> rules_to_run(const CompiledRules& compiled, std::string_view text) {
   std::vector<int> hits;
   RE2::Set::ErrorInfo error{};
   if (compiled.any) compiled.any->Match(text, &hits, &error);
   if (!compiled.any || error.kind != RE2::Set::kNoError) {
-    run.assign(run.size(), true);
-    return run;
+    hits.resize(compiled.rules.size());
+    for (size_t i = 0; i < hits.size(); ++i) hits[i] = static_cast<int>(i);
+    return hits;
   }
   // A rule that does not occur in the text can occur after the rules before
   // it ran only where a mask meets the text beside it; the next round sees
   // that.
-  for (int hit : hits) run[static_cast<size_t>(hit)] = true;
-  return run;
+  std::sort(hits.begin(), hits.end());
+  return hits;
 }
 
 // The highest capture group any rule uses.
@@ -466,9 +467,8 @@ bool rule_finds(const CompiledRules& compiled, size_t i, std::string_view text) 
 
 // The rule that first finds a secret in `text`.
 const SecretRule* first_secret(const CompiledRules& compiled, std::string_view text) {
-  const std::vector<bool> run = rules_to_run(compiled, text);
-  for (size_t i = 0; i < compiled.rules.size(); ++i) {
-    if (run[i] && rule_finds(compiled, i, text)) return &compiled.rules[i];
+  for (int i : rules_to_run(compiled, text)) {
+    if (rule_finds(compiled, static_cast<size_t>(i), text)) return &compiled.rules[static_cast<size_t>(i)];
   }
   return nullptr;
 }
@@ -511,11 +511,9 @@ std::string redact_secrets(std::string_view text) {
   // one pass of the set, one with secrets usually two rounds.
   std::string spare;
   for (int round = 0; round < kMaxRounds; ++round) {
-    const std::vector<bool> run = rules_to_run(compiled, result);
     bool changed = false;
-    for (size_t i = 0; i < compiled.rules.size(); ++i) {
-      if (!run[i]) continue;
-      if (mask_rule(compiled, i, result, spare)) {
+    for (int i : rules_to_run(compiled, result)) {
+      if (mask_rule(compiled, static_cast<size_t>(i), result, spare)) {
         result.swap(spare);
         changed = true;
       }
