@@ -611,6 +611,9 @@ inline std::vector<SecretForm> secret_forms() {
       hiding("stripe_key: " + alnum(32, 200), alnum(32, 200)),
       hiding("const apiKey: string = \"" + alnum(24, 201) + "\";", alnum(24, 201)),
       hiding("spring.datasource.password=" + alnum(16, 202), alnum(16, 202)),
+      // An environment file's values are written out, whatever they read as.
+      hiding("SECRET_KEY=super_secret_value_2024", "super_secret_value_2024"),
+      hiding("export DB_PASSWORD=correct_horse_battery", "correct_horse_battery"),
       hiding("stringData:\n  token: " + alnum(24, 203) + "\nkind: Secret", alnum(24, 203), "kubernetes-secret-data"),
       // A random value that prose introduces as a secret.
       hiding("token " + hex40, hex40),
@@ -650,6 +653,8 @@ inline std::vector<SecretForm> secret_forms() {
       {"primary_key = \"" + hex40 + "\"", "", "", false},
       {"public_key: " + public_b64, "", "", false},
       {"connect(user=\"admin\", password=db_password)", "connect(user=\"admin\", password=***", "", false},
+      {"API_KEY=os.environ[\"API_KEY\"]  # the deploy key", "", "", false},
+      {"DB_PASSWORD = db_password_from_vault", "", "", false},
       {"if (user.passwordHash == hash(password, salt)) return true;", "", "", false},
   };
   for (SecretForm form : more) {

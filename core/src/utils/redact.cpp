@@ -155,6 +155,32 @@ bool value_follows(PairForm form) {
          quoted_form(form);
 }
 
+// Whether the assignment that ends at `end` is a shell's or an environment
+// file's: `NAME=value`, the name in capitals, no blank on either side of
+// '=', where an unquoted value is written out, never code ("SECRET_KEY=
+// super_secret_123"; code puts blanks around '=' or names in lower case:
+// `password=db_password` as a call's argument).
+bool shell_assignment(std::string_view text, size_t end) {
+  if (end < 2 || end >= text.size() || text[end - 1] != '=' || text[end] == ' ' || text[end] == '\t') {
+    return false;
+  }
+  size_t begin = end - 1;
+  bool letter = false;
+  while (begin > 0) {
+    const char c = text[begin - 1];
+    if (c >= 'A' && c <= 'Z') {
+      letter = true;
+    } else if (!(c >= '0' && c <= '9') && c != '_') {
+      break;
+    }
+    --begin;
+  }
+  if (!letter || end - 1 - begin < 2) return false;
+  // The name stands alone, not at the end of a longer one ("a.B_KEY=").
+  return begin == 0 || std::string_view("abcdefghijklmnopqrstuvwxyz.-$@").find(text[begin - 1]) ==
+                           std::string_view::npos;
+}
+
 // The value of a pair whose form puts it after the match, which ends at
 // `end`, when it may make the pair a secret: written out or a secret's name,
 // and quoted where the form wants quotes. Nothing when it cannot.
@@ -167,7 +193,7 @@ std::optional<ScannedValue> value_after(PairForm form, std::string_view text, si
           (text[end] == '=' || text[end] == '>' || text[end] == '~')) {
         return std::nullopt;
       }
-      value = scan_value(text, end);
+      value = scan_value(text, end, shell_assignment(text, end));
       break;
     case PairForm::colon:
       // `::`, `:=` and a URL's "://" are no pair.

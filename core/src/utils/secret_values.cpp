@@ -269,7 +269,7 @@ bool is_code_value(std::string_view run) {
   return identifier.find('_') != std::string_view::npos || is_lower(identifier.front());
 }
 
-ScannedValue scan_value(std::string_view text, size_t pos) {
+ScannedValue scan_value(std::string_view text, size_t pos, bool written_out) {
   ScannedValue value;
   while (pos < text.size() && is_blank(text[pos])) ++pos;
   if (pos >= text.size() || is_line_end(text[pos])) return value;
@@ -345,18 +345,18 @@ ScannedValue scan_value(std::string_view text, size_t pos) {
       (word_end == text.size() || !(is_digit(text[word_end]) || text[word_end] == '_'))) {
     value.next_word = text.substr(next, word_end - next);
   }
-  value.kind = classify_unquoted(value.text);
+  value.kind = classify_unquoted(value.text, written_out);
   return value;
 }
 
-ValueKind classify_unquoted(std::string_view run) {
+ValueKind classify_unquoted(std::string_view run, bool written_out) {
   if (is_stand_in(run)) return ValueKind::placeholder;
   const std::string_view word = bare_value(run);
   // A secret word alone ("Password = secret") is a name; a longer
   // identifier that holds one ("new_password") is code, unless it cannot be
   // ("x-api-key").
   if (names_a_secret(word) && name_words(word).size() == 1) return ValueKind::named;
-  if (is_code_value(run)) return ValueKind::code;
+  if (!written_out && is_code_value(run)) return ValueKind::code;
   if (names_a_secret(word)) return ValueKind::named;
   return ValueKind::literal;
 }

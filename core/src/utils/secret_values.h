@@ -93,14 +93,17 @@ struct ScannedValue {
 // end of the line) or an unquoted run up to a blank, a quote, ';', '&' or
 // ','. A string that is joined to more ("…" + x), an f-string or template
 // with fields, and a run that calls, indexes or reaches into something are
-// code; so is a lone identifier that reads as one ("new_password").
-ScannedValue scan_value(std::string_view text, size_t pos);
+// code; so is a lone identifier that reads as one ("new_password"). With
+// `written_out` (a shell's or an environment file's `NAME=value`, where no
+// code stands) an unquoted run is a literal unless a stand-in or a name.
+ScannedValue scan_value(std::string_view text, size_t pos, bool written_out = false);
 
 // Whether an unquoted run is code rather than a literal (see scan_value).
 bool is_code_value(std::string_view run);
 
-// What an unquoted run is: a stand-in, a secret's name, code or a literal.
-ValueKind classify_unquoted(std::string_view run);
+// What an unquoted run is: a stand-in, a secret's name, code or a literal;
+// never code when `written_out` (see scan_value).
+ValueKind classify_unquoted(std::string_view run, bool written_out = false);
 
 // Whether `value` is a plain lower-case word that more words follow: an
 // instruction ("Password: choose at least 12 characters"), not a value.
