@@ -1,6 +1,9 @@
 // Secret masking benchmark: `redact_secrets` on a short git error, on a large
-// text that holds no secret (a long answer or a sync log's detail) and on the
-// same text with a secret every few kilobytes. Reports MB/s, median of --runs.
+// text that holds no secret (a long answer or a sync log's detail), on the
+// same text with a secret every few kilobytes and on ordinary source code
+// (names such as token, password and key on every line, no secret); and
+// `contains_secret`, the clipboard watcher's test, on a copied page of that
+// code. Reports MB/s, median of --runs.
 //
 //   redact_bench [--mb 8] [--runs 9]
 //
@@ -8,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,25 +25,48 @@ using namespace penlore;
 
 namespace {
 
-std::string prose(size_t bytes) {
-  static const std::string line =
-      "remote: Counting objects: 100% (12/12), done. Writing notes/2026/12/index.md at "
-      "https://github.com/owner/repo.git; password reset for user 42 — 索引を更新しました\n";
+std::string repeated(const std::string& line, size_t bytes) {
   std::string text;
   while (text.size() < bytes) text += line;
   return text;
 }
 
-double median_ms(int runs, const std::string& text) {
+std::string prose(size_t bytes) {
+  return repeated(
+      "remote: Counting objects: 100% (12/12), done. Writing notes/2026/12/index.md at "
+      "https://github.com/owner/repo.git; password reset for user 42 — 索引を更新しました\n",
+      bytes);
+}
+
+// What a developer copies all day: assignments from calls, members and the
+// environment, signatures with types, configuration that points elsewhere.
+std::string code(size_t bytes) {
+  return repeated(
+      "def login(username: str, password: Optional[str] = None) -> Session:\n"
+      "    password = request.form.get(\"password\")\n"
+      "    self.token = token_provider.refresh()\n"
+      "    api_key = settings.API_KEY  # read from the environment\n"
+      "const token = localStorage.getItem(\"authToken\");\n"
+      "administrator_login_password = var.db_password\n"
+      "if (user.passwordHash == hash(password, salt)) { return session.create(user); }\n"
+      "    secret_name: str = os.environ[\"SECRET_NAME\"]\n"
+      "  key: ${{ secrets.DEPLOY_KEY }}\n"
+      "for (const auto& [key, value] : options) headers[key] = value;\n",
+      bytes);
+}
+
+double median_ms(int runs, const std::function<void()>& work) {
   std::vector<double> times;
-  for (int i = 0; i < runs; ++i) {
-    times.push_back(bench::timed([&] {
-      std::string masked = redact_secrets(text);
-      if (masked.empty()) std::abort();
-    }));
-  }
+  for (int i = 0; i < runs; ++i) times.push_back(bench::timed(work));
   std::sort(times.begin(), times.end());
   return times[times.size() / 2];
+}
+
+double redact_ms(int runs, const std::string& text) {
+  return median_ms(runs, [&] {
+    std::string masked = redact_secrets(text);
+    if (masked.empty()) std::abort();
+  });
 }
 
 }  // namespace
@@ -58,13 +85,23 @@ int main(int argc, char** argv) {
   for (size_t at = 0; at + 64 < secrets.size(); at += 4096) {
     secrets.replace(at, 30, "token=abc ghs_0123456789abcdef0");
   }
-  const double short_ms = median_ms(runs * 1000, short_error);
+  const std::string source = code(mb << 20);
+  const double short_ms = redact_ms(runs * 1000, short_error);
   fmt::print("short git error: {:.1f} us\n", short_ms * 1000);
-  const std::pair<const char*, const std::string*> texts[] = {{"no secret", &clean},
-                                                              {"secret every 4 KB", &secrets}};
+  const std::pair<const char*, const std::string*> texts[] = {
+      {"no secret", &clean}, {"secret every 4 KB", &secrets}, {"source code", &source}};
   for (const auto& [name, text] : texts) {
-    const double ms = median_ms(runs, *text);
+    const double ms = redact_ms(runs, *text);
     fmt::print("{} MB, {}: {:.1f} ms, {:.0f} MB/s\n", mb, name, ms,
                double(text->size()) / (1 << 20) / (ms / 1000));
   }
+  // One copied page of code, tested as the clipboard watcher tests each copy.
+  const std::string page = source.substr(0, 4096);
+  int found = 0;
+  const double page_ms = median_ms(runs, [&] {
+    for (int i = 0; i < 1000; ++i) found += contains_secret(page) ? 1 : 0;
+  });
+  fmt::print("contains_secret, 4 KB of code: {:.1f} us, {:.0f} MB/s{}\n", page_ms,
+             double(page.size()) * 1000 / (1 << 20) / (page_ms / 1000),
+             found > 0 ? " (found a secret in it)" : "");
 }

@@ -117,6 +117,7 @@ gtk::TrayActions tray_actions() {
 // The setup hook: runs once on the main thread before the loop.
 Status setup_app(const std::shared_ptr<gtk::GtkShell>& shell) {
   set_app_handle(shell);
+  spawn_secret_rule_check();
   restart_file_watcher(shell);
   // Before the start-up capture, whose git processes then see the stored choice.
   apply_proxy_env();

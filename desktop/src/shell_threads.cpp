@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
 
 #include "capture/capture_sync.h"
 #include "commands/ai/capture_command.h"
@@ -11,6 +12,7 @@
 #include "lib/data_dir.h"
 #include "lib/thread_guard.h"
 #include "storage/files/files.h"
+#include "utils/redact.h"
 
 namespace penlore {
 
@@ -20,6 +22,14 @@ void spawn_capture_on_startup() {
     std::error_code ec;
     if (!std::filesystem::exists(dir, ec)) return;
     (void)auto_capture_cycle(dir);
+  });
+}
+
+void spawn_secret_rule_check() {
+  spawn_detached("secret_rule_check", [] {
+    for (const std::string& problem : secret_rule_problems()) {
+      spdlog::error("secret detector: {}", problem);
+    }
   });
 }
 

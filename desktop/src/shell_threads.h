@@ -12,6 +12,11 @@ namespace penlore {
 // report and any error are dropped.
 void spawn_capture_on_startup();
 
+// Compiles the secret detector's rules off the main thread (the first mask
+// or clipboard test then finds them ready) and logs, as an error, each one
+// whose pattern does not compile: it would find nothing.
+void spawn_secret_rule_check();
+
 // `git-sync-start`, then `sync_to_git`, then `git-sync-end` with ok and its
 // status or error text.
 void spawn_tray_sync(AppHandle app);

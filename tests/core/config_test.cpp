@@ -51,29 +51,15 @@ TEST(LoadConfig, FailsWithTheReaderMessage) {
       {"", "missing field `git`\n"},
       {"lang = \"en\"\n", "missing field `git`\n"},
       {"[git]\nbranch = 5\n",
-       "TOML parse error at line 2, column 10\n"
-       "  |\n"
-       "2 | branch = ***\n"
-       "  |          ^\n"
-       "invalid type: integer, expected a string\n"},
-      {"[git]\nremote = \"x\"\n",
-       "TOML parse error at line 1, column 1\n"
-       "  |\n"
-       "1 | [git]\n"
-       "  | ^^^^^\n"
-       "missing field `branch`\n"},
+       "TOML parse error at line 2, column 10\ninvalid type: integer, expected a string\n"},
+      {"[git]\nremote = \"x\"\n", "TOML parse error at line 1, column 1\nmissing field `branch`\n"},
       {"git = \"main\"\n",
-       "TOML parse error at line 1, column 7\n"
-       "  |\n"
-       "1 | git = ***\n"
-       "  |       ^^^\n"
-       "invalid type: string, expected struct GitConfig\n"},
+       "TOML parse error at line 1, column 7\ninvalid type: string, expected struct GitConfig\n"},
       {"lang = true\n[git]\nbranch = \"m\"\n",
-       "TOML parse error at line 1, column 8\n"
-       "  |\n"
-       "1 | lang = ***\n"
-       "  |        ^^^\n"
-       "invalid type: boolean, expected a string\n"},
+       "TOML parse error at line 1, column 8\ninvalid type: boolean, expected a string\n"},
+      {"[git]\nbranch = \"m\"\n[git]\n",
+       "TOML parse error at line 3, column 1\n"
+       "Error while parsing table header: cannot redefine existing table '***'\n"},
       {"\xFF", "stream did not contain valid UTF-8"},
   };
   for (const auto& c : cases) {
@@ -84,38 +70,39 @@ TEST(LoadConfig, FailsWithTheReaderMessage) {
   }
 }
 
-TEST(LoadConfig, SyntaxErrorCarriesPositionBlock) {
+TEST(LoadConfig, SyntaxErrorNamesItsPlaceAndWhatWasExpected) {
   TempHome home;
   write_file(home.path() / "config.toml", "[git]\nbranch = \"m\"\nremote = \n");
   auto config = load_config(home.path() / "config.toml");
   ASSERT_FALSE(config.ok());
   EXPECT_TRUE(config.error().starts_with("TOML parse error at line 3, column ")) << config.error();
-  EXPECT_NE(config.error().find("3 | remote = \n"), std::string::npos) << config.error();
+  write_file(home.path() / "config.toml", "[git\n");
+  EXPECT_EQ(load_config(home.path() / "config.toml").error(),
+            "TOML parse error at line 1, column 5\n"
+            "Error while parsing table header: expected ']', saw '***'\n");
 }
 
-// A configuration line may hold the access token: an error about it names
-// the key and the line, never the value, however the line is broken.
-TEST(LoadConfig, ErrorsNameTheKeyAndLineButNeverTheValue) {
+// A configuration line may hold the access token, written well or not (a
+// token typed where a key or a header goes): an error about it names the
+// line, and quotes no character of it.
+TEST(LoadConfig, ErrorsNameTheLineButQuoteNothingOfIt) {
   TempHome home;
   const std::string secret = "Zq8mW2xK9pL4vN7rT3";
   for (const std::string& line :
        {"access_token = " + secret, "access_token = \"" + secret, "access_token \"" + secret + "\"",
         "access_token = '" + secret + "' and more", "access_token = 5" + secret,
-        "access_token = t" + secret, "access_token = \"\\q" + secret + "\""}) {
+        "access_token = t" + secret, "access_token = \"\\q" + secret + "\"", "[git " + secret,
+        secret, secret + " = 1\n" + secret + " = 2", "access_token = 0x" + secret}) {
     write_file(home.path() / "config.toml", "[git]\nbranch = \"main\"\n" + line + "\n");
     auto config = load_config(home.path() / "config.toml");
     ASSERT_FALSE(config.ok()) << line;
     EXPECT_EQ(config.error().find(secret.substr(1, 6)), std::string::npos) << config.error();
-    EXPECT_TRUE(config.error().starts_with("TOML parse error at line 3, column ")) << config.error();
-    EXPECT_NE(config.error().find("3 | access_token"), std::string::npos) << config.error();
+    EXPECT_EQ(config.error().find("'" + secret.substr(0, 1) + "'"), std::string::npos) << config.error();
+    EXPECT_NE(config.error().find("TOML parse error at line "), std::string::npos) << config.error();
   }
   write_file(home.path() / "config.toml", "[git]\nbranch = \"main\"\naccess_token = 7\n");
   EXPECT_EQ(load_config(home.path() / "config.toml").error(),
-            "TOML parse error at line 3, column 16\n"
-            "  |\n"
-            "3 | access_token = ***\n"
-            "  |                ^\n"
-            "invalid type: integer, expected a string\n");
+            "TOML parse error at line 3, column 16\ninvalid type: integer, expected a string\n");
 }
 
 TEST(LoadConfig, MissingFileGivesOperatingSystemMessage) {

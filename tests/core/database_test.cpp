@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <limits>
 
@@ -136,6 +139,25 @@ TEST(OpenDatabase, FailsWithOperatingSystemErrorWhenFolderCannotBeMade) {
   auto db = open_database(home.path() / "blocker" / "index.db");
   ASSERT_FALSE(db.ok());
   EXPECT_EQ(db.error(), "Not a directory");
+}
+
+// A rebuild killed half-way leaves its build file beside the index; the
+// next process to open the index removes it, and leaves alone the one of a
+// process still at work.
+TEST(OpenDatabase, FirstOpenRemovesTheBuildFilesOfProcessesGone) {
+  testing::TempHome home;
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_GT(gone, 0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  const std::filesystem::path metadata = db_path(home).parent_path();
+  const std::filesystem::path dead = metadata / (".index.db.tmp-" + std::to_string(gone) + "-0");
+  const std::filesystem::path live = metadata / (".index.db.tmp-" + std::to_string(::getppid()) + "-0");
+  testing::write_file(dead, "half a build");
+  testing::write_file(live, "a build at work");
+  (void)open_ok(db_path(home));
+  EXPECT_FALSE(std::filesystem::exists(dead));
+  EXPECT_TRUE(std::filesystem::exists(live));
 }
 
 TEST(MarkIndexed, WritesVersionAndCurrentSeconds) {

@@ -86,6 +86,29 @@ TEST_F(LocalOnlyTest, CommitKeepsLocalFoldersOutWhateverGitignoreSays) {
             "lang = \"en\"\n\n[git]\naccess_token = \"secret\"\n");
 }
 
+// A `.gitignore` that a pull made a link out of the data directory, or that
+// is a second name of a file elsewhere, is neither read nor written: the
+// file outside stays as it was; git's exclude file still keeps the local
+// folders out.
+TEST_F(LocalOnlyTest, IgnoreFileLeadingOutIsNeitherReadNorWritten) {
+  ASSERT_TRUE(create_layout(repo).ok());
+  const fs::path outside = home.path() / "outside.txt";
+  for (bool hard : {false, true}) {
+    SCOPED_TRACE(hard ? "hard link" : "symbolic link");
+    testing::write_file(outside, "someone else's file\n");
+    fs::remove(repo / ".gitignore");
+    if (hard) {
+      fs::create_hard_link(outside, repo / ".gitignore");
+    } else {
+      fs::create_symlink(outside, repo / ".gitignore");
+    }
+    fs::remove(repo / ".git/info/exclude");
+    EXPECT_FALSE(restore_ignore_rules(repo).ok());
+    EXPECT_EQ(testing::read_file(outside), "someone else's file\n");
+    EXPECT_NE(testing::read_file(repo / ".git/info/exclude").find(".metadata/\n"), std::string::npos);
+  }
+}
+
 TEST_F(LocalOnlyTest, PullNeverReplacesTheLocalConfigWithTrackedRemoteFiles) {
   ASSERT_TRUE(create_layout(repo).ok());
   auto origin = testing::make_bare_remote(home.path() / "origin.git");

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "secret_forms.h"
+#include "utils/secret_rules.h"
 
 namespace penlore {
 namespace {
@@ -81,7 +86,8 @@ TEST(RedactSecrets, MasksEverySecretInALongText) {
 
 // The one table of secret forms and look-alikes: every secret of each
 // family is found and masked (nothing of it left visible), every ordinary
-// text that looks like one is kept, and masking is idempotent.
+// text that looks like one is kept, and masking is idempotent. A row that
+// names its rule is found by that rule alone.
 TEST(RedactSecrets, FindsAndMasksEveryFamilyAndKeepsTheLookAlikes) {
   size_t secrets = 0;
   size_t ordinary = 0;
@@ -97,10 +103,46 @@ TEST(RedactSecrets, FindsAndMasksEveryFamilyAndKeepsTheLookAlikes) {
     EXPECT_EQ(contains_secret(form.text), form.secret) << form.text;
     EXPECT_EQ(secret_family(form.text).has_value(), form.secret) << form.text;
     EXPECT_FALSE(contains_secret(masked)) << masked;
+    if (form.secret && !form.rule.empty()) {
+      EXPECT_TRUE(rule_finds_secret(form.rule, form.text)) << form.rule << ": " << form.text;
+    }
     ++(form.secret ? secrets : ordinary);
   }
   EXPECT_GE(secrets, 80u);
   EXPECT_GE(ordinary, 15u);
+}
+
+// Each rule stands alone: it has a row that it refuses by itself and a
+// look-alike that the detector keeps, and every row names a rule that
+// exists.
+TEST(SecretRules, EachRuleHasARefusedRowAndAKeptLookAlike) {
+  std::map<std::string, std::pair<int, int>> rows;  // refused, kept
+  std::set<std::string> ids;
+  for (const SecretRule& rule : secret_rules()) {
+    EXPECT_TRUE(ids.insert(rule.id).second) << "two rules named " << rule.id;
+  }
+  for (const auto& form : testing::secret_forms()) {
+    if (form.rule.empty()) continue;
+    EXPECT_TRUE(ids.count(form.rule)) << "no rule " << form.rule;
+    ++(form.secret ? rows[form.rule].first : rows[form.rule].second);
+  }
+  for (const std::string& id : ids) {
+    EXPECT_GE(rows[id].first, 1) << id << " has no row it refuses";
+    EXPECT_GE(rows[id].second, 1) << id << " has no look-alike it keeps";
+  }
+}
+
+// Every pattern compiles, alone and in the set of all; a broken one is named
+// by its rule, not skipped in silence.
+TEST(SecretRules, EveryPatternCompilesAndABrokenOneIsNamed) {
+  EXPECT_EQ(secret_rule_problems(), std::vector<std::string>());
+  const SecretRule broken[] = {
+      {"fine", "token", R"(\bfine_[a-z]{8})", "***", 0, Check::shape},
+      {"unclosed", "token", R"(\bunclosed_([a-z]{8})", "***", 0, Check::shape},
+  };
+  const std::vector<std::string> problems = secret_rule_problems(broken);
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_TRUE(problems[0].starts_with("rule unclosed: ")) << problems[0];
 }
 
 // The entropy rule: prose may introduce a shorter value, a bare one must be

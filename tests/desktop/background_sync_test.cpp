@@ -72,6 +72,13 @@ TEST(SyncEndPayloadTest, StatusTexts) {
   auto refusal = sync_end_payload(refused, true);
   EXPECT_FALSE(refusal.ok);
   EXPECT_EQ(refusal.message, "The remote repository holds another history");
+
+  // Files the commit left out fail the run after its status, naming them.
+  SyncOutcome left_out = outcome(true, true, true);
+  left_out.left_out = {{"notes/manual/hard.md", "more than one hard link"}};
+  auto named = sync_end_payload(left_out, true);
+  EXPECT_FALSE(named.ok);
+  EXPECT_EQ(named.message, "Synced. Not committed: notes/manual/hard.md (more than one hard link)");
 }
 
 class BackgroundSyncTest : public ::testing::Test {

@@ -200,10 +200,11 @@ TEST_F(ManualSyncTest, FailedPushAnswersAndWritesAManualSyncLog) {
 
 // A broken access_token line: the sync still answers and logs, and neither
 // the answer nor the sync log nor the application's log holds the token.
-TEST_F(ManualSyncTest, ABrokenAccessTokenLineLeavesNoTraceOfTheToken) {
+TEST_F(ManualSyncTest, ABrokenConfigurationLineIsNamedByItsNumberAndLeavesNoTrace) {
   const std::string secret = "Zq8mW2xK9pL4vN7rT3";
   add_origin();
-  for (const std::string& line : {"access_token = " + secret, "access_token = \"" + secret}) {
+  for (const std::string& line :
+       {"access_token = " + secret, "access_token = \"" + secret, "[git " + secret}) {
     testing::write_file(root / ".metadata/config.toml", "lang = \"en\"\n\n[git]\nremote = \"" +
                                                           origin.string() +
                                                           "\"\nbranch = \"main\"\n" + line + "\n");
@@ -211,6 +212,8 @@ TEST_F(ManualSyncTest, ABrokenAccessTokenLineLeavesNoTraceOfTheToken) {
     testing::LogCapture log;
     auto answer = testing::call_command("sync_to_git");
     EXPECT_EQ(json_text(answer.value).find(secret), std::string::npos) << json_text(answer.value);
+    // The broken line is named by its number.
+    EXPECT_NE(json_text(answer.value).find("line 6"), std::string::npos) << json_text(answer.value);
     EXPECT_EQ(log.text().find(secret), std::string::npos) << log.text();
     auto logs = get_sync_logs();
     ASSERT_TRUE(logs.ok()) << logs.error();
@@ -268,6 +271,15 @@ TEST(ManualSyncAnswer, FollowsThePrecedenceOfOutcomes) {
     o.refusal = "The remote repository holds another history";
     return Result<SyncOutcome>(std::move(o));
   };
+  // The commit left files out: the rest went through, the answer names them.
+  auto left_out = [](Result<SyncOutcome> outcome) {
+    outcome->left_out = {{"notes/big.bin", "larger than 64 MiB"},
+                         {"notes/manual/hard.md", "more than one hard link"}};
+    return outcome;
+  };
+  const std::string named =
+      ". Not committed: notes/big.bin (larger than 64 MiB), notes/manual/hard.md (more than one "
+      "hard link)";
   const Case cases[] = {
       {make_error(""), true, true, {}, false, "Git operation failed"},
       {outcome(true, false, "fatal: unable to access"),
@@ -306,6 +318,15 @@ TEST(ManualSyncAnswer, FollowsThePrecedenceOfOutcomes) {
        {},
        true,
        "Pushed; kept n.md, edited here and deleted on another machine"},
+      {left_out(outcome(true, true)), true, true, {}, false, "Synced to Git" + named},
+      {left_out(outcome(false, true)), true, true, {}, false, "Pushed" + named},
+      {left_out(with(false, true, {}, {}, false)), false, true, {0, 0}, false, "No changes" + named},
+      {left_out(outcome(true, false, "fatal: unable to access")),
+       true,
+       true,
+       {},
+       false,
+       "Push failed: fatal: unable to access" + named},
   };
   for (const Case& c : cases) {
     ManualSyncFacts facts{c.outcome, c.pulled, [&] { return c.remote; }, [&] { return c.counts; }};

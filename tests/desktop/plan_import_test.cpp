@@ -89,6 +89,27 @@ TEST_F(PlanImportTest, OfEqualFilesTheNewestStays) {
   EXPECT_EQ(plan_events(), 1u);
 }
 
+// A file under plans/ that is a second name of a file elsewhere, or a link
+// out, is not read: it does not make a plan of the same content a duplicate
+// to remove, nor a plan of the assistant's one already there.
+TEST_F(PlanImportTest, SecondNamesAndLinksOutAreNotRead) {
+  const fs::path outside = home.path() / "outside";
+  testing::write_file(outside / "same.md", "same\n");
+  testing::write_file(outside / "claude.md", "# From Claude\n");
+  testing::write_file(root / "plans/mine.md", "same\n");
+  testing::set_mtime(root / "plans/mine.md", 1600000000);
+  fs::create_directories(root / "plans/x");
+  fs::create_hard_link(outside / "same.md", root / "plans/x/hard.md");
+  testing::set_mtime(root / "plans/x/hard.md", 1700000000);
+  fs::create_symlink(outside / "claude.md", root / "plans/linked.md");
+  testing::write_file(home.path() / ".claude/plans/c.md", "# From Claude\n");
+
+  EXPECT_EQ(import_external_plans(root), (PlanSyncResult{1, 0, 0}));
+  EXPECT_EQ(testing::read_file(root / "plans/mine.md"), "same\n");
+  EXPECT_TRUE(fs::exists(root / "plans/x/hard.md"));
+  EXPECT_EQ(testing::read_file(root / "plans/claude/c.md"), "# From Claude\n");
+}
+
 // Links in plans/ that lead out of the data directory: nothing is written
 // or removed outside; plans that have a place inside are still copied.
 TEST_F(PlanImportTest, LinksLeadingOutGetNoWrite) {

@@ -22,8 +22,13 @@ const SECRETS = [
   ["credential file", "machine api.github.com login penlore password 0p3nS3sam3xyz", "0p3nS3sam3xyz"],
   ["password", "export DB_PASS=hunter2hunter2 # staging database", "hunter2hunter2"],
   ["secret in prose", "the wifi password is Tr0ub4dor&3 for the guests", "Tr0ub4dor&3"],
+  ["password", 'var datadogToken string = "xcjga96cfu6vsdko4y4a8rcyblfbnb6iamtiulg1"', "xcjga96cfu6vsdko4y4a8rcyblfbnb6iamtiulg1"],
 ];
-const ORDINARY = "Step 3 of 5 - Password: choose at least 12 characters";
+// Ordinary texts that name a secret without holding one: kept, in this order.
+const ORDINARY = [
+  "Step 3 of 5 - Password: choose at least 12 characters",
+  'password = request.form.get("password")',
+];
 
 describe("the clipboard watcher and the secret detector", () => {
   let app;
@@ -43,24 +48,31 @@ describe("the clipboard watcher and the secret detector", () => {
     await app?.stop();
   });
 
-  it("keeps no secret of any family and keeps the ordinary text", async () => {
+  it("keeps no secret of any family and keeps the ordinary texts", async () => {
     for (const [, text] of SECRETS) {
       putOnClipboard(app.home, text);
       await watcherReadClipboard();
     }
-    putOnClipboard(app.home, ORDINARY);
-    const events = await until("the ordinary text", async () => ((await saved()).length >= 1 ? saved() : null));
-    assert.deepEqual(events.map((e) => e.preview), [ORDINARY]);
+    for (const text of ORDINARY) {
+      putOnClipboard(app.home, text);
+      await watcherReadClipboard();
+    }
+    const events = await until("the ordinary texts", async () =>
+      (await saved()).length >= ORDINARY.length ? saved() : null);
+    assert.deepEqual(events.map((e) => e.preview), ORDINARY);
+    const paths = events.map((e) => e.path).sort();
 
-    // The clip files: the ordinary text alone.
+    // The clip files: the ordinary texts alone.
     const clips = existsSync(join(root, "clips")) ? listFiles(join(root, "clips")) : [];
-    assert.deepEqual(clips.map((p) => relative(root, p)), [events[0].path]);
-    assert.ok(readFileSync(clips[0], "utf8").endsWith(`\n\n${ORDINARY}\n`));
+    assert.deepEqual(clips.map((p) => relative(root, p)).sort(), paths);
+    for (const [i, text] of ORDINARY.entries()) {
+      assert.ok(readFileSync(join(root, events[i].path), "utf8").endsWith(`\n\n${text}\n`));
+    }
 
     // The history the clipboard page lists.
     const history = await app.driver.call("list_files", { folder: "clips" });
     assert.equal(history.ok, true);
-    assert.deepEqual(history.value.map((entry) => entry.path), [events[0].path]);
+    assert.deepEqual(history.value.map((entry) => entry.path).sort(), paths);
 
     // The index.
     for (const [, , hidden] of SECRETS) {
@@ -70,6 +82,8 @@ describe("the clipboard watcher and the secret detector", () => {
     }
     const ordinary = await app.driver.call("search_all", { query: "choose at least", typeFilter: null, limit: 30 });
     assert.deepEqual(ordinary.value.map((hit) => hit.file_path), [events[0].path]);
+    const code = await app.driver.call("search_all", { query: "request", typeFilter: null, limit: 30 });
+    assert.deepEqual(code.value.map((hit) => hit.file_path), [events[1].path]);
 
     // The log tells why each copy is missing, by family, without a word of
     // it, and is the user's alone.

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 #include <thread>
@@ -61,9 +62,10 @@ bool ran_ok(const Result<GitOutput>& run) { return run.ok() && run->success; }
 // is walked once per commit: each is added when it is a file now and removed
 // from the index when it is gone (a rename is reported as both halves).
 // Local-only folders are skipped and also leave the index when they were
-// tracked; the temporary file of a killed writer is removed, never staged.
+// tracked; the temporary file of a killed writer is removed, never staged; a
+// file the contained reader refuses is named in `left_out`, never staged.
 Status stage_changes(const fs::path& root, git_index* index,
-                     const std::vector<WorkingChange>& changes) {
+                     const std::vector<WorkingChange>& changes, std::vector<LeftOutFile>& left_out) {
   remove_local_only_entries(index);
   for (const WorkingChange& change : changes) {
     const std::string& rel = change.path;
@@ -83,6 +85,10 @@ Status stage_changes(const fs::path& root, git_index* index,
     const bool gone = ::lstat((root / rel).c_str(), &info) != 0 ? vanished()
                                                                  : S_ISDIR(info.st_mode);
     if (!gone) {
+      if (auto reason = left_out_reason(info)) {
+        left_out.push_back(LeftOutFile{rel, std::move(*reason)});
+        continue;
+      }
       const int rc = git_index_add_bypath(index, rel.c_str());
       if (rc >= 0) continue;
       // A file that vanished after the status (an editor's temporary file, a
@@ -97,7 +103,8 @@ Status stage_changes(const fs::path& root, git_index* index,
 // Steps 2 to 11 of the local commit: fill today's time stamps of what
 // changed, stage it, write the tree, and commit it when it differs from
 // HEAD's.
-Result<bool> stage_and_commit(const fs::path& repo_path, const std::string& message) {
+Result<bool> stage_and_commit(const fs::path& repo_path, const std::string& message,
+                              std::vector<LeftOutFile>& left_out) {
   auto repo = git2_open(repo_path.string());
   if (!repo) return repo.err();
   // Best effort: the staging below skips these folders in any case; the
@@ -114,7 +121,7 @@ Result<bool> stage_and_commit(const fs::path& repo_path, const std::string& mess
   // The status read the index from disk; the staging works on the same one.
   if (int rc = git_index_read(index.get(), false); rc < 0) return git2_error(rc);
 
-  if (auto staged = stage_changes(repo_path, index.get(), *changes); !staged) {
+  if (auto staged = stage_changes(repo_path, index.get(), *changes, left_out); !staged) {
     return staged.err();
   }
   git_oid tree_id;
@@ -248,9 +255,11 @@ Result<SyncOutcome> commit_all(const fs::path& repo, const std::string& message)
   outcome.kept = finish_interrupted_move(repo);
   announce_kept(repo, outcome.kept);
   recover_stuck_state(repo);
-  auto committed = stage_and_commit(repo, message);
+  auto committed = stage_and_commit(repo, message, outcome.left_out);
   if (!committed) return committed.err();
   outcome.committed = *committed;
+  std::sort(outcome.left_out.begin(), outcome.left_out.end(),
+            [](const LeftOutFile& a, const LeftOutFile& b) { return a.path < b.path; });
   return outcome;
 }
 
@@ -268,6 +277,8 @@ Result<SyncOutcome> commit_and_sync(const fs::path& repo, const std::string& mes
     if (!again) return again.err();
     outcome->committed = outcome->committed || again->committed;
     outcome->kept.append(again->kept);
+    // What is still left out now: the files left out before are still there.
+    outcome->left_out = std::move(again->left_out);
     PullResult second = pull_with_report(repo);
     second.changed = second.changed || pull.changed;
     second.kept.entries.insert(second.kept.entries.begin(), pull.kept.entries.begin(),

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "sync/commit_filter.h"
 #include "sync/git2_handles.h"
 #include "sync/git_runner.h"
 #include "sync/merge_conflicts.h"
@@ -69,6 +70,8 @@ struct SyncOutcome {
   std::optional<std::string> refusal;
   // The push sent commits; false when the remote already had them all.
   bool sent = false;
+  // Changed files the commit left out (commit_filter.h), by path.
+  std::vector<LeftOutFile> left_out;
 };
 
 struct PushOutcome {
@@ -99,7 +102,8 @@ bool recover_stuck_state(const std::filesystem::path& repo);
 // Stages every change (ignored files and the local-only folders excepted,
 // local_only_paths.h; a file that vanishes meanwhile counts as deleted) and
 // commits it as "Penlore" with `message`; nothing is committed when the tree
-// did not change.
+// did not change. A file the contained reader refuses (a second hard link,
+// larger than its limit) is not staged but named in `left_out`.
 Result<SyncOutcome> commit_all(const std::filesystem::path& repo, const std::string& message);
 
 // `commit_all`, then, with a remote configured, pull and push. A

@@ -5,522 +5,474 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <memory>
 #include <vector>
 
+#include "utils/secret_rules.h"
+#include "utils/secret_values.h"
 #include "utils/unicode.h"
 
 namespace penlore {
 namespace {
 
-// What a match must show to be masked, and to be a secret.
-enum class Check {
-  shape,         // the shape is enough
-  legacy_pair,   // always masked (git messages always were); a secret when `value` passes
-  value,         // masked unless a placeholder; a secret when 8 characters or more
-  colon_value,   // `value`, unless a plain word that prose goes on after (the last group)
-  url_password,  // masked and a secret unless a placeholder
-  url_user,      // masked; a secret when the user name is random (a token)
-  name_value,    // `colon_value`, when the name (group `name_group`) says secret
-  prose,         // random by the entropy rule, introduced by prose
-  bare,          // random by the stricter rule, right after the word
-};
-
-struct Rule {
-  const char* family;
-  const char* pattern;
-  const char* mask;
-  // Capture groups whose text is replaced by `mask` (bit n for group n);
-  // 0: the whole match.
-  unsigned groups;
-  Check check;
-  int name_group = 0;
-};
-
-constexpr const char* kKey = "***PRIVATE_KEY***";
-constexpr const char* kSecret = "***SECRET***";
-constexpr const char* kValue = "***";
-constexpr unsigned G1 = 1u << 1;
-constexpr unsigned G2 = 1u << 2;
-constexpr unsigned G3 = 1u << 3;
-constexpr unsigned G4 = 1u << 4;
-
-// Applied in this order; each rule sees the output of the ones before it.
-// Character classes are spelled out in ASCII so that "white space" means the
-// ASCII set whatever the engine's defaults.
-const Rule kRules[] = {
-    // 1. Private keys, whole blocks first.
-    {"private key",
-     R"(-----BEGIN [A-Z0-9 ]*PRIVATE KEY(?: BLOCK)?-----(?s:.*?)(?:-----END [A-Z0-9 ]*PRIVATE KEY(?: BLOCK)?-----|\z))",
-     kKey, 0, Check::shape},
-    {"private key",
-     R"(---- BEGIN SSH2 [A-Z0-9 ]*PRIVATE KEY ----(?s:.*?)(?:---- END SSH2 [A-Z0-9 ]*PRIVATE KEY ----|\z))",
-     kKey, 0, Check::shape},
-    {"private key",
-     R"(PuTTY-User-Key-File-[0-9]+:(?s:.*?)Private-Lines:[ \t]*[0-9]+(?s:.*?)(?:Private-MAC:[ \t]*[0-9A-Fa-f]*|\z))",
-     kKey, 0, Check::shape},
-    {"private key", R"(AGE-SECRET-KEY-1[0-9A-Z]{50,})", kKey, 0, Check::shape},
-
-    // The seven forms git's messages have always had masked, with their
-    // fixed texts.
-    {"token", R"(sk-[A-Za-z0-9]{20,})", "***API_KEY***", 0, Check::shape},
-    // Classic tokens are 40 characters; a longer run is one token too, and
-    // none of it may stay visible.
-    {"token", R"(ghp_[A-Za-z0-9]{36,})", "***GITHUB_TOKEN***", 0, Check::shape},
-    {"token", R"(github_pat_[A-Za-z0-9_]{20,})", "***GITHUB_TOKEN***", 0, Check::shape},
-    {"token", R"(glpat-[A-Za-z0-9_\-]{20,})", "***GITLAB_TOKEN***", 0, Check::shape},
-    {"connection string", R"(https://([^/\t\n\v\f\r :@]+):([^@\t\n\v\f\r ]+)@)", kValue, G1 | G2,
-     Check::url_password},
-    {"connection string", R"(https://([^/\t\n\v\f\r :@]+)@)", kValue, G1, Check::url_user},
-    // The key keeps its own letter case; only the value is masked.
-    {"password", R"((?i)(?:access_token|token|password)=([^&\t\n\v\f\r ]+))", kValue, G1,
-     Check::legacy_pair},
-
-    // Key material in configuration files.
-    {"private key", R"((?i)\b(?:Private|Preshared)Key[ \t]*=[ \t]*([A-Za-z0-9+/]{42,43}=))", kValue,
-     G1, Check::shape},
-    {"private key", R"(\bclient-key-data:[ \t]*["']?([A-Za-z0-9+/=]{16,}))", kValue, G1, Check::shape},
-    // A key's base64 body without its armour: PKCS#1 and PKCS#8 (a DER
-    // sequence whose first member is the version 0), SEC1 EC keys, Ed25519
-    // in PKCS#8, and the OpenSSH container's magic.
-    {"private key",
-     R"((?:\bMII[A-Za-z0-9+/]{3}IBA[AD]|\bMHcCAQEE|\bMC4CAQAwBQYDK2Vw|\bb3BlbnNzaC1rZXktdjE)[A-Za-z0-9+/=\r\n]{40,})",
-     kKey, 0, Check::shape},
-
-    // 3. Credentials in URLs of the other schemes git and servers print, in
-    // any letter case. A user name alone is masked for HTTP (it is often the
-    // token); for SSH it is the account, such as git@.
-    {"connection string",
-     R"((?i)\b(?:https?|ssh|git\+ssh|ssh\+git|ftps?)://([^/\t\n\v\f\r :@]+):([^@\t\n\v\f\r ]+)@)",
-     kValue, G1 | G2, Check::url_password},
-    {"connection string", R"((?i)\bhttps?://([^/\t\n\v\f\r :@]+)@)", kValue, G1, Check::url_user},
-
-    // 2. Provider tokens.
-    // GitHub OAuth, user-to-server, server-to-server and refresh tokens, and
-    // classic tokens of other lengths.
-    {"token", R"(gh[pousr]_[A-Za-z0-9]{16,})", "***GITHUB_TOKEN***", 0, Check::shape},
-    // Project, service-account, admin and Anthropic keys carry hyphens after
-    // the prefix.
-    {"token", R"(\bsk-(?:proj|svcacct|admin|ant)-[A-Za-z0-9_\-]{20,})", "***API_KEY***", 0,
-     Check::shape},
-    {"token", R"(\b(?:AKIA|ASIA)[0-9A-Z]{16}\b)", "***AWS_ACCESS_KEY***", 0, Check::shape},
-    {"token",
-     R"re((?i)(?:aws_?secret_?(?:access_?)?key|secret_?access_?key)["']?[ \t]*[:=][ \t]*["']?([A-Za-z0-9/+]{40,}))re",
-     kValue, G1, Check::shape},
-    {"token", R"(xox[abposr]-[A-Za-z0-9\-]{10,})", "***SLACK_TOKEN***", 0, Check::shape},
-    // HTTP authorization headers, and bearer tokens printed without one (a
-    // token holds a digit, a word of prose does not). A value that starts
-    // with '*' is already masked.
-    {"token",
-     R"((?i)authorization:[ \t]*(?:bearer|basic|token|digest|negotiate)[ \t]+([^\t\n\v\f\r *][^\t\n\v\f\r ]*))",
-     kValue, G1, Check::value},
-    {"token",
-     R"(\b[Bb]earer[ \t]+((?:[A-Za-z0-9\-._~+/]{7,}[0-9][A-Za-z0-9\-._~+/]*|[A-Za-z\-._~+/]*[0-9][A-Za-z0-9\-._~+/]{7,})=*))",
-     kValue, G1, Check::value},
-    // JSON string values of secret keys.
-    {"password",
-     R"re((?i)"[A-Za-z0-9_\-]*(?:token|password|passwd|secret|authorization|api_?key)"[ \t]*:[ \t]*"((?:[^"\\\n]|\\.)+)")re",
-     kValue, G1, Check::legacy_pair},
-    // `password: value`, quoted or not, in YAML, prompts and logs (a JSON
-    // key's colon follows a quote and is left to the rule above). What stands
-    // after a closing quote up to the next blank goes too, so that masking
-    // the result again finds the same value.
-    {"password",
-     R"re((?i)(?:password|passwd|passphrase)[ \t]*:[ \t]*((?:"[^"\n]*"|'[^'\n]*'|[^\t\n\v\f\r "'])[^\t\n\v\f\r ]*)(?:[ \t]+([A-Za-z]+)\b)?)re",
-     kValue, G1, Check::colon_value},
-    // A user and password in a URL of any scheme (database, message broker,
-    // cache and other service addresses); the user may be empty
-    // ("redis://:pw@host"). A password cannot hold '/', '?' or '#' unencoded,
-    // so "scheme://host:port/path@x" is no credential.
-    {"connection string", R"((?i)\b[a-z][a-z0-9+.\-]*://([^/?#\t\n\v\f\r :@]*):([^/?#@\t\n\v\f\r ]+)@)",
-     kValue, G1 | G2, Check::url_password},
-    {"token", R"(\bAIza[0-9A-Za-z_\-]{35,})", "***GOOGLE_API_KEY***", 0, Check::shape},
-    // The other AWS key id prefixes: users, roles, groups, certificates.
-    {"token", R"(\b(?:A3T[A-Z0-9]|ABIA|ACCA|AGPA|AIDA|AIPA|ANPA|ANVA|APKA|AROA)[A-Z0-9]{16}\b)",
-     "***AWS_ACCESS_KEY***", 0, Check::shape},
-    // AWS session tokens (STS), by the start every one of them shares.
-    {"token", R"(\b(?:FwoGZXIvYXdzE|IQoJb3JpZ2luX2Vj)[A-Za-z0-9+/=]{60,})", kSecret, 0, Check::shape},
-    // Slack app-level and refresh tokens, and incoming webhooks (the path is
-    // the secret); Discord and Teams webhooks alike.
-    {"token", R"(\bxapp-[0-9]+-[A-Za-z0-9\-]{10,})", "***SLACK_TOKEN***", 0, Check::shape},
-    {"token", R"(\bxoxe(?:\.xox[a-z])?-[0-9]+-[A-Za-z0-9\-]{10,})", "***SLACK_TOKEN***", 0,
-     Check::shape},
-    {"token", R"(hooks\.slack\.com/((?:services|workflows|triggers)/[A-Za-z0-9_/\-]{16,}))", kValue, G1,
-     Check::shape},
-    {"token", R"((?i)discord(?:app)?\.com/api/webhooks/([0-9]{5,}/[A-Za-z0-9_\-]{30,}))", kValue, G1,
-     Check::shape},
-    {"token", R"((?i)\.webhook\.office\.com/(webhookb2/[^\t\n\v\f\r "'<>]+))", kValue, G1, Check::shape},
-    {"token", R"((?i)\boutlook\.office(?:365)?\.com/(webhook/[^\t\n\v\f\r "'<>]+))", kValue, G1,
-     Check::shape},
-    // Stripe secret, restricted and webhook keys (publishable keys are public).
-    {"token", R"(\b(?:sk|rk)_(?:live|test)_[A-Za-z0-9]{10,})", "***STRIPE_KEY***", 0, Check::shape},
-    {"token", R"(\bwhsec_[A-Za-z0-9]{24,})", "***STRIPE_KEY***", 0, Check::shape},
-    {"token", R"(\bnpm_[A-Za-z0-9]{36,})", "***NPM_TOKEN***", 0, Check::shape},
-    // GitLab's other token kinds (deploy, runner, trigger, feed, OAuth ...)
-    // and runner registration tokens.
-    {"token", R"(\bgl(?:dt|rt|ptt|ft|imt|cbt|oas|soat|agent|ffct|sa)-[A-Za-z0-9_\-]{20,})",
-     "***GITLAB_TOKEN***", 0, Check::shape},
-    {"token", R"(\bGR1348941[A-Za-z0-9_\-]{20,})", "***GITLAB_TOKEN***", 0, Check::shape},
-    // AI providers: OpenRouter ("sk-or-v1-"), Hugging Face, Groq, xAI,
-    // Replicate, Perplexity.
-    {"token",
-     R"(\b(?:sk-or-v[0-9]+-[A-Za-z0-9]{32,}|hf_[A-Za-z0-9]{30,}|gsk_[A-Za-z0-9]{40,}|xai-[A-Za-z0-9]{40,}|r8_[A-Za-z0-9]{30,}|pplx-[A-Za-z0-9]{40,}))",
-     "***API_KEY***", 0, Check::shape},
-    // JSON Web Tokens: a header and a payload that are both JSON objects in
-    // base64url ("eyJ" is '{"'), then the signature (empty for "none").
-    {"token", R"(\beyJ[A-Za-z0-9_\-]{5,}\.eyJ[A-Za-z0-9_\-]{5,}\.[A-Za-z0-9_\-]*)", "***JWT***", 0,
-     Check::shape},
-    // Google OAuth client secrets, access and refresh tokens.
-    {"token", R"(\bGOCSPX-[A-Za-z0-9_\-]{20,})", kSecret, 0, Check::shape},
-    {"token", R"(\bya29\.[A-Za-z0-9_\-]{20,})", kSecret, 0, Check::shape},
-    {"token", R"((?:^|[^A-Za-z0-9/])(1//0[A-Za-z0-9_\-]{30,}))", kSecret, G1, Check::shape},
-    // Azure: storage account and service bus keys in connection strings,
-    // SAS signatures in URLs, client secrets ("…8Q~…").
-    {"connection string",
-     R"((?i)\b(?:AccountKey|SharedAccessKey|SharedAccessSignature|SharedSecret)[ \t]*=[ \t]*([^;\t\n\v\f\r "']+))",
-     kValue, G1, Check::value},
-    {"connection string", R"([?&]sig=([A-Za-z0-9%+/=_\-]{16,}))", kValue, G1, Check::shape},
-    {"token", R"((?:^|[^A-Za-z0-9_~.\-])([A-Za-z0-9_~.\-]{3}[0-9]Q~[A-Za-z0-9_~.\-]{31,34})(?:$|[^A-Za-z0-9_~.\-]))",
-     kSecret, G1, Check::shape},
-    // Alibaba Cloud key ids, with the secret that follows on the same line.
-    {"token", R"(\bLTAI[A-Za-z0-9]{12,24}\b(?:[ \t,;:=|/]+[A-Za-z0-9]{30}\b)?)", kSecret, 0,
-     Check::shape},
-    // DigitalOcean, Vault, Discord bots, Telegram bots, SendGrid, Atlassian
-    // and Bitbucket, PyPI, Docker Hub.
-    {"token", R"(\bdo[por]_v1_[a-f0-9]{64}\b)", kSecret, 0, Check::shape},
-    {"token", R"(\bhv[sbr]\.[A-Za-z0-9_\-]{24,})", kSecret, 0, Check::shape},
-    {"token", R"(\b[MNO][A-Za-z0-9_\-]{23,27}\.[A-Za-z0-9_\-]{6}\.[A-Za-z0-9_\-]{27,40}\b)", kSecret,
-     0, Check::shape},
-    {"token", R"(\b[0-9]{8,10}:AA[A-Za-z0-9_\-]{33}\b)", kSecret, 0, Check::shape},
-    {"token", R"(\bSG\.[A-Za-z0-9_\-]{16,32}\.[A-Za-z0-9_\-]{30,50})", kSecret, 0, Check::shape},
-    {"token", R"(\b(?:ATBB[A-Za-z0-9_=.\-]{24,}|ATATT3[A-Za-z0-9_=.\-]{60,}))", kSecret, 0,
-     Check::shape},
-    {"token", R"(\bpypi-AgE[A-Za-z0-9_\-]{50,})", kSecret, 0, Check::shape},
-    {"token", R"(\bdckr_pat_[A-Za-z0-9_\-]{20,})", kSecret, 0, Check::shape},
-    // More services with prefixed keys: Shopify, Linear, Notion, Postman,
-    // Doppler, Sentry, Grafana, New Relic, Databricks, Supabase, Figma,
-    // Terraform Cloud, Mailgun, Mailchimp.
-    {"token",
-     R"(\b(?:shp(?:at|ca|pa|ss)_[a-fA-F0-9]{32}|lin_api_[A-Za-z0-9]{40}|ntn_[A-Za-z0-9]{40,}|secret_[A-Za-z0-9]{43}\b|PMAK-[a-f0-9]{24}-[a-f0-9]{34}|dp\.pt\.[A-Za-z0-9]{40,}|sntrys_[A-Za-z0-9_=+/]{50,}|glsa_[A-Za-z0-9]{32}_[a-f0-9]{8}|NRAK-[A-Z0-9]{27}|dapi[a-f0-9]{32}|sbp_[a-f0-9]{40}|figd_[A-Za-z0-9_\-]{40,}|[A-Za-z0-9]{14}\.atlasv1\.[A-Za-z0-9_\-]{60,}|key-[0-9a-f]{32}\b|[0-9a-f]{32}-us[0-9]{1,2}\b))",
-     kSecret, 0, Check::shape},
-
-    // 4. Credential files: .netrc (one line or several), .pgpass, Docker's
-    // "auths".
-    {"credential file",
-     R"((?i)\b(?:machine[ \t\r\n]+[^\t\n\v\f\r ]+|default)(?:[ \t\r\n]+(?:login|account|port)[ \t\r\n]+[^\t\n\v\f\r ]+)*[ \t\r\n]+password[ \t\r\n]+([^\t\n\v\f\r ]+))",
-     kValue, G1, Check::url_password},
-    {"credential file",
-     R"((?m)^(?:\*|[A-Za-z0-9.\-_\[\]]*[A-Za-z.\[][A-Za-z0-9.\-_\[\]]*):(?:[0-9]{1,5}|\*):[^:\t\n\v\f\r ]+:[^:\t\n\v\f\r ]+:([^\t\n\v\f\r ]+)[ \t\r]*$)",
-     kValue, G1, Check::url_password},
-    {"credential file", R"re("auth"[ \t]*:[ \t]*"([A-Za-z0-9+/=]{8,})")re", kValue, G1, Check::shape},
-    // Passwords given on a command line.
-    {"password", R"(\b(?:mysql|mysqldump|mysqladmin|mariadb)\b[^\n]*?[ \t]-p([^\t\n\v\f\r \-][^\t\n\v\f\r ]*))",
-     kValue, G1, Check::url_password},
-    {"password", R"(\b(?:curl|wget)\b[^\n]*?[ \t](?:-u|--user)[ \t]*[^\t\n\v\f\r :]+:([^\t\n\v\f\r ]+))",
-     kValue, G1, Check::url_password},
-
-    // 5. Name and value pairs whose name says secret.
-    {"password",
-     R"re((?:^|[^A-Za-z0-9_.\-])["']?([A-Za-z0-9_.\-]*(?i:pass|pwd|secret|token|key|credential|auth)[A-Za-z0-9_.\-]*)["']?[ \t]*(?::=|=|:)[ \t]*(?:"([^"\n]*)"|'([^'\n]*)'|([^\t\n\v\f\r "'`;&]+))(?:[ \t]+([A-Za-z]+)\b)?)re",
-     kValue, G2 | G3 | G4, Check::name_value, 1},
-
-    // 6. A random value that prose introduces as a secret.
-    {"secret in prose",
-     R"((?i)\b(?:password|passwd|passphrase|passcode|token|secret|api[ _\-]?key|access[ _\-]?key|private[ _\-]?key|credentials?)\b(?:[ \t]+[A-Za-z][A-Za-z0-9]*){0,5}?(?:[ \t]+(?:is|was|are)[ \t]+|[ \t]*[:=][ \t]*|[ \t]+-[ \t]+)["'`]?([^\t\n\v\f\r "'`<>]{8,256}))",
-     kValue, G1, Check::prose},
-    {"secret in prose",
-     R"((?i)\b(?:password|passwd|passphrase|token|secret|api[ _\-]?key|access[ _\-]?key)[ \t]+["'`]?([^\t\n\v\f\r "'`<>]{16,256}))",
-     kValue, G1, Check::bare},
-};
-constexpr size_t kRuleCount = std::size(kRules);
-
 // Rounds of the whole list at most; in practice the second finds nothing.
 constexpr int kMaxRounds = 8;
 
 struct CompiledRules {
-  std::array<std::unique_ptr<RE2>, kRuleCount> expressions;
+  std::span<const SecretRule> rules;
+  std::vector<std::unique_ptr<RE2>> expressions;
   // Every pattern at once: one pass finds the few rules a text needs.
   std::unique_ptr<RE2::Set> any;
+  // A text for each pattern that did not compile, alone or in the set.
+  std::vector<std::string> problems;
 };
 
-// Built once; RE2 objects are safe for concurrent matching.
-const CompiledRules& compiled_rules() {
-  static const CompiledRules compiled = [] {
-    CompiledRules built;
-    RE2::Options options;
-    options.set_log_errors(false);
-    options.set_max_mem(64 << 20);
-    built.any = std::make_unique<RE2::Set>(options, RE2::UNANCHORED);
-    bool set_ok = true;
-    for (size_t i = 0; i < kRuleCount; ++i) {
-      built.expressions[i] = std::make_unique<RE2>(kRules[i].pattern, RE2::Quiet);
-      if (built.any->Add(kRules[i].pattern, nullptr) < 0) set_ok = false;
+CompiledRules compile_rules(std::span<const SecretRule> rules) {
+  CompiledRules built;
+  built.rules = rules;
+  RE2::Options options;
+  options.set_log_errors(false);
+  options.set_max_mem(64 << 20);
+  built.any = std::make_unique<RE2::Set>(options, RE2::UNANCHORED);
+  bool set_ok = true;
+  for (const SecretRule& rule : rules) {
+    built.expressions.push_back(std::make_unique<RE2>(rule.pattern, options));
+    if (!built.expressions.back()->ok()) {
+      built.problems.push_back(std::string("rule ") + rule.id + ": " +
+                               built.expressions.back()->error());
     }
-    if (!set_ok || !built.any->Compile()) built.any.reset();
-    return built;
-  }();
+    std::string error;
+    if (built.any->Add(rule.pattern, &error) < 0) {
+      set_ok = false;
+      if (built.expressions.back()->ok()) {
+        built.problems.push_back(std::string("rule ") + rule.id + " in the set: " + error);
+      }
+    }
+  }
+  if (!set_ok || !built.any->Compile()) {
+    // Every rule then runs on every text: slower, not weaker.
+    if (set_ok) built.problems.push_back("the set of all rules did not compile (out of memory)");
+    built.any.reset();
+  }
+  return built;
+}
+
+// Built once; RE2 objects are safe for concurrent matching. A pattern that
+// does not compile finds nothing: secret_rule_problems names it, and the
+// program's start logs that.
+const CompiledRules& compiled_rules() {
+  static const CompiledRules compiled = compile_rules(secret_rules());
   return compiled;
 }
 
-// Which rules to run: those whose pattern occurs in the text. Every rule when
-// the set could not be built or failed (its automaton ran out of memory).
-std::array<bool, kRuleCount> rules_to_run(const CompiledRules& compiled, std::string_view text) {
-  std::array<bool, kRuleCount> run{};
+// Which rules to run, in their order: those whose pattern occurs in the
+// text (none for most texts, and no allocation then). Every rule when the
+// set could not be built or failed (its automaton ran out of memory).
+std::vector<int> rules_to_run(const CompiledRules& compiled, std::string_view text) {
   std::vector<int> hits;
   RE2::Set::ErrorInfo error{};
   if (compiled.any) compiled.any->Match(text, &hits, &error);
   if (!compiled.any || error.kind != RE2::Set::kNoError) {
-    run.fill(true);
-    return run;
+    hits.resize(compiled.rules.size());
+    for (size_t i = 0; i < hits.size(); ++i) hits[i] = static_cast<int>(i);
+    return hits;
   }
   // A rule that does not occur in the text can occur after the rules before
   // it ran only where a mask meets the text beside it; the next round sees
   // that.
-  for (int hit : hits) run[static_cast<size_t>(hit)] = true;
-  return run;
-}
-
-char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string lower_text(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = lower_ascii(c);
-  return out;
-}
-
-// The value without surrounding quotes and trailing punctuation.
-std::string_view bare_value(std::string_view value) {
-  while (!value.empty() && std::string_view("\"'`").find(value.front()) != std::string_view::npos) {
-    value.remove_prefix(1);
-  }
-  while (!value.empty() && std::string_view("\"'`.,;:!?)]}").find(value.back()) != std::string_view::npos) {
-    value.remove_suffix(1);
-  }
-  return value;
-}
-
-bool is_placeholder(std::string_view raw) {
-  const std::string_view value = bare_value(raw);
-  if (value.empty()) return true;
-  const char first = value.front();
-  if (first == '<' || first == '$' || first == '%' || first == '*' ||
-      value.starts_with("{{") || value.starts_with("[[")) {
-    return true;
-  }
-  if (value.size() >= 3 && std::all_of(value.begin(), value.end(), [&](char c) { return c == first; })) {
-    return true;
-  }
-  const std::string lower = lower_text(value);
-  for (std::string_view marker : {"xxx", "***", "changeme", "change_me", "change-me", "example",
-                                  "placeholder", "redacted", "process.env", "os.environ",
-                                  "getenv(", "env("}) {
-    if (lower.find(marker) != std::string::npos) return true;
-  }
-  if (lower.starts_with("your") || lower.starts_with("my_") || lower.starts_with("my-")) return true;
-  for (std::string_view word : {"null", "none", "nil", "true", "false", "undefined", "required",
-                                "optional", "string", "empty", "dummy", "todo", "n/a"}) {
-    if (lower == word) return true;
-  }
-  return false;
-}
-
-// The name's words: split at '_', '-', '.' and where a lower-case letter or
-// digit meets an upper-case one, in lower case.
-std::vector<std::string> name_words(std::string_view name) {
-  std::vector<std::string> words;
-  std::string word;
-  char previous = 0;
-  for (char c : name) {
-    if (c == '_' || c == '-' || c == '.') {
-      if (!word.empty()) words.push_back(std::move(word));
-      word.clear();
-    } else {
-      const bool upper = c >= 'A' && c <= 'Z';
-      const bool after_lower = (previous >= 'a' && previous <= 'z') || (previous >= '0' && previous <= '9');
-      if (upper && after_lower && !word.empty()) {
-        words.push_back(std::move(word));
-        word.clear();
-      }
-      word += lower_ascii(c);
-    }
-    previous = c;
-  }
-  if (!word.empty()) words.push_back(std::move(word));
-  return words;
-}
-
-// Whether a name says its value is a secret: one of its words says so, and
-// only words that name the value's form follow it.
-bool name_says_secret(std::string_view name) {
-  static constexpr std::string_view kSecretWords[] = {
-      "password", "passwd", "pass",   "pwd",     "passphrase", "passcode", "secret",     "token",
-      "apikey",   "privatekey", "accesskey", "secretkey", "credential", "credentials", "auth"};
-  static constexpr std::string_view kKeyOwners[] = {"api",     "private", "access",  "secret",
-                                                    "account", "master",  "signing", "encryption"};
-  static constexpr std::string_view kFormWords[] = {"key",    "value", "data", "b64", "base64",
-                                                    "hex",    "plain", "raw",  "str", "string",
-                                                    "base",   "text"};
-  const std::vector<std::string> words = name_words(name);
-  auto in = [](const auto& list, std::string_view word) {
-    return std::find(std::begin(list), std::end(list), word) != std::end(list);
-  };
-  for (size_t i = 0; i < words.size(); ++i) {
-    bool says = in(kSecretWords, words[i]);
-    // "auth" alone (npm's `_auth`), not "auth_mode".
-    if (words[i] == "auth" && i + 1 != words.size()) says = false;
-    if (!says && words[i] == "key" && i > 0 && in(kKeyOwners, words[i - 1])) says = true;
-    if (!says) continue;
-    bool only_form_words = true;
-    for (size_t j = i + 1; j < words.size() && only_form_words; ++j) {
-      const bool digits = std::all_of(words[j].begin(), words[j].end(),
-                                      [](char c) { return c >= '0' && c <= '9'; });
-      only_form_words = digits || in(kFormWords, words[j]) || in(kSecretWords, words[j]);
-    }
-    if (only_form_words) return true;
-  }
-  return false;
-}
-
-bool is_url_or_path(std::string_view value) {
-  return value.find("://") != std::string_view::npos || value.starts_with('/') ||
-         value.starts_with("~/") || value.starts_with("./") || value.starts_with("../");
-}
-
-// Whether a value is a plain lower-case word that more words follow: an
-// instruction ("Password: choose at least 12 characters"), not a value.
-bool prose_goes_on(std::string_view value, std::string_view next_word) {
-  return !value.empty() && !next_word.empty() &&
-         std::all_of(value.begin(), value.end(), [](char c) { return c >= 'a' && c <= 'z'; });
-}
-
-// What a match of a rule means: masked, and a secret.
-struct Verdict {
-  bool mask = false;
-  bool secret = false;
-};
-
-Verdict judge(const Rule& rule, const re2::StringPiece* groups, int count) {
-  auto group = [&](int n) {
-    return n < count && groups[n].data() ? std::string_view(groups[n].data(), groups[n].size())
-                                         : std::string_view();
-  };
-  // The value: the first masked group that took part in the match.
-  std::string_view value = group(0);
-  for (int n = 1; n < count; ++n) {
-    if ((rule.groups & (1u << n)) && groups[n].data()) {
-      value = group(n);
-      break;
-    }
-  }
-  switch (rule.check) {
-    case Check::shape:
-      return {true, true};
-    case Check::legacy_pair:
-      return {true, !is_placeholder(value) && bare_value(value).size() >= 8};
-    case Check::value:
-      if (is_placeholder(value)) return {};
-      return {true, bare_value(value).size() >= 8};
-    case Check::colon_value:
-      if (prose_goes_on(value, group(count - 1)) || is_placeholder(value)) return {};
-      return {true, bare_value(value).size() >= 8};
-    case Check::url_password: {
-      // The password is the last masked group.
-      std::string_view password = value;
-      for (int n = count - 1; n >= 1; --n) {
-        if ((rule.groups & (1u << n)) && groups[n].data()) {
-          password = group(n);
-          break;
-        }
-      }
-      if (is_placeholder(password)) return {};
-      return {true, true};
-    }
-    case Check::url_user:
-      return {true, looks_random(value, false)};
-    case Check::name_value:
-      if (!name_says_secret(group(rule.name_group)) || prose_goes_on(value, group(count - 1)) ||
-          is_placeholder(value)) {
-        return {};
-      }
-      return {true, bare_value(value).size() >= 8};
-    case Check::prose:
-      if (!looks_random(value, true)) return {};
-      return {true, true};
-    case Check::bare:
-      if (!looks_random(value, false)) return {};
-      return {true, true};
-  }
-  return {};
+  std::sort(hits.begin(), hits.end());
+  return hits;
 }
 
 // The highest capture group any rule uses.
 constexpr int kMaxGroups = 5;
 
-// One match of `re` at or after `pos`, judged.
-struct Found {
+// One match of a rule in `text`.
+struct Match {
+  std::string_view text;
   std::array<re2::StringPiece, 1 + kMaxGroups> groups;
   int count = 0;
-  Verdict verdict;
+
+  bool took_part(int n) const { return n < count && groups[n].data() != nullptr; }
+  std::string_view group(int n) const {
+    return took_part(n) ? std::string_view(groups[n].data(), groups[n].size()) : std::string_view();
+  }
+  size_t begin(int n) const { return static_cast<size_t>(groups[n].data() - text.data()); }
+  size_t end(int n) const { return begin(n) + groups[n].size(); }
 };
 
-// The spans a match replaces, in order: the masked groups that took part,
-// or the whole match.
-std::vector<re2::StringPiece> masked_spans(const Rule& rule, const Found& found) {
-  std::vector<re2::StringPiece> spans;
-  for (int n = 1; n < found.count; ++n) {
-    if ((rule.groups & (1u << n)) && found.groups[n].data()) spans.push_back(found.groups[n]);
+struct Span {
+  size_t begin = 0;
+  size_t end = 0;
+};
+
+// What a match means: masked (which spans), and a secret.
+struct Verdict {
+  bool mask = false;
+  bool secret = false;
+  // The spans replaced by the rule's mask, in order.
+  std::vector<Span> spans;
+};
+
+// The masked groups that took part, or the whole match.
+std::vector<Span> group_spans(const SecretRule& rule, const Match& match) {
+  std::vector<Span> spans;
+  for (int n = 1; n < match.count; ++n) {
+    if ((rule.groups & (1u << n)) && match.took_part(n)) spans.push_back({match.begin(n), match.end(n)});
   }
-  if (rule.groups == 0) spans.push_back(found.groups[0]);
+  if (rule.groups == 0) spans.push_back({match.begin(0), match.end(0)});
   return spans;
 }
 
+Verdict masked(std::vector<Span> spans, bool secret) { return Verdict{true, secret, std::move(spans)}; }
+
+// Verbs of calls that take a secret's name, not the secret: `getToken("…")`,
+// `vault.getSecret("…")`.
+bool names_a_reader(std::string_view name) {
+  const size_t dot = name.rfind('.');
+  if (dot != std::string_view::npos) name.remove_prefix(dot + 1);
+  const std::vector<std::string> words = name_words(name);
+  if (words.empty()) return false;
+  static constexpr std::string_view kReaders[] = {
+      "get",    "read",   "fetch",  "load",    "find",   "lookup", "resolve", "request", "query",
+      "has",    "is",     "delete", "remove",  "clear",  "validate", "check", "verify",  "hash",
+      "encrypt", "decrypt", "compare", "revoke", "refresh", "rotate", "list",  "describe", "require"};
+  return std::find(std::begin(kReaders), std::end(kReaders), words.front()) != std::end(kReaders);
+}
+
+bool has_blank(std::string_view text) {
+  return text.find_first_of(" \t") != std::string_view::npos;
+}
+
+bool quoted_form(PairForm form) {
+  return form == PairForm::comparison || form == PairForm::spaced || form == PairForm::call ||
+         form == PairForm::argument;
+}
+
+// Whether the form puts the value after the match (rather than in a group).
+bool value_follows(PairForm form) {
+  return form == PairForm::assignment || form == PairForm::colon || form == PairForm::arrow ||
+         quoted_form(form);
+}
+
+// Whether the assignment that ends at `end` is a shell's or an environment
+// file's: `NAME=value`, the name in capitals, no blank on either side of
+// '=', where an unquoted value is written out, never code ("SECRET_KEY=
+// super_secret_123"; code puts blanks around '=' or names in lower case:
+// `password=db_password` as a call's argument).
+bool shell_assignment(std::string_view text, size_t end) {
+  if (end < 2 || end >= text.size() || text[end - 1] != '=' || text[end] == ' ' || text[end] == '\t') {
+    return false;
+  }
+  size_t begin = end - 1;
+  bool letter = false;
+  while (begin > 0) {
+    const char c = text[begin - 1];
+    if (c >= 'A' && c <= 'Z') {
+      letter = true;
+    } else if (!(c >= '0' && c <= '9') && c != '_') {
+      break;
+    }
+    --begin;
+  }
+  if (!letter || end - 1 - begin < 2) return false;
+  // The name stands alone, not at the end of a longer one ("a.B_KEY=").
+  return begin == 0 || std::string_view("abcdefghijklmnopqrstuvwxyz.-$@").find(text[begin - 1]) ==
+                           std::string_view::npos;
+}
+
+// The value of a pair whose form puts it after the match, which ends at
+// `end`, when it may make the pair a secret: written out or a secret's name,
+// and quoted where the form wants quotes. Nothing when it cannot.
+std::optional<ScannedValue> value_after(PairForm form, std::string_view text, size_t end) {
+  ScannedValue value;
+  switch (form) {
+    case PairForm::assignment:
+      // `==`, `=>` and `=~` compare, map and match; they assign nothing.
+      if (end < text.size() && text[end - 1] == '=' &&
+          (text[end] == '=' || text[end] == '>' || text[end] == '~')) {
+        return std::nullopt;
+      }
+      value = scan_value(text, end, shell_assignment(text, end));
+      break;
+    case PairForm::colon:
+      // `::`, `:=` and a URL's "://" are no pair.
+      if (end < text.size() && (text[end] == ':' || text[end] == '=' || text[end] == '/')) {
+        return std::nullopt;
+      }
+      value = scan_value(text, end);
+      break;
+    case PairForm::arrow:
+    case PairForm::comparison:
+      value = scan_value(text, end);
+      break;
+    case PairForm::spaced:
+    case PairForm::call:
+    case PairForm::argument:
+      // The match ends with the value's opening quote.
+      value = scan_value(text, end - 1);
+      break;
+    default:
+      return std::nullopt;
+  }
+  if (value.kind != ValueKind::literal && value.kind != ValueKind::named) return std::nullopt;
+  if (quoted_form(form) && !value.quoted) return std::nullopt;
+  return value;
+}
+
+// A name and value pair: the name says secret and the value is written out.
+Verdict judge_pair(const SecretRule& rule, const Match& match) {
+  const NameSays says = name_says_secret(match.group(rule.name_group));
+  if (says == NameSays::nothing) return {};
+  const std::string_view text = match.text;
+  ScannedValue value;
+  if (value_follows(rule.form)) {
+    auto after = value_after(rule.form, text, match.end(0));
+    if (!after) return {};
+    value = *after;
+  } else if (rule.form == PairForm::element || rule.form == PairForm::keyed) {
+    if (rule.form == PairForm::element && match.group(1) != match.group(3)) return {};
+    size_t begin = match.begin(2);
+    size_t stop = match.end(2);
+    while (begin < stop && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
+    while (stop > begin && (text[stop - 1] == ' ' || text[stop - 1] == '\t')) --stop;
+    value.text = text.substr(begin, stop - begin);
+    value.quoted = true;
+    value.mask_begin = begin;
+    value.mask_end = stop;
+    value.kind = value.text.empty()           ? ValueKind::none
+                 : is_stand_in(value.text)    ? ValueKind::placeholder
+                 : names_a_secret(value.text) ? ValueKind::named
+                                              : ValueKind::literal;
+  } else {
+    return {};
+  }
+  if (value.kind != ValueKind::literal && value.kind != ValueKind::named) return {};
+  // A directive's or a call's quoted argument is often a name or a message:
+  // only one that looks generated is taken for the secret.
+  if (rule.form == PairForm::spaced || rule.form == PairForm::call || rule.form == PairForm::argument) {
+    if (has_blank(value.text) || !looks_random(value.text, true)) return {};
+    if (rule.form == PairForm::call && names_a_reader(match.group(rule.name_group))) return {};
+  }
+  if (rule.form == PairForm::colon && !value.quoted && prose_goes_on(value.text, value.next_word)) {
+    return {};
+  }
+  // An unquoted value ends before the brackets it stands in.
+  size_t mask_end = value.mask_end;
+  if (!value.quoted) {
+    while (mask_end > value.mask_begin && std::string_view(")]}").find(text[mask_end - 1]) != std::string_view::npos) {
+      --mask_end;
+    }
+  }
+  const std::string_view literal = bare_value(value.text);
+  // A secret's name where its value goes ("Password = secret") is masked,
+  // as git's messages always had it, but is none.
+  if (value.kind == ValueKind::named) {
+    if (says == NameSays::weak) return {};
+    return masked({{value.mask_begin, mask_end}}, false);
+  }
+  if (says == NameSays::weak) {
+    // "…_pw", "…_key": a generated value only ("cloudant_pw", "stripe_key";
+    // not "sort_key = created_at" nor an id).
+    if (!looks_random(literal, false) || is_uuid(literal)) return {};
+    return masked({{value.mask_begin, mask_end}}, true);
+  }
+  return masked({{value.mask_begin, mask_end}}, literal.size() >= 8);
+}
+
+// The values of a Secret's `data:` block: each line's value, unless a
+// placeholder.
+Verdict judge_secret_block(const Match& match) {
+  const int group = match.took_part(1) ? 1 : 2;
+  if (!match.took_part(group)) return {};
+  const std::string_view text = match.text;
+  std::vector<Span> spans;
+  bool secret = false;
+  size_t line = match.begin(group);
+  const size_t stop = match.end(group);
+  while (line < stop) {
+    size_t line_end = text.find('\n', line);
+    if (line_end == std::string_view::npos || line_end > stop) line_end = stop;
+    const size_t colon = text.find(':', line);
+    if (colon != std::string_view::npos && colon < line_end) {
+      ScannedValue value = scan_value(text.substr(0, line_end), colon + 1);
+      if (value.kind != ValueKind::placeholder && value.kind != ValueKind::none) {
+        spans.push_back({value.mask_begin, value.mask_end});
+        secret = secret || value.kind == ValueKind::literal || value.kind == ValueKind::code;
+      }
+    }
+    line = line_end + 1;
+  }
+  if (spans.empty()) return {};
+  return masked(std::move(spans), secret);
+}
+
+Verdict judge(const SecretRule& rule, const Match& match) {
+  // The value: the first masked group that took part.
+  std::string_view value = match.group(0);
+  for (int n = 1; n < match.count; ++n) {
+    if ((rule.groups & (1u << n)) && match.took_part(n)) {
+      value = match.group(n);
+      break;
+    }
+  }
+  switch (rule.check) {
+    case Check::shape:
+      return masked(group_spans(rule, match), true);
+    case Check::token:
+    case Check::generated:
+    case Check::legacy_token: {
+      // The forms git's messages always had masked stay masked, a stand-in
+      // included; the others leave a stand-in as it is.
+      const bool always = rule.check == Check::legacy_token;
+      if (is_placeholder_token(value)) return always ? masked(group_spans(rule, match), false) : Verdict{};
+      if (rule.check != Check::token) {
+        // The body: the first group from `body_group` on that took part.
+        std::string_view body = value;
+        for (int n = rule.body_group; n > 0 && n < match.count; ++n) {
+          if (match.took_part(n)) {
+            body = match.group(n);
+            break;
+          }
+        }
+        if (!looks_generated(body)) return always ? masked(group_spans(rule, match), false) : Verdict{};
+      }
+      return masked(group_spans(rule, match), true);
+    }
+    case Check::legacy_pair:
+      return masked(group_spans(rule, match),
+                    !is_placeholder(value) && !is_code_value(value) && bare_value(value).size() >= 8);
+    case Check::value:
+      // A header's value: no code stands there, only a stand-in may.
+      if (is_stand_in(value)) return {};
+      return masked(group_spans(rule, match), !names_a_secret(value) && bare_value(value).size() >= 8);
+    case Check::colon_value: {
+      const ValueKind kind = classify_unquoted(value);
+      if (prose_goes_on(value, match.group(match.count - 1)) || kind == ValueKind::placeholder ||
+          kind == ValueKind::code) {
+        return {};
+      }
+      return masked(group_spans(rule, match),
+                    kind == ValueKind::literal && bare_value(value).size() >= 8);
+    }
+    case Check::url_password: {
+      // The password is the last masked group.
+      std::string_view password = value;
+      for (int n = match.count - 1; n >= 1; --n) {
+        if ((rule.groups & (1u << n)) && match.took_part(n)) {
+          password = match.group(n);
+          break;
+        }
+      }
+      if (is_stand_in(password)) return {};
+      return masked(group_spans(rule, match), !names_a_secret(password));
+    }
+    case Check::url_user:
+      return masked(group_spans(rule, match), looks_random(value, false));
+    case Check::command_password:
+      // `-u username:token` in documentation names the password.
+      if (is_stand_in(value)) return {};
+      return masked(group_spans(rule, match), !names_a_secret(value));
+    case Check::pair:
+      return judge_pair(rule, match);
+    case Check::kubernetes_data:
+      return judge_secret_block(match);
+    case Check::prose:
+      if (!looks_random(value, true)) return {};
+      return masked(group_spans(rule, match), true);
+    case Check::bare:
+      if (!looks_random(value, false)) return {};
+      return masked(group_spans(rule, match), true);
+  }
+  return {};
+}
+
+// Whether a rule's verdict can often be had from the bounds of its match
+// alone: finding a match's groups is most of RE2's work on a match, and in
+// code the pair and prose rules match at every name of a secret (nearly all
+// of them code). A pair whose value follows the match is refused by that
+// value; a value that prose introduces is the match's last word, unless a
+// ':' or '=' in that word leaves in doubt where it starts.
+bool judged_by_bounds(const SecretRule& rule) {
+  return (rule.check == Check::pair && value_follows(rule.form)) || rule.check == Check::prose ||
+         rule.check == Check::bare;
+}
+
+// The verdict from the match's bounds, when they settle it.
+std::optional<Verdict> verdict_by_bounds(const SecretRule& rule, std::string_view text, size_t start,
+                                         size_t end) {
+  if (rule.check == Check::pair) {
+    if (!value_after(rule.form, text, end)) return Verdict{};
+    return std::nullopt;
+  }
+  size_t begin = end;
+  while (begin > start && std::string_view(" \t\n\v\f\r\"'`<>").find(text[begin - 1]) == std::string_view::npos) {
+    --begin;
+  }
+  const std::string_view word = text.substr(begin, end - begin);
+  if (begin == start || word.find_first_of(":=") != std::string_view::npos) return std::nullopt;
+  if (!looks_random(word, rule.check == Check::prose)) return Verdict{};
+  return masked({{begin, end}}, true);
+}
+
 // Whether every span already reads as the mask: nothing left to hide.
-bool already_masked(const Rule& rule, const std::vector<re2::StringPiece>& spans) {
-  return std::all_of(spans.begin(), spans.end(), [&](const re2::StringPiece& span) {
-    return std::string_view(span.data(), span.size()) == rule.mask;
+bool already_masked(const SecretRule& rule, std::string_view text, const std::vector<Span>& spans) {
+  return std::all_of(spans.begin(), spans.end(), [&](const Span& span) {
+    return text.substr(span.begin, span.end - span.begin) == rule.mask;
   });
 }
 
-// Calls `on_match` with every match of rule `i` in `text`, from left to
-// right, until it returns false. A match that is no secret and not masked
-// lets the search go on from its next character, so that a placeholder does
-// not hide a secret that starts inside it.
+// Calls `on_match` with the verdict of every match of rule `i` in `text`,
+// from left to right, until it returns false. A match that is no secret and
+// not masked lets the search go on from its next character, so that a
+// placeholder does not hide a secret that starts inside it.
 template <typename OnMatch>
 void each_match(const CompiledRules& compiled, size_t i, std::string_view text, OnMatch on_match) {
-  const Rule& rule = kRules[i];
+  const SecretRule& rule = compiled.rules[i];
   const RE2& re = *compiled.expressions[i];
   if (!re.ok()) return;
-  Found found;
-  found.count = 1 + std::min(re.NumberOfCapturingGroups(), kMaxGroups);
+  Match match;
+  match.text = text;
+  match.count = 1 + std::min(re.NumberOfCapturingGroups(), kMaxGroups);
+  const bool by_bounds = judged_by_bounds(rule);
   size_t pos = 0;
-  while (pos <= text.size() &&
-         re.Match(text, pos, text.size(), RE2::UNANCHORED, found.groups.data(), found.count)) {
-    const size_t start = static_cast<size_t>(found.groups[0].data() - text.data());
-    const size_t end = start + found.groups[0].size();
-    found.verdict = judge(rule, found.groups.data(), found.count);
-    if (found.verdict.mask && already_masked(rule, masked_spans(rule, found))) found.verdict = {};
-    if (!on_match(found)) return;
-    pos = found.verdict.mask && end > start ? end : start + 1;
+  while (pos <= text.size() && re.Match(text, pos, text.size(), RE2::UNANCHORED,
+                                        match.groups.data(), by_bounds ? 1 : match.count)) {
+    const size_t start = match.begin(0);
+    size_t end = match.end(0);
+    std::optional<Verdict> settled =
+        by_bounds ? verdict_by_bounds(rule, text, start, end) : std::nullopt;
+    // The groups of the same match, found on its bounds alone.
+    if (!settled && by_bounds &&
+        !re.Match(text, start, end, RE2::ANCHOR_BOTH, match.groups.data(), match.count)) {
+      pos = start + 1;
+      continue;
+    }
+    Verdict verdict = settled ? std::move(*settled) : judge(rule, match);
+    if (verdict.mask && already_masked(rule, text, verdict.spans)) verdict = {};
+    if (!on_match(verdict)) return;
+    if (verdict.mask) {
+      for (const Span& span : verdict.spans) end = std::max(end, span.end);
+    }
+    pos = verdict.mask && end > start ? end : start + 1;
   }
 }
 
-// Writes `in` with the masked spans of every match of rule `i` replaced by
+// Writes `in` with the spans of every masked match of rule `i` replaced by
 // the rule's mask into `out`, whose storage is reused from call to call;
 // true when that changed the text.
 bool mask_rule(const CompiledRules& compiled, size_t i, const std::string& in, std::string& out) {
-  const Rule& rule = kRules[i];
+  const SecretRule& rule = compiled.rules[i];
   out.clear();
   size_t copied = 0;
   bool changed = false;
-  each_match(compiled, i, in, [&](const Found& found) {
-    if (!found.verdict.mask) return true;
-    for (const re2::StringPiece& span : masked_spans(rule, found)) {
-      const size_t start = static_cast<size_t>(span.data() - in.data());
-      if (start < copied) continue;
-      out.append(in, copied, start - copied);
+  each_match(compiled, i, in, [&](const Verdict& verdict) {
+    if (!verdict.mask) return true;
+    for (const Span& span : verdict.spans) {
+      if (span.begin < copied) continue;
+      out.append(in, copied, span.begin - copied);
       out += rule.mask;
-      copied = start + span.size();
+      copied = span.end;
       changed = true;
     }
     return true;
@@ -530,67 +482,48 @@ bool mask_rule(const CompiledRules& compiled, size_t i, const std::string& in, s
   return true;
 }
 
-// The family of the first rule that finds a secret in `text`.
-std::optional<std::string> first_secret(const CompiledRules& compiled, std::string_view text) {
-  const auto run = rules_to_run(compiled, text);
-  for (size_t i = 0; i < kRuleCount; ++i) {
-    if (!run[i]) continue;
-    bool secret = false;
-    each_match(compiled, i, text, [&](const Found& found) {
-      secret = found.verdict.secret;
-      return !secret;
-    });
-    if (secret) return std::string(kRules[i].family);
-  }
-  return std::nullopt;
+bool rule_finds(const CompiledRules& compiled, size_t i, std::string_view text) {
+  bool secret = false;
+  each_match(compiled, i, text, [&](const Verdict& verdict) {
+    secret = verdict.secret;
+    return !secret;
+  });
+  return secret;
 }
 
-// Shannon entropy of the value's own characters, in bits per character.
-double entropy_bits(std::string_view value) {
-  std::array<int, 256> counts{};
-  for (unsigned char c : value) ++counts[c];
-  double bits = 0;
-  for (int count : counts) {
-    if (count == 0) continue;
-    const double p = static_cast<double>(count) / static_cast<double>(value.size());
-    bits -= p * std::log2(p);
+// The rule that first finds a secret in `text`.
+const SecretRule* first_secret(const CompiledRules& compiled, std::string_view text) {
+  for (int i : rules_to_run(compiled, text)) {
+    if (rule_finds(compiled, static_cast<size_t>(i), text)) return &compiled.rules[static_cast<size_t>(i)];
   }
-  return bits;
+  return nullptr;
 }
 
 }  // namespace
 
-bool looks_random(std::string_view raw, bool introduced) {
-  const std::string_view value = bare_value(raw);
-  if (value.size() < (introduced ? 8u : 16u) || value.size() > 256 || is_placeholder(value) ||
-      is_url_or_path(value)) {
-    return false;
-  }
-  bool lower = false, upper = false, digit = false, other = false;
-  for (char c : value) {
-    if (c >= 'a' && c <= 'z') {
-      lower = true;
-    } else if (c >= 'A' && c <= 'Z') {
-      upper = true;
-    } else if (c >= '0' && c <= '9') {
-      digit = true;
-    } else {
-      other = true;
-    }
-  }
-  // Lower-case words joined by signs ("northwest-by-north") are prose.
-  const int kinds = int(lower) + int(upper) + int(digit) + int(other);
-  if (kinds < 2 || !(upper || digit)) return false;
-  if (!introduced && !digit) return false;
-  return entropy_bits(value) >= (introduced ? 2.5 : 3.0);
-}
-
 std::optional<std::string> secret_family(std::string_view text) {
   const std::string utf8 = lossy_utf8(text);
-  return first_secret(compiled_rules(), utf8);
+  const SecretRule* rule = first_secret(compiled_rules(), utf8);
+  if (!rule) return std::nullopt;
+  return std::string(rule->family);
 }
 
 bool contains_secret(std::string_view text) { return secret_family(text).has_value(); }
+
+bool rule_finds_secret(std::string_view id, std::string_view text) {
+  const CompiledRules& compiled = compiled_rules();
+  const std::string utf8 = lossy_utf8(text);
+  for (size_t i = 0; i < compiled.rules.size(); ++i) {
+    if (compiled.rules[i].id == id) return rule_finds(compiled, i, utf8);
+  }
+  return false;
+}
+
+std::vector<std::string> secret_rule_problems() { return compiled_rules().problems; }
+
+std::vector<std::string> secret_rule_problems(std::span<const SecretRule> rules) {
+  return compile_rules(rules).problems;
+}
 
 std::string redact_secrets(std::string_view text) {
   // The expressions match UTF-8 characters, and an ill-formed byte would end
@@ -604,11 +537,9 @@ std::string redact_secrets(std::string_view text) {
   // one pass of the set, one with secrets usually two rounds.
   std::string spare;
   for (int round = 0; round < kMaxRounds; ++round) {
-    const auto run = rules_to_run(compiled, result);
     bool changed = false;
-    for (size_t i = 0; i < kRuleCount; ++i) {
-      if (!run[i]) continue;
-      if (mask_rule(compiled, i, result, spare)) {
+    for (int i : rules_to_run(compiled, result)) {
+      if (mask_rule(compiled, static_cast<size_t>(i), result, spare)) {
         result.swap(spare);
         changed = true;
       }

@@ -13,30 +13,48 @@
 //    its armour, known by the DER or OpenSSH prefix every private key starts
 //    with and at least 40 more base64 characters. A block cut before its end
 //    line is masked to the end of the text.
-// 2. Provider tokens by their documented prefixes and lengths: AI services,
-//    GitHub, GitLab, npm, PyPI, Docker Hub, Slack, Discord, Telegram,
-//    SendGrid, Stripe, Atlassian and Bitbucket, Google (API keys, OAuth
-//    client secrets and access tokens), AWS (key ids, secret keys, session
-//    tokens), Azure (storage account keys, SAS signatures, client secrets),
-//    Alibaba Cloud key pairs, DigitalOcean, Vault and a few more; webhook
-//    URLs whose path is the secret (Slack, Discord, Teams); JSON Web Tokens.
+// 2. Provider tokens by their documented prefixes and shapes: AI services,
+//    GitHub, GitLab, npm, PyPI, RubyGems, Clojars, NuGet, Docker Hub, Slack,
+//    Discord, Telegram, SendGrid, Brevo, Stripe, Square, Twilio, Atlassian
+//    and Bitbucket, Google, AWS (key ids, secret keys, session tokens,
+//    Bedrock), Azure, Alibaba and Tencent Cloud, DigitalOcean, Vault,
+//    Heroku, Fly.io, PlanetScale, Pulumi, 1Password, Grafana, Sentry,
+//    Dynatrace and many more; webhook URLs whose path is the secret (Slack,
+//    Discord, Teams); JSON Web Tokens. A token whose body is a placeholder
+//    (`ghp_xxxx…`, `AKIAXXXXXXXXXXXXXXXX`, a run of one character) is none,
+//    and where a prefix could start an identifier (`hf_`, `secret_`) the
+//    body must look generated: a digit, or letters of both cases mixed.
 // 3. Connection strings and URLs with a password, of any scheme
 //    ("postgres://user:pw@host"), and a password given on a command line
-//    (`mysql -p<password>`, `curl -u user:password`).
+//    (`mysql -p<password>`, `curl -u user:password`, not `-u user:token`).
 // 4. Credential-file lines: `.netrc` (`machine … login … password …`, on one
 //    line or several), `.pgpass` (`host:port:database:user:password`),
 //    `.git-credentials` (a URL with a password) and Docker's `"auth"`.
-// 5. Name and value pairs, `NAME=value`, `name: value`, `"name": "value"`,
-//    whose name says password (passwd, pass, pwd, passphrase), secret, token,
-//    API key, private key, access key or credentials as one of its words
-//    (split at '_', '-', '.' and at lower-to-upper case changes) and ends
-//    with it or with a word such as "key", "value" or "data" ("DB_PASS",
-//    "aws_session_token", "SECRET_KEY_BASE"; not "token_type", "secretName"),
-//    and whose value is no placeholder. Placeholders: `<…>`, `${…}`, `$NAME`,
-//    `{{…}}`, `%…%`, a value holding "xxx", "***", "changeme", "example",
-//    "placeholder" or "redacted", one starting with "your", one repeated
-//    character, and words such as "null", "none", "true" and "false". A
-//    value of fewer than 8 characters is masked but is no secret.
+// 5. Name and value pairs whose name says password (passwd, pass, pwd,
+//    passphrase), secret, token, API key, private key, access key or
+//    credentials as one of its words (split at '_', '-', '.' and at
+//    lower-to-upper case changes) or at the end of a word glued together
+//    ("SOFTLAYERAPIKEY", "iamapikey"), followed only by words such as "key",
+//    "value" or "data" ("DB_PASS", "aws_session_token", "SECRET_KEY_BASE";
+//    not "token_type", "secretName"). A name ending in "pw" or in "key" of
+//    another owner ("cloudant_pw", "stripe_key"; not "public_key",
+//    "sort_key") needs a value that looks random. The pair may be written
+//    `NAME=value`, `name: value`, `"name": "value"`, with a declared type
+//    (`var name string = "…"`, `name: str = "…"`), with Make's, Go's and
+//    PHP's operators (`?=`, `::=`, `:::=`, `:=`, `.=`), as `"name" =>
+//    "…"`, `name == "…"`, `password "…"`, `secret("…")`,
+//    `setProperty("NAME", "…")`, `<name>…</name>`, `<add key="Name"
+//    value="…"/>`, or as a Kubernetes Secret's `data:`.
+//    The value must be a literal: an identifier, a call, a member access, an
+//    expression, a type or an environment lookup is none
+//    (`password = request.form.get("password")`, `api_key =
+//    settings.API_KEY`, `password = var.db_password`), and neither is a
+//    placeholder: `<…>`, `${…}`, `$NAME`, `{{…}}`, `%…%`, a value holding
+//    "xxx", "***", "changeme", "example", "placeholder" or "redacted", one
+//    starting with "your", one repeated character, words such as "null",
+//    "none", "true" and "false", and a name written as a string
+//    ("DB_PASSWORD"). A value of fewer than 8 characters is masked but is no
+//    secret.
 // 6. A high-entropy value that prose introduces as a password or a token:
 //    after one of the words password, passphrase, passcode, token, secret,
 //    API key, access key, private key or credentials, either after up to
@@ -44,7 +62,11 @@
 //    " - " ("the wifi password is …", "Here is the API token for staging:
 //    …"), or directly after the word ("token 3f9a…"). A `password:` whose
 //    value is a plain word that the sentence goes on after ("Password:
-//    choose at least 12 characters") is an instruction, not a value.
+//    choose at least 12 characters") is an instruction, not a value; code
+//    is no value either.
+//
+// Each family is a set of rules (utils/secret_rules.h), each with an
+// identifier of its own.
 //
 // The entropy rule. A value counts as random when, stripped of quotes and
 // trailing punctuation and not a placeholder, URL or path, it is 8 to 256
@@ -63,8 +85,10 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace penlore {
 
@@ -86,5 +110,19 @@ std::optional<std::string> secret_family(std::string_view text);
 // Whether `value` is random by the entropy rule above; `introduced`: prose
 // introduced it as a secret (the lower bar).
 bool looks_random(std::string_view value, bool introduced);
+
+// Whether the rule with the identifier `id` alone finds a secret in `text`:
+// the table test's proof that each rule stands alone.
+bool rule_finds_secret(std::string_view id, std::string_view text);
+
+// One text for each rule whose pattern does not compile, alone or in the
+// set of all ("rule slack-token: missing ): …"): such a rule finds nothing.
+// The rules are compiled once, at the first use; the program calls this
+// when it starts and logs what it returns.
+std::vector<std::string> secret_rule_problems();
+
+struct SecretRule;
+// The same for another table of rules (secret_rules.h), compiled anew.
+std::vector<std::string> secret_rule_problems(std::span<const SecretRule> rules);
 
 }  // namespace penlore

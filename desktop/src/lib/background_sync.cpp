@@ -18,9 +18,8 @@ void report_pulled_files(const Result<SyncOutcome>& result) {
   if (result && result->pulled_changes) emit_pulled_folders();
 }
 
-}  // namespace
-
-SyncEndPayload sync_end_payload(const Result<SyncOutcome>& result, bool remote_set) {
+// The payload by the run's outcome alone.
+SyncEndPayload status_payload(const Result<SyncOutcome>& result, bool remote_set) {
   if (!result) return {false, humanize_git_error(result.error())};
   const SyncOutcome& outcome = result.value();
   if (outcome.refusal) return {false, *outcome.refusal};
@@ -33,6 +32,17 @@ SyncEndPayload sync_end_payload(const Result<SyncOutcome>& result, bool remote_s
   }
   const std::string kept = conflict_summary(outcome.kept);
   if (!kept.empty()) payload.message += "; " + kept;
+  return payload;
+}
+
+}  // namespace
+
+SyncEndPayload sync_end_payload(const Result<SyncOutcome>& result, bool remote_set) {
+  SyncEndPayload payload = status_payload(result, remote_set);
+  // The rest went through; what stayed out is a failure that stays in view.
+  if (result && !result->left_out.empty()) {
+    payload = {false, payload.message + ". " + left_out_message(result->left_out)};
+  }
   return payload;
 }
 

@@ -22,7 +22,8 @@ struct SyncOutcome;
 
 // The `git-sync-end` payload of one commit-and-sync run: ok false with the
 // humanised git message on a local failure or a failed push; otherwise the
-// status text from whether a remote is set and what the run did.
+// status text from whether a remote is set and what the run did. Files the
+// commit left out make it ok false, named after that text.
 SyncEndPayload sync_end_payload(const Result<SyncOutcome>& result, bool remote_set);
 
 // Emits `git-sync-start` through `app` (the process-wide handle when null,

@@ -5,10 +5,11 @@
 
 #include <cerrno>
 
+#include <algorithm>
+
 #include "storage/files/files.h"
 #include "utils/regular_file.h"
 #include "utils/text_file.h"
-#include "utils/unicode.h"
 
 namespace penlore {
 
@@ -16,86 +17,35 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool is_key_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-         c == '-' || c == '.' || c == ' ' || c == '\t' || c == '[' || c == ']';
-}
-
-// The line as an error may show it: its key (or table header) and '=', with
-// whatever stands after them, the value, as "***". A configuration line may
-// hold a token or a password, and an error text reaches answers, logs and
-// notifications.
-std::string shown_line(std::string_view line) {
-  size_t end = 0;
-  while (end < line.size() && is_key_char(line[end])) ++end;
-  if (end == line.size()) return std::string(line);
-  std::string shown(line.substr(0, end));
-  if (line[end] == '=') {
-    shown += '=';
-    ++end;
-    while (end < line.size() && (line[end] == ' ' || line[end] == '\t')) shown += line[end++];
-  }
-  if (end < line.size()) shown += "***";
-  return shown;
-}
-
 // The reader's reason without the characters it quotes from the text ("saw
-// 'x'", "escape sequence '\q'"), which may be part of a value.
+// 'x'", "escape sequence '\q'", "cannot redefine existing integer 'name'"),
+// which may be part of a value or a token typed where a key should be. What
+// it expected ("expected ']'") is its own and stays.
 std::string shown_reason(std::string_view reason) {
   std::string out;
   size_t pos = 0;
-  for (;;) {
-    size_t quote = std::string_view::npos;
-    for (std::string_view lead : {"saw '", "sequence '"}) {
-      const size_t at = reason.find(lead, pos);
-      if (at != std::string_view::npos && (quote == std::string_view::npos || at + lead.size() - 1 < quote)) {
-        quote = at + lead.size() - 1;
-      }
-    }
-    const size_t close = quote == std::string_view::npos ? quote : reason.find('\'', quote + 1);
+  while (pos < reason.size()) {
+    const size_t open = reason.find('\'', pos);
+    const size_t close = open == std::string_view::npos ? open : reason.find('\'', open + 1);
     if (close == std::string_view::npos) break;
-    out.append(reason.substr(pos, quote - pos));
-    out += "'***'";
+    out.append(reason.substr(pos, open + 1 - pos));
+    const bool expected = reason.substr(0, open).ends_with("expected ");
+    out += expected ? reason.substr(open + 1, close - open - 1) : std::string_view("***");
+    out += '\'';
     pos = close + 1;
   }
-  out.append(reason.substr(pos));
+  out.append(reason.substr(std::min(pos, reason.size())));
   return out;
 }
 
-// Builds the reader's error text: a position block (line, column, the line
-// with its value masked, and carets under the place) when the place is
-// known, then the reason on its own line. No value of the file shows.
-std::string positioned_error(std::string_view text, const toml::source_region& where,
-                             std::string_view reason) {
+// The reader's error text: the place (line and column) when it is known,
+// then the reason on its own line. No character of the file shows: a
+// configuration line may hold a token or a password, typed well or not, and
+// an error text reaches answers, logs and notifications.
+std::string positioned_error(const toml::source_region& where, std::string_view reason) {
   if (where.begin.line == 0) return fmt::format("{}\n", reason);
-  const size_t line_number = where.begin.line;
-  const size_t column = where.begin.column;
-
-  size_t start = 0;
-  for (size_t line = 1; line < line_number && start < text.size(); ++line) {
-    size_t lf = text.find('\n', start);
-    start = lf == std::string_view::npos ? text.size() : lf + 1;
-  }
-  size_t end = text.find('\n', start);
-  std::string_view full_line = text.substr(start, end == std::string_view::npos ? end : end - start);
-  if (full_line.ends_with('\r')) full_line.remove_suffix(1);
-  const std::string masked_line = shown_line(full_line);
-  const std::string_view line = masked_line;
-
-  // Carets span the place up to its end on this line, at least one.
-  size_t line_chars = 0;
-  for_each_char(line, [&](char32_t, std::string_view) { ++line_chars; });
-  size_t last_column = where.end.line == where.begin.line && where.end.column > column
-                           ? where.end.column - 1
-                           : column;
-  if (last_column > line_chars) last_column = std::max(line_chars, column);
-  const size_t carets = last_column - column + 1;
-
-  const std::string number = std::to_string(line_number);
-  const std::string gutter(number.size() + 1, ' ');
-  return fmt::format("TOML parse error at line {}, column {}\n{}|\n{} | {}\n{}|{}{}\n{}\n",
-                     line_number, column, gutter, number, line, gutter, std::string(column, ' '),
-                     std::string(carets, '^'), reason);
+  return fmt::format("TOML parse error at line {}, column {}\n{}\n", where.begin.line,
+                     where.begin.column, reason);
 }
 
 // What a value is, in the words of the "invalid type" reason: its type
@@ -121,7 +71,6 @@ std::string describe(const toml::node& node) {
 
 class ConfigReader {
  public:
-  explicit ConfigReader(std::string_view text) : text_(text) {}
 
   Result<std::string> string_value(const toml::node& node) {
     if (const auto* s = node.as_string()) return s->get();
@@ -129,7 +78,7 @@ class ConfigReader {
   }
 
   Error fail(const toml::source_region& where, const std::string& reason) {
-    return make_error(positioned_error(text_, where, reason));
+    return make_error(positioned_error(where, reason));
   }
 
   Result<GitConfig> git_config(const toml::node& node) {
@@ -181,16 +130,13 @@ class ConfigReader {
     if (!has_git) return make_error("missing field `git`\n");
     return config;
   }
-
- private:
-  std::string_view text_;
 };
 
 Result<toml::table> parse_document(std::string_view text) {
   try {
     return toml::parse(text);
   } catch (const toml::parse_error& error) {
-    return make_error(positioned_error(text, error.source(), shown_reason(error.description())));
+    return make_error(positioned_error(error.source(), shown_reason(error.description())));
   }
 }
 
@@ -254,7 +200,7 @@ Result<toml::table> parse_toml_table(std::string_view text) { return parse_docum
 Result<Config> parse_config(std::string_view text) {
   auto root = parse_document(text);
   if (!root) return root.err();
-  return ConfigReader(text).config(*root);
+  return ConfigReader().config(*root);
 }
 
 Result<Config> load_config(const fs::path& path) {

@@ -36,8 +36,9 @@ std::filesystem::path config_path();
 std::filesystem::path config_path(const std::filesystem::path& root);
 
 // Reads and checks the file. Errors carry the reader's own message; where the
-// place in the text is known it starts with a "TOML parse error at line L,
-// column C" block that shows the line and a caret.
+// place in the text is known it starts with a line "TOML parse error at line
+// L, column C". No character of the file is quoted: a broken line may hold
+// the access token.
 Result<Config> load_config(const std::filesystem::path& path);
 // The same checks on the file's text.
 Result<Config> parse_config(std::string_view text);

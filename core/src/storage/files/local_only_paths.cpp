@@ -3,7 +3,9 @@
 #include <memory>
 #include <string>
 
+#include "storage/files/data_file_read.h"
 #include "storage/files/files.h"
+#include "utils/regular_file.h"
 #include "utils/text_file.h"
 #include "utils/text_split.h"
 
@@ -26,12 +28,16 @@ Error library_error(int code) {
 }
 
 // Adds the folders' ignore lines that `path` lacks, keeping its other lines.
-Status ensure_lines(const fs::path& path) {
+// The file is read as every file of the data directory is: a `.gitignore`
+// that a pull made a link out, or a second name of a file elsewhere, is
+// neither read nor written through.
+Status ensure_lines(const DataFileReader& reader, const fs::path& path) {
   std::string text;
   if (entry_exists(path)) {
-    auto read = read_file_bytes(path);
+    auto read = reader.read(path);
     if (!read) return read.err();
-    text = std::move(*read);
+    if (read->over_limit) return make_error(file_too_large_message(read->size, kDataFileLimit));
+    text = std::move(read->bytes);
   }
   std::string missing;
   for (std::string_view folder : kLocalOnlyFolders) {
@@ -64,11 +70,15 @@ bool is_local_only_path(std::string_view rel_path) {
 }
 
 Status restore_ignore_rules(const fs::path& root) {
-  if (auto status = ensure_lines(root / ".gitignore"); !status) return status;
+  const DataFileReader reader(root);
+  // The exclude file is restored even when `.gitignore` cannot be: it keeps
+  // the folders out of git's status on its own.
+  Status ignore = ensure_lines(reader, root / ".gitignore");
   const fs::path info = root / ".git" / "info";
-  if (!entry_exists(root / ".git")) return ok_status();
+  if (!entry_exists(root / ".git")) return ignore;
   if (auto status = create_dirs(info); !status) return status;
-  return ensure_lines(info / "exclude");
+  Status exclude = ensure_lines(reader, info / "exclude");
+  return ignore ? exclude : ignore;
 }
 
 std::vector<std::string> remove_local_only_entries(git_index* index) {

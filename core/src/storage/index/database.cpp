@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <mutex>
+#include <set>
 #include <string>
 #include <system_error>
 
@@ -12,6 +14,7 @@
 #include "storage/index/sql_id_set.h"
 #include "storage/index/trigram_backlog.h"
 #include "storage/index/trigram_index.h"
+#include "utils/text_file.h"
 
 namespace penlore {
 
@@ -223,7 +226,26 @@ Result<SqliteDb> open_with(const std::filesystem::path& db_path, bool create, Wr
 
 }  // namespace
 
+namespace {
+
+// The files a rebuild writes beside the index (".index.db.tmp-<pid>-0",
+// index_upkeep.cpp) that processes gone meanwhile left: removed when a
+// process first opens the index, so that a rebuild killed half-way leaves
+// nothing past the next start. A live process's file stays.
+void remove_abandoned_builds_once(const std::filesystem::path& db_path) {
+  static std::mutex mutex;
+  static std::set<std::string> done;
+  {
+    std::lock_guard lock(mutex);
+    if (!done.insert(db_path.string()).second) return;
+  }
+  remove_abandoned_temps_of(db_path);
+}
+
+}  // namespace
+
 Result<SqliteDb> open_database(const std::filesystem::path& db_path, bool create) {
+  remove_abandoned_builds_once(db_path);
   return open_with(db_path, create, Writing::shared);
 }
 

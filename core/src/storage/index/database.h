@@ -30,7 +30,8 @@ std::filesystem::path index_db_path(const std::filesystem::path& root);
 
 // Opens (creating the file and its folder when missing, unless `create` is
 // false) and upgrades the schema. A file whose schema changed is sent back to
-// "not built".
+// "not built". The first open of a file in a process removes the build files
+// that a rebuild of a process gone meanwhile left beside it.
 Result<SqliteDb> open_database(const std::filesystem::path& db_path, bool create = true);
 // open_database on a new file that this connection alone writes until it is
 // closed (a first index built beside the index and then moved into its

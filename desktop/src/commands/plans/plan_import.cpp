@@ -42,19 +42,25 @@ bool remove_plan_file(const fs::path& path) {
   return fs::remove(path, ec) && !ec;
 }
 
-// Hashes read once per run: a file is read again only when the run itself
-// replaced it (and then its new hash is already known).
+// Hashes of the files under plans/, read once per run through the data
+// directory's reader: a file is read again only when the run itself
+// replaced it (and then its new hash is already known). A file the reader
+// refuses (a second name of a file elsewhere, a link out, one too large)
+// has none, and the run neither counts nor removes it.
 class HashCache {
  public:
+  explicit HashCache(const fs::path& root) : reader_(root) {}
+
   std::optional<std::string> get(const fs::path& path) {
     if (auto it = hashes_.find(path); it != hashes_.end()) return it->second;
-    auto hash = sha256_file_hex(path);
+    auto hash = sha256_file_hex(reader_, path);
     if (hash) hashes_[path] = *hash;
     return hash;
   }
   void set(const fs::path& path, const std::string& hash) { hashes_[path] = hash; }
 
  private:
+  DataFileReader reader_;
   std::map<fs::path, std::string> hashes_;
 };
 
@@ -145,10 +151,10 @@ void to_json(Json& j, const PlanSyncResult& r) {
   j["duplicates_removed"] = r.duplicates_removed;
 }
 
-std::optional<std::string> sha256_file_hex(const fs::path& path) {
-  auto bytes = read_file_bytes(path);
-  if (!bytes) return std::nullopt;
-  return sha256_hex(*bytes);
+std::optional<std::string> sha256_file_hex(const DataFileReader& reader, const fs::path& path) {
+  auto read = reader.read(path);
+  if (!read || read->over_limit) return std::nullopt;
+  return sha256_hex(read->bytes);
 }
 
 PlanSyncResult import_external_plans(const fs::path& root) {
@@ -161,7 +167,7 @@ PlanSyncResult import_external_plans(const fs::path& root) {
   if (!real_plans) return result;
   const fs::path& plans = *real_plans;
 
-  HashCache cache;
+  HashCache cache(root);
   std::set<std::string> known;
   for_each_plan_file(plans, [&](const fs::path& file) {
     if (auto hash = cache.get(file)) known.insert(*hash);

@@ -18,6 +18,7 @@
 #include <set>
 #include <string>
 
+#include "storage/files/data_file_read.h"
 #include "utils/json_fwd.h"
 #include "utils/result.h"
 
@@ -32,9 +33,11 @@ struct PlanSyncResult {
 };
 void to_json(Json& j, const PlanSyncResult& r);
 
-// SHA-256 of the file's bytes as 64 lower-case hexadecimal digits; nothing
-// when the file cannot be read.
-std::optional<std::string> sha256_file_hex(const std::filesystem::path& path);
+// SHA-256 of the bytes of a file of the data directory, as 64 lower-case
+// hexadecimal digits; nothing when `reader` refuses the file or cannot read
+// it (storage/files/data_file_read.h).
+std::optional<std::string> sha256_file_hex(const DataFileReader& reader,
+                                           const std::filesystem::path& path);
 
 
 // Imports the plans of both assistants into the data directory `root`;

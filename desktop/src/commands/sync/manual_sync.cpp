@@ -25,15 +25,27 @@ void mirror_assistant_configs(const fs::path& root) {
   mirror_cursor_config(root);
 }
 
+// `answer` as an error that names the files the commit left out, after its
+// own text: the rest went through, what stayed out is a failure that stays
+// in view. Unchanged when none was.
+Result<std::string> with_left_out(Result<std::string> answer,
+                                  const std::vector<LeftOutFile>& left_out) {
+  if (left_out.empty()) return answer;
+  return make_error((answer ? *answer : answer.error()) + ". " + left_out_message(left_out));
+}
+
 }  // namespace
 
 Result<std::string> manual_sync_answer(const ManualSyncFacts& facts) {
   auto answer = manual_sync_status(facts);
-  if (!answer || !facts.outcome) return answer;
-  const std::string kept = conflict_summary(facts.outcome->kept);
-  if (kept.empty()) return answer;
-  return *answer + "; " + kept;
+  if (!facts.outcome) return answer;
+  if (answer) {
+    const std::string kept = conflict_summary(facts.outcome->kept);
+    if (!kept.empty()) answer = *answer + "; " + kept;
+  }
+  return with_left_out(std::move(answer), facts.outcome->left_out);
 }
+
 
 Result<std::string> manual_sync_status(const ManualSyncFacts& facts) {
   if (!facts.outcome) return make_error(humanize_git_error(facts.outcome.error()));
@@ -82,10 +94,10 @@ Result<std::string> sync_to_git(const fs::path& root) {
     // second fetch or push waits for the silent server again.
     mirror_assistant_configs(root);
     refresh_search_index(root);
-    if (auto committed = commit_all(root, kManualSyncCommitMessage); !committed) {
-      return make_error(humanize_git_error(committed.error()));
-    }
-    return make_error(network_failure_message(*pull.network_error));
+    auto committed = commit_all(root, kManualSyncCommitMessage);
+    if (!committed) return make_error(humanize_git_error(committed.error()));
+    return with_left_out(make_error(network_failure_message(*pull.network_error)),
+                         committed->left_out);
   }
   // "Pulled latest" tells of something that came in, not of a remote that
   // had nothing new.

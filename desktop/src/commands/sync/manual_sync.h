@@ -32,7 +32,8 @@ struct ManualSyncFacts {
 };
 
 // The status text, or the error text, that ends a manual sync; a success
-// names the conflict copies and kept notes of the run after "; ".
+// names the conflict copies and kept notes of the run after "; ". Files the
+// commit left out make it an error that names them after the status.
 Result<std::string> manual_sync_answer(const ManualSyncFacts& facts);
 // The status text alone.
 Result<std::string> manual_sync_status(const ManualSyncFacts& facts);

@@ -1,0 +1,118 @@
+// What the secret detector (redact.h) asks of the texts its rules find: does
+// a name say that its value is a secret, is a value a literal or code (an
+// identifier, a call, a member access, an expression, a type, an
+// environment lookup), is it a placeholder, does it look random.
+//
+// The rule a literal must pass: a value is a secret only when it is written
+// out. `password = request.form.get("password")`, `token: ${TOKEN}`,
+// `api_key = settings.API_KEY` and `ghp_xxxx…` name or stand for a secret
+// kept elsewhere; `password = "Zk3…"` and `DB_PASS=hunter2hunter2` are one.
+//
+// Pure functions of their input; safe from any number of threads.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace penlore {
+
+// The value without surrounding quotes and trailing punctuation.
+std::string_view bare_value(std::string_view value);
+
+// A stand-in for a value: `<…>`, `${…}`, `$NAME`, `{{…}}`, `%…%`, a masked
+// value, one repeated character, a value holding "xxx", "changeme",
+// "example", "placeholder" or "redacted", one starting with "your", and
+// words such as "null", "none" and "true". Masking leaves it.
+bool is_stand_in(std::string_view value);
+
+// A secret's name written where its value goes ("secret", "db_password",
+// "API_KEY", "authToken", "x-api-key"): masked, but no secret.
+bool names_a_secret(std::string_view value);
+
+// No secret: a stand-in or a name (`is_stand_in`, `names_a_secret`).
+bool is_placeholder(std::string_view value);
+
+// A stand-in for a provider's token (`ghp_xxxx…`, `AKIAXXXXXXXXXXXXXXXX`,
+// `sk_live_<your key>`, a run of one character): narrower than
+// `is_placeholder`, since a provider's own documented examples (AWS's
+// "…EXAMPLE" keys) are written like real ones and are kept out all the same.
+bool is_placeholder_token(std::string_view token);
+
+// Whether a token's body of letters and digits looks generated rather than
+// written: it holds a digit, or its letters mix cases about evenly (an
+// identifier such as `hf_PreTrainedTokenizerFast` does neither).
+bool looks_generated(std::string_view body);
+
+// A word or name written as code: letters (or '_' and '$') first, then
+// letters, digits and '_', split into words at '_' and case changes, no
+// digit inside a word ("settings", "token_provider", "localStorage",
+// "Base64"; not "Tr0ub4dor", "hunter2hunter2").
+bool is_word_like(std::string_view identifier);
+
+// The name's words: split at '_', '-', '.', ':' and where a lower-case letter
+// or digit meets an upper-case one, in lower case.
+std::vector<std::string> name_words(std::string_view name);
+
+// How sure a name is that its value is a secret.
+enum class NameSays {
+  nothing,
+  // "…_pw", "…_key", "…Key": the value must also look random.
+  weak,
+  // "password", "DB_PASS", "aws_session_token", "SOFTLAYERAPIKEY".
+  strong,
+};
+NameSays name_says_secret(std::string_view name);
+
+// What stands where a pair's value goes.
+enum class ValueKind {
+  none,         // nothing, or a quote that opens nothing
+  literal,      // written out: a quoted string, or an unquoted word
+  code,         // an identifier, call, member access, expression or type
+  placeholder,  // a stand-in (is_stand_in)
+  named,        // a secret's name (names_a_secret)
+};
+
+struct ScannedValue {
+  ValueKind kind = ValueKind::none;
+  bool quoted = false;
+  // The literal's text: inside the quotes, or the unquoted run.
+  std::string_view text;
+  // The part to mask: the literal's text and, after a closing quote, the
+  // characters glued to it, so that masking the result finds the same value.
+  size_t mask_begin = 0;
+  size_t mask_end = 0;
+  // The word after an unquoted value on the same line ("Password: choose
+  // at least …"), empty when none.
+  std::string_view next_word;
+};
+
+// Reads the value that starts at `pos` of `text` (after blanks): a quoted
+// string (with a prefix such as f, b, r or @; escapes read; cut short at the
+// end of the line) or an unquoted run up to a blank, a quote, ';', '&' or
+// ','. A string that is joined to more ("…" + x), an f-string or template
+// with fields, and a run that calls, indexes or reaches into something are
+// code; so is a lone identifier that reads as one ("new_password"). With
+// `written_out` (a shell's or an environment file's `NAME=value`, where no
+// code stands) an unquoted run is a literal unless a stand-in or a name.
+ScannedValue scan_value(std::string_view text, size_t pos, bool written_out = false);
+
+// Whether an unquoted run is code rather than a literal (see scan_value).
+bool is_code_value(std::string_view run);
+
+// What an unquoted run is: a stand-in, a secret's name, code or a literal;
+// never code when `written_out` (see scan_value).
+ValueKind classify_unquoted(std::string_view run, bool written_out = false);
+
+// Whether `value` is a plain lower-case word that more words follow: an
+// instruction ("Password: choose at least 12 characters"), not a value.
+bool prose_goes_on(std::string_view value, std::string_view next_word);
+
+// The shape of a UUID, 8-4-4-4-12 hexadecimal digits: an identifier.
+bool is_uuid(std::string_view value);
+
+// Shannon entropy of the value's own characters, in bits per character.
+double entropy_bits(std::string_view value);
+
+}  // namespace penlore
