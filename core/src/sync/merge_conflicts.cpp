@@ -1,25 +1,11 @@
 #include "sync/merge_conflicts.h"
 
 #include <fmt/format.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <climits>
-#include <map>
-#include <set>
 
-#include "storage/files/data_layout.h"
-#include "storage/files/files.h"
 #include "storage/files/front_matter.h"
 #include "storage/index/document_fields.h"
-#include "sync/git_runner.h"
-#include "sync/progress.h"
-#include "utils/datetime.h"
-#include "utils/text_file.h"
-#include "utils/text_split.h"
-#include "utils/unicode.h"
 
 namespace fs = std::filesystem;
 
