@@ -163,9 +163,20 @@ describe("setup gate", () => {
     assert.deepEqual([seen.wizard, seen.sidebar], [true, false]);
     assert.equal(await page.locator("[data-first-sync='failed']").count(), 1);
 
+    // What the setup installed is read again as the pages return: the
+    // statuses read at start came before it.
+    const before = ["get_claude_integration_status", "get_cursor_integration_status", "get_settings", "get_clipboard_status"].map(
+      (command) => shell.calls(command).length,
+    );
+    shell.answer("get_claude_integration_status", { value: true });
     await button("Enter Penlore Anyway").click();
     await waitForCurrent(page, "dashboard");
     assert.equal((await pages(page)).sidebar, true);
+    await shell.waitForCall("get_claude_integration_status", before[0] + 1);
+    await shell.waitForCall("get_cursor_integration_status", before[1] + 1);
+    await shell.waitForCall("get_settings", before[2] + 1);
+    await shell.waitForCall("get_clipboard_status", before[3] + 1);
+    await page.waitForFunction(() => window.__appStore.getState().claudeEnabled);
     assert.deepEqual(view.errors, []);
     await view.close();
   });
