@@ -454,6 +454,37 @@ describe("sidebar", () => {
     await view.close();
   });
 
+  it("keeps every page entry in sight at 960 by 680 with a failure that lasts, told by the sidebar alone", async () => {
+    const view = await mountRoot({ viewport: { width: 960, height: 680 } });
+    const { page, shell } = view;
+    await page.waitForSelector(".plx-sidebar");
+    await shell.waitForListener("git-sync-end");
+    const reason = "Network connection failed. Check the network connection or proxy settings. Details: ssh: connect to host git.example.org port 22: Connection refused";
+    await shell.emit("git-sync-start");
+    await shell.emit("git-sync-end", { ok: false, message: reason });
+    await page.locator(".plx-sidebar-notice").getByText("Network connection failed.", { exact: false }).waitFor();
+    await page.locator(".plx-sidebar-notice").getByRole("button", { name: "Details" }).click();
+    await shell.settled();
+    // Each entry is whole in the window and is what a click at its middle reaches.
+    const entries = await page.locator(".plx-sidebar-item").evaluateAll((items) =>
+      items.map((item) => {
+        const box = item.getBoundingClientRect();
+        const nav = item.closest(".plx-sidebar-nav").getBoundingClientRect();
+        const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+        return box.top >= nav.top && box.bottom <= nav.bottom + 0.5 && box.bottom <= innerHeight && item.contains(hit);
+      }),
+    );
+    assert.deepEqual(entries, Array(10).fill(true));
+    assert.equal(await page.evaluate(() => document.querySelector(".plx-sidebar-nav").scrollTop), 0);
+    // The sync button and the notice are there too; the reason is told once.
+    assert.ok(await page.locator(".plx-sidebar-sync").isVisible());
+    await page.click(".plx-sidebar-item[data-page-id='settings']");
+    await waitForCurrent(page, "settings");
+    assert.equal(await page.locator(".mantine-Notification-root").count(), 0, "no toast repeats the sidebar's notice");
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+
   it("collapses to its edge toggle and remembers it; shows the version of the application", async () => {
     const view = await mountRoot({
       commands: { get_app_meta: { value: { version: "1.0.112", release_time: "2026-06-07 14:46:00 UTC",
