@@ -182,6 +182,31 @@ describe("setup gate", () => {
   });
 });
 
+describe("leaving the window", () => {
+  it("asks the application's own question before a reload drops unsaved edits, and reloads only on yes", async () => {
+    const view = await mountRoot({ commands: { "plugin:dialog|ask": { value: false } } });
+    const { page, shell } = view;
+    await shell.waitForListener("window-leave-requested");
+    await page.evaluate(() => {
+      window.__markEditorDirty();
+      window.__samePage = true;
+    });
+    await shell.emit("window-leave-requested", null);
+    await shell.waitForCall("plugin:dialog|ask");
+    const asked = shell.calls("plugin:dialog|ask")[0].args;
+    assert.deepEqual([asked.title, asked.message, asked.yesButtonLabel, asked.noButtonLabel],
+      ["Unsaved changes", "This document has unsaved changes. Discard them?", "Discard", "Cancel"]);
+    await shell.settled();
+    assert.equal(await page.evaluate(() => window.__samePage), true, "kept on no");
+
+    shell.answer("plugin:dialog|ask", { value: true });
+    const reloaded = page.waitForEvent("framenavigated");
+    await shell.emit("window-leave-requested", null);
+    await reloaded;
+    await view.close();
+  });
+});
+
 describe("keys and events", () => {
   it("switches pages by Ctrl+digit and the two shortcuts, counts focus requests and leaves text fields alone", async () => {
     const view = await mountRoot();
