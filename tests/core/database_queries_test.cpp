@@ -69,7 +69,7 @@ TEST_F(SearchTest, SubstringOnlyHitGetsCutSnippet) {
   write("clips/c.md", before + " xneedlex " + after + "\nsecond line\n");
   auto hits = search("needle");
   ASSERT_EQ(hits.size(), 1u);
-  EXPECT_EQ(hits[0].snippet, "..." + before.substr(before.size() - 58) + " xneedlex " +
+  EXPECT_EQ(hits[0].snippet, "..." + before.substr(before.size() - 28) + " xneedlex " +
                                  after.substr(0, 58) + "...");
 }
 
@@ -77,7 +77,7 @@ TEST_F(SearchTest, SubstringInAnotherCaseIsCutAroundAsFound) {
   write("plans/p.md", "# Plan\nsomething about the index " + std::string(150, 'z') + "\n");
   auto hits = search("DEX");
   ASSERT_EQ(hits.size(), 1u);
-  EXPECT_EQ(hits[0].snippet, "# Plan\nsomething about the index " + std::string(59, 'z') + "...");
+  EXPECT_EQ(hits[0].snippet, "...something about the index " + std::string(59, 'z') + "...");
 }
 
 TEST_F(SearchTest, UnderscoreIsASingleCharacterWildcard) {
@@ -443,7 +443,7 @@ std::string words(int first, int last) {
   return out;
 }
 
-TEST_F(SearchTest, FullTextSnippetIsTheWindowAroundTheFirstMatch) {
+TEST_F(SearchTest, FullTextSnippetStartsOnTheLineOfTheFirstMatch) {
   std::string repeated;
   for (int i = 0; i < 30; ++i) repeated += "größe ";
   std::string tail;
@@ -459,15 +459,17 @@ TEST_F(SearchTest, FullTextSnippetIsTheWindowAroundTheFirstMatch) {
   const Case cases[] = {
       {"start", "needle " + words(1, 99) + "\n", "**needle** " + words(1, 19) + "..."},
       {"middle", words(0, 49) + " needle " + words(51, 99) + "\n",
-       "..." + words(41, 49) + " **needle** " + words(51, 60) + "..."},
-      {"end", words(0, 98) + " needle\n", "..." + words(80, 98) + " **needle**\n"},
+       "..." + words(45, 49) + " **needle** " + words(51, 64) + "..."},
+      {"end", words(0, 98) + " needle\n", "..." + words(94, 98) + " **needle**\n"},
       {"two matches", words(0, 49) + " needle needle " + words(52, 99),
-       "..." + words(41, 49) + " **needle** **needle** " + words(52, 60) + "..."},
+       "..." + words(45, 49) + " **needle** **needle** " + words(52, 64) + "..."},
       {"short", "a needle here\n", "a **needle** here\n"},
       {"multibyte", repeated + "needle" + tail,
-       "..." + repeated.substr(0, 9 * std::string("größe ").size()) + "**needle**" +
-           tail.substr(0, 10 * std::string(" straße").size()) + "..."},
-      {"far", words(0, 999) + " needle" + later, "..." + words(991, 999) + " **needle** " + words(0, 9) + "..."},
+       "..." + repeated.substr(25 * std::string("größe ").size()) + "**needle**" +
+           tail.substr(0, 14 * std::string(" straße").size()) + "..."},
+      {"far", words(0, 999) + " needle" + later, "..." + words(995, 999) + " **needle** " + words(0, 13) + "..."},
+      {"later line", words(0, 9) + "\n" + words(10, 12) + " needle\n" + words(14, 60),
+       "..." + words(10, 12) + " **needle**\n" + words(14, 29) + "..."},
   };
   for (const auto& c : cases) {
     write("notes/manual/doc.md", c.text);

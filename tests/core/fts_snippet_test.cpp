@@ -59,11 +59,35 @@ TEST_F(SnippetSearchTest, ShowsTheBodyAroundTheMatchWithoutFrontMatterOrTableRul
   }
 }
 
-TEST_F(SnippetSearchTest, ShowsTheFrontMatterWhenTheMatchIsOnlyThere) {
+// A card shows a snippet's first lines only: the match stands on the first.
+TEST_F(SnippetSearchTest, StartsOnTheLineOfTheFirstMatch) {
+  std::string lines;
+  for (int i = 1; i <= 10; ++i) {
+    lines += i == 8 ? "line 8 has the quokka in it\n" : "line " + std::to_string(i) + "\n";
+  }
+  write("notes/manual/lines.md", "---\ndate: 2026-12-01T10:00:00+01:00\n---\n\n# Lines\n\n" + lines);
+  EXPECT_EQ(snippet("quokka"), "...line 8 has the **quokka** in it\nline 9\nline 10\n");
+  EXPECT_EQ(snippet("uokk"), "...line 8 has the quokka in it\nline 9\nline 10");
+  // Far into a long line: a few words before it.
+  std::string words;
+  for (int i = 0; i < 30; ++i) words += "w" + std::to_string(i) + " ";
+  write("notes/manual/lines.md", "# Long\n" + words + "quokka " + words + "\n");
+  EXPECT_EQ(snippet("quokka"), "...w25 w26 w27 w28 w29 **quokka** w0 w1 w2 w3 w4 w5 w6 w7 w8 w9 w10 w11 w12 w13...");
+}
+
+TEST_F(SnippetSearchTest, AMatchOnlyInTheFrontMatterShowsThatFieldsLineAlone) {
   write("notes/manual/meeting.md", kMeeting);
-  EXPECT_THAT(snippet("planning"), HasSubstr("tags: **planning**"));
+  EXPECT_EQ(snippet("planning"), "tags: **planning**");
   // Not found by the full-text query ("lanning" is no word): the substring.
-  EXPECT_THAT(snippet("lanning"), HasSubstr("tags: planning"));
+  EXPECT_EQ(snippet("lanning"), "tags: planning");
+  // Words in the front matter and in the body: the body's match.
+  write("notes/manual/meeting.md",
+        "---\ntitle: CMake Ninja notes\ndate: 2026-12-01T10:00:00+01:00\n---\n\n# Build\n\nRun cmake -G Ninja once.\n");
+  EXPECT_EQ(snippet("CMake Ninja"), "...Run **cmake** -G **Ninja** once.\n");
+  EXPECT_EQ(snippet("MAKE -G"), "...Run cmake -G Ninja once.");
+  // A field found by its value, a blank body too.
+  write("notes/manual/meeting.md", "---\ntitle: Quokka notes\ntags: x\n---\n\n");
+  EXPECT_EQ(snippet("quokka"), "title: **Quokka** notes");
 }
 
 TEST_F(SnippetSearchTest, DocumentFoundByItsTitleShowsTheStartOfItsBody) {
@@ -71,6 +95,10 @@ TEST_F(SnippetSearchTest, DocumentFoundByItsTitleShowsTheStartOfItsBody) {
   EXPECT_EQ(snippet("laptop"), "Bring the charger.\n");
   write("notes/manual/laptop.md", "---\ndate: 2026-12-01T10:00:00+01:00\n---\n\n" + std::string(130, 'z'));
   EXPECT_EQ(snippet("apto"), std::string(120, 'z') + "...");
+  // Nothing but front matter: nothing to show.
+  write("notes/manual/laptop.md", "---\ndate: 2026-12-01T10:00:00+01:00\n---\n\n");
+  EXPECT_EQ(snippet("laptop"), "");
+  EXPECT_EQ(snippet("apto"), "");
 }
 
 TEST_F(SnippetSearchTest, FullTextWindowStartsAtTheBodyAndCutsOnlyWhatItLeavesOut) {
@@ -79,13 +107,13 @@ TEST_F(SnippetSearchTest, FullTextWindowStartsAtTheBodyAndCutsOnlyWhatItLeavesOu
   write("notes/manual/n.md", "---\ndate: 2026-12-01T10:00:00+01:00\n---\nneedle" + body + "\n");
   EXPECT_EQ(snippet("needle"), "**needle** w0 w1 w2 w3 w4 w5 w6 w7 w8 w9 w10 w11 w12 w13 w14 w15 w16 w17 w18...");
   write("notes/manual/n.md", "---\ndate: 2026-12-01T10:00:00+01:00\n---\nw" + body + " needle\n");
-  EXPECT_EQ(snippet("needle"), "...w21 w22 w23 w24 w25 w26 w27 w28 w29 w30 w31 w32 w33 w34 w35 w36 w37 w38 w39 **needle**\n");
+  EXPECT_EQ(snippet("needle"), "...w35 w36 w37 w38 w39 **needle**\n");
 }
 
-TEST(MakeSnippet, CutsAroundTheFirstOccurrence) {
-  auto sixty_umlauts = [] {
+TEST(MakeSnippet, StartsOnTheLineOfTheFirstOccurrence) {
+  auto umlauts = [](int n) {
     std::string out;
-    for (int i = 0; i < 60; ++i) out += "ü";
+    for (int i = 0; i < n; ++i) out += "ü";
     return out;
   };
   struct Case {
@@ -94,15 +122,18 @@ TEST(MakeSnippet, CutsAroundTheFirstOccurrence) {
     std::string snippet;
   };
   const std::string sixty(60, 'a');
+  const std::string thirty(30, 'a');
   const std::string long_text = std::string(130, 'c');
   const Case cases[] = {
-      {sixty + "Q" + sixty, "Q", sixty + "Q" + sixty},
-      {"x" + sixty + "Q", "Q", "..." + sixty + "Q"},
+      // Far into its line: 30 characters before it, 60 after.
+      {sixty + "Q" + sixty, "Q", "..." + thirty + "Q" + sixty},
+      {"x" + sixty + "Q", "Q", "..." + thirty + "Q"},
       {"Q" + sixty + "y", "Q", "Q" + sixty + "..."},
-      // Line breaks stay, CR LF and CR as LF.
-      {"line\none\r\nQ\rend\n", "Q", "line\none\nQ\nend"},
+      // From the start of its line; line breaks stay, CR LF as LF.
+      {"line\none\r\nQ\r\nend\n", "Q", "...Q\nend"},
+      {"l1\nl2\nl3\nl4\nl5\nl6\nl7\nthe Q on line 8\nl9\n", "Q", "...the Q on line 8\nl9"},
       {"  Q  ", "Q", "Q"},
-      {"é" + sixty + "Q", "Q", "..." + sixty + "Q"},
+      {"é" + sixty + "Q", "Q", "..." + thirty + "Q"},
       {"ééé Q ééé", "Q", "ééé Q ééé"},
       {long_text, "missing", std::string(120, 'c') + "..."},
       {"  short text  ", "missing", "short text"},
@@ -110,18 +141,25 @@ TEST(MakeSnippet, CutsAroundTheFirstOccurrence) {
       // character, the part before a '%'.
       {"q", "Q", "q"},
       {"the Index of it", "dEX", "the Index of it"},
-      {std::string(70, 'x') + " Straße ", "STRA_E", "..." + std::string(59, 'x') + " Straße"},
-      {std::string(70, 'x') + " one two", "ONE%TWO", "..." + std::string(59, 'x') + " one two"},
+      {std::string(70, 'x') + " Straße ", "STRA_E", "..." + std::string(29, 'x') + " Straße"},
+      {std::string(70, 'x') + " one two", "ONE%TWO", "..." + std::string(29, 'x') + " one two"},
       // Widths count characters, not bytes, at both cuts.
-      {std::string(100, 'x') + "ü" + sixty_umlauts() + "Q" + sixty_umlauts() + "ü" + long_text, "Q",
-       "..." + sixty_umlauts() + "Q" + sixty_umlauts() + "..."},
+      {std::string(100, 'x') + "ü" + umlauts(60) + "Q" + umlauts(60) + "ü" + long_text, "Q",
+       "..." + umlauts(30) + "Q" + umlauts(60) + "..."},
       {"ö" + std::string(200, 'x'), "missing", "ö" + std::string(119, 'x') + "..."},
       // A line break in the text matches a blank in the query.
       {"one\ntwo", "e t", "one\ntwo"},
       // The body's start is no cut; a table rule is left out.
-      {"---\ndate: 2026\n---\n\n| a | b |\n|---|---|\n| Q | c |\n", "Q", "| a | b |\n| Q | c |"},
-      {"---\ndate: 2026\n---\nno match here\n", "2026", "---\ndate: 2026\n---\nno match here"},
-      {"---\ndate: 2026\n---\n\n\n", "missing", "---\ndate: 2026\n---"},
+      {"---\ndate: 2026\n---\n\n| Q | b |\n|---|---|\n| c | d |\n", "Q", "| Q | b |\n| c | d |"},
+      // Only in the front matter: that field's line alone, cut when long.
+      {"---\ndate: 2026\n---\nno match here\n", "2026", "date: 2026"},
+      {"---\ntags: x, Q\ntitle: t\n---\n\n", "Q", "tags: x, Q"},
+      {"---\nsummary: " + std::string(50, 'y') + " Q " + std::string(100, 'z') + "\nb: c\n---\nbody\n", "Q",
+       "..." + std::string(29, 'y') + " Q " + std::string(59, 'z') + "..."},
+      // In the body and the front matter: the body's.
+      {"---\ntitle: a Q\n---\n\nthe Q\n", "Q", "the Q"},
+      // Found by the title alone, nothing but front matter: nothing.
+      {"---\ndate: 2026\n---\n\n\n", "missing", ""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(make_snippet(c.text, c.query, 60), c.snippet) << c.text;

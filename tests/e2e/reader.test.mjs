@@ -70,4 +70,31 @@ describe("document reader in the real application", () => {
     assert.equal(readFileSync(pdf).subarray(0, 5).toString(), "%PDF-");
     assert.notEqual(await driver.execute("return document.title"), "Pictured");
   });
+
+  // The snippets as the index cuts them, shown by the real web view: the
+  // word a hit was found by stands marked within what its card shows.
+  it("shows each search card's word marked: a match on line 8, one only in tags, one only in the title", async () => {
+    const notes = join(app.home, ".penlore", "notes", "manual");
+    const lines = Array.from({ length: 12 }, (_, i) => (i === 7 ? "line 8 holds the wombatword here" : `line ${i + 1} of the note`));
+    writeFileSync(join(notes, "Eight.md"), `# Eight lines\n${lines.join("\n")}\n`);
+    writeFileSync(join(notes, "Tagged.md"), "---\ntitle: Tagged\ntags: wombatword, other\n---\n\n# Tagged\n\nNothing of it here.\n");
+    writeFileSync(join(notes, "wombatword-notes.md"), "Only its name holds it.\n");
+    await driver.execute(`document.querySelector("${search} button[aria-label^='Back']")?.click()`);
+    const input = await element(`${search} .plx-search-input`);
+    await driver.request("POST", `/session/${driver.session}/element/${input}/clear`, {});
+    await driver.request("POST", `/session/${driver.session}/element/${input}/value`, { text: `wombatword${ENTER}` });
+    await until("three cards", () => driver.execute(`return document.querySelectorAll("${search} .plx-search-card").length === 3`));
+    const shown = await driver.execute(`
+      return Object.fromEntries([...document.querySelectorAll("${search} .plx-search-card")].map((card) => {
+        const marks = [...card.querySelectorAll("mark")].filter((mark) => {
+          const box = mark.getBoundingClientRect();
+          const clip = mark.closest(".plx-search-card-snippet, .plx-search-card-title").getBoundingClientRect();
+          return box.width > 0 && box.top >= clip.top - 0.5 && box.bottom <= clip.bottom + 0.5 && box.right <= clip.right + 0.5;
+        });
+        return [card.querySelector(".plx-search-card-title").textContent, marks.map((m) => m.textContent.toLowerCase())];
+      }))`);
+    assert.deepEqual(shown, { "Eight lines": ["wombatword"], Tagged: ["wombatword"], "wombatword-notes": ["wombatword"] });
+    assert.equal(await driver.execute(`return [...document.querySelectorAll("${search} .plx-search-card-snippet")]
+      .find((s) => s.closest(".plx-search-card").textContent.includes("Tagged")).textContent`), "tags: wombatword, other");
+  });
 });

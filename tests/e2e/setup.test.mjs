@@ -44,7 +44,7 @@ describe("setup wizard in a fresh home", () => {
     });
   });
 
-  it("sets up a local repository and enters the dashboard with the sidebar", async () => {
+  it("sets up a local repository with Claude Code and enters the dashboard with the sidebar, the integration shown as set up", async () => {
     const { driver, home } = app;
     await reloadPage(driver);
     await step("language");
@@ -52,6 +52,7 @@ describe("setup wizard in a fresh home", () => {
     await step("storage");
     await click("Continue");
     await step("editors");
+    await driver.execute("[...document.querySelectorAll('.plx-setup-option')].find((o) => o.textContent.includes('Claude Code')).click()");
     await click("Set Up Penlore");
     await until("the end of the setup", async () => (await driver.execute(STEP)) === "done", 60000);
     assert.equal(await driver.execute("return document.querySelector('.plx-setup-result-title').textContent"), "You're all set!");
@@ -61,6 +62,15 @@ describe("setup wizard in a fresh home", () => {
     await click("Enter Penlore");
     await until("the dashboard with the sidebar", () => driver.execute(
       "return document.querySelector(\".plx-app-page-mount[data-active='true']\")?.dataset.pageId === 'dashboard' && document.querySelector('.plx-sidebar') !== null"));
+    // What the wizard set up shows at once: the checklist's editor step is
+    // done and its first-save step no longer asks for an editor, and the
+    // settings page's switch is on, without a refresh.
+    const checklist = (id) => `document.querySelector("[data-testid='onboarding'] [data-step='${id}']")`;
+    await until("the editor step done", () => driver.execute(`return ${checklist("editor")}?.dataset.done === "true"`));
+    assert.equal(await driver.execute(`return ${checklist("save")}.textContent.includes("Set up Claude Code, Cursor, or Codex first")`), false);
+    await driver.execute(`document.querySelector(".plx-sidebar-item[data-page-id='settings']").click()`);
+    await until("the Claude Code switch on", () => driver.execute(
+      "return document.querySelector(\".plx-settings-row[data-row='claude-integration'] [data-enabled]\")?.dataset.enabled === 'true'"));
     const root = join(home, ".penlore");
     assert.ok(existsSync(join(root, ".git")), "a Git repository in ~/.penlore");
     const log = execFileSync("git", ["-C", root, "log", "--oneline"], { env: envWithHome(home) }).toString();

@@ -217,14 +217,24 @@ int window_shot(Display* display, Window window, const char* file) {
   return 0;
 }
 
-// Collects the names of the labels and buttons below `node`.
-void collect_accessible(AtspiAccessible* node, std::vector<std::string>& texts, std::vector<std::string>& buttons,
-                        int depth = 0) {
-  if (depth > 12) return;
+// Calls `visit` with every descendant of `node`, depth first, down to
+// `levels` levels below it.
+template <typename Visit>
+void each_descendant(AtspiAccessible* node, int levels, const Visit& visit) {
+  if (levels <= 0) return;
   const gint children = atspi_accessible_get_child_count(node, nullptr);
   for (gint i = 0; i < children; ++i) {
     AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, nullptr);
     if (!child) continue;
+    visit(child);
+    each_descendant(child, levels - 1, visit);
+    g_object_unref(child);
+  }
+}
+
+// Collects the names of the labels and buttons below `node`.
+void collect_accessible(AtspiAccessible* node, std::vector<std::string>& texts, std::vector<std::string>& buttons) {
+  each_descendant(node, 13, [&](AtspiAccessible* child) {
     const AtspiRole role = atspi_accessible_get_role(child, nullptr);
     gchar* name = atspi_accessible_get_name(child, nullptr);
     if (name && *name) {
@@ -232,9 +242,7 @@ void collect_accessible(AtspiAccessible* node, std::vector<std::string>& texts, 
       if (role == ATSPI_ROLE_PUSH_BUTTON) buttons.emplace_back(name);
     }
     g_free(name);
-    collect_accessible(child, texts, buttons, depth + 1);
-    g_object_unref(child);
-  }
+  });
 }
 
 // The first top-level accessible of the programs (of `pid` only, when given)
@@ -301,18 +309,12 @@ int accessible_dialog(long pid) {
 }
 
 // Appends the names of `node`'s descendants, depth first.
-void collect_names(AtspiAccessible* node, std::vector<std::string>& names, int depth = 0) {
-  if (depth > 40) return;
-  const gint children = atspi_accessible_get_child_count(node, nullptr);
-  for (gint i = 0; i < children; ++i) {
-    AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, nullptr);
-    if (!child) continue;
+void collect_names(AtspiAccessible* node, std::vector<std::string>& names) {
+  each_descendant(node, 41, [&](AtspiAccessible* child) {
     gchar* name = atspi_accessible_get_name(child, nullptr);
     if (name && *name) names.emplace_back(name);
     g_free(name);
-    collect_names(child, names, depth + 1);
-    g_object_unref(child);
-  }
+  });
 }
 
 // The names below the first top-level accessible named `title` (of `pid`
@@ -336,6 +338,37 @@ int accessible_names(const char* title, long pid) {
   return 0;
 }
 
+bool is_menu_item(AtspiRole role) {
+  return role == ATSPI_ROLE_MENU_ITEM || role == ATSPI_ROLE_CHECK_MENU_ITEM ||
+         role == ATSPI_ROLE_RADIO_MENU_ITEM || role == ATSPI_ROLE_MENU;
+}
+
+// Appends the names of the menu items below `node` that are on screen.
+void collect_menu_items(AtspiAccessible* node, std::vector<std::string>& items) {
+  each_descendant(node, 13, [&](AtspiAccessible* child) {
+    AtspiStateSet* states = atspi_accessible_get_state_set(child);
+    const bool showing = states && atspi_state_set_contains(states, ATSPI_STATE_SHOWING);
+    if (states) g_object_unref(states);
+    if (!showing || !is_menu_item(atspi_accessible_get_role(child, nullptr))) return;
+    gchar* name = atspi_accessible_get_name(child, nullptr);
+    items.emplace_back(name ? name : "");
+    g_free(name);
+  });
+}
+
+// The names of the menu items on screen in the windows of `pid` (a popup
+// menu such as a right-click menu): a list, empty when none shows.
+int accessible_menu(long pid) {
+  if (!accessibility_bus()) return 1;
+  std::vector<std::string> items;
+  (void)find_top_level(pid, [&items](AtspiAccessible* window) {
+    collect_menu_items(window, items);
+    return false;
+  });
+  std::puts(json_list(items).c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -353,6 +386,9 @@ int main(int argc, char** argv) {
   }
   if (argc >= 2 && argc <= 3 && std::strcmp(argv[1], "accessible") == 0) {
     return accessible_dialog(argc == 3 ? std::atol(argv[2]) : 0);
+  }
+  if (argc == 3 && std::strcmp(argv[1], "accessible-menu") == 0) {
+    return accessible_menu(std::atol(argv[2]));
   }
   if (argc >= 3 && argc <= 4 && std::strcmp(argv[1], "accessible-names") == 0) {
     return accessible_names(argv[2], argc == 4 ? std::atol(argv[3]) : 0);

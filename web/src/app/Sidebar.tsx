@@ -1,8 +1,9 @@
 import { RefreshCw, X } from "lucide-react";
+import { useEffect } from "react";
 import type { PageId } from "../bridge";
 import { ErrorDetails, Icon, isLongMessage } from "../components";
 import { useI18n } from "../i18n";
-import { useAppStore } from "../stores";
+import { showSyncStateIn, useAppStore } from "../stores";
 import { NAV_ENTRIES } from "./navigation";
 
 export interface SidebarProps {
@@ -31,8 +32,11 @@ function syncLook(syncing: boolean, syncMsg: string, syncFailed: boolean): SyncL
 export function Sidebar({ currentPage, onNavigate, focused, syncing, syncMsg, syncFailed, onSync, onDismissSync, onOpenSyncLog }: SidebarProps) {
   const t = useI18n((s) => s.t);
   const appMeta = useAppStore((s) => s.appMeta);
-  // A failure longer than a line is a notice of its own; the button only says it failed.
+  // A failure longer than a line is a notice of its own, above the button,
+  // which only says it failed. The notice gives up its height first, so
+  // that every page entry stays in sight; it scrolls within what is left.
   const notice = !syncing && syncFailed && isLongMessage(syncMsg);
+  useEffect(showSyncStateIn, []);
 
   return (
     <aside className="plx-sidebar">
@@ -63,6 +67,18 @@ export function Sidebar({ currentPage, onNavigate, focused, syncing, syncMsg, sy
           );
         })}
       </nav>
+      {notice ? (
+        <div className="plx-sidebar-notice-area">
+          <div className="plx-sidebar-notice" role="alert">
+            <ErrorDetails text={syncMsg} onOpenLog={onOpenSyncLog} />
+            {onDismissSync ? (
+              <button type="button" className="plx-sidebar-notice-close" aria-label={t("common.close")} title={t("common.close")} onClick={onDismissSync}>
+                <Icon icon={X} size="xs" />
+              </button>
+            ) : null}
+          </div>
+        </div>
+      ) : null}
       <div className="plx-sidebar-footer">
         <button
           type="button"
@@ -74,16 +90,6 @@ export function Sidebar({ currentPage, onNavigate, focused, syncing, syncMsg, sy
           <Icon icon={RefreshCw} size="xs" spin={syncing} />
           <span>{syncing ? t("sidebar.syncing") : notice ? t("sidebar.syncFailed") : syncMsg || t("sidebar.syncToGit")}</span>
         </button>
-        {notice ? (
-          <div className="plx-sidebar-notice" role="alert">
-            <ErrorDetails text={syncMsg} onOpenLog={onOpenSyncLog} />
-            {onDismissSync ? (
-              <button type="button" className="plx-sidebar-notice-close" aria-label={t("common.close")} title={t("common.close")} onClick={onDismissSync}>
-                <Icon icon={X} size="xs" />
-              </button>
-            ) : null}
-          </div>
-        ) : null}
         <div className="plx-sidebar-version">Penlore Desktop v{appMeta ? appMeta.version : "—"}</div>
         <div className="plx-sidebar-release">{appMeta?.release_time || t("settings.releaseTimeUnknown")}</div>
       </div>

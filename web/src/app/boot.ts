@@ -1,4 +1,6 @@
 import { listen } from "../bridge";
+import { confirmDiscard, reloadDroppingEdits } from "../components/document/dirty-editors";
+import { askDiscardEdits } from "../components/document/questions";
 import { followThemeOnDocument, runtimeInfo, useAppStore } from "../stores";
 import { applyControlCopyPaste } from "./control-copy-paste";
 import { notifyBackgroundSyncFailures, notifyDesktop, registerNotificationActions } from "./notifications";
@@ -21,6 +23,13 @@ export function bootApplication(): void {
   void runtimeInfo().then(() => applyControlCopyPaste(store.getState().settings?.control_copy_paste ?? false));
 
   listen("tray-clipboard-update", () => void store.getState().refreshClipboardStatus()).catch(() => {});
+  // A reload held back by unsaved edits: the application's own question, in
+  // its language, and the reload once the user agrees.
+  listen("window-leave-requested", () => {
+    void confirmDiscard(askDiscardEdits).then((leave) => {
+      if (leave) reloadDroppingEdits();
+    });
+  }).catch(() => {});
   listen("clipboard-saved", (e) => {
     void notifyDesktop("Penlore Clipboard", e.payload?.preview || "Clip saved", { target: { page: "clipboard" } });
   }).catch(() => {});

@@ -8,7 +8,7 @@ import {
   type UnlistenFn,
 } from "../bridge";
 import { readText, removeKey } from "../stores/storage";
-import { onBackgroundSyncFailure, useSyncStore } from "../stores/sync-store";
+import { onBackgroundSyncFailure, syncStateShown, useSyncStore } from "../stores/sync-store";
 import { clearToasts, showToast } from "../components/toast";
 
 // Desktop notifications of the main window and the targets they lead back to.
@@ -110,13 +110,17 @@ export async function notifyDesktop(title: string, body?: string | null, options
 
 /**
  * A failed background sync becomes "Penlore Sync Failed", leading to the
- * settings page (in the window: one toast, however often it fails again).
- * A sync that succeeds closes that toast; the sidebar keeps telling of a
- * failure that lasts.
+ * settings page. In the window the sidebar tells it; only while no sidebar
+ * shows (collapsed, or the setup wizard in its place) is it a toast, one
+ * however often it fails again, closed by the next sync that succeeds.
  */
 export function notifyBackgroundSyncFailures(): () => void {
   const stopFailures = onBackgroundSyncFailure((message) => {
-    void notifyDesktop("Penlore Sync Failed", message, { target: { page: "settings" }, failure: true, cause: SYNC_CAUSE });
+    void notifyDesktop("Penlore Sync Failed", message, {
+      target: { page: "settings" },
+      failure: !syncStateShown(),
+      cause: SYNC_CAUSE,
+    });
   });
   const stopSuccesses = useSyncStore.subscribe((state, previous) => {
     if (state.state === "success" && previous.state !== "success") clearToasts(SYNC_CAUSE);

@@ -71,6 +71,17 @@ export type RootStore = StoreApi<RootState & RootActions>;
 const AI_RECORDS_FOLDERS = ["conversations", "plans"] as const;
 const PAGES_OF_SYNC_FOLDERS: readonly string[] = ["notes", "clipboard", "imports"];
 
+// What a setup changed, read again once it is done: the remote, the
+// integrations it installed and the settings it wrote. The statuses read at
+// start came before the setup; the dashboard's checklist and the settings
+// page show these at once.
+function readSetupOutcome(): void {
+  const app = useAppStore.getState();
+  void useSyncStore.getState().refreshGitStatus();
+  void app.refreshIntegrationStatus();
+  void app.refreshSettings();
+  void app.refreshClipboardStatus();
+}
 
 function notifyFailure(body: string): void {
   void notifyDesktop("Penlore", body, { failure: true });
@@ -173,7 +184,7 @@ export function createRootStore(): RootStore {
         set({ setupHeld: false });
         get().setInitialized(true);
         openQueuedPath();
-        void useSyncStore.getState().refreshGitStatus();
+        readSetupOutcome();
       },
 
       receiveExternalPath: (payload) => {

@@ -539,6 +539,8 @@ export interface EventMap {
   "quick-paste-open-file": { filePath: string } | string;
   "quick-paste-open-page": { page: string };
   "quick-paste-show": unknown;
+  // Sent to one window only: a reload its unsaved edits held back.
+  "window-leave-requested": null;
   // Sent to the window under the pointer only.
   "window-file-drag-enter": null;
   "window-file-drag-leave": null;

@@ -3,7 +3,7 @@
 import { PanelLeft, RefreshCw, Settings, type LucideIcon } from "lucide-react";
 import type { ReactNode } from "react";
 import type { SearchResult } from "../bridge";
-import { Icon, Snippet, snippetText, type IconTone } from "../components";
+import { Icon, MarkedText, Snippet, snippetText, type IconTone } from "../components";
 import { formatRelativeTime } from "../i18n";
 import { hitLook } from "../pages/search/search-rules";
 import type { PaletteCommand, PaletteMode } from "./palette";
@@ -37,7 +37,7 @@ export function EmptyList({ hasQuery }: { hasQuery: boolean }) {
   );
 }
 
-function PaletteRow({ look, title, subtitle, aside }: { look: RowLook; title: string; subtitle: ReactNode; aside: ReactNode }) {
+function PaletteRow({ look, title, subtitle, aside }: { look: RowLook; title: ReactNode; subtitle: ReactNode; aside: ReactNode }) {
   return (
     <>
       <span className="plx-quick-paste-row-icon">
@@ -57,14 +57,14 @@ export function CommandRow({ command, selected }: { command: PaletteCommand; sel
   return <PaletteRow look={COMMAND_LOOK[command.id]} title={command.id} subtitle={command.subtitle} aside={aside} />;
 }
 
-/** A hit: its snippet as plain text with the query's words marked (a file: its path), and its relative time. */
+/** A hit: its title and snippet as plain text with the query's words marked (a file: its path), and its relative time. */
 export function HitRow({ hit, mode, query }: { hit: SearchResult; mode: PaletteMode; query: string }) {
   const subtitle =
-    mode === "file" || snippetText(hit.snippet) === "" ? hit.file_path : <Snippet text={hit.snippet} query={query} />;
+    mode === "file" || snippetText(hit.snippet, { fromIndex: true }) === "" ? hit.file_path : <Snippet text={hit.snippet} query={query} />;
   const aside = (
     <span className="plx-quick-paste-row-aside" title={hit.date}>
       {formatRelativeTime(hit.date)}
     </span>
   );
-  return <PaletteRow look={hitLook(hit.source_type)} title={hit.title} subtitle={subtitle} aside={aside} />;
+  return <PaletteRow look={hitLook(hit.source_type)} title={<MarkedText text={hit.title} query={query} />} subtitle={subtitle} aside={aside} />;
 }

@@ -15,7 +15,7 @@ export {
   DOWNLOAD_TIMEOUT_MS,
   type UpdateStatus,
 } from "./update-flow";
-export { listenToSyncEvents, onBackgroundSyncFailure, useSyncStore, type SyncState, type SyncStoreState } from "./sync-store";
+export { listenToSyncEvents, onBackgroundSyncFailure, showSyncStateIn, syncStateShown, useSyncStore, type SyncState, type SyncStoreState } from "./sync-store";
 export { listenToSyncConflicts, useSyncConflictsStore, type SyncConflictsState } from "./sync-conflicts-store";
 export { runtimeInfo } from "./runtime";
 export * from "./storage";

@@ -45,6 +45,26 @@ export function onBackgroundSyncFailure(listener: (message: string) => void): ()
   return () => failureListeners.delete(listener);
 }
 
+// Views on screen that show the sync state (the sidebar).
+let syncStateViews = 0;
+
+/**
+ * Marks the sync state as shown while a view that tells it (the sidebar)
+ * is mounted; returns the function that ends the mark. A failure it shows
+ * is not told again elsewhere in the window.
+ */
+export function showSyncStateIn(): () => void {
+  syncStateViews++;
+  return () => {
+    syncStateViews--;
+  };
+}
+
+/** Some view on screen shows the sync state. */
+export function syncStateShown(): boolean {
+  return syncStateViews > 0;
+}
+
 function schedule(delayMs: number, change: () => void): void {
   clearTimeout(timer);
   if (delayMs > 0) timer = setTimeout(change, delayMs);

@@ -163,10 +163,46 @@ describe("setup gate", () => {
     assert.deepEqual([seen.wizard, seen.sidebar], [true, false]);
     assert.equal(await page.locator("[data-first-sync='failed']").count(), 1);
 
+    // What the setup installed is read again as the pages return: the
+    // statuses read at start came before it.
+    const before = ["get_claude_integration_status", "get_cursor_integration_status", "get_settings", "get_clipboard_status"].map(
+      (command) => shell.calls(command).length,
+    );
+    shell.answer("get_claude_integration_status", { value: true });
     await button("Enter Penlore Anyway").click();
     await waitForCurrent(page, "dashboard");
     assert.equal((await pages(page)).sidebar, true);
+    await shell.waitForCall("get_claude_integration_status", before[0] + 1);
+    await shell.waitForCall("get_cursor_integration_status", before[1] + 1);
+    await shell.waitForCall("get_settings", before[2] + 1);
+    await shell.waitForCall("get_clipboard_status", before[3] + 1);
+    await page.waitForFunction(() => window.__appStore.getState().claudeEnabled);
     assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+});
+
+describe("leaving the window", () => {
+  it("asks the application's own question before a reload drops unsaved edits, and reloads only on yes", async () => {
+    const view = await mountRoot({ commands: { "plugin:dialog|ask": { value: false } } });
+    const { page, shell } = view;
+    await shell.waitForListener("window-leave-requested");
+    await page.evaluate(() => {
+      window.__markEditorDirty();
+      window.__samePage = true;
+    });
+    await shell.emit("window-leave-requested", null);
+    await shell.waitForCall("plugin:dialog|ask");
+    const asked = shell.calls("plugin:dialog|ask")[0].args;
+    assert.deepEqual([asked.title, asked.message, asked.yesButtonLabel, asked.noButtonLabel],
+      ["Unsaved changes", "This document has unsaved changes. Discard them?", "Discard", "Cancel"]);
+    await shell.settled();
+    assert.equal(await page.evaluate(() => window.__samePage), true, "kept on no");
+
+    shell.answer("plugin:dialog|ask", { value: true });
+    const reloaded = page.waitForEvent("framenavigated");
+    await shell.emit("window-leave-requested", null);
+    await reloaded;
     await view.close();
   });
 });
@@ -439,6 +475,37 @@ describe("sidebar", () => {
     assert.deepEqual(await page.locator("[data-focused='true']").evaluateAll((l) => l.map((e) => e.dataset.pageId)), ["notes"]);
     await page.click(".plx-sidebar-item[data-page-id='favorites']");
     assert.deepEqual((await view.spyCalls("onNavigate")).map((c) => c.args), [["favorites"]]);
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+
+  it("keeps every page entry in sight at 960 by 680 with a failure that lasts, told by the sidebar alone", async () => {
+    const view = await mountRoot({ viewport: { width: 960, height: 680 } });
+    const { page, shell } = view;
+    await page.waitForSelector(".plx-sidebar");
+    await shell.waitForListener("git-sync-end");
+    const reason = "Network connection failed. Check the network connection or proxy settings. Details: ssh: connect to host git.example.org port 22: Connection refused";
+    await shell.emit("git-sync-start");
+    await shell.emit("git-sync-end", { ok: false, message: reason });
+    await page.locator(".plx-sidebar-notice").getByText("Network connection failed.", { exact: false }).waitFor();
+    await page.locator(".plx-sidebar-notice").getByRole("button", { name: "Details" }).click();
+    await shell.settled();
+    // Each entry is whole in the window and is what a click at its middle reaches.
+    const entries = await page.locator(".plx-sidebar-item").evaluateAll((items) =>
+      items.map((item) => {
+        const box = item.getBoundingClientRect();
+        const nav = item.closest(".plx-sidebar-nav").getBoundingClientRect();
+        const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+        return box.top >= nav.top && box.bottom <= nav.bottom + 0.5 && box.bottom <= innerHeight && item.contains(hit);
+      }),
+    );
+    assert.deepEqual(entries, Array(10).fill(true));
+    assert.equal(await page.evaluate(() => document.querySelector(".plx-sidebar-nav").scrollTop), 0);
+    // The sync button and the notice are there too; the reason is told once.
+    assert.ok(await page.locator(".plx-sidebar-sync").isVisible());
+    await page.click(".plx-sidebar-item[data-page-id='settings']");
+    await waitForCurrent(page, "settings");
+    assert.equal(await page.locator(".mantine-Notification-root").count(), 0, "no toast repeats the sidebar's notice");
     assert.deepEqual(view.errors, []);
     await view.close();
   });

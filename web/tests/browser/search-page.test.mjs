@@ -91,12 +91,42 @@ describe("search page", () => {
     await view.close();
   });
 
+  // Snippets as the index cuts them: from the line of the first match, a
+  // field's line alone for a match only in the front matter, the body's
+  // start for a document found by its title.
+  it("shows the word a hit was found by, marked, within the lines a card shows", async () => {
+    const lines = (from, to) => Array.from({ length: to - from + 1 }, (_, i) => `line ${from + i} of the note`).join("\n");
+    const view = await mountSearch({
+      search_all: {
+        value: [
+          hit("note", "notes/manual/Eight.md", `...line 8 has the **quokka** in it\n${lines(9, 20)}...`),
+          hit("note", "notes/manual/Tagged.md", "tags: **quokka**"),
+          { ...hit("note", "notes/manual/Quokka facts.md", `${lines(1, 12)}...`), title: "Quokka facts" },
+        ],
+      },
+    });
+    await input(view).fill("quokka");
+    await input(view).press("Enter");
+    await view.page.getByText("3 results").waitFor();
+    const cards = await view.page.locator(".plx-search-card").evaluateAll((cards) =>
+      cards.map((card) => {
+        const shown = card.getBoundingClientRect();
+        const visible = [...card.querySelectorAll("mark")].filter((mark) => {
+          const box = mark.getBoundingClientRect();
+          const clip = mark.closest(".plx-search-card-snippet, .plx-search-card-title")?.getBoundingClientRect() ?? shown;
+          return box.width > 0 && box.top >= clip.top - 0.5 && box.bottom <= clip.bottom + 0.5 && box.right <= clip.right + 0.5;
+        });
+        return visible.map((mark) => mark.textContent.toLowerCase());
+      }),
+    );
+    assert.deepEqual(cards, [["quokka"], ["quokka"], ["quokka"]]);
+    assert.equal(await view.page.locator(".plx-search-card-snippet").nth(1).textContent(), "tags: quokka");
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+
   it("says that more match than the 30 shown, and shows a passage as a few plain lines", async () => {
     const passage = [
-      "...clipboard",
-      "chars: 120",
-      "---",
-      "",
       "# The **plan**",
       "- [ ] write the [design](https://x.org/d) `doc`",
       ...Array.from({ length: 12 }, (_, i) => `line ${i} of the **plan**`),

@@ -49,9 +49,15 @@ async function mountRoot() {
 }
 
 describe("toasts", () => {
-  it("shows a repeated sync failure once with its count, and closes it when a sync succeeds", async () => {
+  it("leaves a repeated sync failure to the sidebar; without it, shows it once with its count and closes it when a sync succeeds", async () => {
     const view = await mountRoot();
     const { page, shell } = view;
+    // The sidebar tells it: no toast says it again.
+    await shell.emit("git-sync-end", { ok: false, message: UNREACHABLE });
+    await page.locator(".plx-sidebar-notice").waitFor();
+    await shell.settled();
+    assert.equal(await toasts(page).count(), 0);
+    await page.click("button[aria-label='Collapse navigation']");
     for (let i = 0; i < 4; i++) {
       await shell.emit("git-sync-end", { ok: false, message: UNREACHABLE });
     }
@@ -89,6 +95,49 @@ describe("toasts", () => {
     });
     assert.deepEqual(await overlaps(page, importButton), []);
     assert.ok((await toasts(page).count()) <= 3, "no more than three at once");
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+});
+
+describe("toasts over the dashboard", () => {
+  it("keep clear of its clickable cards at 960x680", async () => {
+    const view = await mount({
+      component: "tests/browser/fixtures/ToastWindows.tsx#DashboardWithToasts",
+      viewport: SMALL,
+      // The getting-started list and the CLI card above them: the counters
+      // stand low, where the stack would stand.
+      props: { active: true, app: { cliStatus: null } },
+      commands: {
+        get_stats: { value: { conversations: 3, manuals: 2, scratch_notes: 5, clips: 7, plans: 1, tracked_files: 40, total_size_kb: 100, repository_size_kb: 1536 } },
+        get_recent_activity: { value: [] },
+        get_review_item: { value: null },
+        get_status: { value: STATUS },
+      },
+    });
+    const { page } = view;
+    const clickable = ".plx-dashboard-stat, .plx-onboarding button";
+    const cards = page.locator(clickable);
+    await page.locator(".plx-dashboard-stat").first().waitFor();
+    // Scrolled so that the last counter, Plans, stands at the bottom right,
+    // then failures longer than a line, which stay until closed.
+    await page.evaluate(() => [...document.querySelectorAll(".plx-dashboard-stat")].at(-1).scrollIntoView({ block: "end" }));
+    for (const message of ["Push failed: one", "Push failed: two"]) {
+      await page.evaluate((text) => window.__showToast(`${text}. ${"The remote refused the push. ".repeat(3)}`, true), message);
+    }
+    // Settled: the two toasts alone, nothing moving, clear for a few frames in a row.
+    await page.waitForFunction((selector) => {
+      const boxes = [...document.querySelectorAll(selector)].map((b) => b.getBoundingClientRect());
+      const shown = [...document.querySelectorAll(".mantine-Notification-root")];
+      const moving = [...document.querySelectorAll(".plx-toasts")].some((stack) => stack.getAnimations({ subtree: true }).length > 0);
+      const clear = shown.length === 2 && !moving && shown.every((t) => {
+        const a = t.getBoundingClientRect();
+        return boxes.every((b) => !(a.right > b.left && a.left < b.right && a.bottom > b.top && a.top < b.bottom));
+      });
+      window.__clearFrames = clear ? (window.__clearFrames ?? 0) + 1 : 0;
+      return window.__clearFrames >= 10;
+    }, clickable, { polling: "raf" });
+    assert.deepEqual(await overlaps(page, cards), []);
     assert.deepEqual(view.errors, []);
     await view.close();
   });

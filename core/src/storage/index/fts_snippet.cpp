@@ -13,6 +13,12 @@ namespace penlore {
 namespace {
 
 constexpr size_t kUnmatchedSnippetChars = 120;
+// How far an excerpt reaches back from its first match on the match's line:
+// a match further into its line is shown from this many tokens (or
+// characters, for a substring hit) before it, so that it stands in a
+// snippet's first line wherever the line wraps or is cut.
+constexpr int kLeadTokens = 5;
+constexpr size_t kLeadChars = 30;
 
 // Token ranges [first, last] of matched phrases, overlapping ones joined.
 struct Mark {
@@ -21,23 +27,50 @@ struct Mark {
 };
 
 // The excerpt being written while the text is tokenized up to the window's
-// last token.
+// last token. Until the anchor (the first match shown) is reached, the
+// tokens only tell where its line begins; the window then starts at that
+// line's first token, or `kLeadTokens` before the anchor when the line
+// began further back.
 struct Highlight {
   std::string_view text;
   std::string_view open;
   std::string_view close;
-  int window_first = 0;
+  int anchor = -1;  // the first token shown when there is no match to show
+  int tokens = 0;   // the window's length
+  // One line only (a front matter field): the window also ends at the line's end.
+  bool one_line = false;
+  int window_first = -1;
   int window_last = 0;
+  bool cut_before = false;  // the window starts inside its line
+  bool line_ended = false;  // a one-line window stopped at its line's end
   std::vector<Mark> marks;
   size_t next_mark = 0;
   bool in_mark = false;
   int position = 0;  // of the next token
+  size_t previous_end = 0;  // of the token before
+  // The line of the anchor so far: its first token, and where the line begins.
+  int line_first = 0;
+  size_t line_start = 0;
+  // The starts of the last `kLeadTokens` tokens before the anchor.
+  size_t lead_starts[kLeadTokens] = {};
   size_t copied = 0;  // bytes of `text` already in `out`
   std::string out;
 
   void copy_to(size_t end) {
     if (end > copied) out.append(text.substr(copied, end - copied));
     copied = std::max(copied, end);
+  }
+  // Whether a line break lies between the token before and one at `start`.
+  bool line_break_before(size_t start) const {
+    return text.substr(previous_end, start - previous_end).find('\n') != std::string_view::npos;
+  }
+  // The end of the line that the token before ended on, line break and
+  // carriage return left out.
+  size_t line_end_after_previous() const {
+    size_t end = text.find('\n', previous_end);
+    if (end == std::string_view::npos) end = text.size();
+    if (end > previous_end && text[end - 1] == '\r') --end;
+    return end;
   }
 };
 
@@ -49,12 +82,39 @@ int on_token(void* context, int flags, const char*, int, int start, int end) {
   // A synonym at the same position is no token of its own.
   if (flags & FTS5_TOKEN_COLOCATED) return SQLITE_OK;
   const int position = h.position++;
-  if (position < h.window_first) return SQLITE_OK;
-  // Text before the window's first token is left out, unless the window
-  // begins the text.
-  if (position == h.window_first && h.window_first > 0) h.copied = static_cast<size_t>(start);
+  const size_t at = static_cast<size_t>(start);
+  const bool new_line = position == 0 || h.line_break_before(at);
+  if (h.window_first < 0) {
+    if (new_line) {
+      h.line_first = position;
+      const size_t line_break = h.text.rfind('\n', at);
+      h.line_start = line_break == std::string_view::npos ? 0 : line_break + 1;
+    }
+    if (position < h.anchor) {
+      h.lead_starts[position % kLeadTokens] = at;
+      h.previous_end = static_cast<size_t>(end);
+      return SQLITE_OK;
+    }
+    // The anchor: the window starts on its line.
+    if (position - h.line_first <= kLeadTokens) {
+      h.window_first = h.line_first;
+      h.copied = h.line_start;
+    } else {
+      h.window_first = position - kLeadTokens;
+      h.copied = h.lead_starts[h.window_first % kLeadTokens];
+      h.cut_before = true;
+    }
+    h.window_last = h.window_first + h.tokens - 1;
+  } else if (h.one_line && new_line) {
+    h.copy_to(h.line_end_after_previous());
+    if (h.in_mark) h.out.append(h.close);
+    h.in_mark = false;
+    h.line_ended = true;
+    return kWindowDone;
+  }
+  h.previous_end = static_cast<size_t>(end);
   if (h.next_mark < h.marks.size() && position == h.marks[h.next_mark].first) {
-    h.copy_to(static_cast<size_t>(start));
+    h.copy_to(at);
     h.out.append(h.open);
     h.in_mark = true;
   }
@@ -95,30 +155,18 @@ void fts_snippet(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context*
   const std::string_view ellipsis = value_text(argv[3]);
   const int tokens = std::clamp(sqlite3_value_int(argv[4]), 1, 64);
 
-  Highlight h;
-  h.open = value_text(argv[1]);
-  h.close = value_text(argv[2]);
+  // The column's matches in text order: FTS5 lists a row's matches by
+  // column, then by position.
+  std::vector<Mark> matches;
   int instances = 0;
   int rc = api->xInstCount(fts, &instances);
-  // The matches in the window that begins at the first one, in text order:
-  // FTS5 lists a row's matches by column, then by position.
-  int first = -1;
-  int last = 0;  // one past the last token of a match within reach
   for (int i = 0; i < instances && rc == SQLITE_OK; ++i) {
     int phrase = 0;
     int in_column = 0;
     int offset = 0;
     rc = api->xInst(fts, i, &phrase, &in_column, &offset);
     if (rc != SQLITE_OK || in_column != column) continue;
-    if (first < 0) first = offset;
-    if (offset >= first + tokens) break;
-    const int end = offset + std::max(1, api->xPhraseSize(fts, phrase));
-    last = std::max(last, end);
-    if (!h.marks.empty() && offset <= h.marks.back().last) {
-      h.marks.back().last = std::max(h.marks.back().last, end - 1);
-    } else {
-      h.marks.push_back(Mark{offset, end - 1});
-    }
+    matches.push_back(Mark{offset, offset + std::max(1, api->xPhraseSize(fts, phrase)) - 1});
   }
   int size = 0;  // the column's tokens
   if (rc == SQLITE_OK) rc = api->xColumnSize(fts, column, &size);
@@ -129,9 +177,12 @@ void fts_snippet(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context*
     sqlite3_result_error_code(result, rc);
     return;
   }
+  Highlight h;
   h.text = std::string_view(text ? text : "", static_cast<size_t>(bytes));
-  // The body's first token: a match in the body (or none in this column, for
-  // a document found by its title) shows no front matter.
+  h.open = value_text(argv[1]);
+  h.close = value_text(argv[2]);
+  h.tokens = tokens;
+  // The body's first token.
   int body_first = 0;
   if (const size_t body = body_offset(h.text); body > 0) {
     rc = api->xTokenize(fts, h.text.data(), static_cast<int>(body), &body_first, count_token);
@@ -139,19 +190,34 @@ void fts_snippet(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context*
       sqlite3_result_error_code(result, rc);
       return;
     }
-    // A blank body: the front matter is all there is to show.
-    if (body_first >= size || (first >= 0 && first < body_first)) body_first = 0;
   }
-  // As FTS5's snippet() places a window: its matches in the middle, moved
-  // back from the end of the text, never before the body's start.
-  int window_first = body_first;
-  if (first >= 0) {
-    window_first = first - (tokens - (last - first)) / 2;
-    if (window_first + tokens > size) window_first = size - tokens;
-    window_first = std::max(body_first, window_first);
+  // What is shown: the first match in the body; else the line of the first
+  // match in the front matter (a field such as "tags: ..."), and no other
+  // line of it; else, for a document found by its title, the body's start.
+  auto shown = std::find_if(matches.begin(), matches.end(),
+                            [&](const Mark& m) { return m.first >= body_first; });
+  if (shown == matches.end() && !matches.empty()) {
+    shown = matches.begin();
+    h.one_line = true;
   }
-  h.window_first = window_first;
-  h.window_last = window_first + tokens - 1;
+  if (shown == matches.end()) {
+    // A blank body has nothing to show.
+    if (body_first >= size) {
+      sqlite3_result_text(result, "", 0, SQLITE_STATIC);
+      return;
+    }
+    h.anchor = body_first;
+  } else {
+    h.anchor = shown->first;
+    // The matches in reach of the window, overlapping ones joined.
+    for (auto m = shown; m != matches.end() && m->first < h.anchor + tokens; ++m) {
+      if (!h.marks.empty() && m->first <= h.marks.back().last) {
+        h.marks.back().last = std::max(h.marks.back().last, m->last);
+      } else {
+        h.marks.push_back(*m);
+      }
+    }
+  }
 
   rc = api->xTokenize(fts, h.text.data(), bytes, &h, on_token);
   if (rc != SQLITE_OK && rc != kWindowDone) {
@@ -159,11 +225,11 @@ void fts_snippet(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context*
     return;
   }
   // The window reaches the last token: the rest of the text is no more than
-  // what follows it.
-  const bool cut_end = h.window_last < size - 1;
-  if (!cut_end) h.copy_to(h.text.size());
+  // what follows it (for a field, the rest of its line).
+  const bool cut_end = !h.line_ended && h.window_last < size - 1;
+  if (!cut_end && !h.line_ended) h.copy_to(h.one_line ? h.line_end_after_previous() : h.text.size());
   std::string out;
-  if (window_first > body_first) out.append(ellipsis);
+  if (h.cut_before || (!h.one_line && h.window_first > body_first)) out.append(ellipsis);
   out.append(without_table_rules(h.out));
   if (cut_end) out.append(ellipsis);
   sqlite3_result_text(result, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
@@ -277,10 +343,20 @@ std::string make_snippet(std::string_view text, std::string_view query, size_t w
     }
     return at;
   };
-  size_t body = body_offset(text);
-  if (trim(text.substr(body)).empty()) body = 0;
+  auto blank = [&](size_t from, size_t to) { return trim(text.substr(from, to - from)).empty(); };
+  const size_t body = body_offset(text);
 
-  const Occurrence found = find_occurrence(text, query);
+  // The first occurrence in the body; else the first in the front matter,
+  // of which only its line is shown.
+  Occurrence found = find_occurrence(text.substr(body), query);
+  bool field = false;
+  if (found.at != std::string_view::npos) {
+    found.at += body;
+    found.end += body;
+  } else if (body > 0) {
+    found = find_occurrence(text.substr(0, body), query);
+    field = found.at != std::string_view::npos;
+  }
   if (found.at == std::string_view::npos) {
     // The characters counted are those shown: from the body's first one.
     size_t start = body;
@@ -290,14 +366,23 @@ std::string make_snippet(std::string_view text, std::string_view query, size_t w
     if (cut < text.size()) result += "...";
     return result;
   }
-  // A match in the front matter shows it; one in the body shows the body only.
-  const size_t floor = found.at >= body ? body : 0;
-  const size_t begin = back(found.at, width, floor);
-  const size_t end = ahead(found.end, width);
+  // From the start of the occurrence's line, or a little before the
+  // occurrence when it stands further into its line.
+  const size_t line_start = found.at == 0 ? 0 : text.rfind('\n', found.at - 1) + 1;
+  size_t begin = back(found.at, kLeadChars, line_start);
+  const bool cut_before = begin > line_start;
+  if (!cut_before) begin = line_start;
+  size_t end = ahead(found.end, width);
+  size_t line_end = text.size();
+  if (field) {
+    line_end = text.find('\n', found.end);
+    if (line_end == std::string_view::npos) line_end = text.size();
+    end = std::min(end, line_end);
+  }
   std::string result;
-  if (begin > floor) result += "...";
+  if (cut_before || (!field && !blank(body, begin))) result += "...";
   result += excerpt(text, begin, end);
-  if (end < text.size()) result += "...";
+  if (end < line_end && !blank(end, line_end)) result += "...";
   return result;
 }
 

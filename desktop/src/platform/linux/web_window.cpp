@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "lib/json.h"
 #include "platform/asset_serving.h"
@@ -18,6 +19,7 @@
 #include "platform/linux/main_thread.h"
 #include "platform/linux/screen_visual.h"
 #include "platform/linux/shell.h"
+#include "platform/shell_texts.h"
 
 namespace penlore::gtk {
 namespace {
@@ -116,6 +118,30 @@ void mark_backdrop(WebKitWebView* view, bool composited) {
                                       nullptr, nullptr, nullptr, nullptr);
 }
 
+// The label a kept right-click item shows in the interface language, or
+// null for an item the window leaves out: anything that navigates or opens
+// (back, forward, stop, reload, open or download a link, image or frame,
+// the inspector), media controls and the toolkit's submenus.
+const char* kept_menu_label(WebKitContextMenuAction action, const ContextMenuTexts& texts) {
+  switch (action) {
+    case WEBKIT_CONTEXT_MENU_ACTION_CUT: return texts.cut;
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY: return texts.copy;
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE: return texts.paste;
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT: return texts.paste_as_plain_text;
+    case WEBKIT_CONTEXT_MENU_ACTION_DELETE: return texts.delete_selection;
+    case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL: return texts.select_all;
+    case WEBKIT_CONTEXT_MENU_ACTION_INSERT_EMOJI: return texts.insert_emoji;
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD: return texts.copy_link;
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_TO_CLIPBOARD: return texts.copy_image;
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_URL_TO_CLIPBOARD: return texts.copy_image_address;
+    case WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND: return texts.no_guesses;
+    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING: return texts.ignore_spelling;
+    case WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING: return texts.learn_spelling;
+    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_GRAMMAR: return texts.ignore_grammar;
+    default: return nullptr;
+  }
+}
+
 GObjectPtr<GdkPixbuf> icon_pixbuf(const RgbaImage& icon) {
   if (icon.rgba.empty()) return nullptr;
   GBytesPtr bytes(g_bytes_new(icon.rgba.data(), icon.rgba.size()));
@@ -201,6 +227,8 @@ WebWindow::WebWindow(GtkShell& shell, const WindowDefinition& definition, WebKit
       });
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), this);
+  g_signal_connect(view_, "script-dialog", G_CALLBACK(on_script_dialog), this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
 
@@ -293,6 +321,12 @@ gboolean WebWindow::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* 
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   std::string uri = webkit_uri_request_get_uri(request);
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_app_address(uri)) {
+    // No history: the pages keep their own (a document's back control).
+    if (webkit_navigation_action_get_navigation_type(action) ==
+        WEBKIT_NAVIGATION_TYPE_BACK_FORWARD) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
     const char* current = webkit_web_view_get_uri(view);
     const bool reload =
         webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_RELOAD;
@@ -324,6 +358,50 @@ void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer 
     GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window->window_));
     mark_backdrop(window->view_, gdk_screen_is_composited(screen));
   }
+}
+
+gboolean WebWindow::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                    WebKitHitTestResult*, gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
+  const ContextMenuTexts& texts = context_menu_texts(window->shell_.language());
+  // The kept items, in order; null marks a separator.
+  std::vector<GObjectPtr<WebKitContextMenuItem>> kept;
+  for (GList* entry = webkit_context_menu_get_items(menu); entry; entry = entry->next) {
+    auto* item = WEBKIT_CONTEXT_MENU_ITEM(entry->data);
+    if (webkit_context_menu_item_is_separator(item)) {
+      if (!kept.empty() && kept.back()) kept.emplace_back(nullptr);
+      continue;
+    }
+    const WebKitContextMenuAction action = webkit_context_menu_item_get_stock_action(item);
+    if (action == WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS) {
+      // A replacement word: its label is the word itself.
+      kept.emplace_back(
+          GObjectPtr<WebKitContextMenuItem>(WEBKIT_CONTEXT_MENU_ITEM(g_object_ref(item))));
+    } else if (const char* label = kept_menu_label(action, texts)) {
+      kept.emplace_back(
+          GObjectPtr<WebKitContextMenuItem>(WEBKIT_CONTEXT_MENU_ITEM(g_object_ref_sink(
+              webkit_context_menu_item_new_from_stock_action_with_label(action, label)))));
+    }
+  }
+  if (!kept.empty() && !kept.back()) kept.pop_back();
+  webkit_context_menu_remove_all(menu);
+  for (auto& item : kept) {
+    webkit_context_menu_append(menu, item ? item.get() : webkit_context_menu_item_new_separator());
+  }
+  // Nothing left (a right click on the page's background): no menu at all.
+  return kept.empty() ? TRUE : FALSE;
+}
+
+gboolean WebWindow::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self) {
+  if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
+    return FALSE;
+  }
+  // The page stays; it asks its own question in its language, and leaves
+  // itself when the user agrees.
+  webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
+  auto* window = static_cast<WebWindow*>(self);
+  window->shell_.emit_to(window->label(), kLeaveRequestedEvent, nullptr);
+  return TRUE;
 }
 
 void WebWindow::on_composited_changed(GdkScreen* screen, gpointer self) {

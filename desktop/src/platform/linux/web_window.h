@@ -1,7 +1,13 @@
 // One window of the window table: a GTK window holding a WebKit web view that
 // shows an embedded page. It keeps the event listeners its page registered,
 // refuses navigation away from the application's pages, and hands every
-// call of its bridge to the shell. No script value is made in this process:
+// call of its bridge to the shell. It behaves as a desktop application's
+// window, not a browser's: its right-click menu offers editing and copying
+// in the interface language and nothing that navigates (back, forward,
+// reload, opening or downloading a link), history navigation is refused,
+// and a page that would be left with unsaved edits is kept: the page is
+// sent `kLeaveRequestedEvent` and asks its own question (WebKit's generic
+// one is never shown). No script value is made in this process:
 // calls and answers cross as bytes of a page-scheme request, events as the
 // text of a script that the page's bridge runs. A transparent window's page learns
 // whether its clear areas can show through (a compositing manager runs) from
@@ -23,6 +29,9 @@
 #include "lib/json.h"
 
 namespace penlore::gtk {
+
+// Sent to a page whose leaving (a reload) its unload handler held back.
+inline constexpr const char* kLeaveRequestedEvent = "window-leave-requested";
 
 class FileDropTarget;
 class GtkShell;
@@ -79,6 +88,9 @@ class WebWindow {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                  WebKitHitTestResult*, gpointer self);
+  static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
   static void on_composited_changed(GdkScreen* screen, gpointer self);
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);

@@ -42,9 +42,23 @@ export async function confirmDiscard(ask: AskDiscard, editor?: object): Promise<
   return ask();
 }
 
-// A reload of the window would drop every edit: the web view asks first.
+// The user agreed to drop the edits: the unload guard stands aside.
+let leaving = false;
+
+/** Reloads the window, unsaved edits or not: only after `confirmDiscard` said yes. */
+export function reloadDroppingEdits(): void {
+  leaving = true;
+  window.location.reload();
+}
+
+// A reload of the window would drop every edit: it is held back, and the
+// shell hands the question to the page ("window-leave-requested"), which
+// asks it as it asks every other.
 if (typeof window !== "undefined") {
   window.addEventListener("beforeunload", (event) => {
-    if (dirtyEditors.size > 0) event.preventDefault();
+    if (dirtyEditors.size === 0 || leaving) return;
+    event.preventDefault();
+    // WebKit holds the page back only for a return value.
+    event.returnValue = "unsaved edits";
   });
 }

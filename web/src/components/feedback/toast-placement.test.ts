@@ -33,4 +33,14 @@ describe("the toast stack's place", () => {
     }
     expect(place.corner).toBe("bottom-right");
   });
+
+  it("keeps a place that is still clear, and leaves one that is not", () => {
+    const guarded = [box(500, 40, 944, 664)];
+    const left = { corner: "bottom-left", offset: 40 } as const;
+    // A shorter stack in the passing heights of a move would fit on the right.
+    expect(placeToastStack({ width: 360, height: 40 }, VIEW, 16, [box(584, 300, 944, 664)], left)).toEqual(left);
+    expect(placeToastStack(STACK, VIEW, 16, guarded, { corner: "bottom-right", offset: 0 })).toEqual({ corner: "bottom-left", offset: 0 });
+    // Pushed off the window by a taller stack: placed anew.
+    expect(placeToastStack({ width: 360, height: 650 }, VIEW, 16, [], { corner: "top-left", offset: 40 })).toEqual({ corner: "bottom-right", offset: 0 });
+  });
 });

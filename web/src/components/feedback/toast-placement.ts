@@ -20,17 +20,24 @@ export interface ToastPlace {
 
 /**
  * The buttons toasts keep clear of: the actions of the drop dialog and its
- * result card, the setup wizard's step buttons, the open document's toolbar
- * (edit, save, delete), the note composer's send button, every primary
- * button, and anything marked `data-toast-guard`.
+ * result card, the setup wizard's step buttons, every dialog's buttons, the
+ * open document's toolbar (edit, save, delete), the note composer's send
+ * button, every primary button, the dashboard's clickable cards and rows
+ * (its counters, recent activity, the item to revisit, the getting-started
+ * steps' buttons), and anything marked `data-toast-guard`.
  */
 export const GUARDED_SELECTOR = [
   ".plx-drop-action",
   ".plx-drop-result",
   ".plx-setup-actions button",
+  "[role='dialog'] button",
   ".plx-file-detail-actions button",
   ".plx-note-composer-send",
   ".plx-button-primary",
+  ".plx-dashboard-stat",
+  ".plx-dashboard-recent-row",
+  ".plx-dashboard-review",
+  ".plx-onboarding button",
   "[data-toast-guard]",
 ].join(", ");
 
@@ -42,14 +49,18 @@ const CORNERS: readonly ToastCorner[] = ["bottom-right", "top-right", "bottom-le
 /**
  * The place of a stack of `stack` size in a window of `view` size, `margin`
  * from its edges, that overlaps none of `guarded`; the bottom right corner
- * when there is none.
+ * when there is none. A `current` place that is still clear is kept: a
+ * stack moved to another corner plays its toasts' transitions again, and
+ * their passing heights must not send it back.
  */
 export function placeToastStack(
   stack: { width: number; height: number },
   view: { width: number; height: number },
   margin: number,
   guarded: readonly Box[],
+  current?: ToastPlace,
 ): ToastPlace {
+  if (current && isClear(current, stack, view, margin, guarded)) return current;
   for (const corner of CORNERS) {
     const [edge, side] = corner.split("-") as ["bottom" | "top", "right" | "left"];
     const left = side === "right" ? view.width - margin - stack.width : margin;
@@ -72,4 +83,19 @@ export function placeToastStack(
     }
   }
   return { corner: "bottom-right", offset: 0 };
+}
+
+function isClear(
+  place: ToastPlace,
+  stack: { width: number; height: number },
+  view: { width: number; height: number },
+  margin: number,
+  guarded: readonly Box[],
+): boolean {
+  const [edge, side] = place.corner.split("-") as ["bottom" | "top", "right" | "left"];
+  const left = side === "right" ? view.width - margin - stack.width : margin;
+  const top = edge === "bottom" ? view.height - margin - place.offset - stack.height : margin + place.offset;
+  const box = { left, top, right: left + stack.width, bottom: top + stack.height };
+  if (box.top < margin || box.bottom > view.height - margin) return false;
+  return guarded.every((b) => !(b.right > box.left && b.left < box.right && b.bottom > box.top && b.top < box.bottom));
 }

@@ -24,16 +24,20 @@ export function useToastPlace(): ToastPlace {
     let frame = 0;
     const measure = () => {
       frame = 0;
+      // The tallest stack: while the toasts move to another corner, the one
+      // they leave and the one they enter both hold some.
       const stack = [...document.querySelectorAll(`.${TOAST_STACK_CLASS}`)]
         .map((element) => element.getBoundingClientRect())
-        .find((box) => box.height > 0);
+        .reduce<DOMRect | null>((tallest, box) => (box.height > (tallest?.height ?? 0) ? box : tallest), null);
       if (!stack) return;
       const guarded = [...document.querySelectorAll(GUARDED_SELECTOR)]
         .filter((element) => !element.closest(`.${TOAST_STACK_CLASS}`))
         .map((element) => element.getBoundingClientRect())
         .filter((box) => box.width > 0 && box.height > 0);
-      const next = placeToastStack(stack, { width: window.innerWidth, height: window.innerHeight }, MARGIN_PX, guarded);
-      setPlace((previous) => (previous.corner === next.corner && Math.abs(previous.offset - next.offset) < 1 ? previous : next));
+      setPlace((previous) => {
+        const next = placeToastStack(stack, { width: window.innerWidth, height: window.innerHeight }, MARGIN_PX, guarded, previous);
+        return previous.corner === next.corner && Math.abs(previous.offset - next.offset) < 1 ? previous : next;
+      });
     };
     const schedule = () => {
       if (!frame) frame = requestAnimationFrame(measure);

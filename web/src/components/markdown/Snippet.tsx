@@ -2,16 +2,16 @@ import { Fragment, useMemo } from "react";
 import { markTerms, snippetText, type SnippetPiece } from "./snippet";
 
 export interface SnippetProps {
-  /** A passage of a document as the desktop side returns it (a hit's snippet, a row's preview). */
+  /** A search hit's snippet as the desktop side returns it. */
   text: string;
   /** The query whose words are marked. */
   query?: string;
   className?: string;
 }
 
-/** A passage as plain text, without front matter or Markdown marks, the query's words marked. */
+/** A hit's passage as plain text, without Markdown marks, the query's words marked. */
 export function Snippet({ text, query = "", className }: SnippetProps) {
-  const pieces = useMemo(() => markTerms(snippetText(text), query), [text, query]);
+  const pieces = useMemo(() => markTerms(snippetText(text, { fromIndex: true }), query), [text, query]);
   if (pieces.length === 0) return null;
   return <span className={className ? `plx-snippet ${className}` : "plx-snippet"}>{markedPieces(pieces)}</span>;
 }
@@ -23,5 +23,5 @@ export function MarkedText({ text, query = "" }: { text: string; query?: string 
 }
 
 function markedPieces(pieces: SnippetPiece[]) {
-  return pieces.map((piece, i) => (piece.match ? <mark key={i}>{piece.text}</mark> : <Fragment key={i}>{piece.text}</Fragment>));
+  return pieces.map((piece, i) => (piece.match ? <mark key={i} className="plx-match">{piece.text}</mark> : <Fragment key={i}>{piece.text}</Fragment>));
 }

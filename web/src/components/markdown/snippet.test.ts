@@ -20,6 +20,16 @@ describe("a passage as plain text", () => {
   });
 });
 
+describe("a search hit's passage", () => {
+  it.each([
+    ["a front matter field, the only line the index gives of it", "tags: **quokka**", "tags: quokka"],
+    ["a body line that reads like a field, above a rule", "...Status: **done**\n---\nafter", "...Status: done\nafter"],
+    ["the line of the match first, the lines after it", "...line 8 has the **quokka**\nline 9", "...line 8 has the quokka\nline 9"],
+  ])("%s", (_name, passage, text) => {
+    expect(snippetText(passage, { fromIndex: true })).toBe(text);
+  });
+});
+
 describe("the query's words in a passage", () => {
   it.each([
     ["plain words", "git sync", ["sync", "git"]],

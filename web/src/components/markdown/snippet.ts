@@ -74,10 +74,13 @@ export function inlineText(text: string): string {
 
 /**
  * A passage as plain lines: no front matter, no Markdown marks, no empty
- * lines. The cut marks ("...") of the index stay.
+ * lines. The cut marks ("...") of the index stay. A search hit's snippet
+ * holds no front matter but the one field its match is in, and starts on
+ * the line of its match (`fromIndex`): its lines are all kept.
  */
-export function snippetText(passage: string): string {
-  const lines = withoutFrontMatter(passage.replace(/\r\n?/g, "\n").split("\n"));
+export function snippetText(passage: string, { fromIndex = false } = {}): string {
+  const all = passage.replace(/\r\n?/g, "\n").split("\n");
+  const lines = fromIndex ? all : withoutFrontMatter(all);
   const shown: string[] = [];
   for (const line of lines) {
     const text = lineText(line);

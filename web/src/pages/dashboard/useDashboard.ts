@@ -70,11 +70,15 @@ export function useDashboard(active: boolean, onNavigate: (page: PageId) => void
   }, []);
 
   const refreshGitStatus = useSyncStore((s) => s.refreshGitStatus);
+  // The integrations may have changed outside the window (the command-line
+  // tool, a hand edit): the checklist reads them again with the rest.
+  const refreshIntegrationStatus = useAppStore((s) => s.refreshIntegrationStatus);
   const created = useRef(false);
   useEffect(() => {
     if (active) {
       load();
       void refreshGitStatus();
+      void refreshIntegrationStatus();
     } else if (!created.current) {
       load();
     }
@@ -93,6 +97,7 @@ export function useDashboard(active: boolean, onNavigate: (page: PageId) => void
   const refresh = () => {
     load();
     void refreshGitStatus();
+    void refreshIntegrationStatus();
   };
 
   /** Shows the category's page on its tab; with a path, that page opens the file. */
