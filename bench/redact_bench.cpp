@@ -2,8 +2,8 @@
 // text that holds no secret (a long answer or a sync log's detail), on the
 // same text with a secret every few kilobytes and on ordinary source code
 // (names such as token, password and key on every line, no secret); and
-// `contains_secret`, the clipboard watcher's test, on a copied page of that
-// code. Reports MB/s, median of --runs.
+// `contains_secret`, the clipboard watcher's test, on a copied page of each
+// text without a secret. Reports MB/s, median of --runs.
 //
 //   redact_bench [--mb 8] [--runs 9]
 //
@@ -95,13 +95,17 @@ int main(int argc, char** argv) {
     fmt::print("{} MB, {}: {:.1f} ms, {:.0f} MB/s\n", mb, name, ms,
                double(text->size()) / (1 << 20) / (ms / 1000));
   }
-  // One copied page of code, tested as the clipboard watcher tests each copy.
-  const std::string page = source.substr(0, 4096);
-  int found = 0;
-  const double page_ms = median_ms(runs, [&] {
-    for (int i = 0; i < 1000; ++i) found += contains_secret(page) ? 1 : 0;
-  });
-  fmt::print("contains_secret, 4 KB of code: {:.1f} us, {:.0f} MB/s{}\n", page_ms,
-             double(page.size()) * 1000 / (1 << 20) / (page_ms / 1000),
-             found > 0 ? " (found a secret in it)" : "");
+  // One copied page of prose and one of code, tested as the clipboard
+  // watcher tests each copy.
+  const std::pair<const char*, std::string> pages[] = {{"prose", clean.substr(0, 4096)},
+                                                       {"code", source.substr(0, 4096)}};
+  for (const auto& [name, page] : pages) {
+    int found = 0;
+    const double page_ms = median_ms(runs, [&] {
+      for (int i = 0; i < 1000; ++i) found += contains_secret(page) ? 1 : 0;
+    });
+    fmt::print("contains_secret, 4 KB of {}: {:.1f} us, {:.0f} MB/s{}\n", name, page_ms,
+               double(page.size()) * 1000 / (1 << 20) / (page_ms / 1000),
+               found > 0 ? " (found a secret in it)" : "");
+  }
 }

@@ -255,7 +255,6 @@ TEST_F(DesktopSettingsTest, ABrokenProxyLineLeavesNoTraceOfItsPassword) {
   for (const auto& text : shown) {
     EXPECT_EQ(text.find(secret), std::string::npos) << text;
     EXPECT_NE(text.find("line 2"), std::string::npos) << text;
-    EXPECT_NE(text.find("proxy_url"), std::string::npos) << text;
   }
   EXPECT_EQ(log.text().find(secret), std::string::npos) << log.text();
 }

@@ -656,6 +656,8 @@ inline std::vector<SecretForm> secret_forms() {
       {"API_KEY=os.environ[\"API_KEY\"]  # the deploy key", "", "", false},
       {"DB_PASSWORD = db_password_from_vault", "", "", false},
       {"if (user.passwordHash == hash(password, salt)) return true;", "", "", false},
+      {"const [token, setToken] = useState<string | null>(null);", "", "", false},
+      {"passphrase = \" \".join(random.choice(words) for _ in range(6))", "", "", false},
   };
   for (SecretForm form : more) {
     if (!form.secret && form.masked.empty()) form.masked = form.text;

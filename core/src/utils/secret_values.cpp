@@ -132,7 +132,7 @@ bool is_format_field(std::string_view value) {
 
 bool is_stand_in(std::string_view raw) {
   const std::string_view value = bare_value(raw);
-  if (value.empty()) return true;
+  if (value.find_first_not_of(" \t") == std::string_view::npos) return true;
   const char first = value.front();
   if (first == '<' || first == '$' || first == '%' || first == '*' || value.starts_with("{{") ||
       value.starts_with("[[") || value.starts_with("#{") || is_format_field(value)) {
@@ -254,7 +254,8 @@ bool is_code_value(std::string_view run) {
   }
   const bool member =
       rest.size() >= 2 && rest[0] == '.' && (is_letter(rest[1]) || rest[1] == '_' || rest[1] == '$');
-  if (member || rest.starts_with('[')) return is_word_like(identifier);
+  // A member, an index or a generic type's arguments ("useState<string").
+  if (member || rest.starts_with('[') || rest.starts_with('<')) return is_word_like(identifier);
   if (!rest.empty() || !is_word_like(identifier)) return false;
   // A lone identifier: several words (snake_case, lowerCamelCase,
   // SCREAMING_CASE) or a secret word itself; one plain word ("hunter2",

@@ -21,7 +21,7 @@ namespace penlore {
 // The value without surrounding quotes and trailing punctuation.
 std::string_view bare_value(std::string_view value);
 
-// A stand-in for a value: `<…>`, `${…}`, `$NAME`, `{{…}}`, `%…%`, a masked
+// A stand-in for a value: nothing or blanks, `<…>`, `${…}`, `$NAME`, `{{…}}`, `%…%`, a masked
 // value, one repeated character, a value holding "xxx", "changeme",
 // "example", "placeholder" or "redacted", one starting with "your", and
 // words such as "null", "none" and "true". Masking leaves it.
