@@ -56,7 +56,7 @@ describe("toasts in the real application", () => {
           toasts.every((a) => !(a.right > button.left && a.left < button.right && a.bottom > button.top && a.top < button.bottom));`));
       await driver.execute("document.querySelector(\"[data-action='import']\").click()");
       await until("the import result", () => driver.execute(
-        "return document.querySelector(\"[data-testid='import-result']\")?.textContent.includes('Imported 1 file(s)') === true"));
+        "return document.querySelector(\"[data-testid='import-result']\")?.textContent.includes('Imported 1 file') === true"));
     });
 
     // The remote back: the next sync succeeds and the toast goes.

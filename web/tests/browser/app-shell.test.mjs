@@ -475,6 +475,8 @@ describe("sidebar", () => {
     assert.deepEqual(await page.locator("[data-focused='true']").evaluateAll((l) => l.map((e) => e.dataset.pageId)), ["notes"]);
     await page.click(".plx-sidebar-item[data-page-id='favorites']");
     assert.deepEqual((await view.spyCalls("onNavigate")).map((c) => c.args), [["favorites"]]);
+    // A click leaves no entry focused, so none shows a focus ring later.
+    assert.equal(await page.evaluate(() => document.activeElement?.classList.contains("plx-sidebar-item")), false);
     assert.deepEqual(view.errors, []);
     await view.close();
   });

@@ -113,7 +113,7 @@ describe("settings page", () => {
     await button.press("q");
     assert.equal(await button.textContent(), "Press keys");
     await button.press("Escape");
-    assert.equal(await button.textContent(), "Cmd/Ctrl+N");
+    assert.equal(await button.textContent(), "Ctrl+N");
     assert.equal(view.shell.calls("set_shortcuts").length, 0);
 
     await button.click();
