@@ -398,6 +398,8 @@ export const en = {
     fileChangedOnDiskConfirm: "This file changed on disk (a sync may have replaced it) while you were editing it. Reload it and drop your edits, or keep editing your version?",
     reload: "Reload",
     keepMyEdits: "Keep my edits",
+    fileGone: "{0} is gone: a sync or another program removed or moved it.",
+    fileGoneWhileEditing: "{0} is gone: a sync or another program removed or moved it. Your unsaved edit stays open; copy what you need before you close it.",
     close: "Close",
     plainTextLarge: "This document is larger than {0}: it is shown as plain text.",
     details: "Details",

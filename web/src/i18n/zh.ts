@@ -399,6 +399,8 @@ export const zh: LanguagePack = {
     fileChangedOnDiskConfirm: "你编辑期间此文件已在磁盘上被更改（可能是同步替换了它）。重新加载并放弃你的修改，还是继续编辑你的版本？",
     reload: "重新加载",
     keepMyEdits: "保留我的修改",
+    fileGone: "{0} 已不存在：同步或其他程序删除或移动了它。",
+    fileGoneWhileEditing: "{0} 已不存在：同步或其他程序删除或移动了它。未保存的修改仍然打开，关闭前请复制需要的内容。",
     close: "关闭",
     plainTextLarge: "此文档大于 {0}，以纯文本显示。",
     details: "详情",
