@@ -140,7 +140,7 @@ describe("settings page", () => {
     await view.page.getByText("Search in app conflicts with Quick note").waitFor();
     await recorder(view, "global_search").click();
     await recorder(view, "global_search").press("Shift+KeyA");
-    await view.page.getByText(/Global search needs Ctrl, Alt or Cmd/).waitFor();
+    await view.page.getByText(/Global search needs Ctrl, Alt or Super/).waitFor();
     assert.equal(view.shell.calls("set_shortcuts").length, 0);
     await view.close();
   });
