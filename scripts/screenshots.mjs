@@ -4,9 +4,10 @@
 // Chinese, at 960×680, and in English light and Chinese dark at 1280×800 and
 // at 960×680 with the list side at its widest, as
 // docs/screenshots/<page>-<lang>-<theme>-<width>[-list560].png, plus the
-// setup wizard's first step, its end after a first sync that failed, and the
-// delete question in both languages on a light and a dark desktop. What it can tell is broken by itself (a toolbar
-// button outside its bar) it prints as "defect:".
+// setup wizard's first step, its end after a first sync that failed, the
+// dashboard with a sync failure that lasts, and the delete question in both
+// languages on a light and a dark desktop. What it can tell is broken by
+// itself (a toolbar button outside its bar) it prints as "defect:".
 // Run through scripts/screenshots.sh, which gives it a display and a bus.
 //   PENLORE_BIN, X_HELPER: the program and the X helper of a build.
 //   SCREENSHOTS_DIR: where the images go (default docs/screenshots).
@@ -267,6 +268,31 @@ async function failedFirstSync(app, theme) {
   return capture(app, `setup-first-sync-failed-en-${theme}-960`);
 }
 
+// The dashboard with a sync failure that lasts, at the smaller size in each
+// language and theme: the sidebar's notice beside every page entry. The
+// remote is pointed at a folder that is no repository first.
+async function lastingSyncFailure(app) {
+  const { driver, home } = app;
+  const broken = join(home, "remotes/not-a-repository");
+  mkdirSync(broken, { recursive: true });
+  const answer = await driver.call("set_remote", { url: broken, accessToken: null });
+  if (!answer.ok) throw new Error(`set_remote: ${JSON.stringify(answer.error)}`);
+  await setWindowSize(app, SMALL[0], SMALL[1]);
+  const files = [];
+  for (const locale of LOCALES) {
+    for (const theme of THEMES) {
+      await restyle(driver, { locale, theme });
+      await showPage(driver, { id: "dashboard" });
+      await until("the sync button free", () => driver.execute("return document.querySelector('.plx-sidebar-sync')?.disabled === false"));
+      await driver.execute("document.querySelector('.plx-sidebar-sync').click()");
+      await until("the lasting failure", () => driver.execute("return document.querySelector('.plx-sidebar-notice') !== null"), 120000);
+      await painted(driver);
+      files.push(await capture(app, `sync-failed-${locale}-${theme}-960`));
+    }
+  }
+  return files;
+}
+
 // The program's shown windows on the display.
 function shownWindows() {
   try {
@@ -366,6 +392,7 @@ async function main() {
         saved.push(await capture(app, `${page.id}-${run.locale}-${run.theme}-${run.width}${run.split ? `-list${run.split}` : ""}`, page));
       }
     }
+    saved.push(...await lastingSyncFailure(app));
   } finally {
     await app.stop();
   }

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "log_capture.h"
+#include "storage/index/index_upkeep.h"
+#include "storage/index/reindex.h"
+#include "storage/index/database.h"
+#include "temp_home.h"
+
 namespace penlore {
 namespace {
 
@@ -83,6 +89,43 @@ TEST(IsMarkdownName, ExtensionMdExactlyAndNotAHiddenName) {
       {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_markdown_name(c.path), c.markdown) << c.path;
+}
+
+// A file that is no UTF-8 text is told about once, however many passes and
+// rebuilds read it, and again only once its bytes change.
+TEST(IndexedText, WarnsOnceAboutAFileThatIsNoTextUntilItChanges) {
+  testing::TempHome home;
+  const auto root = home.data_dir();
+  const std::string latin1("caf\xe9\n", 5);
+  testing::write_file(root / "notes/manual/latin1.md", latin1);
+  testing::write_file(root / "notes/manual/text.md", "fine\n");
+  testing::LogCapture log;
+  auto warnings = [&] {
+    const std::string text = log.text();
+    size_t n = 0;
+    for (size_t at = text.find("latin1.md is not UTF-8"); at != std::string::npos;
+         at = text.find("latin1.md is not UTF-8", at + 1)) {
+      ++n;
+    }
+    return n;
+  };
+  {
+    auto db = open_index(root);
+    ASSERT_TRUE(db.ok()) << db.error();
+    ASSERT_TRUE(reindex_all(*db, root).ok());
+  }
+  ASSERT_TRUE(rebuild_index(root).ok());
+  EXPECT_EQ(indexed_text("notes/manual/latin1.md", latin1), "");
+  EXPECT_EQ(warnings(), 1u);
+  // Changed: told again, once.
+  const std::string other("na\xefve\n", 6);
+  EXPECT_EQ(indexed_text("notes/manual/latin1.md", other), "");
+  EXPECT_EQ(indexed_text("notes/manual/latin1.md", other), "");
+  EXPECT_EQ(warnings(), 2u);
+  // Text for a while, then not again: told again.
+  EXPECT_EQ(indexed_text("notes/manual/latin1.md", "fixed\n"), "fixed\n");
+  EXPECT_EQ(indexed_text("notes/manual/latin1.md", other), "");
+  EXPECT_EQ(warnings(), 3u);
 }
 
 }  // namespace

@@ -74,7 +74,7 @@ describe("clipboard page in the real application", () => {
   it("starts capture through the privacy notice and lists a copied text within a second", async (t) => {
     if (!watcher) return t.skip(SKIP_WITHOUT_WATCHER);
     await showPage();
-    await shows(`${PAGE} .plx-pane-header .plx-badge`, "Stopped");
+    await shows(`${PAGE} .plx-pane-header .plx-badge`, "Paused");
     await click(`${PAGE} [data-testid='clipboard-watch-toggle']`);
     await shows("[role='dialog']", "Clipboard Privacy");
     await click("[role='dialog'] button", "Enable Capture");
@@ -116,7 +116,7 @@ describe("clipboard page in the real application", () => {
   it("saves the current clipboard by hand", async (t) => {
     if (!watcher) return t.skip(SKIP_WITHOUT_WATCHER);
     await click(`${PAGE} [data-testid='clipboard-watch-toggle']`);
-    await shows(`${PAGE} .plx-pane-header .plx-badge`, "Stopped");
+    await shows(`${PAGE} .plx-pane-header .plx-badge`, "Paused");
     const before = clipFiles(root);
     const saved = "saved by hand from the clipboard page";
     putOnClipboard(app.home, saved);
@@ -204,7 +204,7 @@ describe("the tray's clipboard item in the real application", () => {
     await until("the item on", () => label() === "Clipboard: ON");
     clickTrayItem(bus, "Clipboard: ON");
     await until("the item off", () => label() === "Clipboard: OFF");
-    await until("the page's badge", () => driver.execute(EXISTS, [`${PAGE} .plx-pane-header .plx-badge`, "Stopped"]));
+    await until("the page's badge", () => driver.execute(EXISTS, [`${PAGE} .plx-pane-header .plx-badge`, "Paused"]));
 
     // Accepted once: the next start from the tray asks nothing.
     await closeWindow("Penlore", app.pid);

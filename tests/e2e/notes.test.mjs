@@ -1,11 +1,13 @@
 // The notes, search and imports pages in the real application: a note
 // reported by the real watcher and one made with Enter, a search hit edited
-// and saved to disk, and the three pages in both themes.
+// and saved to disk, an open note that syncs replace and remove, and the
+// three pages in both themes.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { elementId, screenshotThemes, startApp, until } from "./support.mjs";
+import { elementId, envWithHome, screenshotThemes, startApp, until } from "./support.mjs";
 
 // WebDriver's key codes.
 const ENTER = "\uE007";
@@ -117,6 +119,48 @@ describe("notes, search and imports pages in the real application", () => {
     await driver.execute(`document.querySelector("${mount("search")} button[aria-label='Back']").click()`);
     await until("the search results again", () =>
       driver.execute(`return document.querySelector(${JSON.stringify(`${mount("search")} .plx-file-detail-title`)}) === null`));
+  });
+
+  it("shows a note as a sync replaced it, and closes it once a sync removed it", async () => {
+    const env = envWithHome(app.home);
+    const git = (cwd, ...args) => execFileSync("git", ["-C", cwd, "-c", "user.name=Other", "-c", "user.email=other@localhost", ...args], { env, stdio: "pipe" });
+    const remote = join(app.home, "remote.git");
+    execFileSync("git", ["init", "-q", "--bare", "-b", "main", remote], { env });
+    writeFileSync(join(root, ".metadata/config.toml"), `lang = "en"\n\n[git]\nremote = ${JSON.stringify(remote)}\nbranch = "main"\n`);
+    writeNote("notes/manual/Shared plan.md", "# Shared plan\n\nfirst version\n");
+    git(root, "remote", "add", "origin", remote);
+    git(root, "add", "-A");
+    git(root, "commit", "-qm", "shared plan");
+    git(root, "push", "-q", "-u", "origin", "main");
+    const other = join(app.home, "other-machine");
+    execFileSync("git", ["clone", "-q", remote, other], { env });
+
+    await showPage("notes");
+    const notes = mount("notes");
+    await until("the Docs tab", () => driver.execute(`const tab = [...document.querySelectorAll("${notes} button")].find((b) => b.textContent.trim() === "Docs");
+      if (!tab) return false; tab.click(); return true;`));
+    await until("the note opened", () => driver.execute(`const row = [...document.querySelectorAll("${notes} .plx-file-list-item")].find((r) => r.textContent.includes("Shared plan"));
+      if (!row) return false; row.click(); return true;`));
+    const shown = () => driver.execute(`return document.querySelector("${notes} .markdown-body")?.textContent ?? null`);
+    await until("the first version", async () => (await shown())?.includes("first version"));
+    const sync = async () => {
+      await until("the sync button free", () => driver.execute("return !document.querySelector('.plx-sidebar-sync').disabled"));
+      await driver.execute("document.querySelector('.plx-sidebar-sync').click()");
+    };
+
+    writeFileSync(join(other, "notes/manual/Shared plan.md"), "# Shared plan\n\nsecond version from the other machine\n");
+    git(other, "commit", "-qam", "edit");
+    git(other, "push", "-q");
+    await sync();
+    await until("the version the sync brought", async () => (await shown())?.includes("second version from the other machine"), 120000);
+
+    git(other, "rm", "-q", "notes/manual/Shared plan.md");
+    git(other, "commit", "-qm", "remove");
+    git(other, "push", "-q");
+    await sync();
+    await until("the reader closed", async () => (await shown()) === null, 120000);
+    assert.equal(await driver.execute(`return [...document.querySelectorAll(".mantine-Notification-root")]
+      .some((t) => t.textContent.includes("Shared plan.md is gone: a sync or another program removed or moved it."))`), true);
   });
 
   it("shows the three pages in both themes", async () => {

@@ -51,7 +51,7 @@ describe("root view with a repository", () => {
 
       await driver.execute("document.querySelector(\"[data-action='import']\").click()");
       await until("the import result", () => driver.execute(
-        "return document.querySelector(\"[data-testid='import-result']\")?.textContent.includes('Imported 1 file(s)') === true"));
+        "return document.querySelector(\"[data-testid='import-result']\")?.textContent.includes('Imported 1 file') === true"));
       const stored = join(home, ".penlore", "imports", "dragged-note.md");
       assert.ok(existsSync(stored), stored);
       assert.match(readFileSync(stored, "utf8"), /# Dragged in/);
@@ -80,7 +80,7 @@ describe("root view with a repository", () => {
     await dragFilesIn(app, [image, note], "2 files selected", async () => {
       await driver.execute("document.querySelector(\"[data-action='import']\").click()");
       await until("the import result", () => driver.execute(
-        "return document.querySelector(\"[data-testid='import-result']\")?.textContent.includes('Imported 2 file(s)') === true"));
+        "return document.querySelector(\"[data-testid='import-result']\")?.textContent.includes('Imported 2 files') === true"));
     });
     const imports = ".plx-app-page-mount[data-page-id='imports']";
     await until("the imported image open with its picture", () => driver.execute(`

@@ -1,7 +1,7 @@
 // Toasts in the real application: a background sync that fails again and
-// again (a remote that cannot be reached) is one toast, counted, that closes
-// when a sync succeeds, and the toasts stand clear of the drop dialog's
-// "Import to Penlore".
+// again (a remote that cannot be reached) is told by the sidebar, and with
+// the sidebar collapsed by one toast, counted, that closes when a sync
+// succeeds; the toasts stand clear of the drop dialog's "Import to Penlore".
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, writeFileSync } from "node:fs";
@@ -19,7 +19,7 @@ describe("toasts in the real application", () => {
     await app?.stop();
   });
 
-  it("keeps one counted toast for a sync that keeps failing, off the drop dialog's import button", async () => {
+  it("tells a sync that keeps failing in the sidebar, else in one counted toast off the drop dialog's import button", async () => {
     const { driver, home } = app;
     const root = join(home, ".penlore");
     const missing = join(home, "nowhere.git");
@@ -32,11 +32,18 @@ describe("toasts in the real application", () => {
       window.addEventListener("penlore:event", (e) => {
         if (JSON.parse(e.detail).event === "git-sync-end") window.__syncEnds++;
       });`);
-    for (let i = 1; i <= 3; i++) {
+    const failAgain = async (i) => {
       const made = await driver.call("create_note", { content: `saved while the remote is away ${i}` });
       assert.equal(made.ok, true, JSON.stringify(made.error));
       await until(`sync ${i} ended`, async () => (await driver.execute("return window.__syncEnds")) >= i);
-    }
+    };
+    // The sidebar tells it; no toast says it again.
+    await failAgain(1);
+    await until("the sidebar's notice", () => driver.execute("return document.querySelector('.plx-sidebar-notice') !== null"));
+    assert.deepEqual(await driver.execute(TOASTS), []);
+    // Without the sidebar a toast tells it.
+    await driver.execute("document.querySelector(\"button[aria-label='Collapse navigation']\").click()");
+    for (let i = 2; i <= 4; i++) await failAgain(i);
     await until("one toast, counted three times", async () => {
       const shown = await driver.execute(TOASTS);
       return shown.length === 1 && (await driver.execute(`return document.querySelector(".plx-toast-count")?.textContent`)) === "×3";
@@ -56,7 +63,7 @@ describe("toasts in the real application", () => {
           toasts.every((a) => !(a.right > button.left && a.left < button.right && a.bottom > button.top && a.top < button.bottom));`));
       await driver.execute("document.querySelector(\"[data-action='import']\").click()");
       await until("the import result", () => driver.execute(
-        "return document.querySelector(\"[data-testid='import-result']\")?.textContent.includes('Imported 1 file(s)') === true"));
+        "return document.querySelector(\"[data-testid='import-result']\")?.textContent.includes('Imported 1 file') === true"));
     });
 
     // The remote back: the next sync succeeds and the toast goes.

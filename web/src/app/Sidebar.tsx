@@ -59,6 +59,11 @@ export function Sidebar({ currentPage, onNavigate, focused, syncing, syncMsg, sy
               data-active={active ? "true" : undefined}
               data-focused={active && focused ? "true" : undefined}
               aria-current={active ? "page" : undefined}
+              // A click switches pages without leaving the entry focused: a
+              // focus left there shows as a second selection once the window
+              // takes the focus back (after a drop from another program).
+              // The keyboard still reaches the entries.
+              onMouseDown={(event) => event.preventDefault()}
               onClick={() => onNavigate(page)}
             >
               <Icon icon={icon} size="sm" />

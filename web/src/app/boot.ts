@@ -23,15 +23,15 @@ export function bootApplication(): void {
   void runtimeInfo().then(() => applyControlCopyPaste(store.getState().settings?.control_copy_paste ?? false));
 
   listen("tray-clipboard-update", () => void store.getState().refreshClipboardStatus()).catch(() => {});
+  listen("clipboard-saved", (e) => {
+    void notifyDesktop("Penlore Clipboard", e.payload?.preview || "Clip saved", { target: { page: "clipboard" } });
+  }).catch(() => {});
   // A reload held back by unsaved edits: the application's own question, in
   // its language, and the reload once the user agrees.
   listen("window-leave-requested", () => {
     void confirmDiscard(askDiscardEdits).then((leave) => {
       if (leave) reloadDroppingEdits();
     });
-  }).catch(() => {});
-  listen("clipboard-saved", (e) => {
-    void notifyDesktop("Penlore Clipboard", e.payload?.preview || "Clip saved", { target: { page: "clipboard" } });
   }).catch(() => {});
 
   followThemeOnDocument();

@@ -1,5 +1,5 @@
 export { invoke } from "./invoke";
-export { errorText } from "./error-text";
+export { errorText, isMissingFileError } from "./error-text";
 export {
   emit,
   listen,

@@ -51,7 +51,7 @@ describe.each(["Asia/Shanghai", "Europe/Berlin"])("relative times in %s", (zone)
     [3_600_000, "1 hr ago"],
     [86_399_000, "23 hr ago"],
     [86_400_000, "1 day ago"],
-    [604_799_000, "6 day ago"],
+    [604_799_000, "6 days ago"],
   ])("%i ms ago gives %s", (ms, expected) => {
     process.env.TZ = zone;
     expect(formatRelativeTime(ago(ms), now, LOCALE)).toBe(expected);

@@ -1,5 +1,6 @@
 import { useEffect, useReducer } from "react";
 import { t } from "./store";
+import { countKey } from "./translate";
 
 // Time texts of the lists and readers: the desktop side's date texts read as
 // instants, shown relative for a week and absolute after that.
@@ -90,7 +91,10 @@ export function formatRelativeTime(text: string | null | undefined, now = Date.n
     if (s < MINUTE) return t("time.justNow");
     if (s < HOUR) return t("time.minAgo", Math.floor(s / MINUTE));
     if (s < DAY) return t("time.hrAgo", Math.floor(s / HOUR));
-    if (s < WEEK) return t("time.dayAgo", Math.floor(s / DAY));
+    if (s < WEEK) {
+      const days = Math.floor(s / DAY);
+      return t(countKey("time.daysAgo", days), days);
+    }
     return formatDateTime(text as string, locales);
   } catch {
     return text ?? "";

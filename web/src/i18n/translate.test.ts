@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { en } from "./en";
-import { translate } from "./translate";
+import { countKey, translate, type TextKey } from "./translate";
 import { zh } from "./zh";
 
 describe("translate", () => {
@@ -21,6 +21,31 @@ describe("translate", () => {
 
   it("gives keys back for a language without a pack", () => {
     expect(translate(undefined, "nav.search")).toBe("nav.search");
+  });
+});
+
+describe("counted texts", () => {
+  it.each([
+    ["conversations.msgs", 1, [], "msg"],
+    ["conversations.msgs", 2, [], "msgs"],
+    ["clipboard.clipsTotal", 1, [1], "1 clip total"],
+    ["clipboard.clipsTotal", 0, [0], "0 clips total"],
+    ["dropzone.imported", 1, [1], "Imported 1 file"],
+    ["dropzone.imported", 3, [3], "Imported 3 files"],
+    ["search.results", 1, [1], "1 result"],
+    ["search.results", 30, [30], "30 results"],
+    ["setup.initLogCount", 1, [1], "1 entry"],
+    ["dashboard.totalFiles", 1, [1], "Total: 1 file"],
+    ["time.daysAgo", 1, [1], "1 day ago"],
+    ["time.daysAgo", 6, [6], "6 days ago"],
+    // A text without a form for one stays as it is.
+    ["clipboard.selectedCount", 1, [1], "1 selected"],
+  ] as const)("%s of %i", (key, count, args, expected) => {
+    expect(translate(en, countKey(key as TextKey, count), [...args])).toBe(expected);
+  });
+
+  it("have one form in Chinese", () => {
+    expect(translate(zh, countKey("clipboard.clipsTotal", 1), [1])).toBe(translate(zh, "clipboard.clipsTotal", [1]));
   });
 });
 

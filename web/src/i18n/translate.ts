@@ -13,6 +13,23 @@ export type TextKey = {
 
 export type TextArg = string | number;
 
+// Counted texts whose English differs for exactly one: the key for any
+// count, and the key for one (the same text in Chinese).
+const FOR_ONE: Partial<Record<TextKey, TextKey>> = {
+  "conversations.msgs": "conversations.msg",
+  "clipboard.clipsTotal": "clipboard.clipTotal",
+  "dashboard.totalFiles": "dashboard.totalFile",
+  "dropzone.imported": "dropzone.importedOne",
+  "search.results": "search.result",
+  "setup.initLogCount": "setup.initLogCountOne",
+  "time.daysAgo": "time.dayAgo",
+};
+
+/** The key of a text that counts `count` things: its form for one where it has one. */
+export function countKey(key: TextKey, count: number): TextKey {
+  return count === 1 ? (FOR_ONE[key] ?? key) : key;
+}
+
 export function isLocale(code: unknown): code is Locale {
   return typeof code === "string" && (LOCALES as readonly string[]).includes(code);
 }

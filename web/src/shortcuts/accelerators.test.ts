@@ -99,16 +99,21 @@ describe("acceleratorFromKeyEvent", () => {
 
 describe("display and labels", () => {
   it.each([
-    ["CmdOrCtrl+Shift+G", "Cmd/Ctrl+Shift+G"],
-    ["shift+cmdorctrl+k", "Cmd/Ctrl+Shift+K"],
+    ["CmdOrCtrl+Shift+G", "Ctrl+Shift+G"],
+    ["shift+cmdorctrl+k", "Ctrl+Shift+K"],
+    ["Cmd+K", "Super+K"],
+    ["K+Cmd+Ctrl", "Super+Ctrl+K"],
+    ["CmdOrCtrl+Cmd+K", "Super+K"],
+    ["Alt+F5", "Alt+F5"],
+    // Not an accelerator: as stored.
     ["Ctrl+Shift", "Ctrl+Shift"],
-    ["CmdOrCtrl+A+B", "Cmd/Ctrl+A+B"],
+    ["CmdOrCtrl+A+B", "Ctrl+A+B"],
   ])("%j shows as %j", (text, shown) => {
     expect(displayAccelerator(text)).toBe(shown);
   });
 
   it.each([
-    ["Refresh", "CmdOrCtrl+R", "Refresh (Cmd/Ctrl+R)"],
+    ["Refresh", "CmdOrCtrl+R", "Refresh (Ctrl+R)"],
     ["Refresh", "", "Refresh"],
     ["Refresh", null, "Refresh"],
   ])("%j with %j gives %j", (label, text, tooltip) => {

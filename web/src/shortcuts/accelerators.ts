@@ -136,8 +136,22 @@ export function isEditableTarget(target: EventTarget | null): boolean {
   return element.closest('[contenteditable="true"], [contenteditable="plaintext-only"]') !== null;
 }
 
+/**
+ * An accelerator as this desktop names its keys: the Control key Ctrl, the
+ * Meta key ("Cmd") Super, so CmdOrCtrl+Shift+G shows as Ctrl+Shift+G. A text
+ * that does not parse shows as stored, CmdOrCtrl as Ctrl.
+ */
 export function displayAccelerator(text: string): string {
-  return (canonicalAccelerator(text) ?? text).replaceAll("CmdOrCtrl", "Cmd/Ctrl");
+  const parsed = parseAccelerator(text);
+  if (!parsed) return text.replace(/cmdorctrl/gi, "Ctrl");
+  // With Cmd also held, CmdOrCtrl asks for nothing more.
+  const names = [
+    [parsed.cmd, "Super"],
+    [parsed.ctrl || (parsed.cmdOrCtrl && !parsed.cmd), "Ctrl"],
+    [parsed.alt, "Alt"],
+    [parsed.shift, "Shift"],
+  ] as const;
+  return [...names.filter(([held]) => held).map(([, name]) => name), parsed.key].join("+");
 }
 
 export function labelWithShortcut(label: string, text?: string | null): string {

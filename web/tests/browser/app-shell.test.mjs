@@ -58,7 +58,7 @@ describe("start-up", () => {
     });
     await page.waitForSelector("#root[data-app-ready='true']");
     const sequence = shell.calls().map((c) => (c.cmd === "plugin:event|listen" ? `listen ${c.args.event}` : c.cmd));
-    assert.deepEqual(sequence.slice(0, 7), [
+    assert.deepEqual(sequence.slice(0, 8), [
       "get_status",
       "listen git-sync-start",
       "listen git-sync-end",
@@ -66,11 +66,12 @@ describe("start-up", () => {
       "get_runtime_info",
       "listen tray-clipboard-update",
       "listen clipboard-saved",
+      "listen window-leave-requested",
     ]);
     const rootListens = ["global-shortcut-search", "tray-toggle-clipboard", "quick-paste-open-page",
       "quick-paste-open-file", "system-open-file", "penlore-notification-navigate"];
     const at = (entry) => sequence.indexOf(entry);
-    for (const event of rootListens) assert.ok(at(`listen ${event}`) > 6, event);
+    for (const event of rootListens) assert.ok(at(`listen ${event}`) > 7, event);
     assert.ok(at("app_ready") > at("listen system-open-file"));
     assert.equal(sequence.filter((s) => s === "app_ready").length, 1);
     assert.equal(await page.getAttribute("html", "lang"), "zh-CN");
@@ -475,6 +476,8 @@ describe("sidebar", () => {
     assert.deepEqual(await page.locator("[data-focused='true']").evaluateAll((l) => l.map((e) => e.dataset.pageId)), ["notes"]);
     await page.click(".plx-sidebar-item[data-page-id='favorites']");
     assert.deepEqual((await view.spyCalls("onNavigate")).map((c) => c.args), [["favorites"]]);
+    // A click leaves no entry focused, so none shows a focus ring later.
+    assert.equal(await page.evaluate(() => document.activeElement?.classList.contains("plx-sidebar-item")), false);
     assert.deepEqual(view.errors, []);
     await view.close();
   });

@@ -78,7 +78,7 @@ describe("clipboard page", () => {
     const desktop = fakeDesktop({ clips: [textClip(1)] });
     const view = await mountClipboard(desktop);
     const { page, shell } = view;
-    await page.locator(".plx-pane-header .plx-badge", { hasText: "Stopped" }).waitFor();
+    await page.locator(".plx-pane-header .plx-badge", { hasText: "Paused" }).waitFor();
     const dialog = page.getByRole("dialog");
 
     // Not Now, the cross and a click beside the dialog close it without starting; a click inside does not.
@@ -102,7 +102,7 @@ describe("clipboard page", () => {
     assert.equal(await watchToggle(page).getAttribute("title"), "Stop");
 
     await watchToggle(page).click();
-    await page.locator(".plx-pane-header .plx-badge", { hasText: "Stopped" }).waitFor();
+    await page.locator(".plx-pane-header .plx-badge", { hasText: "Paused" }).waitFor();
     await watchToggle(page).click();
     await page.locator(".plx-pane-header .plx-badge", { hasText: "Watching" }).waitFor();
     assert.equal(await dialog.count(), 0, "accepted once: no notice again");
@@ -126,7 +126,7 @@ describe("clipboard page", () => {
     const desktop = fakeDesktop({ clips: [textClip(1)] });
     const view = await mountClipboard(desktop);
     const { page, shell } = view;
-    await page.locator(".plx-pane-header .plx-badge", { hasText: "Stopped" }).waitFor();
+    await page.locator(".plx-pane-header .plx-badge", { hasText: "Paused" }).waitFor();
     const trayStart = () => page.evaluate(() => window.__appStore.getState().requestClipboardStart());
 
     await trayStart();

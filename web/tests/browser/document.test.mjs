@@ -287,7 +287,7 @@ describe("favorite toggle", () => {
     const pressed = () => star.getAttribute("aria-pressed");
 
     await shell.waitForCall("get_favorite_status");
-    assert.equal(await star.getAttribute("aria-label"), "Add favorite (Cmd/Ctrl+Shift+S)");
+    assert.equal(await star.getAttribute("aria-label"), "Add favorite (Ctrl+Shift+S)");
     await star.click();
     await shell.waitForCall("set_favorite");
     await page.keyboard.press("Control+Shift+s");

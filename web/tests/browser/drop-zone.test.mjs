@@ -118,7 +118,7 @@ describe("drop overlay", () => {
     assert.equal(await page.isDisabled("[data-action='import']"), true);
     shell.release("import_files", { value: results[0] });
     const card = page.locator("[data-testid='import-result']");
-    await card.getByText("Imported 2 file(s)").waitFor();
+    await card.getByText("Imported 2 files").waitFor();
     assert.equal(await card.locator(".plx-drop-result-row").count(), 3);
     assert.equal(await card.locator(".plx-drop-result-head .plx-icon-tone-danger").count(), 1);
     assert.deepEqual(await card.locator(".plx-drop-result-size").allTextContents(), ["1.5 KB", "200 B"]);
@@ -130,7 +130,7 @@ describe("drop overlay", () => {
     await drop(["/tmp/c.py"]);
     await page.click("[data-action='import']");
     shell.release("import_files", { value: results[1] });
-    await card.getByText("Imported 1 file(s)").waitFor();
+    await card.getByText("Imported 1 file").waitFor();
     assert.equal(await card.locator(".plx-drop-result-head .plx-icon-tone-success").count(), 1);
     await page.clock.runFor(3000);
     assert.equal(await card.count(), 1);

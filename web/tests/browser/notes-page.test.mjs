@@ -315,4 +315,62 @@ describe("the open note and its file", () => {
     assert.deepEqual(view.errors, []);
     await view.close();
   });
+
+  it("closes a note that a sync removed, saying so, also on its Refresh, and keeps an unsaved edit of it open until it ends", async () => {
+    const [first, second] = ["notes/scratch/2026-06-01-001.md", "notes/scratch/2026-06-01-002.md"];
+    const files = { [first]: "# One\n\nfirst text", [second]: "# Two\n\nsecond text" };
+    const answers = [];
+    const view = await mountNotes({
+      read_file: ({ filePath }) => (filePath in files ? { value: files[filePath] } : { error: "No such file or directory" }),
+      "plugin:dialog|ask": () => ({ value: answers.shift() ?? false }),
+    });
+    const { page, shell } = view;
+    const reader = page.locator(".markdown-body");
+    const gone = (name) => page.getByText(`${name} is gone: a sync or another program removed or moved it.`, { exact: true });
+    await page.getByText("first scratch").click();
+    await reader.getByText("first text").waitFor();
+    await shell.waitForListener("files-changed");
+
+    // A pull removed it: the reader closes instead of showing a text no file holds.
+    delete files[first];
+    await shell.emit("files-changed", { folder: "notes" });
+    await gone("2026-06-01-001.md").waitFor();
+    await reader.waitFor({ state: "detached" });
+
+    // Removed with no event seen: its Refresh closes it.
+    await page.getByText("second scratch").click();
+    await reader.getByText("second text").waitFor();
+    delete files[second];
+    await page.locator(".plx-file-detail-toolbar").getByRole("button", { name: /^Refresh/ }).click();
+    await gone("2026-06-01-002.md").waitFor();
+    await reader.waitFor({ state: "detached" });
+    assert.equal(await page.getByText("No such file or directory").count(), 0, "no error toast");
+
+    // During an unsaved edit the edit stays, told once; it closes when the edit ends.
+    files[first] = "# One\n\nback again";
+    await page.getByText("first scratch").click();
+    await reader.getByText("back again").waitFor();
+    await page.keyboard.press("Control+e");
+    const editor = page.locator(".plx-code-editor textarea");
+    await editor.waitFor();
+    await editor.press("Control+End");
+    await editor.pressSequentially(" and mine");
+    delete files[first];
+    await shell.emit("files-changed", { folder: "notes" });
+    const told = page.getByText(/^2026-06-01-001\.md is gone: .*Your unsaved edit stays open/);
+    await told.waitFor();
+    const reads = shell.calls("read_file").length;
+    await shell.emit("files-changed", { folder: "notes" });
+    await shell.waitForCall("read_file", reads + 1);
+    assert.equal(await told.count(), 1);
+    assert.equal(await editor.inputValue(), "# One\n\nback again and mine");
+    answers.push(true);
+    await editor.press("Escape");
+    await shell.waitForCall("plugin:dialog|ask");
+    await editor.waitFor({ state: "detached" });
+    await reader.waitFor({ state: "detached" });
+    assert.equal(await page.getByText("back again").count(), 0);
+    assert.deepEqual(view.errors.filter((e) => !/No such file or directory/.test(e)), []);
+    await view.close();
+  });
 });

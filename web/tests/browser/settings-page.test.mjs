@@ -113,7 +113,7 @@ describe("settings page", () => {
     await button.press("q");
     assert.equal(await button.textContent(), "Press keys");
     await button.press("Escape");
-    assert.equal(await button.textContent(), "Cmd/Ctrl+N");
+    assert.equal(await button.textContent(), "Ctrl+N");
     assert.equal(view.shell.calls("set_shortcuts").length, 0);
 
     await button.click();
@@ -140,7 +140,7 @@ describe("settings page", () => {
     await view.page.getByText("Search in app conflicts with Quick note").waitFor();
     await recorder(view, "global_search").click();
     await recorder(view, "global_search").press("Shift+KeyA");
-    await view.page.getByText(/Global search needs Ctrl, Alt or Cmd/).waitFor();
+    await view.page.getByText(/Global search needs Ctrl, Alt or Super/).waitFor();
     assert.equal(view.shell.calls("set_shortcuts").length, 0);
     await view.close();
   });

@@ -1,6 +1,10 @@
 #include "storage/index/document_fields.h"
 
 #include <algorithm>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <unordered_map>
 #include <utility>
 
 #include <spdlog/spdlog.h>
@@ -32,12 +36,48 @@ std::optional<std::string_view> source_type_by_prefix(std::string_view text, boo
   return std::nullopt;
 }
 
+// The files that were told to be no UTF-8 text, by path, with a hash of
+// the bytes told about: each is told once, again only when its bytes change,
+// however many passes of the index (and rebuilds) read it.
+class NotTextNotices {
+ public:
+  // Whether `rel_path` with these bytes is new to tell.
+  bool first_time(std::string_view rel_path, std::string_view bytes) {
+    const size_t hash = std::hash<std::string_view>{}(bytes);
+    std::lock_guard lock(mutex_);
+    auto [at, inserted] = told_.try_emplace(std::string(rel_path), hash);
+    if (inserted) return true;
+    if (at->second == hash) return false;
+    at->second = hash;
+    return true;
+  }
+  // The file is text now: told again should it turn back.
+  void forget(std::string_view rel_path) {
+    std::lock_guard lock(mutex_);
+    if (!told_.empty()) told_.erase(std::string(rel_path));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::unordered_map<std::string, size_t> told_;
+};
+
+NotTextNotices& not_text_notices() {
+  static NotTextNotices notices;
+  return notices;
+}
+
 }  // namespace
 
 std::string_view indexed_text(std::string_view rel_path, std::string_view bytes) {
-  if (is_valid_utf8(bytes)) return bytes;
-  spdlog::warn("search index: {} is not UTF-8 text; only its file name is indexed",
-               lossy_utf8(rel_path));
+  if (is_valid_utf8(bytes)) {
+    not_text_notices().forget(rel_path);
+    return bytes;
+  }
+  if (not_text_notices().first_time(rel_path, bytes)) {
+    spdlog::warn("search index: {} is not UTF-8 text; only its file name is indexed",
+                 lossy_utf8(rel_path));
+  }
   return {};
 }
 

@@ -45,8 +45,8 @@ struct FileStamp {
 // they are UTF-8. Other bytes (a binary file, a text in another encoding)
 // give the empty text, so that the document is titled and found by its file
 // name and none of those bytes reaches a title or snippet; a warning names
-// `rel_path`. One such file never keeps the rest of the index from being
-// written.
+// `rel_path`, once per file until its bytes change. One such file never
+// keeps the rest of the index from being written. Any thread.
 std::string_view indexed_text(std::string_view rel_path, std::string_view bytes);
 
 // The front matter key that marks a conflict copy a sync saved beside a

@@ -141,7 +141,7 @@ export function FileDetailToolbar(props: FileDetailToolbarProps) {
           : []),
         ...visible(actionsBeforeEdit),
         ...visible(actionsAfterEdit),
-        // Last, so that the menu keeps the order it had before; Cmd/Ctrl+E still edits.
+        // Last, so that the menu keeps the order it had before; Ctrl+E still edits.
         ...(onEdit && !editing
           ? [{ key: "edit", title: editTitle ?? t("common.edit"), icon: Pencil, disabled: editDisabled, onClick: onEdit }]
           : []),

@@ -1,5 +1,8 @@
 import { useEffect, useRef } from "react";
-import { invoke } from "../../bridge";
+import { invoke, isMissingFileError } from "../../bridge";
+import { t } from "../../i18n";
+import { showToast } from "../services";
+import { fileNameOf } from "../list/file-name";
 import { useSyncStore } from "../../stores/sync-store";
 import type { DocumentDetail } from "../list/useDocumentDetailState";
 import { useFilesChangedRefresh } from "../list/useFilesChangedRefresh";
@@ -14,13 +17,17 @@ import type { EditorState } from "./useEditorState";
  * shown one when no unsaved edit is open, and otherwise the user chooses to
  * reload or to keep the edit (a later save then asks before overwriting;
  * dropping it instead shows the file as it is then).
- * A file that can no longer be read leaves the shown text. Nothing is read
- * while `isBusy` (a save of the page is running).
+ * A file that is gone (a pull removed or moved it) closes the reader, with a
+ * word; an unsaved edit of it stays open until it ends. A file that cannot
+ * be read for another reason leaves the shown text. Nothing is read while
+ * `isBusy` (a save of the page is running).
  */
 export function useFollowFileOnDisk(detail: DocumentDetail, editor?: EditorState, isBusy?: () => boolean): void {
   const latest = useRef({ detail, editor, isBusy });
   latest.current = { detail, editor, isBusy };
   const kept = useRef<string | null>(null);
+  // The open file was found gone during an unsaved edit (and said so).
+  const gone = useRef(false);
   const checking = useRef(false);
   const path = detail.selectedFile;
   const folder = path && path.includes("/") ? path.slice(0, path.indexOf("/")) : "";
@@ -33,9 +40,11 @@ export function useFollowFileOnDisk(detail: DocumentDetail, editor?: EditorState
       let disk: string;
       try {
         disk = await invoke("read_file", { filePath: open });
-      } catch {
+      } catch (error) {
+        if (isMissingFileError(error)) fileGone(open);
         return;
       }
+      gone.current = false;
       const now = latest.current;
       if (now.detail.selectedFile !== open || now.isBusy?.()) return;
       const action = diskChangeAction(now.detail.rawFileContent, disk, now.editor?.dirty ?? false, kept.current);
@@ -54,14 +63,30 @@ export function useFollowFileOnDisk(detail: DocumentDetail, editor?: EditorState
     }
   };
 
+  // The file is gone: the reader closes; an unsaved edit of it stays open,
+  // told once, and the reader closes when the edit ends.
+  const fileGone = (open: string) => {
+    const now = latest.current;
+    if (now.detail.selectedFile !== open) return;
+    if (!now.editor?.dirty) {
+      now.detail.closeGone(open);
+      return;
+    }
+    if (gone.current) return;
+    gone.current = true;
+    showToast(t("common.fileGoneWhileEditing", fileNameOf(open)));
+  };
+
   useEffect(() => {
     kept.current = null;
+    gone.current = false;
   }, [path]);
   // An edit kept over a change on disk that then ends unsaved leaves the
-  // reader with the text from before the change: it is read again.
+  // reader with the text from before the change (or of a file that is
+  // gone): it is read again.
   const editing = editor?.editing ?? false;
   useEffect(() => {
-    if (!editing && kept.current !== null) void check();
+    if (!editing && (kept.current !== null || gone.current)) void check();
   }, [editing]);
   useFilesChangedRefresh(folder ? [folder] : [], () => void check(), { active: folder !== "" });
   useEffect(

@@ -1,7 +1,7 @@
 import { CircleCheck, CircleX, Code, Download, File, FileText, FolderOpen, Image, X, type LucideIcon } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { errorText, invoke, listen, type DroppedFiles, type ImportResult, type UnlistenFn } from "../../bridge";
-import { useI18n } from "../../i18n";
+import { countKey, useI18n } from "../../i18n";
 import { useAppStore } from "../../stores";
 import { Icon, type IconTone } from "../Icon";
 import { canOpenInPlace, droppedFileName, fileSizeText, sizeLimitText } from "./drop-texts";
@@ -208,7 +208,7 @@ function ImportResultCard({ result, onClose }: { result: ImportResult; onClose: 
       <div className="plx-drop-result-head">
         <Icon icon={failed ? CircleX : CircleCheck} size="md" tone={failed ? "danger" : "success"} />
         <span className="plx-drop-result-title">
-          {result.imported.length > 0 ? t("dropzone.imported", result.imported.length) : t("dropzone.importFailed")}
+          {result.imported.length > 0 ? t(countKey("dropzone.imported", result.imported.length), result.imported.length) : t("dropzone.importFailed")}
         </span>
         <button type="button" className="plx-icon-button" aria-label={t("common.close")} onClick={onClose}>
           <Icon icon={X} size="sm" />

@@ -1,6 +1,8 @@
 import { useCallback, useRef, useState } from "react";
-import { invoke } from "../../bridge";
+import { invoke, isMissingFileError } from "../../bridge";
+import { t } from "../../i18n";
 import { showToast } from "../services";
+import { fileNameOf } from "./file-name";
 
 export interface OpenFlags {
   /** Asked for by another page, a notification or the operating system. */
@@ -28,7 +30,8 @@ export interface DocumentDetailOptions {
   /**
    * Default: the reason shown in a toast as the desktop side words it (a
    * file that is no text file says "Not a text file") and written to the
-   * console; the previous document stays shown.
+   * console; the previous document stays shown. Reading the open document
+   * again when its file is gone closes it instead (`closeGone`).
    */
   onOpenError?: (error: unknown, path: string) => void;
 }
@@ -51,6 +54,13 @@ export interface DocumentDetail {
   reread: (path: string) => Promise<string | null>;
   /** Replaces the shown texts without reading (after a save). */
   setContent: (raw: string) => void;
+  /**
+   * The open file `path` is gone (a sync or another program removed or
+   * moved it): the detail closes, saying so, instead of showing a text
+   * that no file holds any more. Nothing happens when another document is
+   * open by then.
+   */
+  closeGone: (path: string) => void;
 }
 
 /**
@@ -76,7 +86,9 @@ export function useDocumentDetailState(options: DocumentDetailOptions = {}): Doc
     try {
       raw = await invoke("read_file", { filePath: path });
     } catch (error) {
-      if (mine === request.current) (latest.current.onOpenError ?? reportOpenError)(error, path);
+      if (mine !== request.current) return false;
+      if (path === selected.current && isMissingFileError(error)) closeGone(path);
+      else (latest.current.onOpenError ?? reportOpenError)(error, path);
       return false;
     }
     if (mine !== request.current) return false;
@@ -116,6 +128,16 @@ export function useDocumentDetailState(options: DocumentDetailOptions = {}): Doc
     return raw;
   }, []);
 
+  const closeGone = useCallback((path: string) => {
+    if (selected.current !== path) return;
+    ++request.current;
+    selected.current = null;
+    setState({ selectedFile: null, rawFileContent: "", fileContent: "" });
+    latest.current.resetEditor?.("");
+    latest.current.onClosed?.();
+    showToast(t("common.fileGone", fileNameOf(path)));
+  }, []);
+
   const setContent = useCallback((raw: string) => {
     const path = selected.current;
     if (path === null) return;
@@ -123,7 +145,7 @@ export function useDocumentDetailState(options: DocumentDetailOptions = {}): Doc
     setState({ selectedFile: path, rawFileContent: raw, fileContent: derive ? derive(raw, path) : raw });
   }, []);
 
-  return { ...state, openFile, clearDetail, reread, setContent };
+  return { ...state, openFile, clearDetail, reread, setContent, closeGone };
 }
 
 function reportOpenError(error: unknown, path: string): void {

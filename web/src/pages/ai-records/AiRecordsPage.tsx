@@ -22,7 +22,7 @@ import {
   usePendingOpenPath,
 } from "../../components";
 import { showToast, toastError } from "../../components/toast";
-import { useI18n, useRerenderEvery } from "../../i18n";
+import { countKey, useI18n, useRerenderEvery } from "../../i18n";
 import { isEditableTarget } from "../../shortcuts";
 import { useAppStore } from "../../stores";
 import { ConversationReader } from "./ConversationReader";
@@ -156,7 +156,7 @@ function ConversationsView({ active, header, onFocusSidebar }: ViewProps & { onF
               meta.model || meta.messages ? (
                 <>
                   {meta.model ? <Badge tone="accent">{meta.model}</Badge> : null}
-                  {meta.messages ? <Badge>{`${meta.messages} ${t("conversations.msgs")}`}</Badge> : null}
+                  {meta.messages ? <Badge>{`${meta.messages} ${t(countKey("conversations.msgs", Number(meta.messages)))}`}</Badge> : null}
                 </>
               ) : undefined
             }
@@ -167,7 +167,7 @@ function ConversationsView({ active, header, onFocusSidebar }: ViewProps & { onF
   );
 
   const title = parsed.meta.title || path || "";
-  const messageCount = `${parsed.meta.messages} ${t("conversations.msgs")}`;
+  const messageCount = `${parsed.meta.messages} ${t(countKey("conversations.msgs", Number(parsed.meta.messages)))}`;
   const copyTitle = () => {
     void navigator.clipboard
       .writeText(title)

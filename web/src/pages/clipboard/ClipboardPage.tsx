@@ -12,7 +12,7 @@ import {
   PaneTabHeader,
   type ToolbarAction,
 } from "../../components";
-import { formatRelativeTime, useI18n, useRerenderEvery, type TextKey } from "../../i18n";
+import { countKey, formatRelativeTime, useI18n, useRerenderEvery, type TextKey } from "../../i18n";
 import { ClipRow } from "./ClipRow";
 import type { ClipFilter } from "./clip-list";
 import { DETAIL_COPY, useClipboardPage } from "./useClipboardPage";
@@ -125,6 +125,7 @@ export function ClipboardPage({ active, onNavigate }: ClipboardPageProps) {
       })}
     </PagedListBody>
   );
+  const clipCount = history.total ?? status?.clips_count ?? 0;
   const footer = selectionMode ? (
     <div className="plx-clip-selection-bar">
       <span className="plx-clip-footer-text">{t("clipboard.selectedCount", selected.length)}</span>
@@ -142,7 +143,7 @@ export function ClipboardPage({ active, onNavigate }: ClipboardPageProps) {
     </div>
   ) : (
     <div className="plx-clip-footer">
-      <span className="plx-clip-footer-text">{t("clipboard.clipsTotal", history.total ?? status?.clips_count ?? 0)}</span>
+      <span className="plx-clip-footer-text">{t(countKey("clipboard.clipsTotal", clipCount), clipCount)}</span>
     </div>
   );
 

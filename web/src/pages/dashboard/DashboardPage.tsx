@@ -16,7 +16,7 @@ import {
 import { invoke, type CliStatus, type PageId } from "../../bridge";
 import { cliInstallCommand } from "../cli-install";
 import { ActionButton, Badge, EmptyState, Icon, LoadingState, RefreshButton, type CopyFeedback } from "../../components";
-import { formatDateTime, formatRelativeTime, useI18n, useRerenderEvery } from "../../i18n";
+import { countKey, formatDateTime, formatRelativeTime, useI18n, useRerenderEvery } from "../../i18n";
 import {
   categoryTarget,
   cliCardBadge,
@@ -70,6 +70,7 @@ export function DashboardPage({ active, onNavigate, installCommand = cliInstallC
   const commitUrl = commitPageUrl(remote, commitId);
   const syncLook = gitStatus ? syncStatusLook(gitStatus, t) : null;
   const checkedAt = gitStatus?.checked_at || gitStatus?.last_commit_time || "";
+  const totalFiles = stats.tracked_files ?? countSum(stats);
 
   return (
     <div className="plx-page" data-page="dashboard">
@@ -218,7 +219,7 @@ export function DashboardPage({ active, onNavigate, installCommand = cliInstallC
               </div>
               <div>
                 <Icon icon={MessageSquare} size="xs" />
-                <span>{t("dashboard.totalFiles", stats.tracked_files ?? countSum(stats))}</span>
+                <span>{t(countKey("dashboard.totalFiles", totalFiles), totalFiles)}</span>
               </div>
               <div>
                 <Icon icon={HardDrive} size="xs" />

@@ -1,6 +1,6 @@
 import { Check, Copy, Search } from "lucide-react";
 import { DocumentListPage, EmptyState, Icon, OpenDocumentView } from "../../components";
-import { useI18n, useRerenderEvery } from "../../i18n";
+import { countKey, useI18n, useRerenderEvery } from "../../i18n";
 import { displayAccelerator, useShortcuts } from "../../shortcuts";
 import { SearchResultCard } from "./SearchResultCard";
 import { useSearchPage, type SearchPageInputs } from "./useSearchPage";
@@ -39,7 +39,7 @@ export function SearchPage(props: SearchPageProps) {
       ) : page.view === "results" ? (
         <>
           <div className="plx-search-count">
-            {page.more ? t("search.resultsMore", page.results.length) : t("search.results", page.results.length)}
+            {page.more ? t("search.resultsMore", page.results.length) : t(countKey("search.results", page.results.length), page.results.length)}
           </div>
           {page.results.map((hit, i) => (
             <SearchResultCard key={`${hit.file_path}#${i}`} hit={hit} query={page.hitsQuery} onOpen={page.openHit} />

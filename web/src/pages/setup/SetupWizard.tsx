@@ -16,7 +16,7 @@ import {
 import { useEffect, useRef, type ReactNode } from "react";
 import { invoke, type Editor, type SetupProgress } from "../../bridge";
 import { ActionButton, Badge, ErrorDetails, Icon, REFRESH_ICON } from "../../components";
-import { useI18n, type TextKey } from "../../i18n";
+import { countKey, useI18n, type TextKey } from "../../i18n";
 import {
   deployKeysService,
   HOSTING_PROVIDERS,
@@ -448,7 +448,7 @@ function RunningView({ log, t }: { log: SetupProgress[]; t: T }) {
       <div className="plx-setup-log">
         <div className="plx-setup-log-head">
           <span>{t("setup.initLogTitle")}</span>
-          <span className="plx-setup-log-count">{t("setup.initLogCount", log.length)}</span>
+          <span className="plx-setup-log-count">{t(countKey("setup.initLogCount", log.length), log.length)}</span>
         </div>
         <div className="plx-setup-log-body" ref={body}>
           {log.length === 0 ? <p className="plx-setup-hint">{t("setup.initWaitingLog")}</p> : null}
