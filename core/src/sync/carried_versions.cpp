@@ -23,14 +23,8 @@ constexpr std::string_view kStampKeys[] = {"updated:", "date:", "created:"};
 // limit).
 constexpr const char* kRenameLimit = "-l7000";
 
-struct RawChange {
-  char status = 0;  // A, D, M, T, R (a rename)
-  int score = 0;    // a rename's similarity, 0 to 100
-  std::string old_mode, new_mode, old_id, new_id, old_path, new_path;
-};
-
 // `git diff-tree -r -M` from `from` to `to`: every changed path.
-Result<std::vector<RawChange>> diff_trees(const fs::path& repo, const std::string& from,
+Result<std::vector<PathChange>> diff_trees(const fs::path& repo, const std::string& from,
                                           const std::string& to) {
   auto run = run_git(repo, {"diff-tree", "-r", "-z", "-M", kRenameLimit, "--no-commit-id",
                             "--end-of-options", from, to});
@@ -39,7 +33,7 @@ Result<std::vector<RawChange>> diff_trees(const fs::path& repo, const std::strin
     std::string detail(trim(decode_git_text(run->stderr_bytes)));
     return make_error(detail.empty() ? "git diff-tree failed" : detail);
   }
-  std::vector<RawChange> changes;
+  std::vector<PathChange> changes;
   const std::string& out = run->stdout_bytes;
   size_t at = 0;
   auto next_field = [&]() -> std::optional<std::string> {
@@ -53,7 +47,7 @@ Result<std::vector<RawChange>> diff_trees(const fs::path& repo, const std::strin
   while (auto head = next_field()) {
     // ":<old mode> <new mode> <old id> <new id> <status><score>"
     if (head->empty() || (*head)[0] != ':') return make_error("git diff-tree gave an unreadable line");
-    RawChange change;
+    PathChange change;
     std::vector<std::string> parts;
     size_t start = 1;
     while (start <= head->size()) {
@@ -152,40 +146,50 @@ bool holds_added_lines(std::string_view common, std::string_view side, std::stri
   return true;
 }
 
-Result<CarryCheck> check_carried(const fs::path& repo, git_repository* objects,
-                                 const std::string& base, const std::string& here,
-                                 const std::string& there, const std::string& result_tree) {
+CarryChecker::CarryChecker(fs::path repo, git_repository* objects, MergeSides sides)
+    : repo_(std::move(repo)), objects_(objects), sides_(std::move(sides)) {}
+
+Result<CarryCheck> CarryChecker::check(const std::string& result_tree) {
+  if (!read_) {
+    base_tree_ = sides_.base;
+    if (sides_.base != kEmptyTreeId) {
+      auto tree = commit_tree_id(objects_, sides_.base);
+      if (!tree) return tree.err();
+      base_tree_ = *tree;
+    }
+    for (MergeSide side : {MergeSide::here, MergeSide::there}) {
+      auto written = diff_trees(repo_, sides_.base, side == MergeSide::here ? sides_.here : sides_.there);
+      if (!written) return written.err();
+      written_[static_cast<size_t>(side)] = std::move(*written);
+    }
+    read_ = true;
+  }
+  const fs::path& repo = repo_;
+  git_repository* objects = objects_;
+  const std::string& base_tree = base_tree_;
   CarryCheck check;
   BlobCache blobs(objects);
-  auto base_to_result = diff_trees(repo, base, result_tree);
+  auto base_to_result = diff_trees(repo, sides_.base, result_tree);
   if (!base_to_result) return base_to_result.err();
   // Where each file of the common commit went in the result.
-  std::unordered_map<std::string, const RawChange*> result_of_base;
-  for (const RawChange& change : *base_to_result) {
+  std::unordered_map<std::string, const PathChange*> result_of_base;
+  for (const PathChange& change : *base_to_result) {
     if (change.status != 'A') result_of_base.emplace(change.old_path, &change);
   }
-  std::string base_tree = base;
-  if (base != kEmptyTreeId) {
-    auto tree = commit_tree_id(objects, base);
-    if (!tree) return tree.err();
-    base_tree = *tree;
-  }
-
   std::map<std::string, std::string> renamed_here;  // base path -> name here
   for (MergeSide side : {MergeSide::here, MergeSide::there}) {
-    const std::string& commit = side == MergeSide::here ? here : there;
-    auto written = diff_trees(repo, base, commit);
-    if (!written) return written.err();
+    const std::string& commit = side == MergeSide::here ? sides_.here : sides_.there;
+    const std::vector<PathChange>& written = written_[static_cast<size_t>(side)];
     auto to_result = diff_trees(repo, commit, result_tree);
     if (!to_result) return to_result.err();
-    std::unordered_map<std::string, const RawChange*> result_of_side;
+    std::unordered_map<std::string, const PathChange*> result_of_side;
     std::set<std::string> moved_content;  // ids the result holds at another path
-    for (const RawChange& change : *to_result) {
+    for (const PathChange& change : *to_result) {
       if (change.status != 'A') result_of_side.emplace(change.old_path, &change);
       if (change.status != 'D') moved_content.insert(change.new_id);
     }
 
-    for (const RawChange& version : *written) {
+    for (const PathChange& version : written) {
       if (version.status == 'R' && side == MergeSide::here) {
         renamed_here[version.old_path] = version.new_path;
       }

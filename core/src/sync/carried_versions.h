@@ -31,6 +31,14 @@
 
 namespace penlore {
 
+// The commits a merge joins: `base` is their common commit, or
+// kEmptyTreeId when they share none.
+struct MergeSides {
+  std::string base;
+  std::string here;
+  std::string there;
+};
+
 enum class MergeSide {
   here,   // this machine's commit
   there,  // the fetched one
@@ -54,12 +62,31 @@ struct CarryCheck {
   std::vector<DuplicatedFile> duplicates;
 };
 
-// Checks `result_tree` against the commits `here` and `there` and their
-// common commit `base` (a commit, or kEmptyTreeId for histories without
-// one). An error only when git cannot be asked.
-Result<CarryCheck> check_carried(const std::filesystem::path& repo, git_repository* objects,
-                                 const std::string& base, const std::string& here,
-                                 const std::string& there, const std::string& result_tree);
+// One changed path between two trees, as git's diff with renames gives it.
+struct PathChange {
+  char status = 0;  // A, D, M, T, R (a rename)
+  int score = 0;    // a rename's similarity, 0 to 100
+  std::string old_mode, new_mode, old_id, new_id, old_path, new_path;
+};
+
+// Checks results against one pair of sides: what each side wrote since
+// their common commit is read once, for every result a pull tries (the
+// rebase, the merge, the merge that takes the remote's side).
+class CarryChecker {
+ public:
+  CarryChecker(std::filesystem::path repo, git_repository* objects, MergeSides sides);
+  const MergeSides& sides() const { return sides_; }
+  // Checks `result_tree`. An error only when git cannot be asked.
+  Result<CarryCheck> check(const std::string& result_tree);
+
+ private:
+  std::filesystem::path repo_;
+  git_repository* objects_;
+  MergeSides sides_;
+  bool read_ = false;
+  std::string base_tree_;
+  std::vector<PathChange> written_[2];  // by MergeSide
+};
 
 // The lines of `text` that count as typed, with how often each stands: see
 // above. `path` tells an ignore-rules file.

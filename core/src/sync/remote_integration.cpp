@@ -72,10 +72,10 @@ struct Built {
 // The remote-wins merge of `merged`: conflicts resolved, then every version
 // the result does not carry kept as a copy (remote_wins_merge.h).
 Result<KeptTree> remote_wins(const fs::path& repo, git_repository* objects, const TreeMerge& merged,
-                             const MergeSides& sides) {
-  auto resolved = resolve_conflicts(repo, objects, merged, sides);
+                             CarryChecker& checker) {
+  auto resolved = resolve_conflicts(repo, objects, merged, checker.sides());
   if (!resolved) return resolved.err();
-  auto checked = keep_uncarried_versions(repo, objects, resolved->tree, sides);
+  auto checked = keep_uncarried_versions(repo, objects, resolved->tree, checker);
   if (!checked) return checked.err();
   resolved->kept.append(checked->kept);
   return KeptTree{checked->tree, std::move(resolved->kept)};
@@ -87,14 +87,14 @@ Result<Built> build_merge(const fs::path& repo, git_repository* objects, const s
   auto base = merge_base(objects, here, there);
   if (!base) return base.err();
   if (!*base) return make_error("the histories share no commit");
-  const MergeSides sides{**base, here, there};
+  CarryChecker checker(repo, objects, MergeSides{**base, here, there});
 
   auto replayed = replay_commits(repo, objects, **base, here, there);
   if (!replayed) return replayed.err();
   if (*replayed) {
     auto tree = commit_tree_id(objects, **replayed);
     if (!tree) return tree.err();
-    auto checked = keep_uncarried_versions(repo, objects, *tree, sides);
+    auto checked = keep_uncarried_versions(repo, objects, *tree, checker);
     if (!checked) return checked.err();
     if (!has_copies(checked->kept)) return Built{**replayed, std::move(checked->kept)};
     print_sync_line("Rebase failed, trying merge fallback: the rebase would drop what was written in " +
@@ -107,7 +107,7 @@ Result<Built> build_merge(const fs::path& repo, git_repository* objects, const s
   auto merged = merge_commits(repo, here, there);
   if (!merged) return merged.err();
   if (merged->clean()) {
-    auto checked = keep_uncarried_versions(repo, objects, merged->tree, sides);
+    auto checked = keep_uncarried_versions(repo, objects, merged->tree, checker);
     if (!checked) return checked.err();
     if (!has_copies(checked->kept)) {
       auto commit = create_commit(objects, merged->tree, {here, there},
@@ -123,7 +123,7 @@ Result<Built> build_merge(const fs::path& repo, git_repository* objects, const s
     print_sync_line("Merge had conflicts, trying -X theirs: " + joined_lines(merged->messages));
   }
 
-  auto kept = remote_wins(repo, objects, *merged, sides);
+  auto kept = remote_wins(repo, objects, *merged, checker);
   if (!kept) return kept.err();
   auto commit = create_commit(objects, kept->tree, {here, there},
                               with_machine_trailer(kTheirsMergeMessage));
@@ -136,10 +136,10 @@ Result<Built> build_merge(const fs::path& repo, git_repository* objects, const s
 Result<Built> build_adoption(const fs::path& repo, git_repository* objects,
                              const std::string& here, const std::string& there,
                              const std::string& message) {
-  const MergeSides sides{kEmptyTreeId, here, there};
+  CarryChecker checker(repo, objects, MergeSides{kEmptyTreeId, here, there});
   auto merged = merge_commits(repo, here, there, /*unrelated=*/true);
   if (!merged) return merged.err();
-  auto adopted = remote_wins(repo, objects, *merged, sides);
+  auto adopted = remote_wins(repo, objects, *merged, checker);
   if (!adopted) return adopted.err();
   MergeResolution& kept = adopted->kept;
   auto there_tree = commit_tree_id(objects, there);

@@ -243,8 +243,9 @@ std::string machine_of_version(const fs::path& repo, const std::string& base,
 }
 
 Result<KeptTree> keep_uncarried_versions(const fs::path& repo, git_repository* objects,
-                                         const std::string& tree, const MergeSides& sides) {
-  auto check = check_carried(repo, objects, sides.base, sides.here, sides.there, tree);
+                                         const std::string& tree, CarryChecker& checker) {
+  const MergeSides& sides = checker.sides();
+  auto check = checker.check(tree);
   if (!check) return check.err();
   KeptTree kept{tree, {}};
   for (const DuplicatedFile& duplicate : check->duplicates) {

@@ -34,14 +34,6 @@
 
 namespace penlore {
 
-// The commits a merge joins: `base` is their common commit, or
-// kEmptyTreeId when they share none.
-struct MergeSides {
-  std::string base;
-  std::string here;
-  std::string there;
-};
-
 struct KeptTree {
   std::string tree;
   MergeResolution kept;
@@ -51,11 +43,12 @@ struct KeptTree {
 Result<KeptTree> resolve_conflicts(const std::filesystem::path& repo, git_repository* objects,
                                    const TreeMerge& merge, const MergeSides& sides);
 
-// Phase 2: `tree` with a conflict copy of every version it does not carry,
-// and what was kept; `tree` itself and nothing kept when it carries all.
+// Phase 2: `tree` with a conflict copy of every version it does not carry
+// (checked against the sides of `checker`), and what was kept; `tree`
+// itself and nothing kept when it carries all.
 Result<KeptTree> keep_uncarried_versions(const std::filesystem::path& repo,
                                          git_repository* objects, const std::string& tree,
-                                         const MergeSides& sides);
+                                         CarryChecker& checker);
 
 // The name of the machine whose commit last wrote `path` in `commit`'s
 // history since `base`, as its commit tells it; "remote" when none does.
