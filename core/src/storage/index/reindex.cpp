@@ -17,7 +17,6 @@
 #include "storage/index/database.h"
 #include "storage/index/document_fields.h"
 #include "storage/index/index_writes.h"
-#include "storage/index/sql_id_set.h"
 #include "storage/index/trigram_backlog.h"
 #include "storage/index/wal_checkpointer.h"
 #include "utils/folder_walk.h"
@@ -120,6 +119,14 @@ struct Candidate {
   std::string full;
   std::string rel;
   std::string_view source_type;
+};
+
+// Ids are hexadecimal SHA-256 digests: their first sixteen digits hash as
+// well as all 64.
+struct IdHash {
+  size_t operator()(std::string_view id) const {
+    return std::hash<std::string_view>{}(id.substr(0, 16));
+  }
 };
 
 // Every row of `documents`, read in one pass, with an index by id (open
