@@ -158,6 +158,8 @@ class Watcher {
         dir_.native(), [](std::string_view name) { return is_skipped_name(name); });
     keeper_ = std::make_shared<IndexKeeper>(dir_, [this](IndexKeeper&) { drain(); }, walk_cache_);
     watch_root(std::move(fd), root_wd);
+    // Readers that can wait for the background pass find it under way.
+    if (options_.arm_in_background) keeper_->arming_began();
     // Every watch is in place: a full reindex from now on can arm the keeper.
     register_index_keeper(keeper_);
     struct Retire {
@@ -442,6 +444,7 @@ class Watcher {
 
   void request_arming() {
     if (!arming_.joinable()) return;
+    keeper_->arming_began();
     std::lock_guard lock(arming_mutex_);
     arming_requested_ = true;
     arming_wake_.notify_all();
@@ -501,6 +504,11 @@ class Watcher {
   // keeper, one fails for good, or the keeper can no longer be armed.
   void arming_loop() {
     lower_this_threads_priority();
+    // However the thread ends, nobody waits for it any more.
+    struct Ended {
+      IndexKeeper& keeper;
+      ~Ended() { keeper.arming_ended(); }
+    } ended{*keeper_};
     for (;;) {
       {
         std::unique_lock lock(arming_mutex_);
@@ -515,6 +523,12 @@ class Watcher {
         if (try_arming() != IndexKeeper::PassOutcome::gave_way) break;
         if (!arming_wait(kArmingRetry)) return;
       }
+      {
+        // Unless another request came meanwhile, the passes are over.
+        std::lock_guard lock(arming_mutex_);
+        if (!arming_requested_) keeper_->arming_ended();
+      }
+      if (keeper_->trusted() && options_.after_arming) options_.after_arming(dir_);
       if (options_.on_arming_ended) options_.on_arming_ended();
     }
   }
@@ -603,14 +617,34 @@ std::optional<std::chrono::steady_clock::time_point> FolderThrottle::next_due() 
 
 bool file_watcher_running() { return g_watcher_running.load(); }
 
+namespace {
+
+std::mutex g_after_arming_mutex;
+std::function<void(const fs::path&)> g_after_arming;
+
+}  // namespace
+
+void set_watcher_after_arming(std::function<void(const fs::path&)> after) {
+  const std::lock_guard lock(g_after_arming_mutex);
+  g_after_arming = std::move(after);
+}
+
 void restart_file_watcher(AppHandle app) {
   const fs::path dir = sync_dir();
   std::error_code ec;
   if (!fs::exists(dir, ec)) return;
   if (g_watcher_running.exchange(true)) return;
+  WatcherOptions options;
+  {
+    const std::lock_guard lock(g_after_arming_mutex);
+    options.after_arming = g_after_arming;
+  }
   try {
     spawn_detached(
-        "file watcher", [dir, app = std::move(app)] { watch_storage_root(dir, app); },
+        "file watcher",
+        [dir, app = std::move(app), options = std::move(options)] {
+          watch_storage_root(dir, app, options);
+        },
         BackgroundKind::long_lived);
   } catch (...) {
     g_watcher_running.store(false);
