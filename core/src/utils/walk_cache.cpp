@@ -1,29 +1,11 @@
 #include "utils/walk_cache.h"
 
-#include <sys/stat.h>
-
-#include <ctime>
 #include <optional>
 #include <utility>
 
+#include "utils/path_stamp.h"
+
 namespace penlore {
-
-namespace {
-
-// How long after a folder's last modification its listing must have begun
-// to be kept on its metadata alone: longer than the coarsest clock tick a
-// local file system stamps folders with.
-constexpr int64_t kSettledNs = 2'000'000'000;
-
-int64_t ns_of(const timespec& ts) { return int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec; }
-
-int64_t realtime_ns() {
-  timespec now{};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  return ns_of(now);
-}
-
-}  // namespace
 
 struct WalkCache::Node {
   struct Item {
@@ -33,23 +15,7 @@ struct WalkCache::Node {
     std::unique_ptr<Node> child;
   };
 
-  struct Stamp {
-    dev_t device = 0;
-    ino_t inode = 0;
-    int64_t mtime_ns = 0;
-    int64_t ctime_ns = 0;
-    bool operator==(const Stamp&) const = default;
-  };
-
   explicit Node(bool followed_by_owner) : followed(followed_by_owner) {}
-
-  // The folder's own metadata, not followed through a link; none when it
-  // cannot be read.
-  static std::optional<Stamp> stamp_of(const std::string& path) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
-    return Stamp{st.st_dev, st.st_ino, ns_of(st.st_mtim), ns_of(st.st_ctim)};
-  }
 
   bool followed;
   bool listed = false;
@@ -57,7 +23,7 @@ struct WalkCache::Node {
   uint64_t serial = 0;
   // Unfollowed folders: the metadata noted before the listing, and when the
   // listing began.
-  std::optional<Stamp> stamp;
+  std::optional<PathStamp> stamp;
   int64_t listed_at_ns = 0;
   std::vector<Item> items;
 };
@@ -90,15 +56,15 @@ bool WalkCache::unchanged_since(const Mark& mark) {
 }
 
 bool WalkCache::still_valid(const Node& node, const std::string& path) {
-  if (!node.stamp || node.stamp->mtime_ns + kSettledNs >= node.listed_at_ns) return false;
-  return Node::stamp_of(path) == node.stamp;
+  if (!node.stamp || !listing_settled(*node.stamp, node.listed_at_ns)) return false;
+  return path_stamp(path) == node.stamp;
 }
 
 void WalkCache::list(Node& node, const std::string& path) {
   ++generation_;
   if (!node.followed) {
     node.listed_at_ns = realtime_ns();
-    node.stamp = Node::stamp_of(path);
+    node.stamp = path_stamp(path);
   }
   std::vector<Node::Item> items;
   for (ListedEntry& entry : list_folder_entries(path)) {
