@@ -493,11 +493,23 @@ std::atomic<int> g_note_listings{0};
 // no folder of the notes.
 class PreparedFileWatcherTest : public ArmedFileWatcherTest {
  protected:
-  PreparedFileWatcherTest() { after_arming = prepare_quick_search; }
+  PreparedFileWatcherTest() {
+    after_arming = [this](const fs::path& armed) {
+      prepare_quick_search(armed);
+      std::lock_guard lock(mutex);
+      ++prepared;
+      changed.notify_all();
+    };
+  }
+  bool prepared_once() {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, 60s, [&] { return prepared > 0; });
+  }
+  int prepared = 0;
 };
 
 TEST_F(PreparedFileWatcherTest, TheQuickSearchIsReadyWhenTheStartUpPassEnds) {
-  ASSERT_TRUE(arming_ended());
+  ASSERT_TRUE(prepared_once());
   g_title_reads = 0;
   g_note_listings = 0;
   set_title_rows_read_hook([] { ++g_title_reads; });

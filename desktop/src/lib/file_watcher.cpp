@@ -1,6 +1,7 @@
 #include "lib/file_watcher.h"
 
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -172,6 +173,7 @@ class Watcher {
       }
     } retire{*this};
     if (options_.arm_in_background) {
+      if (options_.after_arming) wake_ = UniqueFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
       arming_ = std::thread([this] { arming_loop(); });
       request_arming();
     }
@@ -192,11 +194,12 @@ class Watcher {
         if (++missing_polls_ % 5 == 0) keeper_->drain();
         continue;
       }
-      pollfd pfd{fd, POLLIN, 0};
-      int ready = ::poll(&pfd, 1, poll_timeout_ms());
+      pollfd pfds[] = {{fd, POLLIN, 0}, {wake_.get(), POLLIN, 0}};
+      int ready = ::poll(pfds, wake_.valid() ? 2 : 1, poll_timeout_ms());
       if (ready < 0 && errno != EINTR) return;
+      if (ready > 0 && (pfds[1].revents & POLLIN)) follow_up_arming();
       announce_due();
-      if (ready <= 0 && !root_replaced_) continue;
+      if ((ready <= 0 || !(pfds[0].revents & POLLIN)) && !root_replaced_) continue;
       keeper_->drain();
     }
   }
@@ -442,6 +445,13 @@ class Watcher {
     for (std::string_view folder : kWatchedFolders) announce(std::string(folder));
   }
 
+  // Runs the work after arming the arming thread asked for.
+  void follow_up_arming() {
+    uint64_t count = 0;
+    (void)!::read(wake_.get(), &count, sizeof count);
+    if (follow_up_due_.exchange(false)) options_.after_arming(dir_);
+  }
+
   void request_arming() {
     if (!arming_.joinable()) return;
     keeper_->arming_began();
@@ -528,7 +538,14 @@ class Watcher {
         std::lock_guard lock(arming_mutex_);
         if (!arming_requested_) keeper_->arming_ended();
       }
-      if (keeper_->trusted() && options_.after_arming) options_.after_arming(dir_);
+      // The work after arming runs on the watcher's own thread: at this
+      // thread's lowest priority it would hold up the commands that wait
+      // for what it holds.
+      if (keeper_->trusted() && options_.after_arming && wake_.valid()) {
+        follow_up_due_.store(true);
+        const uint64_t one = 1;
+        (void)!::write(wake_.get(), &one, sizeof one);
+      }
       if (options_.on_arming_ended) options_.on_arming_ended();
     }
   }
@@ -551,6 +568,9 @@ class Watcher {
   std::shared_ptr<IndexKeeper> keeper_;
   std::shared_ptr<WalkCache> walk_cache_;
   std::thread arming_;
+  // Wakes the watcher's loop for the work after arming.
+  UniqueFd wake_;
+  std::atomic<bool> follow_up_due_{false};
   std::mutex arming_mutex_;
   std::condition_variable arming_wake_;
   bool arming_requested_ = false;

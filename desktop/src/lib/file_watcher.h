@@ -103,9 +103,10 @@ struct WatcherOptions {
   bool arm_in_background = true;
   // Called on the arming thread each time its tries end (armed or not).
   std::function<void()> on_arming_ended;
-  // Called on the arming thread, at its low priority, each time its tries
-  // armed the keeper of the data directory it is given: work that is best
-  // done once the index is current and before anyone asks for it.
+  // Called on the watcher's thread (not at the arming thread's low
+  // priority) each time the arming thread armed the keeper, with the data
+  // directory: work that is best done once the index is current and before
+  // anyone asks for it. Events wait meanwhile.
   std::function<void(const std::filesystem::path&)> after_arming;
   // Called on the arming thread before each try opens the index; tests hold
   // the thread there.
