@@ -121,11 +121,8 @@ Result<RowFigures> read_row_figures(SqliteDb& db) {
 // Takes in the rows written since the last look; the paths whose rows
 // changed, or none when every row was read anew.
 Result<std::optional<std::vector<std::string>>> refresh_rows(KeptState& state, SqliteDb& db) {
-  if (auto s = db.exec("BEGIN"); !s.ok()) return s.err();
-  struct EndRead {
-    SqliteDb& db;
-    ~EndRead() { (void)db.exec("COMMIT"); }
-  } end_read{db};
+  auto snapshot = SqliteReadSnapshot::begin(db);
+  if (!snapshot.ok()) return snapshot.err();
   auto changes = document_changes_since(db, state.seq, kMostChangedRows);
   if (!changes.ok()) return changes.err();
   std::optional<std::vector<std::string>> changed;
