@@ -195,6 +195,8 @@ async function startProgram(binary, home) {
   try {
     await driver.newSession(binary);
     pid = childPidNamed(driver.process.pid, "penlore-desktop");
+    // The steps run in the page take longer than WebDriver's 30 s at 200,000 notes.
+    await driver.request("POST", `/session/${driver.session}/timeouts`, { script: 900000 });
   } catch (error) {
     await stop();
     throw error;
