@@ -3,9 +3,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +21,7 @@
 
 #include "lib/announced_files.h"
 #include "lib/thread_guard.h"
+#include "lib/thread_priority.h"
 #include "storage/files/files.h"
 #include "storage/index/database.h"
 #include "storage/index/document_fields.h"
@@ -51,18 +50,6 @@ std::optional<std::pair<dev_t, ino_t>> folder_identity(const fs::path& path) {
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
   return std::make_pair(st.st_dev, st.st_ino);
-}
-
-// Background work of the lowest priority: it yields the processors and the
-// disk to everything else of the machine.
-void lower_this_threads_priority() {
-  const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
-  (void)::setpriority(PRIO_PROCESS, tid, 19);
-  constexpr int kIoprioWhoProcess = 1;
-  constexpr int kIoprioClassBestEffort = 2;
-  constexpr int kIoprioClassShift = 13;
-  constexpr int kLowestBestEffort = (kIoprioClassBestEffort << kIoprioClassShift) | 7;
-  (void)::syscall(SYS_ioprio_set, kIoprioWhoProcess, tid, kLowestBestEffort);
 }
 
 bool is_skipped_name(std::string_view name) { return name == ".git" || name == ".metadata"; }
@@ -513,7 +500,7 @@ class Watcher {
   // The arming thread: at each request, full passes until one arms the
   // keeper, one fails for good, or the keeper can no longer be armed.
   void arming_loop() {
-    lower_this_threads_priority();
+    lower_this_threads_priority(Background::lowest);
     // However the thread ends, nobody waits for it any more.
     struct Ended {
       IndexKeeper& keeper;
