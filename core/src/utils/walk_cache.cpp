@@ -38,10 +38,18 @@ bool WalkCache::walk(const FolderVisitor& visit, Mark* mark) {
 }
 
 bool WalkCache::walk(const FolderVisitor& visit, Mark* mark, const ListingVisitor& listing) {
+  if (!listing) return walk_unknown(visit, mark, nullptr);
+  return walk_unknown(visit, mark, [&](std::string_view folder, uint64_t serial) {
+    listing(folder, serial);
+    return false;
+  });
+}
+
+bool WalkCache::walk_unknown(const FolderVisitor& visit, Mark* mark, const KnownListing& known) {
   const std::lock_guard lock(mutex_);
   std::string path = root_;
   if (mark) mark->unfollowed_.clear();
-  const bool whole = walk_node(*top_, path, visit, mark, listing ? &listing : nullptr);
+  const bool whole = walk_node(*top_, path, visit, mark, known ? &known : nullptr);
   if (mark) mark->generation_ = whole ? generation_ : UINT64_MAX;
   return whole;
 }
@@ -87,24 +95,26 @@ void WalkCache::list(Node& node, const std::string& path) {
 }
 
 bool WalkCache::walk_node(Node& node, std::string& path, const FolderVisitor& visit, Mark* mark,
-                          const ListingVisitor* listing) {
+                          const KnownListing* known) {
   if (!node.listed || (!node.followed && !still_valid(node, path))) list(node, path);
   if (mark && !node.followed) mark->unfollowed_.emplace_back(path, &node);
-  if (listing) {
+  bool folders_only = false;
+  if (known) {
     std::string_view folder = path;
     while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
-    (*listing)(folder, node.serial);
+    folders_only = (*known)(folder, node.serial);
   }
   if (path.empty() || path.back() != '/') path.push_back('/');
   const size_t base = path.size();
   for (auto& item : node.items) {
+    if (folders_only && item.kind != EntryKind::folder) continue;
     path.resize(base);
     path.append(item.name);
     const WalkStep step = visit(FolderEntry{path, item.kind});
     if (step == WalkStep::stop) return false;
     if (item.kind != EntryKind::folder || step != WalkStep::go_on) continue;
     if (!item.child) item.child = std::make_unique<Node>(node.followed && !unfollowed_(item.name));
-    if (!walk_node(*item.child, path, visit, mark, listing)) return false;
+    if (!walk_node(*item.child, path, visit, mark, known)) return false;
   }
   return true;
 }

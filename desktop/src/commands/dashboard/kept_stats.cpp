@@ -5,7 +5,7 @@
 #include <array>
 #include <memory>
 #include <mutex>
-#include <set>
+#include <vector>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -74,9 +74,11 @@ struct KeptState {
   // The rows, and the last change note taken in (none: read every row).
   std::optional<RowFigures> rows;
   int64_t seq = 0;
-  // The files of the walk that have no row, by repository-relative path,
-  // and the walk they were found in (none: walk again).
-  std::set<std::string, std::less<>> others;
+  // The files of the walk that have no row (repository-relative paths),
+  // listing by listing (by serial), the listing of each folder, and the
+  // walk they were found in (none: walk again).
+  std::unordered_map<uint64_t, std::vector<std::string>> others;
+  std::unordered_map<std::string, uint64_t> listing_of;
   std::optional<WalkCache::Mark> mark;
   RepositoryFigures repository;
   // For git's ignore rules and its index.
@@ -88,6 +90,7 @@ struct KeptState {
     rows.reset();
     seq = 0;
     others.clear();
+    listing_of.clear();
     mark.reset();
     repository = RepositoryFigures();
     git.reset();
@@ -150,13 +153,26 @@ Result<std::optional<std::vector<std::string>>> refresh_rows(KeptState& state, S
   return changed;
 }
 
-// The files of the walk without a row, found again.
-bool find_others(KeptState& state, WalkCache& walk) {
+// The folder of a path, as the walk names it: `root_text` for a path at the
+// top of the data directory.
+std::string folder_in_walk(std::string_view root_text, std::string_view rel) {
+  while (root_text.size() > 1 && root_text.back() == '/') root_text.remove_suffix(1);
+  const size_t slash = rel.rfind('/');
+  std::string folder(root_text);
+  if (slash != std::string_view::npos) folder.append("/").append(rel.substr(0, slash));
+  return folder;
+}
+
+// The files of the walk without a row, found again in the listings that
+// changed; those of a listing that stayed are taken as they were (every
+// listing is looked at when `all`).
+bool find_others(KeptState& state, WalkCache& walk, bool all) {
   const std::string& root_text = walk.root();
   const size_t rel_start = root_text.size() + (root_text.ends_with('/') ? 0 : 1);
-  std::set<std::string, std::less<>> others;
+  std::unordered_map<uint64_t, std::vector<std::string>> others;
+  std::unordered_map<std::string, uint64_t> listing_of;
   WalkCache::Mark mark;
-  const bool whole = walk.walk(
+  const bool whole = walk.walk_unknown(
       [&](const FolderEntry& entry) {
         const std::string_view rel = std::string_view(entry.path).substr(rel_start);
         if (entry.kind == EntryKind::folder) {
@@ -166,26 +182,41 @@ bool find_others(KeptState& state, WalkCache& walk) {
         }
         if (entry.kind == EntryKind::other) return WalkStep::go_on;
         if (entry.kind == EntryKind::file && state.rows->has(rel)) return WalkStep::go_on;
-        others.emplace(rel);
+        const std::string_view folder = std::string_view(entry.path).substr(0, entry.path.rfind('/'));
+        others[listing_of[std::string(folder)]].emplace_back(rel);
         return WalkStep::go_on;
       },
-      &mark);
+      &mark,
+      [&](std::string_view folder, uint64_t serial) {
+        listing_of[std::string(folder)] = serial;
+        auto kept = all ? state.others.end() : state.others.find(serial);
+        if (kept == state.others.end()) {
+          others[serial];
+          return false;
+        }
+        others[serial] = std::move(kept->second);
+        return true;
+      });
   if (!whole) return false;
   state.others = std::move(others);
+  state.listing_of = std::move(listing_of);
   state.mark = std::move(mark);
   return true;
 }
 
 // The paths whose rows changed while the listings stayed the same: a file
 // may have gained or lost its row (read again, refused).
-void follow_row_changes(KeptState& state, const std::vector<std::string>& changed) {
+void follow_row_changes(KeptState& state, const std::string& root_text,
+                        const std::vector<std::string>& changed) {
   for (const std::string& path : changed) {
+    auto listing = state.listing_of.find(folder_in_walk(root_text, path));
+    if (listing == state.listing_of.end()) continue;
+    std::vector<std::string>& others = state.others[listing->second];
+    std::erase(others, path);
     struct stat st;
-    if (state.rows->has(path) || ::lstat((state.root / path).c_str(), &st) != 0 ||
-        S_ISDIR(st.st_mode)) {
-      if (auto it = state.others.find(path); it != state.others.end()) state.others.erase(it);
-    } else {
-      state.others.emplace(path);
+    if (!state.rows->has(path) && ::lstat((state.root / path).c_str(), &st) == 0 &&
+        !S_ISDIR(st.st_mode)) {
+      others.push_back(path);
     }
   }
 }
@@ -203,7 +234,8 @@ uint64_t others_bytes(KeptState& state) {
   repo = state.git->get();
   GitIndexPtr index;
   bool index_read = false;
-  for (const std::string& rel : state.others) {
+  for (const auto& [listing, files] : state.others) {
+    for (const std::string& rel : files) {
     struct stat st;
     if (::stat((state.root / rel).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     int ignored = 0;
@@ -222,6 +254,7 @@ uint64_t others_bytes(KeptState& state) {
       if (!index || !git_index_get_bypath(index.get(), rel.c_str(), 0)) continue;
     }
     total += static_cast<uint64_t>(st.st_size);
+    }
   }
   return total;
 }
@@ -244,13 +277,14 @@ std::optional<Stats> kept_stats(const fs::path& root) {
       state.rows.reset();
       return changed.err();
     }
-    if (!*changed || !state.mark || !walk->unchanged_since(*state.mark)) {
-      if (!find_others(state, *walk)) {
+    // Rows read anew: every file is looked at again.
+    const bool all = !*changed || !state.mark;
+    if (*changed) follow_row_changes(state, walk->root(), **changed);
+    if (all || !walk->unchanged_since(*state.mark)) {
+      if (!find_others(state, *walk, all)) {
         state.mark.reset();
         return make_error("the walk of the data directory stopped");
       }
-    } else {
-      follow_row_changes(state, **changed);
     }
     const RowFigures& rows = *state.rows;
     Stats stats;
