@@ -11,7 +11,7 @@
 // as the application does when it starts).
 //
 //   search_commands_bench [--n 20000] [--runs 5] [--large 2] [--home DIR] [--keep] [--quick]
-//                         [--startup]
+//                         [--startup] [--make DIR]
 //
 // --quick times only the quick search (`fuzzy_search_files`), without and
 // with the watcher: a name found at the end of the walk, a query nothing
@@ -24,7 +24,8 @@
 //
 // The data directory is made under a temporary HOME and removed at the end
 // unless --keep is given; with --home DIR an earlier kept HOME is measured
-// again as it is. `search_documents` alone is timed too, to show what the
+// again as it is. --make DIR only makes the data directory and its index
+// under the HOME DIR (bench/app_at_scale.mjs turns it into a repository). `search_documents` alone is timed too, to show what the
 // command adds to the index query. Figures: bench/README.md.
 #include <fcntl.h>
 #include <spawn.h>
@@ -162,6 +163,7 @@ int main(int argc, char** argv) {
   bool quick_only = false;
   bool startup_only = false;
   bool common_only = false;
+  bool make_only = false;
   fs::path home;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -182,17 +184,20 @@ int main(int argc, char** argv) {
       startup_only = true;
     } else if (arg == "--common") {
       common_only = true;
+    } else if (arg == "--make" && i + 1 < argc) {
+      home = argv[++i];
+      make_only = true;
     } else {
       std::fprintf(stderr,
                    "usage: %s [--n 20000] [--runs 5] [--large 2] [--home DIR] [--keep] [--quick] "
-                   "[--startup] [--common]\n",
+                   "[--startup] [--common] [--make DIR]\n",
                    argv[0]);
       return 2;
     }
   }
 
-  const bool fresh = home.empty();
-  if (fresh)
+  const bool fresh = home.empty() || make_only;
+  if (home.empty())
     home = fs::temp_directory_path() / ("penlore-search-bench-" + std::to_string(getpid()));
   fs::create_directories(home);
   setenv("HOME", home.c_str(), 1);
@@ -212,6 +217,7 @@ int main(int argc, char** argv) {
                   if (db.ok()) (void)add_all_pending_trigram_rows(*db);
                 }));
   }
+  if (make_only) return 0;
 
   // Side by side: each run times the command and then `rg -l` (or the other
   // way round, alternating), so that both see the same load.

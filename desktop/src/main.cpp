@@ -16,6 +16,7 @@
 #include "app_context.h"
 #include "commands/clips/clipboard_watch.h"
 #include "commands/command_rows.h"
+#include "commands/search/quick_search.h"
 #include "commands/settings/desktop_settings.h"
 #include "commands/settings/global_shortcut.h"
 #include "commands/settings/proxy.h"
@@ -118,6 +119,8 @@ gtk::TrayActions tray_actions() {
 Status setup_app(const std::shared_ptr<gtk::GtkShell>& shell) {
   set_app_handle(shell);
   spawn_secret_rule_check();
+  // The quick search's first keystroke finds its list made.
+  set_watcher_after_arming(prepare_quick_search);
   restart_file_watcher(shell);
   // Before the start-up capture, whose git processes then see the stored choice.
   apply_proxy_env();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <tuple>
 
 #include "index_fixture.h"
@@ -12,6 +13,7 @@
 #include "storage/index/index_writes.h"
 #include "storage/index/reindex.h"
 #include "storage/index/trigram_backlog.h"
+#include "storage/index/text_scan.h"
 #include "storage/index/trigram_index.h"
 #include "temp_home.h"
 #include "utils/datetime.h"
@@ -171,14 +173,14 @@ TEST_F(SearchTest, ScannedSubstringsAreThoseOfTheLikeQuery) {
       ContentScan scan;
       scan.pattern = std::string("%") + query + "%";
       ASSERT_TRUE(scan_substrings(*db, scan).ok()) << query;
-      std::vector<std::string> scanned(scan.matched.begin(), scan.matched.end());
+      std::vector<int64_t> scanned(scan.matched.begin(), scan.matched.end());
       std::sort(scanned.begin(), scanned.end());
-      auto like = db->prepare("SELECT c0 FROM search_index_content WHERE c2 LIKE ?1 ORDER BY c0");
+      auto like = db->prepare("SELECT id FROM search_index_content WHERE c2 LIKE ?1 ORDER BY id");
       ASSERT_TRUE(like.ok());
       ASSERT_TRUE(like->bind(1, scan.pattern).ok());
-      std::vector<std::string> expected;
+      std::vector<int64_t> expected;
       ASSERT_TRUE(like->each_row([&]() -> Status {
-                        expected.emplace_back(like->text(0).value());
+                        expected.push_back(like->integer(0).value());
                         return ok_status();
                       })
                       .ok());
@@ -253,6 +255,55 @@ TEST_F(SearchTest, CandidateSubstringHitsAreThoseOfTheLikeQuery) {
   for (const char* query : {"e", "de", "a_b", "%e%x", "d_x", "ab%cd", "\t"}) {
     EXPECT_FALSE(trigram_match(query).has_value()) << query;
   }
+}
+
+// A substring too short for the trigrams is looked for newest document
+// first and stops at what the page shows: a letter that most texts hold
+// reads a few of them, not every text. Only when the newest documents do not
+// fill the page (within 16 tries per row shown, at least 1,001) are all
+// texts tested at once; the hits are those of the substring query over every
+// text in each case (matches among the newest, few older ones, many older
+// ones, none of a type, none at all).
+std::atomic<int> g_scans{0};
+void count_scan() { ++g_scans; }
+
+TEST_F(SearchTest, ShortSubstringStopsAtWhatThePageShows) {
+  // More documents on each side than the tries of a page of 8.
+  constexpr int kEach = 1100;
+  for (int i = 0; i < kEach; ++i) {
+    const std::string old_rel = "notes/manual/old-" + std::to_string(i) + ".md";
+    write(old_rel, "alpha aqzb beta\n");
+    testing::set_mtime(root_ / old_rel, 1600000000 + i);
+    const std::string new_rel = "clips/new-" + std::to_string(i) + ".md";
+    write(new_rel, "the plain gamma words\n" + std::string(i % 400 == 5 ? "axwb\n" : ""));
+    testing::set_mtime(root_ / new_rel, 1650000000 + i);
+  }
+  auto db = open_index(root_);
+  ASSERT_TRUE(db.ok());
+  ASSERT_TRUE(reindex_all(*db, root_).ok());
+  set_text_scan_hook(count_scan);
+  struct Case {
+    const char* query;
+    const char* type;
+    uint64_t limit;
+    int scans;
+    bool found;
+  };
+  const Case cases[] = {
+      {"e", "all", 8, 0, true},      {"e", "clip", 5, 0, true},  {"E", "all", 8, 0, true},
+      {"xw", "all", 8, 1, true},     {"qz", "all", 8, 1, true},  {"qz", "clip", 8, 1, false},
+      {"qz", "all", 1200, 0, true},  {"ab", "all", 8, 1, false},
+  };
+  for (const auto& c : cases) {
+    g_scans = 0;
+    const std::vector<SearchHit> found = search(c.query, c.type, c.limit);
+    EXPECT_EQ(g_scans.load(), c.scans) << c.query << " " << c.type << " " << c.limit;
+    auto expected = like_search(*db, c.query, c.type, c.limit);
+    ASSERT_TRUE(expected.ok());
+    EXPECT_EQ(hit_paths(found), hit_paths(*expected)) << c.query << " " << c.type << " " << c.limit;
+    EXPECT_EQ(!found.empty(), c.found) << c.query << " " << c.type << " " << c.limit;
+  }
+  set_text_scan_hook(nullptr);
 }
 
 // A commit by another connection after the reindex may change the stored

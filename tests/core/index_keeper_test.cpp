@@ -128,6 +128,18 @@ class KeeperTrustTest : public ::testing::Test {
     unregister_index_keeper(keeper.get());
   }
 
+  // From now on `passes` counts the full passes: each one reads a note
+  // modified "after" every pass, once.
+  void count_full_passes() {
+    write_file(root / "notes/manual/later.md", "later");
+    testing::set_mtime(root / "notes/manual/later.md", 4102444800);
+    passes = 0;
+    set_reindex_open_hook([](const char* path) {
+      if (std::string_view(path).ends_with("/later.md")) ++passes;
+    });
+  }
+  static inline std::atomic<int> passes{0};
+
   // Writes a new note and tells whether the search's freshness step saw it.
   bool sees_new_file() {
     const std::string rel = "notes/manual/n" + std::to_string(++files) + ".md";
@@ -208,14 +220,7 @@ TEST_F(KeeperTrustTest, OnlyAFullReindexWithNoFaultSinceItBeganArmsTheKeeper) {
 // that waited meanwhile find the keeper armed by it. Before, each one that
 // had found it unarmed ran a full pass of its own after the first.
 TEST_F(KeeperTrustTest, CommandsWaitingOnTheFirstFullPassRunNoneOfTheirOwn) {
-  // Modified "after" every pass: each full pass reads it, once.
-  write_file(root / "notes/manual/later.md", "later");
-  testing::set_mtime(root / "notes/manual/later.md", 4102444800);
-  static std::atomic<int> passes;
-  passes = 0;
-  set_reindex_open_hook([](const char* path) {
-    if (std::string_view(path).ends_with("/later.md")) ++passes;
-  });
+  count_full_passes();
   constexpr int kCommands = 8;
   std::vector<SqliteDb> dbs;
   for (int i = 0; i < kCommands; ++i) dbs.push_back(open_db(index_db_path(root)));
@@ -231,6 +236,40 @@ TEST_F(KeeperTrustTest, CommandsWaitingOnTheFirstFullPassRunNoneOfTheirOwn) {
   for (auto& command : commands) command.join();
   EXPECT_EQ(passes.load(), 1);
   EXPECT_TRUE(keeper->trusted());
+}
+
+// A reader that can wait (the dashboard's, right after start) leaves the
+// full pass to the background passes that arm the keeper, or to a search
+// that wants the index meanwhile: it never runs one ahead of it. Once the
+// background passes end without arming the keeper, it runs the pass itself.
+TEST_F(KeeperTrustTest, AReaderThatCanWaitLeavesTheFullPassToTheSearch) {
+  count_full_passes();
+  SqliteDb reader_db = open_db(index_db_path(root));
+  keeper->arming_began();
+  std::thread reader([&] {
+    EXPECT_TRUE(bring_index_up_to_date_after_arming(reader_db, root, std::chrono::hours(1)).ok());
+    // Answered from the index the search's pass armed.
+    EXPECT_EQ(passes.load(), 1);
+  });
+  // The search: it runs the pass, and the reader answers from it.
+  ASSERT_TRUE(bring_index_up_to_date(db, root).ok());
+  reader.join();
+  EXPECT_EQ(passes.load(), 1);
+  EXPECT_TRUE(keeper->trusted());
+
+  // The background passes end unarmed: the reader does not wait for ever.
+  keeper->fault();
+  std::thread late_reader([&] {
+    EXPECT_TRUE(bring_index_up_to_date_after_arming(reader_db, root, std::chrono::hours(1)).ok());
+  });
+  keeper->arming_ended();
+  late_reader.join();
+  EXPECT_EQ(passes.load(), 2);
+  EXPECT_TRUE(keeper->trusted());
+  // Nothing under way: it does not wait at all.
+  keeper->fault();
+  EXPECT_TRUE(bring_index_up_to_date_after_arming(reader_db, root, std::chrono::hours(1)).ok());
+  EXPECT_EQ(passes.load(), 3);
 }
 
 TEST_F(KeeperTrustTest, AListingRefreshesOnlyWhatTheKeeperCannotAnswerFor) {

@@ -15,12 +15,16 @@
 
 #include "commands/clips/clip_store.h"
 #include "commands/files/listing.h"
+#include "commands/search/quick_search.h"
 #include "lib/thread_guard.h"
 #include "storage/index/database.h"
 #include "storage/index/database_queries.h"
 #include "storage/index/index_keeper.h"
 #include "storage/index/index_upkeep.h"
 #include "storage/index/reindex.h"
+#include "storage/index/title_rows.h"
+#include "utils/folder_walk.h"
+#include "index_fixture.h"
 #include "temp_home.h"
 
 namespace penlore {
@@ -110,6 +114,7 @@ class FileWatcherTest : public ::testing::Test {
       ++armings_ended;
       changed.notify_all();
     };
+    options.after_arming = after_arming;
     options.on_arming_try = [this] {
       std::unique_lock lock(mutex);
       ++arming_tries;
@@ -202,6 +207,8 @@ class FileWatcherTest : public ::testing::Test {
   // `let_arming_go_on`.
   bool hold_arming = false;
   int arming_tries = 0;
+  // Handed to the watcher as its work after arming.
+  std::function<void(const fs::path&)> after_arming;
 };
 
 // The watcher as the application starts it: the keeper armed in the
@@ -477,6 +484,45 @@ TEST_F(ArmedFileWatcherTest, TheFirstSearchAfterTheStartUpPassIsServedByTheKeepe
   EXPECT_EQ(found("quokka"), Paths{"clips/c.md"});
 }
 
+std::atomic<int> g_passes{0};
+std::atomic<int> g_title_reads{0};
+std::atomic<int> g_note_listings{0};
+
+// Once the start-up pass armed the keeper, the quick search's rows and list
+// are made before anyone types: the first keystroke reads no row and lists
+// no folder of the notes.
+class PreparedFileWatcherTest : public ArmedFileWatcherTest {
+ protected:
+  PreparedFileWatcherTest() {
+    after_arming = [this](const fs::path& armed) {
+      prepare_quick_search(armed);
+      std::lock_guard lock(mutex);
+      ++prepared;
+      changed.notify_all();
+    };
+  }
+  bool prepared_once() {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, 60s, [&] { return prepared > 0; });
+  }
+  int prepared = 0;
+};
+
+TEST_F(PreparedFileWatcherTest, TheQuickSearchIsReadyWhenTheStartUpPassEnds) {
+  ASSERT_TRUE(prepared_once());
+  g_title_reads = 0;
+  g_note_listings = 0;
+  set_title_rows_read_hook([] { ++g_title_reads; });
+  set_folder_listing_hook([](const char* path) {
+    if (std::string_view(path).find("/notes") != std::string_view::npos) ++g_note_listings;
+  });
+  EXPECT_EQ(quick_search(dir, "n1", 100).size(), 11u);
+  set_title_rows_read_hook(nullptr);
+  set_folder_listing_hook(nullptr);
+  EXPECT_EQ(g_title_reads.load(), 0);
+  EXPECT_EQ(g_note_listings.load(), 0);
+}
+
 // The data directory replaced under the running watcher: renamed away with
 // another one renamed into its place (whose own index is built but older
 // than its files), or removed and made anew. Searches then answer from the
@@ -534,6 +580,31 @@ class HeldArmingFileWatcherTest : public ArmedFileWatcherTest {
  protected:
   HeldArmingFileWatcherTest() { hold_arming = true; }
 };
+
+// While the start-up pass is held back, a reader that can wait (the
+// dashboard's) waits for it rather than running a full pass of its own:
+// one pass in all, the background one.
+TEST_F(HeldArmingFileWatcherTest, AReaderThatCanWaitTakesTheStartUpPass) {
+  ASSERT_TRUE(arming_held());
+  // Modified "after" every pass: each full pass reads it, once.
+  write_file(dir / "notes/manual/later.md", "later");
+  testing::set_mtime(dir / "notes/manual/later.md", 4102444800);
+  ASSERT_TRUE(settle());
+  g_passes = 0;
+  set_reindex_open_hook([](const char* path) {
+    if (std::string_view(path).ends_with("/later.md")) ++g_passes;
+  });
+  auto db = open_index(dir);
+  ASSERT_TRUE(db.ok());
+  std::thread reader(
+      [&] { EXPECT_TRUE(bring_index_up_to_date_after_arming(*db, dir, std::chrono::hours(1)).ok()); });
+  let_arming_go_on();
+  reader.join();
+  ASSERT_TRUE(arming_ended());
+  set_reindex_open_hook(nullptr);
+  EXPECT_EQ(g_passes.load(), 1);
+  EXPECT_TRUE(find_index_keeper(dir)->trusted());
+}
 
 // The data directory removed while the arming thread was about to open its
 // index (under a hold of the keeper's lock, as every index writer takes it):

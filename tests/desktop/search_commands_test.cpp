@@ -1,7 +1,9 @@
 #include <atomic>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -11,6 +13,7 @@
 #include "git_fixtures.h"
 #include "index_fixture.h"
 #include "commands/search/search.h"
+#include "commands/search/search_activity.h"
 #include "storage/index/database_queries.h"
 #include "storage/index/database.h"
 #include "storage/files/document_time.h"
@@ -371,6 +374,28 @@ TEST_F(SearchCommandsTest, QuickSearchLowerCasesUnicode) {
   EXPECT_EQ(command_result("fuzzy_search_files", {{"query", "οδοσ"}}).size(), 0u);
   EXPECT_EQ(command_result("fuzzy_search_files", {{"query", "STRASSE"}}).size(), 0u);
   EXPECT_EQ(command_result("fuzzy_search_files", {{"query", "STRAẞE"}}).size(), 1u);
+}
+
+}  // namespace
+}  // namespace penlore
+
+namespace penlore {
+namespace {
+
+// What waits for the searches to end (the dashboard's refresh) is let go
+// as soon as the last one ends, and not before while one runs.
+TEST(SearchActivityTest, WaitersGoOnWhenTheLastSearchEnds) {
+  EXPECT_TRUE(wait_until_no_search(std::chrono::milliseconds(0)));
+  auto first = std::make_unique<SearchUnderWay>();
+  auto second = std::make_unique<SearchUnderWay>();
+  EXPECT_FALSE(wait_until_no_search(std::chrono::milliseconds(0)));
+  std::atomic<bool> waited{false};
+  std::thread waiter([&] { waited = wait_until_no_search(std::chrono::hours(1)); });
+  first.reset();
+  EXPECT_FALSE(wait_until_no_search(std::chrono::milliseconds(0)));
+  second.reset();
+  waiter.join();
+  EXPECT_TRUE(waited.load());
 }
 
 }  // namespace

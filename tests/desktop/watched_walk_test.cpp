@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
+#include <map>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -223,6 +225,82 @@ TEST_F(WatchedWalkTest, QuickSearchListsOnlyTheFoldersThatChanged) {
   EXPECT_EQ(quick("added").size(), 1u);
   // The data directory itself, for the marker the watcher was settled with.
   EXPECT_EQ(listed, (std::vector<std::string>{root.native(), (root / "notes/manual").native()}));
+}
+
+}  // namespace
+}  // namespace penlore
+
+namespace penlore {
+namespace {
+
+// A walk that keeps what it made of each listing is shown, after changes,
+// only the entries of the listings that changed (and the folders it goes
+// through); with what it kept it has every file a walk of the folders has
+// (the repository's own folder left out, whose listings are checked by
+// their metadata).
+TEST_F(WatchedWalkTest, AWalkThatKnowsAListingIsShownOnlyItsFolders) {
+  auto keeper = find_index_keeper(root);
+  ASSERT_TRUE(keeper);
+  std::map<uint64_t, std::vector<std::string>> kept;
+  int files_shown = 0;
+  // The files by what was kept and what was shown, sorted.
+  auto files = [&] {
+    EXPECT_TRUE(watcher.settle());
+    EXPECT_TRUE(keeper->catch_up());
+    std::map<uint64_t, std::vector<std::string>> now;
+    std::map<std::string, uint64_t, std::less<>> serial_of;
+    files_shown = 0;
+    keeper->walk_cache()->walk_unknown(
+        [&](const FolderEntry& entry) {
+          if (entry.kind == EntryKind::folder) {
+            return entry.path.ends_with("/.metadata") || entry.path.ends_with("/.git")
+                       ? WalkStep::skip_folder
+                       : WalkStep::go_on;
+          }
+          // The settling markers land at the top.
+          if (entry.path.find("/marker-") != std::string::npos) return WalkStep::go_on;
+          ++files_shown;
+          now[serial_of[entry.path.substr(0, entry.path.rfind('/'))]].push_back(entry.path);
+          return WalkStep::go_on;
+        },
+        nullptr,
+        [&](std::string_view folder, uint64_t serial) {
+          serial_of[std::string(folder)] = serial;
+          auto it = kept.find(serial);
+          now[serial] = it == kept.end() ? std::vector<std::string>() : it->second;
+          return it != kept.end();
+        });
+    kept = now;
+    std::vector<std::string> all;
+    for (const auto& [serial, paths] : now) all.insert(all.end(), paths.begin(), paths.end());
+    std::sort(all.begin(), all.end());
+    return all;
+  };
+  auto walked_files = [&] {
+    std::vector<std::string> all;
+    walk_folder(root.native(), [&](const FolderEntry& entry) {
+      if (entry.kind == EntryKind::folder) {
+        return entry.path.ends_with("/.metadata") || entry.path.ends_with("/.git")
+                   ? WalkStep::skip_folder
+                   : WalkStep::go_on;
+      }
+      if (entry.path.find("/marker-") == std::string::npos) all.push_back(entry.path);
+      return WalkStep::go_on;
+    });
+    std::sort(all.begin(), all.end());
+    return all;
+  };
+  for (int walk = 0; walk < 2; ++walk) {
+    const auto kept_and_shown = files();
+    EXPECT_EQ(kept_and_shown, walked_files());
+  }
+  EXPECT_EQ(files_shown, 0);
+  write_file(root / "notes/manual/new.md", "# New\n");
+  fs::remove(root / "clips/2024-05-01/d.md");
+  const auto kept_and_shown = files();
+  EXPECT_EQ(kept_and_shown, walked_files());
+  // The three files of notes/manual, none of the folders that stayed.
+  EXPECT_EQ(files_shown, 3);
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ bool walk_in(std::string& path, const FolderVisitor& visit) {
     path.append(name);
     EntryKind kind;
     if (!entry_kind(item, path, kind)) continue;
-    const WalkStep step = visit(FolderEntry{path, kind});
+    const WalkStep step = visit(FolderEntry{path, kind, static_cast<uint64_t>(item->d_ino)});
     if (step == WalkStep::stop) return false;
     if (kind == EntryKind::folder && step == WalkStep::go_on && !walk_in(path, visit)) return false;
   }

@@ -8,6 +8,7 @@
 // over; a failing listing ends that folder's entries as its end would.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,8 @@ struct FolderEntry {
   // during the visit.
   const std::string& path;
   EntryKind kind;
+  // The entry's inode as its folder's listing gives it; 0 when unknown.
+  uint64_t inode = 0;
 };
 
 enum class WalkStep {

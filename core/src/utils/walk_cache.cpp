@@ -1,29 +1,11 @@
 #include "utils/walk_cache.h"
 
-#include <sys/stat.h>
-
-#include <ctime>
 #include <optional>
 #include <utility>
 
+#include "utils/path_stamp.h"
+
 namespace penlore {
-
-namespace {
-
-// How long after a folder's last modification its listing must have begun
-// to be kept on its metadata alone: longer than the coarsest clock tick a
-// local file system stamps folders with.
-constexpr int64_t kSettledNs = 2'000'000'000;
-
-int64_t ns_of(const timespec& ts) { return int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec; }
-
-int64_t realtime_ns() {
-  timespec now{};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  return ns_of(now);
-}
-
-}  // namespace
 
 struct WalkCache::Node {
   struct Item {
@@ -33,23 +15,7 @@ struct WalkCache::Node {
     std::unique_ptr<Node> child;
   };
 
-  struct Stamp {
-    dev_t device = 0;
-    ino_t inode = 0;
-    int64_t mtime_ns = 0;
-    int64_t ctime_ns = 0;
-    bool operator==(const Stamp&) const = default;
-  };
-
   explicit Node(bool followed_by_owner) : followed(followed_by_owner) {}
-
-  // The folder's own metadata, not followed through a link; none when it
-  // cannot be read.
-  static std::optional<Stamp> stamp_of(const std::string& path) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
-    return Stamp{st.st_dev, st.st_ino, ns_of(st.st_mtim), ns_of(st.st_ctim)};
-  }
 
   bool followed;
   bool listed = false;
@@ -57,7 +23,7 @@ struct WalkCache::Node {
   uint64_t serial = 0;
   // Unfollowed folders: the metadata noted before the listing, and when the
   // listing began.
-  std::optional<Stamp> stamp;
+  std::optional<PathStamp> stamp;
   int64_t listed_at_ns = 0;
   std::vector<Item> items;
 };
@@ -72,10 +38,18 @@ bool WalkCache::walk(const FolderVisitor& visit, Mark* mark) {
 }
 
 bool WalkCache::walk(const FolderVisitor& visit, Mark* mark, const ListingVisitor& listing) {
+  if (!listing) return walk_unknown(visit, mark, nullptr);
+  return walk_unknown(visit, mark, [&](std::string_view folder, uint64_t serial) {
+    listing(folder, serial);
+    return false;
+  });
+}
+
+bool WalkCache::walk_unknown(const FolderVisitor& visit, Mark* mark, const KnownListing& known) {
   const std::lock_guard lock(mutex_);
   std::string path = root_;
   if (mark) mark->unfollowed_.clear();
-  const bool whole = walk_node(*top_, path, visit, mark, listing ? &listing : nullptr);
+  const bool whole = walk_node(*top_, path, visit, mark, known ? &known : nullptr);
   if (mark) mark->generation_ = whole ? generation_ : UINT64_MAX;
   return whole;
 }
@@ -90,15 +64,15 @@ bool WalkCache::unchanged_since(const Mark& mark) {
 }
 
 bool WalkCache::still_valid(const Node& node, const std::string& path) {
-  if (!node.stamp || node.stamp->mtime_ns + kSettledNs >= node.listed_at_ns) return false;
-  return Node::stamp_of(path) == node.stamp;
+  if (!node.stamp || !listing_settled(*node.stamp, node.listed_at_ns)) return false;
+  return path_stamp(path) == node.stamp;
 }
 
 void WalkCache::list(Node& node, const std::string& path) {
   ++generation_;
   if (!node.followed) {
     node.listed_at_ns = realtime_ns();
-    node.stamp = Node::stamp_of(path);
+    node.stamp = path_stamp(path);
   }
   std::vector<Node::Item> items;
   for (ListedEntry& entry : list_folder_entries(path)) {
@@ -121,24 +95,26 @@ void WalkCache::list(Node& node, const std::string& path) {
 }
 
 bool WalkCache::walk_node(Node& node, std::string& path, const FolderVisitor& visit, Mark* mark,
-                          const ListingVisitor* listing) {
+                          const KnownListing* known) {
   if (!node.listed || (!node.followed && !still_valid(node, path))) list(node, path);
   if (mark && !node.followed) mark->unfollowed_.emplace_back(path, &node);
-  if (listing) {
+  bool folders_only = false;
+  if (known) {
     std::string_view folder = path;
     while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
-    (*listing)(folder, node.serial);
+    folders_only = (*known)(folder, node.serial);
   }
   if (path.empty() || path.back() != '/') path.push_back('/');
   const size_t base = path.size();
   for (auto& item : node.items) {
+    if (folders_only && item.kind != EntryKind::folder) continue;
     path.resize(base);
     path.append(item.name);
     const WalkStep step = visit(FolderEntry{path, item.kind});
     if (step == WalkStep::stop) return false;
     if (item.kind != EntryKind::folder || step != WalkStep::go_on) continue;
     if (!item.child) item.child = std::make_unique<Node>(node.followed && !unfollowed_(item.name));
-    if (!walk_node(*item.child, path, visit, mark, listing)) return false;
+    if (!walk_node(*item.child, path, visit, mark, known)) return false;
   }
   return true;
 }

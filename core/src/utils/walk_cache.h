@@ -70,6 +70,12 @@ class WalkCache {
   // the serial is the one it was made from.
   using ListingVisitor = std::function<void(std::string_view folder, uint64_t serial)>;
   bool walk(const FolderVisitor& visit, Mark* mark, const ListingVisitor& listing);
+  // The same walk for a caller that keeps what it made of each listing:
+  // `known(folder, serial)` answers whether it does, and a listing it knows
+  // is not shown entry by entry, only its folders are (for the walk to go
+  // into them). A walk then costs the folders and the listings not known.
+  using KnownListing = std::function<bool(std::string_view folder, uint64_t serial)>;
+  bool walk_unknown(const FolderVisitor& visit, Mark* mark, const KnownListing& known);
   // Whether a walk whose visitor answers as the one that filled `mark` did
   // would list nothing and show the entries it showed.
   bool unchanged_since(const Mark& mark);
@@ -87,7 +93,7 @@ class WalkCache {
  private:
   Node* find(std::string_view folder);
   bool walk_node(Node& node, std::string& path, const FolderVisitor& visit, Mark* mark,
-                 const ListingVisitor* listing);
+                 const KnownListing* known);
   void list(Node& node, const std::string& path);
   static bool still_valid(const Node& node, const std::string& path);
 

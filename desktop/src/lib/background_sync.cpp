@@ -1,6 +1,7 @@
 #include "lib/background_sync.h"
 
 #include "lib/thread_guard.h"
+#include "lib/thread_priority.h"
 #include "sync/commit_sync.h"
 #include "sync/git_errors.h"
 #include "sync/git_runner.h"
@@ -51,6 +52,8 @@ void spawn_background_sync(std::filesystem::path root, std::string message, AppH
   emit_event(app, kGitSyncStartEvent, nullptr);
   spawn_detached("background sync",
                  [root = std::move(root), message = std::move(message), app = std::move(app)] {
+                   // The commit after a save: a keystroke right after it goes first.
+                   lower_this_threads_priority(Background::behind_commands);
                    run_background_sync(root, message, app);
                  });
 }
@@ -70,6 +73,7 @@ void run_commit_and_sync(const std::filesystem::path& dir, const std::string& me
 
 void spawn_commit_and_sync(std::filesystem::path dir, std::string message) {
   spawn_detached("commit and sync", [dir = std::move(dir), message = std::move(message)] {
+    lower_this_threads_priority(Background::behind_commands);
     run_commit_and_sync(dir, message);
   });
 }

@@ -1,10 +1,9 @@
 #include "lib/file_watcher.h"
 
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/inotify.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +21,7 @@
 
 #include "lib/announced_files.h"
 #include "lib/thread_guard.h"
+#include "lib/thread_priority.h"
 #include "storage/files/files.h"
 #include "storage/index/database.h"
 #include "storage/index/document_fields.h"
@@ -50,18 +50,6 @@ std::optional<std::pair<dev_t, ino_t>> folder_identity(const fs::path& path) {
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
   return std::make_pair(st.st_dev, st.st_ino);
-}
-
-// Background work of the lowest priority: it yields the processors and the
-// disk to everything else of the machine.
-void lower_this_threads_priority() {
-  const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
-  (void)::setpriority(PRIO_PROCESS, tid, 19);
-  constexpr int kIoprioWhoProcess = 1;
-  constexpr int kIoprioClassBestEffort = 2;
-  constexpr int kIoprioClassShift = 13;
-  constexpr int kLowestBestEffort = (kIoprioClassBestEffort << kIoprioClassShift) | 7;
-  (void)::syscall(SYS_ioprio_set, kIoprioWhoProcess, tid, kLowestBestEffort);
 }
 
 bool is_skipped_name(std::string_view name) { return name == ".git" || name == ".metadata"; }
@@ -158,6 +146,8 @@ class Watcher {
         dir_.native(), [](std::string_view name) { return is_skipped_name(name); });
     keeper_ = std::make_shared<IndexKeeper>(dir_, [this](IndexKeeper&) { drain(); }, walk_cache_);
     watch_root(std::move(fd), root_wd);
+    // Readers that can wait for the background pass find it under way.
+    if (options_.arm_in_background) keeper_->arming_began();
     // Every watch is in place: a full reindex from now on can arm the keeper.
     register_index_keeper(keeper_);
     struct Retire {
@@ -170,6 +160,7 @@ class Watcher {
       }
     } retire{*this};
     if (options_.arm_in_background) {
+      if (options_.after_arming) wake_ = UniqueFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
       arming_ = std::thread([this] { arming_loop(); });
       request_arming();
     }
@@ -190,11 +181,12 @@ class Watcher {
         if (++missing_polls_ % 5 == 0) keeper_->drain();
         continue;
       }
-      pollfd pfd{fd, POLLIN, 0};
-      int ready = ::poll(&pfd, 1, poll_timeout_ms());
+      pollfd pfds[] = {{fd, POLLIN, 0}, {wake_.get(), POLLIN, 0}};
+      int ready = ::poll(pfds, wake_.valid() ? 2 : 1, poll_timeout_ms());
       if (ready < 0 && errno != EINTR) return;
+      if (ready > 0 && (pfds[1].revents & POLLIN)) follow_up_arming();
       announce_due();
-      if (ready <= 0 && !root_replaced_) continue;
+      if ((ready <= 0 || !(pfds[0].revents & POLLIN)) && !root_replaced_) continue;
       keeper_->drain();
     }
   }
@@ -440,8 +432,16 @@ class Watcher {
     for (std::string_view folder : kWatchedFolders) announce(std::string(folder));
   }
 
+  // Runs the work after arming the arming thread asked for.
+  void follow_up_arming() {
+    uint64_t count = 0;
+    (void)!::read(wake_.get(), &count, sizeof count);
+    if (follow_up_due_.exchange(false)) options_.after_arming(dir_);
+  }
+
   void request_arming() {
     if (!arming_.joinable()) return;
+    keeper_->arming_began();
     std::lock_guard lock(arming_mutex_);
     arming_requested_ = true;
     arming_wake_.notify_all();
@@ -500,7 +500,12 @@ class Watcher {
   // The arming thread: at each request, full passes until one arms the
   // keeper, one fails for good, or the keeper can no longer be armed.
   void arming_loop() {
-    lower_this_threads_priority();
+    lower_this_threads_priority(Background::lowest);
+    // However the thread ends, nobody waits for it any more.
+    struct Ended {
+      IndexKeeper& keeper;
+      ~Ended() { keeper.arming_ended(); }
+    } ended{*keeper_};
     for (;;) {
       {
         std::unique_lock lock(arming_mutex_);
@@ -514,6 +519,19 @@ class Watcher {
         if (options_.on_arming_try) options_.on_arming_try();
         if (try_arming() != IndexKeeper::PassOutcome::gave_way) break;
         if (!arming_wait(kArmingRetry)) return;
+      }
+      {
+        // Unless another request came meanwhile, the passes are over.
+        std::lock_guard lock(arming_mutex_);
+        if (!arming_requested_) keeper_->arming_ended();
+      }
+      // The work after arming runs on the watcher's own thread: at this
+      // thread's lowest priority it would hold up the commands that wait
+      // for what it holds.
+      if (keeper_->trusted() && options_.after_arming && wake_.valid()) {
+        follow_up_due_.store(true);
+        const uint64_t one = 1;
+        (void)!::write(wake_.get(), &one, sizeof one);
       }
       if (options_.on_arming_ended) options_.on_arming_ended();
     }
@@ -537,6 +555,9 @@ class Watcher {
   std::shared_ptr<IndexKeeper> keeper_;
   std::shared_ptr<WalkCache> walk_cache_;
   std::thread arming_;
+  // Wakes the watcher's loop for the work after arming.
+  UniqueFd wake_;
+  std::atomic<bool> follow_up_due_{false};
   std::mutex arming_mutex_;
   std::condition_variable arming_wake_;
   bool arming_requested_ = false;
@@ -603,14 +624,34 @@ std::optional<std::chrono::steady_clock::time_point> FolderThrottle::next_due() 
 
 bool file_watcher_running() { return g_watcher_running.load(); }
 
+namespace {
+
+std::mutex g_after_arming_mutex;
+std::function<void(const fs::path&)> g_after_arming;
+
+}  // namespace
+
+void set_watcher_after_arming(std::function<void(const fs::path&)> after) {
+  const std::lock_guard lock(g_after_arming_mutex);
+  g_after_arming = std::move(after);
+}
+
 void restart_file_watcher(AppHandle app) {
   const fs::path dir = sync_dir();
   std::error_code ec;
   if (!fs::exists(dir, ec)) return;
   if (g_watcher_running.exchange(true)) return;
+  WatcherOptions options;
+  {
+    const std::lock_guard lock(g_after_arming_mutex);
+    options.after_arming = g_after_arming;
+  }
   try {
     spawn_detached(
-        "file watcher", [dir, app = std::move(app)] { watch_storage_root(dir, app); },
+        "file watcher",
+        [dir, app = std::move(app), options = std::move(options)] {
+          watch_storage_root(dir, app, options);
+        },
         BackgroundKind::long_lived);
   } catch (...) {
     g_watcher_running.store(false);

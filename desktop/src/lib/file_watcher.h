@@ -103,6 +103,11 @@ struct WatcherOptions {
   bool arm_in_background = true;
   // Called on the arming thread each time its tries end (armed or not).
   std::function<void()> on_arming_ended;
+  // Called on the watcher's thread (not at the arming thread's low
+  // priority) each time the arming thread armed the keeper, with the data
+  // directory: work that is best done once the index is current and before
+  // anyone asks for it. Events wait meanwhile.
+  std::function<void(const std::filesystem::path&)> after_arming;
   // Called on the arming thread before each try opens the index; tests hold
   // the thread there.
   std::function<void()> on_arming_try;
@@ -114,6 +119,10 @@ bool file_watcher_running();
 // Starts the watcher thread when the data directory exists and none runs;
 // never stops or restarts a running one. Body of `restart_file_watcher`.
 void restart_file_watcher(AppHandle app);
+
+// The `after_arming` of every watcher `restart_file_watcher` starts from now
+// on (set once, before the first).
+void set_watcher_after_arming(std::function<void(const std::filesystem::path&)> after);
 
 // The watcher loop on `dir`, emitting through `app`. Returns when the
 // watcher cannot be set up or `stop` is set. Clears the running flag when it

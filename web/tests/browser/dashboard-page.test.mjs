@@ -76,6 +76,23 @@ describe("dashboard", () => {
     await view.close();
   });
 
+  it("shows still counters until the first answer: nothing on the page moves", async () => {
+    const view = await mountDashboard({ commands: { get_stats: { hold: true } } });
+    const { page, shell } = view;
+    await shell.waitForCall("get_stats");
+    await page.locator(".plx-dashboard-stats[data-loading='true']").waitFor();
+    assert.deepEqual(await page.locator(".plx-dashboard-stat-value").allTextContents(), ["–", "–", "–", "–", "–"]);
+    await page.getByRole("status").getByText("Loading...").waitFor();
+    assert.equal(await page.evaluate(() => document.getAnimations().length), 0, "no animation runs");
+    await page.getByRole("button", { name: /Manuals/ }).click();
+    assert.equal(await appState(page, "notesTab"), "manual");
+    shell.release("get_stats", { value: STATS });
+    await page.getByText("Recent Activity").waitFor();
+    assert.deepEqual(await page.locator(".plx-dashboard-stat-value").allTextContents(), ["3", "2", "5", "7", "1"]);
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+
   it("loads on activation, sync ends while shown and note folders, once per burst, and waits while the window is hidden", async () => {
     const view = await mountDashboard();
     const { page, shell } = view;

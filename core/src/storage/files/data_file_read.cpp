@@ -63,15 +63,33 @@ DataFileReader::DataFileReader(const std::filesystem::path& root, SecondNameChec
   }
   root_ = real.get();
   while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
+  struct stat st;
+  if (::stat(root_.c_str(), &st) == 0) root_device_ = st.st_dev;
 }
 
 Result<UniqueFd> DataFileReader::open(const std::string& path, struct stat& info) const {
+  return open_checked(path, 0, info);
+}
+
+Result<UniqueFd> DataFileReader::open_checked(const std::string& path, std::uint64_t inode,
+                                              struct stat& info) const {
   info = {};
   if (root_.empty()) return root_error_;
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  // A listed file is opened as listed: a link put in its place since is
+  // followed only through the full checks.
+  const int no_follow = inode != 0 ? O_NOFOLLOW : 0;
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | no_follow));
+  if (!fd.valid() && no_follow && errno == ELOOP) return open_checked(path, 0, info);
   if (!fd.valid()) return make_error(os_error_text(errno));
   if (::fstat(fd.get(), &info) != 0) return make_error(os_error_text(errno));
-  if (!S_ISREG(info.st_mode) || is_pseudo_file_system(fd.get())) return make_error(kNotAFileMessage);
+  if (!S_ISREG(info.st_mode)) return make_error(kNotAFileMessage);
+  // The file the listing named, on the data directory's own file system, with
+  // no second name: inside, and no pseudo-file.
+  if (inode != 0 && static_cast<std::uint64_t>(info.st_ino) == inode && root_device_ != 0 &&
+      info.st_dev == root_device_ && info.st_nlink <= 1) {
+    return fd;
+  }
+  if (is_pseudo_file_system(fd.get())) return make_error(kNotAFileMessage);
   std::optional<std::string> real = descriptor_path(fd.get());
   if (!real) real = resolved_path(path, info);
   const bool inside = real && real->size() > root_.size() + 1 && real->starts_with(root_) &&
@@ -94,7 +112,14 @@ Result<BoundedRead> DataFileReader::read(const std::filesystem::path& path, std:
 
 Result<std::string_view> DataFileReader::read_into(const std::string& path, std::string& buffer,
                                                    struct stat& info, std::uint64_t limit) const {
-  auto fd = open(path, info);
+  return read_listed_into(path, 0, buffer, info, limit);
+}
+
+Result<std::string_view> DataFileReader::read_listed_into(const std::string& path,
+                                                          std::uint64_t inode, std::string& buffer,
+                                                          struct stat& info,
+                                                          std::uint64_t limit) const {
+  auto fd = open_checked(path, inode, info);
   if (!fd) return fd.err();
   const std::uint64_t size = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
   if (size > limit) return make_error(file_too_large_message(size, limit));

@@ -21,6 +21,13 @@
 //
 // The reader resolves the data directory once, when it is made; one reader
 // serves a walk of many files, from any number of threads.
+//
+// A file that a walk of the data directory listed (walk_folder never follows
+// a link) is known to lie inside by the listing itself: opened without
+// following a link at its end, it is the file listed when its inode and
+// device are those of the listing and of the data directory, and then its
+// checks are the one `fstat` (no second look at its real path, no question
+// to the file system it lies on). Anything else gets the checks above.
 #pragma once
 
 #include <sys/stat.h>
@@ -69,6 +76,11 @@ class DataFileReader {
   // file larger than `limit` fails with "File too large: …".
   Result<std::string_view> read_into(const std::string& path, std::string& buffer,
                                      struct stat& info, std::uint64_t limit = kDataFileLimit) const;
+  // The same for a file a walk of the data directory listed with `inode`
+  // (0 when the listing gave none).
+  Result<std::string_view> read_listed_into(const std::string& path, std::uint64_t inode,
+                                            std::string& buffer, struct stat& info,
+                                            std::uint64_t limit = kDataFileLimit) const;
 
   // The whole file as UTF-8 text, at most `limit` bytes; fails as `read`
   // does, with "File too large: …" or "stream did not contain valid UTF-8".
@@ -81,7 +93,13 @@ class DataFileReader {
   static bool refused(const Error& error);
 
  private:
+  // Opens `path` with its checks: all of them, or only the one `fstat` for
+  // the listed file of `inode`.
+  Result<UniqueFd> open_checked(const std::string& path, std::uint64_t inode,
+                                struct stat& info) const;
+
   std::string root_;  // resolved, without a trailing '/'; empty when unresolved
+  dev_t root_device_ = 0;
   Error root_error_;
   SecondNameCheck second_name_;
 };

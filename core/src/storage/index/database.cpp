@@ -11,7 +11,6 @@
 #include "storage/index/fts_snippet.h"
 #include "storage/index/index_writes.h"
 #include "storage/index/like_match.h"
-#include "storage/index/sql_id_set.h"
 #include "storage/index/trigram_backlog.h"
 #include "storage/index/trigram_index.h"
 #include "utils/text_file.h"
@@ -179,7 +178,6 @@ Result<SqliteDb> open_with(const std::filesystem::path& db_path, bool create, Wr
     if (auto s = db.exec("PRAGMA synchronous = NORMAL"); !s.ok()) return s.err();
   }
   if (auto s = register_like_match(db); !s.ok()) return s.err();
-  if (auto s = register_id_set_function(db); !s.ok()) return s.err();
   if (auto s = register_trigram_tokenizer(db); !s.ok()) return s.err();
   if (auto s = register_fts_snippet(db); !s.ok()) return s.err();
 

@@ -108,32 +108,34 @@ Result<std::string> stored_text(SqliteDb& db, std::string_view id) {
   return std::string(*text);
 }
 
-// like_search's hits from the reindex's content scan, while the stored texts
-// are the texts scanned: a document matches when its title does or its id is
-// among the scan's matches, and only the texts of the rows within the limit
-// are read, for their snippets.
+// like_search's hits from the content scan, while the stored texts are the
+// texts scanned and its matches are few: a document matches when its title
+// does or its full-text row is among the scan's matches; only the texts of
+// the rows within the limit are read, for their snippets.
 Result<std::vector<SearchHit>> scanned_like_search(SqliteDb& db, const ContentScan& scan,
                                                    std::string_view query,
                                                    std::string_view type_filter, uint64_t limit) {
-  // The id stands in the snippet's column until the snippet is cut. Few
-  // matches are found reading the table straight through and sorted; many
-  // going down the activity index, which stops after the first rows.
-#define PENLORE_SCANNED_LIKE_SQL(TABLE)                                         \
-  "SELECT d.source_type, d.title, d.file_path, d.id, d.activity_at" PENLORE_HIT_STAMP \
-  " FROM " TABLE                                                                \
-  " WHERE (penlore_like(?1, d.title) OR penlore_in_id_set(?4, d.id))"           \
-  " AND (?3 = 'all' OR d.source_type = ?3)"                                     \
-  " ORDER BY d.activity_ts DESC, d.file_path ASC LIMIT ?2"
-  static constexpr const char* kFewSql = PENLORE_SCANNED_LIKE_SQL("documents d NOT INDEXED");
-  static constexpr const char* kManySql = PENLORE_SCANNED_LIKE_SQL("documents d");
-#undef PENLORE_SCANNED_LIKE_SQL
-  constexpr size_t kFewMatches = 1000;
-  auto stmt = db.cached(scan.matched.size() <= kFewMatches ? kFewSql : kManySql);
+  // The id stands in the snippet's column until the snippet is cut. The
+  // matched rows go in as a JSON array, looked up by their integer keys.
+  static constexpr const char* kSql =
+      "SELECT d.source_type, d.title, d.file_path, d.id, d.activity_at" PENLORE_HIT_STAMP
+      " FROM documents d NOT INDEXED"
+      " WHERE (penlore_like(?1, d.title) OR d.id IN (SELECT c.c0 FROM search_index_content c"
+      " WHERE c.id IN (SELECT value FROM json_each(?4))))"
+      " AND (?3 = 'all' OR d.source_type = ?3)"
+      " ORDER BY d.activity_ts DESC, d.file_path ASC LIMIT ?2";
+  std::string rowids = "[";
+  for (const int64_t rowid : scan.matched) {
+    if (rowids.size() > 1) rowids.push_back(',');
+    rowids += std::to_string(rowid);
+  }
+  rowids.push_back(']');
+  auto stmt = db.cached(kSql);
   if (!stmt.ok()) return stmt.err();
   if (auto s = stmt->bind(1, scan.pattern); !s.ok()) return s.err();
   if (auto s = stmt->bind_count(2, limit); !s.ok()) return s.err();
   if (auto s = stmt->bind(3, type_filter); !s.ok()) return s.err();
-  if (auto s = bind_id_set(*stmt, 4, scan.matched); !s.ok()) return s.err();
+  if (auto s = stmt->bind(4, rowids); !s.ok()) return s.err();
   auto hits = read_hits(*stmt, 3, [](SearchHit&) {});
   if (!hits.ok()) return hits.err();
   for (auto& hit : *hits) {
@@ -144,16 +146,81 @@ Result<std::vector<SearchHit>> scanned_like_search(SqliteDb& db, const ContentSc
   return hits;
 }
 
+// like_search's hits found by going down the documents in activity order,
+// each one's title and text tested in turn, until the limit is filled:
+// a substring the newest documents hold costs a few of them, not a pass
+// over every text. With `bound`, at most that many documents are tried;
+// `complete` tells whether the hits are all there are (the limit filled or
+// every document tried).
+struct OrderedLikeHits {
+  std::vector<SearchHit> hits;
+  bool complete = false;
+};
+Result<OrderedLikeHits> ordered_like_search(SqliteDb& db, std::string_view query,
+                                            std::string_view type_filter, uint64_t limit,
+                                            std::optional<uint64_t> bound) {
+  auto documents = db.cached(
+      "SELECT d.source_type, d.title, d.file_path, d.id, d.activity_at" PENLORE_HIT_STAMP
+      " FROM documents d WHERE (?1 = 'all' OR d.source_type = ?1)"
+      " ORDER BY d.activity_ts DESC, d.file_path ASC");
+  if (!documents.ok()) return documents.err();
+  auto text = db.cached(
+      "SELECT c.c2 FROM search_index s JOIN search_index_content c ON c.id = s.rowid"
+      " WHERE search_index MATCH ?1 AND s.doc_id = ?2"
+      " AND (penlore_like(?3, c.c1) OR penlore_like(?3, c.c2))");
+  if (!text.ok()) return text.err();
+  if (auto s = documents->bind(1, type_filter); !s.ok()) return s.err();
+  const std::string pattern = like_pattern(query);
+  OrderedLikeHits out;
+  uint64_t tried = 0;
+  for (;;) {
+    if (out.hits.size() >= limit) {
+      out.complete = true;
+      break;
+    }
+    auto row = documents->step();
+    if (!row.ok()) return row.err();
+    if (!*row) {
+      out.complete = true;
+      break;
+    }
+    if (bound && ++tried > *bound) break;
+    auto id = documents->text(3);
+    if (!id.ok()) return id.err();
+    if (auto s = text->reset(); !s.ok()) return s.err();
+    if (auto s = text->bind(1, doc_id_match(*id)); !s.ok()) return s.err();
+    if (auto s = text->bind(2, *id); !s.ok()) return s.err();
+    if (auto s = text->bind(3, pattern); !s.ok()) return s.err();
+    auto matched = text->step();
+    if (!matched.ok()) return matched.err();
+    if (!*matched) continue;
+    auto hit = read_hit(*documents, -1);
+    if (!hit.ok()) return hit.err();
+    auto body = text->text(0);
+    if (!body.ok()) return body.err();
+    hit->snippet = make_snippet(*body, query, kLikeSnippetWidth);
+    out.hits.push_back(std::move(hit).value());
+  }
+  (void)documents->reset();
+  (void)text->reset();
+  return out;
+}
+
 // Whether the matches of `query` (counted by `count_sql`) are many
 // enough to be gone through document by document in activity order rather
 // than joined one by one: more than `kFewMatches`, and 16 or more for each
 // row the page takes. Counting stops at that bound, so a word in nearly
 // every document costs no pass over all of its matches.
 constexpr uint64_t kFewMatches = 1000;
+// The bound of a count that decides between the two: more than `kFewMatches`
+// and 16 for each row the page takes.
+uint64_t tried_bound(uint64_t limit) {
+  constexpr uint64_t kMaxLimit = uint64_t{1} << 40;
+  return std::max(kFewMatches + 1, std::min(limit, kMaxLimit) * 16);
+}
 Result<bool> many_matches(SqliteDb& db, const char* count_sql, std::string_view query,
                           uint64_t limit) {
-  constexpr uint64_t kMaxLimit = uint64_t{1} << 40;
-  const uint64_t bound = std::max(kFewMatches + 1, std::min(limit, kMaxLimit) * 16);
+  const uint64_t bound = tried_bound(limit);
   auto count = db.cached(count_sql);
   if (!count.ok()) return count.err();
   if (auto s = count->bind(1, query); !s.ok()) return s.err();
@@ -224,21 +291,31 @@ Result<std::vector<SearchHit>> candidate_like_search(SqliteDb& db, std::string_v
 namespace {
 
 // The substring hits: from the trigram candidates when the query has a
-// literal of three or more characters and no trigram rows are pending; else
-// from the content scan when it still holds (checked and used inside one read
-// transaction, so that no commit falls between), else (or when that fails)
-// from the stored texts.
+// literal of three or more characters and no trigram rows are pending.
+// Otherwise the documents are gone through newest first, up to the bound
+// that decides; when that does not fill the page, the matches are few among
+// the newest, and the stored texts are tested on all cores (the content
+// scan, checked and used inside one read transaction, so that no commit
+// falls between): few matches are then looked up, many found going on down
+// the documents. The substring query over every text is the last resort.
 Result<std::vector<SearchHit>> substring_hits(SqliteDb& db, std::string_view query,
                                               std::string_view type_filter, uint64_t limit,
-                                              const ContentScan* scan) {
+                                              ContentScan* scan) {
   if (auto match = usable_trigram_match(db, query)) {
     auto hits = candidate_like_search(db, *match, query, type_filter, limit);
     if (hits.ok()) return hits;
   }
-  if (scan && scan->data_version && db.exec("BEGIN").ok()) {
+  auto newest = ordered_like_search(db, query, type_filter, limit, tried_bound(limit));
+  if (newest.ok() && newest->complete) return std::move(newest->hits);
+  if (scan && (scan->data_version || scan_substrings(db, *scan).ok()) && db.exec("BEGIN").ok()) {
     std::optional<Result<std::vector<SearchHit>>> hits;
     if (data_version(db) == scan->data_version) {
-      hits.emplace(scanned_like_search(db, *scan, query, type_filter, limit));
+      if (scan->matched.size() <= kFewMatches) {
+        hits.emplace(scanned_like_search(db, *scan, query, type_filter, limit));
+      } else if (auto all = ordered_like_search(db, query, type_filter, limit, std::nullopt);
+                 all.ok()) {
+        hits.emplace(std::move(all->hits));
+      }
     }
     (void)db.exec("COMMIT");
     if (hits && hits->ok()) return std::move(*hits);
@@ -272,7 +349,7 @@ std::string quoted_terms(std::string_view query) {
 
 Result<std::vector<SearchHit>> run_search(SqliteDb& db, std::string_view query,
                                           std::string_view type_filter, uint64_t limit,
-                                          const ContentScan* scan) {
+                                          ContentScan* scan) {
   if (auto s = check_query_length(query); !s.ok()) return s.err();
   if (is_blank_query(query)) return std::vector<SearchHit>();
   auto fts = fts_search(db, query, type_filter, limit);
@@ -410,13 +487,10 @@ Result<std::vector<SearchHit>> search_documents(const std::filesystem::path& roo
   if (is_blank_query(query)) return std::vector<SearchHit>();
   return with_index(root, [&](SqliteDb& db) -> Result<std::vector<SearchHit>> {
     if (auto s = bring_index_up_to_date(db, root); !s.ok()) return s.err();
-    // Without a literal long enough for the trigrams (or while trigram rows
-    // are pending), the stored texts are tested on all cores; the substring
-    // query would test them one by one.
-    // Should the scan fail, the query runs instead.
+    // Should the substring hits need the stored texts tested on all cores,
+    // they are; should that fail, the substring query runs instead.
     ContentScan scan;
     scan.pattern = like_pattern(query);
-    if (!usable_trigram_match(db, query)) (void)scan_substrings(db, scan);
     return run_search(db, query, type_filter, limit, &scan);
   });
 }

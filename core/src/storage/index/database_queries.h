@@ -15,7 +15,7 @@
 #include <optional>
 
 #include "storage/index/document_fields.h"
-#include "storage/index/sql_id_set.h"
+#include "storage/index/text_scan.h"
 #include "storage/index/sqlite.h"
 #include "utils/result.h"
 
@@ -50,12 +50,13 @@ Result<std::vector<SearchHit>> search_documents(const std::filesystem::path& roo
 // ordered by activity time (newest first, then path) and cut to `limit`.
 Result<std::vector<SearchHit>> run_search(SqliteDb& db, std::string_view query,
                                           std::string_view type_filter, uint64_t limit);
-// A LIKE pattern tested against every stored text on all cores before the
-// search's queries run (scan_substrings).
+// A LIKE pattern tested against every stored text on all cores
+// (scan_substrings), for a substring that the trigrams cannot narrow and
+// that the newest documents do not hold often enough to fill a page.
 struct ContentScan {
   std::string pattern;
-  // Ids of the documents whose text matches.
-  IdSet matched;
+  // The full-text rows whose text matches.
+  RowidSet matched;
   // Set when the scan succeeded: the connection's data version before it
   // began. As long as it stays the same, no other connection committed and
   // the stored texts are exactly the texts scanned.
@@ -63,12 +64,13 @@ struct ContentScan {
 };
 // Tests `scan`'s pattern against every stored text (scan_stored_texts).
 Status scan_substrings(SqliteDb& db, ContentScan& scan);
-// run_search after `scan_substrings`: the substring hits come from the scan
-// unless another connection committed since, and are then the same as the
-// substring query's.
+// run_search with the scan at hand: when the substring hits need it, they
+// come from the scan (made then unless `scan_substrings` made it already),
+// unless another connection committed since it began; they are then the
+// same as the substring query's.
 Result<std::vector<SearchHit>> run_search(SqliteDb& db, std::string_view query,
                                           std::string_view type_filter, uint64_t limit,
-                                          const ContentScan* scan);
+                                          ContentScan* scan);
 Result<std::vector<SearchHit>> fts_search(SqliteDb& db, std::string_view query,
                                           std::string_view type_filter, uint64_t limit);
 // Substring hits: the query is a LIKE pattern body ('%' and '_' are wildcards).

@@ -1,10 +1,18 @@
 #include "storage/index/folder_rows.h"
 
+#include <atomic>
+
 #include "storage/index/document_fields.h"
 
 namespace penlore {
 
 namespace {
+
+std::atomic<void (*)(std::string_view)> g_rows_hook{nullptr};
+
+void note_folder_read(std::string_view folder) {
+  if (auto hook = g_rows_hook.load(std::memory_order_relaxed)) hook(folder);
+}
 
 #define PENLORE_FOLDER_ROWS " FROM documents WHERE file_path >= ?1 AND file_path < ?2"
 
@@ -46,8 +54,13 @@ Result<uint64_t> count_folder_rows(SqliteDb& db, std::string_view folder) {
   return static_cast<uint64_t>(*count);
 }
 
+void set_folder_rows_hook(void (*hook)(std::string_view folder)) {
+  g_rows_hook.store(hook, std::memory_order_relaxed);
+}
+
 Result<std::vector<ActivityRow>> newest_folder_rows(SqliteDb& db, std::string_view folder,
                                                     uint64_t limit) {
+  note_folder_read(folder);
   auto stmt = folder_statement(db,
                                "SELECT file_path, activity_at, activity_ts" PENLORE_FOLDER_ROWS
                                " ORDER BY activity_ts DESC, file_path ASC LIMIT ?3",
@@ -66,6 +79,7 @@ Result<std::vector<ActivityRow>> newest_folder_rows(SqliteDb& db, std::string_vi
 Status each_folder_row(
     SqliteDb& db, std::string_view folder,
     const std::function<void(std::string_view, std::string_view, int64_t)>& visit) {
+  note_folder_read(folder);
   auto stmt = folder_statement(
       db, "SELECT file_path, activity_at, activity_ts" PENLORE_FOLDER_ROWS " ORDER BY file_path",
       folder);

@@ -38,6 +38,10 @@ Status each_folder_row(
     SqliteDb& db, std::string_view folder,
     const std::function<void(std::string_view, std::string_view, int64_t)>& visit);
 
+// Tests: `hook` is called with the folder each time `newest_folder_rows` or
+// `each_folder_row` reads a folder's rows; null for none.
+void set_folder_rows_hook(void (*hook)(std::string_view folder));
+
 // The size the file of every document had when its row was written, by path.
 Result<std::unordered_map<std::string, uint64_t>> document_sizes(SqliteDb& db);
 

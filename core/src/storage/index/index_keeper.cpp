@@ -103,8 +103,33 @@ Result<uint32_t> IndexKeeper::full_reindex(SqliteDb& db) {
   const uint64_t began_at = generation_.load();
   const bool followable = followable_layout(root_);
   auto count = reindex_all(db, root_);
-  if (count.ok() && followable) trusted_at_.store(began_at);
+  if (count.ok() && followable) arm(began_at);
   return count;
+}
+
+void IndexKeeper::arm(uint64_t began_at) {
+  trusted_at_.store(began_at);
+  // Under the waiters' mutex, so that none misses it between its check and
+  // its wait.
+  const std::lock_guard waiting(arming_mutex_);
+  arming_changed_.notify_all();
+}
+
+void IndexKeeper::arming_began() {
+  const std::lock_guard waiting(arming_mutex_);
+  arming_ = true;
+}
+
+void IndexKeeper::arming_ended() {
+  const std::lock_guard waiting(arming_mutex_);
+  arming_ = false;
+  arming_changed_.notify_all();
+}
+
+bool IndexKeeper::wait_for_arming(std::chrono::milliseconds most) {
+  std::unique_lock waiting(arming_mutex_);
+  arming_changed_.wait_for(waiting, most, [&] { return trusted() || !arming_; });
+  return trusted();
 }
 
 IndexKeeper::PassOutcome IndexKeeper::arming_pass(SqliteDb& db) {
@@ -124,7 +149,7 @@ IndexKeeper::PassOutcome IndexKeeper::arming_pass(SqliteDb& db) {
   });
   if (gave_way.load()) return PassOutcome::gave_way;
   if (!count.ok()) return PassOutcome::failed;
-  trusted_at_.store(began_at);
+  arm(began_at);
   // A fault while it ran: the next try may arm.
   return trusted() ? PassOutcome::armed : PassOutcome::gave_way;
 }
@@ -217,6 +242,12 @@ Status bring_index_up_to_date(SqliteDb& db, const fs::path& root) {
   }
   auto count = keeper ? keeper->full_reindex(db) : reindex_all(db, root);
   return count.ok() ? ok_status() : count.err();
+}
+
+Status bring_index_up_to_date_after_arming(SqliteDb& db, const fs::path& root,
+                                           std::chrono::milliseconds most) {
+  if (auto keeper = find_index_keeper(root)) (void)keeper->wait_for_arming(most);
+  return bring_index_up_to_date(db, root);
 }
 
 Status bring_folder_up_to_date(SqliteDb& db, const fs::path& root, std::string_view folder) {

@@ -22,6 +22,9 @@
 // else that wants the keeper's lock: it stops between two files, keeping
 // what it wrote, and is tried again later; a search that came meanwhile runs
 // the full reindex itself, as without the pass, and that arms the keeper.
+// A reader that can wait (the dashboard's figures) waits for the keeper to
+// be armed instead of wanting the lock (`wait_for_arming`): it never starts
+// the full pass ahead of a search that needs the same pass.
 //
 // Threading: handling the queued changes (on the keeper's thread or in
 // `catch_up`), the full passes run through a keeper, and other writers taken
@@ -30,6 +33,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -86,6 +91,16 @@ class IndexKeeper {
   // Whether a full reindex would arm the keeper now: it was not given up and
   // the layout can be followed.
   bool can_arm() const;
+
+  // The owner's background passes that arm the keeper begin and end (tried
+  // again after giving way in between). Tells those waiting in
+  // `wait_for_arming`.
+  void arming_began();
+  void arming_ended();
+  // While the background passes are under way and the keeper is not armed,
+  // waits until it is, they end, or `most` went by, without wanting the
+  // keeper's lock meanwhile. Whether the keeper is armed.
+  bool wait_for_arming(std::chrono::milliseconds most);
   // The walk of the data directory that the keeper's changes keep: it holds
   // every change the keeper handled, so it is the walk of now once
   // `catch_up` answered true. Null when the keeper keeps none.
@@ -106,6 +121,13 @@ class IndexKeeper {
   std::atomic<bool> given_up_{false};
   // Threads waiting for the lock: an arming pass gives way to them.
   std::atomic<int> contenders_{0};
+  // Those waiting for the keeper to be armed, and whether the background
+  // passes are under way.
+  std::mutex arming_mutex_;
+  std::condition_variable arming_changed_;
+  bool arming_ = false;
+  // Stores the generation a full pass began at, and tells the waiters.
+  void arm(uint64_t began_at);
 };
 
 // The keeper registry, by data directory. A registered keeper replaces
@@ -143,6 +165,11 @@ Result<uint32_t> run_full_reindex(SqliteDb& db, const std::filesystem::path& roo
 // before the call: through its keeper when that is trusted and the index is
 // built, by the full reindex otherwise.
 Status bring_index_up_to_date(SqliteDb& db, const std::filesystem::path& root);
+// The same for a reader that can wait: while the keeper is being armed in
+// the background, it first waits for that (at most `most`), so that the full
+// pass is the background one or a search's, not its own.
+Status bring_index_up_to_date_after_arming(SqliteDb& db, const std::filesystem::path& root,
+                                           std::chrono::milliseconds most);
 
 // The same for a listing of `folder`. Without a trusted keeper: the full
 // reindex when the index was never built; else, with a keeper a full

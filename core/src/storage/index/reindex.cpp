@@ -17,7 +17,6 @@
 #include "storage/index/database.h"
 #include "storage/index/document_fields.h"
 #include "storage/index/index_writes.h"
-#include "storage/index/sql_id_set.h"
 #include "storage/index/trigram_backlog.h"
 #include "storage/index/wal_checkpointer.h"
 #include "utils/folder_walk.h"
@@ -120,6 +119,16 @@ struct Candidate {
   std::string full;
   std::string rel;
   std::string_view source_type;
+  // As the walk listed it (0: unknown).
+  uint64_t inode = 0;
+};
+
+// Ids are hexadecimal SHA-256 digests: their first sixteen digits hash as
+// well as all 64.
+struct IdHash {
+  size_t operator()(std::string_view id) const {
+    return std::hash<std::string_view>{}(id.substr(0, 16));
+  }
 };
 
 // Every row of `documents`, read in one pass, with an index by id (open
@@ -223,7 +232,7 @@ PreparedFile prepare_file(const Candidate& file, StoredRows& stored, const DataF
   // One buffer per worker thread: an unchanged file's text is needed only
   // while it is hashed.
   thread_local std::string buffer;
-  auto bytes = reader.read_into(file.full, buffer, info);
+  auto bytes = reader.read_listed_into(file.full, file.inode, buffer, info);
   if (!bytes.ok()) {
     if (DataFileReader::refused(bytes.err()) || is_file_too_large(bytes.err())) {
       out.refused = true;
@@ -256,7 +265,7 @@ bool collect_markdown(const fs::path& root, const fs::path& dir, std::string_vie
     if (give_way && out.size() % 64 == 0 && give_way()) return WalkStep::stop;
     const std::string& file = entry.path;
     if (entry.kind == EntryKind::file && is_markdown_name(file) && !is_excluded_text(file)) {
-      out.push_back(Candidate{file, relative_text(root.native(), file), source_type});
+      out.push_back(Candidate{file, relative_text(root.native(), file), source_type, entry.inode});
     }
     return WalkStep::go_on;
   });

@@ -212,6 +212,18 @@ SqliteTransaction::~SqliteTransaction() {
   if (db_ && db_->in_transaction()) (void)db_->exec("ROLLBACK");
 }
 
+Result<SqliteReadSnapshot> SqliteReadSnapshot::begin(SqliteDb& db) {
+  if (auto s = db.exec("BEGIN"); !s.ok()) return s.err();
+  return SqliteReadSnapshot(&db);
+}
+
+SqliteReadSnapshot::SqliteReadSnapshot(SqliteReadSnapshot&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)) {}
+
+SqliteReadSnapshot::~SqliteReadSnapshot() {
+  if (db_ && db_->in_transaction()) (void)db_->exec("COMMIT");
+}
+
 Status SqliteTransaction::commit() {
   SqliteDb* db = std::exchange(db_, nullptr);
   if (!db || !db->in_transaction()) return ok_status();

@@ -120,6 +120,22 @@ class SqliteTransaction {
   SqliteDb* db_ = nullptr;
 };
 
+// BEGIN ... COMMIT around reads that must see one state of the file (a
+// deferred transaction: it takes no write lock). Ended by the destructor.
+class SqliteReadSnapshot {
+ public:
+  static Result<SqliteReadSnapshot> begin(SqliteDb& db);
+  SqliteReadSnapshot(SqliteReadSnapshot&& other) noexcept;
+  SqliteReadSnapshot(const SqliteReadSnapshot&) = delete;
+  SqliteReadSnapshot& operator=(const SqliteReadSnapshot&) = delete;
+  SqliteReadSnapshot& operator=(SqliteReadSnapshot&&) = delete;
+  ~SqliteReadSnapshot();
+
+ private:
+  explicit SqliteReadSnapshot(SqliteDb* db) : db_(db) {}
+  SqliteDb* db_ = nullptr;
+};
+
 // A named savepoint: nests inside a transaction, or opens one of its own.
 // Without release() the destructor rolls back to it and releases it, so the
 // work since the savepoint leaves no trace.

@@ -1,6 +1,7 @@
 #include "storage/index/text_scan.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,6 +15,8 @@ namespace penlore {
 
 namespace {
 
+std::atomic<void (*)()> g_scan_hook{nullptr};
+
 // Fewer texts than this are scanned on the calling connection alone: a
 // thread's connection costs more than it saves.
 constexpr int64_t kRowsPerThread = 512;
@@ -23,21 +26,21 @@ struct RowRange {
   int64_t last = -1;  // inclusive; empty when below `first`
 };
 
-// The matching ids among the rows of `range`, read through `db`.
-Result<IdSet> scan_range(SqliteDb& db, const LikePattern& pattern, RowRange range) {
-  auto stmt = db.prepare("SELECT c0, c2 FROM search_index_content WHERE id BETWEEN ?1 AND ?2");
+// The matching rows of `range`, read through `db`.
+Result<RowidSet> scan_range(SqliteDb& db, const LikePattern& pattern, RowRange range) {
+  auto stmt = db.prepare("SELECT id, c2 FROM search_index_content WHERE id BETWEEN ?1 AND ?2");
   if (!stmt.ok()) return stmt.err();
   if (auto s = stmt->bind(1, range.first); !s.ok()) return s.err();
   if (auto s = stmt->bind(2, range.last); !s.ok()) return s.err();
-  IdSet matched;
+  RowidSet matched;
   auto status = stmt->each_row([&]() -> Status {
     // Texts are read as stored: no NULL and no conversion in a content store
     // that only the index writes fill.
     auto text = stmt->text(1);
     if (!text.ok()) return ok_status();
     if (!pattern.matches(*text)) return ok_status();
-    auto id = stmt->text(0);
-    if (id.ok()) matched.emplace(*id);
+    auto id = stmt->integer(0);
+    if (id.ok()) matched.insert(*id);
     return ok_status();
   });
   if (!status.ok()) return status.err();
@@ -58,7 +61,10 @@ Result<RowRange> row_range(SqliteDb& db) {
 
 }  // namespace
 
-Result<IdSet> scan_stored_texts(SqliteDb& db, const LikePattern& pattern) {
+void set_text_scan_hook(void (*hook)()) { g_scan_hook.store(hook, std::memory_order_relaxed); }
+
+Result<RowidSet> scan_stored_texts(SqliteDb& db, const LikePattern& pattern) {
+  if (auto hook = g_scan_hook.load(std::memory_order_relaxed)) hook();
   auto range = row_range(db);
   if (!range.ok()) return range.err();
   const int64_t rows = range->last - range->first + 1;
@@ -71,11 +77,11 @@ Result<IdSet> scan_stored_texts(SqliteDb& db, const LikePattern& pattern) {
 
   const std::string path = file;
   const int64_t step = (rows + static_cast<int64_t>(threads) - 1) / static_cast<int64_t>(threads);
-  IdSet matched;
+  RowidSet matched;
   std::optional<Error> failure;
   for_each_ordered(
       threads, threads, threads,
-      [&](size_t i) -> Result<IdSet> {
+      [&](size_t i) -> Result<RowidSet> {
         const int64_t first = range->first + static_cast<int64_t>(i) * step;
         const RowRange part{first, std::min(range->last, first + step - 1)};
         auto own = SqliteDb::open(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
@@ -83,7 +89,7 @@ Result<IdSet> scan_stored_texts(SqliteDb& db, const LikePattern& pattern) {
         sqlite3_busy_timeout(own->get(), kIndexBusyTimeoutMs);
         return scan_range(*own, pattern, part);
       },
-      [&](size_t, Result<IdSet>&& part) {
+      [&](size_t, Result<RowidSet>&& part) {
         if (!part.ok()) {
           failure = part.err();
           return false;

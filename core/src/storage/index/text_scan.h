@@ -4,7 +4,9 @@
 // own.
 #pragma once
 
-#include "storage/index/sql_id_set.h"
+#include <cstdint>
+#include <unordered_set>
+
 #include "storage/index/sqlite.h"
 #include "utils/result.h"
 
@@ -12,11 +14,18 @@ namespace penlore {
 
 class LikePattern;
 
-// The ids of the documents whose stored text matches `pattern`, read from
+// Rows of the full-text table's content store (`search_index_content.id`,
+// the full-text rowid), kept as the integers they are.
+using RowidSet = std::unordered_set<int64_t>;
+
+// The rows whose stored text matches `pattern`, read from
 // the index file `db` is open on. The threads' connections each see the
 // file as it was when they began: a caller that needs them to agree with
 // `db` checks that no other connection committed meanwhile (PRAGMA
 // data_version of `db`, read before the call and when the ids are used).
-Result<IdSet> scan_stored_texts(SqliteDb& db, const LikePattern& pattern);
+Result<RowidSet> scan_stored_texts(SqliteDb& db, const LikePattern& pattern);
+
+// Tests: `hook` is called at the start of every scan; null for none.
+void set_text_scan_hook(void (*hook)());
 
 }  // namespace penlore

@@ -93,11 +93,8 @@ std::optional<TitleRowCache::Refreshed> TitleRowCache::refresh(const std::filesy
   }
   // Read inside one transaction, so that the version and the last note
   // taken are those of the rows read.
-  if (!db_->exec("BEGIN").ok()) return std::nullopt;
-  struct EndRead {
-    SqliteDb& db;
-    ~EndRead() { (void)db.exec("COMMIT"); }
-  } end_read{*db_};
+  auto snapshot = SqliteReadSnapshot::begin(*db_);
+  if (!snapshot.ok()) return std::nullopt;
   auto built = has_index_time(*db_);
   if (!built.ok() || !*built) {
     forget();

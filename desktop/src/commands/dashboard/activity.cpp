@@ -6,6 +6,7 @@
 
 #include "commands/command_rows.h"
 #include "commands/dashboard/current_index.h"
+#include "commands/dashboard/kept_activity.h"
 #include "commands/files/repo_files.h"
 #include "commands/files/tree_walk.h"
 #include "lib/clock.h"
@@ -24,9 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kRecentFolders[] = {"conversations", "notes/scratch", "notes/manual", "clips",
-                                          "plans"};
-constexpr const char* kReviewFolders[] = {"conversations", "notes/scratch", "notes/manual"};
 
 constexpr std::size_t kActivityPreviewLines = 3;
 constexpr std::size_t kActivityPreviewChars = 200;
@@ -50,9 +48,9 @@ struct ScannedFile {
 // Markdown file, a link to one included, with its head and activity time.
 // Folders and special files named *.md are no items: nothing opens them.
 template <size_t N>
-void scan_items(const fs::path& root, const char* const (&folders)[N],
+void scan_items(const fs::path& root, const std::string_view (&folders)[N],
                 const std::function<void(const ScannedFile&)>& on_file) {
-  for (const char* folder : folders) {
+  for (std::string_view folder : folders) {
     walk_folder((root / folder).native(), [&](const FolderEntry& entry) {
       if (!is_markdown_name(entry.path) || !is_regular_file_followed(entry)) return WalkStep::go_on;
       const fs::path path(entry.path);
@@ -99,16 +97,10 @@ void newest_first(std::vector<RecentItem>& items) {
   if (items.size() > kRecentActivityCount) items.resize(kRecentActivityCount);
 }
 
-// The items from the index: the newest rows of each folder, in folder order
-// and then by path (as a walk in name order would meet them), then only
-// the heads of the items kept.
-Result<std::vector<RecentItem>> recent_from_index(SqliteDb& db, const fs::path& root) {
-  std::vector<ActivityRow> rows;
-  for (const char* folder : kRecentFolders) {
-    auto newest = newest_folder_rows(db, folder, kRecentActivityCount);
-    if (!newest.ok()) return newest.err();
-    for (auto& row : *newest) rows.push_back(std::move(row));
-  }
+// The items of the newest rows of each folder, in folder order and then by
+// path (as a walk in name order would meet them): only the heads of the
+// items kept are read.
+std::vector<RecentItem> recent_items(const fs::path& root, std::vector<ActivityRow> rows) {
   std::stable_sort(rows.begin(), rows.end(), [](const ActivityRow& a, const ActivityRow& b) {
     return a.activity_ts > b.activity_ts;
   });
@@ -118,11 +110,22 @@ Result<std::vector<RecentItem>> recent_from_index(SqliteDb& db, const fs::path& 
   return items;
 }
 
+// The same from the index, asked folder by folder.
+Result<std::vector<RecentItem>> recent_from_index(SqliteDb& db, const fs::path& root) {
+  std::vector<ActivityRow> rows;
+  for (std::string_view folder : kRecentFolders) {
+    auto newest = newest_folder_rows(db, folder, kRecentActivityCount);
+    if (!newest.ok()) return newest.err();
+    for (auto& row : *newest) rows.push_back(std::move(row));
+  }
+  return recent_items(root, std::move(rows));
+}
+
 // The candidates for review from the index, in folder order and then by
 // path; none of their files is read.
 Result<std::vector<ActivityRow>> review_candidates(SqliteDb& db, TimePoint now) {
   std::vector<ActivityRow> candidates;
-  for (const char* folder : kReviewFolders) {
+  for (std::string_view folder : kReviewFolders) {
     Status read = each_folder_row(
         db, folder, [&](std::string_view path, std::string_view activity_at, int64_t ts) {
           if (old_enough_for_review(ts, now)) {
@@ -203,6 +206,9 @@ bool old_enough_for_review(int64_t modified_ts, TimePoint now) {
 std::vector<RecentItem> get_recent_activity(const fs::path& root) {
   std::error_code ec;
   if (!fs::exists(root, ec)) return {};
+  if (auto rows = kept_recent_rows(root, kRecentActivityCount)) {
+    return recent_items(root, std::move(*rows));
+  }
   if (auto items = read_current_index(root, [&](SqliteDb& db) { return recent_from_index(db, root); })) {
     return std::move(*items);
   }
@@ -216,6 +222,10 @@ std::optional<RecentItem> get_review_item(const fs::path& root) {
   std::error_code ec;
   if (!fs::exists(root, ec)) return std::nullopt;
   const TimePoint now = clock_now();
+  if (auto kept = kept_review_pick(root, now, review_pick)) {
+    if (!kept->row) return std::nullopt;
+    return make_item(root, *kept->row);
+  }
   auto from_index = read_current_index(root, [&](SqliteDb& db) -> Result<std::optional<RecentItem>> {
     auto candidates = review_candidates(db, now);
     if (!candidates.ok()) return candidates.err();

@@ -7,6 +7,7 @@
 
 #include "commands/command_rows.h"
 #include "commands/dashboard/current_index.h"
+#include "commands/dashboard/kept_stats.h"
 #include "commands/files/tree_walk.h"
 #include "commands/notes/note_changes.h"
 #include "lib/clock.h"
@@ -31,8 +32,6 @@ constexpr int kMinutesPerDay = 24 * 60;
 constexpr int64_t kFirstRfc3339Second = -62167219200;
 constexpr int64_t kLastRfc3339Second = 253402300799;
 constexpr size_t kShortIdLength = 7;
-
-double kilobytes(uint64_t bytes) { return static_cast<double>(bytes) / 1024.0; }
 
 struct LastCommit {
   std::string id;
@@ -88,17 +87,13 @@ uint64_t count_md_files(const fs::path& dir) {
 
 namespace {
 
-// The folders counted, in the order of the record's fields.
-constexpr const char* kCountedFolders[] = {"conversations", "notes/manual", "notes/scratch",
-                                           "clips", "plans"};
-
 // The figures with the counts and the Markdown files' sizes from the index
 // (the files it holds: regular Markdown files); git and the object store
 // are asked as without it.
 Result<Stats> stats_from_index(SqliteDb& db, const fs::path& root) {
-  uint64_t counts[std::size(kCountedFolders)] = {};
-  for (size_t i = 0; i < std::size(kCountedFolders); ++i) {
-    auto count = count_folder_rows(db, kCountedFolders[i]);
+  uint64_t counts[std::size(kStatsFolders)] = {};
+  for (size_t i = 0; i < std::size(kStatsFolders); ++i) {
+    auto count = count_folder_rows(db, kStatsFolders[i]);
     if (!count.ok()) return count.err();
     counts[i] = *count;
   }
@@ -118,14 +113,15 @@ Result<Stats> stats_from_index(SqliteDb& db, const fs::path& root) {
   stats.scratch_notes = counts[2];
   stats.clips = counts[3];
   stats.plans = counts[4];
-  stats.total_size_kb = kilobytes(total_bytes);
-  stats.repository_size_kb = kilobytes(repository_bytes);
+  stats.total_size_kb = kib_of_bytes(total_bytes);
+  stats.repository_size_kb = kib_of_bytes(repository_bytes);
   return stats;
 }
 
 }  // namespace
 
 Result<Stats> get_stats(const fs::path& root) {
+  if (auto stats = kept_stats(root)) return *stats;
   if (auto stats = read_current_index(root, [&](SqliteDb& db) { return stats_from_index(db, root); })) {
     return *stats;
   }
@@ -133,13 +129,13 @@ Result<Stats> get_stats(const fs::path& root) {
   const uint64_t total_bytes = tracked_files_size(root);
   stats.tracked_files = count_tracked_files(root);
   const uint64_t repository_bytes = repository_size(root);
-  stats.conversations = count_md_files(root / kCountedFolders[0]);
-  stats.manuals = count_md_files(root / kCountedFolders[1]);
-  stats.scratch_notes = count_md_files(root / kCountedFolders[2]);
-  stats.clips = count_md_files(root / kCountedFolders[3]);
-  stats.plans = count_md_files(root / kCountedFolders[4]);
-  stats.total_size_kb = kilobytes(total_bytes);
-  stats.repository_size_kb = kilobytes(repository_bytes);
+  stats.conversations = count_md_files(root / kStatsFolders[0]);
+  stats.manuals = count_md_files(root / kStatsFolders[1]);
+  stats.scratch_notes = count_md_files(root / kStatsFolders[2]);
+  stats.clips = count_md_files(root / kStatsFolders[3]);
+  stats.plans = count_md_files(root / kStatsFolders[4]);
+  stats.total_size_kb = kib_of_bytes(total_bytes);
+  stats.repository_size_kb = kib_of_bytes(repository_bytes);
   return stats;
 }
 

@@ -6,15 +6,22 @@
 // repository); they may run on any thread, side by side.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "utils/json_fwd.h"
 #include "utils/result.h"
 
 namespace penlore {
+
+// The folders whose Markdown files the five counts of `Stats` are, in the
+// order of its fields.
+inline constexpr std::array<std::string_view, 5> kStatsFolders = {
+    "conversations", "notes/manual", "notes/scratch", "clips", "plans"};
 
 struct Stats {
   uint64_t conversations = 0;
@@ -27,6 +34,9 @@ struct Stats {
   double repository_size_kb = 0;
 };
 void to_json(Json& j, const Stats& r);
+
+// A size in bytes as the record's fractional KiB.
+inline double kib_of_bytes(uint64_t bytes) { return static_cast<double>(bytes) / 1024.0; }
 
 struct SyncStatus {
   bool initialized = false;

@@ -400,6 +400,38 @@ VouchedState& vouched_state() {
   return *state;
 }
 
+// While the watcher of `root` vouches for the index, brings the rows it
+// keeps up to date and the list kept from them (`kept_files`), and calls
+// `use(rows, kept, walk_root)` with them under the state's lock: the rows
+// (none when the index has none to give), the list (none without the
+// watcher's walk) and the walk's root. False, without a call, when no
+// watcher vouches.
+template <typename Use>
+bool with_vouched_rows(const fs::path& root, Use&& use) {
+  auto keeper = find_index_keeper(root);
+  if (!keeper || !keeper->trusted() || !keeper->catch_up()) return false;
+  VouchedState& state = vouched_state();
+  const std::lock_guard lock(state.mutex);
+  const std::optional<TitleRowCache::Refreshed> rows = state.rows.refresh(root);
+  if (!rows) {
+    use(nullptr, nullptr, nullptr);
+    return true;
+  }
+  // While the watcher vouches for its walk and the rows, the list kept
+  // from them answers.
+  if (const std::shared_ptr<WalkCache>& walk = keeper->walk_cache()) {
+    if (auto kept = kept_files(state.kept, walk, *rows)) {
+      use(&*rows, kept.get(), &walk->root());
+      return true;
+    }
+  } else {
+    // The list takes in the changes of every refresh, or is made anew.
+    state.kept.reset();
+  }
+  use(&*rows, nullptr, nullptr);
+  return true;
+}
+
 // The data directory walked as it is now, titles taken from `known` where
 // it answers.
 void search_walk(const std::string& root_text, const KnownRows* known, Answers& answers,
@@ -419,6 +451,11 @@ void search_walk(const std::string& root_text, const KnownRows* known, Answers& 
 
 }  // namespace
 
+void prepare_quick_search(const fs::path& root) {
+  (void)with_vouched_rows(root, [](const TitleRowCache::Refreshed*, const KeptFiles*,
+                                   const std::string*) {});
+}
+
 std::vector<SearchResult> quick_search(const fs::path& root, const std::string& query,
                                        uint64_t limit) {
   const std::string needle = to_lower(query);
@@ -437,29 +474,19 @@ std::vector<SearchResult> quick_search(const fs::path& root, const std::string& 
   // kept since the last search, brought up to date; without a trusted
   // keeper each row is checked against its file's metadata instead (and a
   // start-up pass that is arming it is left alone).
-  if (auto keeper = find_index_keeper(root); keeper && keeper->trusted() && keeper->catch_up()) {
-    VouchedState& state = vouched_state();
-    const std::lock_guard lock(state.mutex);
-    const std::optional<TitleRowCache::Refreshed> rows = state.rows.refresh(root);
+  const bool vouched = with_vouched_rows(root, [&](const TitleRowCache::Refreshed* rows,
+                                                   const KeptFiles* kept,
+                                                   const std::string* walk_root) {
     if (!rows) {
       search_walk(root.native(), nullptr, answers, limit);
-      return done();
-    }
-    // While the watcher vouches for its walk and the rows, the list kept
-    // from them answers.
-    if (const std::shared_ptr<WalkCache>& walk = keeper->walk_cache()) {
-      if (auto kept = kept_files(state.kept, walk, *rows)) {
-        search_kept(*kept, walk->root(), answers, limit);
-        return done();
-      }
+    } else if (kept) {
+      search_kept(*kept, *walk_root, answers, limit);
     } else {
-      // The list takes in the changes of every refresh, or is made anew.
-      state.kept.reset();
+      const KnownRows known{rows->rows, true};
+      search_walk(root.native(), &known, answers, limit);
     }
-    const KnownRows known{rows->rows, true};
-    search_walk(root.native(), &known, answers, limit);
-    return done();
-  }
+  });
+  if (vouched) return done();
   const std::optional<TitleRows> checked = rows_to_check(root);
   const KnownRows known{checked ? &*checked : nullptr, false};
   search_walk(root.native(), checked ? &known : nullptr, answers, limit);

@@ -28,4 +28,9 @@ namespace penlore {
 std::vector<SearchResult> quick_search(const std::filesystem::path& root, const std::string& query,
                                        uint64_t limit);
 
+// Makes the rows and the list the quick search keeps for `root`, once its
+// watcher vouches for the index, so that the first keystroke finds them
+// ready; nothing otherwise. Run when the watcher's start-up pass has armed it.
+void prepare_quick_search(const std::filesystem::path& root);
+
 }  // namespace penlore

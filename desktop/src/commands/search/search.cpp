@@ -10,6 +10,7 @@
 #include "commands/files/repo_files.h"
 #include "commands/files/tree_walk.h"
 #include "commands/search/quick_search.h"
+#include "commands/search/search_activity.h"
 #include "lib/json.h"
 #include "storage/files/document_time.h"
 #include "storage/files/files.h"
@@ -73,6 +74,7 @@ std::vector<SearchResult> rows_to_search_results(const fs::path& root,
 Result<std::vector<SearchResult>> search_all(const fs::path& root, const std::string& query,
                                              const std::optional<std::string>& type_filter,
                                              const std::optional<uint64_t>& limit) {
+  const SearchUnderWay searching;
   auto rows = search_documents(root, query, type_filter.value_or("all"),
                                limit.value_or(kDefaultSearchLimit));
   if (!rows) return rows.err();
@@ -94,6 +96,7 @@ Result<uint32_t> reindex(const fs::path& root) {
 
 Result<std::vector<SearchResult>> fuzzy_search_files(const fs::path& root, const std::string& query,
                                                      const std::optional<uint64_t>& limit) {
+  const SearchUnderWay searching;
   return quick_search(root, query, limit.value_or(kDefaultQuickSearchLimit));
 }
 

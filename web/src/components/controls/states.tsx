@@ -46,10 +46,15 @@ export interface LoadingStateProps {
   compact?: boolean;
 }
 
+/**
+ * A still loader: loads that take long are the ones beside the start-up work
+ * (the index's first pass), and an icon turning all that while would take
+ * the processors that work needs to paint it.
+ */
 export function LoadingState({ text, compact = false }: LoadingStateProps) {
   return (
     <div className={`plx-loading ${compact ? "plx-loading-compact" : "plx-loading-full"}`} role="status">
-      <Icon icon={LoaderCircle} size={compact ? "sm" : "empty"} tone="accent" spin />
+      <Icon icon={LoaderCircle} size={compact ? "sm" : "empty"} tone="accent" />
       {text ? <span>{text}</span> : null}
     </div>
   );

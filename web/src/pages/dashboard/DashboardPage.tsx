@@ -13,9 +13,9 @@ import {
   X,
   Zap,
 } from "lucide-react";
-import { invoke, type CliStatus, type PageId } from "../../bridge";
+import { invoke, type CliStatus, type PageId, type Stats } from "../../bridge";
 import { cliInstallCommand } from "../cli-install";
-import { ActionButton, Badge, EmptyState, Icon, LoadingState, RefreshButton, type CopyFeedback } from "../../components";
+import { ActionButton, Badge, EmptyState, Icon, RefreshButton, type CopyFeedback } from "../../components";
 import { countKey, formatDateTime, formatRelativeTime, useI18n, useRerenderEvery } from "../../i18n";
 import {
   categoryTarget,
@@ -58,9 +58,22 @@ export function DashboardPage({ active, onNavigate, installCommand = cliInstallC
     );
   }
   if (!stats) {
+    // A still placeholder of the counters: nothing moves while the
+    // application's start-up work runs.
     return (
       <div className="plx-page" data-page="dashboard">
-        <LoadingState text={t("dashboard.loading")} />
+        <div className="plx-page-scroll">
+          <div className="plx-page-frame plx-dashboard">
+            <header className="plx-page-header">
+              <Icon icon={LayoutDashboard} className="plx-page-header-icon" tone="accent" />
+              <h1 className="plx-page-header-title">{t("dashboard.title")}</h1>
+              <span className="plx-dashboard-muted" role="status">
+                {t("dashboard.loading")}
+              </span>
+            </header>
+            <StatCards stats={null} onOpen={showCategory} />
+          </div>
+        </div>
       </div>
     );
   }
@@ -106,18 +119,7 @@ export function DashboardPage({ active, onNavigate, installCommand = cliInstallC
             <CliCard status={cliStatus} installCommand={installCommand} copy={copy} onNavigate={onNavigate} onDismiss={page.dismissCli} />
           ) : null}
 
-          <div className="plx-dashboard-stats">
-            {STAT_CARDS.map((card) => {
-              const target = categoryTarget(card.category);
-              return (
-                <button key={card.field} type="button" className="plx-dashboard-stat" data-tone={target.tone} onClick={() => showCategory(card.category)}>
-                  <Icon icon={target.icon} size="md" tone={target.tone} />
-                  <span className="plx-dashboard-stat-label">{t(card.label)}</span>
-                  <span className="plx-dashboard-stat-value">{stats[card.field]}</span>
-                </button>
-              );
-            })}
-          </div>
+          <StatCards stats={stats} onOpen={showCategory} />
 
           {countSum(stats) === 0 && recent.length === 0 ? (
             <EmptyState compact title={t("dashboard.emptyGuideTitle")} description={t("dashboard.emptyGuideDesc")} />
@@ -229,6 +231,25 @@ export function DashboardPage({ active, onNavigate, installCommand = cliInstallC
           </section>
         </div>
       </div>
+    </div>
+  );
+}
+
+/** The five counters that lead to their pages; a still dash for each until the counts come. */
+function StatCards({ stats, onOpen }: { stats: Stats | null; onOpen: (category: string) => void }) {
+  const t = useI18n((s) => s.t);
+  return (
+    <div className="plx-dashboard-stats" data-loading={stats ? undefined : "true"}>
+      {STAT_CARDS.map((card) => {
+        const target = categoryTarget(card.category);
+        return (
+          <button key={card.field} type="button" className="plx-dashboard-stat" data-tone={target.tone} onClick={() => onOpen(card.category)}>
+            <Icon icon={target.icon} size="md" tone={target.tone} />
+            <span className="plx-dashboard-stat-label">{t(card.label)}</span>
+            <span className="plx-dashboard-stat-value">{stats ? stats[card.field] : "–"}</span>
+          </button>
+        );
+      })}
     </div>
   );
 }

@@ -7,6 +7,7 @@ import {
   cliCardShown,
   commitPageUrl,
   createDeferredLoads,
+  createThrottledRuns,
   DASHBOARD_CACHE_KEY,
   formatSizeKb,
   readDashboardCache,
@@ -129,5 +130,49 @@ describe("createDeferredLoads", () => {
       }
     }
     expect(runs).toBe(expected);
+  });
+});
+
+describe("createThrottledRuns", () => {
+  // Each step at a moment (ms): "request", "ran" (a load of another kind), "cancel", or "tick" (time passes).
+  it.each([
+    ["the first request runs at once", [[0, "request"]], [0]],
+    ["requests within the interval give one run at its end", [[0, "request"], [500, "request"], [900, "request"], [5000, "tick"]], [0, 3000]],
+    ["a request after the interval runs at once", [[0, "request"], [3200, "request"]], [0, 3200]],
+    ["a load of another kind starts the interval too", [[0, "ran"], [1000, "request"], [5000, "tick"]], [3000]],
+    ["a waiting run is dropped when the page is left", [[0, "request"], [100, "request"], [200, "cancel"], [5000, "tick"]], [0]],
+    ["after a waiting run the next interval counts from it", [[0, "request"], [100, "request"], [3100, "request"], [9000, "tick"]], [0, 3000, 6000]],
+  ] as const)("%s", (_name, steps, expected) => {
+    let now = 0;
+    let timers: { at: number; callback: () => void; handle: number }[] = [];
+    let handles = 0;
+    const runs: number[] = [];
+    const throttled = createThrottledRuns(() => runs.push(now), 3000, {
+      now: () => now,
+      setTimer: (callback, ms) => {
+        timers.push({ at: now + ms, callback, handle: ++handles });
+        return handles;
+      },
+      clearTimer: (handle) => {
+        timers = timers.filter((timer) => timer.handle !== handle);
+      },
+    });
+    const advance = (to: number) => {
+      for (;;) {
+        const due = timers.filter((timer) => timer.at <= to).sort((a, b) => a.at - b.at)[0];
+        if (!due) break;
+        timers = timers.filter((timer) => timer !== due);
+        now = due.at;
+        due.callback();
+      }
+      now = to;
+    };
+    for (const [at, step] of steps) {
+      advance(at);
+      if (step === "request") throttled.request();
+      else if (step === "ran") throttled.ran();
+      else if (step === "cancel") throttled.cancel();
+    }
+    expect(runs).toEqual(expected);
   });
 });

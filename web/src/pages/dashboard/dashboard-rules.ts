@@ -183,3 +183,57 @@ export function createDeferredLoads(load: () => void, hidden: () => boolean): De
     },
   };
 }
+
+/**
+ * How often, at most, changes of the note folders reload the dashboard while
+ * it is shown: saving a note every few seconds costs one refresh, not one per
+ * save, and never lands on the keystroke that follows the save.
+ */
+export const FILES_CHANGED_RELOAD_INTERVAL_MS = 3000;
+
+export interface ThrottledRuns {
+  /** Runs now when the last run is at least the interval ago, else once at its end. */
+  request: () => void;
+  /** A run happened otherwise (activation, end of a sync, the refresh button). */
+  ran: () => void;
+  /** Drops a run waiting for the end of the interval. */
+  cancel: () => void;
+}
+
+export interface ThrottleClock {
+  now: () => number;
+  setTimer: (callback: () => void, ms: number) => unknown;
+  clearTimer: (handle: unknown) => void;
+}
+
+const REAL_CLOCK: ThrottleClock = {
+  now: () => Date.now(),
+  setTimer: (callback, ms) => setTimeout(callback, ms),
+  clearTimer: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
+};
+
+/** Runs of `run` at most once per `intervalMs`; requests meanwhile give one run at the end of it. */
+export function createThrottledRuns(run: () => void, intervalMs: number, clock: ThrottleClock = REAL_CLOCK): ThrottledRuns {
+  let last = Number.NEGATIVE_INFINITY;
+  let timer: unknown = null;
+  const runNow = () => {
+    timer = null;
+    last = clock.now();
+    run();
+  };
+  return {
+    request: () => {
+      if (timer !== null) return;
+      const wait = last + intervalMs - clock.now();
+      if (wait <= 0) runNow();
+      else timer = clock.setTimer(runNow, wait);
+    },
+    ran: () => {
+      last = clock.now();
+    },
+    cancel: () => {
+      if (timer !== null) clock.clearTimer(timer);
+      timer = null;
+    },
+  };
+}

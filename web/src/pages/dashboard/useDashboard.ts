@@ -3,7 +3,17 @@ import { errorText, invoke, type PageId, type RecentItem, type Stats } from "../
 import { useCopyFeedback, useFilesChangedRefresh } from "../../components";
 import { useI18n } from "../../i18n";
 import { useAppStore, useSyncStore } from "../../stores";
-import { categoryTarget, cliCardDismissed, createDeferredLoads, dismissCliCard, readDashboardCache, reviewPreview, writeDashboardCache } from "./dashboard-rules";
+import {
+  categoryTarget,
+  cliCardDismissed,
+  createDeferredLoads,
+  createThrottledRuns,
+  dismissCliCard,
+  FILES_CHANGED_RELOAD_INTERVAL_MS,
+  readDashboardCache,
+  reviewPreview,
+  writeDashboardCache,
+} from "./dashboard-rules";
 
 const WATCHED_FOLDERS = ["conversations", "notes", "clips", "plans"];
 
@@ -12,7 +22,8 @@ const WATCHED_FOLDERS = ["conversations", "notes", "clips", "plans"];
  * The dashboard's model: the counters and recent activity (shown from the
  * session's cache at once, then read again), the item to revisit, the
  * application's statuses, and the reloads on showing, syncs and changes.
- * While the window sits hidden in the tray, loads wait for it to be shown.
+ * While the window sits hidden in the tray, loads wait for it to be shown;
+ * changes of the note folders reload it at most once per few seconds.
  */
 export function useDashboard(active: boolean, onNavigate: (page: PageId) => void) {
   const t = useI18n((s) => s.t);
@@ -23,6 +34,8 @@ export function useDashboard(active: boolean, onNavigate: (page: PageId) => void
   const [review, setReview] = useState<RecentItem | null>(null);
   const [preview, setPreview] = useState("");
   const [cliDismissed, setCliDismissed] = useState(cliCardDismissed);
+  // The reloads for changes of the note folders, throttled.
+  const [filesLoads] = useState(() => createThrottledRuns(() => loads.request(), FILES_CHANGED_RELOAD_INTERVAL_MS));
 
   const clipboardStatus = useAppStore((s) => s.clipboardStatus);
   const editorConfigured = useAppStore((s) => s.claudeEnabled || s.cursorEnabled);
@@ -42,6 +55,7 @@ export function useDashboard(active: boolean, onNavigate: (page: PageId) => void
   }, []);
 
   const loadNow = useCallback(async () => {
+    filesLoads.ran();
     try {
       const [nextStats, nextRecent] = await Promise.all([invoke("get_stats"), invoke("get_recent_activity").catch(() => [] as RecentItem[])]);
       setStats(nextStats);
@@ -92,7 +106,11 @@ export function useDashboard(active: boolean, onNavigate: (page: PageId) => void
     wasEnded.current = syncEnded;
   }, [syncEnded]);
 
-  useFilesChangedRefresh(WATCHED_FOLDERS, load, { active });
+  useFilesChangedRefresh(WATCHED_FOLDERS, filesLoads.request, { active });
+  useEffect(() => {
+    if (!active) filesLoads.cancel();
+    return filesLoads.cancel;
+  }, [active]);
 
   const refresh = () => {
     load();
