@@ -73,7 +73,7 @@ struct Built {
 // the result does not carry kept as a copy (remote_wins_merge.h).
 Result<KeptTree> remote_wins(const fs::path& repo, git_repository* objects, const TreeMerge& merged,
                              CarryChecker& checker) {
-  auto resolved = resolve_conflicts(repo, objects, merged, checker.sides());
+  auto resolved = resolve_conflicts(objects, merged, checker.sides());
   if (!resolved) return resolved.err();
   auto checked = keep_uncarried_versions(repo, objects, resolved->tree, checker);
   if (!checked) return checked.err();
@@ -174,12 +174,10 @@ bool holds_notes(git_repository* objects, const std::string& commit) {
 
 }  // namespace
 
-std::vector<std::string> files_with_new_conflict_markers(const fs::path& repo,
-                                                         git_repository* objects,
+std::vector<std::string> files_with_new_conflict_markers(git_repository* objects,
                                                          const std::string& here,
                                                          const std::string& there,
                                                          const std::string& tree) {
-  (void)repo;
   std::vector<std::string> found;
   auto here_tree = commit_tree_id(objects, here);
   auto there_tree = commit_tree_id(objects, there);
@@ -257,7 +255,7 @@ Integration integrate_remote(const fs::path& repo, const Admission& admission,
   if (admission.kind != AdmissionKind::fast_forward) {
     auto tree = commit_tree_id(objects, built->commit);
     const std::vector<std::string> marked =
-        tree ? files_with_new_conflict_markers(repo, objects, *head, *target, *tree)
+        tree ? files_with_new_conflict_markers(objects, *head, *target, *tree)
              : std::vector<std::string>();
     if (!tree || !marked.empty()) {
       result.failure = "the result would commit conflict markers into " +

@@ -51,8 +51,7 @@ Integration integrate_remote(const std::filesystem::path& repo, const Admission&
 // The files of `tree` that hold more conflict-marker lines ("<<<<<<< ",
 // "=======", ">>>>>>> " at a line's start) than that file's version on
 // either side; checked on every result before anything moves.
-std::vector<std::string> files_with_new_conflict_markers(const std::filesystem::path& repo,
-                                                         git_repository* objects,
+std::vector<std::string> files_with_new_conflict_markers(git_repository* objects,
                                                          const std::string& here,
                                                          const std::string& there,
                                                          const std::string& tree);

@@ -188,9 +188,8 @@ void pair_companion_notes(git_repository* objects, const MergeSides& sides,
 
 }  // namespace
 
-Result<KeptTree> resolve_conflicts(const fs::path& repo, git_repository* objects,
-                                   const TreeMerge& merge, const MergeSides& sides) {
-  (void)repo;
+Result<KeptTree> resolve_conflicts(git_repository* objects, const TreeMerge& merge,
+                                   const MergeSides& sides) {
   auto here_tree = commit_tree_id(objects, sides.here);
   if (!here_tree) return here_tree.err();
   auto there_tree = commit_tree_id(objects, sides.there);

@@ -40,8 +40,8 @@ struct KeptTree {
 };
 
 // Phase 1: `merge`'s tree with every conflict resolved as above.
-Result<KeptTree> resolve_conflicts(const std::filesystem::path& repo, git_repository* objects,
-                                   const TreeMerge& merge, const MergeSides& sides);
+Result<KeptTree> resolve_conflicts(git_repository* objects, const TreeMerge& merge,
+                                   const MergeSides& sides);
 
 // Phase 2: `tree` with a conflict copy of every version it does not carry
 // (checked against the sides of `checker`), and what was kept; `tree`
