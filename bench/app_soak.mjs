@@ -1,12 +1,12 @@
 // Benchmark (not run by the test suites): the real application used for a
 // long while, and the web process's private memory along the way. The main
 // window goes from page to page (every page in turn, a switch every
-// STEP_MS), and between the switches the search page is typed into (a
-// full-text search) and the quick search is asked (`fuzzy_search_files`),
-// as a user of the tray application would for weeks. Every SAMPLE seconds
-// the private memory of the web processes is read; the run prints the
-// series, its level after the first WARM minutes, and how far it moved from
-// that level afterwards.
+// STEP_MS), and on each visit of the search page a word is typed into it
+// and searched (Enter: a full-text search) and the quick search is asked
+// (`fuzzy_search_files`), as a user of the tray application would for
+// weeks. Every SAMPLE seconds the private memory of the web processes is
+// read; the run prints the series, its level after the first WARM minutes,
+// and how far it moved from that level afterwards.
 //
 //   taskset -c 6,7 xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- \
 //     env PENLORE_BIN=build/desktop/penlore-desktop \
@@ -45,6 +45,7 @@ try {
   const started = Date.now();
   const samples = [];
   let steps = 0;
+  let searches = 0;
   const sample = () => {
     const minute = (Date.now() - started) / 60000;
     samples.push([minute, webProcessPrivateKb(pid)]);
@@ -64,6 +65,7 @@ try {
       });
       const end = performance.now() + periodMs;
       let step = first;
+      let searches = 0;
       while (performance.now() < end) {
         const page = pages[step % pages.length];
         document.querySelector(".plx-sidebar-item[data-page-id='" + page + "']")?.click();
@@ -75,15 +77,19 @@ try {
             const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
             set.call(input, word);
             input.dispatchEvent(new Event("input", { bubbles: true }));
+            await sleep(50);
+            input.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
             await sleep(stepMs);
           }
           await call("fuzzy_search_files", { query: words[(step + 3) % words.length].slice(0, 3), limit: 10 });
+          searches += 2;
         }
         step++;
       }
-      return step - first;`, [PAGES, WORDS, STEP_MS, SAMPLE_S * 1000, SEARCH, steps]);
-    if (typeof done !== "number") throw new Error(`the page's loop: ${JSON.stringify(done)}`);
-    steps += done;
+      return [step - first, searches];`, [PAGES, WORDS, STEP_MS, SAMPLE_S * 1000, SEARCH, steps]);
+    if (!Array.isArray(done)) throw new Error(`the page's loop: ${JSON.stringify(done)}`);
+    steps += done[0];
+    searches += done[1];
     sample();
   }
   const after = samples.filter(([minute]) => minute >= WARM);
@@ -91,7 +97,7 @@ try {
   const deviations = after.map(([, kb]) => kb - level);
   const most = deviations.reduce((a, b) => (Math.abs(b) > Math.abs(a) ? b : a), 0);
   const last = samples.at(-1)[1];
-  console.log(`\n${steps} page switches in ${MINUTES} min (${PAGES.length} pages${SEARCH ? ", with searches" : ""}), ${NOTES} notes`);
+  console.log(`\n${steps} page switches and ${searches} searches (full-text and quick, half each) in ${MINUTES} min (${PAGES.length} pages), ${NOTES} notes`);
   console.log(`web process private memory: ${mib(samples[0][1])} MiB at start, ${mib(level)} MiB after ${WARM} min, ${mib(last)} MiB at the end`);
   console.log(`after ${WARM} min: at most ${most >= 0 ? "+" : ""}${mib(most)} MiB from that level; end ${last - level >= 0 ? "+" : ""}${mib(last - level)} MiB`);
 } finally {
