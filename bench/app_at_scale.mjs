@@ -36,11 +36,12 @@
 // `large_documents.mjs 5 table-5000` (the 5,000-row table's longest busy
 // stretch), each for the build before too when BENCH_BEFORE (a bench
 // folder of that build) is set.
-import { execFileSync, spawn, spawnSync } from "node:child_process";
-import { existsSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { spawnSync } from "node:child_process";
+import { existsSync, readFileSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { WebDriver, childPidNamed, envWithHome, until } from "../tests/e2e/support.mjs";
+import { until } from "../tests/e2e/support.mjs";
+import { dataHome, firstManualNote, inPage, startProgram } from "./app_support.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const option = (name, fallback) => {
@@ -71,38 +72,6 @@ const median = (xs) => {
   return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
 };
 const ms = (x) => (x === null || x === undefined ? "-" : `${x.toFixed(1)} ms`);
-const sleep = (t) => new Promise((r) => setTimeout(r, t));
-
-// --- the data directories
-
-function git(root, ...args) {
-  execFileSync("git", ["-C", root, "-c", "user.name=Penlore", "-c", "user.email=penlore@localhost", "-c", "gc.auto=0", ...args],
-    { stdio: "ignore", maxBuffer: 1 << 30 });
-}
-
-// A HOME holding ~/.penlore with N notes and their index, a repository of
-// one commit whose objects are packed.
-function dataHome(n) {
-  const home = join(DATA, `home-${n}`);
-  const root = join(home, ".penlore");
-  if (existsSync(join(home, "ready"))) return home;
-  rmSync(home, { recursive: true, force: true });
-  console.log(`making ${n} notes in ${root} ...`);
-  execFileSync(join(BENCH_DIR, "search_commands_bench"), ["--n", String(n), "--make", home], { stdio: "inherit" });
-  writeFileSync(join(root, ".gitignore"), ".metadata/\n");
-  git(root, "init", "-q", "-b", "main");
-  git(root, "add", "-A");
-  git(root, "commit", "-q", "-m", "init: penlore");
-  git(root, "gc", "-q");
-  writeFileSync(join(home, "ready"), "");
-  return home;
-}
-
-// A note of notes/manual the save figure rewrites (and puts back).
-function savedNote(root) {
-  const name = readdirSync(join(root, "notes", "manual")).filter((f) => f.endsWith(".md")).sort()[0];
-  return `notes/manual/${name}`;
-}
 
 // --- the reference
 
@@ -165,48 +134,9 @@ const pageScript = (word) => `(() => {
   }).observe(root, { attributes: true });
 })();`;
 
-// Runs `body` (an async function's body) in the page and returns its value.
-function inPage(driver, body, args = []) {
-  return driver.executeAsync(`const done = arguments[arguments.length - 1];
-    (async (...args) => { ${body} })(...Array.prototype.slice.call(arguments, 0, -1)).then(done, (e) => done({ error: String(e) }));`, args);
-}
-
-// Starts `binary` on `home`; returns the driver, the program's pid and a stop().
-async function startProgram(binary, home) {
-  // What the web view keeps between starts (caches, storage) goes: every
-  // start is a first one of the day, the data directory aside.
-  for (const kept of [".cache", ".local", ".config"]) rmSync(join(home, kept), { recursive: true, force: true });
-  const script = join(home, "bench-page.js");
-  writeFileSync(script, pageScript(RARE));
-  const env = envWithHome(home, { PENLORE_TEST_AUTOMATION: "1", PENLORE_TEST_PAGE_SCRIPT: script });
-  const dunst = spawn("dunst", [], { env, stdio: "ignore" });
-  const driver = await WebDriver.start(env);
-  let pid = null;
-  const stop = async () => {
-    await driver.stop();
-    if (pid) {
-      try {
-        process.kill(pid);
-      } catch {}
-      await until("the program's end", () => !existsSync(`/proc/${pid}`), 60000);
-    }
-    dunst.kill();
-  };
-  try {
-    await driver.newSession(binary);
-    pid = childPidNamed(driver.process.pid, "penlore-desktop");
-    // The steps run in the page take longer than WebDriver's 30 s at 200,000 notes.
-    await driver.request("POST", `/session/${driver.session}/timeouts`, { script: 900000 });
-  } catch (error) {
-    await stop();
-    throw error;
-  }
-  return { driver, pid, stop };
-}
-
 // One start of `binary`: every figure of the application.
 async function appRun(binary, home, note) {
-  const { driver, stop } = await startProgram(binary, home);
+  const { driver, stop } = await startProgram(binary, home, pageScript(RARE));
   const out = {};
   try {
     const first = await until("the first search's answer",
@@ -281,9 +211,9 @@ async function appRun(binary, home, note) {
 const programs = [["after", AFTER], ...(BEFORE ? [["before", BEFORE]] : [])];
 const results = {};
 for (const n of SIZES) {
-  const home = dataHome(n);
+  const home = dataHome(DATA, n, BENCH_DIR);
   const root = join(home, ".penlore");
-  const note = savedNote(root);
+  const note = firstManualNote(root);
   results[n] = { rg: [] };
   for (const [name] of programs) results[n][name] = [];
   // A first start of each program, not counted: the page cache holds the

@@ -75,3 +75,35 @@ describe.each(["Asia/Shanghai", "Europe/Berlin"])("relative times in %s", (zone)
     expect(formatRelativeTime(text, now)).toBe(expected);
   });
 });
+
+describe("formatters", () => {
+  it("are made once per locale and form, however many dates are written, and follow the zone in force", () => {
+    const Original = Intl.DateTimeFormat;
+    let made = 0;
+    Intl.DateTimeFormat = class extends Original {
+      constructor(...args: ConstructorParameters<typeof Original>) {
+        super(...args);
+        made += 1;
+      }
+    } as typeof Original;
+    try {
+      process.env.TZ = "Europe/Berlin";
+      const days = Array.from({ length: 40 }, (_, i) => `2026-03-${String((i % 28) + 1).padStart(2, "0")}T10:30:00Z`);
+      for (const day of days) {
+        formatDateTime(day, "de-CH");
+        formatDate(day, "de-CH");
+        formatRelativeTime(day, Date.parse("2026-06-01T00:00:00Z"), "de-CH");
+      }
+      expect(made).toBe(2);
+      // The kept formatter writes each call's local time: summer time, then another zone.
+      expect(formatDateTime("2026-07-01T10:30:00Z", "de-CH")).toBe("01.07.2026, 12:30");
+      process.env.TZ = "Asia/Shanghai";
+      expect(formatDateTime("2026-07-01T10:30:00Z", "de-CH")).toBe("01.07.2026, 18:30");
+      expect(formatDate("2026-07-01T20:30:00Z", "de-CH")).toBe("02.07.2026");
+      expect(made).toBe(2);
+    } finally {
+      Intl.DateTimeFormat = Original;
+      process.env.TZ = originalZone;
+    }
+  });
+});

@@ -60,25 +60,44 @@ export function parseTimeText(text: string): number | null {
 }
 
 // The web view's default locale decides order and separators; tests pass one.
+// One formatter per locale and form, made once rather than for every date
+// of every row at every render: each holds its locale's data outside the
+// script heap, which the collector does not weigh. The kept formatters write
+// UTC and are given the local time as a UTC time, so that the zone in force
+// at each call counts (a kept formatter would keep the zone it was made in).
+const formatters = new Map<string, Intl.DateTimeFormat>();
+
 function formatter(locales: string | undefined, withTime: boolean): Intl.DateTimeFormat {
-  return new Intl.DateTimeFormat(locales, {
-    year: "numeric",
-    month: "2-digit",
-    day: "2-digit",
-    ...(withTime ? { hour: "2-digit", minute: "2-digit", hourCycle: "h23" } : {}),
-  });
+  const key = `${locales ?? ""}\n${withTime}`;
+  let made = formatters.get(key);
+  if (!made) {
+    made = new Intl.DateTimeFormat(locales, {
+      year: "numeric",
+      month: "2-digit",
+      day: "2-digit",
+      ...(withTime ? { hour: "2-digit", minute: "2-digit", hourCycle: "h23" } : {}),
+      timeZone: "UTC",
+    });
+    formatters.set(key, made);
+  }
+  return made;
+}
+
+// The local date and time of an instant, as the UTC time that reads the same.
+function asLocal(at: number): number {
+  return at - new Date(at).getTimezoneOffset() * 60 * SECOND;
 }
 
 /** Date and time (no seconds, 24-hour clock); an unreadable text as it is. */
 export function formatDateTime(text: string, locales?: string): string {
   const at = parseTimeText(text);
-  return at === null ? text : formatter(locales, true).format(at);
+  return at === null ? text : formatter(locales, true).format(asLocal(at));
 }
 
 /** The date alone; an unreadable text shows its first ten characters. */
 export function formatDate(text: string, locales?: string): string {
   const at = parseTimeText(text);
-  return at === null ? text.slice(0, 10) : formatter(locales, false).format(at);
+  return at === null ? text.slice(0, 10) : formatter(locales, false).format(asLocal(at));
 }
 
 /** "Just now", minutes, hours or days ago for a week, then the date and time. */

@@ -270,6 +270,15 @@ describe("clipboard page", () => {
       )
       .catch(() => {});
     assert.ok(Math.abs((await offset()) - before) <= 1, `the top row stays in place (${before} → ${await offset()})`);
+    assert.equal(await rows(page).count(), shown + 3, "the new clips come in; the rows read past the shown ones do not");
+    // The refreshes of the window's focus keep the list as long as it is.
+    for (let i = 1; i <= 3; i++) {
+      const calls = shell.calls("list_files_page").length;
+      await page.evaluate(() => window.dispatchEvent(new Event("focus")));
+      await shell.waitForCall("list_files_page", calls + 1);
+      await shell.settled();
+      assert.equal(await rows(page).count(), shown + 3, `after focus ${i}`);
+    }
     assert.deepEqual(view.errors, []);
     await view.close();
   });

@@ -64,6 +64,14 @@ struct ApplicationInfoUnref {
 };
 using ApplicationInfoPtr = std::unique_ptr<WebKitApplicationInfo, ApplicationInfoUnref>;
 
+struct MemoryPressureSettingsFree {
+  void operator()(WebKitMemoryPressureSettings* settings) const {
+    if (settings) webkit_memory_pressure_settings_free(settings);
+  }
+};
+using MemoryPressureSettingsPtr =
+    std::unique_ptr<WebKitMemoryPressureSettings, MemoryPressureSettingsFree>;
+
 // Collects a GError out-parameter: `call(..., error.out())`.
 class ErrorSlot {
  public:

@@ -51,6 +51,24 @@ std::string cache_folder(const AppContext& context) {
   return path.get();
 }
 
+// The web process gives back what it holds and no longer needs (WebKit's
+// caches, the script heap's garbage, the allocator's free pages) once it
+// holds a third of this, and all it can at half of it, rather than only at a
+// third of the machine's memory (up to 3 GB) as WebKit would: showing pages
+// for long piles up such memory by the hundred megabytes, which a window
+// kept in the tray for weeks would otherwise hold. Its size never has it
+// stopped.
+constexpr guint kWebProcessMemoryLimitMb = 600;
+
+MemoryPressureSettingsPtr web_process_memory_settings() {
+  MemoryPressureSettingsPtr settings(webkit_memory_pressure_settings_new());
+  webkit_memory_pressure_settings_set_memory_limit(settings.get(), kWebProcessMemoryLimitMb);
+  webkit_memory_pressure_settings_set_conservative_threshold(settings.get(), 0.33);
+  webkit_memory_pressure_settings_set_strict_threshold(settings.get(), 0.5);
+  webkit_memory_pressure_settings_set_kill_threshold(settings.get(), 0);
+  return settings;
+}
+
 }  // namespace
 
 GtkShell::GtkShell(const AppContext& context, ShellOptions options, AppCommandHandler commands)
@@ -78,7 +96,10 @@ Result<std::shared_ptr<GtkShell>> GtkShell::build(const AppContext& context, She
   std::string cache = cache_folder(context);
   GObjectPtr<WebKitWebsiteDataManager> data_manager(webkit_website_data_manager_new(
       "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
-  shell->web_context_.reset(webkit_web_context_new_with_website_data_manager(data_manager.get()));
+  MemoryPressureSettingsPtr memory = web_process_memory_settings();
+  shell->web_context_.reset(WEBKIT_WEB_CONTEXT(g_object_new(
+      WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data_manager.get(),
+      "memory-pressure-settings", memory.get(), nullptr)));
   WebKitWebContext* web_context = shell->web_context_.get();
   // The context goes before the shell (a member), so the handler never
   // outlives it.

@@ -83,6 +83,25 @@ describe("rows after a load", () => {
     expect(loaded).toMatchObject({ total: 50, hasMore: true });
   });
 
+  // A refresh reads the rows shown plus 10; what it keeps ends with the shown rows.
+  it.each([
+    ["nothing new: the 10 read past the shown rows are left for Load more", [1, 2, 3, 4, 5, 6], [1, 2, 3], true],
+    ["two new clips above come in", [-1, 0, 1, 2, 3, 4, 5], [-1, 0, 1, 2, 3], false],
+    ["the last shown row gone: ends at the one before it", [1, 2, 4, 5], [1, 2], false],
+    ["none of the shown rows left: as many as were shown", [7, 8, 9, 10], [7, 8, 9], false],
+  ])("a refresh, %s", (_name, listed, kept, same) => {
+    const loaded = applyGathered(shown, { entries: listed.map((n) => clip(n)), total: 50 }, new Set(), true);
+    expect(loaded.rows.map((r) => r.path)).toEqual(kept.map((n) => clip(n).path));
+    expect(loaded.rows === shown).toBe(same);
+    expect(loaded.hasMore).toBe(true);
+  });
+
+  it("a refresh of a history read to its end has no more", () => {
+    const loaded = applyGathered(shown, { entries: [clip(0), clip(1), clip(2), clip(3)], total: 4 }, new Set(), true);
+    expect(loaded).toMatchObject({ total: 4, hasMore: false });
+    expect(loaded.rows).toHaveLength(4);
+  });
+
   it("leaves out clips deleted on this page, also from a page of more", () => {
     const deleted = new Set([clip(2).path, clip(5).path]);
     const loaded = applyGathered([], { entries: [clip(1), clip(2), clip(3)], total: 3 }, deleted);

@@ -75,15 +75,29 @@ export interface LoadedRows {
 /**
  * The rows after a full load: without the clips deleted on this page, and the
  * rows shown kept as they are (the same array) when nothing a row shows
- * changed.
+ * changed. A refresh (`refresh`) ends at the last of the rows shown that is
+ * still listed: the clips that came in above take their place, and the rows
+ * read past the shown ones to make room for them are left for "Load more",
+ * so that a refresh never lengthens the list by itself (the page is
+ * refreshed each time it is shown and the window is focused).
  */
-export function applyGathered(shown: NoteEntry[], gathered: Gathered, deleted: ReadonlySet<string>): LoadedRows {
-  const fresh = gathered.entries.filter((entry) => !deleted.has(entry.path));
+export function applyGathered(shown: NoteEntry[], gathered: Gathered, deleted: ReadonlySet<string>, refresh = false): LoadedRows {
+  let fresh = gathered.entries.filter((entry) => !deleted.has(entry.path));
+  const listed = fresh.length;
+  if (refresh && shown.length > 0) fresh = fresh.slice(0, refreshEnd(shown, fresh));
   return {
     rows: sameClipRows(shown, fresh) ? shown : fresh,
     total: gathered.total,
-    hasMore: gathered.entries.length < gathered.total,
+    hasMore: gathered.entries.length < gathered.total || fresh.length < listed,
   };
+}
+
+// Where a refresh's rows end: after the last shown row still listed, or at
+// the number shown when none is.
+function refreshEnd(shown: readonly NoteEntry[], fresh: readonly NoteEntry[]): number {
+  const paths = new Set(shown.map((row) => row.path));
+  for (let i = fresh.length - 1; i >= 0; i--) if (paths.has(fresh[i].path)) return i + 1;
+  return shown.length;
 }
 
 /** The rows after a page of more: the new ones that are neither shown nor deleted go to the end. */

@@ -4,7 +4,11 @@ import { useFolderDebouncer, useShellEvent } from "../../components";
 import { appendClipPage, applyGathered, CLIP_PAGE, CLIPS_REFRESH_DELAY_MS, gatherClips, type ClipFilter } from "./clip-list";
 
 export interface ClipLoadOptions {
-  /** A refresh: as many rows as shown plus 10, the row at the top of the view kept in place, no loading text. */
+  /**
+   * A refresh: as many rows as shown plus 10 read (room for clips that came
+   * in), the rows shown kept, the row at the top of the view kept in place,
+   * no loading text.
+   */
   keepPosition?: boolean;
 }
 
@@ -91,7 +95,7 @@ export function useClipHistory(filter: ClipFilter): ClipHistory {
       const wanted = keepPosition ? shown.length + CLIP_PAGE : CLIP_PAGE;
       const gathered = await gatherClips(loadPage, { wanted, anchorPath: anchor?.path ?? null });
       if (mine !== request.current) return;
-      const loaded = applyGathered(current.current.rows, gathered, deleted.current);
+      const loaded = applyGathered(current.current.rows, gathered, deleted.current, keepPosition);
       if (anchor && loaded.rows !== current.current.rows) pendingAnchor.current = anchor;
       update({ ...loaded, loading: false });
     } catch (error) {
