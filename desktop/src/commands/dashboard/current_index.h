@@ -13,6 +13,8 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <span>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -27,6 +29,22 @@ namespace penlore {
 inline constexpr std::chrono::milliseconds kDashboardArmingWait{3000};
 // How long it lets searches go first.
 inline constexpr std::chrono::milliseconds kDashboardSearchWait{2000};
+
+// Change notes of the index a kept answer takes in one by one, up to this
+// many; more, and it reads every row again.
+inline constexpr size_t kMostChangeNotesTaken = 2048;
+
+// The index in `folders` of the folder a repository-relative path lies in
+// (at any depth), or -1.
+inline int folder_of_path(std::string_view path, std::span<const std::string_view> folders) {
+  for (size_t i = 0; i < folders.size(); ++i) {
+    const std::string_view folder = folders[i];
+    if (path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/') {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
 
 // `read(db)` (a Result) on the index of `root` once it holds every change
 // made before the call. Nothing without a watcher keeping the index, or when

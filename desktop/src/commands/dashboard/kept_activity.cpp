@@ -15,24 +15,9 @@ namespace fs = std::filesystem;
 namespace penlore {
 namespace {
 
-// Change notes taken one by one up to this many; more, and every row is
-// read again.
-constexpr size_t kMostNotedRows = 2048;
 // Newest rows kept per folder: more than shown, so that rows removed are
 // made up from those kept.
 constexpr size_t kKeptNewest = 32;
-
-// The folder of `folders` a path lies in, or -1.
-template <size_t N>
-int folder_of_path(std::string_view path, const std::string_view (&folders)[N]) {
-  for (size_t i = 0; i < N; ++i) {
-    const std::string_view folder = folders[i];
-    if (path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/') {
-      return static_cast<int>(i);
-    }
-  }
-  return -1;
-}
 
 // Newest first, then by path.
 bool newer(const ActivityRow& a, const ActivityRow& b) {
@@ -219,7 +204,7 @@ auto with_kept_rows(const fs::path& root, TimePoint now, Use&& use)
     }
     auto snapshot = SqliteReadSnapshot::begin(db);
     if (!snapshot.ok()) return snapshot.err();
-    auto changes = document_changes_since(db, state.seq, kMostNotedRows);
+    auto changes = document_changes_since(db, state.seq, kMostChangeNotesTaken);
     if (!changes.ok()) return changes.err();
     Status brought = ok_status();
     if (!state.read || changes->every) {

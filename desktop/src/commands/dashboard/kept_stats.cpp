@@ -23,20 +23,8 @@ namespace fs = std::filesystem;
 namespace penlore {
 namespace {
 
-// Change notes taken one by one up to this many; more, and every row is
-// read again.
-constexpr size_t kMostChangedRows = 2048;
-
 // The counted folder (kStatsFolders) a path lies in, or -1.
-int counted_folder_of(std::string_view path) {
-  for (size_t i = 0; i < kStatsFolders.size(); ++i) {
-    const std::string_view folder = kStatsFolders[i];
-    if (path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/') {
-      return static_cast<int>(i);
-    }
-  }
-  return -1;
-}
+int counted_folder_of(std::string_view path) { return folder_of_path(path, kStatsFolders); }
 
 // The index rows' counts and sizes. A row is known by its path's digest
 // (with 64 bits, two of a few hundred thousand paths meet once in about
@@ -126,7 +114,7 @@ Result<RowFigures> read_row_figures(SqliteDb& db) {
 Result<std::optional<std::vector<std::string>>> refresh_rows(KeptState& state, SqliteDb& db) {
   auto snapshot = SqliteReadSnapshot::begin(db);
   if (!snapshot.ok()) return snapshot.err();
-  auto changes = document_changes_since(db, state.seq, kMostChangedRows);
+  auto changes = document_changes_since(db, state.seq, kMostChangeNotesTaken);
   if (!changes.ok()) return changes.err();
   std::optional<std::vector<std::string>> changed;
   if (state.rows && !changes->every) {
