@@ -60,7 +60,8 @@ pid_t start_sync(const fs::path& b) {
   if (child == 0) {
     const int null = ::open("/dev/null", O_WRONLY);
     ::dup2(null, 2);
-    (void)commit_and_sync(b, "b-side");
+    const std::string named = testing::named_copies(commit_and_sync(b, "b-side"));
+    (void)write_whole_file(testing::cut_sync_answer_file(b.parent_path()), named, 0644, false);
     ::_exit(0);
   }
   return child;

@@ -79,7 +79,8 @@ class SyncKillTest : public ::testing::TestWithParam<KillPoint> {
       setenv("KILL_AT", std::to_string(run).c_str(), 1);
       setenv("KILL_MODE", mode_name(cut), 1);
       setenv("REAL_GIT", real_git.c_str(), 1);
-      (void)commit_and_sync(b, "b-side");
+      const std::string named = testing::named_copies(commit_and_sync(b, "b-side"));
+      (void)write_whole_file(testing::cut_sync_answer_file(b.parent_path()), named, 0644, false);
       ::_exit(0);
     }
     int status = 0;

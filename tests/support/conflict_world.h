@@ -16,6 +16,7 @@
 #include "storage/files/files.h"
 #include "sync/commit_sync.h"
 #include "sync/working_tree_move.h"
+#include "utils/text_file.h"
 #include "temp_home.h"
 
 namespace penlore::testing {
@@ -93,6 +94,23 @@ inline bool make_conflict_world(const std::filesystem::path& root) {
   return true;
 }
 
+// The copies a sync's answer named, one path a line.
+inline std::string named_copies(const Result<SyncOutcome>& outcome) {
+  std::string text;
+  if (!outcome.ok()) return text;
+  for (KeptKind kind : {KeptKind::local_copy, KeptKind::other_copy}) {
+    for (const std::string& path : outcome->kept.paths(kind)) text += path + "\n";
+  }
+  return text;
+}
+
+// Where the sync that was cut off leaves the copies its own answer named,
+// when its process lived to answer (only its git child was killed, or the
+// kill came after the end).
+inline std::filesystem::path cut_sync_answer_file(const std::filesystem::path& root) {
+  return root / "cut-sync-named";
+}
+
 // Syncs B, then A, and tells every way in which the world lost something:
 // a typed line in no file of a machine or of the remote's tip, a conflict
 // marker in the tip, a conflict copy in the tip that no sync named, a move
@@ -102,6 +120,9 @@ inline std::vector<std::string> world_losses(const std::filesystem::path& root) 
   std::vector<std::string> losses;
   const fs::path a = root / "a", b = root / "b", origin = root / "origin.git";
   std::set<std::string> named;
+  if (fs::exists(cut_sync_answer_file(root))) {
+    for (const std::string& path : world_lines(read_file(cut_sync_answer_file(root)))) named.insert(path);
+  }
   for (const fs::path& clone : {b, a}) {
     auto outcome = commit_and_sync(clone, "again");
     if (!outcome.ok()) {
@@ -109,9 +130,7 @@ inline std::vector<std::string> world_losses(const std::filesystem::path& root) 
       return losses;
     }
     if (!outcome->pushed) losses.push_back("no push from " + clone.string());
-    for (KeptKind kind : {KeptKind::local_copy, KeptKind::other_copy}) {
-      for (const std::string& path : outcome->kept.paths(kind)) named.insert(path);
-    }
+    for (const std::string& path : world_lines(named_copies(outcome))) named.insert(path);
   }
   const std::string tip = world_git("rev-parse main", origin);
   for (const fs::path& clone : {a, b}) {
