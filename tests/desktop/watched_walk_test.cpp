@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "command_call.h"
+#include "commands/search/quick_search.h"
 #include "running_watcher.h"
 #include "storage/index/database.h"
 #include "storage/index/index_keeper.h"
@@ -29,6 +30,8 @@ using testing::command_result;
 using testing::write_file;
 
 std::atomic<int> g_listed{0};
+std::atomic<size_t> g_made{0};
+void count_made(size_t made) { g_made += made; }
 std::vector<std::string>* g_listed_paths = nullptr;
 void count_listing(const char* path) {
   ++g_listed;
@@ -225,6 +228,63 @@ TEST_F(WatchedWalkTest, QuickSearchListsOnlyTheFoldersThatChanged) {
   EXPECT_EQ(quick("added").size(), 1u);
   // The data directory itself, for the marker the watcher was settled with.
   EXPECT_EQ(listed, (std::vector<std::string>{root.native(), (root / "notes/manual").native()}));
+}
+
+// A note saved, added or removed in a folder of many notes lists that
+// folder anew; the quick search's kept list then makes anew only the files
+// that changed and takes the others from the list before, and answers as a
+// walk of the folders does.
+TEST_F(WatchedWalkTest, QuickSearchMakesAnewOnlyTheFilesThatChanged) {
+  constexpr int kNotes = 60;
+  for (int i = 0; i < kNotes; ++i) {
+    write_file(root / "notes/manual" / ("n" + std::to_string(i) + ".md"),
+               "# Note " + std::to_string(i) + "\n");
+  }
+  auto quick = [&](const std::string& query) {
+    EXPECT_TRUE(watcher.settle());
+    return command_result("fuzzy_search_files", {{"query", query}, {"limit", 500}});
+  };
+  auto titles = [](const Json& results) {
+    std::vector<std::string> out;
+    for (const auto& result : results) out.push_back(result["title"].get<std::string>());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  // Saved as the application saves: a new file renamed over the note.
+  auto save = [&](const std::string& name, const std::string& text) {
+    write_file(root / "notes/manual" / (name + ".tmp"), text);
+    fs::rename(root / "notes/manual" / (name + ".tmp"), root / "notes/manual" / name);
+  };
+  EXPECT_EQ(quick("note").size(), size_t{kNotes});
+  set_quick_list_hook(count_made);
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    const char* query;
+    std::vector<std::string> found;
+    size_t made;
+  };
+  const std::vector<Step> steps = {
+      {"saved", [&] { save("n7.md", "# Seventh, renamed\n"); }, "seventh",
+       {"Seventh, renamed"}, 1},
+      {"added", [&] { save("added.md", "# Added later\n"); }, "later", {"Added later"}, 1},
+      {"removed", [&] { fs::remove(root / "notes/manual/n8.md"); }, "note 8", {}, 0},
+      {"removed and saved",
+       [&] {
+         for (int i = 20; i < 40; ++i) fs::remove(root / "notes/manual" / ("n" + std::to_string(i) + ".md"));
+         save("n45.md", "# Forty-fifth\n");
+       },
+       "forty", {"Forty-fifth"}, 1},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    g_made = 0;
+    EXPECT_EQ(titles(quick(step.query)), step.found) << step.what;
+    EXPECT_EQ(g_made.load(), step.made) << step.what;
+  }
+  set_quick_list_hook(nullptr);
+  // Every note still there is found, once.
+  EXPECT_EQ(quick("").size(), size_t{kNotes} + 4 - 1 - 20 + 1);
 }
 
 }  // namespace

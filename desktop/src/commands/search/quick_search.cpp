@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -161,7 +163,8 @@ bool is_folder_link(const std::string& path, EntryKind kind) {
 // walking the folders and looking every file up among the rows. After a
 // change the list is made again from the one before: the files of a folder
 // whose listing is the same are taken from it, except those whose rows
-// changed.
+// changed; a folder listed anew (a note saved in it, one added or removed)
+// takes its unchanged files from its listing before, matched by name.
 struct KeptFiles {
   enum class Kind : uint8_t {
     // Known by its row: lower-cased stem and title kept to match against.
@@ -174,9 +177,11 @@ struct KeptFiles {
   struct File {
     Kind kind;
     EntryKind entry;
-    // In `texts`: the lower-cased stem and then the lower-cased title (row),
-    // or the repository-relative path (no_match, read).
+    // In `texts`: the file's name, the lower-cased stem and then the
+    // lower-cased title (row), or the repository-relative path (no_match,
+    // read: `first` long, `name` and `second` naught).
     uint32_t at = 0;
+    uint32_t name = 0;
     uint32_t first = 0;
     uint32_t second = 0;
     const TitleRow* row = nullptr;
@@ -194,6 +199,8 @@ struct KeptFiles {
   // The positions in `files` of each folder listing's own files, in order,
   // by the listing's serial.
   std::unordered_map<uint64_t, std::vector<uint32_t>> by_listing;
+  // The serial of each folder's listing, by the folder's path.
+  std::unordered_map<std::string, uint64_t> listing_of_folder;
 
   std::string_view text(uint32_t at, uint32_t size) const {
     return std::string_view(texts).substr(at, size);
@@ -215,11 +222,25 @@ struct KeptFiles {
     }
     return static_cast<uint32_t>(text.size());
   }
-  // The repository-relative path of a file.
-  std::string_view rel_of(const File& file) const {
-    return file.kind == Kind::row ? std::string_view(*file.rel) : text(file.at, file.first);
+  // The file's name in its folder. Read from the list's own texts: a row
+  // may be gone since the list was made.
+  std::string_view name_of(const File& file) const {
+    if (file.kind == Kind::row) return text(file.at, file.name);
+    const std::string_view rel = text(file.at, file.first);
+    return rel.substr(rel.rfind('/') + 1);
+  }
+  // The lower-cased stem and title of a file known by its row.
+  std::string_view stem_of(const File& file) const {
+    return text(file.at + file.name, file.first);
+  }
+  std::string_view title_of(const File& file) const {
+    return text(file.at + file.name + file.first, file.second);
   }
 };
+
+// How many entries of a folder's listing before are passed over, as gone,
+// to find the next entry in its place; past that it is looked up by name.
+constexpr size_t kGoneEntriesPassed = 16;
 
 // What the rows said changed since the list before: the paths, and the
 // folders that hold them (repository-relative).
@@ -235,6 +256,8 @@ struct ChangedRows {
     }
   }
 };
+
+std::atomic<void (*)(size_t)> g_list_hook{nullptr};
 
 // `before`: the list this one replaces, whose files are taken again where
 // their folder's listing and rows are the same.
@@ -262,16 +285,26 @@ std::shared_ptr<const KeptFiles> make_kept_files(const std::shared_ptr<WalkCache
     size_t next = 0;
     // Whether a file in it had its row changed.
     bool rows_changed = false;
+    // The places in `before` by the file's name, made when the order did
+    // not find one.
+    std::unordered_map<std::string_view, size_t> by_name;
     std::vector<uint32_t>* files = nullptr;
   };
   std::vector<Folder> folders;
   auto on_listing = [&](std::string_view folder, uint64_t serial) {
     Folder entered;
     entered.files = &kept->by_listing[serial];
+    kept->listing_of_folder.emplace(folder, serial);
     if (before) {
-      if (auto it = before->by_listing.find(serial); it != before->by_listing.end()) {
-        entered.before = &it->second;
+      auto it = before->by_listing.find(serial);
+      if (it == before->by_listing.end()) {
+        // Listed anew: what it held before, for the files it still holds.
+        if (auto was = before->listing_of_folder.find(std::string(folder));
+            was != before->listing_of_folder.end()) {
+          it = before->by_listing.find(was->second);
+        }
       }
+      if (it != before->by_listing.end()) entered.before = &it->second;
     }
     const std::string_view rel =
         folder.size() >= rel_start ? folder.substr(rel_start) : std::string_view();
@@ -285,18 +318,38 @@ std::shared_ptr<const KeptFiles> make_kept_files(const std::shared_ptr<WalkCache
     while (folders.size() > 1 && folders.back().path != parent) folders.pop_back();
     return folders.back();
   };
-  // The file the list before has at the folder's next place, when it is
-  // this entry's and may be taken again.
+  // The file the list before has for this entry at the folder's next
+  // places, when it may be taken again. The same listing shows the same
+  // entries in the same order; one listed anew mostly does too, with
+  // entries added or gone.
   auto taken_again = [&](Folder& folder, std::string_view rel,
                          EntryKind kind) -> const KeptFiles::File* {
-    if (!folder.before || folder.next >= folder.before->size()) return nullptr;
-    const KeptFiles::File& file = before->files[(*folder.before)[folder.next++]];
+    if (!folder.before) return nullptr;
+    const std::vector<uint32_t>& places = *folder.before;
+    const std::string_view name = rel.substr(rel.rfind('/') + 1);
+    std::optional<size_t> found;
+    const size_t end = std::min(places.size(), folder.next + kGoneEntriesPassed + 1);
+    for (size_t at = folder.next; at < end && !found; ++at) {
+      if (before->name_of(before->files[places[at]]) == name) found = at;
+    }
+    if (!found && folder.next < places.size()) {
+      // Added, or after many gone or in another order: by name.
+      if (folder.by_name.empty()) {
+        folder.by_name.reserve(places.size());
+        for (size_t at = 0; at < places.size(); ++at) {
+          folder.by_name.emplace(before->name_of(before->files[places[at]]), at);
+        }
+      }
+      if (auto it = folder.by_name.find(name); it != folder.by_name.end()) found = it->second;
+    }
+    if (!found) return nullptr;
+    folder.next = std::max(folder.next, *found + 1);
     // A changed row may be gone: its file is not looked at.
     if (folder.rows_changed && changed.paths.contains(rel)) return nullptr;
-    // The same listing shows the same entries in the same order.
-    if (file.entry != kind || before->rel_of(file) != rel) return nullptr;
-    return &file;
+    const KeptFiles::File& file = before->files[places[*found]];
+    return file.entry == kind ? &file : nullptr;
   };
+  size_t made = 0;
   const bool whole = walk->walk(
       [&](const FolderEntry& entry) {
         const std::string_view rel = std::string_view(entry.path).substr(rel_start);
@@ -307,16 +360,19 @@ std::shared_ptr<const KeptFiles> make_kept_files(const std::shared_ptr<WalkCache
         if (const KeptFiles::File* same = taken_again(folder, rel, entry.kind)) {
           KeptFiles::File file = *same;
           file.at = static_cast<uint32_t>(kept->texts.size());
-          kept->texts.append(before->texts, same->at, size_t{same->first} + same->second);
+          kept->texts.append(before->texts, same->at,
+                             size_t{same->name} + same->first + same->second);
           kept->files.push_back(file);
           return WalkStep::go_on;
         }
+        ++made;
         KeptFiles::File file{KeptFiles::Kind::read, entry.kind};
         file.at = static_cast<uint32_t>(kept->texts.size());
         const TitleRows& all = *rows.rows;
         auto it = entry.kind == EntryKind::file ? all.find(rel) : all.end();
         if (it != all.end()) {
           file.kind = KeptFiles::Kind::row;
+          file.name = kept->add_text(rel.substr(rel.rfind('/') + 1));
           file.first = kept->add_lowered(markdown_stem(rel));
           file.second = kept->add_lowered(it->second.title);
           file.row = &it->second;
@@ -332,6 +388,7 @@ std::shared_ptr<const KeptFiles> make_kept_files(const std::shared_ptr<WalkCache
         return WalkStep::go_on;
       },
       &kept->mark, on_listing);
+  if (auto* hook = g_list_hook.load()) hook(made);
   // The offsets are 32 bits wide; a list past that is not kept.
   if (!whole || kept->texts.size() > UINT32_MAX / 2) return nullptr;
   return kept;
@@ -360,9 +417,8 @@ void search_kept(const KeptFiles& kept, const std::string& root, Answers& answer
     switch (file.kind) {
       case KeptFiles::Kind::row: {
         const bool matched =
-            kept.text(file.at, file.first).find(answers.needle) != std::string_view::npos ||
-            kept.text(file.at + file.first, file.second).find(answers.needle) !=
-                std::string_view::npos;
+            kept.stem_of(file).find(answers.needle) != std::string_view::npos ||
+            kept.title_of(file).find(answers.needle) != std::string_view::npos;
         if (matched) {
           path.resize(base);
           path.append(*file.rel);
@@ -450,6 +506,8 @@ void search_walk(const std::string& root_text, const KnownRows* known, Answers& 
 }
 
 }  // namespace
+
+void set_quick_list_hook(void (*hook)(size_t made)) { g_list_hook = hook; }
 
 void prepare_quick_search(const fs::path& root) {
   (void)with_vouched_rows(root, [](const TitleRowCache::Refreshed*, const KeptFiles*,

@@ -14,6 +14,7 @@
 // outside the indexed folders, links, changed or new files, no index yet).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -32,5 +33,9 @@ std::vector<SearchResult> quick_search(const std::filesystem::path& root, const 
 // watcher vouches for the index, so that the first keystroke finds them
 // ready; nothing otherwise. Run when the watcher's start-up pass has armed it.
 void prepare_quick_search(const std::filesystem::path& root);
+
+// Tests: `hook` is told, each time the kept list is made, how many of its
+// files were made anew rather than taken from the list before; null for none.
+void set_quick_list_hook(void (*hook)(size_t made));
 
 }  // namespace penlore
