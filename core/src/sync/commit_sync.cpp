@@ -24,6 +24,7 @@
 #include "sync/repo_setup.h"
 #include "utils/text_file.h"
 #include "sync/timestamp_pass.h"
+#include "sync/watched_changes.h"
 #include "sync/working_tree_move.h"
 #include "utils/unicode.h"
 
@@ -110,7 +111,17 @@ Result<bool> stage_and_commit(const fs::path& repo_path, const std::string& mess
   // Best effort: the staging below skips these folders in any case; the
   // status must not list them as new.
   (void)restore_ignore_rules(repo_path);
-  auto changes = working_tree_changes(repo->get());
+  // Until the index is written, what was taken from the watcher is only
+  // here: a commit that ends before makes the next one compare every file.
+  struct Unwritten {
+    const fs::path& repo;
+    bool written = false;
+    ~Unwritten() {
+      if (!written) commit_ended_unwritten(repo);
+    }
+  } unwritten{repo_path};
+  const std::optional<std::vector<std::string>> watched = take_watched_changes(repo_path);
+  auto changes = working_tree_changes(repo->get(), watched ? &*watched : nullptr);
   if (!changes) return changes.err();
   // Best effort: a file that cannot be rewritten is committed as it stands.
   (void)fill_changed_today_timestamps(repo_path, *changes);
@@ -129,6 +140,10 @@ Result<bool> stage_and_commit(const fs::path& repo_path, const std::string& mess
   // Written after its tree, so that the index on disk keeps every folder's
   // tree and the next commit rebuilds only the folders it changes.
   if (int rc = git_index_write(index.get()); rc < 0) return git2_error(rc);
+  std::vector<std::string> still_changed;
+  for (const LeftOutFile& file : left_out) still_changed.push_back(file.path);
+  commit_wrote_index(repo_path, still_changed);
+  unwritten.written = true;
   git_tree* raw_tree = nullptr;
   if (int rc = git_tree_lookup(&raw_tree, repo->get(), &tree_id); rc < 0) return git2_error(rc);
   GitTreePtr tree(raw_tree);

@@ -72,22 +72,6 @@ Result<std::vector<WorkingChange>> status_changes(git_repository* repo,
   return changes;
 }
 
-// The index file as last written; changed when another writer replaced it.
-struct IndexStamp {
-  timespec mtime{};
-  off_t size = -1;
-  ino_t inode = 0;
-  bool operator==(const IndexStamp& other) const {
-    return mtime.tv_sec == other.mtime.tv_sec && mtime.tv_nsec == other.mtime.tv_nsec &&
-           size == other.size && inode == other.inode;
-  }
-};
-
-IndexStamp index_stamp(const std::string& file) {
-  struct stat info;
-  if (::stat(file.c_str(), &info) != 0) return IndexStamp{};
-  return IndexStamp{info.st_mtim, info.st_size, info.st_ino};
-}
 
 StatRules stat_rules(git_repository* repo) {
   StatRules rules;
@@ -156,7 +140,19 @@ Result<std::vector<std::string>> staged_paths(git_repository* repo, git_index* i
 
 }  // namespace
 
-Result<std::vector<WorkingChange>> working_tree_changes(git_repository* repo) {
+bool IndexStamp::operator==(const IndexStamp& other) const {
+  return mtime.tv_sec == other.mtime.tv_sec && mtime.tv_nsec == other.mtime.tv_nsec &&
+         size == other.size && inode == other.inode;
+}
+
+IndexStamp index_stamp(const std::string& file) {
+  struct stat info;
+  if (::stat(file.c_str(), &info) != 0) return IndexStamp{{}, -1, 0};
+  return IndexStamp{info.st_mtim, info.st_size, info.st_ino};
+}
+
+Result<std::vector<WorkingChange>> working_tree_changes(git_repository* repo,
+                                                        const std::vector<std::string>* changed) {
   const char* workdir = git_repository_workdir(repo);
   if (!workdir) return status_changes(repo, nullptr);
   // Taken before the index is read: the racily clean entries are those
@@ -174,7 +170,9 @@ Result<std::vector<WorkingChange>> working_tree_changes(git_repository* repo) {
   auto paths = staged_paths(repo, index.get());
   if (!paths) return paths.err();
   std::vector<std::string> scanned =
-      scan_working_tree(workdir, index.get(), stat_rules(repo), read_stamp.mtime);
+      changed ? unplain_index_entries(index.get())
+              : scan_working_tree(workdir, index.get(), stat_rules(repo), read_stamp.mtime);
+  if (changed) scanned.insert(scanned.end(), changed->begin(), changed->end());
   // Another writer replaced the index meanwhile: what was compared is gone.
   if (!(index_stamp(index_file) == read_stamp)) return status_changes(repo, nullptr);
   if (paths->empty() && scanned.empty()) return std::vector<WorkingChange>();

@@ -3,7 +3,10 @@
 // since that commit's own pass.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -26,8 +29,22 @@ struct WorkingChange {
 // in `repo` (open). Untracked folders are listed file by file. The status is
 // asked only about the paths that a scan on several threads (the index's
 // stat data against the files, working_tree_scan.h) and the index's
-// difference from HEAD leave in doubt.
-Result<std::vector<WorkingChange>> working_tree_changes(git_repository* repo);
+// difference from HEAD leave in doubt. With `changed` (the paths that may
+// have changed since the index was last written, as the file watcher saw
+// them; a folder with a '/' after it as a whole) those stand for the scan,
+// with the index entries that are not plain files.
+Result<std::vector<WorkingChange>> working_tree_changes(
+    git_repository* repo, const std::vector<std::string>* changed = nullptr);
+
+// The stamp of a repository's index file (time, size, file): another stamp
+// means another writer replaced it.
+struct IndexStamp {
+  timespec mtime{};
+  off_t size = 0;
+  ino_t inode = 0;
+  bool operator==(const IndexStamp& other) const;
+};
+IndexStamp index_stamp(const std::string& file);
 
 // The paths (relative to `repo`, '/' separators) of the files that differ
 // from the last commit and exist: changed in the working tree or in git's

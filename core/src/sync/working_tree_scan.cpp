@@ -32,6 +32,13 @@ std::string_view folder_of(std::string_view path) {
   return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
 }
 
+std::atomic<void (*)()> g_scan_hook{nullptr};
+
+bool plain_entry(const git_index_entry& entry) {
+  return GIT_INDEX_ENTRY_STAGE(&entry) == 0 &&
+         !(entry.flags_extended & (GIT_INDEX_ENTRY_INTENT_TO_ADD | GIT_INDEX_ENTRY_SKIP_WORKTREE));
+}
+
 bool same_time(const git_index_time& kept, const timespec& now, bool nanoseconds) {
   return kept.seconds == static_cast<int32_t>(now.tv_sec) &&
          (!nanoseconds || kept.nanoseconds == static_cast<uint32_t>(now.tv_nsec));
@@ -142,8 +149,7 @@ class Scan {
     for (size_t i = first; i < last; ++i) {
       const git_index_entry& entry = *entries_[i];
       const std::string_view path = paths_[i];
-      if (GIT_INDEX_ENTRY_STAGE(&entry) != 0 ||
-          (entry.flags_extended & (GIT_INDEX_ENTRY_INTENT_TO_ADD | GIT_INDEX_ENTRY_SKIP_WORKTREE))) {
+      if (!plain_entry(entry)) {
         out.emplace_back(path);
         continue;
       }
@@ -227,7 +233,20 @@ class Scan {
 
 std::vector<std::string> scan_working_tree(const std::string& workdir, git_index* index,
                                            const StatRules& rules, timespec index_mtime) {
+  if (auto* hook = g_scan_hook.load()) hook();
   return Scan(workdir, index, rules, index_mtime).run();
+}
+
+void set_working_tree_scan_hook(void (*hook)()) { g_scan_hook = hook; }
+
+std::vector<std::string> unplain_index_entries(git_index* index) {
+  std::vector<std::string> paths;
+  const size_t count = git_index_entrycount(index);
+  for (size_t i = 0; i < count; ++i) {
+    const git_index_entry* entry = git_index_get_byindex(index, i);
+    if (entry && !plain_entry(*entry)) paths.emplace_back(entry->path);
+  }
+  return paths;
 }
 
 void candidate_pathspec(std::vector<std::string>& paths) {

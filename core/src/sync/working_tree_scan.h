@@ -37,6 +37,14 @@ struct StatRules {
 std::vector<std::string> scan_working_tree(const std::string& workdir, git_index* index,
                                            const StatRules& rules, timespec index_mtime);
 
+// Tests: `hook` is called at each scan_working_tree; null for none.
+void set_working_tree_scan_hook(void (*hook)());
+
+// The index entries that are not plain files in stage 0 (a conflict's
+// stages, an entry meant to be added, one kept out of the working tree): the
+// status settles them whatever their stat data say.
+std::vector<std::string> unplain_index_entries(git_index* index);
+
 // `paths` sorted, without repeats, a folder's own name dropped where the
 // folder is named too ("a" beside "a/"): the status takes a name without
 // the '/' for a file and would leave a folder's contents out.

@@ -22,6 +22,7 @@
 #include "lib/announced_files.h"
 #include "lib/thread_guard.h"
 #include "lib/thread_priority.h"
+#include "storage/files/data_layout.h"
 #include "storage/files/files.h"
 #include "storage/index/database.h"
 #include "storage/index/document_fields.h"
@@ -272,6 +273,7 @@ class Watcher {
       if (event->mask & IN_Q_OVERFLOW) {
         overflow = true;
         walk_cache_->clear();
+        keeper_->changed_paths_missed();
         continue;
       }
       if (event->mask & IN_UNMOUNT) return false;
@@ -293,8 +295,10 @@ class Watcher {
       if (is_dir && (event->mask & IN_ATTRIB)) keeper_->fault();
       if (is_dir && (event->mask & IN_MOVED_FROM)) forget_subtree(path, changes);
       add(changes, {path, removed});
-      if (is_dir && (event->mask & (IN_CREATE | IN_MOVED_TO)) &&
-          !is_skipped_name(path.filename())) {
+      if (event->len > 0) note_for_commit(path, is_dir);
+      if (is_dir && (event->mask & (IN_CREATE | IN_MOVED_TO)) && is_skipped_name(path.filename())) {
+        skipped_folder(path);
+      } else if (is_dir && (event->mask & (IN_CREATE | IN_MOVED_TO))) {
         // Files may have landed in the folder before its watch existed.
         if (add_watch(path)) watch_subfolders(path, &changes);
       }
@@ -308,6 +312,30 @@ class Watcher {
       }
     }
     return true;
+  }
+
+  // A folder left without watches: the data directory's own ".git" and
+  // local-only ".metadata" hold nothing the commit takes; a ".metadata"
+  // further down does, and its changes go unseen.
+  void skipped_folder(const fs::path& path) {
+    if (path.parent_path() != dir_ && path.filename() == kMetadataFolder) {
+      keeper_->changed_paths_unfollowed();
+    }
+  }
+
+  // Tells the commit which path of the working tree changed (a folder as a
+  // whole: made, moved or removed with what it holds). The repository's own
+  // folders never change the working tree.
+  void note_for_commit(const fs::path& path, bool is_dir) {
+    const std::string& text = path.native();
+    const std::string& root = dir_.native();
+    const size_t start = root.size() + (root.ends_with('/') ? 0 : 1);
+    if (text.size() <= start || text.compare(0, root.size(), root) != 0) return;
+    std::string rel = text.substr(start);
+    const size_t slash = rel.find('/');
+    if (is_skipped_name(std::string_view(rel).substr(0, slash))) return;
+    if (is_dir) rel.push_back('/');
+    keeper_->note_changed_path(std::move(rel));
   }
 
   // Editors write a file in several calls; one change per path and kind in
@@ -345,7 +373,11 @@ class Watcher {
         if (found) add(*found, {path, false});
         return WalkStep::go_on;
       }
-      if (is_skipped_name(path.filename()) || !add_watch(path)) return WalkStep::skip_folder;
+      if (is_skipped_name(path.filename())) {
+        skipped_folder(path);
+        return WalkStep::skip_folder;
+      }
+      if (!add_watch(path)) return WalkStep::skip_folder;
       return WalkStep::go_on;
     });
   }

@@ -27,6 +27,10 @@ std::map<std::string, std::shared_ptr<IndexKeeper>>& registry() {
   return *keepers;
 }
 
+// Past this many changed paths between two commits the commit compares
+// every tracked file instead.
+constexpr size_t kMostChangedPaths = 50000;
+
 std::string registry_key(const fs::path& root) {
   std::string key = root.lexically_normal().native();
   while (key.size() > 1 && key.back() == '/') key.pop_back();
@@ -155,6 +159,49 @@ IndexKeeper::PassOutcome IndexKeeper::arming_pass(SqliteDb& db) {
 }
 
 void IndexKeeper::fault() { generation_.fetch_add(1); }
+
+void IndexKeeper::note_changed_path(std::string rel) {
+  std::lock_guard lock(changed_mutex_);
+  if (!changed_followed_) return;  // the next take is not complete anyway
+  if (changed_paths_.size() >= kMostChangedPaths) {
+    // So many that a scan of the whole tree costs less.
+    changed_paths_.clear();
+    changed_followed_ = false;
+    return;
+  }
+  changed_paths_.insert(std::move(rel));
+}
+
+void IndexKeeper::changed_paths_missed() {
+  std::lock_guard lock(changed_mutex_);
+  changed_paths_.clear();
+  changed_followed_ = false;
+}
+
+void IndexKeeper::changed_paths_unfollowed() {
+  std::lock_guard lock(changed_mutex_);
+  changed_unfollowed_ = true;
+  changed_paths_.clear();
+  changed_followed_ = false;
+}
+
+IndexKeeper::ChangedPaths IndexKeeper::take_changed_paths() {
+  const bool followable = can_arm();
+  std::lock_guard lock(changed_mutex_);
+  ChangedPaths taken;
+  const uint64_t generation = generation_.load();
+  taken.complete = changed_followed_ && followable && changed_generation_ == generation;
+  if (taken.complete) {
+    taken.paths.reserve(changed_paths_.size());
+    for (auto it = changed_paths_.begin(); it != changed_paths_.end();) {
+      taken.paths.push_back(std::move(changed_paths_.extract(it++).value()));
+    }
+  }
+  changed_paths_.clear();
+  changed_followed_ = followable && !changed_unfollowed_;
+  changed_generation_ = generation;
+  return taken;
+}
 
 void IndexKeeper::give_up() { given_up_.store(true); }
 

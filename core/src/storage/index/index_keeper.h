@@ -40,7 +40,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include "storage/index/sqlite.h"
 #include "utils/result.h"
@@ -109,6 +112,30 @@ class IndexKeeper {
   // The keeper's lock, for another writer; a running arming pass gives way.
   std::unique_lock<std::recursive_mutex> lock();
 
+  // The paths of the working tree that changed, for the commit, which then
+  // asks git's status about these instead of comparing every tracked file.
+  // The owner notes each change it handles: a path relative to the data
+  // directory, '/'-separated, a folder with a '/' after it standing for
+  // everything below it.
+  void note_changed_path(std::string rel);
+  // Changes went unseen (the events overflowed), or a commit that took
+  // paths did not settle them: the next take is not complete.
+  void changed_paths_missed();
+  // A folder whose changes the owner does not follow holds files the
+  // commit takes: no take is complete any more.
+  void changed_paths_unfollowed();
+  struct ChangedPaths {
+    // Every path changed since the previous take is among `paths`: no
+    // fault since, the keeper was neither given up nor retired, and the
+    // layout is one it can follow.
+    bool complete = false;
+    std::vector<std::string> paths;
+  };
+  // The paths noted since the previous take; call right after `catch_up`,
+  // so that every change made before is noted. The first take is never
+  // complete.
+  ChangedPaths take_changed_paths();
+
  private:
 
   std::filesystem::path root_;
@@ -128,6 +155,13 @@ class IndexKeeper {
   bool arming_ = false;
   // Stores the generation a full pass began at, and tells the waiters.
   void arm(uint64_t began_at);
+  // The paths noted since the last take, whether the take before it was
+  // made while every change was followed, and the fault generation then.
+  std::mutex changed_mutex_;
+  std::unordered_set<std::string> changed_paths_;
+  bool changed_followed_ = false;
+  bool changed_unfollowed_ = false;
+  uint64_t changed_generation_ = 0;
 };
 
 // The keeper registry, by data directory. A registered keeper replaces

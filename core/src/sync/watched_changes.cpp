@@ -1,0 +1,65 @@
+#include "sync/watched_changes.h"
+
+#include <map>
+#include <mutex>
+
+#include "storage/index/index_keeper.h"
+#include "sync/timestamp_pass.h"
+
+namespace penlore {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string index_file_of(const fs::path& repo) { return (repo / ".git" / "index").native(); }
+
+// The index as this process's last commit of each repository left it.
+struct WrittenIndexes {
+  std::mutex mutex;
+  std::map<std::string, IndexStamp> stamps;
+};
+
+WrittenIndexes& written_indexes() {
+  // Never destroyed: a commit thread may still end while the process exits.
+  static auto* written = new WrittenIndexes();
+  return *written;
+}
+
+std::string key_of(const fs::path& repo) { return repo.lexically_normal().native(); }
+
+}  // namespace
+
+std::optional<std::vector<std::string>> take_watched_changes(const fs::path& repo) {
+  auto keeper = find_index_keeper(repo);
+  if (!keeper) return std::nullopt;
+  // Every change made before now is noted once the keeper caught up.
+  (void)keeper->catch_up();
+  IndexKeeper::ChangedPaths taken = keeper->take_changed_paths();
+  if (!taken.complete) return std::nullopt;
+  WrittenIndexes& written = written_indexes();
+  const std::lock_guard lock(written.mutex);
+  auto it = written.stamps.find(key_of(repo));
+  if (it == written.stamps.end() || !(it->second == index_stamp(index_file_of(repo)))) {
+    return std::nullopt;
+  }
+  return std::move(taken.paths);
+}
+
+void commit_wrote_index(const fs::path& repo, const std::vector<std::string>& still) {
+  {
+    WrittenIndexes& written = written_indexes();
+    const std::lock_guard lock(written.mutex);
+    written.stamps[key_of(repo)] = index_stamp(index_file_of(repo));
+  }
+  if (still.empty()) return;
+  if (auto keeper = find_index_keeper(repo)) {
+    for (const std::string& path : still) keeper->note_changed_path(path);
+  }
+}
+
+void commit_ended_unwritten(const fs::path& repo) {
+  if (auto keeper = find_index_keeper(repo)) keeper->changed_paths_missed();
+}
+
+}  // namespace penlore

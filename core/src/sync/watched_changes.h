@@ -1,0 +1,31 @@
+// What a commit asks git's status about when the data directory's file
+// watcher saw every change since this process's last commit wrote the
+// index: the paths it saw change, instead of every tracked file compared
+// with its file (at 100,000 notes the comparison is most of a commit's
+// cost). Anything that leaves a doubt (no watcher, changes it missed, the
+// index written by another program or by a pull, a commit that failed)
+// makes the next commit compare every file again.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace penlore {
+
+// The paths that may have changed since the last commit of `repo` in this
+// process, when its watcher saw every change since; none otherwise. They are
+// taken: the commit settles with `commit_wrote_index` or, when it ends
+// before, `commit_ended_unwritten`.
+std::optional<std::vector<std::string>> take_watched_changes(const std::filesystem::path& repo);
+
+// The commit wrote the index: the next take is checked against it. `still`
+// (files the commit left out) stay among the changed paths.
+void commit_wrote_index(const std::filesystem::path& repo, const std::vector<std::string>& still);
+
+// The commit ended before it wrote the index: what it took may not be in
+// it, so the next commit compares every file.
+void commit_ended_unwritten(const std::filesystem::path& repo);
+
+}  // namespace penlore
