@@ -40,7 +40,7 @@ Result<std::vector<WorkingChange>> working_tree_changes(
 // means another writer replaced it.
 struct IndexStamp {
   timespec mtime{};
-  off_t size = 0;
+  off_t size = -1;
   ino_t inode = 0;
   bool operator==(const IndexStamp& other) const;
 };

@@ -39,10 +39,11 @@ std::optional<std::vector<std::string>> take_watched_changes(const fs::path& rep
   if (!taken.complete) return std::nullopt;
   WrittenIndexes& written = written_indexes();
   const std::lock_guard lock(written.mutex);
+  // No index file at its usual place (a repository kept elsewhere): no
+  // stamp tells who wrote it.
+  const IndexStamp now = index_stamp(index_file_of(repo));
   auto it = written.stamps.find(key_of(repo));
-  if (it == written.stamps.end() || !(it->second == index_stamp(index_file_of(repo)))) {
-    return std::nullopt;
-  }
+  if (now.size < 0 || it == written.stamps.end() || !(it->second == now)) return std::nullopt;
   return std::move(taken.paths);
 }
 
