@@ -24,11 +24,13 @@
 #include "lib/events.h"
 #include "lib/file_watcher.h"
 #include "lib/thread_guard.h"
+#include "lib/thread_priority.h"
 #include "logs/crash_logs.h"
 #include "logs/panic_hook.h"
 #include "platform/desktop_services.h"
 #include "platform/linux/command_line.h"
 #include "storage/files/files.h"
+#include "sync/watched_changes.h"
 #include "sync/working_tree_move.h"
 #include "platform/linux/logging.h"
 #include "platform/linux/services.h"
@@ -119,8 +121,15 @@ gtk::TrayActions tray_actions() {
 Status setup_app(const std::shared_ptr<gtk::GtkShell>& shell) {
   set_app_handle(shell);
   spawn_secret_rule_check();
-  // The quick search's first keystroke finds its list made.
-  set_watcher_after_arming(prepare_quick_search);
+  // The quick search's first keystroke finds its list made, and the first
+  // commit after start need not compare every file with its file.
+  set_watcher_after_arming([](const std::filesystem::path& root) {
+    prepare_quick_search(root);
+    spawn_detached("commit priming", [root] {
+      lower_this_threads_priority(Background::lowest);
+      prime_watched_changes(root);
+    });
+  });
   restart_file_watcher(shell);
   // Before the start-up capture, whose git processes then see the stored choice.
   apply_proxy_env();

@@ -19,6 +19,7 @@
 #include "storage/index/database.h"
 #include "storage/index/index_keeper.h"
 #include "sync/commit_sync.h"
+#include "sync/watched_changes.h"
 #include "sync/working_tree_scan.h"
 #include "temp_home.h"
 
@@ -161,6 +162,30 @@ TEST_F(WatchedCommitTest, AnIndexWrittenByAnotherProgramIsComparedFileByFile) {
   EXPECT_EQ(g_scans.load(), 1);
   EXPECT_EQ(git_output("status --porcelain"), "");
   EXPECT_EQ(git_output("show HEAD:notes/manual/a.md"), "# A\nsecond");
+}
+
+// Primed once the watcher follows every change (as the application does
+// after its start-up pass), even the first commit asks the status about the
+// paths that differed then and those changed since: edits made before the
+// start and after it are both committed.
+TEST_F(WatchedCommitTest, APrimedFirstCommitTakesWhatDifferedBeforeAndWhatChangedSince) {
+  watcher.stop();
+  write_file(repo / "notes/manual/a.md", "# A\nwhile no one watched\n");
+  fs::remove(repo / "clips/c.md");
+  testing::RunningWatcher again;
+  again.start(repo, nullptr);
+  g_scans = 0;
+  prime_watched_changes(repo);
+  EXPECT_EQ(g_scans.load(), 1);
+  write_file(repo / "notes/manual/b.md", "# B\nafter the start\n");
+  g_scans = 0;
+  auto committed = commit_all(repo, "first after start");
+  ASSERT_TRUE(committed.ok()) << committed.error();
+  EXPECT_EQ(g_scans.load(), 0);
+  EXPECT_EQ(git_output("status --porcelain"), "");
+  EXPECT_EQ(git_output("show HEAD:notes/manual/a.md"), "# A\nwhile no one watched");
+  EXPECT_EQ(git_output("show HEAD:notes/manual/b.md"), "# B\nafter the start");
+  EXPECT_EQ(git_output("ls-tree --name-only HEAD clips/c.md"), "");
 }
 
 }  // namespace

@@ -151,35 +151,52 @@ IndexStamp index_stamp(const std::string& file) {
   return IndexStamp{info.st_mtim, info.st_size, info.st_ino};
 }
 
-Result<std::vector<WorkingChange>> working_tree_changes(git_repository* repo,
-                                                        const std::vector<std::string>* changed) {
+Result<WorkingTreeCandidates> working_tree_candidates(git_repository* repo,
+                                                      const std::vector<std::string>* changed) {
+  WorkingTreeCandidates out;
   const char* workdir = git_repository_workdir(repo);
-  if (!workdir) return status_changes(repo, nullptr);
+  if (!workdir) {
+    out.whole_status = true;
+    return out;
+  }
   // Taken before the index is read: the racily clean entries are those
   // modified at or after this time.
   const std::string index_file = std::string(git_repository_path(repo)) + "index";
-  const IndexStamp read_stamp = index_stamp(index_file);
+  out.stamp = index_stamp(index_file);
   git_index* raw_index = nullptr;
   if (int rc = git_repository_index(&raw_index, repo); rc < 0) return git2_error(rc);
   GitIndexPtr index(raw_index);
   if (int rc = git_index_read(index.get(), false); rc < 0) return git2_error(rc);
   // Names that differ only in case would need the status's own matching.
   if (git_index_caps(index.get()) & GIT_INDEX_CAPABILITY_IGNORE_CASE) {
-    return status_changes(repo, nullptr);
+    out.whole_status = true;
+    return out;
   }
   auto paths = staged_paths(repo, index.get());
   if (!paths) return paths.err();
   std::vector<std::string> scanned =
       changed ? unplain_index_entries(index.get())
-              : scan_working_tree(workdir, index.get(), stat_rules(repo), read_stamp.mtime);
+              : scan_working_tree(workdir, index.get(), stat_rules(repo), out.stamp.mtime);
   if (changed) scanned.insert(scanned.end(), changed->begin(), changed->end());
   // Another writer replaced the index meanwhile: what was compared is gone.
-  if (!(index_stamp(index_file) == read_stamp)) return status_changes(repo, nullptr);
-  if (paths->empty() && scanned.empty()) return std::vector<WorkingChange>();
-  paths->insert(paths->end(), std::make_move_iterator(scanned.begin()),
-                std::make_move_iterator(scanned.end()));
-  candidate_pathspec(*paths);
-  return status_changes(repo, &*paths);
+  if (!(index_stamp(index_file) == out.stamp)) {
+    out.whole_status = true;
+    return out;
+  }
+  out.paths = std::move(*paths);
+  out.paths.insert(out.paths.end(), std::make_move_iterator(scanned.begin()),
+                   std::make_move_iterator(scanned.end()));
+  return out;
+}
+
+Result<std::vector<WorkingChange>> working_tree_changes(git_repository* repo,
+                                                        const std::vector<std::string>* changed) {
+  auto candidates = working_tree_candidates(repo, changed);
+  if (!candidates) return candidates.err();
+  if (candidates->whole_status) return status_changes(repo, nullptr);
+  if (candidates->paths.empty()) return std::vector<WorkingChange>();
+  candidate_pathspec(candidates->paths);
+  return status_changes(repo, &candidates->paths);
 }
 
 Result<std::vector<std::string>> changed_since_last_commit(const std::filesystem::path& repo) {

@@ -37,7 +37,7 @@ Result<std::vector<WorkingChange>> working_tree_changes(
     git_repository* repo, const std::vector<std::string>* changed = nullptr);
 
 // The stamp of a repository's index file (time, size, file): another stamp
-// means another writer replaced it.
+// means another writer replaced it. No file: a size of -1.
 struct IndexStamp {
   timespec mtime{};
   off_t size = -1;
@@ -45,6 +45,18 @@ struct IndexStamp {
   bool operator==(const IndexStamp& other) const;
 };
 IndexStamp index_stamp(const std::string& file);
+
+// What `working_tree_changes` asks the status about: the candidate paths
+// (unsorted, maybe repeated), compared with the index of `stamp`; or, with
+// `whole_status`, the whole working tree (no working tree, names matched
+// without case, the index replaced while it was compared).
+struct WorkingTreeCandidates {
+  std::vector<std::string> paths;
+  IndexStamp stamp;
+  bool whole_status = false;
+};
+Result<WorkingTreeCandidates> working_tree_candidates(
+    git_repository* repo, const std::vector<std::string>* changed = nullptr);
 
 // The paths (relative to `repo`, '/' separators) of the files that differ
 // from the last commit and exist: changed in the working tree or in git's

@@ -3,7 +3,10 @@
 #include <map>
 #include <mutex>
 
+#include "storage/files/metadata_lock.h"
 #include "storage/index/index_keeper.h"
+#include "sync/git2_handles.h"
+#include "sync/network_lock.h"
 #include "sync/timestamp_pass.h"
 
 namespace penlore {
@@ -57,6 +60,27 @@ void commit_wrote_index(const fs::path& repo, const std::vector<std::string>& st
   if (auto keeper = find_index_keeper(repo)) {
     for (const std::string& path : still) keeper->note_changed_path(path);
   }
+}
+
+void prime_watched_changes(const fs::path& repo) {
+  auto keeper = find_index_keeper(repo);
+  if (!keeper) return;
+  // No commit meanwhile: it would take the paths this notes.
+  std::optional<MetadataLock> commit_lock = acquire_metadata_lock(repo, kCommitLockFile);
+  auto opened = git2_open(repo.string());
+  if (!opened) return;
+  (void)keeper->catch_up();
+  // Every change from here on is noted; what differs already is found below.
+  (void)keeper->take_changed_paths();
+  auto candidates = working_tree_candidates(opened->get());
+  if (!candidates || candidates->whole_status) {
+    keeper->changed_paths_missed();
+    return;
+  }
+  for (std::string& path : candidates->paths) keeper->note_changed_path(std::move(path));
+  WrittenIndexes& written = written_indexes();
+  const std::lock_guard lock(written.mutex);
+  written.stamps[key_of(repo)] = candidates->stamp;
 }
 
 void commit_ended_unwritten(const fs::path& repo) {

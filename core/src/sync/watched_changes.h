@@ -24,6 +24,12 @@ std::optional<std::vector<std::string>> take_watched_changes(const std::filesyst
 // (files the commit left out) stay among the changed paths.
 void commit_wrote_index(const std::filesystem::path& repo, const std::vector<std::string>& still);
 
+// Once the watcher of `repo` follows every change (background work, on a
+// thread of its own): compares every tracked file with its file now and
+// keeps what may differ as changed paths, so that even the first commit after start asks the
+// status about those and what changed since alone. Nothing without a watcher.
+void prime_watched_changes(const std::filesystem::path& repo);
+
 // The commit ended before it wrote the index: what it took may not be in
 // it, so the next commit compares every file.
 void commit_ended_unwritten(const std::filesystem::path& repo);
