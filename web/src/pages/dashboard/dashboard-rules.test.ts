@@ -134,20 +134,27 @@ describe("createDeferredLoads", () => {
 });
 
 describe("createThrottledRuns", () => {
-  // Each step at a moment (ms): "request", "ran" (a load of another kind), "cancel", or "tick" (time passes).
+  // Each step at a moment (ms): "request", "ran" (a load of another kind), "cancel", or "tick" (time
+  // passes); the interval is 3000 ms, the settle time 0 or 1000 ms.
   it.each([
-    ["the first request runs at once", [[0, "request"]], [0]],
-    ["requests within the interval give one run at its end", [[0, "request"], [500, "request"], [900, "request"], [5000, "tick"]], [0, 3000]],
-    ["a request after the interval runs at once", [[0, "request"], [3200, "request"]], [0, 3200]],
-    ["a load of another kind starts the interval too", [[0, "ran"], [1000, "request"], [5000, "tick"]], [3000]],
-    ["a waiting run is dropped when the page is left", [[0, "request"], [100, "request"], [200, "cancel"], [5000, "tick"]], [0]],
-    ["after a waiting run the next interval counts from it", [[0, "request"], [100, "request"], [3100, "request"], [9000, "tick"]], [0, 3000, 6000]],
-  ] as const)("%s", (_name, steps, expected) => {
+    ["the first request runs at once", 0, [[0, "request"]], [0]],
+    ["requests within the interval give one run at its end", 0, [[0, "request"], [500, "request"], [900, "request"], [5000, "tick"]], [0, 3000]],
+    ["a request after the interval runs at once", 0, [[0, "request"], [3200, "request"]], [0, 3200]],
+    ["a load of another kind starts the interval too", 0, [[0, "ran"], [1000, "request"], [5000, "tick"]], [3000]],
+    ["a waiting run is dropped when the page is left", 0, [[0, "request"], [100, "request"], [200, "cancel"], [5000, "tick"]], [0]],
+    ["after a waiting run the next interval counts from it", 0, [[0, "request"], [100, "request"], [3100, "request"], [9000, "tick"]], [0, 3000, 6000]],
+    ["a settling first request runs after the settle time", 1000, [[0, "request"], [400, "request"], [5000, "tick"]], [1000]],
+    ["nothing runs right after a request", 1000, [[0, "request"], [999, "tick"]], []],
+    ["a request long after the last run waits the settle time", 1000, [[0, "request"], [3200, "request"], [9000, "tick"]], [1000, 4200]],
+    ["a request late in the interval waits the settle time past its end", 1000, [[0, "request"], [3500, "request"], [4000, "ran"], [9000, "tick"]], [1000, 4500]],
+    ["within the interval its end still holds", 1000, [[0, "ran"], [1000, "request"], [5000, "tick"]], [3000]],
+    ["a settling request is dropped when the page is left", 1000, [[0, "request"], [500, "cancel"], [5000, "tick"]], []],
+  ] as const)("%s", (_name, settle, steps, expected) => {
     let now = 0;
     let timers: { at: number; callback: () => void; handle: number }[] = [];
     let handles = 0;
     const runs: number[] = [];
-    const throttled = createThrottledRuns(() => runs.push(now), 3000, {
+    const throttled = createThrottledRuns(() => runs.push(now), 3000, settle, {
       now: () => now,
       setTimer: (callback, ms) => {
         timers.push({ at: now + ms, callback, handle: ++handles });

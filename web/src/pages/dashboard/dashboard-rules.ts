@@ -185,14 +185,22 @@ export function createDeferredLoads(load: () => void, hidden: () => boolean): De
 }
 
 /**
- * How often, at most, changes of the note folders reload the dashboard while
- * it is shown: saving a note every few seconds costs one refresh, not one per
- * save, and never lands on the keystroke that follows the save.
+ * How often, at most, changes of the note folders (and the ends of the syncs
+ * that follow them) reload the dashboard while it is shown: saving a note
+ * every few seconds costs one refresh, not one per save.
  */
 export const FILES_CHANGED_RELOAD_INTERVAL_MS = 3000;
+/**
+ * How long a reload for a change waits after it was asked for: the
+ * keystrokes that follow a save, and the commit the save started, go first.
+ */
+export const FILES_CHANGED_SETTLE_MS = 1000;
 
 export interface ThrottledRuns {
-  /** Runs now when the last run is at least the interval ago, else once at its end. */
+  /**
+   * Runs once the settle time is over and the last run is at least the
+   * interval ago; requests meanwhile are part of that run.
+   */
   request: () => void;
   /** A run happened otherwise (activation, end of a sync, the refresh button). */
   ran: () => void;
@@ -212,8 +220,16 @@ const REAL_CLOCK: ThrottleClock = {
   clearTimer: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
 };
 
-/** Runs of `run` at most once per `intervalMs`; requests meanwhile give one run at the end of it. */
-export function createThrottledRuns(run: () => void, intervalMs: number, clock: ThrottleClock = REAL_CLOCK): ThrottledRuns {
+/**
+ * Runs of `run` `settleMs` after a request at the earliest and at most once
+ * per `intervalMs`; requests meanwhile give one run.
+ */
+export function createThrottledRuns(
+  run: () => void,
+  intervalMs: number,
+  settleMs = 0,
+  clock: ThrottleClock = REAL_CLOCK,
+): ThrottledRuns {
   let last = Number.NEGATIVE_INFINITY;
   let timer: unknown = null;
   const runNow = () => {
@@ -224,7 +240,7 @@ export function createThrottledRuns(run: () => void, intervalMs: number, clock: 
   return {
     request: () => {
       if (timer !== null) return;
-      const wait = last + intervalMs - clock.now();
+      const wait = Math.max(last + intervalMs - clock.now(), settleMs);
       if (wait <= 0) runNow();
       else timer = clock.setTimer(runNow, wait);
     },

@@ -10,6 +10,7 @@ import {
   createThrottledRuns,
   dismissCliCard,
   FILES_CHANGED_RELOAD_INTERVAL_MS,
+  FILES_CHANGED_SETTLE_MS,
   readDashboardCache,
   reviewPreview,
   writeDashboardCache,
@@ -35,7 +36,9 @@ export function useDashboard(active: boolean, onNavigate: (page: PageId) => void
   const [preview, setPreview] = useState("");
   const [cliDismissed, setCliDismissed] = useState(cliCardDismissed);
   // The reloads for changes of the note folders, throttled.
-  const [filesLoads] = useState(() => createThrottledRuns(() => loads.request(), FILES_CHANGED_RELOAD_INTERVAL_MS));
+  const [filesLoads] = useState(() =>
+    createThrottledRuns(() => loads.request(), FILES_CHANGED_RELOAD_INTERVAL_MS, FILES_CHANGED_SETTLE_MS),
+  );
 
   const clipboardStatus = useAppStore((s) => s.clipboardStatus);
   const editorConfigured = useAppStore((s) => s.claudeEnabled || s.cursorEnabled);
@@ -99,10 +102,11 @@ export function useDashboard(active: boolean, onNavigate: (page: PageId) => void
     created.current = true;
   }, [active]);
 
-  // A sync that ends while the page is shown.
+  // A sync that ends while the page is shown (most follow a save, whose
+  // change reloads the page the same way).
   const wasEnded = useRef(syncEnded);
   useEffect(() => {
-    if (active && syncEnded && !wasEnded.current) load();
+    if (active && syncEnded && !wasEnded.current) filesLoads.request();
     wasEnded.current = syncEnded;
   }, [syncEnded]);
 
