@@ -26,8 +26,9 @@ void commit_wrote_index(const std::filesystem::path& repo, const std::vector<std
 
 // Once the watcher of `repo` follows every change (background work, on a
 // thread of its own): compares every tracked file with its file now and
-// keeps what may differ as changed paths, so that even the first commit after start asks the
-// status about those and what changed since alone. Nothing without a watcher.
+// keeps what may differ as changed paths, so that even the first commit
+// after start asks the status about those and what changed since alone.
+// Nothing without a watcher.
 void prime_watched_changes(const std::filesystem::path& repo);
 
 // The commit ended before it wrote the index: what it took may not be in
