@@ -5,8 +5,8 @@
 // and searched (Enter: a full-text search) and the quick search is asked
 // (`fuzzy_search_files`), as a user of the tray application would for
 // weeks. Every SAMPLE seconds the private memory of the web processes is
-// read; the run prints the series, its level after the first WARM minutes,
-// and how far it moved from that level afterwards.
+// read (and its dirty part); the run prints the series, its level after the
+// first WARM minutes, and how far it moved from that level afterwards.
 //
 //   taskset -c 6,7 xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- \
 //     env PENLORE_BIN=build/desktop/penlore-desktop \
@@ -48,8 +48,9 @@ try {
   let searches = 0;
   const sample = () => {
     const minute = (Date.now() - started) / 60000;
-    samples.push([minute, webProcessPrivateKb(pid)]);
-    console.log(`${minute.toFixed(1)} min: web process private ${mib(samples.at(-1)[1])} MiB after ${steps} switches`);
+    const memory = webProcessPrivateKb(pid);
+    samples.push([minute, memory.private, memory.dirty]);
+    console.log(`${minute.toFixed(1)} min: web process private ${mib(memory.private)} MiB (dirty ${mib(memory.dirty)} MiB) after ${steps} switches`);
   };
   sample();
   while (Date.now() - started < MINUTES * 60000) {
@@ -92,14 +93,17 @@ try {
     searches += done[1];
     sample();
   }
-  const after = samples.filter(([minute]) => minute >= WARM);
-  const level = after[0]?.[1] ?? 0;
-  const deviations = after.map(([, kb]) => kb - level);
-  const most = deviations.reduce((a, b) => (Math.abs(b) > Math.abs(a) ? b : a), 0);
-  const last = samples.at(-1)[1];
   console.log(`\n${steps} page switches and ${searches} searches (full-text and quick, half each) in ${MINUTES} min (${PAGES.length} pages), ${NOTES} notes`);
-  console.log(`web process private memory: ${mib(samples[0][1])} MiB at start, ${mib(level)} MiB after ${WARM} min, ${mib(last)} MiB at the end`);
-  console.log(`after ${WARM} min: at most ${most >= 0 ? "+" : ""}${mib(most)} MiB from that level; end ${last - level >= 0 ? "+" : ""}${mib(last - level)} MiB`);
+  // The target's series (all private memory) and the dirty part alone, which
+  // leaves out the library code that comes and goes.
+  for (const [name, column] of [["private memory", 1], ["private dirty memory", 2]]) {
+    const after = samples.filter(([minute]) => minute >= WARM).map((sample) => sample[column]);
+    const level = after[0] ?? 0;
+    const most = after.map((kb) => kb - level).reduce((a, b) => (Math.abs(b) > Math.abs(a) ? b : a), 0);
+    const last = samples.at(-1)[column];
+    console.log(`web process ${name}: ${mib(samples[0][column])} MiB at start, ${mib(level)} MiB after ${WARM} min, ${mib(last)} MiB at the end`);
+    console.log(`  after ${WARM} min: at most ${most >= 0 ? "+" : ""}${mib(most)} MiB from that level; end ${last - level >= 0 ? "+" : ""}${mib(last - level)} MiB`);
+  }
 } finally {
   await stop().catch(() => {});
 }

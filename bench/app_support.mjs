@@ -85,9 +85,15 @@ export async function startProgram(binary, home, pageScript = null) {
   return { driver, pid, stop };
 }
 
-/** Private memory (KiB) of the web processes the program `pid` started. */
+/**
+ * Private memory (KiB) of the web processes the program `pid` started:
+ * `private` (Private_Clean + Private_Dirty of smaps_rollup) and `dirty`
+ * (Private_Dirty alone). The clean part is mostly the code of WebKit's
+ * libraries, counted private while no other process maps those pages, so
+ * it comes and goes by about 57 MiB with nothing of the page's own changing.
+ */
 export function webProcessPrivateKb(pid) {
-  let total = 0;
+  const total = { private: 0, dirty: 0 };
   for (const entry of readdirSync("/proc")) {
     if (!/^\d+$/.test(entry)) continue;
     try {
@@ -95,7 +101,10 @@ export function webProcessPrivateKb(pid) {
       const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
       if (Number(fields[1]) !== pid || !stat.includes("(WebKitWebProces")) continue;
       const rollup = readFileSync(`/proc/${entry}/smaps_rollup`, "utf8");
-      for (const m of rollup.matchAll(/^Private_(?:Clean|Dirty):\s+(\d+)/gm)) total += Number(m[1]);
+      for (const m of rollup.matchAll(/^Private_(Clean|Dirty):\s+(\d+)/gm)) {
+        total.private += Number(m[2]);
+        if (m[1] === "Dirty") total.dirty += Number(m[2]);
+      }
     } catch {}
   }
   return total;

@@ -103,16 +103,15 @@ export function SplitPane({ panelKey, left, right, collapsed = false, onCollapse
     [bounds, collapsed],
   );
 
-  const style = { "--plx-split-pane-left-width": `${width}px` } as CSSProperties;
+  // The width goes on the list side as a plain property. A custom property
+  // in the inline style of the whole pane made WebKit keep more memory each
+  // time the page was shown again (about 160 KB a showing of the clipboard
+  // page), though nothing of the page was kept.
+  const listStyle: CSSProperties | undefined = collapsed ? undefined : { width };
   const toggleLabel = t(collapsed ? "common.expandList" : "common.collapseList");
   return (
-    <div
-      className="plx-split-pane"
-      style={style}
-      data-collapsed={collapsed ? "true" : "false"}
-      data-panel-key={panelKey}
-    >
-      <div className="plx-split-pane-left" aria-hidden={collapsed ? true : undefined}>
+    <div className="plx-split-pane" data-collapsed={collapsed ? "true" : "false"} data-panel-key={panelKey}>
+      <div className="plx-split-pane-left" style={listStyle} aria-hidden={collapsed ? true : undefined}>
         {collapsed ? null : left}
       </div>
       <div className="plx-split-resizer" onMouseDown={startDrag}>

@@ -1,0 +1,72 @@
+// The list/detail split pane in Chromium: the list side's width, stored,
+// dragged for every mounted pane at once and collapsed, set on the list side
+// itself (WebKit kept memory each time a pane with a custom property in its
+// inline style was shown again).
+import { describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { componentHarness } from "./support/browser.mjs";
+
+const { mount } = componentHarness();
+
+const mountPanes = (local = {}) =>
+  mount({ component: "tests/browser/fixtures/TwoSplitPanes.tsx", viewport: { width: 1200, height: 700 }, local });
+
+const listWidths = (page) =>
+  page.$$eval(".plx-split-pane-left", (sides) => sides.map((side) => Math.round(side.getBoundingClientRect().width)));
+
+// The panes and elements in them whose inline style declares a custom property.
+const inlineCustomProperties = (page) =>
+  page.evaluate(() =>
+    [...document.querySelectorAll(".plx-split-pane, .plx-split-pane [style]")]
+      .filter((element) => [...element.style].some((name) => name.startsWith("--")))
+      .map((element) => `${element.className}: ${element.getAttribute("style")}`),
+  );
+
+async function dragHandle(page, pane, dx) {
+  const box = await page.getByTestId(pane).locator(".plx-split-resizer").boundingBox();
+  const x = box.x + box.width / 2;
+  const y = box.y + 20;
+  await page.mouse.move(x, y);
+  await page.mouse.down();
+  await page.mouse.move(x + dx / 2, y);
+  await page.mouse.move(x + dx, y);
+  await page.mouse.up();
+}
+
+describe("split pane", () => {
+  it("starts every list side at the stored width, clamped, or the default, with no custom property inline", async () => {
+    for (const [stored, width] of [[undefined, 320], ["400", 400], ["900", 560], ["100", 260], ["wide", 320]]) {
+      const view = await mountPanes(stored === undefined ? {} : { "penlore-panel-desktop-split": stored });
+      const { page } = view;
+      await page.getByText("clipboard row 3").waitFor();
+      assert.deepEqual(await listWidths(page), [width, width], `stored ${stored}`);
+      assert.deepEqual(await inlineCustomProperties(page), [], `stored ${stored}`);
+      assert.deepEqual(view.errors, []);
+      await view.close();
+    }
+  });
+
+  it("drags the list sides of all panes together within the bounds, stores the width, and collapses one to nothing and back", async () => {
+    const view = await mountPanes();
+    const { page } = view;
+    await page.getByText("clipboard row 3").waitFor();
+    for (const [pane, dx, width] of [["notes", 60, 380], ["clipboard", 400, 560], ["notes", -500, 260], ["clipboard", 40, 300]]) {
+      await dragHandle(page, pane, dx);
+      assert.deepEqual(await listWidths(page), [width, width], `${pane} dragged by ${dx}`);
+      assert.equal(await page.evaluate(() => localStorage.getItem("penlore-panel-desktop-split")), String(width));
+    }
+
+    const notes = page.getByTestId("notes");
+    await notes.getByRole("button", { name: "Collapse list" }).click();
+    await notes.getByRole("button", { name: "Expand list" }).waitFor();
+    assert.deepEqual(await listWidths(page), [0, 300], "only the collapsed pane's list side goes");
+    await dragHandle(page, "notes", 100);
+    assert.deepEqual(await listWidths(page), [0, 300], "a collapsed pane's handle does not drag");
+    await notes.getByRole("button", { name: "Expand list" }).click();
+    await notes.getByText("notes row 1").waitFor();
+    assert.deepEqual(await listWidths(page), [300, 300]);
+    assert.deepEqual(await inlineCustomProperties(page), []);
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+});
