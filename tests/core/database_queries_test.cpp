@@ -148,8 +148,9 @@ TEST_F(SearchTest, ScannedSubstringHitsEqualTheStoredTextQuery) {
   }
 }
 
-// The scan over the stored texts finds exactly what SQLite's LIKE finds, on
-// one connection and on several (more texts than one thread takes).
+// The scan over the stored titles and texts finds exactly what SQLite's LIKE
+// finds, on one connection and on several (more texts than one thread
+// takes).
 TEST_F(SearchTest, ScannedSubstringsAreThoseOfTheLikeQuery) {
   const char* const texts[] = {"an Index of words", "reindexing DEX",  "100% sure, 100 percent",
                                "a_b and axb",       "ÜNÏ and ünï",     "搜索引擎 index",
@@ -175,7 +176,8 @@ TEST_F(SearchTest, ScannedSubstringsAreThoseOfTheLikeQuery) {
       ASSERT_TRUE(scan_substrings(*db, scan).ok()) << query;
       std::vector<int64_t> scanned(scan.matched.begin(), scan.matched.end());
       std::sort(scanned.begin(), scanned.end());
-      auto like = db->prepare("SELECT id FROM search_index_content WHERE c2 LIKE ?1 ORDER BY id");
+      auto like = db->prepare(
+          "SELECT id FROM search_index_content WHERE c1 LIKE ?1 OR c2 LIKE ?1 ORDER BY id");
       ASSERT_TRUE(like.ok());
       ASSERT_TRUE(like->bind(1, scan.pattern).ok());
       std::vector<int64_t> expected;
@@ -416,6 +418,152 @@ TEST_F(SearchTest, CommonWordWorkDoesNotGrowWithItsMatches) {
   add_documents(4500);
   EXPECT_LT(work_of("common"), word * 3 / 2) << "full-text and substring";
   EXPECT_LT(work_of("ommonpl"), substring * 3 / 2) << "substring only";
+}
+
+// Documents written straight into the index (no files), newest last.
+class IndexRows {
+ public:
+  explicit IndexRows(SqliteDb& db) : db_(db) {}
+  void add(const std::string& text, int64_t ts, const std::string& type = "note") {
+    const std::string path = (type == "clip" ? "clips/d" : "notes/manual/d") +
+                             std::to_string(written_++) + ".md";
+    // The activity text orders as the instant does.
+    std::string at = std::to_string(ts);
+    at.insert(0, 20 - at.size(), '0');
+    const IndexedDocument doc{.file_path = path, .source_type = type, .title = "d",
+                              .content = text, .created_at = "2024-01-01", .activity_at = at,
+                              .activity_ts = ts};
+    ASSERT_TRUE(upsert_document(db_, doc).ok());
+  }
+  // Each full-text lookup probes every segment of its table: the same
+  // segments whatever was written, so that what is left is the work per row.
+  void merge_segments() {
+    ASSERT_TRUE(db_.exec("INSERT INTO search_index(search_index) VALUES('optimize');"
+                         "INSERT INTO search_trigrams(search_trigrams) VALUES('optimize')")
+                    .ok());
+  }
+
+ private:
+  SqliteDb& db_;
+  int written_ = 0;
+};
+
+// Virtual machine instructions run on `db` by one search.
+uint64_t search_work(SqliteDb& db, const char* query, std::vector<SearchHit>* hits = nullptr) {
+  uint64_t steps = 0;
+  sqlite3_progress_handler(
+      db.get(), 1, [](void* counter) { return ++*static_cast<uint64_t*>(counter), 0; }, &steps);
+  auto found = run_search(db, query, "all", 8);
+  sqlite3_progress_handler(db.get(), 0, nullptr, nullptr);
+  EXPECT_TRUE(found.ok()) << query << ": " << found.error();
+  if (hits) *hits = found.value_or({});
+  return steps;
+}
+
+// A word that many documents hold, all of them old, and a literal whose
+// words many documents hold apart but one holds in that order, cost a
+// search what their matches and candidates cost, however many newer
+// documents stand before them: the walk down the newest documents stops at
+// the count's bound, and the matches (or the candidates, each tested) are
+// ordered instead. The next keystroke of the literal tests only what the
+// last one matched, until the index changes.
+TEST_F(SearchTest, MatchesOnlyInOldDocumentsCostWhatTheyCountNotTheNewerDocuments) {
+  auto db = open_index(root_);
+  ASSERT_TRUE(db.ok());
+  IndexRows rows(*db);
+  // More than the count's bound for a page of 8 (1,001), fewer than a
+  // thread's share of a test on several connections.
+  for (int i = 0; i < 1010; ++i) {
+    rows.add(i == 3 ? "oldword alpha beta\n" : "oldword alpha gamma\nzeta beta\n", 1000 + i);
+  }
+  int64_t ts = 100000;
+  auto add_newer = [&](int count) {
+    for (int i = 0; i < count; ++i) rows.add("plain newer words\n", ts++);
+    rows.merge_segments();
+  };
+  auto expected_like = [&](const char* query) {
+    auto like = like_search(*db, query, "all", 8);
+    EXPECT_TRUE(like.ok());
+    return hit_paths(like.value_or({}));
+  };
+  add_newer(1500);
+  std::vector<SearchHit> hits;
+  const uint64_t word = search_work(*db, "oldword", &hits);
+  EXPECT_EQ(hits.size(), 8u);
+  const uint64_t literal = search_work(*db, "alpha be", &hits);
+  EXPECT_EQ(hit_paths(hits), expected_like("alpha be"));
+  ASSERT_EQ(hits.size(), 1u);
+
+  add_newer(4500);
+  EXPECT_LT(search_work(*db, "oldword", &hits), word * 3 / 2) << "full-text matches";
+  auto fts = testing::query_rows(
+      *db, "SELECT d.file_path FROM search_index si JOIN documents d ON d.id = si.doc_id "
+           "WHERE search_index MATCH 'oldword' ORDER BY d.activity_ts DESC, d.file_path ASC "
+           "LIMIT 8");
+  EXPECT_EQ(hit_paths(hits), fts);
+  const uint64_t literal_again = search_work(*db, "alpha be", &hits);
+  EXPECT_LT(literal_again, literal * 3 / 2) << "substring candidates";
+  EXPECT_EQ(hit_paths(hits), expected_like("alpha be"));
+
+  // The next keystroke: only the one row "alpha be" matched is tested.
+  const uint64_t next = search_work(*db, "alpha bet", &hits);
+  EXPECT_LT(next, literal_again / 4);
+  EXPECT_EQ(hit_paths(hits), expected_like("alpha bet"));
+  ASSERT_EQ(hits.size(), 1u);
+  // Written since: what was kept no longer answers.
+  rows.add("a newer alpha beta\n", ts++);
+  (void)search_work(*db, "alpha bet", &hits);
+  EXPECT_EQ(hit_paths(hits), expected_like("alpha bet"));
+  EXPECT_EQ(hits.size(), 2u);
+}
+
+std::vector<uint64_t> g_rows_read;
+void note_rows_read(uint64_t rows) { g_rows_read.push_back(rows); }
+
+// Whatever its length, a search whose matches the newest documents hold
+// reads at most what its page shows and the count's bound in each of its
+// two hit queries (documents tried, candidates tested, matches joined);
+// matches only among older documents add what they count, and a literal too
+// short for the trigrams that the newest documents do not hold adds a test
+// of every text.
+TEST_F(SearchTest, EachHitQueryReadsAtMostThePageAndTheCountBound) {
+  auto db = open_index(root_);
+  ASSERT_TRUE(db.ok());
+  IndexRows rows(*db);
+  constexpr int kOld = 1200;
+  constexpr int kNew = 2500;
+  for (int i = 0; i < kOld; ++i) rows.add("an older quokka lives here\n", 1000 + i);
+  for (int i = 0; i < kNew; ++i) {
+    rows.add("the common words of commonplace notes\n" + std::string(i % 500 == 7 ? "zephyrine\n" : ""),
+             100000 + i, i % 2 ? "clip" : "note");
+  }
+  rows.merge_segments();
+  set_search_rows_hook(note_rows_read);
+  struct Case {
+    const char* query;
+    uint64_t limit;
+    // Rows a hit query may read besides the page and the bound.
+    uint64_t more;
+  };
+  const Case cases[] = {
+      {"o", 8, 0},         {"on", 31, 0},           {"omm", 8, 0},         {"common", 8, 0},
+      {"common", 31, 0},   {"commonpl", 8, 0},      {"words of", 31, 0},   {"zephyrine", 8, 0},
+      {"ephyri", 8, 0},    {"common words", 8, 0},  {"absent", 8, 0},      {"quokka", 8, kOld},
+      {"uokk", 8, kOld},   {"qk", 8, kOld + kNew},
+  };
+  for (const auto& c : cases) {
+    g_rows_read.clear();
+    auto hits = run_search(*db, c.query, "all", c.limit);
+    ASSERT_TRUE(hits.ok()) << c.query << ": " << hits.error();
+    const uint64_t bound = std::max<uint64_t>(1001, c.limit * 16);
+    uint64_t most = 0;
+    for (const uint64_t read : g_rows_read) most = std::max(most, read);
+    EXPECT_FALSE(g_rows_read.empty()) << c.query;
+    EXPECT_LE(most, c.limit + bound + c.more) << c.query << " limit " << c.limit;
+    EXPECT_EQ(hits->empty(), std::string(c.query) == "absent" || std::string(c.query) == "qk")
+        << c.query;
+  }
+  set_search_rows_hook(nullptr);
 }
 
 TEST_F(SearchTest, TextThatIsNoFullTextQueryIsSearchedTermByTerm) {

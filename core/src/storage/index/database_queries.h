@@ -50,19 +50,20 @@ Result<std::vector<SearchHit>> search_documents(const std::filesystem::path& roo
 // ordered by activity time (newest first, then path) and cut to `limit`.
 Result<std::vector<SearchHit>> run_search(SqliteDb& db, std::string_view query,
                                           std::string_view type_filter, uint64_t limit);
-// A LIKE pattern tested against every stored text on all cores
+// A LIKE pattern tested against every stored title and text on all cores
 // (scan_substrings), for a substring that the trigrams cannot narrow and
 // that the newest documents do not hold often enough to fill a page.
 struct ContentScan {
   std::string pattern;
-  // The full-text rows whose text matches.
+  // The full-text rows whose title or text matches.
   RowidSet matched;
   // Set when the scan succeeded: the connection's data version before it
   // began. As long as it stays the same, no other connection committed and
   // the stored texts are exactly the texts scanned.
   std::optional<int64_t> data_version;
 };
-// Tests `scan`'s pattern against every stored text (scan_stored_texts).
+// Tests `scan`'s pattern against every stored title and text
+// (scan_stored_texts).
 Status scan_substrings(SqliteDb& db, ContentScan& scan);
 // run_search with the scan at hand: when the substring hits need it, they
 // come from the scan (made then unless `scan_substrings` made it already),
@@ -81,6 +82,11 @@ Result<std::vector<SearchHit>> like_search(SqliteDb& db, std::string_view query,
 Result<std::vector<SearchHit>> candidate_like_search(SqliteDb& db, std::string_view match,
                                                      std::string_view query,
                                                      std::string_view type_filter, uint64_t limit);
+
+// Tests: `hook` is told, after each hit query of a search (the full-text
+// hits, the substring hits), how many rows of the index it read: documents
+// tried, candidates tested, matches joined. Null for none.
+void set_search_rows_hook(void (*hook)(uint64_t rows));
 
 // Which rows a folder page keeps by the `source` value of their front
 // matter: those with exactly `value` (`equal`), or all the others, rows

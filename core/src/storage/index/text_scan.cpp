@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,24 +27,48 @@ struct RowRange {
   int64_t last = -1;  // inclusive; empty when below `first`
 };
 
+// Whether the row `stmt` stands on (id, title, text) matches; adds it.
+// Titles and texts are read as stored: no NULL and no conversion in a
+// content store that only the index writes fill.
+void add_when_matched(const SqliteStatement& stmt, const LikePattern& pattern,
+                      RowidSet& matched) {
+  auto title = stmt.text(1);
+  auto text = stmt.text(2);
+  if (!(title.ok() && pattern.matches(*title)) && !(text.ok() && pattern.matches(*text))) return;
+  auto id = stmt.integer(0);
+  if (id.ok()) matched.insert(*id);
+}
+
 // The matching rows of `range`, read through `db`.
 Result<RowidSet> scan_range(SqliteDb& db, const LikePattern& pattern, RowRange range) {
-  auto stmt = db.prepare("SELECT id, c2 FROM search_index_content WHERE id BETWEEN ?1 AND ?2");
+  auto stmt =
+      db.prepare("SELECT id, c1, c2 FROM search_index_content WHERE id BETWEEN ?1 AND ?2");
   if (!stmt.ok()) return stmt.err();
   if (auto s = stmt->bind(1, range.first); !s.ok()) return s.err();
   if (auto s = stmt->bind(2, range.last); !s.ok()) return s.err();
   RowidSet matched;
   auto status = stmt->each_row([&]() -> Status {
-    // Texts are read as stored: no NULL and no conversion in a content store
-    // that only the index writes fill.
-    auto text = stmt->text(1);
-    if (!text.ok()) return ok_status();
-    if (!pattern.matches(*text)) return ok_status();
-    auto id = stmt->integer(0);
-    if (id.ok()) matched.insert(*id);
+    add_when_matched(*stmt, pattern, matched);
     return ok_status();
   });
   if (!status.ok()) return status.err();
+  return matched;
+}
+
+// The matching rows among `rows`, each looked up by its id through `db`; a
+// row that is gone does not match.
+Result<RowidSet> scan_rows(SqliteDb& db, const LikePattern& pattern,
+                           std::span<const int64_t> rows) {
+  auto stmt = db.prepare("SELECT id, c1, c2 FROM search_index_content WHERE id = ?1");
+  if (!stmt.ok()) return stmt.err();
+  RowidSet matched;
+  for (const int64_t rowid : rows) {
+    if (auto s = stmt->reset(); !s.ok()) return s.err();
+    if (auto s = stmt->bind(1, rowid); !s.ok()) return s.err();
+    auto row = stmt->step();
+    if (!row.ok()) return row.err();
+    if (*row) add_when_matched(*stmt, pattern, matched);
+  }
   return matched;
 }
 
@@ -63,17 +88,33 @@ Result<RowRange> row_range(SqliteDb& db) {
 
 void set_text_scan_hook(void (*hook)()) { g_scan_hook.store(hook, std::memory_order_relaxed); }
 
-Result<RowidSet> scan_stored_texts(SqliteDb& db, const LikePattern& pattern) {
+Result<RowidSet> scan_stored_texts(SqliteDb& db, const LikePattern& pattern,
+                                   const std::vector<int64_t>* only) {
   if (auto hook = g_scan_hook.load(std::memory_order_relaxed)) hook();
-  auto range = row_range(db);
-  if (!range.ok()) return range.err();
-  const int64_t rows = range->last - range->first + 1;
+  RowRange range;
+  if (only) {
+    range = RowRange{0, static_cast<int64_t>(only->size()) - 1};
+  } else {
+    auto all = row_range(db);
+    if (!all.ok()) return all.err();
+    range = *all;
+  }
+  // A part of the rows: the whole range, or the positions in `only`.
+  auto scan_part = [&](SqliteDb& on, RowRange part) {
+    if (!only) return scan_range(on, pattern, part);
+    if (part.last < part.first) return Result<RowidSet>(RowidSet());
+    return scan_rows(on, pattern,
+                     std::span<const int64_t>(*only).subspan(
+                         static_cast<size_t>(part.first),
+                         static_cast<size_t>(part.last - part.first + 1)));
+  };
+  const int64_t rows = range.last - range.first + 1;
   const char* file = sqlite3_db_filename(db.get(), "main");
   const size_t threads =
       rows < 2 * kRowsPerThread || !file || !*file
           ? 1
           : std::min<size_t>(worker_threads(), static_cast<size_t>(rows / kRowsPerThread));
-  if (threads == 1) return scan_range(db, pattern, *range);
+  if (threads == 1) return scan_part(db, range);
 
   const std::string path = file;
   const int64_t step = (rows + static_cast<int64_t>(threads) - 1) / static_cast<int64_t>(threads);
@@ -82,12 +123,12 @@ Result<RowidSet> scan_stored_texts(SqliteDb& db, const LikePattern& pattern) {
   for_each_ordered(
       threads, threads, threads,
       [&](size_t i) -> Result<RowidSet> {
-        const int64_t first = range->first + static_cast<int64_t>(i) * step;
-        const RowRange part{first, std::min(range->last, first + step - 1)};
+        const int64_t first = range.first + static_cast<int64_t>(i) * step;
+        const RowRange part{first, std::min(range.last, first + step - 1)};
         auto own = SqliteDb::open(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
         if (!own.ok()) return own.err();
         sqlite3_busy_timeout(own->get(), kIndexBusyTimeoutMs);
-        return scan_range(*own, pattern, part);
+        return scan_part(*own, part);
       },
       [&](size_t, Result<RowidSet>&& part) {
         if (!part.ok()) {
