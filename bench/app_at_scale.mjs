@@ -9,9 +9,15 @@
 //   word over the searched folders, taken in turns with the application;
 // - the dashboard's `get_stats`: its first answer at start and, once the
 //   start-up work is over, a later one (the refresh cost);
-// - the palette's first three keystrokes (`search_all` with its limit of 8,
-//   one call per letter as typed at a reader's pace) and the first three of
-//   its "@" mode (`fuzzy_search_files`), each the first of the session;
+// - steady searches once the start is over, as the search page sends them
+//   (`search_all`, limit 31): a word in nearly every note (`commit`), one in
+//   a note of three (`function`) and a rare one, each against `rg -l` of
+//   the word;
+// - the palette's keystrokes of a phrase that begins with common words
+//   (`search_all` with its limit of 8, one call per letter as typed at a
+//   reader's pace; the first three, the median and the slowest) and the
+//   first three of its "@" mode (`fuzzy_search_files`), each the first of
+//   the session;
 // - the quick search's keystroke right after a note saved by the
 //   application while the dashboard is shown: `update_note`, then, once the
 //   page has heard `files-changed` and the dashboard's own reaction to it
@@ -19,12 +25,15 @@
 //
 // Every time is taken in the page (from the request to its answer). With
 // BEFORE=<program> an earlier build runs in the same turns, so that a
-// change is measured side by side with what it replaced.
+// change is measured side by side with what it replaced. With --busy K, K
+// busy processes (`yes > /dev/null`, on the cores this runs on) run from
+// each start until its first search answered, and beside the `rg -l` that
+// it is compared with.
 //
 //   taskset -c 6,7 xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- \
 //     env PENLORE_BIN=build/desktop/penlore-desktop [BEFORE=/path/to/penlore-desktop] \
 //     node bench/app_at_scale.mjs [--sizes 20000,100000,200000] [--runs 5] [--data DIR]
-//                                 [--others]
+//                                 [--others] [--busy K]
 //
 // The data directories are made once under DIR (default
 // /var/tmp/penlore-app-bench/home-N) by `search_commands_bench --make`
@@ -36,7 +45,7 @@
 // `large_documents.mjs 5 table-5000` (the 5,000-row table's longest busy
 // stretch), each for the build before too when BENCH_BEFORE (a bench
 // folder of that build) is set.
-import { spawnSync } from "node:child_process";
+import { spawn, spawnSync } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -52,15 +61,19 @@ const SIZES = option("--sizes", "20000,100000,200000").split(",").map(Number);
 const RUNS = Number(option("--runs", "5"));
 const DATA = resolve(option("--data", "/var/tmp/penlore-app-bench"));
 const OTHERS = process.argv.includes("--others");
+const BUSY = Number(option("--busy", "0"));
 const AFTER = resolve(process.env.PENLORE_BIN ?? "build/desktop/penlore-desktop");
 const BEFORE = process.env.BEFORE ? resolve(process.env.BEFORE) : null;
 const BENCH_DIR = resolve(process.env.BENCH_DIR ?? join(dirname(AFTER), "..", "bench"));
 const BENCH_BEFORE = process.env.BENCH_BEFORE ? resolve(process.env.BENCH_BEFORE) : null;
 
 // The words of search_commands_bench's notes: the rare one is in one note
-// of 2,000; the palette types the start of a common one.
+// of 2,000, `commit` in nearly every note (each draws 150 to 1,200 words
+// from 32), `function` in one of three; the palette types a phrase of the
+// two common ones and the start of the rare one.
 const RARE = "zephyrine";
-const PALETTE_WORD = "sea";
+const STEADY_WORDS = ["commit", "function", RARE];
+const PALETTE_PHRASE = "function commit zeph";
 const FILE_WORD = "not";
 const QUICK_QUERY = "note-0199";
 const SEARCHED = ["conversations", "notes", "clips", "plans", "claude-config", "cursor-config", "imports"];
@@ -80,6 +93,15 @@ function rgMs(root, word) {
   const start = process.hrtime.bigint();
   spawnSync("rg", ["-l", word, ...folders], { stdio: "ignore" });
   return Number(process.hrtime.bigint() - start) / 1e6;
+}
+
+// K busy processes on the cores this program may run on; stop() ends them.
+function busyProcesses(k) {
+  const children = Array.from({ length: k }, () =>
+    spawn("sh", ["-c", "exec yes > /dev/null"], { stdio: "ignore" }));
+  return () => {
+    for (const child of children) child.kill("SIGKILL");
+  };
 }
 
 // --- the application
@@ -136,11 +158,21 @@ const pageScript = (word) => `(() => {
 
 // One start of `binary`: every figure of the application.
 async function appRun(binary, home, note) {
-  const { driver, stop } = await startProgram(binary, home, pageScript(RARE));
+  let stopBusy = busyProcesses(BUSY);
+  let started;
+  try {
+    started = await startProgram(binary, home, pageScript(RARE));
+  } catch (error) {
+    stopBusy();
+    throw error;
+  }
+  const { driver, stop } = started;
   const out = {};
   try {
     const first = await until("the first search's answer",
       () => driver.execute("return window.__bench ? window.__bench.first : null"), 300000, 20);
+    stopBusy();
+    stopBusy = () => {};
     out.firstSearch = first.ok ? first.ms : null;
     out.firstSearchHits = first.hits;
     const stats = await until("the dashboard's first get_stats",
@@ -161,6 +193,22 @@ async function appRun(binary, home, note) {
       for (let i = 0; i < 5; i++) { times.push((await b.call("get_stats", {})).ms); await b.sleep(300); }
       return times;`);
     out.statsLater = median(later);
+    // Steady searches as the search page sends them, each word in turns.
+    const steady = await inPage(driver, `
+      const [words] = args;
+      const b = window.__bench;
+      const times = Object.fromEntries(words.map((w) => [w, []]));
+      for (let i = 0; i < 5; i++) {
+        for (const word of words) {
+          const r = await b.call("search_all", { query: word, typeFilter: null, limit: 31 });
+          if (!r.ok) return { error: word + ": " + r.size };
+          times[word].push(r.ms);
+          await b.sleep(150);
+        }
+      }
+      return times;`, [STEADY_WORDS]);
+    if (steady.error) throw new Error(`search_all: ${steady.error}`);
+    out.steady = Object.fromEntries(Object.entries(steady).map(([w, t]) => [w, median(t)]));
     // The palette, as typed: each letter's call once the one before answered.
     const typed = await inPage(driver, `
       const [word, fileWord] = args;
@@ -175,8 +223,10 @@ async function appRun(binary, home, note) {
         files.push((await b.call("fuzzy_search_files", { query: fileWord.slice(0, i), limit: 10 })).ms);
         await b.sleep(150);
       }
-      return { search, files };`, [PALETTE_WORD, FILE_WORD]);
+      return { search, files };`, [PALETTE_PHRASE, FILE_WORD]);
     out.palette = typed.search;
+    out.paletteMedian = median(typed.search);
+    out.paletteMost = Math.max(...typed.search);
     out.paletteFiles = typed.files;
     // A save while the dashboard is shown, then the quick search's keystroke
     // once the page has heard of the change and its reaction to it is due.
@@ -214,7 +264,7 @@ for (const n of SIZES) {
   const home = dataHome(DATA, n, BENCH_DIR);
   const root = join(home, ".penlore");
   const note = firstManualNote(root);
-  results[n] = { rg: [] };
+  results[n] = { rg: [], rgWords: Object.fromEntries(STEADY_WORDS.map((w) => [w, []])) };
   for (const [name] of programs) results[n][name] = [];
   // A first start of each program, not counted: the page cache holds the
   // notes, the index and the programs as it does for every later start.
@@ -226,14 +276,20 @@ for (const n of SIZES) {
     for (let k = 0; k < run % turn.length; k++) turn.push(turn.shift());
     for (const [name, binary] of turn) {
       if (name === "rg") {
+        // The first search's yardstick, beside as many busy processes as it had.
+        const stopBusy = busyProcesses(BUSY);
         const t = rgMs(root, RARE);
+        stopBusy();
         results[n].rg.push(t);
-        console.log(`${n} run ${run} rg -l: ${ms(t)}`);
+        const words = STEADY_WORDS.map((w) => [w, rgMs(root, w)]);
+        for (const [w, wt] of words) results[n].rgWords[w].push(wt);
+        console.log(`${n} run ${run} rg -l: ${ms(t)}${BUSY ? ` (${BUSY} busy)` : ""}; ${words.map(([w, wt]) => `${w} ${ms(wt)}`).join(", ")}`);
         continue;
       }
       const figures = await appRun(binary, home, note);
       results[n][name].push(figures);
-      console.log(`${n} run ${run} ${name}: ${JSON.stringify(figures)}`);
+      const loadNow = readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ");
+      console.log(`${n} run ${run} ${name} (load ${loadNow}): ${JSON.stringify(figures)}`);
     }
   }
 }
@@ -270,26 +326,39 @@ if (OTHERS) {
 // --- the figures side by side
 
 const load = readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ");
+console.log(`\nall figures: ${JSON.stringify(results)}`);
 console.log(`\nmedians of ${RUNS} runs; load average at the end ${load}`);
 const cell = (n, name, key) => median(results[n][name].map((f) => f[key]));
 const cellAt = (n, name, key, i) => median(results[n][name].map((f) => f[key]?.[i]));
+const busy = BUSY ? `, ${BUSY} busy processes beside` : "";
+const steadyCell = (n, p, w) => median(results[n][p].map((f) => f.steady?.[w]));
 const rows = [
-  ["first search after start (ms)", (n, p) => cell(n, p, "firstSearch")],
+  [`first search after start (ms${busy})`, (n, p) => cell(n, p, "firstSearch")],
   ["  against rg -l", (n, p) => cell(n, p, "firstSearch") / median(results[n].rg), "x"],
+  ...STEADY_WORDS.flatMap((w) => [
+    [`steady search '${w}' (ms)`, (n, p) => steadyCell(n, p, w)],
+    [`  against rg -l ${w}`, (n, p) => steadyCell(n, p, w) / median(results[n].rgWords[w]), "x3"],
+  ]),
   ["get_stats at start (ms)", (n, p) => cell(n, p, "statsAtStart")],
   ["get_stats later (ms)", (n, p) => cell(n, p, "statsLater")],
   ...[0, 1, 2].map((i) => [`palette keystroke ${i + 1} (ms)`, (n, p) => cellAt(n, p, "palette", i)]),
+  [`palette '${PALETTE_PHRASE}', median keystroke (ms)`, (n, p) => cell(n, p, "paletteMedian")],
+  [`palette '${PALETTE_PHRASE}', slowest keystroke (ms)`, (n, p) => cell(n, p, "paletteMost")],
   ...[0, 1, 2].map((i) => [`palette @ keystroke ${i + 1} (ms)`, (n, p) => cellAt(n, p, "paletteFiles", i)]),
   ["quick search after a save, dashboard shown (ms)", (n, p) => cell(n, p, "afterSave")],
 ];
 const header = ["figure", ...SIZES.flatMap((n) => programs.map(([p]) => `${n} ${p}`))];
 console.log(`| ${header.join(" | ")} |`);
 console.log(`|${header.map(() => "---").join("|")}|`);
-console.log(`| rg -l (ms) | ${SIZES.flatMap((n) => programs.map(() => median(results[n].rg).toFixed(1))).join(" | ")} |`);
+console.log(`| rg -l ${RARE} (ms${busy}) | ${SIZES.flatMap((n) => programs.map(() => median(results[n].rg).toFixed(1))).join(" | ")} |`);
+for (const w of STEADY_WORDS) {
+  console.log(`| rg -l ${w} (ms) | ${SIZES.flatMap((n) => programs.map(() => median(results[n].rgWords[w]).toFixed(1))).join(" | ")} |`);
+}
 for (const [label, value, unit] of rows) {
   const cells = SIZES.flatMap((n) => programs.map(([p]) => {
     const v = value(n, p);
-    return v === null || Number.isNaN(v) ? "-" : unit === "x" ? `${v.toFixed(2)}x` : v.toFixed(1);
+    if (v === null || Number.isNaN(v)) return "-";
+    return unit === "x" ? `${v.toFixed(2)}x` : unit === "x3" ? `${v.toFixed(3)}x` : v.toFixed(1);
   }));
   console.log(`| ${label} | ${cells.join(" | ")} |`);
 }

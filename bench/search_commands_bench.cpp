@@ -164,6 +164,8 @@ int main(int argc, char** argv) {
   bool startup_only = false;
   bool common_only = false;
   bool make_only = false;
+  std::vector<std::string> words;
+  std::string typed;
   fs::path home;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -184,13 +186,22 @@ int main(int argc, char** argv) {
       startup_only = true;
     } else if (arg == "--common") {
       common_only = true;
+    } else if (arg == "--words" && i + 1 < argc) {
+      std::string_view list = argv[++i];
+      while (!list.empty()) {
+        const size_t comma = std::min(list.find(','), list.size());
+        words.emplace_back(list.substr(0, comma));
+        list.remove_prefix(std::min(list.size(), comma + 1));
+      }
+    } else if (arg == "--typed" && i + 1 < argc) {
+      typed = argv[++i];
     } else if (arg == "--make" && i + 1 < argc) {
       home = argv[++i];
       make_only = true;
     } else {
       std::fprintf(stderr,
                    "usage: %s [--n 20000] [--runs 5] [--large 2] [--home DIR] [--keep] [--quick] "
-                   "[--startup] [--common] [--make DIR]\n",
+                   "[--startup] [--common] [--words W,W] [--typed PHRASE] [--make DIR]\n",
                    argv[0]);
       return 2;
     }
@@ -364,6 +375,52 @@ int main(int argc, char** argv) {
                 "search_all / rg %.2f\n",
                 "while the dashboard loads:", search, rg, search / rg);
   };
+  // Searches of the given words as the search page sends them (limit 31)
+  // and the palette's keystrokes of a phrase (each prefix, limit 8), with
+  // the watcher armed: wall and processor time of each, medians.
+  if (!words.empty() || !typed.empty()) {
+    const bench::RunningWatcher watcher(root, /*until_armed=*/true);
+    auto timed_search = [&](const std::string& query, uint64_t limit, size_t& found) {
+      std::vector<double> wall;
+      std::vector<double> cpu;
+      for (int r = 0; r < runs; ++r) {
+        const double cpu_before = bench::process_cpu_ms();
+        wall.push_back(
+            bench::timed([&] { found = hits(search_all(root, query, std::nullopt, limit)); }));
+        cpu.push_back(bench::process_cpu_ms() - cpu_before);
+      }
+      return std::pair{bench::median(wall), bench::median(cpu)};
+    };
+    for (const std::string& word : words) {
+      size_t found = 0;
+      const auto [wall, cpu] = timed_search(word, 31, found);
+      double rg = bench::timed([&] { bench::run_rg(root, word.c_str(), kSearchedFolders); });
+      std::printf("watcher    %-24s (%2zu hits): search_all %7.1f ms, CPU %7.1f ms   rg -l %7.1f ms"
+                  "   search_all / rg %.3f\n",
+                  ("'" + word + "'").c_str(), found, wall, cpu, rg, wall / rg);
+    }
+    // Typed `runs` times: the first time is the one a user types; later
+    // ones may find what the first one kept.
+    std::vector<std::vector<double>> wall(typed.size());
+    std::vector<std::vector<double>> cpu(typed.size());
+    std::vector<size_t> found(typed.size());
+    for (int r = 0; r < runs; ++r) {
+      for (size_t i = 1; i <= typed.size(); ++i) {
+        const std::string prefix = typed.substr(0, i);
+        const double cpu_before = bench::process_cpu_ms();
+        wall[i - 1].push_back(bench::timed(
+            [&] { found[i - 1] = hits(search_all(root, prefix, std::nullopt, 8)); }));
+        cpu[i - 1].push_back(bench::process_cpu_ms() - cpu_before);
+      }
+    }
+    for (size_t i = 0; i < typed.size(); ++i) {
+      std::printf("palette    %-24s (%zu hits): first %7.1f ms, CPU %7.1f ms   median %7.1f ms\n",
+                  ("'" + typed.substr(0, i + 1) + "'").c_str(), found[i], wall[i][0], cpu[i][0],
+                  bench::median(wall[i]));
+    }
+    if (!keep) fs::remove_all(home);
+    return 0;
+  }
   if (startup_only || common_only) {
     if (!common_only) startup_figure();
     const bench::RunningWatcher watcher(root, /*until_armed=*/true);
