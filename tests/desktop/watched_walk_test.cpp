@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <map>
 #include <filesystem>
 #include <functional>
@@ -31,7 +34,11 @@ using testing::write_file;
 
 std::atomic<int> g_listed{0};
 std::atomic<size_t> g_made{0};
-void count_made(size_t made) { g_made += made; }
+std::atomic<size_t> g_taken{0};
+void count_made(size_t made, size_t taken) {
+  g_made += made;
+  g_taken += taken;
+}
 std::vector<std::string>* g_listed_paths = nullptr;
 void count_listing(const char* path) {
   ++g_listed;
@@ -285,6 +292,110 @@ TEST_F(WatchedWalkTest, QuickSearchMakesAnewOnlyTheFilesThatChanged) {
   set_quick_list_hook(nullptr);
   // Every note still there is found, once.
   EXPECT_EQ(quick("").size(), size_t{kNotes} + 4 - 1 - 20 + 1);
+}
+
+// The quick search's list is kept folder by folder: a note saved in one
+// folder makes that folder's part again (its other files taken one by one
+// from the part before) and takes every other folder's part as it was, and
+// the answers are a walk's.
+TEST_F(WatchedWalkTest, QuickSearchMakesAgainOnlyThePartOfTheFolderThatChanged) {
+  const std::vector<std::pair<std::string, int>> folders = {
+      {"notes/manual", 30}, {"conversations/2024-06", 50}, {"clips/2024-06-02", 40},
+      {"notes/scratch/deep", 20}};
+  for (const auto& [folder, count] : folders) {
+    for (int i = 0; i < count; ++i) {
+      write_file(root / folder / ("f" + std::to_string(i) + ".md"),
+                 "# Part " + std::to_string(i) + "\n");
+    }
+  }
+  auto quick = [&](const std::string& query) {
+    EXPECT_TRUE(watcher.settle());
+    return command_result("fuzzy_search_files", {{"query", query}, {"limit", 500}});
+  };
+  auto walked_answer = [&](const std::string& query) {
+    auto keeper = find_index_keeper(root);
+    unregister_index_keeper(keeper.get());
+    Json answer = command_result("fuzzy_search_files", {{"query", query}, {"limit", 500}});
+    register_index_keeper(keeper);
+    return answer;
+  };
+  EXPECT_EQ(quick("part").size(), 140u);
+  set_quick_list_hook(count_made);
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    size_t made;
+    size_t taken;
+  };
+  const std::vector<Step> steps = {
+      {"a note saved in a folder of 50",
+       [&] {
+         write_file(root / "conversations/2024-06/f7.md.tmp", "# Renamed part\n");
+         fs::rename(root / "conversations/2024-06/f7.md.tmp", root / "conversations/2024-06/f7.md");
+       },
+       1, 49},
+      {"a note added to a folder below another", [&] { write_file(root / "notes/scratch/deep/new.md", "# New part\n"); },
+       1, 20},
+      {"a note written in place", [&] { write_file(root / "clips/2024-06-02/f3.md", "# Third part\n"); },
+       1, 39},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    g_made = 0;
+    g_taken = 0;
+    const Json kept = quick("part");
+    EXPECT_EQ(g_made.load(), step.made) << step.what;
+    EXPECT_EQ(g_taken.load(), step.taken) << step.what;
+    EXPECT_EQ(kept, walked_answer("part")) << step.what;
+  }
+  set_quick_list_hook(nullptr);
+}
+
+// A keystroke does not wait while another thread holds the keeper (the
+// commit after a save catching up, the watcher writing a save's row): it
+// answers from the rows and the list it has, and the next one, once the
+// keeper is free, takes in what changed meanwhile.
+TEST_F(WatchedWalkTest, QuickSearchAnswersWhileTheKeeperIsHeld) {
+  auto quick = [&](const std::string& query) {
+    return command_result("fuzzy_search_files", {{"query", query}, {"limit", 100}});
+  };
+  ASSERT_EQ(quick("").size(), 4u);
+  auto keeper = find_index_keeper(root);
+  ASSERT_TRUE(keeper);
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool held = false;
+  bool answered = false;
+  bool released_unanswered = false;
+  std::thread holder([&] {
+    auto lock = keeper->lock();
+    std::unique_lock wait(mutex);
+    held = true;
+    changed.notify_all();
+    // Let go at the latest after a long while, so that a keystroke that
+    // waits for the keeper fails the test instead of hanging it.
+    if (!changed.wait_for(wait, std::chrono::seconds(60), [&] { return answered; })) {
+      released_unanswered = true;
+    }
+  });
+  {
+    std::unique_lock wait(mutex);
+    changed.wait(wait, [&] { return held; });
+  }
+  // Written while the keeper is held: the watcher cannot take it in yet.
+  write_file(root / "notes/manual/while-held.md", "# While held\n");
+  const Json during = quick("");
+  {
+    std::lock_guard lock(mutex);
+    answered = true;
+    changed.notify_all();
+  }
+  holder.join();
+  EXPECT_FALSE(released_unanswered);
+  EXPECT_EQ(during.size(), 4u);
+  EXPECT_TRUE(keeper->trusted());
+  ASSERT_TRUE(watcher.settle());
+  EXPECT_EQ(quick("").size(), 5u);
 }
 
 }  // namespace

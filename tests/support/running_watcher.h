@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "lib/file_watcher.h"
+#include "storage/index/index_keeper.h"
 #include "temp_home.h"
 
 namespace penlore::testing {
@@ -51,12 +52,21 @@ class RunningWatcher {
   ~RunningWatcher() { stop(); }
 
   // Writes a marker file and waits until the watcher has handled it, and so
-  // every change made before it.
+  // every change made before it, and has written what it handled: a reader
+  // that does not wait for the keeper (the quick search) then finds it.
   bool settle(std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
     const std::filesystem::path marker = dir_ / ("marker-" + std::to_string(++markers_));
     write_file(marker, "");
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, timeout, [&] { return handled_.count(marker) > 0; });
+    {
+      std::unique_lock lock(mutex_);
+      if (!changed_.wait_for(lock, timeout, [&] { return handled_.count(marker) > 0; })) {
+        return false;
+      }
+    }
+    // The marker is reported while its batch is being handled, under the
+    // keeper's lock.
+    if (auto keeper = find_index_keeper(dir_)) (void)keeper->lock();
+    return true;
   }
 
  private:

@@ -97,6 +97,14 @@ bool IndexKeeper::catch_up() {
   return trusted();
 }
 
+bool IndexKeeper::catch_up_unless_busy() {
+  std::unique_lock held(mutex_, std::try_to_lock);
+  if (!held.owns_lock()) return trusted();
+  if (!drain_) return false;
+  drain_(*this);
+  return trusted();
+}
+
 void IndexKeeper::drain() {
   auto held = lock();
   if (drain_) drain_(*this);

@@ -66,6 +66,12 @@ class IndexKeeper {
   // Handles every change queued before the call; true when the index now
   // holds every change made under the data directory before the call.
   bool catch_up();
+  // catch_up for a reader that must not wait (a keystroke): while another
+  // thread holds the keeper's lock (handling changes, a commit catching up,
+  // a full pass), nothing is handled here and the answer is whether the
+  // keeper answers for every change it handled so far; what that thread is
+  // handling reaches the next reader.
+  bool catch_up_unless_busy();
   // The keeper's own step: handles the changes queued so far.
   void drain();
   // The full reindex on `db`, under the keeper's lock. When it succeeds

@@ -159,13 +159,14 @@ bool is_folder_link(const std::string& path, EntryKind kind) {
 
 // The quick search's files in the order of the watcher's kept walk, with
 // what the vouched rows answer for each, kept while neither the walk nor the
-// rows change: a keystroke then goes down one list in memory instead of
-// walking the folders and looking every file up among the rows. After a
-// change the list is made again from the one before: the files of a folder
-// whose listing is the same are taken from it, except those whose rows
-// changed; a folder listed anew (a note saved in it, one added or removed)
-// takes its unchanged files from its listing before, matched by name.
-struct KeptFiles {
+// rows change: a keystroke then goes down lists in memory instead of
+// walking the folders and looking every file up among the rows. The list is
+// kept folder by folder, each folder's part made from one listing of it:
+// after a change only the parts of the folders listed anew, or whose rows
+// changed, are made again (and even those take the unchanged files from the
+// part before, matched by name), the others are taken as they are, so that
+// a note saved in a folder of many costs that folder, not the whole list.
+struct KeptFolder {
   enum class Kind : uint8_t {
     // Known by its row: lower-cased stem and title kept to match against.
     row,
@@ -173,13 +174,16 @@ struct KeptFiles {
     no_match,
     // Read at each search (a link, a file outside the indexed folders).
     read,
+    // A folder the walk goes into: its own part follows at this place.
+    folder,
   };
   struct File {
     Kind kind;
     EntryKind entry;
     // In `texts`: the file's name, the lower-cased stem and then the
     // lower-cased title (row), or the repository-relative path (no_match,
-    // read: `first` long, `name` and `second` naught).
+    // read), or the folder's full path (folder): `first` long, `name` and
+    // `second` naught.
     uint32_t at = 0;
     uint32_t name = 0;
     uint32_t first = 0;
@@ -189,18 +193,10 @@ struct KeptFiles {
     const std::string* rel = nullptr;
   };
 
-  // The walk the list was made from (not kept alive by it: a watcher that
-  // ended takes its walk with it), and the rows' generation.
-  std::weak_ptr<WalkCache> walk;
-  WalkCache::Mark mark;
-  uint64_t rows_generation = 0;
+  // The serial of the listing it was made from.
+  uint64_t serial = 0;
   std::vector<File> files;
   std::string texts;
-  // The positions in `files` of each folder listing's own files, in order,
-  // by the listing's serial.
-  std::unordered_map<uint64_t, std::vector<uint32_t>> by_listing;
-  // The serial of each folder's listing, by the folder's path.
-  std::unordered_map<std::string, uint64_t> listing_of_folder;
 
   std::string_view text(uint32_t at, uint32_t size) const {
     return std::string_view(texts).substr(at, size);
@@ -222,8 +218,8 @@ struct KeptFiles {
     }
     return static_cast<uint32_t>(text.size());
   }
-  // The file's name in its folder. Read from the list's own texts: a row
-  // may be gone since the list was made.
+  // The file's name in its folder. Read from the part's own texts: a row
+  // may be gone since the part was made.
   std::string_view name_of(const File& file) const {
     if (file.kind == Kind::row) return text(file.at, file.name);
     const std::string_view rel = text(file.at, file.first);
@@ -236,6 +232,18 @@ struct KeptFiles {
   std::string_view title_of(const File& file) const {
     return text(file.at + file.name + file.first, file.second);
   }
+};
+
+struct KeptFiles {
+  // The walk the list was made from (not kept alive by it: a watcher that
+  // ended takes its walk with it), and the rows' generation.
+  std::weak_ptr<WalkCache> walk;
+  WalkCache::Mark mark;
+  uint64_t rows_generation = 0;
+  // The walk's top folder, and each folder's part by its full path (no '/'
+  // at the end).
+  std::string top;
+  std::unordered_map<std::string, std::shared_ptr<const KeptFolder>> folders;
 };
 
 // How many entries of a folder's listing before are passed over, as gone,
@@ -257,60 +265,72 @@ struct ChangedRows {
   }
 };
 
-std::atomic<void (*)(size_t)> g_list_hook{nullptr};
+std::atomic<void (*)(size_t, size_t)> g_list_hook{nullptr};
 
-// `before`: the list this one replaces, whose files are taken again where
-// their folder's listing and rows are the same.
+// The folder's path without the '/' a walk may end it with.
+std::string_view folder_key(std::string_view folder) {
+  while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
+  return folder;
+}
+
+// `before`: the list this one replaces, whose folders' parts are taken
+// again where their listing and rows are the same, and whose files are
+// taken again where their folder was listed anew or had rows change.
 std::shared_ptr<const KeptFiles> make_kept_files(const std::shared_ptr<WalkCache>& walk,
                                                  const TitleRowCache::Refreshed& rows,
                                                  const KeptFiles* before) {
   auto kept = std::make_shared<KeptFiles>();
   kept->walk = walk;
   kept->rows_generation = rows.generation;
-  kept->files.reserve(before ? before->files.size() + 64 : rows.rows->size());
-  kept->texts.reserve(before ? before->texts.size() + 4096 : 0);
-  // The rows of `before` are those of this generation: its files may be
+  // The rows of `before` are those of this generation: its parts may be
   // taken again.
   if (before && before->rows_generation != rows.generation) before = nullptr;
   const ChangedRows changed(rows.changed);
   const std::string& root_text = walk->root();
+  kept->top = folder_key(root_text);
   const size_t rel_start = root_text.size() + (root_text.ends_with('/') ? 0 : 1);
 
   // The folders the walk is in, innermost last.
   struct Folder {
     std::string path;
-    // The folder's files in the list before (none: made anew), and how far
-    // the walk came through them.
-    const std::vector<uint32_t>* before = nullptr;
+    // The part being made (none: taken as it was, the walk shows only its
+    // folders), the part before (its files may be taken again) and how far
+    // the walk came through it.
+    std::shared_ptr<KeptFolder> part;
+    const KeptFolder* before = nullptr;
     size_t next = 0;
     // Whether a file in it had its row changed.
     bool rows_changed = false;
     // The places in `before` by the file's name, made when the order did
     // not find one.
     std::unordered_map<std::string_view, size_t> by_name;
-    std::vector<uint32_t>* files = nullptr;
   };
   std::vector<Folder> folders;
-  auto on_listing = [&](std::string_view folder, uint64_t serial) {
+  auto known = [&](std::string_view folder, uint64_t serial) {
     Folder entered;
-    entered.files = &kept->by_listing[serial];
-    kept->listing_of_folder.emplace(folder, serial);
-    if (before) {
-      auto it = before->by_listing.find(serial);
-      if (it == before->by_listing.end()) {
-        // Listed anew: what it held before, for the files it still holds.
-        if (auto was = before->listing_of_folder.find(std::string(folder));
-            was != before->listing_of_folder.end()) {
-          it = before->by_listing.find(was->second);
-        }
-      }
-      if (it != before->by_listing.end()) entered.before = &it->second;
-    }
+    entered.path = folder;
     const std::string_view rel =
         folder.size() >= rel_start ? folder.substr(rel_start) : std::string_view();
     entered.rows_changed = changed.folders.contains(rel);
-    entered.path = folder;
+    std::shared_ptr<const KeptFolder> was;
+    if (before) {
+      if (auto it = before->folders.find(entered.path); it != before->folders.end()) was = it->second;
+    }
+    const bool same = was && was->serial == serial && !entered.rows_changed;
+    if (same) {
+      kept->folders.emplace(entered.path, was);
+    } else {
+      entered.part = std::make_shared<KeptFolder>();
+      entered.part->serial = serial;
+      if (was) {
+        entered.part->files.reserve(was->files.size() + 16);
+        entered.part->texts.reserve(was->texts.size() + 256);
+      }
+      entered.before = was.get();
+      kept->folders.emplace(entered.path, entered.part);
+    }
     folders.push_back(std::move(entered));
+    return same;
   };
   // The folder an entry is in, leaving those the walk came out of.
   auto folder_of = [&](std::string_view path) -> Folder& {
@@ -318,26 +338,27 @@ std::shared_ptr<const KeptFiles> make_kept_files(const std::shared_ptr<WalkCache
     while (folders.size() > 1 && folders.back().path != parent) folders.pop_back();
     return folders.back();
   };
-  // The file the list before has for this entry at the folder's next
+  // The file the part before has for this entry at the folder's next
   // places, when it may be taken again. The same listing shows the same
   // entries in the same order; one listed anew mostly does too, with
   // entries added or gone.
   auto taken_again = [&](Folder& folder, std::string_view rel,
-                         EntryKind kind) -> const KeptFiles::File* {
+                         EntryKind kind) -> const KeptFolder::File* {
     if (!folder.before) return nullptr;
-    const std::vector<uint32_t>& places = *folder.before;
+    const std::vector<KeptFolder::File>& files = folder.before->files;
     const std::string_view name = rel.substr(rel.rfind('/') + 1);
+    auto is_file = [](const KeptFolder::File& file) { return file.kind != KeptFolder::Kind::folder; };
     std::optional<size_t> found;
-    const size_t end = std::min(places.size(), folder.next + kGoneEntriesPassed + 1);
+    const size_t end = std::min(files.size(), folder.next + kGoneEntriesPassed + 1);
     for (size_t at = folder.next; at < end && !found; ++at) {
-      if (before->name_of(before->files[places[at]]) == name) found = at;
+      if (is_file(files[at]) && folder.before->name_of(files[at]) == name) found = at;
     }
-    if (!found && folder.next < places.size()) {
+    if (!found && folder.next < files.size()) {
       // Added, or after many gone or in another order: by name.
       if (folder.by_name.empty()) {
-        folder.by_name.reserve(places.size());
-        for (size_t at = 0; at < places.size(); ++at) {
-          folder.by_name.emplace(before->name_of(before->files[places[at]]), at);
+        folder.by_name.reserve(files.size());
+        for (size_t at = 0; at < files.size(); ++at) {
+          if (is_file(files[at])) folder.by_name.emplace(folder.before->name_of(files[at]), at);
         }
       }
       if (auto it = folder.by_name.find(name); it != folder.by_name.end()) found = it->second;
@@ -346,51 +367,68 @@ std::shared_ptr<const KeptFiles> make_kept_files(const std::shared_ptr<WalkCache
     folder.next = std::max(folder.next, *found + 1);
     // A changed row may be gone: its file is not looked at.
     if (folder.rows_changed && changed.paths.contains(rel)) return nullptr;
-    const KeptFiles::File& file = before->files[places[*found]];
+    const KeptFolder::File& file = files[*found];
     return file.entry == kind ? &file : nullptr;
   };
   size_t made = 0;
-  const bool whole = walk->walk(
+  size_t taken = 0;
+  const bool whole = walk->walk_unknown(
       [&](const FolderEntry& entry) {
         const std::string_view rel = std::string_view(entry.path).substr(rel_start);
         WalkStep step;
-        if (!quick_candidate(entry, rel, step)) return step;
+        const bool candidate = quick_candidate(entry, rel, step);
         Folder& folder = folder_of(entry.path);
-        folder.files->push_back(static_cast<uint32_t>(kept->files.size()));
-        if (const KeptFiles::File* same = taken_again(folder, rel, entry.kind)) {
-          KeptFiles::File file = *same;
-          file.at = static_cast<uint32_t>(kept->texts.size());
-          kept->texts.append(before->texts, same->at,
-                             size_t{same->name} + same->first + same->second);
-          kept->files.push_back(file);
+        // A part taken as it was is shown only its folders.
+        if (!folder.part) return step;
+        KeptFolder& part = *folder.part;
+        if (entry.kind == EntryKind::folder) {
+          if (step == WalkStep::go_on) {
+            KeptFolder::File file{KeptFolder::Kind::folder, entry.kind};
+            file.at = static_cast<uint32_t>(part.texts.size());
+            file.first = part.add_text(entry.path);
+            part.files.push_back(file);
+          }
+          return step;
+        }
+        if (!candidate) return step;
+        if (const KeptFolder::File* same = taken_again(folder, rel, entry.kind)) {
+          ++taken;
+          KeptFolder::File file = *same;
+          file.at = static_cast<uint32_t>(part.texts.size());
+          part.texts.append(folder.before->texts, same->at,
+                            size_t{same->name} + same->first + same->second);
+          part.files.push_back(file);
           return WalkStep::go_on;
         }
         ++made;
-        KeptFiles::File file{KeptFiles::Kind::read, entry.kind};
-        file.at = static_cast<uint32_t>(kept->texts.size());
+        KeptFolder::File file{KeptFolder::Kind::read, entry.kind};
+        file.at = static_cast<uint32_t>(part.texts.size());
         const TitleRows& all = *rows.rows;
         auto it = entry.kind == EntryKind::file ? all.find(rel) : all.end();
         if (it != all.end()) {
-          file.kind = KeptFiles::Kind::row;
-          file.name = kept->add_text(rel.substr(rel.rfind('/') + 1));
-          file.first = kept->add_lowered(markdown_stem(rel));
-          file.second = kept->add_lowered(it->second.title);
+          file.kind = KeptFolder::Kind::row;
+          file.name = part.add_text(rel.substr(rel.rfind('/') + 1));
+          file.first = part.add_lowered(markdown_stem(rel));
+          file.second = part.add_lowered(it->second.title);
           file.row = &it->second;
           file.rel = &it->first;
         } else {
           if (entry.kind == EntryKind::file && indexed_folder_of(rel) &&
               !is_excluded_text(entry.path)) {
-            file.kind = KeptFiles::Kind::no_match;
+            file.kind = KeptFolder::Kind::no_match;
           }
-          file.first = kept->add_text(rel);
+          file.first = part.add_text(rel);
         }
-        kept->files.push_back(file);
+        part.files.push_back(file);
         return WalkStep::go_on;
       },
-      &kept->mark, on_listing);
-  if (auto* hook = g_list_hook.load()) hook(made);
-  // The offsets are 32 bits wide; a list past that is not kept.
-  if (!whole || kept->texts.size() > UINT32_MAX / 2) return nullptr;
+      &kept->mark, known);
+  if (auto* hook = g_list_hook.load()) hook(made, taken);
+  if (!whole) return nullptr;
+  // The offsets are 32 bits wide; a part past that is not kept.
+  for (const auto& [path, part] : kept->folders) {
+    if (part->texts.size() > UINT32_MAX / 2) return nullptr;
+  }
   return kept;
 }
 
@@ -408,17 +446,25 @@ std::shared_ptr<const KeptFiles> kept_files(std::shared_ptr<const KeptFiles>& ke
   return kept;
 }
 
-// The quick search down the kept list of the walk of `root`.
-void search_kept(const KeptFiles& kept, const std::string& root, Answers& answers, uint64_t limit) {
-  std::string path = root;
-  if (!path.ends_with('/')) path.push_back('/');
-  const size_t base = path.size();
-  for (const KeptFiles::File& file : kept.files) {
+// The quick search down the kept parts of the walk of `root`, from the
+// folder `folder` on, in the walk's order; false once the limit is reached.
+bool search_kept(const KeptFiles& kept, const std::string& folder, std::string& path,
+                 size_t base, Answers& answers, uint64_t limit) {
+  auto found = kept.folders.find(folder);
+  if (found == kept.folders.end()) return true;
+  const KeptFolder& part = *found->second;
+  for (const KeptFolder::File& file : part.files) {
     switch (file.kind) {
-      case KeptFiles::Kind::row: {
+      case KeptFolder::Kind::folder:
+        if (!search_kept(kept, std::string(part.text(file.at, file.first)), path, base, answers,
+                         limit)) {
+          return false;
+        }
+        continue;
+      case KeptFolder::Kind::row: {
         const bool matched =
-            kept.stem_of(file).find(answers.needle) != std::string_view::npos ||
-            kept.title_of(file).find(answers.needle) != std::string_view::npos;
+            part.stem_of(file).find(answers.needle) != std::string_view::npos ||
+            part.title_of(file).find(answers.needle) != std::string_view::npos;
         if (matched) {
           path.resize(base);
           path.append(*file.rel);
@@ -426,10 +472,10 @@ void search_kept(const KeptFiles& kept, const std::string& root, Answers& answer
         }
         break;
       }
-      case KeptFiles::Kind::no_match:
+      case KeptFolder::Kind::no_match:
         break;
-      case KeptFiles::Kind::read: {
-        const std::string_view rel = kept.text(file.at, file.first);
+      case KeptFolder::Kind::read: {
+        const std::string_view rel = part.text(file.at, file.first);
         path.resize(base);
         path.append(rel);
         if (is_folder_link(path, file.entry)) continue;
@@ -437,8 +483,17 @@ void search_kept(const KeptFiles& kept, const std::string& root, Answers& answer
         break;
       }
     }
-    if (answers.results.size() >= limit) break;
+    if (answers.results.size() >= limit) return false;
   }
+  return true;
+}
+
+// The quick search down the kept list of the walk of `root`.
+void search_kept(const KeptFiles& kept, const std::string& root, Answers& answers, uint64_t limit) {
+  std::string path = root;
+  if (!path.ends_with('/')) path.push_back('/');
+  const size_t base = path.size();
+  (void)search_kept(kept, kept.top, path, base, answers, limit);
 }
 
 // The rows the watcher vouches for and the list kept from them, one search
@@ -461,11 +516,15 @@ VouchedState& vouched_state() {
 // `use(rows, kept, walk_root)` with them under the state's lock: the rows
 // (none when the index has none to give), the list (none without the
 // watcher's walk) and the walk's root. False, without a call, when no
-// watcher vouches.
+// watcher vouches. A keystroke does not wait for the keeper: while another
+// thread holds it
+// (the watcher writing a save's row, the commit after a save catching up),
+// the rows and walk as they stand answer, and what that thread writes
+// reaches the next keystroke.
 template <typename Use>
 bool with_vouched_rows(const fs::path& root, Use&& use) {
   auto keeper = find_index_keeper(root);
-  if (!keeper || !keeper->trusted() || !keeper->catch_up()) return false;
+  if (!keeper || !keeper->trusted() || !keeper->catch_up_unless_busy()) return false;
   VouchedState& state = vouched_state();
   const std::lock_guard lock(state.mutex);
   const std::optional<TitleRowCache::Refreshed> rows = state.rows.refresh(root);
@@ -507,7 +566,7 @@ void search_walk(const std::string& root_text, const KnownRows* known, Answers& 
 
 }  // namespace
 
-void set_quick_list_hook(void (*hook)(size_t made)) { g_list_hook = hook; }
+void set_quick_list_hook(void (*hook)(size_t made, size_t taken)) { g_list_hook = hook; }
 
 void prepare_quick_search(const fs::path& root) {
   (void)with_vouched_rows(root, [](const TitleRowCache::Refreshed*, const KeptFiles*,

@@ -5,10 +5,13 @@
 // after `limit` matches, so which files it returns depends on that order.
 // While the file watcher vouches for the index, the walk and the rows come
 // from memory: the files of the walk the watcher keeps (lib/file_watcher.h),
-// in its order, each with its row's lower-cased name and title, kept between
-// searches until a listing or the rows change, so that a keystroke goes
-// down one list and reads no metadata and no text of a file the index takes
-// (a file the index takes without a row does not match). Without a watcher
+// in its order, each with its row's lower-cased name and title, kept folder
+// by folder between searches (a folder's part made again only once its
+// listing or its rows change), so that a keystroke goes down lists in
+// memory and reads no metadata and no text of a file the index takes (a
+// file the index takes without a row does not match). A keystroke never
+// waits for the watcher's keeper: while another thread holds it (writing a
+// save's row, a commit catching up), the rows and walk as they stand answer. Without a watcher
 // that vouches, the folders are walked and a row serves when the file's
 // metadata is the row's. Any other file is read, as it always was (files
 // outside the indexed folders, links, changed or new files, no index yet).
@@ -35,7 +38,9 @@ std::vector<SearchResult> quick_search(const std::filesystem::path& root, const 
 void prepare_quick_search(const std::filesystem::path& root);
 
 // Tests: `hook` is told, each time the kept list is made, how many of its
-// files were made anew rather than taken from the list before; null for none.
-void set_quick_list_hook(void (*hook)(size_t made));
+// files were made anew and how many were taken one by one from the list
+// before (those of the folders whose parts were made again); the folders'
+// parts taken as they were count in neither. Null for none.
+void set_quick_list_hook(void (*hook)(size_t made, size_t taken));
 
 }  // namespace penlore
