@@ -11,6 +11,7 @@
 
 #include "index_fixture.h"
 #include "storage/index/database.h"
+#include "storage/index/database_queries.h"
 #include "storage/index/index_upkeep.h"
 #include "storage/index/reindex.h"
 #include "temp_home.h"
@@ -270,6 +271,70 @@ TEST_F(KeeperTrustTest, AReaderThatCanWaitLeavesTheFullPassToTheSearch) {
   keeper->fault();
   EXPECT_TRUE(bring_index_up_to_date_after_arming(reader_db, root, std::chrono::hours(1)).ok());
   EXPECT_EQ(passes.load(), 3);
+}
+
+// Right after start, while the background passes arm the keeper over an
+// index built before, a search answers from the index as it stands instead
+// of running the full pass ahead of them; once a pass armed the keeper it
+// tells, once, whether rows changed after such an answer, so that the
+// answer is asked for again. Without passes under way, or once armed,
+// searches bring the index up to date as always.
+TEST_F(KeeperTrustTest, ASearchBeforeArmingAnswersFromTheIndexBuiltBefore) {
+  auto found = [&](const char* word) {
+    auto hits = search_documents(root, word, "all", 10);
+    EXPECT_TRUE(hits.ok()) << hits.error();
+    return hits.value_or({}).size();
+  };
+  // A start of the application: a keeper of its own, its passes begun.
+  auto start = [&] {
+    unregister_index_keeper(keeper.get());
+    keeper = std::make_shared<IndexKeeper>(root, [](IndexKeeper&) {});
+    register_index_keeper(keeper);
+    keeper->arming_began();
+  };
+  // The last run's index, then a start with nothing changed meanwhile: no
+  // answer to correct.
+  ASSERT_TRUE(bring_index_up_to_date(db, root).ok());
+  start();
+  EXPECT_EQ(found("first"), 1u);
+  EXPECT_EQ(keeper->arming_pass(db), IndexKeeper::PassOutcome::armed);
+  EXPECT_FALSE(keeper->answers_to_correct());
+
+  // Another start: a note changed meanwhile.
+  start();
+  count_full_passes();
+  write_file(root / "notes/manual/a.md", "changed while closed");
+  EXPECT_EQ(found("closed"), 0u);
+  EXPECT_EQ(found("first"), 1u);
+  EXPECT_EQ(passes.load(), 0);
+  EXPECT_FALSE(keeper->trusted());
+  // The background pass takes the change in and arms the keeper.
+  EXPECT_EQ(keeper->arming_pass(db), IndexKeeper::PassOutcome::armed);
+  EXPECT_EQ(passes.load(), 1);
+  EXPECT_TRUE(keeper->answers_to_correct());
+  EXPECT_FALSE(keeper->answers_to_correct());
+  EXPECT_EQ(found("closed"), 1u);
+
+  // Armed once, then a fault (the data directory replaced, events lost):
+  // the index has nothing to answer for, the search runs the full pass.
+  keeper->fault();
+  keeper->arming_began();
+  write_file(root / "notes/manual/b.md", "written afterwards");
+  EXPECT_EQ(found("afterwards"), 1u);
+  EXPECT_EQ(passes.load(), 2);
+  EXPECT_TRUE(keeper->trusted());
+  // No background pass under way at a start: the same.
+  start();
+  keeper->arming_ended();
+  write_file(root / "notes/manual/c.md", "written at last");
+  EXPECT_EQ(found("last"), 1u);
+  EXPECT_EQ(passes.load(), 3);
+  // An index never built is built by the search, passes or not.
+  start();
+  ASSERT_TRUE(db.exec("DELETE FROM metadata WHERE key = 'last_index_time'").ok());
+  write_file(root / "notes/manual/d.md", "newest words");
+  EXPECT_EQ(found("newest"), 1u);
+  EXPECT_EQ(passes.load(), 4);
 }
 
 TEST_F(KeeperTrustTest, AListingRefreshesOnlyWhatTheKeeperCannotAnswerFor) {

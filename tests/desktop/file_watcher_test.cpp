@@ -581,6 +581,47 @@ class HeldArmingFileWatcherTest : public ArmedFileWatcherTest {
   HeldArmingFileWatcherTest() { hold_arming = true; }
 };
 
+// A start over the index the last run left, with a note changed while no
+// watcher ran, the start-up pass held back.
+class BuiltIndexFileWatcherTest : public HeldArmingFileWatcherTest {
+ protected:
+  void prepare() override {
+    ArmedFileWatcherTest::prepare();
+    ASSERT_TRUE(rebuild_index(dir).ok());
+    if (change_while_closed) write_file(dir / "notes/manual/n3.md", "# N\nwombat");
+  }
+  bool change_while_closed = true;
+};
+
+// A search before the start-up pass answers from the index as the last run
+// left it instead of running the full pass; once the pass has taken in what
+// changed meanwhile, the pages are told to ask again.
+TEST_F(BuiltIndexFileWatcherTest, ASearchBeforeTheStartUpPassIsAskedAgainOnceItTookInTheChanges) {
+  ASSERT_TRUE(arming_held());
+  EXPECT_EQ(found("wombat"), Paths{});
+  EXPECT_EQ(found("numbat").size(), 40u);
+  EXPECT_TRUE(app->events_named(kSearchIndexUpdatedEvent).empty());
+  let_arming_go_on();
+  ASSERT_TRUE(arming_ended());
+  EXPECT_EQ(app->events_named(kSearchIndexUpdatedEvent).size(), 1u);
+  EXPECT_EQ(found("wombat"), Paths{"notes/manual/n3.md"});
+  EXPECT_TRUE(find_index_keeper(dir)->trusted());
+}
+
+class UnchangedIndexFileWatcherTest : public BuiltIndexFileWatcherTest {
+ protected:
+  UnchangedIndexFileWatcherTest() { change_while_closed = false; }
+};
+
+// Nothing changed while no watcher ran: nobody is told to ask again.
+TEST_F(UnchangedIndexFileWatcherTest, ASearchBeforeTheStartUpPassNeedsNoSecondAnswer) {
+  ASSERT_TRUE(arming_held());
+  EXPECT_EQ(found("numbat").size(), 40u);
+  let_arming_go_on();
+  ASSERT_TRUE(arming_ended());
+  EXPECT_TRUE(app->events_named(kSearchIndexUpdatedEvent).empty());
+}
+
 // While the start-up pass is held back, a reader that can wait (the
 // dashboard's) waits for it rather than running a full pass of its own:
 // one pass in all, the background one.

@@ -40,6 +40,10 @@ inline constexpr const char* kSetupInitProgressEvent = "setup-init-progress";
 inline constexpr const char* kLanguageChangedEvent = "language-changed";
 // Sent just before the quick-paste window is shown; its palette starts empty.
 inline constexpr const char* kQuickPasteShowEvent = "quick-paste-show";
+// Sent once the start-up pass took into the search index what changed while
+// no watcher ran, when a search answered from the index before that and
+// rows changed since: the pages that show such an answer ask again.
+inline constexpr const char* kSearchIndexUpdatedEvent = "search-index-updated";
 
 class EventEmitter {
  public:

@@ -557,6 +557,11 @@ class Watcher {
         std::lock_guard lock(arming_mutex_);
         if (!arming_requested_) keeper_->arming_ended();
       }
+      // Searches answered from the index before the pass took in what
+      // changed while no watcher ran are asked again.
+      if (keeper_->trusted() && keeper_->answers_to_correct()) {
+        emit_event(app_, kSearchIndexUpdatedEvent, nullptr);
+      }
       // The work after arming runs on the watcher's own thread: at this
       // thread's lowest priority it would hold up the commands that wait
       // for what it holds.

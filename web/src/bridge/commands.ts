@@ -539,6 +539,9 @@ export interface EventMap {
   "quick-paste-open-file": { filePath: string } | string;
   "quick-paste-open-page": { page: string };
   "quick-paste-show": unknown;
+  // The start-up pass took in what changed while Penlore was not running,
+  // after a search had answered from the index before it.
+  "search-index-updated": null;
   // Sent to one window only: a reload its unsaved edits held back.
   "window-leave-requested": null;
   // Sent to the window under the pointer only.

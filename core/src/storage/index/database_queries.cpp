@@ -648,7 +648,7 @@ Result<std::vector<SearchHit>> search_documents(const std::filesystem::path& roo
   if (auto s = check_query_length(query); !s.ok()) return s.err();
   if (is_blank_query(query)) return std::vector<SearchHit>();
   return with_index(root, [&](SqliteDb& db) -> Result<std::vector<SearchHit>> {
-    if (auto s = bring_index_up_to_date(db, root); !s.ok()) return s.err();
+    if (auto s = bring_index_up_to_date_for_search(db, root); !s.ok()) return s.err();
     // Should the substring hits need the stored texts tested on all cores,
     // they are; should that fail, the substring query runs instead.
     ContentScan scan;

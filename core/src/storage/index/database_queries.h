@@ -41,8 +41,11 @@ struct FolderPage {
   uint64_t total = 0;                                    // documents of the folder over all pages
 };
 
-// Brings the index of `root` up to date, then searches it. `type_filter` is
-// "all" or a source type; `query` is an FTS5 query expression.
+// Brings the index of `root` up to date, then searches it (right after
+// start, while the watcher's start-up pass runs over an index built before,
+// the index answers as it stands: bring_index_up_to_date_for_search).
+// `type_filter` is "all" or a source type; `query` is an FTS5 query
+// expression.
 Result<std::vector<SearchHit>> search_documents(const std::filesystem::path& root,
                                                 std::string_view query,
                                                 std::string_view type_filter, uint64_t limit);

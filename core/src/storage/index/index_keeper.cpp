@@ -11,6 +11,7 @@
 #include "storage/index/database.h"
 #include "storage/index/document_fields.h"
 #include "storage/index/index_upkeep.h"
+#include "storage/index/kept_matches.h"
 #include "storage/index/reindex.h"
 
 namespace penlore {
@@ -115,16 +116,45 @@ Result<uint32_t> IndexKeeper::full_reindex(SqliteDb& db) {
   const uint64_t began_at = generation_.load();
   const bool followable = followable_layout(root_);
   auto count = reindex_all(db, root_);
-  if (count.ok() && followable) arm(began_at);
+  if (count.ok() && followable) {
+    note_rows_at_arming(db);
+    arm(began_at);
+  }
   return count;
 }
 
 void IndexKeeper::arm(uint64_t began_at) {
-  trusted_at_.store(began_at);
   // Under the waiters' mutex, so that none misses it between its check and
-  // its wait.
+  // its wait, and no search notes an answer before arming after it.
   const std::lock_guard waiting(arming_mutex_);
+  trusted_at_.store(began_at);
+  ever_armed_ = true;
   arming_changed_.notify_all();
+}
+
+void IndexKeeper::note_rows_at_arming(SqliteDb& db) {
+  // Answers given before the pass that arms the keeper are corrected when
+  // it, or a change handled since they read the index, wrote a row.
+  const std::optional<IndexRowsState> rows = index_rows_state(db);
+  const std::lock_guard waiting(arming_mutex_);
+  if (answered_at_note_ && (!rows || rows->last_note != *answered_at_note_)) {
+    rows_changed_after_answers_ = true;
+  }
+}
+
+bool IndexKeeper::answer_before_arming(int64_t last_note) {
+  const std::lock_guard waiting(arming_mutex_);
+  if (!arming_ || ever_armed_ || trusted() || !can_arm()) return false;
+  answered_at_note_ = std::min(answered_at_note_.value_or(last_note), last_note);
+  return true;
+}
+
+bool IndexKeeper::answers_to_correct() {
+  const std::lock_guard waiting(arming_mutex_);
+  const bool correct = rows_changed_after_answers_;
+  answered_at_note_.reset();
+  rows_changed_after_answers_ = false;
+  return correct;
 }
 
 void IndexKeeper::arming_began() {
@@ -161,6 +191,7 @@ IndexKeeper::PassOutcome IndexKeeper::arming_pass(SqliteDb& db) {
   });
   if (gave_way.load()) return PassOutcome::gave_way;
   if (!count.ok()) return PassOutcome::failed;
+  note_rows_at_arming(db);
   arm(began_at);
   // A fault while it ran: the next try may arm.
   return trusted() ? PassOutcome::armed : PassOutcome::gave_way;
@@ -297,6 +328,19 @@ Status bring_index_up_to_date(SqliteDb& db, const fs::path& root) {
   }
   auto count = keeper ? keeper->full_reindex(db) : reindex_all(db, root);
   return count.ok() ? ok_status() : count.err();
+}
+
+Status bring_index_up_to_date_for_search(SqliteDb& db, const fs::path& root) {
+  auto keeper = find_index_keeper(root);
+  if (keeper && !keeper->trusted()) {
+    // Noted first: a pass that arms the keeper after this sees the answer.
+    auto built = has_index_time(db);
+    const auto rows = index_rows_state(db);
+    if (built.ok() && *built && rows && keeper->answer_before_arming(rows->last_note)) {
+      return ok_status();
+    }
+  }
+  return bring_index_up_to_date(db, root);
 }
 
 Status bring_index_up_to_date_after_arming(SqliteDb& db, const fs::path& root,

@@ -24,7 +24,12 @@
 // the full reindex itself, as without the pass, and that arms the keeper.
 // A reader that can wait (the dashboard's figures) waits for the keeper to
 // be armed instead of wanting the lock (`wait_for_arming`): it never starts
-// the full pass ahead of a search that needs the same pass.
+// the full pass ahead of a search that needs the same pass. A search over
+// an index built before (the repository as it last saw it) does not wait
+// for that pass either: it answers from the index as it stands, the pass
+// goes on, and once the pass armed the keeper its owner learns whether rows
+// changed after such an answer (`answers_to_correct`), to have it asked
+// again.
 //
 // Threading: handling the queued changes (on the keeper's thread or in
 // `catch_up`), the full passes run through a keeper, and other writers taken
@@ -40,6 +45,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -110,6 +116,19 @@ class IndexKeeper {
   // waits until it is, they end, or `most` went by, without wanting the
   // keeper's lock meanwhile. Whether the keeper is armed.
   bool wait_for_arming(std::chrono::milliseconds most);
+  // For a search while the background passes are arming a keeper that was
+  // never armed (right after start): notes that an answer is given from the
+  // index as it stands, before the pass took in what changed while no
+  // watcher ran (`last_note`: the index's last change note as the answer
+  // reads it), and returns true. False (and nothing noted) once the keeper
+  // was armed (a fault later, such as the data directory replaced, leaves
+  // the index nothing to answer from), or when no such pass is under way or
+  // none can arm it: the search then brings the index up to date.
+  bool answer_before_arming(int64_t last_note);
+  // Once a pass armed the keeper: whether answers were given before it and
+  // rows changed after the first of them (by the passes or by changes
+  // handled meanwhile). Clears what was noted.
+  bool answers_to_correct();
   // The walk of the data directory that the keeper's changes keep: it holds
   // every change the keeper handled, so it is the walk of now once
   // `catch_up` answered true. Null when the keeper keeps none.
@@ -159,8 +178,17 @@ class IndexKeeper {
   std::mutex arming_mutex_;
   std::condition_variable arming_changed_;
   bool arming_ = false;
+  // The last change note the first answer given before the keeper was
+  // armed read, and whether rows changed after it by the time a pass armed
+  // the keeper.
+  std::optional<int64_t> answered_at_note_;
+  bool rows_changed_after_answers_ = false;
+  bool ever_armed_ = false;
   // Stores the generation a full pass began at, and tells the waiters.
   void arm(uint64_t began_at);
+  // Before a full pass arms the keeper: whether rows changed after the
+  // answers given before it.
+  void note_rows_at_arming(SqliteDb& db);
   // The paths noted since the last take, whether the take before it was
   // made while every change was followed, and the fault generation then.
   std::mutex changed_mutex_;
@@ -205,6 +233,10 @@ Result<uint32_t> run_full_reindex(SqliteDb& db, const std::filesystem::path& roo
 // before the call: through its keeper when that is trusted and the index is
 // built, by the full reindex otherwise.
 Status bring_index_up_to_date(SqliteDb& db, const std::filesystem::path& root);
+// The same for a search: while the keeper is being armed in the background
+// and the index was built before, the index answers as it stands (the keeper
+// notes it, answer_before_arming) and the pass is left to run.
+Status bring_index_up_to_date_for_search(SqliteDb& db, const std::filesystem::path& root);
 // The same for a reader that can wait: while the keeper is being armed in
 // the background, it first waits for that (at most `most`), so that the full
 // pass is the background one or a search's, not its own.

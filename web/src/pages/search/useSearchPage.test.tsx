@@ -66,6 +66,20 @@ describe("the search page's model", () => {
     await page.unmount();
   });
 
+  it("searches the shown hits again once the start-up pass has taken in what changed, and not before a search", async () => {
+    const page = await renderHook(useSearchPage, { active: true });
+    await page.run(() => shell.deliver("search-index-updated", null));
+    expect(calls("search_all")).toEqual([]);
+    await page.run(() => page.current.setQuery("plan"));
+    await page.run(() => page.current.onQueryKey(enter));
+    // Typed further without searching: the hits shown are those of "plan".
+    await page.run(() => page.current.setQuery("plans and more"));
+    await page.run(() => shell.deliver("search-index-updated", null));
+    expect(calls("search_all").map((a) => a.query)).toEqual(["plan", "plan"]);
+    expect([page.current.view, page.current.hitsQuery]).toEqual(["results", "plan"]);
+    await page.unmount();
+  });
+
   it("sends nothing for a blank query or an Enter that ends a composition", async () => {
     const page = await renderHook(useSearchPage, { active: true });
     await page.run(() => page.current.setQuery("   "));

@@ -9,6 +9,7 @@ import {
   useDocumentDetailState,
   useEditorState,
   useFollowFileOnDisk,
+  useShellEvent,
 } from "../../components";
 import { showToast, toastError } from "../../components/toast";
 import { useI18n } from "../../i18n";
@@ -119,6 +120,13 @@ export function useSearchPage({ active, focusTrigger = 0, openFilePath = null, o
   useEffect(() => {
     if (active && focusTrigger > 0) inputRef.current?.focus();
   }, [focusTrigger]);
+
+  // A search right after start answers from the index as the last run left
+  // it; once the start-up pass has taken in what changed meanwhile, the
+  // hits shown are searched again (unless another search is under way).
+  useShellEvent("search-index-updated", () => {
+    if (searched && !searching && hitsQuery.trim() !== "") void runner.run(hitsQuery.trim());
+  });
 
   const onQueryKey = (e: KeyboardEvent<HTMLInputElement>) => {
     if (e.key !== "Enter" || isComposingKey(e, composing.current)) return;
