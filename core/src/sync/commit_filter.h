@@ -26,9 +26,18 @@ inline constexpr std::uint64_t kCommitFileLimit = kDataFileLimit;
 
 struct LeftOutFile {
   std::string path;    // repository-relative, '/' separators
-  std::string reason;  // "more than one hard link", "larger than 64 MiB", "not a regular file"
+  std::string reason;  // "more than one hard link", "larger than 64 MiB", "not a regular file",
+                       // kLinkedFolderReason
   bool operator==(const LeftOutFile&) const = default;
 };
+
+// A folder moved elsewhere and linked back (to put it on another drive, say):
+// git would take the link for the folder and the notes below it for deleted,
+// and reading through it would commit files that lie outside the data
+// directory. Nothing below it is committed, its notes stay in the history as
+// they were, and a pull's changes to them wait until the folder is back.
+inline constexpr const char* kLinkedFolderReason =
+    "a link to a folder outside Penlore's folder; move the folder back to sync it";
 
 // Why a changed file, by the metadata of its own name (lstat), is not
 // staged; nothing when it is.

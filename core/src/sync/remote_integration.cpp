@@ -269,7 +269,7 @@ Integration integrate_remote(const fs::path& repo, const Admission& admission,
   if (!moved.moved) {
     result.failure = "local changes stand where the remote's changes go: " + moved.refused.value_or("");
     print_sync_line("Pull postponed until local changes are committed: " + moved.refused.value_or(""));
-    result.postponed = true;
+    result.postponed = moved.in_the_way.value_or(moved.refused.value_or(""));
     return result;
   }
   if (admission.kind == AdmissionKind::adopt) (void)restore_ignore_rules(repo);

@@ -34,9 +34,9 @@ inline constexpr const char* kTheirsMergeMessage = "auto: merge remote (theirs)"
 struct Integration {
   // The remote's changes are in HEAD now (or were already).
   bool pulled = false;
-  // Local changes stood where the result changes files: nothing moved, and
-  // a commit of them lets the next pull go on.
-  bool postponed = false;
+  // A local change stood where the result changes files (its path): nothing
+  // moved, and a commit of it lets the next pull go on.
+  std::optional<std::string> postponed;
   MergeResolution kept;
   // Why nothing was taken in, when it was not.
   std::optional<std::string> failure;
