@@ -109,7 +109,9 @@ TEST_F(LongGitRunTest, ASilentRemoteStillEndsThePushWithTheNetworkCause) {
     EXPECT_NE(error.find("git command timed out after 2s without progress: git push"),
               std::string::npos)
         << error;
-    EXPECT_TRUE(testing::process_becomes_gone(std::stoi(testing::read_file(pid_file))));
+    const std::string sleep_pid = fs::exists(pid_file) ? testing::read_file(pid_file) : "";
+    ASSERT_FALSE(sleep_pid.empty()) << "the hook never went silent";
+    EXPECT_TRUE(testing::process_becomes_gone(std::stoi(sleep_pid)));
     EXPECT_EQ(remote_head(), "");
   }
 }
