@@ -433,11 +433,9 @@ TEST_F(CommitSyncTest, HangingRemoteCostsOneTimeOutAndReadsAsANetworkFailure) {
   ASSERT_TRUE(outcome.ok()) << outcome.error();
   EXPECT_TRUE(outcome->committed);
   EXPECT_FALSE(outcome->pushed);
-  // The fetch ran out of time (or, on a machine slow enough that the local
-  // steps used up the whole deadline, was never started); no later network
-  // step was started: no push waits for the silent server again.
-  const std::string calls = testing::read_file(bin / "calls");
-  EXPECT_TRUE(calls == "fetch\n" || calls.empty()) << calls;
+  // The fetch stopped working and was ended; no later network step was
+  // started: no push waits for the silent server again.
+  EXPECT_EQ(testing::read_file(bin / "calls"), "fetch\n");
   ASSERT_TRUE(outcome->push_error.has_value());
   EXPECT_EQ(outcome->push_error->rfind("Network connection failed.", 0), 0u)
       << *outcome->push_error;
@@ -655,7 +653,10 @@ TEST_F(PushTest, JudgingOneAttempt) {
   const Case cases[] = {
       {"echo 'Everything up-to-date'; exit 1", true, std::nullopt},
       {"echo 'branch is up to date' >&2; exit 1", true, std::nullopt},
-      {"exit 1", false, "push failed"},
+      {"exit 1", false, "git push exited with code 1 without a message"},
+      {"kill -KILL $$", false, "git push was ended by signal SIGKILL before it finished"},
+      {"echo 'Writing objects: 50%' >&2; kill -TERM $$", false,
+       "git push was ended by signal SIGTERM before it finished\nWriting objects: 50%"},
       {"echo 'out only'; exit 1", false, "out only"},
       {"echo 'https://me:pw@host/r rejected' >&2; exit 1", false,
        "https://***:***@host/r rejected"},

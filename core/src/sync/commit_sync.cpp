@@ -287,9 +287,12 @@ PushOutcome push_attempt(const fs::path& repo, const Result<std::string>& branch
         remember_synced_remote(repo);
         return PushOutcome{true, std::nullopt, !nothing_to_send};
       }
-      detail = !run->stderr_text.empty()   ? run->stderr_text
-               : !run->stdout_text.empty() ? run->stdout_text
-                                           : "push failed";
+      const std::string& printed = !run->stderr_text.empty() ? run->stderr_text : run->stdout_text;
+      std::optional<std::string> killed = ended_by_signal("push", *run, printed);
+      detail = killed             ? std::move(*killed)
+               : !printed.empty() ? printed
+                                  : fmt::format("git push exited with code {} without a message",
+                                                run->exit_code);
     }
   }
   return PushOutcome{false, classify_git_error(detail)};
