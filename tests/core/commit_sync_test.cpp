@@ -524,7 +524,7 @@ TEST_F(CommitSyncTest, OneSyncFetchesOnceAndAgainOnlyWhenTheRemoteMovedMeanwhile
     if (moved) testing::write_file(race, "");
     fs::remove(bin / "calls");
     // A sync as the sync button runs it: a pull, then the commit's.
-    SyncDeadlineScope one_sync;
+    SyncRunScope one_sync;
     ::testing::internal::CaptureStderr();
     EXPECT_TRUE(pull_with_report(repo).pulled);
     write("notes/manual/c.md", moved ? "moved\n" : "still\n");

@@ -112,9 +112,10 @@ inline std::filesystem::path cut_sync_answer_file(const std::filesystem::path& r
 }
 
 // Syncs B, then A, and tells every way in which the world lost something:
-// a typed line in no file of a machine or of the remote's tip, a conflict
-// marker in the tip, a conflict copy in the tip that no sync named, a move
-// left half-done, machines apart. Empty when nothing was lost.
+// a typed line in no file of a machine or of the remote's tip, an empty
+// note (no one typed one), a conflict marker in the tip, a conflict copy in
+// the tip that no sync named, a move left half-done, machines apart. Empty
+// when nothing was lost.
 inline std::vector<std::string> world_losses(const std::filesystem::path& root) {
   namespace fs = std::filesystem;
   std::vector<std::string> losses;
@@ -152,6 +153,19 @@ inline std::vector<std::string> world_losses(const std::filesystem::path& root) 
       if (shell_output("grep -r -l -F " + sh_quote(line) + " " + sh_quote(clone / "notes")).empty()) {
         losses.push_back(clone.string() + " lost " + line);
       }
+    }
+  }
+  // Every note of the world holds text: an empty one is a write cut short.
+  for (const fs::path& clone : {a, b}) {
+    const std::string empty =
+        shell_output("find " + sh_quote(clone / "notes") + " -type f -empty -print");
+    if (!empty.empty()) losses.push_back("an empty note on " + clone.string() + ": " + empty);
+  }
+  for (const std::string& line : world_lines(world_git("ls-tree -r -l main notes", origin))) {
+    // "<mode> blob <id> <size>\t<path>"
+    const size_t tab = line.find('\t');
+    if (tab != std::string::npos && tab >= 2 && line.compare(tab - 2, 2, " 0") == 0) {
+      losses.push_back("an empty note in the remote's tip: " + line.substr(tab + 1));
     }
   }
   const std::string marked = world_git("grep -l -E '^(<<<<<<<|>>>>>>>|=======)' main", origin);

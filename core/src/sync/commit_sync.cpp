@@ -383,7 +383,7 @@ Result<SyncOutcome> commit_all(const fs::path& repo, const std::string& message,
 
 Result<SyncOutcome> commit_and_sync(const fs::path& repo, const std::string& message,
                                     CommitScope scope) {
-  SyncDeadlineScope deadline;
+  SyncRunScope one_sync;
   auto outcome = commit_all(repo, message, scope);
   if (!outcome) return outcome;
   // The commit keeps the data; the answer tells that no sync was possible.
@@ -540,7 +540,7 @@ PullResult pull_steps(const fs::path& repo) {
 
 std::optional<std::string> remote_refusal_locked(const fs::path& repo) {
   return with_network_lock(repo, [&]() -> std::optional<std::string> {
-    SyncDeadlineScope deadline;
+    SyncRunScope one_sync;
     auto branch = configured_branch(repo);
     if (!branch || !has_remote(repo)) return std::nullopt;
     const FetchResult fetch = fetch_remote_branch(repo, *branch);

@@ -149,7 +149,7 @@ ProcessSpec git_command(const std::filesystem::path& repo, const std::vector<std
   return spec;
 }
 
-SyncDeadlineScope::SyncDeadlineScope() {
+SyncRunScope::SyncRunScope() {
   if (t_sync.active) return;
   owner_ = true;
   t_sync = {};
@@ -159,7 +159,7 @@ SyncDeadlineScope::SyncDeadlineScope() {
 
 uint64_t current_sync_serial() { return t_sync.serial; }
 
-SyncDeadlineScope::~SyncDeadlineScope() {
+SyncRunScope::~SyncRunScope() {
   if (!owner_) return;
   if (t_sync.ssh_folder) end_ssh_sharing(*t_sync.ssh_folder);
   t_sync = {};

@@ -13,7 +13,7 @@
 // ssh's keep-alives. A server that works for the whole limit without a word
 // (git asks it for no progress reports on a pipe) looks the same and is
 // ended too. Within a sync, a network step that stopped working ends the
-// sync's network steps (`SyncDeadlineScope`). The operations take the
+// sync's network steps (`SyncRunScope`). The operations take the
 // repository directory (the data directory) as their first argument; they
 // keep no state and may run on any number of threads at once.
 #pragma once
@@ -76,7 +76,7 @@ std::string git_ssh_command(const std::optional<std::string>& key_path);
 // The process every git run starts: `git` with `args` in `repo`, with the
 // prompt switches (terminal, credential manager and askpass programs), the
 // SSH command of the repository's configured key (with the sync's shared
-// connection for a network step inside a `SyncDeadlineScope`; for a network
+// connection for a network step inside a `SyncRunScope`; for a network
 // step, none when the user has an SSH command of their own, which git then
 // runs), and for a command that creates commits the Penlore identity where
 // git has none.
@@ -92,12 +92,12 @@ ProcessSpec git_command(const std::filesystem::path& repo, const std::vector<std
 // network steps share one SSH connection, ended with the scope
 // (ssh_sharing.h). Scopes nest: an inner one keeps the outer one's state and
 // connection.
-class SyncDeadlineScope {
+class SyncRunScope {
  public:
-  SyncDeadlineScope();
-  ~SyncDeadlineScope();
-  SyncDeadlineScope(const SyncDeadlineScope&) = delete;
-  SyncDeadlineScope& operator=(const SyncDeadlineScope&) = delete;
+  SyncRunScope();
+  ~SyncRunScope();
+  SyncRunScope(const SyncRunScope&) = delete;
+  SyncRunScope& operator=(const SyncRunScope&) = delete;
 
  private:
   bool owner_ = false;

@@ -80,7 +80,7 @@ std::optional<std::string> ref_commit(const std::filesystem::path& repo, const s
 // `git fetch origin +refs/heads/<branch>:refs/remotes/origin/<branch>`.
 FetchResult fetch_remote_branch(const std::filesystem::path& repo, const std::string& branch);
 
-// True when this sync (`SyncDeadlineScope`) already fetched `branch` of
+// True when this sync (`SyncRunScope`) already fetched `branch` of
 // `repo` and the tracking reference still holds what that fetch brought: a
 // second pull of the same sync (after its commit) takes it instead of
 // asking the remote again. A push that the remote then refuses, because it

@@ -266,10 +266,15 @@ Integration integrate_remote(const fs::path& repo, const Admission& admission,
   }
 
   const TreeMove moved = move_working_tree(repo, *head, built->commit, built->kept);
-  if (!moved.moved) {
+  if (!moved.moved && moved.in_the_way) {
     result.failure = "local changes stand where the remote's changes go: " + moved.refused.value_or("");
     print_sync_line("Pull postponed until local changes are committed: " + moved.refused.value_or(""));
-    result.postponed = moved.in_the_way.value_or(moved.refused.value_or(""));
+    result.postponed = moved.in_the_way;
+    return result;
+  }
+  if (!moved.moved) {
+    result.failure = "the remote's changes could not be written: " + moved.refused.value_or("");
+    print_sync_line("All pull strategies failed: " + *result.failure);
     return result;
   }
   if (admission.kind == AdmissionKind::adopt) (void)restore_ignore_rules(repo);

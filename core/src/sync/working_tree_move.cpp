@@ -19,6 +19,7 @@
 #include "sync/machine_name.h"
 #include "sync/progress.h"
 #include "utils/datetime.h"
+#include "utils/folder_walk.h"
 #include "utils/json_fwd.h"
 #include "utils/process_identity.h"
 #include "utils/text_file.h"
@@ -192,6 +193,14 @@ void remove_empty_folders(const fs::path& repo, fs::path folder) {
   }
 }
 
+// A folder that holds no file at any depth (the layout's empty folders): a
+// file the move writes may take its place, as git's own checkout would.
+bool holds_no_files(const fs::path& folder) {
+  return walk_folder(folder.string(), [](const FolderEntry& entry) {
+    return entry.kind == EntryKind::folder ? WalkStep::go_on : WalkStep::stop;
+  });
+}
+
 void before_each_write() {
   if (auto* hook = g_move_write_hook.load()) hook();
 }
@@ -225,6 +234,11 @@ Status write_entry(git_repository* objects, const fs::path& repo, const std::str
   fs::create_directories(path.parent_path(), ec);
   if (ec) return make_error(ec.message());
   before_each_write();
+  struct stat info;
+  if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && holds_no_files(path)) {
+    fs::remove_all(path, ec);
+    if (ec) return make_error(ec.message());
+  }
   if (entry.mode == kLinkMode) {
     const std::string target(static_cast<const char*>(git_blob_rawcontent(blob.get())),
                              git_blob_rawsize(blob.get()));
@@ -417,10 +431,17 @@ Result<MovePlan> plan_move(const fs::path& repo, git_repository* objects, const 
       plan.removals.push_back(path);
       continue;
     }
+    // A folder of files where the new entry goes (empty ones give way).
+    struct stat info;
+    if (::lstat((repo / path).c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+        !holds_no_files(repo / path)) {
+      plan.refused = path + " is a folder here";
+      plan.in_the_way = path;
+      return plan;
+    }
     // A file of its own where the new entry needs a folder.
     for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
       const std::string folder = path.substr(0, slash);
-      struct stat info;
       if (::lstat((repo / folder).c_str(), &info) == 0 && !S_ISDIR(info.st_mode) &&
           !removed.contains(folder)) {
         plan.refused = folder + " is here and not committed yet";

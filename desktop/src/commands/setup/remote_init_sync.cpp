@@ -103,9 +103,9 @@ Result<std::string> join_remote(const fs::path& dir) {
 }  // namespace
 
 Result<std::string> post_init_remote_sync(const fs::path& dir) {
-  // One time limit for the whole run, not one per git command: the wizard
-  // waits for this outcome.
-  SyncDeadlineScope deadline;
+  // One sync: a remote that goes silent costs the wizard, which waits for
+  // this outcome, one wait, not one per git command.
+  SyncRunScope one_sync;
   // Before any setup there is no folder to hold the lock file, and none is
   // made for it: git's own failure is the answer then.
   auto result = entry_exists(dir) ? with_network_lock(dir, [&] { return join_remote(dir); })

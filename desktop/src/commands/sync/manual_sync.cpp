@@ -76,9 +76,9 @@ Result<std::string> manual_sync_status(const ManualSyncFacts& facts) {
 Result<std::string> sync_to_git(const fs::path& root) {
   if (Status ready = check_initialized(root); !ready) return ready.err();
 
-  // One deadline for both pulls and the push: a remote that hangs costs one
-  // time-out, not three.
-  SyncDeadlineScope deadline;
+  // One sync for both pulls and the push: a remote that goes silent costs
+  // one wait, not three.
+  SyncRunScope one_sync;
   mirror_assistant_configs(root);
   // Two pulls, one fetch: this one brings the remote's files in before the
   // mirrors are refreshed and the index is rebuilt, so that both see them;
