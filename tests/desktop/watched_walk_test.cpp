@@ -3,6 +3,7 @@
 // shows now, in the same order, and a quick search typed while nothing
 // changes lists no folder at all.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
