@@ -5,7 +5,8 @@
 // at 960×680 with the list side at its widest, as
 // docs/screenshots/<page>-<lang>-<theme>-<width>[-list560].png, plus the
 // setup wizard's first step, its end after a first sync that failed, the
-// dashboard with a sync failure that lasts, and the delete question in both
+// sidebar's sync button while it syncs, the dashboard with a sync failure
+// that lasts, and the delete question in both
 // languages on a light and a dark desktop. What it can tell is broken by
 // itself (a toolbar button outside its bar) it prints as "defect:".
 // Run through scripts/screenshots.sh, which gives it a display and a bus.
@@ -258,12 +259,7 @@ async function failedFirstSync(app, theme) {
   await press("Set Up Penlore");
   await setupStep("done");
   await until("the first sync's failure", () => driver.execute(`return document.querySelector(".plx-setup-done")?.dataset.firstSync === "failed"`));
-  // The failure's toast, once it came and found its place beside the buttons.
-  await until("the toast in its place", () => driver.execute(`
-    const toasts = [...document.querySelectorAll(".mantine-Notification-root")].map((t) => t.getBoundingClientRect());
-    const buttons = [...document.querySelectorAll(".plx-setup-actions button")].map((b) => b.getBoundingClientRect());
-    return toasts.length > 0 && toasts.every((a) => buttons.every((b) => !(a.right > b.left && a.left < b.right && a.bottom > b.top && a.top < b.bottom)));`), 10000).catch(() => {});
-  await new Promise((r) => setTimeout(r, 500));
+  // The result tells the failure; no toast says it again.
   await painted(driver);
   return capture(app, `setup-first-sync-failed-en-${theme}-960`);
 }
@@ -285,6 +281,9 @@ async function lastingSyncFailure(app) {
       await showPage(driver, { id: "dashboard" });
       await until("the sync button free", () => driver.execute("return document.querySelector('.plx-sidebar-sync')?.disabled === false"));
       await driver.execute("document.querySelector('.plx-sidebar-sync').click()");
+      // "Syncing…" over the button's shimmer, shown a second at least.
+      await until("the sync running", () => driver.execute("return document.querySelector('.plx-sidebar-sync')?.dataset.status === 'syncing'"));
+      files.push(await capture(app, `syncing-${locale}-${theme}-960`));
       await until("the lasting failure", () => driver.execute("return document.querySelector('.plx-sidebar-notice') !== null"), 120000);
       await painted(driver);
       files.push(await capture(app, `sync-failed-${locale}-${theme}-960`));
