@@ -14,6 +14,8 @@
 //   SCREENSHOTS_DIR: where the images go (default docs/screenshots).
 //   SCREENSHOTS_ONLY=setup: the setup wizard's images alone, the others kept.
 //   SCREENSHOTS_ONLY=question: the delete question's images alone.
+//   SCREENSHOTS_PAGES=dashboard,notes: those pages' images alone, with the
+//   sidebar's sync button syncing and failing; the others kept.
 import { execFileSync } from "node:child_process";
 import { mkdirSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
@@ -341,13 +343,21 @@ async function questions(theme) {
 async function main() {
   const setupOnly = process.env.SCREENSHOTS_ONLY === "setup";
   const questionsOnly = process.env.SCREENSHOTS_ONLY === "question";
+  const pagesOnly = process.env.SCREENSHOTS_PAGES?.split(",") ?? null;
+  const ours = (file) =>
+    pagesOnly ? [...pagesOnly, "syncing", "sync-failed"].some((id) => file.startsWith(`${id}-`))
+      : (!setupOnly || file.startsWith("setup-")) && (!questionsOnly || file.startsWith("question-"));
   mkdirSync(OUT, { recursive: true });
   for (const file of readdirSync(OUT)) {
-    if (file.endsWith(".png") && (!setupOnly || file.startsWith("setup-")) && (!questionsOnly || file.startsWith("question-"))) {
-      rmSync(join(OUT, file));
-    }
+    if (file.endsWith(".png") && ours(file)) rmSync(join(OUT, file));
   }
   const saved = [];
+  if (pagesOnly) {
+    for (const run of RUNS) run.pages = run.pages.filter((page) => pagesOnly.includes(page.id));
+    await pageImages(saved);
+    for (const file of saved) console.log(file);
+    return;
+  }
 
   // The setup wizard, as a first start shows it, and its end after a
   // failed first sync.
@@ -378,12 +388,19 @@ async function main() {
     return;
   }
 
+  await pageImages(saved);
+  for (const file of saved) console.log(file);
+}
+
+// Every page of RUNS over the data set, then the sync button syncing and failing.
+async function pageImages(saved) {
   const app = await startApp({ repository: true });
   try {
     await setWindowSize(app, 1280, 800);
     await fillDataSet(app);
     const { driver } = app;
     for (const run of RUNS) {
+      if (run.pages.length === 0) continue;
       await setWindowSize(app, run.width, run.height);
       await restyle(driver, run);
       for (const page of run.pages) {
@@ -395,7 +412,6 @@ async function main() {
   } finally {
     await app.stop();
   }
-  for (const file of saved) console.log(file);
 }
 
 await main();
