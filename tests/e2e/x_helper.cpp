@@ -8,8 +8,8 @@
 //                                    shows a 120x120 window at x,y that other
 //                                    programs can drag the files from (as a
 //                                    URI list, to copy); prints "ready" once
-//                                    shown and "drag-end" when a drag ended,
-//                                    then exits
+//                                    shown, "drag-begin" when a drag began and
+//                                    "drag-end" when it ended, then exits
 //   x_helper grab <accelerator>      holds a grab of that key on the root
 //                                    window ("<Control><Alt>p"), as another
 //                                    program that owns the key does; prints
@@ -127,6 +127,10 @@ int drag_source(int x, int y, std::vector<std::string> files) {
     for (auto& uri : uris) list.push_back(uri.data());
     list.push_back(nullptr);
     gtk_selection_data_set_uris(data, list.data());
+  }), nullptr);
+  g_signal_connect(area, "drag-begin", G_CALLBACK(+[](GtkWidget*, GdkDragContext*) {
+    std::puts("drag-begin");
+    std::fflush(stdout);
   }), nullptr);
   g_signal_connect(area, "drag-end", G_CALLBACK(+[](GtkWidget*, GdkDragContext*) {
     std::puts("drag-end");

@@ -3,6 +3,7 @@ import { memo, Suspense, useEffect, useRef, useState, type ComponentType } from 
 import { useStore } from "zustand";
 import { invoke, type PageId } from "../bridge";
 import { DropZoneOverlay, Icon, LoadingState } from "../components";
+import { leavePageToasts } from "../components/toast";
 import { useI18n } from "../i18n";
 import type { PagePropsMap } from "../pages/page-types";
 import { PAGES, SetupWizardPage, type PageRegistry } from "../pages/registry";
@@ -33,6 +34,14 @@ export function AppShell({ pages = PAGES }: AppShellProps) {
   useEffect(() => followRepositoryStatus(store), [store]);
   useEffect(() => subscribeRootEvents(store, document.getElementById("root")), [store]);
   useEffect(() => listenToSyncConflicts(), []);
+  // Synchronously with the move, so that a toast the moving action showed stays.
+  useEffect(
+    () =>
+      store.subscribe((now, before) => {
+        if (now.currentPage !== before.currentPage) leavePageToasts();
+      }),
+    [store],
+  );
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => store.getState().handleKey(event, shortcutsRef.current);
     window.addEventListener("keydown", onKeyDown);

@@ -203,18 +203,19 @@ describe("notes page", () => {
 });
 
 describe("the open note and its file", () => {
-  it("folds every toolbar button but the star into the More menu in a 960 by 680 window with the list at its widest", async () => {
-    // The page beside the 224-pixel sidebar, the list side at its 560-pixel
-    // maximum: the detail keeps about 120 pixels, room for three buttons.
+  it("folds every toolbar button but the star into the More menu in a pane too narrow for both sides", async () => {
+    // The list side at its 260-pixel least width however wide it was left:
+    // the detail keeps 172 pixels, room for three buttons.
     const view = await mountNotes(
       { "plugin:dialog|ask": { value: false } },
       {},
-      { viewport: { width: 960 - 224, height: 680 }, local: { "penlore-panel-desktop-split": "560" } },
+      { viewport: { width: 260 + 4 + 172, height: 680 }, local: { "penlore-panel-desktop-split": "560" } },
     );
     const { page } = view;
     await page.getByText("first scratch").click();
     const bar = page.locator(".plx-file-detail-toolbar");
     await bar.and(page.locator("[data-folded='true']")).waitFor();
+    assert.equal(Math.round((await page.locator(".plx-split-pane-left").boundingBox()).width), 260);
     const outside = await bar.evaluate((el) => {
       const box = el.getBoundingClientRect();
       return [...el.querySelectorAll("button")]

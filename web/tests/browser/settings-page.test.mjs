@@ -64,6 +64,19 @@ async function mountImportSize() {
 }
 
 describe("settings page", () => {
+  it("offers control copy/paste only on Apple platforms, where Ctrl+C and Ctrl+V are not copy and paste", async () => {
+    for (const [platform, shown] of [[undefined, 0], ["Linux x86_64", 0], ["Win32", 0], ["MacIntel", 1]]) {
+      const view = await mountSettings({ set_control_copy_paste: { value: "Control copy/paste enabled" } }, { platform });
+      const { page, shell } = view;
+      await page.locator("[data-row='import-size']").waitFor();
+      await shell.settled();
+      assert.equal(await page.locator("[data-row='control-copy-paste']").count(), shown, `platform ${platform}`);
+      assert.equal(await page.getByText("Control copy/paste").count(), shown, `platform ${platform}`);
+      assert.deepEqual(view.errors, []);
+      await view.close();
+    }
+  });
+
   it("ignores switch clicks until the settings are known", async () => {
     const view = await mountSettings({ get_settings: { hold: true } });
     await view.shell.waitForCall("get_settings");
