@@ -409,7 +409,11 @@ Result<KeptTree> keep_versions_unmarked(const fs::path& repo, git_repository* ob
     if (!there_tree) return there_tree.err();
     std::vector<TreeChange> fetched;
     for (const std::string& path : *marked) {
-      fetched.push_back({path, tree_entry(objects, *there_tree, path)});
+      std::optional<TreeEntry> entry = tree_entry(objects, *there_tree, path);
+      // Where the fetched side has a folder there, the file just goes, and
+      // the check below keeps its versions as copies.
+      if (entry && entry->mode == kFolderMode) entry.reset();
+      fetched.push_back({path, entry});
     }
     auto tree = update_tree(objects, resolved.tree, fetched);
     if (!tree) return tree.err();
