@@ -1,2 +1,3 @@
 export * from "./accelerators";
 export * from "./ui-shortcuts";
+export * from "./field-keys";
