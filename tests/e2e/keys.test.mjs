@@ -86,19 +86,30 @@ describe("keys on the real keyboard", () => {
       c.dispatchEvent(new Event("input", { bubbles: true }));`);
   });
 
-  it("starts an edit with Ctrl+E from the composer, its caret after the front matter", async () => {
+  it("starts an edit with Ctrl+E, its caret after the front matter", async () => {
     await showPage("notes");
     await until("the Docs tab", () => js(`const tab = [...document.querySelectorAll("${NOTES} button")].find((b) => b.textContent.trim() === "Docs");
       if (!tab) return false; tab.click(); return true;`));
     await until("the note opened", () => js(`const row = [...document.querySelectorAll("${NOTES} .plx-file-list-item")].find((r) => r.textContent.includes("Caret"));
       if (!row) return false; row.click(); return true;`));
     await until("the note in the reader", () => js(`return document.querySelector("${NOTES} .markdown-body")?.textContent.includes("the body") ?? false`));
-    await click(COMPOSER);
+    await js("document.activeElement?.blur()");
     keys("ctrl+e");
     await until("the editor focused", async () => (await focused()).includes("plx-code-textarea"));
     type("typed ");
     await until("the typed words in the editor", () => js(`return document.querySelector("${NOTES} .plx-code-textarea").value.includes("typed ")`));
     assert.equal(await js(`return document.querySelector("${NOTES} .plx-code-textarea").value`),
       "---\ntitle: Caret\ntags: keys\n---\n\ntyped # Caret\n\nthe body\n");
+    keys("ctrl+s");
+    await until("the edit saved", async () => (await js(`return document.querySelector("${NOTES} .plx-code-textarea")`)) === null);
+  });
+
+  it("starts an edit of the open note with Ctrl+E from the composer, which does not need that key", async () => {
+    await click(COMPOSER);
+    await until("the composer focused", async () => (await focused()).includes("plx-note-composer-input"));
+    keys("ctrl+e");
+    await until("the editor focused", async () => (await focused()).includes("plx-code-textarea"));
+    assert.match(await js(`return document.querySelector("${NOTES} .plx-code-textarea").value`), /typed # Caret/);
+    assert.equal(await js(`return document.querySelector("${COMPOSER}").value`), "");
   });
 });

@@ -21,7 +21,6 @@ export function bootApplication(): void {
   registerNotificationActions();
   notifyBackgroundSyncFailures();
   confirmUpdateRestarts();
-  answerQuitRequests();
   void store.getState().init();
   void runtimeInfo().then(() => applyControlCopyPaste(store.getState().settings?.control_copy_paste ?? false));
 
@@ -39,6 +38,8 @@ export function bootApplication(): void {
       reloadDroppingEdits();
     });
   }).catch(() => {});
+  // The tray's Quit and a session end: no unsaved edit is dropped unasked.
+  answerQuitRequests();
 
   followThemeOnDocument();
   store.subscribe((state, previous) => {

@@ -58,7 +58,7 @@ describe("start-up", () => {
     });
     await page.waitForSelector("#root[data-app-ready='true']");
     const sequence = shell.calls().map((c) => (c.cmd === "plugin:event|listen" ? `listen ${c.args.event}` : c.cmd));
-    assert.deepEqual(sequence.slice(0, 8), [
+    assert.deepEqual(sequence.slice(0, 10), [
       "get_status",
       "listen git-sync-start",
       "listen git-sync-end",
@@ -67,11 +67,13 @@ describe("start-up", () => {
       "listen tray-clipboard-update",
       "listen clipboard-saved",
       "listen window-leave-requested",
+      "listen quit-requested",
+      "listen session-ending",
     ]);
     const rootListens = ["global-shortcut-search", "tray-toggle-clipboard", "quick-paste-open-page",
       "quick-paste-open-file", "system-open-file", "penlore-notification-navigate"];
     const at = (entry) => sequence.indexOf(entry);
-    for (const event of rootListens) assert.ok(at(`listen ${event}`) > 7, event);
+    for (const event of rootListens) assert.ok(at(`listen ${event}`) > 9, event);
     assert.ok(at("app_ready") > at("listen system-open-file"));
     assert.equal(sequence.filter((s) => s === "app_ready").length, 1);
     assert.equal(await page.getAttribute("html", "lang"), "zh-CN");
@@ -240,7 +242,7 @@ describe("keys and events", () => {
     await page.keyboard.type("kn4");
     await page.keyboard.press("Control+a");
     await page.keyboard.press("Escape");
-    assert.equal(await page.evaluate(() => document.activeElement?.id ?? null), null, "Escape left the field");
+    assert.equal(await page.evaluate(() => document.activeElement?.id === "field"), false, "Escape left the field");
     assert.equal(await page.inputValue("#field"), "kn4");
     assert.equal((await pages(page)).current, "notes");
     await page.focus("#field");

@@ -95,9 +95,12 @@ export function useEditorState(options: EditorStateOptions): EditorState {
 
   const confirm = useCallback(() => confirmDiscard(askDiscardEdits, identity), [identity]);
 
+  // An edit that ends is clean at once for the window (an open that follows
+  // in the same turn asks nothing), before the state shows it.
   const cancel = useCallback(
     async (content?: string) => {
       if (!(await confirm())) return false;
+      setEditorDirty(identity, false);
       setState((s) => editorTransitions.finish(s, content, latest.current.clearContentOnCancel ?? false));
       return true;
     },
@@ -105,6 +108,7 @@ export function useEditorState(options: EditorStateOptions): EditorState {
   );
 
   const complete = useCallback((content?: string) => {
+    setEditorDirty(identity, false);
     setState((s) => editorTransitions.finish(s, content, latest.current.clearContentOnComplete ?? false));
   }, []);
 
@@ -113,7 +117,10 @@ export function useEditorState(options: EditorStateOptions): EditorState {
     [],
   );
 
-  const reset = useCallback((content = "") => setState(editorTransitions.reset(content)), []);
+  const reset = useCallback((content = "") => {
+    setEditorDirty(identity, false);
+    setState(editorTransitions.reset(content));
+  }, []);
 
   const toggleSplitPreview = useCallback(
     ({ enabled = true, content, focus: wantFocus = true, focusDelayMs }: Omit<StartEditingOptions, "splitPreview"> = {}) => {
