@@ -353,6 +353,21 @@ export function clickTrayItem(busName, label) {
   } catch {}
 }
 
+/**
+ * Presses `keys` (xdotool key names, "ctrl+k") on the real keyboard into the
+ * shown window titled `title` of process `pid`, which takes the X input
+ * focus first (there is no window manager to give it).
+ */
+export function pressKeys(pid, keys, title = "Penlore") {
+  execFileSync("xdotool", ["search", "--all", "--onlyvisible", "--pid", String(pid), "--name", `^${title}$`, "windowfocus", "--sync"]);
+  execFileSync("xdotool", ["key", "--clearmodifiers", ...keys]);
+}
+
+/** Types `text` on the real keyboard into the window that has the input focus. */
+export function typeKeys(text) {
+  execFileSync("xdotool", ["type", "--delay", "20", text]);
+}
+
 export function windowState(title, pid = 0) {
   return execFileSync(X_HELPER, ["state", title, String(pid)]).toString().trim();
 }
@@ -460,11 +475,11 @@ export async function startApp({ repository = false, binary = PENLORE, env: extr
  * `startApp`, whose driver starts the program and kills it when the session
  * ends, the program outlives every session. `attach()` opens a new driver
  * and session on it (end them with the driver's `stop()`); `exited` tells
- * how the program ended.
+ * how the program ended. `extraEnv` adds to the program's environment.
  */
-export async function startAttachableApp(home) {
+export async function startAttachableApp(home, extraEnv = {}) {
   const inspector = `127.0.0.1:${await freePort()}`;
-  const env = envWithHome(home, { PENLORE_TEST_AUTOMATION: "1", WEBKIT_INSPECTOR_SERVER: inspector });
+  const env = envWithHome(home, { PENLORE_TEST_AUTOMATION: "1", WEBKIT_INSPECTOR_SERVER: inspector, ...extraEnv });
   const app = spawn(PENLORE, [], { env, stdio: ["ignore", "ignore", "inherit"] });
   const exited = new Promise((resolve) => app.on("exit", (code, signal) => resolve({ code, signal })));
   return {
