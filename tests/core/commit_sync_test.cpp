@@ -556,15 +556,15 @@ TEST_F(CommitSyncTest, SavesDuringTheSyncAreToldAsSuchAndMergedByTheNextSync) {
 
   const fs::path note = repo / "notes/manual/agenda.md";
   const std::string real_git = shell_output("command -v git");
-  testing::install_fake_git(home.path(), "if [ \"$1\" = merge-tree ]; then echo \"saved $$\" >> " +
-                                             sh_quote(note.string()) + "; fi\nexec " + real_git +
+  testing::install_fake_git(home.path(), "case \" $* \" in *\" merge-tree \"*) echo \"saved $$\" >> " +
+                                             sh_quote(note.string()) + " ;; esac\nexec " + real_git +
                                              " \"$@\"");
   write("notes/manual/agenda.md", "# Agenda\n\nbase\nhere\n");
   auto outcome = commit_and_sync(repo, "here");
   ASSERT_TRUE(outcome.ok()) << outcome.error();
   EXPECT_FALSE(outcome->pushed);
   EXPECT_EQ(outcome->push_error, std::nullopt);
-  EXPECT_EQ(outcome->postponed, std::optional<std::string>("notes/manual/agenda.md"));
+  ASSERT_EQ(outcome->postponed, std::optional<std::string>("notes/manual/agenda.md"));
   EXPECT_NE(postponed_sync_message(*outcome->postponed).find("notes/manual/agenda.md"),
             std::string::npos);
 

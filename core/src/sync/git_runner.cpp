@@ -49,17 +49,23 @@ struct ThreadSync {
 thread_local ThreadSync t_sync;
 std::atomic<uint64_t> g_sync_serials{0};
 
+// The git command of `args`, after any "-c <name>=<value>" settings given
+// before it; empty when there is none.
+std::string_view git_subcommand(const std::vector<std::string>& args) {
+  size_t at = 0;
+  while (at + 1 < args.size() && args[at] == "-c") at += 2;
+  return at < args.size() ? std::string_view(args[at]) : std::string_view();
+}
+
 bool is_network_command(const std::vector<std::string>& args) {
-  if (args.empty()) return false;
-  const std::string& command = args.front();
+  const std::string_view command = git_subcommand(args);
   return command == "pull" || command == "fetch" || command == "push" || command == "ls-remote" ||
          command == "clone";
 }
 
 // Commands that may create a commit, and so need an identity.
 bool creates_commits(const std::vector<std::string>& args) {
-  if (args.empty()) return false;
-  const std::string& command = args.front();
+  const std::string_view command = git_subcommand(args);
   return command == "pull" || command == "merge" || command == "rebase" || command == "commit" ||
          command == "cherry-pick" || command == "revert";
 }
@@ -197,7 +203,7 @@ Result<std::string> run_git_checked(const std::filesystem::path& repo,
   auto output = run_git_output(repo, args);
   if (!output) return output.err();
   if (output->success) return std::move(output->stdout_text);
-  if (auto killed = ended_by_signal(args.empty() ? "" : args.front(), *output, output->stderr_text)) {
+  if (auto killed = ended_by_signal(git_subcommand(args), *output, output->stderr_text)) {
     return make_error(std::move(*killed));
   }
   if (output->stderr_text.empty()) return make_error("git command failed");
