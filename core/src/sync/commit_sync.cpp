@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
 #include <string_view>
 #include <thread>
 
@@ -64,74 +63,6 @@ bool contains(std::string_view text, std::string_view part) {
 
 bool ran_ok(const Result<GitOutput>& run) { return run.ok() && run->success; }
 
-// What a path of the working tree lies below, as far as links go.
-enum class LinkedBy {
-  none,
-  // A link to a folder outside the data directory (or to none that can be
-  // found where the index tracks files below it): left out, named.
-  outside,
-  // A link to a folder inside: git holds the link itself; the files below
-  // it are reached elsewhere and are gone from here.
-  inside,
-};
-
-// Finds the links that folders of the working tree are, once per folder.
-class LinkedFolders {
- public:
-  LinkedFolders(const fs::path& root, git_index* index) : root_(root), index_(index) {
-    std::error_code ec;
-    canonical_root_ = fs::canonical(root, ec);
-    if (ec) canonical_root_ = root;
-  }
-
-  // The link `rel` lies below, and its path; `none` when no folder above it
-  // is a link.
-  std::pair<LinkedBy, std::string> above(const std::string& rel) {
-    for (size_t slash = rel.find('/'); slash != std::string::npos; slash = rel.find('/', slash + 1)) {
-      const std::string folder = rel.substr(0, slash);
-      const LinkedBy by = folder_link(folder);
-      if (by != LinkedBy::none) return {by, folder};
-    }
-    return {LinkedBy::none, {}};
-  }
-
-  // Whether `rel`, a link itself, stands where a folder outside is linked in.
-  bool links_outside(const std::string& rel) { return folder_link(rel) == LinkedBy::outside; }
-
- private:
-  LinkedBy folder_link(const std::string& rel) {
-    auto known = known_.find(rel);
-    if (known != known_.end()) return known->second;
-    LinkedBy by = LinkedBy::none;
-    struct stat info;
-    const fs::path path = root_ / rel;
-    if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-      std::error_code ec;
-      const fs::path target = fs::canonical(path, ec);
-      if (ec) {
-        // Its folder is not there now (a drive not mounted): what the index
-        // tracks below it is not deleted.
-        size_t at = 0;
-        const std::string prefix = rel + "/";
-        by = git_index_find_prefix(&at, index_, prefix.c_str()) == 0 ? LinkedBy::outside
-                                                                      : LinkedBy::none;
-        git_error_clear();
-      } else if (fs::is_directory(target, ec)) {
-        const auto [end, _] = std::mismatch(canonical_root_.begin(), canonical_root_.end(),
-                                            target.begin(), target.end());
-        by = end == canonical_root_.end() ? LinkedBy::inside : LinkedBy::outside;
-      }
-    }
-    known_.emplace(rel, by);
-    return by;
-  }
-
-  const fs::path& root_;
-  git_index* index_;
-  fs::path canonical_root_;
-  std::map<std::string, LinkedBy> known_;
-};
-
 // Stages exactly the paths git's status reported, so that the working tree
 // is walked once per commit: each is added when it is a file now and removed
 // from the index when it is gone (a rename is reported as both halves).
@@ -160,20 +91,20 @@ Status stage_changes(const fs::path& root, git_index* index,
       remove_abandoned_temp(root / rel);
       continue;
     }
-    const auto [linked_by, link] = links.above(rel);
-    if (linked_by == LinkedBy::outside) {
-      leave_out(link, kLinkedFolderReason);
+    const auto link = links.above(rel);
+    if (link && link->second == LinkedBy::outside) {
+      leave_out(link->first, kLinkedFolderReason);
       continue;
     }
     struct stat info;
     // A file that became a folder: its files are reported on their own. A
     // folder that became a file: the files it held are gone (ENOTDIR).
     auto vanished = [&] { return errno == ENOENT || errno == ENOTDIR; };
-    const bool gone = linked_by == LinkedBy::inside ? true
+    const bool gone = link ? true
                       : ::lstat((root / rel).c_str(), &info) != 0 ? vanished()
                                                                   : S_ISDIR(info.st_mode);
     if (!gone) {
-      if (S_ISLNK(info.st_mode) && links.links_outside(rel)) {
+      if (S_ISLNK(info.st_mode) && links.link_at(rel) == LinkedBy::outside) {
         leave_out(rel, kLinkedFolderReason);
         continue;
       }

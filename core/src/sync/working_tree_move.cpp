@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "storage/files/data_layout.h"
+#include "sync/commit_filter.h"
 #include "sync/git2_handles.h"
 #include "sync/git_objects.h"
 #include "sync/git_runner.h"
@@ -205,18 +206,6 @@ void before_each_write() {
   if (auto* hook = g_move_write_hook.load()) hook();
 }
 
-// The folder above `rel` that is a symbolic link, if any: a sync never
-// writes through it (commit_filter.h, kLinkedFolderReason).
-std::optional<std::string> link_above(const fs::path& repo, const std::string& rel) {
-  for (size_t slash = rel.find('/'); slash != std::string::npos; slash = rel.find('/', slash + 1)) {
-    struct stat info;
-    const std::string folder = rel.substr(0, slash);
-    if (::lstat((repo / folder).c_str(), &info) != 0) return std::nullopt;
-    if (S_ISLNK(info.st_mode)) return folder;
-    if (!S_ISDIR(info.st_mode)) return std::nullopt;
-  }
-  return std::nullopt;
-}
 
 // Writes `entry` (a file or a link) at `path`, replacing whatever stands
 // there in one rename: a process killed meanwhile leaves the old entry or
@@ -283,10 +272,11 @@ void undo_move(const fs::path& repo, const MoveRecord& record) {
   if (!from_tree || !to_tree) return;
   auto changed = changed_paths(objects, *from_tree, *to_tree);
   if (!changed) return;
+  LinkedFolders links(repo);
   std::vector<std::pair<std::string, std::optional<TreeEntry>>> restores;
   for (std::string& path : *changed) {
     // Never written: the move leaves what lies below a linked folder alone.
-    if (link_above(repo, path)) continue;
+    if (links.above(path)) continue;
     const std::optional<TreeEntry> before = file_entry(objects, *from_tree, path);
     const std::optional<TreeEntry> after = file_entry(objects, *to_tree, path);
     const std::optional<TreeEntry> now = working_entry(objects, repo / path);
@@ -396,6 +386,7 @@ Result<MovePlan> plan_move(const fs::path& repo, git_repository* objects, const 
   if (int rc = git_index_read(index.get(), false); rc < 0) return git2_error(rc);
 
   MovePlan plan;
+  LinkedFolders links(repo);
   std::set<std::string> removed;
   std::vector<std::pair<std::string, std::pair<std::optional<TreeEntry>, std::optional<TreeEntry>>>>
       items;
@@ -410,7 +401,7 @@ Result<MovePlan> plan_move(const fs::path& repo, git_repository* objects, const 
   }
   for (auto& [path, versions] : items) {
     auto& [before, after] = versions;
-    if (auto link = link_above(repo, path); link && !removed.contains(*link)) {
+    if (auto link = links.above(path); link && !removed.contains(link->first)) {
       plan.waiting.push_back({path, before, after});
       continue;
     }
@@ -484,8 +475,9 @@ MergeResolution write_waiting_changes(const fs::path& repo) {
   const std::string shown = local_time_text(moment, "%Y-%m-%d %H:%M");
   const std::string host = short_host_name();
   PendingFlush pending;
+  LinkedFolders links(repo);
   for (WaitingWrite& write : waiting) {
-    if (link_above(repo, write.path)) {
+    if (links.above(write.path)) {
       still.push_back(std::move(write));
       continue;
     }
@@ -553,8 +545,10 @@ TreeMove move_working_tree(const fs::path& repo, const std::string& from, const 
     if (plan) result.in_the_way = plan->in_the_way;
     return result;
   }
+  LinkedFolders links(repo);
   for (const WaitingWrite& write : plan->waiting) {
-    print_sync_line("The change of " + write.path + " waits: " + link_above(repo, write.path).value_or("") +
+    const auto link = links.above(write.path);
+    print_sync_line("The change of " + write.path + " waits: " + (link ? link->first : write.path) +
                     " is a link to a folder elsewhere");
   }
   MoveRecord record{this_process(), *branch, from, to, kept, plan->waiting};
