@@ -13,6 +13,7 @@ import {
 } from "../../components";
 import { showToast, toastError } from "../../components/toast";
 import { useI18n } from "../../i18n";
+import { isEditableTarget } from "../../shortcuts";
 import { useAppStore } from "../../stores";
 import { clipCopyContent, mergeClipFrontMatter } from "../clipboard/clip-text";
 import { copyWhileWatching } from "../clipboard/copy-while-watching";
@@ -21,6 +22,7 @@ import {
   documentRules,
   documentTypeOf,
   hitsOf,
+  isBackKey,
   readSearchState,
   searchArgs,
   searchView,
@@ -64,6 +66,8 @@ export function useSearchPage({ active, focusTrigger = 0, openFilePath = null, o
   const editorRef = useRef<HTMLTextAreaElement>(null);
   const savingEdit = useRef(false);
   const copy = useCopyFeedback();
+  // The hit a back key left, whose card takes the focus once the hits show.
+  const [backFrom, setBackFrom] = useState<string | null>(null);
 
   const detail = useDocumentDetailState({
     deriveContent: shownText,
@@ -79,7 +83,10 @@ export function useSearchPage({ active, focusTrigger = 0, openFilePath = null, o
     clearContentOnCancel: true,
     clearContentOnComplete: true,
   });
-  useFollowFileOnDisk(detail, editor, () => savingEdit.current);
+  useFollowFileOnDisk(detail, editor, {
+    isBusy: () => savingEdit.current,
+    fileText: (edit) => (type === "clip" ? mergeClipFrontMatter(detail.rawFileContent, edit) : edit),
+  });
   const path = detail.selectedFile;
   const type = path ? documentTypeOf(path) : "unknown";
   const rules = documentRules(type);
@@ -127,6 +134,22 @@ export function useSearchPage({ active, focusTrigger = 0, openFilePath = null, o
   useShellEvent("search-index-updated", () => {
     if (searched && !searching && hitsQuery.trim() !== "") void runner.run(hitsQuery.trim());
   });
+
+  // Escape or Backspace on an open hit: back to the hits, with the focus on
+  // the card that was opened.
+  const editing = editor.editing;
+  useEffect(() => {
+    if (!active || !path) return;
+    const onKey = (event: globalThis.KeyboardEvent) => {
+      if (!isBackKey(event, { editing, inField: isEditableTarget(event.target) })) return;
+      event.preventDefault();
+      void detail.clearDetail().then((closed) => {
+        if (closed) setBackFrom(path);
+      });
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [active, path, editing]);
 
   const onQueryKey = (e: KeyboardEvent<HTMLInputElement>) => {
     if (e.key !== "Enter" || isComposingKey(e, composing.current)) return;
@@ -200,5 +223,7 @@ export function useSearchPage({ active, focusTrigger = 0, openFilePath = null, o
     save,
     remove,
     copyClip,
+    backFrom,
+    backFocused: () => setBackFrom(null),
   };
 }
