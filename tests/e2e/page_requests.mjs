@@ -58,6 +58,8 @@ export function startWithRequests({ lang = "en", steps = [], env: extraEnv = {} 
     env,
     exited,
     answered: (index) => output.includes(`penlore-answer ${index} `),
+    // What the program wrote to its standard error so far (its log lines).
+    output: () => output,
     async stop() {
       if (child.exitCode === null && child.signalCode === null) child.kill();
       await exited;

@@ -50,6 +50,10 @@ describe("one application per user session", () => {
         execFileSync("xdotool", ["getwindowfocus", "getwindowname"]).toString().trim() === "Penlore");
       assert.deepEqual(programsOf(app.home), [String(app.pid)]);
       assert.equal(mainWindows().length, 1);
+    } catch (error) {
+      // What the program said tells why a window did not come.
+      error.message += `\nthe program's last log lines:\n${app.output().slice(-4000)}`;
+      throw error;
     } finally {
       // A second start that stayed (a second application) is ended too.
       if (second && second.exitCode === null && second.signalCode === null) second.kill("SIGKILL");
