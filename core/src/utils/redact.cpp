@@ -4,6 +4,8 @@
 #include <re2/set.h>
 
 #include <algorithm>
+#include <cctype>
+#include <initializer_list>
 #include <array>
 #include <memory>
 #include <vector>
@@ -140,10 +142,6 @@ bool names_a_reader(std::string_view name) {
   return std::find(std::begin(kReaders), std::end(kReaders), words.front()) != std::end(kReaders);
 }
 
-bool has_blank(std::string_view text) {
-  return text.find_first_of(" \t") != std::string_view::npos;
-}
-
 bool quoted_form(PairForm form) {
   return form == PairForm::comparison || form == PairForm::spaced || form == PairForm::call ||
          form == PairForm::argument;
@@ -181,11 +179,104 @@ bool shell_assignment(std::string_view text, size_t end) {
                            std::string_view::npos;
 }
 
+bool is_blank_char(char c) { return c == ' ' || c == '\t'; }
+
+// What a value's quotes hold (`"Confirm password:",` holds `Confirm
+// password:`); an unquoted value as it is.
+std::string_view unquoted(std::string_view value) {
+  if (value.empty() || (value.front() != '"' && value.front() != '\'')) return value;
+  const size_t close = value.find(value.front(), 1);
+  return value.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1);
+}
+
+// The line that holds `pos`, up to `pos`.
+std::string_view line_before(std::string_view text, size_t pos) {
+  size_t start = pos;
+  while (start > 0 && text[start - 1] != '\n' && text[start - 1] != '\r') --start;
+  return text.substr(start, pos - start);
+}
+
+std::string_view trim_blanks(std::string_view text) {
+  while (!text.empty() && is_blank_char(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_blank_char(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// Whether `line` ends with one of `words` as a word of its own, then blanks.
+bool ends_with_keyword(std::string_view line, std::initializer_list<std::string_view> words) {
+  const std::string_view trimmed = trim_blanks(line);
+  if (trimmed.size() == line.size()) return false;
+  for (std::string_view word : words) {
+    if (trimmed.ends_with(word)) {
+      const size_t at = trimmed.size() - word.size();
+      if (at == 0 || !(std::isalnum(static_cast<unsigned char>(trimmed[at - 1])) || trimmed[at - 1] == '_')) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// Whether the line is a comment: its words are prose, where only a value
+// that looks random gives a secret.
+bool is_comment_line(std::string_view line) {
+  const std::string_view trimmed = trim_blanks(line);
+  for (std::string_view mark : {"//", "/*", "*", "--", ";", "<!--", "%", "'"}) {
+    if (trimmed.starts_with(mark)) return true;
+  }
+  return trimmed.starts_with('#') &&
+         (trimmed.size() == 1 || is_blank_char(trimmed[1]) || trimmed[1] == '#' || trimmed[1] == '\'');
+}
+
+// Whether a string opened by `quote` before the end of `line` is still open
+// there: the name stands inside a message ("shlex: token=" + x).
+bool in_string(std::string_view line, char quote) {
+  bool open = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '\\') {
+      ++i;
+    } else if (line[i] == quote) {
+      open = !open;
+    }
+  }
+  return open;
+}
+
+// Whether the name that starts at `name_begin` stands where no pair does:
+// in a for-each loop's header (`for (Grant auth : grants)`), after a keyword
+// that declares a type (`class SecretKey: Hashable`, `using OverloadToken
+// =`), or inside a name joined by colons (an ARN's `…:secret:prod/db`).
+bool name_in_code(std::string_view text, size_t name_begin) {
+  const std::string_view line = line_before(text, name_begin);
+  const std::string_view trimmed = trim_blanks(line);
+  for (std::string_view loop : {"for(", "for (", "foreach(", "foreach (", "for each"}) {
+    if (trimmed.starts_with(loop)) return true;
+  }
+  if (ends_with_keyword(line, {"class", "struct", "enum", "interface", "protocol", "extension", "record",
+                               "trait", "object", "type", "typealias", "using", "namespace", "union",
+                               "typedef"})) {
+    return true;
+  }
+  size_t before = line.size();
+  while (before > 0 && (line[before - 1] == '"' || line[before - 1] == '\'' || line[before - 1] == '`')) {
+    --before;
+  }
+  return before >= 2 && line[before - 1] == ':' &&
+         (std::isalnum(static_cast<unsigned char>(line[before - 2])) || line[before - 2] == '-');
+}
+
+// What follows an unquoted value on its line, blanks skipped.
+char next_sign(std::string_view text, size_t end) {
+  while (end < text.size() && is_blank_char(text[end])) ++end;
+  return end < text.size() ? text[end] : '\n';
+}
+
 // The value of a pair whose form puts it after the match, which ends at
 // `end`, when it may make the pair a secret: written out or a secret's name,
 // and quoted where the form wants quotes. Nothing when it cannot.
 std::optional<ScannedValue> value_after(PairForm form, std::string_view text, size_t end) {
   ScannedValue value;
+  bool written_out = false;
   switch (form) {
     case PairForm::assignment:
       // `==`, `=>` and `=~` compare, map and match; they assign nothing.
@@ -193,11 +284,13 @@ std::optional<ScannedValue> value_after(PairForm form, std::string_view text, si
           (text[end] == '=' || text[end] == '>' || text[end] == '~')) {
         return std::nullopt;
       }
-      value = scan_value(text, end, shell_assignment(text, end));
+      written_out = shell_assignment(text, end);
+      value = scan_value(text, end, written_out);
       break;
     case PairForm::colon:
-      // `::`, `:=` and a URL's "://" are no pair.
-      if (end < text.size() && (text[end] == ':' || text[end] == '=' || text[end] == '/')) {
+      // `::`, `:=` and a URL's "://" are no pair, nor a shell's default
+      // (`${TOKEN:-…}`, `${TOKEN:?…}`).
+      if (end < text.size() && std::string_view(":=/-?+").find(text[end]) != std::string_view::npos) {
         return std::nullopt;
       }
       value = scan_value(text, end);
@@ -217,25 +310,92 @@ std::optional<ScannedValue> value_after(PairForm form, std::string_view text, si
   }
   if (value.kind != ValueKind::literal && value.kind != ValueKind::named) return std::nullopt;
   if (quoted_form(form) && !value.quoted) return std::nullopt;
+  if (!value.quoted && !written_out) {
+    const std::string_view word = bare_value(value.text);
+    // Code puts blanks around its '=' and names a variable there
+    // (`token = Punctuation`, `self.token += nextchar`); a type follows a
+    // declaration's ':' (`token: AuthToken;`, `credentials: Credentials,`).
+    if (form == PairForm::assignment && value.kind == ValueKind::literal && is_identifier_shaped(word) &&
+        (is_blank_char(text[value.mask_begin - 1]) || text[end - 2] == '+')) {
+      return std::nullopt;
+    }
+    // A secret's word alone ("password: secret") is still masked as a name.
+    if (form == PairForm::colon && is_identifier_shaped(word) &&
+        (value.kind == ValueKind::literal || name_words(word).size() > 1) &&
+        ((word.front() >= 'A' && word.front() <= 'Z' && name_words(word).size() > 1) ||
+         std::string_view(";,)=|?>[<{").find(next_sign(text, value.mask_end)) != std::string_view::npos)) {
+      return std::nullopt;
+    }
+  }
   return value;
+}
+
+// Whether the name's words say password itself, for which a shorter value
+// is already one ("team10").
+bool names_a_password(std::string_view name) {
+  for (const std::string& word : name_words(name)) {
+    for (std::string_view ending : {"password", "passwd", "pwd", "passphrase", "passcode"}) {
+      if (word.ends_with(ending)) return true;
+    }
+  }
+  return false;
+}
+
+// Lower-case words joined by '-' or '_' ("same-origin"): a name or a mode.
+bool is_joined_words(std::string_view value) {
+  if (value.find_first_of("-_") == std::string_view::npos) return false;
+  size_t start = 0;
+  while (start <= value.size()) {
+    size_t end = value.find_first_of("-_", start);
+    if (end == std::string_view::npos) end = value.size();
+    const std::string_view part = value.substr(start, end - start);
+    if (part.size() < 2 || !std::all_of(part.begin(), part.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {
+      return false;
+    }
+    start = end + 1;
+  }
+  return true;
 }
 
 // A name and value pair: the name says secret and the value is written out.
 Verdict judge_pair(const SecretRule& rule, const Match& match) {
-  const NameSays says = name_says_secret(match.group(rule.name_group));
+  const std::string_view name = match.group(rule.name_group);
+  const NameSays says = name_says_secret(name);
   if (says == NameSays::nothing) return {};
   const std::string_view text = match.text;
+  const size_t name_begin = match.begin(rule.name_group);
+  std::string_view line = line_before(text, name_begin);
+  // The name's own quotes (`"DATADOG_TOKEN", "…"`) open no message.
+  const size_t name_end = match.end(rule.name_group);
+  if (!line.empty() && (line.back() == '"' || line.back() == '\'' || line.back() == '`') &&
+      name_end < text.size() && text[name_end] == line.back()) {
+    line.remove_suffix(1);
+  }
   ScannedValue value;
   if (value_follows(rule.form)) {
     auto after = value_after(rule.form, text, match.end(0));
     if (!after) return {};
     value = *after;
+    if (name_in_code(text, name_begin)) return {};
+    // The quote that closes the message the name stands in opens no value.
+    if (value.quoted && value.mask_begin > 0 && in_string(line, text[value.mask_begin - 1])) return {};
+    // Go's `var name Type = …`: a type after the name only after `var` or
+    // `const`; elsewhere the first word is the type (`OAuth2Token principal
+    // = …`), and a type names nothing.
+    if (rule.form == PairForm::assignment) {
+      const std::string_view between = text.substr(match.end(rule.name_group), match.end(0) - match.end(rule.name_group));
+      const std::string_view spaced = trim_blanks(between.substr(0, between.find_first_of(":=?+.|")));
+      if (!spaced.empty() && spaced.find_first_of("\"'`]") == std::string_view::npos &&
+          !ends_with_keyword(line, {"var", "const"})) {
+        return {};
+      }
+    }
   } else if (rule.form == PairForm::element || rule.form == PairForm::keyed) {
     if (rule.form == PairForm::element && match.group(1) != match.group(3)) return {};
     size_t begin = match.begin(2);
     size_t stop = match.end(2);
-    while (begin < stop && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
-    while (stop > begin && (text[stop - 1] == ' ' || text[stop - 1] == '\t')) --stop;
+    while (begin < stop && std::string_view(" \t\r\n").find(text[begin]) != std::string_view::npos) ++begin;
+    while (stop > begin && std::string_view(" \t\r\n").find(text[stop - 1]) != std::string_view::npos) --stop;
     value.text = text.substr(begin, stop - begin);
     value.quoted = true;
     value.mask_begin = begin;
@@ -248,11 +408,16 @@ Verdict judge_pair(const SecretRule& rule, const Match& match) {
     return {};
   }
   if (value.kind != ValueKind::literal && value.kind != ValueKind::named) return {};
+  // A selector, a label, a message, a path, an ARN, a pattern or a number
+  // stands where code keeps one.
+  if (is_code_string(value.text)) return {};
   // A directive's or a call's quoted argument is often a name or a message:
   // only one that looks generated is taken for the secret.
   if (rule.form == PairForm::spaced || rule.form == PairForm::call || rule.form == PairForm::argument) {
     if (has_blank(value.text) || !looks_random(value.text, true)) return {};
-    if (rule.form == PairForm::call && names_a_reader(match.group(rule.name_group))) return {};
+    if (rule.form == PairForm::call && names_a_reader(name)) return {};
+    // "you can pass `spec=True`": the verb.
+    if (rule.form == PairForm::spaced && name_words(name) == std::vector<std::string>{"pass"}) return {};
   }
   if (rule.form == PairForm::colon && !value.quoted && prose_goes_on(value.text, value.next_word)) {
     return {};
@@ -268,7 +433,7 @@ Verdict judge_pair(const SecretRule& rule, const Match& match) {
   // A secret's name where its value goes ("Password = secret") is masked,
   // as git's messages always had it, but is none.
   if (value.kind == ValueKind::named) {
-    if (says == NameSays::weak) return {};
+    if (says == NameSays::weak || says == NameSays::loose) return {};
     return masked({{value.mask_begin, mask_end}}, false);
   }
   if (says == NameSays::weak) {
@@ -277,7 +442,13 @@ Verdict judge_pair(const SecretRule& rule, const Match& match) {
     if (!looks_random(literal, false) || is_uuid(literal)) return {};
     return masked({{value.mask_begin, mask_end}}, true);
   }
-  return masked({{value.mask_begin, mask_end}}, literal.size() >= 8);
+  // A comment's words, a compiler's pass and a comparison with a mode
+  // (`credentials === 'same-origin'`) are no secret unless random.
+  if (says == NameSays::loose || is_comment_line(line) || in_string(line, '"') || in_string(line, '\'') ||
+      (rule.form == PairForm::comparison && is_joined_words(literal))) {
+    if (!looks_random(literal, true)) return {};
+  }
+  return masked({{value.mask_begin, mask_end}}, literal.size() >= (names_a_password(name) ? 6u : 8u));
 }
 
 // The values of a Secret's `data:` block: each line's value, unless a
@@ -307,6 +478,63 @@ Verdict judge_secret_block(const Match& match) {
   return masked(std::move(spans), secret);
 }
 
+// The arguments of the call whose '(' ends the match, up to its ')' on the
+// same line, split at the commas outside strings and brackets.
+std::vector<Span> call_arguments(std::string_view text, size_t open) {
+  std::vector<Span> arguments;
+  size_t begin = open;
+  int depth = 0;
+  char quote = 0;
+  for (size_t i = open; i < text.size() && text[i] != '\n'; ++i) {
+    const char c = text[i];
+    if (quote) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == quote) {
+        quote = 0;
+      }
+    } else if (c == '"' || c == '\'' || c == '`') {
+      quote = c;
+    } else if (c == '(' || c == '[' || c == '{') {
+      ++depth;
+    } else if ((c == ')' || c == ']' || c == '}') && depth-- == 0) {
+      arguments.push_back({begin, i});
+      break;
+    } else if (c == ',' && depth == 0) {
+      arguments.push_back({begin, i});
+      begin = i + 1;
+    }
+  }
+  return arguments;
+}
+
+// Whether the word of prose that starts at `start` and the value at
+// `value_begin` are code: the word is a part of a name joined by colons (an
+// ARN's `…:secret:prod/db`), or the value starts after the quote that closes
+// the string the word stands in (`passwordLabel:"Password:",submit…`).
+bool prose_in_code(std::string_view text, size_t start, size_t value_begin) {
+  if (start >= 2 && text[start - 1] == ':' && std::isalnum(static_cast<unsigned char>(text[start - 2]))) {
+    return true;
+  }
+  if (value_begin == 0 || value_begin > text.size()) return false;
+  const char quote = text[value_begin - 1];
+  return (quote == '"' || quote == '\'' || quote == '`') && in_string(line_before(text, start), quote);
+}
+
+// A credential built from a user and a password: the second argument, when
+// it is a password written out in quotes.
+Verdict judge_credential_call(const Match& match) {
+  const std::string_view text = match.text;
+  const std::vector<Span> arguments = call_arguments(text, match.end(0));
+  if (arguments.size() < 2) return {};
+  const ScannedValue value = scan_value(text.substr(0, arguments[1].end), arguments[1].begin);
+  if (!value.quoted || value.kind != ValueKind::literal || !is_password_literal(value.text) ||
+      is_code_string(value.text)) {
+    return {};
+  }
+  return masked({{value.mask_begin, value.mask_end}}, true);
+}
+
 Verdict judge(const SecretRule& rule, const Match& match) {
   // The value: the first masked group that took part.
   std::string_view value = match.group(0);
@@ -319,6 +547,21 @@ Verdict judge(const SecretRule& rule, const Match& match) {
   switch (rule.check) {
     case Check::shape:
       return masked(group_spans(rule, match), true);
+    case Check::key_block: {
+      // A marker alone (`_SK_START = b"-----BEGIN OPENSSH PRIVATE KEY-----"`)
+      // or over a stand-in body is masked but holds no key.
+      const std::string_view block = match.group(0);
+      const size_t line_end = block.find('\n');
+      std::string body;
+      if (line_end != std::string_view::npos) {
+        for (char c : block.substr(line_end)) {
+          if (std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '/') body += c;
+        }
+      }
+      // A key's own body has runs ("AAAAAAAA"), a stand-in's "XXXX".
+      const bool stand_in = body.find("XXXX") != std::string::npos || body.find("xxxx") != std::string::npos;
+      return masked(group_spans(rule, match), body.size() >= 40 && !stand_in);
+    }
     case Check::token:
     case Check::generated:
     case Check::legacy_token: {
@@ -347,6 +590,24 @@ Verdict judge(const SecretRule& rule, const Match& match) {
       if (is_stand_in(value)) return {};
       return masked(group_spans(rule, match), !names_a_secret(value) && bare_value(value).size() >= 8);
     case Check::colon_value: {
+      // "Password:" in a string that the value's quote closes: a label; a
+      // shell's default (`${PASSWORD:-$OTHER}`, `${PASSWORD:?unset}`).
+      if (!value.empty() && (value.front() == '"' || value.front() == '\'') &&
+          in_string(line_before(match.text, match.begin(0)), value.front())) {
+        return {};
+      }
+      if (!value.empty() && std::string_view("-?+=").find(value.front()) != std::string_view::npos &&
+          value.data()[-1] == ':') {
+        return {};
+      }
+      // `:type passphrase: :py:data:`bytes``: a role, not a value.
+      if (value.starts_with(':')) return {};
+      // A label, a selector or a path is none; words are masked as a value
+      // always was here, but are none.
+      if (const std::string_view inner = unquoted(value); is_code_string(inner)) {
+        if (!is_sentence(inner) || inner.ends_with(':')) return {};
+        return masked(group_spans(rule, match), false);
+      }
       const ValueKind kind = classify_unquoted(value);
       if (prose_goes_on(value, match.group(match.count - 1)) || kind == ValueKind::placeholder ||
           kind == ValueKind::code) {
@@ -377,11 +638,35 @@ Verdict judge(const SecretRule& rule, const Match& match) {
       return judge_pair(rule, match);
     case Check::kubernetes_data:
       return judge_secret_block(match);
-    case Check::prose:
-      if (!looks_random(value, true)) return {};
+    case Check::token_shape:
+    case Check::password_hash: {
+      const std::string_view body = match.group(rule.body_group);
+      if (is_placeholder_token(value) || !looks_generated_body(body)) return {};
+      if (rule.check == Check::password_hash && !looks_generated(body)) return {};
       return masked(group_spans(rule, match), true);
+    }
+    case Check::given_password:
+    case Check::option_password: {
+      if (!is_password_literal(value) || is_code_string(value)) return {};
+      const bool quoted = match.begin(0) < match.text.size() && value.data() > match.text.data() &&
+                          std::string_view("'\"`").find(value.data()[-1]) != std::string_view::npos;
+      if (rule.check == Check::option_password && !quoted && !looks_random(value, true)) return {};
+      // `mysql -u root -p database` asks for the password; the word after
+      // `-p` names the database (the password is glued: `-pS3cret`).
+      const std::string_view line = line_before(match.text, match.end(0));
+      if (line.find("mysql") != std::string_view::npos || line.find("mariadb") != std::string_view::npos) {
+        return {};
+      }
+      return masked(group_spans(rule, match), true);
+    }
+    case Check::credential_call:
+      return judge_credential_call(match);
+    case Check::prose:
     case Check::bare:
-      if (!looks_random(value, false)) return {};
+      if (prose_in_code(match.text, match.begin(0), static_cast<size_t>(value.data() - match.text.data())) ||
+          !looks_random(value, rule.check == Check::prose)) {
+        return {};
+      }
       return masked(group_spans(rule, match), true);
   }
   return {};
@@ -411,7 +696,7 @@ std::optional<Verdict> verdict_by_bounds(const SecretRule& rule, std::string_vie
   }
   const std::string_view word = text.substr(begin, end - begin);
   if (begin == start || word.find_first_of(":=") != std::string_view::npos) return std::nullopt;
-  if (!looks_random(word, rule.check == Check::prose)) return Verdict{};
+  if (prose_in_code(text, start, begin) || !looks_random(word, rule.check == Check::prose)) return Verdict{};
   return masked({{begin, end}}, true);
 }
 

@@ -14,6 +14,7 @@ namespace penlore {
 // What a match must show to be masked, and to be a secret.
 enum class Check {
   shape,         // the shape is enough
+  key_block,     // always masked; a secret when a key's body follows its first line
   token,         // a provider's token: no placeholder (is_placeholder_token)
   generated,     // `token`, and its body (group `body_group`) looks generated
   legacy_token,  // always masked (git messages always were); a secret as `generated`
@@ -25,6 +26,11 @@ enum class Check {
   pair,          // a name (group `name_group`) that says secret, and a literal value (`form`)
   command_password,  // a password on a command line: a literal, not a word for one
   kubernetes_data,   // the values of a Secret's `data:` block (group 1 or 2)
+  token_shape,   // a token by its shape alone: its body (group `body_group`) looks generated
+  password_hash, // a crypt-form hash: the hash (group `body_group`) looks generated
+  given_password,   // a password a command line or sentence gives: a literal (is_password_literal)
+  option_password,  // `given_password`, quoted or random by the lower bar
+  credential_call,  // the second argument of a credential's constructor, when a password literal
   prose,         // random by the entropy rule, introduced by prose
   bare,          // random by the stricter rule, right after the word
 };
