@@ -546,6 +546,7 @@ inline std::vector<SecretForm> shape_forms() {
       refused("password-in-sentence", "Set the password to \"quokka77\" before the demo.", "quokka77"),
       refused("password-in-sentence", "The admin passphrase was 'mossy-granite'", "mossy-granite"),
       refused("pair-comparison", "assert user.pwd != \"orchid9\"", "orchid9"),
+      refused("pair-colon", "    'password': 'letmein',", "letmein"),
       kept("password-in-sentence", "the password is \"required\" in this form"),
       kept("password-in-sentence", "The password is 'too short' said the message."),
 

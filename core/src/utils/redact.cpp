@@ -221,7 +221,7 @@ bool ends_with_keyword(std::string_view line, std::initializer_list<std::string_
 // that looks random gives a secret.
 bool is_comment_line(std::string_view line) {
   const std::string_view trimmed = trim_blanks(line);
-  for (std::string_view mark : {"//", "/*", "*", "--", ";", "<!--", "%", "'"}) {
+  for (std::string_view mark : {"//", "/*", "*", "--", ";", "<!--", "%"}) {
     if (trimmed.starts_with(mark)) return true;
   }
   return trimmed.starts_with('#') &&

@@ -123,15 +123,19 @@ std::vector<std::string> name_words(std::string_view name) {
 
 bool names_a_secret(std::string_view raw) {
   // A colon written as a URL writes it ("username%3Apassword").
-  std::string decoded(bare_value(raw));
-  for (size_t at = decoded.find("%3"); at != std::string::npos; at = decoded.find("%3", at)) {
-    if (at + 2 < decoded.size() && (decoded[at + 2] == 'A' || decoded[at + 2] == 'a')) {
-      decoded.replace(at, 3, ":");
-    } else {
-      ++at;
+  std::string decoded;
+  std::string_view value = bare_value(raw);
+  if (value.find("%3") != std::string_view::npos) {
+    decoded = value;
+    for (size_t at = decoded.find("%3"); at != std::string::npos; at = decoded.find("%3", at)) {
+      if (at + 2 < decoded.size() && (decoded[at + 2] == 'A' || decoded[at + 2] == 'a')) {
+        decoded.replace(at, 3, ":");
+      } else {
+        ++at;
+      }
     }
+    value = decoded;
   }
-  const std::string_view value = decoded;
   if (value.empty() || value.size() > 64) return false;
   bool letter = false;
   for (char c : value) {
