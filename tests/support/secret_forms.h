@@ -579,6 +579,9 @@ inline std::vector<SecretForm> shape_forms() {
       kept("pair-arrow", "'access_token' => 'refreshed token',"),
       kept("pair-colon", "test('token: rejects Base64Url strings', () => {"),
       kept("secret-in-prose", "describe('secret is rotated', () => {"),
+      kept("password-colon", "@DisplayName(\"password: rejects blank values\")"),
+      kept("secret-in-prose", "t.Run(\"token is refreshed when it expires\", func(t *testing.T) {"),
+      kept("pair-colon", "    it('secret: hides Abc123def456 values', () => {"),
       // An ARN.
       kept("pair-colon", "arn:aws:iam::aws:policy/SecretsManagerReadWrite"),
       kept("pair-colon", "\"Resource\": \"arn:aws:secretsmanager:eu-west-1:123456789012:secret:prod/api-token-Xy12Ab\""),
