@@ -45,15 +45,15 @@ const SecretRule kRules[] = {
     {"private-key-block",
      "private key",
      R"(-----BEGIN [A-Z0-9 ]*PRIVATE KEY(?: BLOCK)?-----(?s:.*?)(?:-----END [A-Z0-9 ]*PRIVATE KEY(?: BLOCK)?-----|\z))",
-     kKey, 0, key_block},
+     kKey, 0, key_block, none, 0, 0, true},
     {"ssh2-private-key",
      "private key",
      R"(---- BEGIN SSH2 [A-Z0-9 ]*PRIVATE KEY ----(?s:.*?)(?:---- END SSH2 [A-Z0-9 ]*PRIVATE KEY ----|\z))",
-     kKey, 0, key_block},
+     kKey, 0, key_block, none, 0, 0, true},
     {"putty-private-key",
      "private key",
      R"(PuTTY-User-Key-File-[0-9]+:(?s:.*?)Private-Lines:[ \t]*[0-9]+(?s:.*?)(?:Private-MAC:[ \t]*[0-9A-Fa-f]*|\z))",
-     kKey, 0, shape},
+     kKey, 0, shape, none, 0, 0, true},
     {"age-secret-key", "private key", R"(AGE-SECRET-KEY-1[0-9A-Z]{50,})", kKey, 0, token},
 
     // The seven forms git's messages have always had masked, with their
@@ -83,7 +83,7 @@ const SecretRule kRules[] = {
     // in PKCS#8, and the OpenSSH container's magic.
     {"private-key-body", "private key",
      R"((?:\bMII[A-Za-z0-9+/]{3}IBA[AD]|\bMHcCAQEE|\bMC4CAQAwBQYDK2Vw|\bb3BlbnNzaC1rZXktdjE)[A-Za-z0-9+/=\r\n]{40,})",
-     kKey, 0, shape},
+     kKey, 0, shape, none, 0, 0, true},
 
     // 3. Credentials in URLs of the other schemes git and servers print, in
     // any letter case. A user name alone is masked for HTTP (it is often the
@@ -355,7 +355,7 @@ const SecretRule kRules[] = {
     // "auths".
     {"netrc-password", "credential file",
      R"((?i)(?:\bmachine[ \t\r\n]+[^\t\n\v\f\r ]+|(?m:^)[ \t]*default)(?:[ \t\r\n]+(?:login|account|port)[ \t\r\n]+[^\t\n\v\f\r ]+)*[ \t\r\n]+password[ \t\r\n]+([^\t\n\v\f\r ]+))",
-     kValue, G1, url_password},
+     kValue, G1, url_password, none, 0, 0, true},
     {"pgpass-line", "credential file",
      R"((?m)^(?:\*|[A-Za-z0-9.\-_\[\]]*[A-Za-z.\[][A-Za-z0-9.\-_\[\]]*):(?:[0-9]{1,5}|\*):[^:\t\n\v\f\r ]+:[^:\t\n\v\f\r ]+:([^\t\n\v\f\r ]+)[ \t\r]*$)",
      kValue, G1, url_password},
@@ -434,7 +434,7 @@ const SecretRule kRules[] = {
     // `<nameToken>…</nameToken>`.
     {"pair-xml-element", "password",
      R"(<()" XML_SECRET_NAME R"()(?:[ \t][^<>\n]*)?>[ \t]*(?:\r?\n[ \t]*)?([^<>\r\n]+?)[ \t]*(?:\r?\n[ \t]*)?</([A-Za-z0-9_.:\-]+)>)", kValue, G2,
-     pair, element, 1},
+     pair, element, 1, 0, true},
     // `<add key="ClearTextPassword" value="…" />` (NuGet, .NET settings).
     {"pair-xml-key-value", "password",
      R"(\b(?:key|name)[ \t]*=[ \t]*["']()" XML_SECRET_NAME R"()["'][ \t]+value[ \t]*=[ \t]*["']([^"'\n]*)["'])",
@@ -445,7 +445,7 @@ const SecretRule kRules[] = {
      R"((?m)(?:^[ \t\-]*kind:[ \t]*["']?Secret["']?[ \t]*\r?\n)" YAML_LINES
      R"([ \t]*(?:data|stringData):[ \t]*\r?\n()" SECRET_DATA_BLOCK R"()|^[ \t]*(?:data|stringData):[ \t]*\r?\n()"
      SECRET_DATA_BLOCK R"())" YAML_LINES R"([ \t\-]*kind:[ \t]*["']?Secret\b))",
-     kValue, 0, kubernetes_data},
+     kValue, 0, kubernetes_data, none, 0, 0, true},
 
     // 6. A random value that prose introduces as a secret.
     // A password that a sentence gives in quotes, whatever its shape: "the

@@ -677,11 +677,7 @@ bool is_code_string(std::string_view raw) {
 
 bool looks_random(std::string_view raw, bool introduced) {
   const std::string_view value = bare_value(raw);
-  if (value.size() < (introduced ? 8u : 16u) || value.size() > 256 || is_placeholder(value) ||
-      is_url_or_path(value) || is_code_value(value) || is_identifier_shaped(value) ||
-      is_code_string(value)) {
-    return false;
-  }
+  if (value.size() < (introduced ? 8u : 16u) || value.size() > 256) return false;
   // `::member`, `:py:data:`: the rest of a name, not a value.
   if (value.front() == ':' || value.front() == '=') return false;
   bool lower = false, upper = false, digit = false, other = false;
@@ -700,6 +696,11 @@ bool looks_random(std::string_view raw, bool introduced) {
   const int kinds = int(lower) + int(upper) + int(digit) + int(other);
   if (kinds < 2 || !(upper || digit)) return false;
   if (!introduced && !digit) return false;
+  // The classes first: they refuse most words at a glance.
+  if (is_placeholder(value) || is_url_or_path(value) || is_code_value(value) || is_identifier_shaped(value) ||
+      is_code_string(value)) {
+    return false;
+  }
   return entropy_bits(value) >= (introduced ? 2.5 : 3.0);
 }
 
