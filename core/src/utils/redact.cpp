@@ -865,12 +865,13 @@ bool ends_with_operator(PairForm form, std::string_view text, size_t end) {
 // not refuse.
 void mark_pair_values(PairForm form, TextLines& lines, std::vector<char>& marks) {
   const std::string_view text = lines.text();
-  std::string_view last = "=";
-  if (form == PairForm::colon) last = ":";
-  if (form == PairForm::arrow) last = ">";
-  if (form == PairForm::spaced || form == PairForm::call || form == PairForm::argument) last = "\"'`";
+  const ByteSet last(form == PairForm::colon   ? ":"
+                     : form == PairForm::arrow ? ">"
+                     : quoted_form(form) && form != PairForm::comparison ? "\"'`"
+                                                                          : "=");
   size_t line = 0;
-  for (size_t at = text.find_first_of(last); at != std::string_view::npos; at = text.find_first_of(last, at + 1)) {
+  for (size_t at = 0; at < text.size(); ++at) {
+    if (!last(text[at])) continue;
     line = lines.line_from(line, at);
     if (marks[line]) {
       at = lines.end(line);

@@ -697,7 +697,7 @@ bool looks_random(std::string_view raw, bool introduced) {
   if (kinds < 2 || !(upper || digit)) return false;
   if (!introduced && !digit) return false;
   // The classes first: they refuse most words at a glance.
-  if (is_placeholder(value) || is_url_or_path(value) || is_code_value(value) || is_identifier_shaped(value) ||
+  if (is_identifier_shaped(value) || is_code_value(value) || is_url_or_path(value) || is_placeholder(value) ||
       is_code_string(value)) {
     return false;
   }
