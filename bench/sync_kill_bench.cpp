@@ -7,7 +7,8 @@
 // that runs then (the sync goes on). Once no git runs there any more, B and
 // then A sync, and what was lost is counted: typed lines in no file of a
 // machine or the remote, conflict markers committed, copies no sync named,
-// half-done moves, machines apart.
+// half-done moves, machines apart. Then the same sync is killed once before
+// each file its move of the working tree writes or removes, every one.
 //
 //   sync_kill_bench [--points 120] [--seed 1]
 //
@@ -31,6 +32,7 @@
 #include "bench_support.h"
 #include "conflict_world.h"
 #include "sync/stale_locks.h"
+#include "sync/working_tree_move.h"
 
 namespace fs = std::filesystem;
 using namespace penlore;
@@ -55,9 +57,26 @@ std::vector<pid_t> children_of(pid_t parent) {
   return found;
 }
 
-pid_t start_sync(const fs::path& b) {
+// The move's writes in a syncing child, and the one it dies before (0: none).
+int g_writes = 0;
+int g_die_at_write = 0;
+const char* g_writes_file = nullptr;
+void count_write() {
+  ++g_writes;
+  if (g_writes == g_die_at_write) ::kill(::getpid(), SIGKILL);
+  (void)write_whole_file(g_writes_file, std::to_string(g_writes), 0644, false);
+}
+
+pid_t start_sync(const fs::path& b, int die_at_write = -1) {
   const pid_t child = ::fork();
   if (child == 0) {
+    static std::string writes;
+    if (die_at_write >= 0) {
+      writes = (b.parent_path() / "writes").string();
+      g_writes_file = writes.c_str();
+      g_die_at_write = die_at_write;
+      set_working_tree_move_hook(count_write);
+    }
     const int null = ::open("/dev/null", O_WRONLY);
     ::dup2(null, 2);
     const std::string named = testing::named_copies(commit_and_sync(b, "b-side"));
@@ -125,6 +144,31 @@ int main(int argc, char** argv) {
     std::error_code ec;
     fs::remove_all(root, ec);
   }
+
+  // Every write of the move, one cut each.
+  testing::run_shell("rm -rf '" + probe.string() + "' && cp -a '" + world.string() + "' '" +
+                     probe.string() + "'");
+  {
+    int status = 0;
+    ::waitpid(start_sync(probe / "b", 0), &status, 0);
+  }
+  const int writes = std::atoi(testing::read_file(probe / "writes").c_str());
+  int write_cuts = 0, lossy_writes = 0;
+  for (int write = 1; write <= writes; ++write) {
+    const fs::path root = work / ("write-" + std::to_string(write));
+    testing::run_shell("cp -a '" + world.string() + "' '" + root.string() + "'");
+    int status = 0;
+    ::waitpid(start_sync(root / "b", write), &status, 0);
+    write_cuts += WIFSIGNALED(status) ? 1 : 0;
+    const std::vector<std::string> losses = testing::world_losses(root);
+    if (!losses.empty()) {
+      ++lossy_writes;
+      reports.push_back("write " + std::to_string(write) + ": " + losses.front());
+    }
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+
   ::dup2(saved_stderr, 2);
   double load[3] = {0, 0, 0};
   (void)getloadavg(load, 3);
@@ -133,8 +177,10 @@ int main(int argc, char** argv) {
   std::printf("sync process killed: %d, git child killed: %d, ended before the kill: %d\n", cut,
               git_cut, finished);
   std::printf("points with anything lost: %d\n", lossy);
+  std::printf("the move's %d writes, killed before each: %d cut, with anything lost: %d\n", writes,
+              write_cuts, lossy_writes);
   for (const std::string& report : reports) std::printf("  %s\n", report.c_str());
   std::error_code ec;
   fs::remove_all(work, ec);
-  return lossy == 0 ? 0 : 1;
+  return lossy == 0 && lossy_writes == 0 ? 0 : 1;
 }

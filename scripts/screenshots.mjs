@@ -5,7 +5,8 @@
 // at 960×680 with the list side at its widest, as
 // docs/screenshots/<page>-<lang>-<theme>-<width>[-list560].png, plus the
 // setup wizard's first step, its end after a first sync that failed, the
-// dashboard with a sync failure that lasts, and the delete question in both
+// sidebar's sync button while it syncs, the dashboard with a sync failure
+// that lasts, and the delete question in both
 // languages on a light and a dark desktop. What it can tell is broken by
 // itself (a toolbar button outside its bar) it prints as "defect:".
 // Run through scripts/screenshots.sh, which gives it a display and a bus.
@@ -13,6 +14,8 @@
 //   SCREENSHOTS_DIR: where the images go (default docs/screenshots).
 //   SCREENSHOTS_ONLY=setup: the setup wizard's images alone, the others kept.
 //   SCREENSHOTS_ONLY=question: the delete question's images alone.
+//   SCREENSHOTS_PAGES=dashboard,notes: those pages' images alone, with the
+//   sidebar's sync button syncing and failing; the others kept.
 import { execFileSync } from "node:child_process";
 import { mkdirSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
@@ -258,12 +261,7 @@ async function failedFirstSync(app, theme) {
   await press("Set Up Penlore");
   await setupStep("done");
   await until("the first sync's failure", () => driver.execute(`return document.querySelector(".plx-setup-done")?.dataset.firstSync === "failed"`));
-  // The failure's toast, once it came and found its place beside the buttons.
-  await until("the toast in its place", () => driver.execute(`
-    const toasts = [...document.querySelectorAll(".mantine-Notification-root")].map((t) => t.getBoundingClientRect());
-    const buttons = [...document.querySelectorAll(".plx-setup-actions button")].map((b) => b.getBoundingClientRect());
-    return toasts.length > 0 && toasts.every((a) => buttons.every((b) => !(a.right > b.left && a.left < b.right && a.bottom > b.top && a.top < b.bottom)));`), 10000).catch(() => {});
-  await new Promise((r) => setTimeout(r, 500));
+  // The result tells the failure; no toast says it again.
   await painted(driver);
   return capture(app, `setup-first-sync-failed-en-${theme}-960`);
 }
@@ -285,6 +283,9 @@ async function lastingSyncFailure(app) {
       await showPage(driver, { id: "dashboard" });
       await until("the sync button free", () => driver.execute("return document.querySelector('.plx-sidebar-sync')?.disabled === false"));
       await driver.execute("document.querySelector('.plx-sidebar-sync').click()");
+      // "Syncing…" over the button's shimmer, shown a second at least.
+      await until("the sync running", () => driver.execute("return document.querySelector('.plx-sidebar-sync')?.dataset.status === 'syncing'"));
+      files.push(await capture(app, `syncing-${locale}-${theme}-960`));
       await until("the lasting failure", () => driver.execute("return document.querySelector('.plx-sidebar-notice') !== null"), 120000);
       await painted(driver);
       files.push(await capture(app, `sync-failed-${locale}-${theme}-960`));
@@ -342,13 +343,21 @@ async function questions(theme) {
 async function main() {
   const setupOnly = process.env.SCREENSHOTS_ONLY === "setup";
   const questionsOnly = process.env.SCREENSHOTS_ONLY === "question";
+  const pagesOnly = process.env.SCREENSHOTS_PAGES?.split(",") ?? null;
+  const ours = (file) =>
+    pagesOnly ? [...pagesOnly, "syncing", "sync-failed"].some((id) => file.startsWith(`${id}-`))
+      : (!setupOnly || file.startsWith("setup-")) && (!questionsOnly || file.startsWith("question-"));
   mkdirSync(OUT, { recursive: true });
   for (const file of readdirSync(OUT)) {
-    if (file.endsWith(".png") && (!setupOnly || file.startsWith("setup-")) && (!questionsOnly || file.startsWith("question-"))) {
-      rmSync(join(OUT, file));
-    }
+    if (file.endsWith(".png") && ours(file)) rmSync(join(OUT, file));
   }
   const saved = [];
+  if (pagesOnly) {
+    for (const run of RUNS) run.pages = run.pages.filter((page) => pagesOnly.includes(page.id));
+    await pageImages(saved);
+    for (const file of saved) console.log(file);
+    return;
+  }
 
   // The setup wizard, as a first start shows it, and its end after a
   // failed first sync.
@@ -379,12 +388,19 @@ async function main() {
     return;
   }
 
+  await pageImages(saved);
+  for (const file of saved) console.log(file);
+}
+
+// Every page of RUNS over the data set, then the sync button syncing and failing.
+async function pageImages(saved) {
   const app = await startApp({ repository: true });
   try {
     await setWindowSize(app, 1280, 800);
     await fillDataSet(app);
     const { driver } = app;
     for (const run of RUNS) {
+      if (run.pages.length === 0) continue;
       await setWindowSize(app, run.width, run.height);
       await restyle(driver, run);
       for (const page of run.pages) {
@@ -396,7 +412,6 @@ async function main() {
   } finally {
     await app.stop();
   }
-  for (const file of saved) console.log(file);
 }
 
 await main();

@@ -8,6 +8,8 @@
 #   BUILD_DIR: the build folder (default: build).
 #   SCREENSHOTS_ONLY=setup: the setup wizard's images alone (scripts/screenshots.mjs).
 #   SCREENSHOTS_ONLY=question: the delete question's images alone.
+#   SCREENSHOTS_PAGES=dashboard,notes: those pages' images alone, with the
+#   sidebar's sync button (scripts/screenshots.mjs).
 set -e
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
@@ -20,10 +22,14 @@ done
 # Without a font that has Chinese glyphs the Chinese pages show empty boxes.
 fc-list :lang=zh | grep -q . || { echo "no font with Chinese glyphs: install fonts-noto-cjk (scripts/install-deps.sh)" >&2; exit 1; }
 command -v pngquant >/dev/null || { echo "pngquant is missing (scripts/install-deps.sh)" >&2; exit 1; }
+started=$(mktemp)
+trap 'rm -f "$started"' EXIT
 sh tests/e2e/with_display.sh node scripts/screenshots.mjs
 # Interface colours are few: a palette keeps them exact to the eye at a third
 # of the size. --skip-if-larger leaves an image that would not shrink as it is.
-for image in "$SCREENSHOTS_DIR"/${SCREENSHOTS_ONLY:+$SCREENSHOTS_ONLY-}*.png; do
+# Only the images of this run: the others are palette images already.
+for image in "$SCREENSHOTS_DIR"/*.png; do
+  [ "$image" -nt "$started" ] || continue
   status=0
   pngquant --force --skip-if-larger --strip --speed 1 --ext .png -- "$image" || status=$?
   # 98 and 99: kept as it was (it would have grown, or lost too much).

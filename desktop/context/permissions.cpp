@@ -25,7 +25,7 @@ const std::vector<ComponentGrants>& granted_components() {
        {}},
       {"autostart", {"disable", "enable", "is_enabled"}, {"disable", "enable", "is_enabled"}},
       {"clipboard-manager", {"read_text", "write_text"}, {}},
-      {"dialog", {"ask", "confirm", "message", "open", "save"}, {}},
+      {"dialog", {"ask", "choose", "confirm", "message", "open", "save"}, {}},
       {"event", {"emit", "emit_to", "listen", "unlisten"}, {}},
       {"global-shortcut", {"is_registered", "register", "unregister"}, {}},
       {"image", {"from_bytes", "from_path", "new", "rgba", "size"}, {}},

@@ -433,11 +433,9 @@ TEST_F(CommitSyncTest, HangingRemoteCostsOneTimeOutAndReadsAsANetworkFailure) {
   ASSERT_TRUE(outcome.ok()) << outcome.error();
   EXPECT_TRUE(outcome->committed);
   EXPECT_FALSE(outcome->pushed);
-  // The fetch ran out of time (or, on a machine slow enough that the local
-  // steps used up the whole deadline, was never started); no later network
-  // step was started: no push waits for the silent server again.
-  const std::string calls = testing::read_file(bin / "calls");
-  EXPECT_TRUE(calls == "fetch\n" || calls.empty()) << calls;
+  // The fetch stopped working and was ended; no later network step was
+  // started: no push waits for the silent server again.
+  EXPECT_EQ(testing::read_file(bin / "calls"), "fetch\n");
   ASSERT_TRUE(outcome->push_error.has_value());
   EXPECT_EQ(outcome->push_error->rfind("Network connection failed.", 0), 0u)
       << *outcome->push_error;
@@ -488,7 +486,7 @@ TEST_F(CommitSyncTest, FailedFetchDoesNotCountTheStaleMergeAsAPull) {
   add_origin();
   write("a.md", "a\n");
   ::testing::internal::CaptureStderr();
-  bool pulled = pull_with_fallbacks(repo);
+  bool pulled = pull_with_report(repo).pulled;
   std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_FALSE(pulled);
   EXPECT_NE(err.find("[penlore] All pull strategies failed: remote: Repository not found."),
@@ -526,7 +524,7 @@ TEST_F(CommitSyncTest, OneSyncFetchesOnceAndAgainOnlyWhenTheRemoteMovedMeanwhile
     if (moved) testing::write_file(race, "");
     fs::remove(bin / "calls");
     // A sync as the sync button runs it: a pull, then the commit's.
-    SyncDeadlineScope one_sync;
+    SyncRunScope one_sync;
     ::testing::internal::CaptureStderr();
     EXPECT_TRUE(pull_with_report(repo).pulled);
     write("notes/manual/c.md", moved ? "moved\n" : "still\n");
@@ -538,6 +536,46 @@ TEST_F(CommitSyncTest, OneSyncFetchesOnceAndAgainOnlyWhenTheRemoteMovedMeanwhile
     EXPECT_EQ(git("rev-parse main", origin), git("rev-parse HEAD"));
   }
   EXPECT_TRUE(fs::exists(repo / "notes/manual/b.md"));
+}
+
+// A note the remote also changed, saved here again while the sync merges
+// (every time git merges, as a user who keeps typing would): the sync
+// commits each save and tries again; while the saves go on it says that
+// the note was saved during the sync, never that the remote changed, and
+// pushes nothing the remote would refuse. Once the saves stop, the next
+// sync merges both sides.
+TEST_F(CommitSyncTest, SavesDuringTheSyncAreToldAsSuchAndMergedByTheNextSync) {
+  add_origin();
+  write("notes/manual/agenda.md", "# Agenda\n\nbase\n");
+  ASSERT_TRUE(commit_and_sync(repo, "base").ok());
+  const fs::path other = home.path() / "other";
+  ASSERT_EQ(testing::run_shell("git clone -q " + sh_quote(origin) + " " + sh_quote(other)), 0);
+  testing::write_file(other / "notes/manual/agenda.md", "# Agenda\n\nbase\nthere\n");
+  ASSERT_EQ(git("commit -qam there", other), "");
+  ASSERT_EQ(git("push -q origin HEAD:main", other), "");
+
+  const fs::path note = repo / "notes/manual/agenda.md";
+  const std::string real_git = shell_output("command -v git");
+  testing::install_fake_git(home.path(), "case \" $* \" in *\" merge-tree \"*) echo \"saved $$\" >> " +
+                                             sh_quote(note.string()) + " ;; esac\nexec " + real_git +
+                                             " \"$@\"");
+  write("notes/manual/agenda.md", "# Agenda\n\nbase\nhere\n");
+  auto outcome = commit_and_sync(repo, "here");
+  ASSERT_TRUE(outcome.ok()) << outcome.error();
+  EXPECT_FALSE(outcome->pushed);
+  EXPECT_EQ(outcome->push_error, std::nullopt);
+  ASSERT_EQ(outcome->postponed, std::optional<std::string>("notes/manual/agenda.md"));
+  EXPECT_NE(postponed_sync_message(*outcome->postponed).find("notes/manual/agenda.md"),
+            std::string::npos);
+
+  testing::install_fake_git(home.path(), "exec " + real_git + " \"$@\"");
+  outcome = commit_and_sync(repo, "stopped typing");
+  ASSERT_TRUE(outcome.ok()) << outcome.error();
+  EXPECT_TRUE(outcome->pushed) << outcome->push_error.value_or("");
+  EXPECT_EQ(git("rev-parse main", origin), git("rev-parse HEAD"));
+  const std::string tip = git("grep -h -e there -e here main", origin);
+  EXPECT_NE(tip.find("there"), std::string::npos) << tip;
+  EXPECT_NE(tip.find("here"), std::string::npos) << tip;
 }
 
 TEST_F(CommitSyncTest, PreSyncPullPullsWithARemoteAndSkipsAMissingFolder) {
@@ -615,7 +653,10 @@ TEST_F(PushTest, JudgingOneAttempt) {
   const Case cases[] = {
       {"echo 'Everything up-to-date'; exit 1", true, std::nullopt},
       {"echo 'branch is up to date' >&2; exit 1", true, std::nullopt},
-      {"exit 1", false, "push failed"},
+      {"exit 1", false, "git push exited with code 1 without a message"},
+      {"kill -KILL $$", false, "git push was ended by signal SIGKILL before it finished"},
+      {"echo 'Writing objects: 50%' >&2; kill -TERM $$", false,
+       "git push was ended by signal SIGTERM before it finished\nWriting objects: 50%"},
       {"echo 'out only'; exit 1", false, "out only"},
       {"echo 'https://me:pw@host/r rejected' >&2; exit 1", false,
        "https://***:***@host/r rejected"},
@@ -646,7 +687,7 @@ TEST_F(PushTest, BranchThatReadsAsAnOptionIsNeverPassedToGit) {
   EXPECT_FALSE(outcome.pushed);
   EXPECT_EQ(outcome.error, "'--upload-pack=touch pwned' is not a valid branch name");
   ::testing::internal::CaptureStderr();
-  EXPECT_FALSE(pull_with_fallbacks(repo));
+  EXPECT_FALSE(pull_with_report(repo).pulled);
   EXPECT_EQ(
       ::testing::internal::GetCapturedStderr(),
       "[penlore] Pull command error: '--upload-pack=touch pwned' is not a valid branch name\n");

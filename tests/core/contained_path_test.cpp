@@ -96,5 +96,18 @@ TEST(NewFileTest, NumbersTakenNamesAndNeverReplaces) {
   EXPECT_EQ(testing::read_file(dir / "shot.png"), "0");
 }
 
+TEST(NewFileTest, ANumberedCopyNeverTakesTheNameItself) {
+  TempHome home;
+  const fs::path dir = home.path() / "notes";
+  // The name is free and still passed over; a taken number is passed over too.
+  testing::write_file(dir / "plan-1.md", "taken");
+  auto first = write_new_file(dir, "plan.md", "copy", NameChoice::numbered_only);
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_EQ(*first, "plan-2.md");
+  EXPECT_FALSE(fs::exists(dir / "plan.md"));
+  EXPECT_EQ(testing::read_file(dir / "plan-1.md"), "taken");
+  EXPECT_EQ(testing::read_file(dir / "plan-2.md"), "copy");
+}
+
 }  // namespace
 }  // namespace penlore

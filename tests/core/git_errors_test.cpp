@@ -174,6 +174,7 @@ TEST(NamesNetworkFailure, TellsAConnectionThatDiedFromAKeyTheServerRefused) {
       {"fetch-pack: unexpected disconnect while reading sideband packet\nfatal: early EOF", true},
       {"ssh: connect to host example.invalid port 22: Connection timed out\r\n" + ended, true},
       {"git command timed out after 60s: git fetch origin", true},
+      {"git command timed out after 60s without progress: git push -u origin HEAD:main", true},
       {"fatal: unable to access 'https://h/r.git/': Could not resolve host: h", true},
       // ssh said why: a key or an account, not the network.
       {"git@github.com: Permission denied (publickey).\r\n" + ended, false},

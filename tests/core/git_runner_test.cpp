@@ -1,6 +1,7 @@
 #include "sync/git_runner.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -117,6 +118,7 @@ TEST(RunGit, FailedCommandsAndDecoding) {
                             "  stdout-only) printf '  only stdout \\n'; exit 1 ;;\n"
                             "  stderr) printf 'out'; printf '\\n fatal: bad \\n' >&2; exit 128 ;;\n"
                             "  bytes) printf 'a\\377b\\342\\202'; exit 0 ;;\n"
+                            "  killed) printf 'half\\n' >&2; kill -TERM $$ ;;\n"
                             "esac");
   auto checked = run_git_checked(home.path(), {"stdout-only"});
   ASSERT_FALSE(checked.ok());
@@ -134,6 +136,15 @@ TEST(RunGit, FailedCommandsAndDecoding) {
   ASSERT_TRUE(raw.ok());
   EXPECT_EQ(raw->exit_code, 128u);
   EXPECT_EQ(raw->stderr_bytes, "\n fatal: bad \n");
+
+  // A signal, not git, ended the run: the error says so first.
+  checked = run_git_checked(home.path(), {"killed"});
+  ASSERT_FALSE(checked.ok());
+  EXPECT_EQ(checked.error(), "git killed was ended by signal SIGTERM before it finished\nhalf");
+  raw = run_git(home.path(), {"killed"});
+  ASSERT_TRUE(raw.ok());
+  EXPECT_EQ(raw->signal, SIGTERM);
+  EXPECT_EQ(raw->exit_code, 128u + SIGTERM);
 
   output = run_git_output(home.path(), {"bytes"});
   ASSERT_TRUE(output.ok());
@@ -158,7 +169,8 @@ TEST(RunGit, HangingGitIsKilledAtTheLimitLeavingNoProcess) {
   auto run = run_git(home.path(), {"fetch", "https://user:secret@example.com/r.git", "main"});
   ASSERT_FALSE(run.ok());
   EXPECT_EQ(run.error(),
-            "git command timed out after 1s: git fetch https://***:***@example.com/r.git main");
+            "git command timed out after 1s without progress: git fetch "
+            "https://***:***@example.com/r.git main");
   std::ifstream pids(pid_file);
   pid_t git_pid = 0, sleep_pid = 0;
   pids >> git_pid >> sleep_pid;

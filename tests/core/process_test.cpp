@@ -3,12 +3,18 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <sstream>
 
 #include "clock_from_mark.h"
+#include "clock_from_ticks.h"
 #include "git_fixtures.h"
 #include "temp_home.h"
 #include "utils/child_environment.h"
+#include "utils/child_work.h"
 
 namespace penlore {
 namespace {
@@ -83,6 +89,140 @@ TEST(RunProcess, SignalledChildReportsTheSignal) {
   auto run = run_process(shell("kill -TERM $$"), 10s);
   ASSERT_TRUE(run.ok()) << run.error();
   EXPECT_EQ(run->exit_code, 128 + SIGTERM);
+  EXPECT_EQ(run->signal, SIGTERM);
+  // A status of 143 that the program chose is no signal.
+  run = run_process(shell("exit 143"), 10s);
+  ASSERT_TRUE(run.ok()) << run.error();
+  EXPECT_EQ(run->exit_code, 143);
+  EXPECT_EQ(run->signal, 0);
+}
+
+// A run that may last while it works outlives its quiet limit many times
+// over as long as it works in any of the ways a git run does: output, CPU,
+// I/O, or the work of a process it started. The clock moves only when the
+// child moves it, after each piece of work: four limits pass, half a limit
+// at a time, however slow the machine. The child, one perl process, pauses
+// between the steps without starting a process, so that the runner looks
+// at it between them and sees no other work than the step's.
+TEST(RunProcessWhileWorking, WorkOfAnyKindKeepsTheRunGoing) {
+  testing::TempHome home;
+  const std::chrono::milliseconds quiet = 1s;
+  const auto script = home.path() / "steps.pl";
+  testing::write_file(script, R"(
+$| = 1;
+my ($kind, $ticks, $sink) = @ARGV;
+sub spin { my $x = 0; $x += $_ for 1 .. 1_000_000; }
+for my $i (1 .. 8) {
+  if ($kind eq 'output') { print "step $i\n"; }
+  elsif ($kind eq 'cpu') { spin(); }
+  elsif ($kind eq 'io') { open my $f, '>', $sink or die; print $f "\0" x 262144; close $f; }
+  elsif ($kind eq 'child') { my $pid = fork // die; if (!$pid) { spin(); exit 0; } waitpid($pid, 0); }
+  open my $t, '>>', $ticks or die; print $t 't' x 5; close $t;
+  select(undef, undef, undef, 0.1);
+}
+)");
+  ASSERT_EQ(testing::kTickStep * 5, quiet / 2);
+  struct Case {
+    const char* kind;
+    std::string expected_stdout;
+  };
+  const Case cases[] = {
+      {"output", "step 1\nstep 2\nstep 3\nstep 4\nstep 5\nstep 6\nstep 7\nstep 8\n"},
+      {"cpu", ""},
+      {"io", ""},
+      {"child", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const auto ticks = home.path() / (std::string("ticks-") + c.kind);
+    testing::start_clock_at_ticks(ticks);
+    auto run = run_process_while_working(
+        ProcessSpec{"perl", {script.string(), c.kind, ticks.string(), (home.path() / "sink").string()}, {}, {}},
+        quiet, &testing::clock_from_ticks);
+    ASSERT_TRUE(run.ok()) << run.error();
+    EXPECT_FALSE(run->timed_out);
+    EXPECT_EQ(run->exit_code, 0) << run->stderr_bytes;
+    EXPECT_EQ(run->stdout_bytes, c.expected_stdout);
+    EXPECT_GE(testing::clock_from_ticks().time_since_epoch(), 4 * quiet);
+  }
+}
+
+// What a run may wait on for ever ends it once it has gone the quiet limit
+// without working: a child asleep (a dialog, a lock, a silent server), one
+// that waits for a grandchild that sleeps, and one that only trickles a few
+// bytes now and then, as an ssh whose server answers its keep-alives and
+// nothing else. The whole group is killed and the child reaped.
+TEST(RunProcessWhileWorking, AnIdleRunIsEndedWithItsGroup) {
+  testing::TempHome home;
+  const auto pid_file = testing::sh_quote((home.path() / "pids").string());
+  const auto trickle = testing::sh_quote((home.path() / "keep-alives").string());
+  struct Case {
+    const char* name;
+    std::string idle;
+  };
+  const Case cases[] = {
+      {"asleep", "sleep 600 & echo $! >> " + pid_file + "; wait"},
+      {"after some work", "echo started; head -c 65536 /dev/zero > /dev/null; sleep 600 & echo $! >> " +
+                              pid_file + "; wait"},
+      {"trickling", "perl -e 'open my $f, \">>\", $ARGV[0] or die; $f->autoflush(1); while (1) { "
+                    "print $f \"keepalive\\n\"; select(undef, undef, undef, 0.2) }' " +
+                        trickle + " & echo $! >> " + pid_file + "; wait"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(home.path() / "pids");
+    auto run = run_process_while_working(shell("echo $$ >> " + pid_file + "; " + c.idle), 1s);
+    ASSERT_TRUE(run.ok()) << run.error();
+    EXPECT_TRUE(run->timed_out);
+    EXPECT_EQ(run->signal, SIGKILL);
+    std::istringstream pids(testing::read_file(home.path() / "pids"));
+    int count = 0;
+    for (pid_t pid; pids >> pid; ++count) EXPECT_TRUE(testing::process_becomes_gone(pid)) << pid;
+    EXPECT_EQ(count, 2);
+  }
+  // The trickle did go on while the run waited.
+  EXPECT_NE(testing::read_file(home.path() / "keep-alives").find("keepalive\nkeepalive\n"),
+            std::string::npos);
+}
+
+TEST(ChildWork, ReadsTheChildAndItsDescendantsAndCountsEachProcessOnce) {
+  testing::TempHome home;
+  // A descendant in a session (and so a group) of its own is still read; a
+  // process that is no descendant (init) is not.
+  FILE* detached = popen("exec setsid sh -c 'echo $$; exec sleep 600'", "r");
+  ASSERT_NE(detached, nullptr);
+  pid_t detached_pid = 0;
+  ASSERT_EQ(fscanf(detached, "%d", &detached_pid), 1);
+  const ChildWorkReading before = read_child_work(getpid());
+  kill(detached_pid, SIGKILL);
+  pclose(detached);
+  auto holds = [&](pid_t pid) {
+    return std::any_of(before.begin(), before.end(), [&](const auto& entry) { return entry.first.first == pid; });
+  };
+  EXPECT_TRUE(holds(getpid()));
+  EXPECT_TRUE(holds(detached_pid));
+  EXPECT_FALSE(holds(1));
+  // 200 KiB written and about 50 ms of CPU, measured by this process's own
+  // CPU clock rather than by the wall clock.
+  testing::write_file(home.path() / "written", std::string(200 * 1024, 'x'));
+  timespec start{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &start);
+  for (;;) {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    if ((now.tv_sec - start.tv_sec) * 1000000000L + (now.tv_nsec - start.tv_nsec) >= 50000000L) break;
+  }
+  const ProcessWork work = work_between(before, read_child_work(getpid()));
+  EXPECT_GE(work.io_bytes, 200u * 1024);
+  EXPECT_GE(work.cpu_ticks, 1u);
+
+  // A new process counts whole, a gone one adds nothing, a reused id with
+  // another start time is a new process, and nothing counts below zero.
+  const ChildWorkReading earlier = {{{10, 1}, {5, 500}}, {{11, 1}, {7, 700}}, {{12, 1}, {9, 900}}};
+  const ChildWorkReading later = {{{10, 1}, {6, 450}}, {{12, 2}, {3, 30}}, {{13, 1}, {2, 20}}};
+  const ProcessWork between = work_between(earlier, later);
+  EXPECT_EQ(between.cpu_ticks, 1u + 3u + 2u);
+  EXPECT_EQ(between.io_bytes, 0u + 30u + 20u);
 }
 
 // Children start from the environment as it was when the snapshot was taken,

@@ -1,8 +1,9 @@
 // Every kind of conflict git reports, made by two machines that sync one
 // bare remote, one of them working with plain file operations as another
 // tool would: after both have synced twice, every line either side typed is
-// in some file on both machines and on the remote, and each conflict copy is
-// named in the answer of the sync that made it.
+// in some file on both machines and on the remote, no file holds a conflict
+// marker that neither side typed, and each conflict copy is named in the
+// answer of the sync that made it.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "conflict_markers_in.h"
 #include "git_fixtures.h"
 #include "two_machines.h"
 #include "storage/files/files.h"
@@ -40,6 +42,11 @@ struct ConflictKind {
   Action check = [](const fs::path&) {};
   // A file stands at two names afterwards, and a sync must say so.
   bool duplicates = false;
+  // Lines a side typed that read as conflict markers.
+  std::set<std::string> typed_markers = {};
+  // git merges the two sides cleanly: the later commits are replayed on
+  // the earlier ones (no merge commit), and no sync keeps or tells anything.
+  bool clean = false;
 };
 
 void put(const fs::path& clone, const std::string& rel, const std::string& text) {
@@ -306,6 +313,143 @@ std::vector<ConflictKind> conflict_kinds() {
        [](const fs::path& c) { put(c, kImage, png_with("B-picture")); },
        {"A-picture", "B-picture"},
        each_picture_has_its_note},
+      {"FolderRenamedTwoWaysOneNoteEditedOnBoth",
+       kProject,
+       [](const fs::path& c) {
+         append(c, "notes/manual/proj/one.md", "A-in-one");
+         move(c, "notes/manual/proj", "notes/manual/projA");
+       },
+       [](const fs::path& c) {
+         append(c, "notes/manual/proj/one.md", "B-in-one");
+         move(c, "notes/manual/proj", "notes/manual/projB");
+       },
+       {"A-in-one", "B-in-one", "second", "third"},
+       [](const fs::path&) {},
+       /*duplicates=*/true},
+      // The note A moves into proj, edited, follows the folder B renamed,
+      // where B's own note took its name; B edited it at the old name.
+      {"MovedHereIntoAFolderRenamedThereWhereANoteTookTheName",
+       {{"notes/manual/x.md", "# X\n\nx body\n"},
+        {"notes/manual/proj/one.md", "# One\n\nfirst\n"},
+        {"notes/manual/proj/two.md", "# Two\n\nsecond\n"}},
+       [](const fs::path& c) {
+         append(c, "notes/manual/x.md", "A-in-x");
+         move(c, "notes/manual/x.md", "notes/manual/proj/x.md");
+       },
+       [](const fs::path& c) {
+         append(c, "notes/manual/x.md", "B-in-x");
+         move(c, "notes/manual/proj", "notes/manual/project");
+         put(c, "notes/manual/project/x.md", "# Other\n\nB-new-note\n");
+       },
+       {"A-in-x", "B-in-x", "B-new-note", "first", "second"}},
+      // One note renamed two ways: by A into proj, which B renamed, so that
+      // git follows A's name into B's folder; both edited it.
+      {"RenamedTwoWaysOneNameInAFolderRenamedThere",
+       {{"notes/manual/x.md", "# X\n\nx body\n"},
+        {"notes/manual/proj/one.md", "# One\n\nfirst\n"},
+        {"notes/manual/proj/two.md", "# Two\n\nsecond\n"}},
+       [](const fs::path& c) {
+         append(c, "notes/manual/x.md", "A-in-x");
+         move(c, "notes/manual/x.md", "notes/manual/proj/x1.md");
+       },
+       [](const fs::path& c) {
+         append(c, "notes/manual/x.md", "B-in-x");
+         move(c, "notes/manual/proj", "notes/manual/project");
+         move(c, "notes/manual/x.md", "notes/manual/x2.md");
+       },
+       {"A-in-x", "B-in-x", "first", "second"},
+       [](const fs::path&) {},
+       /*duplicates=*/true},
+      // A note moved into a folder that the other side renamed goes where
+      // the folder went, as git's own merge puts it, and nothing is told.
+      {"NoteMovedThereIntoAFolderRenamedHere",
+       {{"notes/manual/loose.md", "# Loose\n\nloose body\n"},
+        {"notes/manual/proj/one.md", "# One\n\nfirst\n"},
+        {"notes/manual/proj/two.md", "# Two\n\nsecond\n"}},
+       [](const fs::path& c) { move(c, "notes/manual/proj", "notes/manual/project"); },
+       [](const fs::path& c) {
+         move(c, "notes/manual/loose.md", "notes/manual/proj/loose.md");
+         put(c, "notes/manual/proj/three.md", "# Three\n\nB-new-in-old-folder\n");
+       },
+       {"loose body", "B-new-in-old-folder", "first", "second"},
+       [](const fs::path& c) {
+         EXPECT_TRUE(fs::exists(c / "notes/manual/project/loose.md")) << c;
+         EXPECT_TRUE(fs::exists(c / "notes/manual/project/three.md")) << c;
+         EXPECT_FALSE(fs::exists(c / "notes/manual/proj")) << c;
+       },
+       /*duplicates=*/false,
+       {},
+       /*clean=*/true},
+      {"NoteMovedHereIntoAFolderRenamedThere",
+       {{"notes/manual/loose.md", "# Loose\n\nloose body\n"},
+        {"notes/manual/proj/one.md", "# One\n\nfirst\n"},
+        {"notes/manual/proj/two.md", "# Two\n\nsecond\n"}},
+       [](const fs::path& c) {
+         move(c, "notes/manual/loose.md", "notes/manual/proj/loose.md");
+         put(c, "notes/manual/proj/three.md", "# Three\n\nA-new-in-old-folder\n");
+       },
+       [](const fs::path& c) { move(c, "notes/manual/proj", "notes/manual/project"); },
+       {"loose body", "A-new-in-old-folder", "first", "second"},
+       [](const fs::path& c) {
+         EXPECT_TRUE(fs::exists(c / "notes/manual/project/loose.md")) << c;
+         EXPECT_TRUE(fs::exists(c / "notes/manual/project/three.md")) << c;
+         EXPECT_FALSE(fs::exists(c / "notes/manual/proj")) << c;
+       },
+       /*duplicates=*/false,
+       {},
+       /*clean=*/true},
+      // A Markdown heading underlined with '=' on each side is no marker.
+      {"SetextHeadingsOnBothSides",
+       {{"notes/manual/agenda.md", "Agenda\n\nitem one\nitem two\n"}},
+       [](const fs::path& c) {
+         put(c, "notes/manual/agenda.md",
+             "Monday\n=======\n\n" + testing::read_file(c / "notes/manual/agenda.md"));
+       },
+       [](const fs::path& c) {
+         append(c, "notes/manual/agenda.md", "\nFriday\n=======\nB-friday-line");
+       },
+       {"Monday", "Friday", "B-friday-line", "item two"},
+       [](const fs::path& c) {
+         const std::string agenda = testing::read_file(c / "notes/manual/agenda.md");
+         EXPECT_NE(agenda.find("Monday\n=======\n"), std::string::npos) << agenda;
+         EXPECT_NE(agenda.find("Friday\n=======\nB-friday-line"), std::string::npos) << agenda;
+       },
+       /*duplicates=*/false,
+       {},
+       /*clean=*/true},
+      // Dividers of '=' and arrows run on into a word, on each side.
+      {"DividersAndArrowLinesOnBothSides",
+       {{"notes/manual/log.txt", "log\nentry one\nentry two\n"}},
+       [](const fs::path& c) {
+         put(c, "notes/manual/log.txt",
+             "=======\n==========\n>>>>>>>quoted-by-A\n" +
+                 testing::read_file(c / "notes/manual/log.txt"));
+       },
+       [](const fs::path& c) { append(c, "notes/manual/log.txt", "=======\n<<<<<<<arrow-by-B"); },
+       {">>>>>>>quoted-by-A", "<<<<<<<arrow-by-B", "entry two"},
+       [](const fs::path&) {},
+       /*duplicates=*/false,
+       {},
+       /*clean=*/true},
+      // A note that shows what a conflict looks like keeps its example,
+      // in the note and in the copy of the version that lost the name.
+      {"TypedConflictMarkersInANoteEditedOnBothSides",
+       {{"notes/manual/howto.md",
+         "# Conflicts\n\n<<<<<<< HEAD\nmine\n=======\ntheirs\n>>>>>>> feature\n\nstatus: open\n"}},
+       [](const fs::path& c) {
+         put(c, "notes/manual/howto.md",
+             "# Conflicts\n\n<<<<<<< HEAD\nmine\n=======\ntheirs\n>>>>>>> feature\n\nstatus: "
+             "A-closed\n");
+       },
+       [](const fs::path& c) {
+         put(c, "notes/manual/howto.md",
+             "# Conflicts\n\n<<<<<<< HEAD\nmine\n=======\ntheirs\n>>>>>>> feature\n\nstatus: "
+             "B-reviewing\n");
+       },
+       {"A-closed", "B-reviewing", "<<<<<<< HEAD", ">>>>>>> feature"},
+       [](const fs::path&) {},
+       /*duplicates=*/false,
+       {"<<<<<<< HEAD", "=======", ">>>>>>> feature"}},
   };
 }
 
@@ -358,6 +502,16 @@ TEST_P(SyncConflictKindsTest, BothSidesSurviveTwoSyncsOnEachMachine) {
   EXPECT_EQ(git("status --porcelain", a), "") << log;
   EXPECT_EQ(git("status --porcelain", b), "") << log;
 
+  // No marker but those a side typed, in the tip or on either machine.
+  EXPECT_EQ(testing::marker_lines_in_tree(origin, "main", kind.typed_markers),
+            std::vector<std::string>())
+      << log;
+  for (const fs::path& clone : {a, b}) {
+    EXPECT_EQ(testing::marker_lines_in_files(clone, kind.typed_markers), std::vector<std::string>())
+        << clone << "\n"
+        << log;
+  }
+
   for (const std::string& token : kind.tokens) {
     EXPECT_NE(tip_files_holding(token), "") << token << "\n" << log;
     EXPECT_NE(files_holding(a, token), "") << token << " on A\n" << log;
@@ -405,6 +559,10 @@ TEST_P(SyncConflictKindsTest, BothSidesSurviveTwoSyncsOnEachMachine) {
     }
   }
   EXPECT_EQ(duplicates > 0, kind.duplicates) << log;
+  if (kind.clean) {
+    for (const SyncOutcome& outcome : outcomes) EXPECT_TRUE(outcome.kept.empty()) << log;
+    EXPECT_EQ(git("log --merges --format=%s main", origin), "") << log;
+  }
   kind.check(a);
   kind.check(b);
 }

@@ -12,6 +12,7 @@
 #include "sync/commit_sync.h"
 #include "sync/merge_conflicts.h"
 #include "sync/remote_history.h"
+#include "sync/remote_wins_merge.h"
 #include "temp_home.h"
 
 namespace penlore {
@@ -183,6 +184,225 @@ TEST(ConflictCopyText, TitlesTheCopyAndKeepsTheBody) {
   EXPECT_EQ(conflict_copy_original("README.conflict-20261213T161500-2-box"), "README");
   EXPECT_EQ(conflict_copy_original("v1.2/x.tar.conflict-s-h.gz"), "v1.2/x.tar.gz");
   EXPECT_EQ(conflict_copy_original("notes/a.md"), std::nullopt);
+}
+
+TEST(ConflictMarkerLines, AreGitsMarkersAndNoMarkdown) {
+  struct Case {
+    const char* name;
+    const char* text;
+    std::vector<std::string_view> markers;
+  };
+  const Case cases[] = {
+      {"git's markers",
+       "a\n<<<<<<< ours\nx\n=======\ny\n>>>>>>> theirs\nb\n",
+       {"<<<<<<< ours", "=======", ">>>>>>> theirs"}},
+      {"nested, eight characters",
+       "<<<<<<< B\nnew\n=======\nold\n<<<<<<<< B:a.md\nB-line\n========\nA-line\n>>>>>>>> A:b.md\n"
+       ">>>>>>> A\n",
+       {"<<<<<<< B", "=======", "<<<<<<<< B:a.md", "========", ">>>>>>>> A:b.md", ">>>>>>> A"}},
+      {"a marker alone on its line",
+       "<<<<<<<\nx\n=======\ny\n>>>>>>>\n",
+       {"<<<<<<<", "=======", ">>>>>>>"}},
+      {"line ends of CRLF",
+       "<<<<<<< ours\r\nx\r\n=======\r\ny\r\n>>>>>>> theirs\r\n",
+       {"<<<<<<< ours", "=======", ">>>>>>> theirs"}},
+      {"a diff3 block",
+       "<<<<<<< ours\nx\n||||||| base\nw\n=======\ny\n>>>>>>> theirs\n",
+       {"<<<<<<< ours", "=======", ">>>>>>> theirs"}},
+      {"a setext heading", "Monday\n=======\n\nFriday\n=======\nline\n", {}},
+      {"a divider longer than seven", "==========\ntext\n", {}},
+      {"arrows run on into a word", ">>>>>>>quoted\n<<<<<<<arrow\n>>>>>>>>>deep\n", {}},
+      {"six are too few", "<<<<<< a\n====== \n>>>>>> b\n", {}},
+      {"an indented marker", " <<<<<<< a\n=======\n >>>>>>> b\n", {}},
+      {"a separator with no block open", "=======\n>>>>>>> end\n", {">>>>>>> end"}},
+      {"a separator in a block never closed", "<<<<<<< start\n=======\nrest\n", {"<<<<<<< start"}},
+      {"a separator after the block closed",
+       "<<<<<<< a\n>>>>>>> b\n=======\n",
+       {"<<<<<<< a", ">>>>>>> b"}},
+      {"a quote-like line with a blank", ">>>>>>> quoted\n", {">>>>>>> quoted"}},
+      {"a separator with words after it",
+       "<<<<<<< a\n======= not one\n>>>>>>> b\n",
+       {"<<<<<<< a", ">>>>>>> b"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(conflict_marker_lines(c.text), c.markers) << c.name;
+  }
+}
+
+// Three commits of one repository, as a merge meets them: the common one,
+// this machine's and the fetched one, each made from files (path, text;
+// an empty text removes the file) on top of the common commit.
+class MarkerGuardTest : public ::testing::Test {
+ protected:
+  using Files = std::map<std::string, std::string>;
+
+  void make(const Files& base, const Files& here, const Files& there) {
+    testing::write_git_identity(home.path());
+    ASSERT_EQ(testing::run_shell("git init -q -b main " + sh_quote(repo)), 0);
+    sides.base = commit_files("main", base);
+    sides.here = commit_files("here", here);
+    sides.there = commit_files("there", there);
+    auto opened = git2_open(repo.string());
+    ASSERT_TRUE(opened.ok()) << opened.error();
+    handle = std::move(*opened);
+  }
+
+  // The common commit's tree with `files` put in.
+  std::string tree_with(const Files& files) {
+    auto tree = commit_tree_id(handle.get(), sides.base);
+    EXPECT_TRUE(tree.ok());
+    std::vector<TreeChange> changes;
+    for (const auto& [path, text] : files) {
+      if (text.empty()) {
+        changes.push_back({path, std::nullopt});
+        continue;
+      }
+      auto blob = write_blob(handle.get(), text);
+      EXPECT_TRUE(blob.ok());
+      changes.push_back({path, TreeEntry{"100644", *blob}});
+    }
+    auto updated = update_tree(handle.get(), *tree, changes);
+    EXPECT_TRUE(updated.ok()) << updated.error();
+    return *updated;
+  }
+
+  std::string text_at(const std::string& tree, const std::string& path) {
+    auto entry = tree_entry(handle.get(), tree, path);
+    if (!entry) return "(none)";
+    return read_blob(handle.get(), entry->id).value_or("(unreadable)");
+  }
+
+  testing::TempHome home;
+  fs::path repo = home.path() / "repo";
+  MergeSides sides;
+  GitRepositoryPtr handle;
+
+ private:
+  std::string commit_files(const std::string& branch, const Files& files) {
+    if (branch != "main") git("checkout -q -b " + branch + " main");
+    for (const auto& [path, text] : files) {
+      if (text.empty()) {
+        fs::remove(repo / path);
+      } else {
+        testing::write_file(repo / path, text);
+      }
+    }
+    git("add -A .");
+    git("commit -q --allow-empty -m " + branch);
+    return git("rev-parse HEAD");
+  }
+  std::string git(const std::string& args) {
+    return shell_output("git -C " + sh_quote(repo) + " " + args + " 2>&1");
+  }
+};
+
+const std::string kTypedBlock =
+    "# Howto\n\n<<<<<<< HEAD\nmine\n=======\ntheirs\n>>>>>>> feature\n\n";
+const std::string kGitsBlock =
+    "# Note\n\n<<<<<<< 1234abcd\nhere-line\n=======\nthere-line\n>>>>>>> 5678ef01\n";
+
+TEST_F(MarkerGuardTest, ANewMarkerIsOneNoVersionOfThatFileHad) {
+  make({{"notes/a.md", "# Note\n\nbase\n"}, {"notes/howto.md", kTypedBlock + "base\n"}},
+       {{"notes/a.md", "# Note\n\nhere-line\n"},
+        {"notes/howto.md", ""},
+        {"notes/moved/howto.md", kTypedBlock + "here\n"}},
+       {{"notes/a.md", "# Note\n\nthere-line\n"}, {"notes/howto.md", kTypedBlock + "there\n"}});
+  struct Case {
+    const char* name;
+    Files result;
+    MergeResolution kept;
+    std::vector<std::string> marked;
+  };
+  MergeResolution copy;
+  copy.add(KeptKind::other_copy, "notes/howto.conflict-s-box.md", "notes/howto.md");
+  const Case cases[] = {
+      {"git's block", {{"notes/a.md", kGitsBlock}}, {}, {"notes/a.md"}},
+      {"a typed block at its own name", {{"notes/howto.md", kTypedBlock + "merged\n"}}, {}, {}},
+      {"a typed block at a name a rename gave it",
+       {{"notes/howto.md", ""}, {"notes/moved/howto.md", kTypedBlock + "here\nthere\n"}},
+       {},
+       {}},
+      {"a typed block in a copy of its version",
+       {{"notes/howto.conflict-s-box.md", kTypedBlock + "there\n"}},
+       copy,
+       {}},
+      {"a block in a file unlike every version",
+       {{"notes/other.md", "# Other\n\nlist\n<<<<<<< a\none\n=======\ntwo\n>>>>>>> b\nend\n"}},
+       {},
+       {"notes/other.md"}},
+      {"a second typed block",
+       {{"notes/howto.md", kTypedBlock + kTypedBlock + "merged\n"}},
+       {},
+       {"notes/howto.md"}},
+  };
+  for (const Case& c : cases) {
+    auto marked =
+        files_with_new_conflict_markers(repo, handle.get(), sides, tree_with(c.result), c.kept);
+    ASSERT_TRUE(marked.ok()) << marked.error();
+    EXPECT_EQ(*marked, c.marked) << c.name;
+  }
+}
+
+TEST_F(MarkerGuardTest, AMarkedResultTakesTheFetchedVersionAndKeepsThisOneAsACopy) {
+  make({{"notes/a.md", "# Note\n\nbase\n"}}, {{"notes/a.md", "# Note\n\nhere-line\n"}},
+       {{"notes/a.md", "# Note\n\nthere-line\n"}});
+  CarryChecker checker(repo, handle.get(), sides);
+  MergeResolution resolved;
+  resolved.add(KeptKind::kept_edited_here, "notes/a.md");
+  ::testing::internal::CaptureStderr();
+  auto kept = keep_versions_unmarked(
+      repo, handle.get(), KeptTree{tree_with({{"notes/a.md", kGitsBlock}}), resolved}, checker);
+  const std::string told = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(kept.ok()) << kept.error();
+  EXPECT_EQ(text_at(kept->tree, "notes/a.md"), "# Note\n\nthere-line\n");
+  const std::vector<std::string> copies = kept->kept.paths(KeptKind::local_copy);
+  ASSERT_EQ(copies.size(), 1u) << conflict_summary(kept->kept);
+  EXPECT_EQ(kept->kept.entries.size(), 1u) << conflict_summary(kept->kept);
+  const std::string copied = text_at(kept->tree, copies[0]);
+  EXPECT_NE(copied.find("here-line"), std::string::npos) << copied;
+  EXPECT_EQ(conflict_marker_lines(copied), std::vector<std::string_view>()) << copied;
+  EXPECT_NE(told.find("conflict markers into notes/a.md"), std::string::npos) << told;
+}
+
+TEST(ConflictSummary, NamesTenPathsOfAKindAndCountsTheRest) {
+  MergeResolution kept;
+  for (int i = 1; i <= 300; ++i)
+    kept.add(KeptKind::local_copy, "notes/c" + std::to_string(i) + ".md");
+  for (int i = 1; i <= 12; ++i)
+    kept.add(KeptKind::kept_edited_here, "notes/e" + std::to_string(i) + ".md");
+  kept.add(KeptKind::other_copy, "notes/o.md");
+  const std::string summary = conflict_summary(kept);
+  EXPECT_EQ(
+      summary,
+      "kept 300 local versions as conflict copies: notes/c1.md, notes/c2.md, notes/c3.md, "
+      "notes/c4.md, notes/c5.md, notes/c6.md, notes/c7.md, notes/c8.md, notes/c9.md, "
+      "notes/c10.md, and 290 more; kept 1 version from another machine as a conflict copy: "
+      "notes/o.md; kept notes/e1.md, edited here and deleted on another machine; kept "
+      "notes/e2.md, edited here and deleted on another machine; kept notes/e3.md, edited here "
+      "and deleted on another machine; kept notes/e4.md, edited here and deleted on another "
+      "machine; kept notes/e5.md, edited here and deleted on another machine; kept notes/e6.md, "
+      "edited here and deleted on another machine; kept notes/e7.md, edited here and deleted "
+      "on another machine; kept notes/e8.md, edited here and deleted on another machine; kept "
+      "notes/e9.md, edited here and deleted on another machine; kept notes/e10.md, edited here "
+      "and deleted on another machine; kept 2 more, edited here and deleted on another machine");
+  // Ten are named in full.
+  MergeResolution ten;
+  for (int i = 1; i <= 10; ++i) ten.add(KeptKind::local_copy, "c" + std::to_string(i));
+  EXPECT_EQ(conflict_summary(ten),
+            "kept 10 local versions as conflict copies: c1, c2, c3, c4, c5, "
+            "c6, c7, c8, c9, c10");
+}
+
+TEST(KeptKindNames, EveryKindHasItsOwnName) {
+  std::set<std::string_view> names;
+  for (size_t i = 0; i < static_cast<size_t>(KeptKind::count); ++i) {
+    const KeptKind kind = static_cast<KeptKind>(i);
+    const std::string_view name = kept_kind_name(kind);
+    EXPECT_TRUE(names.insert(name).second) << name;
+    EXPECT_EQ(kept_kind_of_name(name), kind) << name;
+  }
+  EXPECT_EQ(kept_kind_name(KeptKind::local_copy), "copy");
+  EXPECT_EQ(kept_kind_name(KeptKind::local_folder), "local_folder");
 }
 
 TEST(ConflictCopyPath, SitsBesideTheFileWithItsExtension) {

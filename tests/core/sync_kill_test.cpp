@@ -1,7 +1,8 @@
 // A sync with conflicts of several kinds (conflict_world.h), cut off at
 // every step: the process running it killed (SIGKILL) right before a git
 // run or right after one, while git did its work whole, or a git child
-// killed half-way. After a restart and a sync on each machine, every line
+// killed half-way, or the process killed before each file its move of the
+// working tree writes or removes. After a restart and a sync on each machine, every line
 // typed on either machine is in a file on both machines and on the remote,
 // no conflict marker was committed, and every conflict copy in the remote's
 // tip was named by a sync. Random cut-off times: bench/sync_kill_bench.cpp.
@@ -16,6 +17,7 @@
 
 #include "conflict_world.h"
 #include "git_fixtures.h"
+#include "sync/working_tree_move.h"
 #include "temp_home.h"
 
 namespace penlore {
@@ -25,8 +27,9 @@ namespace fs = std::filesystem;
 using testing::sh_quote;
 using testing::shell_output;
 
-// How the sync is cut off at git run number $KILL_AT.
-enum class Cut { before_git, after_git, git_killed };
+// How the sync is cut off: at git run number $KILL_AT, or before the move's
+// file write number KILL_AT.
+enum class Cut { before_git, after_git, git_killed, at_write };
 
 struct KillPoint {
   Cut cut;
@@ -35,7 +38,25 @@ struct KillPoint {
 constexpr int kShards = 4;
 
 const char* mode_name(Cut cut) {
-  return cut == Cut::before_git ? "before" : cut == Cut::after_git ? "after" : "git";
+  switch (cut) {
+    case Cut::before_git: return "before";
+    case Cut::after_git: return "after";
+    case Cut::git_killed: return "git";
+    case Cut::at_write: return "write";
+  }
+  return "";
+}
+
+// The move's writes in the child that syncs, and the one it is killed at.
+int g_writes = 0;
+int g_kill_at_write = 0;
+const char* g_writes_file = nullptr;
+void count_write_and_maybe_die() {
+  ++g_writes;
+  if (g_writes_file) {
+    (void)write_whole_file(g_writes_file, std::to_string(g_writes), 0644, false);
+  }
+  if (g_writes == g_kill_at_write) ::kill(::getpid(), SIGKILL);
 }
 
 void PrintTo(const KillPoint& point, std::ostream* out) { *out << mode_name(point.cut) << point.shard; }
@@ -65,13 +86,21 @@ class SyncKillTest : public ::testing::TestWithParam<KillPoint> {
     ::chmod((home.path() / "bin/git").c_str(), 0755);
   }
 
-  // B's sync in a child process, cut off at git run `run` (0: never); the
-  // number of git runs it started.
+  // B's sync in a child process, cut off at git run (or move write) `run`
+  // (0: never); the number of git runs (or move writes) it started.
   int cut_sync(const fs::path& b, int run, Cut cut) {
     const fs::path count = b.parent_path() / "runs";
+    const fs::path writes = b.parent_path() / "writes";
     fs::remove(count);
+    fs::remove(writes);
     const pid_t child = ::fork();
     if (child == 0) {
+      if (cut == Cut::at_write) {
+        g_writes_file = writes.c_str();
+        g_kill_at_write = run;
+        set_working_tree_move_hook(count_write_and_maybe_die);
+        run = 0;
+      }
       const int null = ::open("/dev/null", O_WRONLY);
       ::dup2(null, 2);
       setenv("PATH", ((home.path() / "bin").string() + ":" + std::getenv("PATH")).c_str(), 1);
@@ -85,7 +114,9 @@ class SyncKillTest : public ::testing::TestWithParam<KillPoint> {
     }
     int status = 0;
     ::waitpid(child, &status, 0);
-    return std::atoi(shell_output("cat " + sh_quote(count) + " 2>/dev/null").c_str());
+    return std::atoi(
+        shell_output("cat " + sh_quote(cut == Cut::at_write ? writes : count) + " 2>/dev/null")
+            .c_str());
   }
 
   testing::TempHome home;
@@ -103,7 +134,7 @@ TEST_P(SyncKillTest, EveryLineTypedSurvivesASyncCutOffAtAnyStep) {
   const fs::path probe = home.path() / "probe";
   ASSERT_EQ(testing::run_shell("cp -a " + sh_quote(world) + " " + sh_quote(probe)), 0);
   const int runs = cut_sync(probe / "b", 0, point.cut);
-  ASSERT_GT(runs, 5) << "the sync made only " << runs << " git runs";
+  ASSERT_GT(runs, point.cut == Cut::at_write ? 3 : 5) << "the sync made only " << runs << " steps";
 
   for (int run = 1 + point.shard; run <= runs; run += kShards) {
     const fs::path root = home.path() / ("cut-" + std::to_string(run));
@@ -113,14 +144,14 @@ TEST_P(SyncKillTest, EveryLineTypedSurvivesASyncCutOffAtAnyStep) {
     const std::vector<std::string> losses = testing::world_losses(root);
     log = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(losses, std::vector<std::string>())
-        << "cut at git run " << run << " of " << runs << "\n" << log;
+        << "cut at " << mode_name(point.cut) << " " << run << " of " << runs << "\n" << log;
     if (HasFailure()) return;
   }
 }
 
 std::vector<KillPoint> kill_points() {
   std::vector<KillPoint> points;
-  for (Cut cut : {Cut::before_git, Cut::after_git, Cut::git_killed}) {
+  for (Cut cut : {Cut::before_git, Cut::after_git, Cut::git_killed, Cut::at_write}) {
     for (int shard = 0; shard < kShards; ++shard) points.push_back({cut, shard});
   }
   return points;

@@ -9,6 +9,7 @@
 #include "storage/files/files.h"
 #include "storage/files/notes.h"
 #include "sync/commit_sync.h"
+#include "sync/git2_handles.h"
 #include "temp_home.h"
 #include "utils/datetime.h"
 
@@ -34,6 +35,17 @@ class TimestampPassTest : public ::testing::Test {
     testing::write_file(repo / rel, text);
   }
 
+  // What the commit's status finds changed, and the pass over it.
+  std::vector<WorkingChange> changes() {
+    auto opened = git2_open(repo.string());
+    EXPECT_TRUE(opened.ok()) << opened.error();
+    if (!opened) return {};
+    auto found = working_tree_changes(opened->get());
+    EXPECT_TRUE(found.ok()) << found.error();
+    return found ? *found : std::vector<WorkingChange>();
+  }
+  Result<uint32_t> fill_changed() { return fill_changed_today_timestamps(repo, changes()); }
+
   testing::TempHome home;
   fs::path repo = home.data_dir();
   const std::string today = "---\ndate: " + local_date_text(now()) + "\n---\nbody\n";
@@ -55,11 +67,13 @@ TEST_F(TimestampPassTest, OnlyFilesChangedSinceTheLastCommitAreFilled) {
   write("favorites/outside.md", today);
   fs::remove(repo / "notes/manual/gone.md");
 
-  auto changed = changed_since_last_commit(repo);
-  ASSERT_TRUE(changed.ok()) << changed.error();
-  EXPECT_THAT(*changed, UnorderedElementsAre("notes/manual/edited.md", "notes/manual/staged.md",
-                                             "clips/new/untracked.md", "favorites/outside.md"));
-  auto filled = fill_changed_today_timestamps(repo);
+  std::vector<std::string> present;
+  for (const WorkingChange& change : changes()) {
+    if (change.present) present.push_back(change.path);
+  }
+  EXPECT_THAT(present, UnorderedElementsAre("notes/manual/edited.md", "notes/manual/staged.md",
+                                            "clips/new/untracked.md", "favorites/outside.md"));
+  auto filled = fill_changed();
   ASSERT_TRUE(filled.ok()) << filled.error();
   EXPECT_EQ(*filled, 3u);
   EXPECT_EQ(testing::read_file(repo / "notes/manual/committed.md"), today);
@@ -68,16 +82,6 @@ TEST_F(TimestampPassTest, OnlyFilesChangedSinceTheLastCommitAreFilled) {
        {"notes/manual/edited.md", "notes/manual/staged.md", "clips/new/untracked.md"}) {
     EXPECT_NE(testing::read_file(repo / rel), today) << rel;
   }
-}
-
-// Without a readable status (no repository) every file is visited, as before.
-TEST_F(TimestampPassTest, WithoutStatusEveryFileIsFilled) {
-  write("notes/manual/a.md", today);
-  fs::remove_all(repo / ".git");
-  EXPECT_FALSE(changed_since_last_commit(repo).ok());
-  auto filled = fill_changed_today_timestamps(repo);
-  ASSERT_TRUE(filled.ok()) << filled.error();
-  EXPECT_EQ(*filled, 1u);
 }
 
 // Links another clone pulled in (one to a file outside the data directory
@@ -98,7 +102,7 @@ TEST_F(TimestampPassTest, LinksOutOfTheDataDirectoryAreNeitherReadNorChanged) {
   write("notes/manual/own.md", today);
 
   for (bool whole_tree : {true, false}) {
-    auto filled = whole_tree ? fill_today_timestamps(repo) : fill_changed_today_timestamps(repo);
+    auto filled = whole_tree ? fill_today_timestamps(repo) : fill_changed();
     ASSERT_TRUE(filled.ok()) << filled.error();
     EXPECT_EQ(*filled, whole_tree ? 1u : 0u);
     EXPECT_EQ(testing::read_file(home.path() / "Documents/private.md"), today);

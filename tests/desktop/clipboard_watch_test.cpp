@@ -136,36 +136,58 @@ class FakeClipboard : public Clipboard {
   }
   int text_reads() const { return text_reads_.load(); }
   int image_reads() const { return image_reads_.load(); }
+  // The next `reads` reads (text or image) go unanswered, as an owner that
+  // answers too late (or a user-interface thread too busy to ask it).
+  void leave_unanswered(int reads) { unanswered_ = reads; }
+  // The time each read was given to wait, in milliseconds, in order.
+  std::vector<long> timeouts() const {
+    std::lock_guard lock(mutex_);
+    return timeouts_;
+  }
 
   Result<std::optional<std::string>> read_text() override { return std::optional<std::string>(); }
   Status write_text(const std::string&) override { return ok_status(); }
   Result<std::optional<ClipboardImage>> read_image() override {
     return std::optional<ClipboardImage>();
   }
-  std::optional<ClipboardText> watch_text(std::chrono::milliseconds, std::uint64_t max_bytes) override {
+  WatchRead<ClipboardText> watch_text(std::chrono::milliseconds timeout, std::uint64_t max_bytes) override {
     PollSteps::mark_loop_thread();
     ++text_reads_;
+    if (unanswered(timeout)) return {std::nullopt, true};
     std::lock_guard lock(mutex_);
-    if (text_ && text_->text.size() > max_bytes) return ClipboardText{{}, text_->secret, text_->text.size()};
-    return text_;
+    if (text_ && text_->text.size() > max_bytes) return {ClipboardText{{}, text_->secret, text_->text.size()}};
+    return {text_};
   }
   std::optional<std::uint64_t> owner_changes() override {
     std::lock_guard lock(mutex_);
     return owner_;
   }
-  std::optional<ClipboardImage> watch_image(std::chrono::milliseconds, std::uint64_t) override {
+  WatchRead<ClipboardImage> watch_image(std::chrono::milliseconds timeout, std::uint64_t) override {
     ++image_reads_;
+    if (unanswered(timeout)) return {std::nullopt, true};
     std::lock_guard lock(mutex_);
-    return image_;
+    return {image_};
   }
 
  private:
+  bool unanswered(std::chrono::milliseconds timeout) {
+    {
+      std::lock_guard lock(mutex_);
+      timeouts_.push_back(static_cast<long>(timeout.count()));
+    }
+    if (unanswered_.load() == 0) return false;
+    --unanswered_;
+    return true;
+  }
+
   mutable std::mutex mutex_;
   std::optional<ClipboardText> text_;
   std::optional<ClipboardImage> image_;
   std::uint64_t owner_ = 0;
   std::atomic<int> text_reads_{0};
   std::atomic<int> image_reads_{0};
+  std::atomic<int> unanswered_{0};
+  std::vector<long> timeouts_;
 };
 
 class ClipboardWatchTest : public ::testing::Test {
@@ -398,6 +420,86 @@ TEST_F(ClipboardWatchTest, AStopFollowedAtOnceByAStartLeavesOneLoop) {
   const int before = clipboard.text_reads();
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(steps.poll_once());
   EXPECT_EQ(clipboard.text_reads() - before, 3);
+}
+
+// The log lines of a test, from a sink that replaces the default logger
+// while it lives.
+class LogLines {
+ public:
+  LogLines() { spdlog::set_default_logger(std::make_shared<spdlog::logger>("test", sink_)); }
+  ~LogLines() { spdlog::set_default_logger(std::make_shared<spdlog::logger>("default")); }
+  size_t count(std::string_view text) const {
+    size_t count = 0;
+    for (const auto& line : sink_->last_formatted()) count += line.find(text) != std::string::npos;
+    return count;
+  }
+
+ private:
+  std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_ = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(32);
+};
+
+constexpr std::string_view kUnanswered = "clipboard read unanswered within 2000 ms; reading it again";
+constexpr std::string_view kLost = "clipboard copy replaced before a read of it was answered: it was not kept";
+
+// A busy machine: reads that the clipboard's owner does not answer in time
+// say nothing of what it holds. Each kind is read again, waiting longer,
+// until an answer comes, and then kept as if the first read had answered.
+TEST_F(ClipboardWatchTest, AReadLeftUnansweredIsTriedAgainWithALongerWait) {
+  LogLines log;
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(steps.paused(1));
+  const size_t before = clipboard.timeouts().size();
+
+  // A picture: its owner is asked again although it is the same owner.
+  clipboard.set_image(ClipboardImage{8, 8, std::vector<std::uint8_t>(8 * 8 * 4, 0x30)});
+  clipboard.leave_unanswered(2);
+  ASSERT_TRUE(steps.poll_once());
+  ASSERT_TRUE(steps.poll_once());
+  EXPECT_TRUE(saved_paths().empty());
+  ASSERT_TRUE(steps.poll_once());
+  ASSERT_EQ(saved_paths().size(), 1u);
+  EXPECT_NE(saved_paths()[0].find("screenshot"), std::string::npos);
+  const std::vector<long> all = clipboard.timeouts();
+  const std::vector<long> waited(all.begin() + static_cast<long>(before), all.end());
+  // Image, image, then image and text of the poll that was answered.
+  EXPECT_EQ(waited, (std::vector<long>{2000, 4000, 8000, 2000}));
+
+  // A text: kept by the poll after the one left unanswered.
+  clipboard.set_text("a text of thirty characters ok");
+  clipboard.leave_unanswered(2);
+  ASSERT_TRUE(steps.poll_once());
+  ASSERT_TRUE(steps.poll_once());
+  EXPECT_EQ(saved_paths().size(), 1u);
+  ASSERT_TRUE(steps.poll_once());
+  EXPECT_EQ(saved_paths().size(), 2u);
+  EXPECT_EQ(log.count(kUnanswered), 2u) << "once for each run of unanswered reads";
+  EXPECT_EQ(log.count(kLost), 0u);
+}
+
+TEST_F(ClipboardWatchTest, TheTextThereAtTheStartIsNotKeptWhenItsFirstReadGoesUnanswered) {
+  clipboard.set_text("already there when the watch starts");
+  clipboard.leave_unanswered(1);
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(steps.paused(1));
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(steps.poll_once());
+  EXPECT_TRUE(saved_paths().empty());
+  clipboard.set_text("a text of thirty characters ok");
+  ASSERT_TRUE(steps.poll_once());
+  EXPECT_EQ(saved_paths().size(), 1u);
+}
+
+TEST_F(ClipboardWatchTest, ACopyReplacedBeforeAnyReadOfItWasAnsweredIsNamedInTheLog) {
+  LogLines log;
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(steps.paused(1));
+  clipboard.set_text("the first copy, never read in time");
+  clipboard.leave_unanswered(1);
+  ASSERT_TRUE(steps.poll_once());
+  clipboard.set_text("the second copy, read at once ok");
+  ASSERT_TRUE(steps.poll_once());
+  ASSERT_EQ(saved_paths().size(), 1u);
+  EXPECT_EQ(log.count(kUnanswered), 1u);
+  EXPECT_EQ(log.count(kLost), 1u);
 }
 
 }  // namespace

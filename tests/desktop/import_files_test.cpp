@@ -184,6 +184,51 @@ TEST_F(ImportFilesTest, SameNamesInOneDropBothArrive) {
   EXPECT_EQ(imported("imports/x.md"), before);
 }
 
+TEST_F(ImportFilesTest, FilesDroppedTogetherKeepTheirLinks) {
+  // A note with a picture beside it and one in a folder of its own, a text
+  // file it links, and links to what was not dropped.
+  const std::string trip =
+      "# Trip\n\n![the map](map.png \"Map\")\n![again](./pics/../map.png)\n"
+      "[notes](notes.txt#day-2) and [code](main.py)\n"
+      "![far](pics/sea%20view.jpg) [ref][r]\n\n"
+      "![kept](elsewhere.png) [web](https://example.com/map.png) [top](#trip)\n"
+      "`![](map.png)`\n\n[r]: map.png\n";
+  source("trip/pics/sea view.jpg", "jpeg");
+  source("elsewhere.png", "not dropped");
+  // A copy of the same picture imported before: this drop's one gets the next free name.
+  testing::write_file(dir / "imports" / (day + "-map.png"), "an earlier map");
+  ImportAnswer answer = call_import({
+      source("trip/trip.md", trip).string(),
+      source("trip/map.png", "png").string(),
+      source("trip/notes.txt", "See [the trip](trip.md).").string(),
+      source("trip/main.py", "print()").string(),
+      (src / "trip/pics").string(),
+  });
+  ASSERT_TRUE(answer.ok) << json_text(answer.value);
+  EXPECT_EQ(answer.value["errors"], Json::array());
+  EXPECT_EQ(answer.value["imported"][1]["dest_path"], "imports/" + day + "-map-1.png");
+
+  const std::string map = day + "-map-1.png";
+  const std::string note = imported("imports/trip.md");
+  EXPECT_EQ(note.substr(note.find("# Trip")),
+            "# Trip\n\n![the map](" + map + " \"Map\")\n![again](" + map + ")\n"
+            "[notes](notes.md#day-2) and [code](" + day + "-main.md)\n"
+            "![far](<" + day + "-sea view.jpg>) [ref][r]\n\n"
+            "![kept](elsewhere.png) [web](https://example.com/map.png) [top](#trip)\n"
+            "`![](map.png)`\n\n[r]: " + map + "\n\n");
+  // The text file that became a document links back to the note.
+  EXPECT_NE(imported("imports/notes.md").find("See [the trip](trip.md)."), std::string::npos);
+  EXPECT_EQ(imported("imports/" + day + "-map.png"), "an earlier map");
+}
+
+TEST_F(ImportFilesTest, LinksOfSeparateDropsStayAsWritten) {
+  source("trip/map.png", "png");
+  ASSERT_TRUE(call_import({(src / "trip/map.png").string()}).ok);
+  ASSERT_TRUE(call_import({source("trip/trip.md", "![](map.png)\n").string()}).ok);
+  const std::string note = imported("imports/trip.md");
+  EXPECT_EQ(note.substr(note.find("![")), "![](map.png)\n\n");
+}
+
 TEST_F(ImportFilesTest, SizeLimit) {
   const fs::path at_limit = source("at-limit.bin", std::string(2097152, 'a'));
   const fs::path over = source("over.bin", std::string(2097153, 'a'));

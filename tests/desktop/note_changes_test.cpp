@@ -125,6 +125,41 @@ TEST_F(NoteChangesTest, UpdateNoteReplacesOnlyRegularFilesInside) {
   EXPECT_TRUE(fs::is_symlink(root / "notes/manual/alias.md"));
 }
 
+TEST_F(NoteChangesTest, RestoreNoteWritesAGoneFileAgainOrBesideIt) {
+  const auto at = std::chrono::system_clock::from_time_t(1700000000);
+  const std::string edit = "---\nupdated: 2020-01-01\n---\n\nmy edit\n";
+  const std::string stamped = "---\nupdated: " + timestamp_text(at) + "\n---\n\nmy edit\n";
+
+  // Again at its path, its folder made anew when a sync removed that too.
+  auto again = apply_restore_note(root, "notes/manual/Plan.md", edit, false, at);
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ(read_file(root / "notes/manual/Plan.md"), stamped);
+  EXPECT_EQ(again->result.path, "notes/manual/Plan.md");
+  EXPECT_EQ(again->result.message, "Note restored");
+  EXPECT_EQ(again->follow_up.commit_message, "restore: notes/manual/Plan.md");
+  EXPECT_EQ(again->follow_up.written, std::vector<std::string>{"notes/manual/Plan.md"});
+  auto folder = apply_restore_note(root, "notes/gone/deeper/x.md", "x", false, at);
+  ASSERT_TRUE(folder) << folder.error();
+  EXPECT_EQ(read_file(root / "notes/gone/deeper/x.md"), "x");
+
+  // A path taken meanwhile is never replaced.
+  write_file(root / "notes/manual/Taken.md", "theirs");
+  auto taken = apply_restore_note(root, "notes/manual/Taken.md", edit, false, at);
+  expect_error(taken, "File already exists: notes/manual/Taken.md");
+  EXPECT_EQ(read_file(root / "notes/manual/Taken.md"), "theirs");
+
+  // As a new note: beside the old name, never at it, whether it is free or not.
+  auto beside = apply_restore_note(root, "notes/manual/Taken.md", edit, true, at);
+  ASSERT_TRUE(beside) << beside.error();
+  EXPECT_EQ(beside->result.path, "notes/manual/Taken-1.md");
+  EXPECT_EQ(read_file(root / "notes/manual/Taken-1.md"), stamped);
+  EXPECT_EQ(read_file(root / "notes/manual/Taken.md"), "theirs");
+  auto fresh = apply_restore_note(root, "notes/scratch/2026-06-01-100.md", "y", true, at);
+  ASSERT_TRUE(fresh) << fresh.error();
+  EXPECT_EQ(fresh->result.path, "notes/scratch/2026-06-01-100-1.md");
+  EXPECT_FALSE(fs::exists(root / "notes/scratch/2026-06-01-100.md"));
+}
+
 TEST_F(NoteChangesTest, DeleteNoteFollowsTheImportsCompanionRule) {
   write_file(root / "imports/photo.png.md", "n");
   write_file(root / "imports/photo.png", "img");
@@ -174,6 +209,10 @@ TEST_F(NoteChangesTest, WritingAndDeletingCommandsRefusePathsThatLeave) {
     SCOPED_TRACE(c.path);
     auto updated = apply_update_note(root, c.path, "overwritten", now);
     expect_error(updated, c.error);
+    for (bool as_new : {false, true}) {
+      auto restored = apply_restore_note(root, c.path, "overwritten", as_new, now);
+      expect_error(restored, c.error);
+    }
     auto deleted = apply_delete_note(root, c.path);
     expect_error(deleted, c.error);
   }

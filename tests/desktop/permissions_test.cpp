@@ -19,8 +19,8 @@ Status check(const std::string& key, const std::string& window) {
 TEST(Permissions, GrantsTheComponentCommandsToBothWindowsAndWindowControlToThePalette) {
   std::size_t records = 0;
   for (const auto& [key, grants] : authority().allowed) records += grants.size();
-  EXPECT_EQ(authority().allowed.size(), 130u);
-  EXPECT_EQ(records, 138u);
+  EXPECT_EQ(authority().allowed.size(), 131u);
+  EXPECT_EQ(records, 139u);
   for (const char* key : {"plugin:window|show", "plugin:window|hide", "plugin:window|set_focus"}) {
     ASSERT_EQ(authority().allowed.at(key).size(), 1u) << key;
     EXPECT_EQ(authority().allowed.at(key)[0].windows, std::vector<std::string>{"quick-paste"})

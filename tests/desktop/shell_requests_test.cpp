@@ -157,6 +157,47 @@ TEST(ShellRequests, DialogAnswersWhenClosed) {
   EXPECT_FALSE(host->dialogs[1].boolean_answer);
 }
 
+// A choice names its buttons; Return answers the one the page names, by
+// default the last; the answer is the index pressed. Malformed choices are
+// refused before a dialog shows.
+TEST(ShellRequests, AChoiceAsksWithItsOwnButtons) {
+  auto host = std::make_shared<FakeHost>();
+  ShellAnswer asked = run(host, R"({"cmd":"plugin:dialog|choose","args":{"message":"Quit?","title":"Quit",)"
+                                R"("kind":"warning","buttons":["Discard","Save all","Cancel"]}})");
+  EXPECT_EQ(asked.calls, 0);
+  ASSERT_EQ(host->dialogs.size(), 1u);
+  EXPECT_EQ(host->dialogs[0].choices, (std::vector<std::string>{"Discard", "Save all", "Cancel"}));
+  EXPECT_EQ(host->dialogs[0].default_choice, 2u);
+  EXPECT_EQ(host->dialogs[0].kind, DialogKind::warning);
+  run(host, R"({"cmd":"plugin:dialog|choose","args":{"message":"m","buttons":["A","B"],"defaultButton":0}})");
+  ASSERT_EQ(host->dialogs.size(), 2u);
+  EXPECT_EQ(host->dialogs[1].default_choice, 0u);
+
+  const std::pair<const char*, const char*> refused[] = {
+      {R"({"cmd":"plugin:dialog|choose","args":{"message":"m","buttons":["Only"]}})",
+       R"("invalid args `buttons` for command `plugin:dialog|choose`: two buttons or more")"},
+      {R"({"cmd":"plugin:dialog|choose","args":{"message":"m","buttons":["A",""]}})",
+       R"("invalid args `buttons` for command `plugin:dialog|choose`: a button without a caption")"},
+      {R"({"cmd":"plugin:dialog|choose","args":{"message":"m","buttons":["A","B"],"defaultButton":2}})",
+       R"("invalid args `defaultButton` for command `plugin:dialog|choose`: no button has that index")"},
+  };
+  for (const auto& [message, error] : refused) {
+    ShellAnswer answer = run(host, message);
+    EXPECT_EQ(answer.calls, 1) << message;
+    EXPECT_FALSE(answer.ok) << message;
+    EXPECT_EQ(answer.value.dump(), error) << message;
+  }
+  EXPECT_EQ(host->dialogs.size(), 2u);
+}
+
+// The page ends the program itself once it has dealt with unsaved edits.
+TEST(ShellRequests, ExitEndsTheLoopWithTheCode) {
+  auto host = std::make_shared<FakeHost>();
+  EXPECT_TRUE(run(host, R"({"cmd":"plugin:process|exit","args":{}})").ok);
+  EXPECT_TRUE(run(host, R"({"cmd":"plugin:process|exit","args":{"code":3}})").ok);
+  EXPECT_EQ(host->exit_codes, (std::vector<int>{0, 3}));
+}
+
 // The shell's own captions, used when the page sends none, follow the
 // interface language; captions the page sends are used as sent.
 TEST(ShellRequests, DefaultDialogCaptionsFollowTheInterfaceLanguage) {

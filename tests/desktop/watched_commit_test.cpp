@@ -5,16 +5,22 @@
 // watcher cannot follow, the index written by another program) makes it
 // compare every file again.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "commands/sync/manual_sync.h"
 #include "git_fixtures.h"
 #include "running_watcher.h"
+#include "sync_printers.h"
 #include "storage/files/files.h"
 #include "storage/index/database.h"
 #include "storage/index/index_keeper.h"
@@ -186,6 +192,171 @@ TEST_F(WatchedCommitTest, APrimedFirstCommitTakesWhatDifferedBeforeAndWhatChange
   EXPECT_EQ(git_output("show HEAD:notes/manual/a.md"), "# A\nwhile no one watched");
   EXPECT_EQ(git_output("show HEAD:notes/manual/b.md"), "# B\nafter the start");
   EXPECT_EQ(git_output("ls-tree --name-only HEAD clips/c.md"), "");
+}
+
+// Whatever git's status finds different, the next commit takes, even where
+// the watcher saw nothing of it or saw it in another shape: an ignore rule
+// removed wherever it was kept, a folder that became a file of its name or
+// the other way round. A sync the user starts compares every file: writes
+// no watcher sees (through a second hard link outside the folder, through a
+// mapping of the file) are committed by it.
+TEST_F(WatchedCommitTest, TheNextCommitTakesWhatGitsStatusSees) {
+  const fs::path outside = home.path() / "outside";
+  fs::create_directories(outside);
+  auto append_line = [](const fs::path& file, const std::string& line) {
+    write_file(file, testing::read_file(file) + line + "\n");
+  };
+  auto drop_line = [](const fs::path& file, const std::string& line) {
+    std::string text = testing::read_file(file);
+    const size_t at = text.find(line + "\n");
+    ASSERT_NE(at, std::string::npos) << file;
+    text.erase(at, line.size() + 1);
+    write_file(file, text);
+  };
+  const fs::path global_ignore = home.path() / ".config/git/ignore";
+  struct Row {
+    const char* what;
+    std::function<void()> before;  // committed first
+    std::function<void()> change;
+    bool user_sync;                 // sync_to_git, else a commit after a save
+    std::vector<std::string> in_tree;
+    std::vector<std::string> not_in_tree;
+  };
+  const std::vector<Row> rows = {
+      {"a rule of the top .gitignore removed",
+       [&] {
+         append_line(repo / ".gitignore", "drafts1/");
+         write_file(repo / "notes/drafts1/d.md", "# D1\n");
+       },
+       [&] { drop_line(repo / ".gitignore", "drafts1/"); },
+       false,
+       {"notes/drafts1/d.md"},
+       {}},
+      {"a rule of a nested .gitignore removed",
+       [&] {
+         write_file(repo / "notes/.gitignore", "drafts2/\n");
+         write_file(repo / "notes/drafts2/d.md", "# D2\n");
+       },
+       [&] { drop_line(repo / "notes/.gitignore", "drafts2/"); },
+       false,
+       {"notes/drafts2/d.md"},
+       {}},
+      {"a rule of .git/info/exclude removed",
+       [&] {
+         append_line(repo / ".git/info/exclude", "drafts3/");
+         write_file(repo / "notes/drafts3/d.md", "# D3\n");
+       },
+       [&] { drop_line(repo / ".git/info/exclude", "drafts3/"); },
+       false,
+       {"notes/drafts3/d.md"},
+       {}},
+      {"a rule of the user's global ignore file removed",
+       [&] {
+         append_line(global_ignore, "drafts4/");
+         write_file(repo / "notes/drafts4/d.md", "# D4\n");
+       },
+       [&] { drop_line(global_ignore, "drafts4/"); },
+       false,
+       {"notes/drafts4/d.md"},
+       {}},
+      {"a folder replaced by a file of its name",
+       [] {},
+       [&] {
+         fs::remove_all(repo / "notes/manual/proj");
+         write_file(repo / "notes/manual/proj", "now a file\n");
+       },
+       false,
+       {"notes/manual/proj"},
+       {"notes/manual/proj/one.md"}},
+      {"a file replaced by a folder of its name",
+       [] {},
+       [&] {
+         fs::remove(repo / "notes/manual/a.md");
+         write_file(repo / "notes/manual/a.md/inside.md", "# Inside\n");
+       },
+       false,
+       {"notes/manual/a.md/inside.md"},
+       {"notes/manual/a.md"}},
+      {"an edit through a hard link outside the folder",
+       [] {},
+       [&] {
+         ASSERT_EQ(::link((repo / "notes/manual/b.md").c_str(), (outside / "b.md").c_str()), 0);
+         write_file(outside / "b.md", "# B\nwritten from outside\n");
+         fs::remove(outside / "b.md");
+       },
+       true,
+       {"notes/manual/b.md"},
+       {}},
+      {"a note rewritten through a mapping",
+       [] {},
+       [&] {
+         const int fd = ::open((repo / "clips/c.md").c_str(), O_RDWR);
+         ASSERT_GE(fd, 0);
+         void* mapped = ::mmap(nullptr, 4, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+         ASSERT_NE(mapped, MAP_FAILED);
+         std::memcpy(mapped, "# X\n", 4);
+         ::msync(mapped, 4, MS_SYNC);
+         ::munmap(mapped, 4);
+         ::close(fd);
+       },
+       true,
+       {"clips/c.md"},
+       {}},
+  };
+  for (const Row& row : rows) {
+    row.before();
+    ASSERT_TRUE(commit_all(repo, std::string("before: ") + row.what).ok()) << row.what;
+    row.change();
+    if (HasFatalFailure()) return;
+    if (row.user_sync) {
+      auto answer = sync_to_git(repo);
+      EXPECT_TRUE(answer.ok()) << row.what << ": " << answer.error();
+    } else {
+      auto committed = commit_all(repo, row.what);
+      ASSERT_TRUE(committed.ok()) << row.what << ": " << committed.error();
+    }
+    EXPECT_EQ(git_output("status --porcelain"), "") << row.what;
+    const std::string tree = "\n" + git_output("ls-tree -r --name-only HEAD") + "\n";
+    for (const std::string& path : row.in_tree) {
+      EXPECT_NE(tree.find("\n" + path + "\n"), std::string::npos) << row.what << ": " << path;
+      EXPECT_EQ(git_output("diff --stat HEAD -- " + sh_quote(path)), "") << row.what;
+    }
+    for (const std::string& path : row.not_in_tree) {
+      EXPECT_EQ(tree.find("\n" + path + "\n"), std::string::npos) << row.what << ": " << path;
+    }
+  }
+}
+
+// A file the commit leaves out is named by every commit while it is there,
+// whichever commit it is (one after a save, a sync the user starts), also
+// when nothing about it changed since: a file with a second hard link, a
+// named pipe.
+TEST_F(WatchedCommitTest, AFileLeftOutIsNamedByEveryCommit) {
+  const fs::path outside = home.path() / "outside.md";
+  ASSERT_EQ(::link((repo / "notes/manual/b.md").c_str(), outside.c_str()), 0);
+  write_file(outside, "# B\nwritten from outside\n");
+  ASSERT_EQ(::mkfifo((repo / "notes/manual/pipe").c_str(), 0644), 0);
+  const std::vector<LeftOutFile> expected = {{"notes/manual/b.md", "more than one hard link"},
+                                             {"notes/manual/pipe", "not a regular file"}};
+  // The edit through the outside link is found by comparing every file, as
+  // the sync the user starts does; from then on every commit names it.
+  for (int round = 0; round < 2; ++round) {
+    auto answer = sync_to_git(repo);
+    ASSERT_FALSE(answer.ok());
+    EXPECT_NE(answer.error().find("Not committed: notes/manual/b.md (more than one hard link), "
+                                  "notes/manual/pipe (not a regular file)"),
+              std::string::npos)
+        << answer.error();
+    auto committed = commit_all(repo, "after a save");
+    ASSERT_TRUE(committed.ok()) << committed.error();
+    EXPECT_EQ(committed->left_out, expected) << "round " << round;
+  }
+  // The link gone, the next sync the user starts commits the edit.
+  fs::remove(outside);
+  fs::remove(repo / "notes/manual/pipe");
+  auto answer = sync_to_git(repo);
+  EXPECT_TRUE(answer.ok()) << answer.error();
+  EXPECT_EQ(git_output("show HEAD:notes/manual/b.md"), "# B\nwritten from outside");
 }
 
 }  // namespace

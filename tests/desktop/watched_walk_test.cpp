@@ -2,7 +2,9 @@
 // search: after every kind of change it shows what a walk of the folders
 // shows now, in the same order, and a quick search typed while nothing
 // changes lists no folder at all.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>

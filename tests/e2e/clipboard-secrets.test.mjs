@@ -6,7 +6,7 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, readFileSync, statSync } from "node:fs";
 import { join, relative } from "node:path";
-import { listFiles, putOnClipboard, releaseClipboard, startApp, until, watchClipboard, watcherReadClipboard } from "./support.mjs";
+import { appLogLines, appLogPath, copyForVerdict, listFiles, releaseClipboard, startApp, watchClipboard } from "./support.mjs";
 
 // Each copied text, and the part of it that must never be kept.
 const SECRETS = [
@@ -39,7 +39,7 @@ describe("the clipboard watcher and the secret detector", () => {
   before(async () => {
     app = await startApp({ repository: true });
     root = join(app.home, ".penlore");
-    log = join(app.home, ".local/share/app.penlore.desktop/logs/penlore.log");
+    log = appLogPath(app.home);
     saved = await watchClipboard(app);
   });
 
@@ -49,16 +49,10 @@ describe("the clipboard watcher and the secret detector", () => {
   });
 
   it("keeps no secret of any family and keeps the ordinary texts", async () => {
-    for (const [, text] of SECRETS) {
-      putOnClipboard(app.home, text);
-      await watcherReadClipboard();
-    }
-    for (const text of ORDINARY) {
-      putOnClipboard(app.home, text);
-      await watcherReadClipboard();
-    }
-    const events = await until("the ordinary texts", async () =>
-      (await saved()).length >= ORDINARY.length ? saved() : null);
+    // Each copy's verdict before the next copy.
+    for (const [family, text] of SECRETS) assert.equal(await copyForVerdict(app, saved, text), "secret", family);
+    for (const text of ORDINARY) assert.equal(await copyForVerdict(app, saved, text), "kept", text);
+    const events = await saved();
     assert.deepEqual(events.map((e) => e.preview), ORDINARY);
     const paths = events.map((e) => e.path).sort();
 
@@ -87,11 +81,7 @@ describe("the clipboard watcher and the secret detector", () => {
 
     // The log tells why each copy is missing, by family, without a word of
     // it, and is the user's alone.
-    const lines = await until("a log line for each family", () => {
-      const text = existsSync(log) ? readFileSync(log, "utf8") : "";
-      const found = text.split("\n").filter((line) => line.includes("clipboard text passed over: it holds a secret"));
-      return found.length >= SECRETS.length ? found : null;
-    });
+    const lines = appLogLines(app.home, "clipboard text passed over: it holds a secret");
     assert.deepEqual(lines.map((line) => /\(([^)]+)\)$/.exec(line)[1]), SECRETS.map(([family]) => family));
     const text = readFileSync(log, "utf8");
     for (const [, , hidden] of SECRETS) assert.ok(!text.includes(hidden), hidden);

@@ -10,6 +10,7 @@ import { deflateSync } from "node:zlib";
 import {
   busNameOf,
   clickTrayItem,
+  copyForVerdict,
   envWithHome,
   freshHome,
   listFiles,
@@ -21,7 +22,6 @@ import {
   trayMenu,
   until,
   watchClipboard,
-  watcherReadClipboard,
   windowState,
 } from "./support.mjs";
 
@@ -94,8 +94,7 @@ describe("the clipboard watcher in the real application", () => {
 
   it("passes over a token", async () => {
     const before = clipFiles(root);
-    putOnClipboard(app.home, "ghp_0123456789abcdefghijABCDEFGHIJ012345");
-    await watcherReadClipboard();
+    assert.equal(await copyForVerdict(app, saved, "ghp_0123456789abcdefghijABCDEFGHIJ012345"), "secret");
     assert.deepEqual(clipFiles(root), before);
   });
 
@@ -109,12 +108,9 @@ describe("the clipboard watcher in the real application", () => {
       "eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9.eyJzdWIiOiIxMjM0NTY3ODkwIn0.dozjgNryP4J3jVmNHl0w5N_XgL0n3I9PlFUP0THsR8U",
     ];
     const before = (await saved()).length;
-    for (const secret of secrets) {
-      putOnClipboard(app.home, secret);
-      await watcherReadClipboard();
-    }
-    putOnClipboard(app.home, "the marker after the secrets");
-    const events = await until("the marker", async () => ((await saved()).length > before ? saved() : null));
+    for (const secret of secrets) assert.equal(await copyForVerdict(app, saved, secret), "secret", secret);
+    assert.equal(await copyForVerdict(app, saved, "the marker after the secrets"), "kept");
+    const events = await saved();
     assert.deepEqual(events.slice(before).map((e) => e.preview), ["the marker after the secrets"]);
     for (const file of clipFiles(root)) {
       const text = readFileSync(join(root, file), "utf8");

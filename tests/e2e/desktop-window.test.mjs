@@ -96,13 +96,19 @@ describe("the main window as a desktop application", () => {
     await showPage("dashboard");
     const at = await middleOf(`${mount("dashboard")} .plx-page-header-title`);
     execFileSync("xdotool", ["mousemove", "--sync", String(at.x), String(at.y), "click", "1"]);
+    await js(`window.__keysSeen = [];
+      window.addEventListener("keydown", (e) => window.__keysSeen.push(e.key), true);`);
     for (const keys of ["F5", "ctrl+r", "ctrl+shift+r", "alt+Left", "alt+Right", "BackSpace"]) {
       execFileSync("xdotool", ["key", keys]);
     }
     execFileSync("xdotool", ["click", "8", "click", "9"]);
-    // A marker left after the keys: the page that answers is the one before them.
-    await js("window.__afterKeys = true");
-    assert.deepEqual(await js("return [window.__samePage, window.__afterKeys]"), [true, true]);
+    // A key after the buttons: input arrives in order, so once the page has
+    // seen it, it has had every key and button before it. The page that
+    // counted them is the one from before them.
+    execFileSync("xdotool", ["key", "Escape"]);
+    await until("every key in the page", () => js("return window.__keysSeen?.at(-1) === 'Escape'"));
+    assert.deepEqual(await js("return [window.__samePage, window.__keysSeen.filter((k) => !['Control', 'Shift', 'Alt'].includes(k))]"),
+      [true, ["F5", "r", "R", "ArrowLeft", "ArrowRight", "Backspace", "Escape"]]);
     assert.equal(await js("return history.length"), 1);
   });
 

@@ -26,7 +26,7 @@ describe("document reader in the real application", () => {
   const imageStates = () =>
     driver.execute(`return Object.fromEntries([...document.querySelectorAll("${search} .markdown-body [data-penlore-local-image-state]")]
       .map((i) => [i.alt ?? i.getAttribute("aria-label"),
-        i.dataset.penloreLocalImageState + " " + (i.tagName === "IMG" ? i.getAttribute("src").slice(0, 22) : i.textContent)]))`);
+        i.dataset.penloreLocalImageState + " " + (i.tagName === "IMG" ? (i.getAttribute("src") ?? "").slice(0, 22) : i.textContent)]))`);
 
   before(async () => {
     pdf = join(mkdtempSync(join(tmpdir(), "penlore-print-")), "export.pdf");

@@ -9,6 +9,15 @@ import { dragFilesIn, screenshotThemes, startApp, until } from "./support.mjs";
 
 const CURRENT_PAGE = "return document.querySelector(\".plx-app-page-mount[data-active='true']\")?.dataset.pageId ?? null";
 
+// Drops `files` on the window, imports them and waits for the result card.
+async function importDropped(app, files) {
+  await dragFilesIn(app, files, `${files.length} files selected`, async () => {
+    await app.driver.execute("document.querySelector(\"[data-action='import']\").click()");
+    await until("the import result", () => app.driver.execute(
+      `return document.querySelector("[data-testid='import-result']")?.textContent.includes('Imported ${files.length} files') === true`));
+  });
+}
+
 describe("root view with a repository", () => {
   let app;
   before(async () => {
@@ -77,11 +86,7 @@ describe("root view with a repository", () => {
           if (!window.__toasts.includes(t.textContent)) window.__toasts.push(t.textContent);
         }
       }).observe(document.body, { childList: true, subtree: true });`);
-    await dragFilesIn(app, [image, note], "2 files selected", async () => {
-      await driver.execute("document.querySelector(\"[data-action='import']\").click()");
-      await until("the import result", () => driver.execute(
-        "return document.querySelector(\"[data-testid='import-result']\")?.textContent.includes('Imported 2 files') === true"));
-    });
+    await importDropped(app, [image, note]);
     const imports = ".plx-app-page-mount[data-page-id='imports']";
     await until("the imported image open with its picture", () => driver.execute(`
       const title = document.querySelector("${imports} .plx-file-detail-title")?.title ?? "";
@@ -89,5 +94,26 @@ describe("root view with a repository", () => {
       return /^imports\\/\\d{8}-diagram\\.png\\.md$/.test(title) && img !== null && img.naturalWidth === 1;`));
     assert.equal(await driver.execute(CURRENT_PAGE), "imports");
     assert.deepEqual(await driver.execute("return window.__toasts"), [], "no toast over the result");
+  });
+
+  it("keeps the picture of a note dropped together with it: the note shows it under its new name", async () => {
+    const { driver, home } = app;
+    const trip = join(home, "Trip");
+    mkdirSync(trip, { recursive: true });
+    const note = join(trip, "trip.md");
+    writeFileSync(note, "# Trip\n\n![the map](map.png)\n");
+    const map = join(trip, "map.png");
+    writeFileSync(map, Buffer.from("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGNgYPj/HwADAgH/pHHd3wAAAABJRU5ErkJggg==", "base64"));
+    await importDropped(app, [note, map]);
+    const imports = ".plx-app-page-mount[data-page-id='imports']";
+    // The note opens first, its picture read from the copy of map.png.
+    await until("the note open with its picture", () => driver.execute(`
+      const title = document.querySelector("${imports} .plx-file-detail-title")?.title ?? "";
+      const img = document.querySelector("${imports} .plx-detail-pane img[alt='the map']");
+      return title === "imports/trip.md" && img !== null && img.complete && img.naturalWidth === 1;`));
+    assert.match(readFileSync(join(home, ".penlore", "imports", "trip.md"), "utf8"), /!\[the map\]\(\d{8}-map\.png\)/);
+    assert.equal(await driver.execute(
+      `return document.querySelector("${imports} .plx-detail-pane .plx-markdown-image-missing") === null`), true);
+    assert.ok(existsSync(note) && readFileSync(note, "utf8").includes("](map.png)"), "the original note stays as it was");
   });
 });

@@ -262,6 +262,37 @@ export async function watchClipboard(app) {
   return () => app.driver.execute("return window.__saved");
 }
 
+/** The application's log in `home`. */
+export function appLogPath(home) {
+  return join(home, ".local/share/app.penlore.desktop/logs/penlore.log");
+}
+
+/** The lines of the application's log in `home` that hold `text`. */
+export function appLogLines(home, text) {
+  const log = appLogPath(home);
+  return existsSync(log) ? readFileSync(log, "utf8").split("\n").filter((line) => line.includes(text)) : [];
+}
+
+const PASSED_OVER_SECRET = "clipboard text passed over: it holds a secret";
+
+/**
+ * Copies `text` while the clipboard watch of `app` runs (`saved` from
+ * `watchClipboard`) and waits for the watcher's verdict on it: "kept" (its
+ * clip announced) or "secret" (the log line that says why it was passed
+ * over). The next copy cannot take the clipboard before the watcher has read
+ * this one, however slowly a busy machine lets it poll.
+ */
+export async function copyForVerdict(app, saved, text) {
+  const kept = (await saved()).length;
+  const passed = appLogLines(app.home, PASSED_OVER_SECRET).length;
+  putOnClipboard(app.home, text);
+  return until(`the watcher's verdict on ${JSON.stringify(text.slice(0, 40))}`, async () => {
+    if ((await saved()).length > kept) return "kept";
+    if (appLogLines(app.home, PASSED_OVER_SECRET).length > passed) return "secret";
+    return null;
+  });
+}
+
 /** Ends the current holder of the CLIPBOARD. */
 export function releaseClipboard() {
   clipboardHolder?.kill();
@@ -320,6 +351,21 @@ export function clickTrayItem(busName, label) {
     gdbus("--dest", busName, "--object-path", "/org/ayatana/NotificationItem/penlore/Menu",
       "--method", "com.canonical.dbusmenu.Event", "--", item.id, "clicked", "<0>", "0");
   } catch {}
+}
+
+/**
+ * Presses `keys` (xdotool key names, "ctrl+k") on the real keyboard into the
+ * shown window titled `title` of process `pid`, which takes the X input
+ * focus first (there is no window manager to give it).
+ */
+export function pressKeys(pid, keys, title = "Penlore") {
+  execFileSync("xdotool", ["search", "--all", "--onlyvisible", "--pid", String(pid), "--name", `^${title}$`, "windowfocus", "--sync"]);
+  execFileSync("xdotool", ["key", "--clearmodifiers", ...keys]);
+}
+
+/** Types `text` on the real keyboard into the window that has the input focus. */
+export function typeKeys(text) {
+  execFileSync("xdotool", ["type", "--delay", "20", text]);
 }
 
 export function windowState(title, pid = 0) {
@@ -429,11 +475,11 @@ export async function startApp({ repository = false, binary = PENLORE, env: extr
  * `startApp`, whose driver starts the program and kills it when the session
  * ends, the program outlives every session. `attach()` opens a new driver
  * and session on it (end them with the driver's `stop()`); `exited` tells
- * how the program ended.
+ * how the program ended. `extraEnv` adds to the program's environment.
  */
-export async function startAttachableApp(home) {
+export async function startAttachableApp(home, extraEnv = {}) {
   const inspector = `127.0.0.1:${await freePort()}`;
-  const env = envWithHome(home, { PENLORE_TEST_AUTOMATION: "1", WEBKIT_INSPECTOR_SERVER: inspector });
+  const env = envWithHome(home, { PENLORE_TEST_AUTOMATION: "1", WEBKIT_INSPECTOR_SERVER: inspector, ...extraEnv });
   const app = spawn(PENLORE, [], { env, stdio: ["ignore", "ignore", "inherit"] });
   const exited = new Promise((resolve) => app.on("exit", (code, signal) => resolve({ code, signal })));
   return {
@@ -514,12 +560,16 @@ export async function dragFilesIn(app, files, shown, then) {
   try {
     await until("the drag source window", () => output.includes("ready"));
     const overlayShown = "return document.querySelector(\"[data-testid='drop-overlay']\") !== null";
-    // Press in the source and move over the web view; the pauses let the
-    // toolkit see a drag begin and the drop target answer.
-    execFileSync("xdotool", ["mousemove", "60", "60", "mousedown", "1", "sleep", "0.2", "mousemove", "75", "75",
-      "sleep", "0.2", "mousemove", "300", "300", "sleep", "0.2", "mousemove", "640", "400", "sleep", "0.2",
-      "mousemove", "650", "410"]);
-    await until("the drop overlay while dragging", () => driver.execute(overlayShown));
+    // Press in the source, then move until the source has begun its drag and
+    // then until the web view's drop target has answered: each step waits
+    // for the toolkit however busy the machine is, and moves again (a pixel
+    // to and fro) while it has not seen the move.
+    execFileSync("xdotool", ["mousemove", "--sync", "60", "60", "mousedown", "1"]);
+    let step = 0;
+    const jiggle = (x, y) => execFileSync("xdotool", ["mousemove", String(x + (step++ % 2)), String(y)]);
+    await until("the drag begun in the source", () => output.includes("drag-begin") || (jiggle(75, 75), false), 60000, 200);
+    await until("the drop overlay while dragging", async () => (await driver.execute(overlayShown)) || (jiggle(650, 410), false),
+      60000, 200);
     execFileSync("xdotool", ["mousemove", "655", "415", "mouseup", "1"]);
     await until("the dropped files in the overlay", () => driver.execute(
       `return document.querySelector('.plx-drop-summary-title')?.textContent === ${JSON.stringify(shown)}`));

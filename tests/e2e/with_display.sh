@@ -17,4 +17,23 @@ while [ ! -s "$work/display" ]; do
   fi
   sleep 0.05
 done
-DISPLAY=":$(cat "$work/display")" dbus-run-session -- env NO_AT_BRIDGE=1 "$@"
+# The session bus's socket goes into the work folder too: the system's
+# session configuration puts it into /tmp, where a bus ended by a signal
+# leaves it.
+cat > "$work/session.conf" <<EOF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <keep_umask/>
+  <listen>unix:dir=$work</listen>
+  <auth>EXTERNAL</auth>
+  <standard_session_servicedirs/>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+EOF
+DISPLAY=":$(cat "$work/display")" dbus-run-session --config-file="$work/session.conf" -- env NO_AT_BRIDGE=1 "$@"

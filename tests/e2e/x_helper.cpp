@@ -8,8 +8,8 @@
 //                                    shows a 120x120 window at x,y that other
 //                                    programs can drag the files from (as a
 //                                    URI list, to copy); prints "ready" once
-//                                    shown and "drag-end" when a drag ended,
-//                                    then exits
+//                                    shown, "drag-begin" when a drag began and
+//                                    "drag-end" when it ended, then exits
 //   x_helper grab <accelerator>      holds a grab of that key on the root
 //                                    window ("<Control><Alt>p"), as another
 //                                    program that owns the key does; prints
@@ -24,6 +24,10 @@
 //                                    buttons of the first dialog in the
 //                                    accessibility tree, or null (the program
 //                                    must run with its accessibility bridge)
+//   x_helper button <name> [pid]     prints, as JSON, the screen point at the
+//                                    middle of the button so named in the first
+//                                    dialog (same bridge), or null: a test
+//                                    clicks it there with the real pointer
 //   x_helper accessible-names <title> [pid]
 //                                    prints, as a JSON list, the names of
 //                                    everything in the accessibility tree of
@@ -127,6 +131,10 @@ int drag_source(int x, int y, std::vector<std::string> files) {
     for (auto& uri : uris) list.push_back(uri.data());
     list.push_back(nullptr);
     gtk_selection_data_set_uris(data, list.data());
+  }), nullptr);
+  g_signal_connect(area, "drag-begin", G_CALLBACK(+[](GtkWidget*, GdkDragContext*) {
+    std::puts("drag-begin");
+    std::fflush(stdout);
   }), nullptr);
   g_signal_connect(area, "drag-end", G_CALLBACK(+[](GtkWidget*, GdkDragContext*) {
     std::puts("drag-end");
@@ -308,6 +316,37 @@ int accessible_dialog(long pid) {
   return 0;
 }
 
+// The middle of the push button named `name` in the first dialog of the
+// programs (of `pid` only, when given), in screen pixels.
+int dialog_button(const char* name, long pid) {
+  if (!accessibility_bus()) return 1;
+  AtspiAccessible* dialog = find_top_level(pid, [](AtspiAccessible* window) {
+    const AtspiRole role = atspi_accessible_get_role(window, nullptr);
+    return role == ATSPI_ROLE_DIALOG || role == ATSPI_ROLE_ALERT;
+  });
+  bool found = false;
+  if (dialog) {
+    each_descendant(dialog, 13, [&](AtspiAccessible* child) {
+      if (found || atspi_accessible_get_role(child, nullptr) != ATSPI_ROLE_PUSH_BUTTON) return;
+      gchar* label = atspi_accessible_get_name(child, nullptr);
+      const bool match = label && std::strcmp(label, name) == 0;
+      g_free(label);
+      AtspiComponent* component = match ? atspi_accessible_get_component_iface(child) : nullptr;
+      if (!component) return;
+      AtspiRect* box = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, nullptr);
+      if (box && box->width > 0 && box->height > 0) {
+        std::printf("{\"x\":%d,\"y\":%d}\n", box->x + box->width / 2, box->y + box->height / 2);
+        found = true;
+      }
+      g_free(box);
+      g_object_unref(component);
+    });
+    g_object_unref(dialog);
+  }
+  if (!found) std::puts("null");
+  return 0;
+}
+
 // Appends the names of `node`'s descendants, depth first.
 void collect_names(AtspiAccessible* node, std::vector<std::string>& names) {
   each_descendant(node, 41, [&](AtspiAccessible* child) {
@@ -386,6 +425,9 @@ int main(int argc, char** argv) {
   }
   if (argc >= 2 && argc <= 3 && std::strcmp(argv[1], "accessible") == 0) {
     return accessible_dialog(argc == 3 ? std::atol(argv[2]) : 0);
+  }
+  if (argc >= 3 && argc <= 4 && std::strcmp(argv[1], "button") == 0) {
+    return dialog_button(argv[2], argc == 4 ? std::atol(argv[3]) : 0);
   }
   if (argc == 3 && std::strcmp(argv[1], "accessible-menu") == 0) {
     return accessible_menu(std::atol(argv[2]));

@@ -12,12 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "conflict_markers_in.h"
 #include "git_fixtures.h"
 #include "storage/files/files.h"
 #include "sync/commit_sync.h"
 #include "sync/working_tree_move.h"
-#include "utils/text_file.h"
 #include "temp_home.h"
+#include "utils/text_file.h"
 
 namespace penlore::testing {
 
@@ -112,9 +113,10 @@ inline std::filesystem::path cut_sync_answer_file(const std::filesystem::path& r
 }
 
 // Syncs B, then A, and tells every way in which the world lost something:
-// a typed line in no file of a machine or of the remote's tip, a conflict
-// marker in the tip, a conflict copy in the tip that no sync named, a move
-// left half-done, machines apart. Empty when nothing was lost.
+// a typed line in no file of a machine or of the remote's tip, an empty
+// note (no one typed one), a conflict marker in the tip or in a working
+// tree, a conflict copy in the tip that no sync named, a move left
+// half-done, machines apart. Empty when nothing was lost.
 inline std::vector<std::string> world_losses(const std::filesystem::path& root) {
   namespace fs = std::filesystem;
   std::vector<std::string> losses;
@@ -154,8 +156,27 @@ inline std::vector<std::string> world_losses(const std::filesystem::path& root) 
       }
     }
   }
-  const std::string marked = world_git("grep -l -E '^(<<<<<<<|>>>>>>>|=======)' main", origin);
-  if (!marked.empty()) losses.push_back("conflict markers committed in " + marked);
+  // Every note of the world holds text: an empty one is a write cut short.
+  for (const fs::path& clone : {a, b}) {
+    const std::string empty =
+        shell_output("find " + sh_quote(clone / "notes") + " -type f -empty -print");
+    if (!empty.empty()) losses.push_back("an empty note on " + clone.string() + ": " + empty);
+  }
+  for (const std::string& line : world_lines(world_git("ls-tree -r -l main notes", origin))) {
+    // "<mode> blob <id> <size>\t<path>"
+    const size_t tab = line.find('\t');
+    if (tab != std::string::npos && tab >= 2 && line.compare(tab - 2, 2, " 0") == 0) {
+      losses.push_back("an empty note in the remote's tip: " + line.substr(tab + 1));
+    }
+  }
+  for (const std::string& marked : marker_lines_in_tree(origin, "main")) {
+    losses.push_back("a conflict marker committed in " + marked);
+  }
+  for (const fs::path& clone : {a, b}) {
+    for (const std::string& marked : marker_lines_in_files(clone)) {
+      losses.push_back("a conflict marker in " + clone.string() + "/" + marked);
+    }
+  }
   for (const std::string& path : world_lines(world_git("ls-tree -r --name-only main", origin))) {
     if (path.find(".conflict-") != std::string::npos && !named.contains(path)) {
       losses.push_back("no sync named " + path);

@@ -67,6 +67,8 @@ class FakeHost : public ComponentHost {
     return true;
   }
 
+  void request_exit(int code) override { exit_codes.push_back(code); }
+
   std::vector<std::string> emitted_events() const {
     std::lock_guard lock(mutex);
     return emitted;
@@ -81,6 +83,7 @@ class FakeHost : public ComponentHost {
   ShellReply dialog_reply;
   int maximize_toggles = 0;
   std::vector<std::string> changes;
+  std::vector<int> exit_codes;
   std::string caller = "main";
   std::string lang = "en";
   WindowDefinition definition;

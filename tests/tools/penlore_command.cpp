@@ -19,6 +19,8 @@
 #include "lib/events.h"
 #include "lib/json.h"
 #include "lib/thread_guard.h"
+#include "storage/files/files.h"
+#include "sync/working_tree_move.h"
 
 namespace {
 
@@ -65,6 +67,12 @@ int main(int argc, char** argv) {
     answered.wait(lock, [&] { return answer.has_value(); });
   }
   penlore::wait_for_background_work(std::chrono::hours(1));
+  // The answer below tells what every sync of this run kept, as the
+  // application tells it in its window: the next run need not tell it again.
+  std::error_code ec;
+  if (const std::filesystem::path dir = penlore::sync_dir(); std::filesystem::exists(dir, ec)) {
+    penlore::forget_told_move(dir);
+  }
 
   const auto& [ok, value] = *answer;
   if (ok) {

@@ -31,4 +31,28 @@ expected='[{"filename":"sync_2024-01-01_10-00-00_000.log","content":"=== Penlore
 out=$("$PENLORE_COMMAND" clear_sync_logs)
 [ "$out" = '"cleared"' ] || fail "clear_sync_logs printed $out"
 
+# A conflict copy is told by the sync that kept it, once: the next run of
+# the tool does not tell it again.
+git config --global user.name Tester
+git config --global user.email tester@example.invalid
+git init -q --bare -b main "$HOME/origin.git"
+data="$HOME/.penlore"
+git -C "$data" init -q -b main
+git -C "$data" remote add origin "$HOME/origin.git"
+printf '.metadata/\n' > "$data/.gitignore"
+mkdir -p "$data/.metadata"
+printf '[git]\nremote = "%s"\nbranch = "main"\n' "$HOME/origin.git" > "$data/.metadata/config.toml"
+mkdir -p "$data/notes/manual"
+printf '# Plan\n\nbase\n' > "$data/notes/manual/plan.md"
+"$PENLORE_COMMAND" sync_to_git >/dev/null || fail "first sync failed"
+git clone -q "$HOME/origin.git" "$HOME/other"
+printf '# Plan\n\nthere\n' > "$HOME/other/notes/manual/plan.md"
+git -C "$HOME/other" commit -qam there
+git -C "$HOME/other" push -q origin HEAD:main
+printf '# Plan\n\nhere\n' > "$data/notes/manual/plan.md"
+out=$("$PENLORE_COMMAND" sync_to_git) || fail "conflicting sync failed: $out"
+case "$out" in *conflict*plan.conflict-*) ;; *) fail "the conflicting sync named no copy: $out" ;; esac
+out=$("$PENLORE_COMMAND" sync_to_git) || fail "next sync failed: $out"
+case "$out" in *conflict*) fail "the next sync told the copy again: $out" ;; esac
+
 echo ok

@@ -23,7 +23,34 @@ constexpr std::string_view kStampKeys[] = {"updated:", "date:", "created:"};
 // limit).
 constexpr const char* kRenameLimit = "-l7000";
 
-// `git diff-tree -r -M` from `from` to `to`: every changed path.
+bool is_ignore_rules(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  return (slash == std::string_view::npos ? path : path.substr(slash + 1)) == ".gitignore";
+}
+
+std::unordered_map<std::string, int> count_map(std::string_view text, std::string_view path) {
+  std::unordered_map<std::string, int> counts;
+  for (auto& [line, count] : typed_line_counts(text, path)) counts[line] += count;
+  return counts;
+}
+
+// Reads blobs once each for one check.
+class BlobCache {
+ public:
+  explicit BlobCache(git_repository* repo) : repo_(repo) {}
+  const std::optional<std::string>& get(const std::string& id) {
+    auto found = blobs_.find(id);
+    if (found == blobs_.end()) found = blobs_.emplace(id, read_blob(repo_, id)).first;
+    return found->second;
+  }
+
+ private:
+  git_repository* repo_;
+  std::unordered_map<std::string, std::optional<std::string>> blobs_;
+};
+
+}  // namespace
+
 Result<std::vector<PathChange>> diff_trees(const fs::path& repo, const std::string& from,
                                           const std::string& to) {
   auto run = run_git(repo, {"diff-tree", "-r", "-z", "-M", kRenameLimit, "--no-commit-id",
@@ -76,35 +103,6 @@ Result<std::vector<PathChange>> diff_trees(const fs::path& repo, const std::stri
   return changes;
 }
 
-
-bool is_ignore_rules(std::string_view path) {
-  const size_t slash = path.rfind('/');
-  return (slash == std::string_view::npos ? path : path.substr(slash + 1)) == ".gitignore";
-}
-
-std::unordered_map<std::string, int> count_map(std::string_view text, std::string_view path) {
-  std::unordered_map<std::string, int> counts;
-  for (auto& [line, count] : typed_line_counts(text, path)) counts[line] += count;
-  return counts;
-}
-
-// Reads blobs once each for one check.
-class BlobCache {
- public:
-  explicit BlobCache(git_repository* repo) : repo_(repo) {}
-  const std::optional<std::string>& get(const std::string& id) {
-    auto found = blobs_.find(id);
-    if (found == blobs_.end()) found = blobs_.emplace(id, read_blob(repo_, id)).first;
-    return found->second;
-  }
-
- private:
-  git_repository* repo_;
-  std::unordered_map<std::string, std::optional<std::string>> blobs_;
-};
-
-}  // namespace
-
 std::vector<std::pair<std::string, int>> typed_line_counts(std::string_view text,
                                                            std::string_view path) {
   std::set<std::string_view> layout_rules;
@@ -149,21 +147,35 @@ bool holds_added_lines(std::string_view common, std::string_view side, std::stri
 CarryChecker::CarryChecker(fs::path repo, git_repository* objects, MergeSides sides)
     : repo_(std::move(repo)), objects_(objects), sides_(std::move(sides)) {}
 
-Result<CarryCheck> CarryChecker::check(const std::string& result_tree) {
-  if (!read_) {
-    base_tree_ = sides_.base;
-    if (sides_.base != kEmptyTreeId) {
-      auto tree = commit_tree_id(objects_, sides_.base);
-      if (!tree) return tree.err();
-      base_tree_ = *tree;
-    }
-    for (MergeSide side : {MergeSide::here, MergeSide::there}) {
-      auto written = diff_trees(repo_, sides_.base, side == MergeSide::here ? sides_.here : sides_.there);
-      if (!written) return written.err();
-      written_[static_cast<size_t>(side)] = std::move(*written);
-    }
-    read_ = true;
+Status CarryChecker::read_sides() {
+  if (read_) return ok_status();
+  base_tree_ = sides_.base;
+  if (sides_.base != kEmptyTreeId) {
+    auto tree = commit_tree_id(objects_, sides_.base);
+    if (!tree) return tree.err();
+    base_tree_ = *tree;
   }
+  for (MergeSide side : {MergeSide::here, MergeSide::there}) {
+    auto written =
+        diff_trees(repo_, sides_.base, side == MergeSide::here ? sides_.here : sides_.there);
+    if (!written) return written.err();
+    written_[static_cast<size_t>(side)] = std::move(*written);
+  }
+  read_ = true;
+  return ok_status();
+}
+
+Result<bool> CarryChecker::shows_version(MergeSide side, const std::string& id) {
+  if (Status read = read_sides(); !read) return read.err();
+  for (const PathChange& change : written_[static_cast<size_t>(side)]) {
+    if (change.status != 'D' && change.new_id == id) return true;
+    if (change.old_id == id) return true;
+  }
+  return false;
+}
+
+Result<CarryCheck> CarryChecker::check(const std::string& result_tree) {
+  if (Status read = read_sides(); !read) return read.err();
   const fs::path& repo = repo_;
   git_repository* objects = objects_;
   const std::string& base_tree = base_tree_;
@@ -176,7 +188,8 @@ Result<CarryCheck> CarryChecker::check(const std::string& result_tree) {
   for (const PathChange& change : *base_to_result) {
     if (change.status != 'A') result_of_base.emplace(change.old_path, &change);
   }
-  std::map<std::string, std::string> renamed_here;  // base path -> name here
+  // Base path -> where the name this machine gave it stands in the result.
+  std::map<std::string, std::string> renamed_here;
   for (MergeSide side : {MergeSide::here, MergeSide::there}) {
     const std::string& commit = side == MergeSide::here ? sides_.here : sides_.there;
     const std::vector<PathChange>& written = written_[static_cast<size_t>(side)];
@@ -189,17 +202,26 @@ Result<CarryCheck> CarryChecker::check(const std::string& result_tree) {
       if (change.status != 'D') moved_content.insert(change.new_id);
     }
 
+    // Where the side's file at `path` stands in the result: a name the
+    // merge moved it to (into a folder the other side renamed), or none.
+    auto in_result = [&](const std::string& path) -> std::optional<std::string> {
+      auto went = result_of_side.find(path);
+      if (went == result_of_side.end()) return path;
+      if (went->second->status == 'D') return std::nullopt;
+      return went->second->new_path;
+    };
     for (const PathChange& version : written) {
       if (version.status == 'R' && side == MergeSide::here) {
-        renamed_here[version.old_path] = version.new_path;
+        if (auto at = in_result(version.new_path)) renamed_here[version.old_path] = *at;
       }
       if (version.status == 'R' && side == MergeSide::there) {
         auto here_name = renamed_here.find(version.old_path);
-        if (here_name != renamed_here.end() && here_name->second != version.new_path) {
+        const std::optional<std::string> there_name = in_result(version.new_path);
+        if (here_name != renamed_here.end() && there_name && here_name->second != *there_name) {
           auto at_here = tree_entry(objects, result_tree, here_name->second);
-          auto at_there = tree_entry(objects, result_tree, version.new_path);
+          auto at_there = tree_entry(objects, result_tree, *there_name);
           if (at_here && at_there && is_file_mode(at_here->mode) && is_file_mode(at_there->mode)) {
-            check.duplicates.push_back({here_name->second, version.new_path});
+            check.duplicates.push_back({here_name->second, *there_name});
           }
         }
       }

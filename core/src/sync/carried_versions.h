@@ -69,6 +69,11 @@ struct PathChange {
   std::string old_mode, new_mode, old_id, new_id, old_path, new_path;
 };
 
+// `git diff-tree -r -M` from `from` to `to` (commits or trees): every
+// changed path, with the renames git finds within its own merge's limit.
+Result<std::vector<PathChange>> diff_trees(const std::filesystem::path& repo,
+                                           const std::string& from, const std::string& to);
+
 // Checks results against one pair of sides: what each side wrote since
 // their common commit is read once, for every result a pull tries (the
 // rebase, the merge, the merge that takes the remote's side).
@@ -78,8 +83,14 @@ class CarryChecker {
   const MergeSides& sides() const { return sides_; }
   // Checks `result_tree`. An error only when git cannot be asked.
   Result<CarryCheck> check(const std::string& result_tree);
+  // Whether blob `id` is a version of a file that `side` changed since the
+  // common commit (at any path, before or after the change): a text that
+  // someone wrote, as opposed to one that git's merge made.
+  Result<bool> shows_version(MergeSide side, const std::string& id);
 
  private:
+  Status read_sides();
+
   std::filesystem::path repo_;
   git_repository* objects_;
   MergeSides sides_;

@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <system_error>
+
 namespace penlore {
 namespace {
 
@@ -15,6 +18,47 @@ std::string size_text(std::uint64_t bytes) {
 }
 
 }  // namespace
+
+LinkedFolders::LinkedFolders(const std::filesystem::path& root, git_index* index)
+    : root_(root), index_(index) {
+  std::error_code ec;
+  canonical_root_ = std::filesystem::canonical(root, ec);
+  if (ec) canonical_root_ = root;
+}
+
+std::optional<std::pair<std::string, LinkedBy>> LinkedFolders::above(const std::string& rel) {
+  for (size_t slash = rel.find('/'); slash != std::string::npos; slash = rel.find('/', slash + 1)) {
+    std::string folder = rel.substr(0, slash);
+    if (std::optional<LinkedBy> by = link_at(folder)) return std::pair(std::move(folder), *by);
+  }
+  return std::nullopt;
+}
+
+std::optional<LinkedBy> LinkedFolders::link_at(const std::string& rel) {
+  auto known = known_.find(rel);
+  if (known != known_.end()) return known->second;
+  std::optional<LinkedBy> by;
+  struct stat info;
+  const std::filesystem::path path = root_ / rel;
+  if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+    std::error_code ec;
+    const std::filesystem::path target = std::filesystem::canonical(path, ec);
+    if (ec) {
+      size_t at = 0;
+      const std::string prefix = rel + "/";
+      const bool tracked_below =
+          index_ && git_index_find_prefix(&at, index_, prefix.c_str()) == 0;
+      git_error_clear();
+      by = tracked_below ? LinkedBy::outside : LinkedBy::nowhere;
+    } else if (std::filesystem::is_directory(target, ec)) {
+      const auto [end, _] = std::mismatch(canonical_root_.begin(), canonical_root_.end(),
+                                          target.begin(), target.end());
+      by = end == canonical_root_.end() ? LinkedBy::inside : LinkedBy::outside;
+    }
+  }
+  known_.emplace(rel, by);
+  return by;
+}
 
 std::optional<std::string> left_out_reason(const struct stat& info, std::uint64_t limit) {
   if (S_ISLNK(info.st_mode)) return std::nullopt;

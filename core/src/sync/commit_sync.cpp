@@ -34,6 +34,10 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 
+// Commits of what was saved while a sync ran, each followed by the pull
+// that it stood in the way of.
+constexpr int kPostponedRounds = 3;
+
 constexpr std::array<milliseconds, 3> kPushBackoff = {milliseconds(500), milliseconds(1500),
                                                       milliseconds(3500)};
 constexpr std::array<std::string_view, 11> kTransientPushMarkers = {"more than 5 connections",
@@ -64,10 +68,18 @@ bool ran_ok(const Result<GitOutput>& run) { return run.ok() && run->success; }
 // from the index when it is gone (a rename is reported as both halves).
 // Local-only folders are skipped and also leave the index when they were
 // tracked; the temporary file of a killed writer is removed, never staged; a
-// file the contained reader refuses is named in `left_out`, never staged.
+// file the contained reader refuses, or a folder linked in from outside, is
+// named in `left_out`, never staged; nothing is read through a linked folder.
 Status stage_changes(const fs::path& root, git_index* index,
                      const std::vector<WorkingChange>& changes, std::vector<LeftOutFile>& left_out) {
   remove_local_only_entries(index);
+  LinkedFolders links(root, index);
+  auto leave_out = [&](const std::string& rel, std::string reason) {
+    for (const LeftOutFile& file : left_out) {
+      if (file.path == rel) return;
+    }
+    left_out.push_back(LeftOutFile{rel, std::move(reason)});
+  };
   for (const WorkingChange& change : changes) {
     const std::string& rel = change.path;
     // An untracked folder that git does not enter (another repository).
@@ -79,15 +91,25 @@ Status stage_changes(const fs::path& root, git_index* index,
       remove_abandoned_temp(root / rel);
       continue;
     }
+    const auto link = links.above(rel);
+    if (link && link->second == LinkedBy::outside) {
+      leave_out(link->first, kLinkedFolderReason);
+      continue;
+    }
     struct stat info;
     // A file that became a folder: its files are reported on their own. A
     // folder that became a file: the files it held are gone (ENOTDIR).
     auto vanished = [&] { return errno == ENOENT || errno == ENOTDIR; };
-    const bool gone = ::lstat((root / rel).c_str(), &info) != 0 ? vanished()
-                                                                 : S_ISDIR(info.st_mode);
+    const bool gone = link ? true
+                      : ::lstat((root / rel).c_str(), &info) != 0 ? vanished()
+                                                                  : S_ISDIR(info.st_mode);
     if (!gone) {
+      if (S_ISLNK(info.st_mode) && links.link_at(rel) == LinkedBy::outside) {
+        leave_out(rel, kLinkedFolderReason);
+        continue;
+      }
       if (auto reason = left_out_reason(info)) {
-        left_out.push_back(LeftOutFile{rel, std::move(*reason)});
+        leave_out(rel, std::move(*reason));
         continue;
       }
       const int rc = git_index_add_bypath(index, rel.c_str());
@@ -105,7 +127,7 @@ Status stage_changes(const fs::path& root, git_index* index,
 // changed, stage it, write the tree, and commit it when it differs from
 // HEAD's.
 Result<bool> stage_and_commit(const fs::path& repo_path, const std::string& message,
-                              std::vector<LeftOutFile>& left_out) {
+                              CommitScope scope, std::vector<LeftOutFile>& left_out) {
   auto repo = git2_open(repo_path.string());
   if (!repo) return repo.err();
   // Best effort: the staging below skips these folders in any case; the
@@ -120,7 +142,9 @@ Result<bool> stage_and_commit(const fs::path& repo_path, const std::string& mess
       if (!written) commit_ended_unwritten(repo);
     }
   } unwritten{repo_path};
-  const std::optional<std::vector<std::string>> watched = take_watched_changes(repo_path);
+  // Taken in any case: what the watcher noted until now is in this commit.
+  std::optional<std::vector<std::string>> watched = take_watched_changes(repo_path);
+  if (scope == CommitScope::every_file) watched.reset();
   auto changes = working_tree_changes(repo->get(), watched ? &*watched : nullptr);
   if (!changes) return changes.err();
   // Best effort: a file that cannot be rewritten is committed as it stands.
@@ -194,9 +218,12 @@ PushOutcome push_attempt(const fs::path& repo, const Result<std::string>& branch
         remember_synced_remote(repo);
         return PushOutcome{true, std::nullopt, !nothing_to_send};
       }
-      detail = !run->stderr_text.empty()   ? run->stderr_text
-               : !run->stdout_text.empty() ? run->stdout_text
-                                           : "push failed";
+      const std::string& printed = !run->stderr_text.empty() ? run->stderr_text : run->stdout_text;
+      std::optional<std::string> killed = ended_by_signal("push", *run, printed);
+      detail = killed             ? std::move(*killed)
+               : !printed.empty() ? printed
+                                  : fmt::format("git push exited with code {} without a message",
+                                                run->exit_code);
     }
   }
   return PushOutcome{false, classify_git_error(detail)};
@@ -224,6 +251,12 @@ std::optional<git_oid> head_id(const fs::path& repo) {
 }
 
 }  // namespace
+
+std::string postponed_sync_message(const std::string& path) {
+  return "Not synced yet: " + path +
+         " was saved here again and again while the sync ran, where the remote's changes go. "
+         "It is committed here; the next sync merges the two.";
+}
 
 bool recover_stuck_state(const fs::path& repo) {
   const fs::path git_dir = repo / ".git";
@@ -258,7 +291,8 @@ Result<std::optional<GitCommitPtr>> head_commit(git_repository* repo) {
   return std::optional<GitCommitPtr>(GitCommitPtr(reinterpret_cast<git_commit*>(raw_commit)));
 }
 
-Result<SyncOutcome> commit_all(const fs::path& repo, const std::string& message) {
+Result<SyncOutcome> commit_all(const fs::path& repo, const std::string& message,
+                               CommitScope scope) {
   // Held until the commit is written: lock files found meanwhile without a
   // git process at work are left over from a commit that was killed.
   std::optional<MetadataLock> commit_lock = acquire_metadata_lock(repo, kCommitLockFile);
@@ -270,7 +304,7 @@ Result<SyncOutcome> commit_all(const fs::path& repo, const std::string& message)
   outcome.kept = finish_interrupted_move(repo);
   announce_kept(repo, outcome.kept);
   recover_stuck_state(repo);
-  auto committed = stage_and_commit(repo, message, outcome.left_out);
+  auto committed = stage_and_commit(repo, message, scope, outcome.left_out);
   if (!committed) return committed.err();
   outcome.committed = *committed;
   std::sort(outcome.left_out.begin(), outcome.left_out.end(),
@@ -278,27 +312,30 @@ Result<SyncOutcome> commit_all(const fs::path& repo, const std::string& message)
   return outcome;
 }
 
-Result<SyncOutcome> commit_and_sync(const fs::path& repo, const std::string& message) {
-  SyncDeadlineScope deadline;
-  auto outcome = commit_all(repo, message);
+Result<SyncOutcome> commit_and_sync(const fs::path& repo, const std::string& message,
+                                    CommitScope scope) {
+  SyncRunScope one_sync;
+  auto outcome = commit_all(repo, message, scope);
   if (!outcome) return outcome;
   // The commit keeps the data; the answer tells that no sync was possible.
   if (auto config = check_repo_config(repo); !config) return config.err();
   if (!has_remote(repo)) return outcome;
   PullResult pull = pull_with_report(repo);
-  if (pull.postponed) {
-    // Written here while this sync ran: committed too, then merged.
+  // Written here while this sync ran, where the remote's changes go: that is
+  // committed too, then merged. A note saved again and again meanwhile gets
+  // a few rounds.
+  for (int round = 0; pull.postponed && round < kPostponedRounds; ++round) {
     auto again = commit_all(repo, message);
     if (!again) return again.err();
     outcome->committed = outcome->committed || again->committed;
     outcome->kept.append(again->kept);
     // What is still left out now: the files left out before are still there.
     outcome->left_out = std::move(again->left_out);
-    PullResult second = pull_with_report(repo);
-    second.changed = second.changed || pull.changed;
-    second.kept.entries.insert(second.kept.entries.begin(), pull.kept.entries.begin(),
-                               pull.kept.entries.end());
-    pull = std::move(second);
+    PullResult next = pull_with_report(repo);
+    next.changed = next.changed || pull.changed;
+    next.kept.entries.insert(next.kept.entries.begin(), pull.kept.entries.begin(),
+                             pull.kept.entries.end());
+    pull = std::move(next);
   }
   outcome->pulled_changes = pull.changed;
   outcome->kept.append(pull.kept);
@@ -308,6 +345,11 @@ Result<SyncOutcome> commit_and_sync(const fs::path& repo, const std::string& mes
   }
   if (pull.network_error) {
     outcome->push_error = network_failure_message(*pull.network_error);
+    return outcome;
+  }
+  if (pull.postponed) {
+    // The remote's commits are not in HEAD: a push would only be refused.
+    outcome->postponed = std::move(pull.postponed);
     return outcome;
   }
   PushOutcome push = push_with_retries(repo);
@@ -329,8 +371,9 @@ Result<SyncOutcome> commit_and_sync(const fs::path& repo, const std::string& mes
   return outcome;
 }
 
-Result<SyncOutcome> commit_and_sync_locked(const fs::path& repo, const std::string& message) {
-  return with_network_lock(repo, [&] { return commit_and_sync(repo, message); });
+Result<SyncOutcome> commit_and_sync_locked(const fs::path& repo, const std::string& message,
+                                           CommitScope scope) {
+  return with_network_lock(repo, [&] { return commit_and_sync(repo, message, scope); });
 }
 
 PullResult pull_with_report(const fs::path& repo) {
@@ -349,7 +392,6 @@ PullResult pull_with_report_locked(const fs::path& repo) {
   return with_network_lock(repo, [&] { return pull_with_report(repo); });
 }
 
-bool pull_with_fallbacks(const fs::path& repo) { return pull_with_report(repo).pulled; }
 
 namespace {
 
@@ -407,21 +449,20 @@ PullResult pull_steps(const fs::path& repo) {
       return result;
   }
 
-  auto admission = admit_remote(repo, remote_tracking_ref(b), fetch.previous);
+  auto admission = admit_fetched_branch(repo, b, fetch.previous);
   if (!admission) {
     print_sync_line("All pull strategies failed: " + admission.error());
     return result;
   }
   if (admission->kind == AdmissionKind::refused) {
     print_sync_line(refusal_line(*admission));
-    restore_tracking_ref(repo, b, fetch.previous);
     result.refusal = admission->refusal;
     return result;
   }
   remember_synced_remote(repo);
   Integration taken = integrate_remote(repo, *admission, b, kSetupReapplyCommitMessage);
   result.pulled = taken.pulled;
-  result.postponed = taken.postponed;
+  result.postponed = std::move(taken.postponed);
   result.kept.append(taken.kept);
   return result;
 }
@@ -430,7 +471,7 @@ PullResult pull_steps(const fs::path& repo) {
 
 std::optional<std::string> remote_refusal_locked(const fs::path& repo) {
   return with_network_lock(repo, [&]() -> std::optional<std::string> {
-    SyncDeadlineScope deadline;
+    SyncRunScope one_sync;
     auto branch = configured_branch(repo);
     if (!branch || !has_remote(repo)) return std::nullopt;
     const FetchResult fetch = fetch_remote_branch(repo, *branch);
@@ -439,16 +480,12 @@ std::optional<std::string> remote_refusal_locked(const fs::path& repo) {
       return refused ? std::optional(refused->refusal) : std::nullopt;
     }
     if (fetch.status != FetchStatus::fetched) return std::nullopt;
-    auto admission = admit_remote(repo, remote_tracking_ref(*branch), fetch.previous);
+    auto admission = admit_fetched_branch(repo, *branch, fetch.previous);
     if (!admission || admission->kind != AdmissionKind::refused) return std::nullopt;
-    restore_tracking_ref(repo, *branch, fetch.previous);
     return admission->refusal;
   });
 }
 
-bool pull_locked(const fs::path& repo) {
-  return with_network_lock(repo, [&] { return pull_with_fallbacks(repo); });
-}
 
 PushOutcome push_with_retries(const fs::path& repo) {
   return push_with_retries(repo, [](milliseconds delay) { std::this_thread::sleep_for(delay); });
@@ -469,9 +506,6 @@ PushOutcome push_branch(const fs::path& repo, const std::string& branch) {
   return push_attempt(repo, checked_branch_name(branch));
 }
 
-PushOutcome push_branch_locked(const fs::path& repo, const std::string& branch) {
-  return with_network_lock(repo, [&] { return push_branch(repo, branch); });
-}
 
 PullReport pre_sync_pull(const fs::path& repo) {
   PullReport report;

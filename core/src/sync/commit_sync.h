@@ -48,9 +48,9 @@ struct PullResult {
   // The pull took the fetch an earlier pull of the same sync made
   // (remote_history.h) instead of asking the remote again.
   bool fetch_reused = false;
-  // Changes made here since the commit stood where the merge changes
-  // files: nothing moved (remote_integration.h).
-  bool postponed = false;
+  // A change made here since the commit stood where the merge changes
+  // files (its path): nothing moved (remote_integration.h).
+  std::optional<std::string> postponed;
 };
 
 struct SyncOutcome {
@@ -72,7 +72,13 @@ struct SyncOutcome {
   bool sent = false;
   // Changed files the commit left out (commit_filter.h), by path.
   std::vector<LeftOutFile> left_out;
+  // Saves made here while the sync ran kept standing where the remote's
+  // changes go (PullResult): committed, neither merged nor pushed.
+  std::optional<std::string> postponed;
 };
+
+// The answer to `SyncOutcome::postponed`.
+std::string postponed_sync_message(const std::string& path);
 
 struct PushOutcome {
   bool pushed = false;
@@ -92,6 +98,16 @@ struct PullReport {
   std::optional<std::string> refusal;
 };
 
+// What a commit compares to find the changes it takes. After a save the
+// file watcher's list of changed paths says where to look; a sync the user
+// starts compares every file, so that writes no watcher sees (through a
+// second hard link outside the folder, through a mapping of the file, on a
+// file system without events) are committed by it.
+enum class CommitScope {
+  watched_paths,  // the watcher's paths, when it vouches for every change
+  every_file,
+};
+
 inline constexpr const char* kPullDidNotComplete =
     "pull did not complete; continuing with local data";
 
@@ -104,27 +120,28 @@ bool recover_stuck_state(const std::filesystem::path& repo);
 // commits it as "Penlore" with `message`; nothing is committed when the tree
 // did not change. A file the contained reader refuses (a second hard link,
 // larger than its limit) is not staged but named in `left_out`.
-Result<SyncOutcome> commit_all(const std::filesystem::path& repo, const std::string& message);
+Result<SyncOutcome> commit_all(const std::filesystem::path& repo, const std::string& message,
+                               CommitScope scope = CommitScope::watched_paths);
 
 // `commit_all`, then, with a remote configured, pull and push. A
 // config.toml that cannot be read fails the run after the commit
 // (`check_repo_config`).
-Result<SyncOutcome> commit_and_sync(const std::filesystem::path& repo, const std::string& message);
+Result<SyncOutcome> commit_and_sync(const std::filesystem::path& repo, const std::string& message,
+                                    CommitScope scope = CommitScope::watched_paths);
 Result<SyncOutcome> commit_and_sync_locked(const std::filesystem::path& repo,
-                                           const std::string& message);
+                                           const std::string& message,
+                                           CommitScope scope = CommitScope::watched_paths);
 
 // The commit HEAD points to; nothing for an unborn branch or missing HEAD.
 Result<std::optional<GitCommitPtr>> head_commit(git_repository* repo);
 
 // Pulls the configured branch from "origin": one fetch, the checks of
 // remote_history.h, then a rebase, a merge, and a merge that takes the
-// remote's side of every conflict. True when the remote's changes came in.
-bool pull_with_fallbacks(const std::filesystem::path& repo);
-bool pull_locked(const std::filesystem::path& repo);
-// The same, with what the pull kept: each local version that the merge
-// taking the remote's side overrides is saved as a conflict copy and
-// committed with the merge; a note deleted on one side and edited on the
-// other stays, edited (merge_conflicts.h).
+// remote's side of every conflict (remote_integration.h), with what the
+// pull kept: each local version that the merge taking the remote's side
+// overrides is saved as a conflict copy and committed with the merge; a
+// note deleted on one side and edited on the other stays, edited
+// (merge_conflicts.h).
 PullResult pull_with_report(const std::filesystem::path& repo);
 PullResult pull_with_report_locked(const std::filesystem::path& repo);
 
@@ -145,7 +162,6 @@ PushOutcome push_with_retries(const std::filesystem::path& repo, const SleepFunc
 
 // One push attempt of HEAD to `branch`.
 PushOutcome push_branch(const std::filesystem::path& repo, const std::string& branch);
-PushOutcome push_branch_locked(const std::filesystem::path& repo, const std::string& branch);
 
 // The pull step of the automatic capture cycle: recovers a stuck rebase or
 // merge, then pulls when a remote is configured.

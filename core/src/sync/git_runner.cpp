@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <string.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -32,10 +34,10 @@ std::string join_args(const std::vector<std::string>& args) {
   return joined;
 }
 
-// The deadline of the sync running on this thread, and whether a network
-// step has run out of time under it.
-struct ThreadDeadline {
-  std::optional<std::chrono::steady_clock::time_point> at;
+// The sync running on this thread, and whether a network step of it has
+// stopped working.
+struct ThreadSync {
+  bool active = false;
   bool network_timed_out = false;
   // The folder of the sync's shared SSH connection (ssh_sharing.h), made at
   // its first network step.
@@ -44,20 +46,26 @@ struct ThreadDeadline {
   // Tells this sync from every other one of the process.
   uint64_t serial = 0;
 };
-thread_local ThreadDeadline t_deadline;
+thread_local ThreadSync t_sync;
 std::atomic<uint64_t> g_sync_serials{0};
 
+// The git command of `args`, after any "-c <name>=<value>" settings given
+// before it; empty when there is none.
+std::string_view git_subcommand(const std::vector<std::string>& args) {
+  size_t at = 0;
+  while (at + 1 < args.size() && args[at] == "-c") at += 2;
+  return at < args.size() ? std::string_view(args[at]) : std::string_view();
+}
+
 bool is_network_command(const std::vector<std::string>& args) {
-  if (args.empty()) return false;
-  const std::string& command = args.front();
+  const std::string_view command = git_subcommand(args);
   return command == "pull" || command == "fetch" || command == "push" || command == "ls-remote" ||
          command == "clone";
 }
 
 // Commands that may create a commit, and so need an identity.
 bool creates_commits(const std::vector<std::string>& args) {
-  if (args.empty()) return false;
-  const std::string& command = args.front();
+  const std::string_view command = git_subcommand(args);
   return command == "pull" || command == "merge" || command == "rebase" || command == "commit" ||
          command == "cherry-pick" || command == "revert";
 }
@@ -133,11 +141,11 @@ ProcessSpec git_command(const std::filesystem::path& repo, const std::vector<std
     spec.env.push_back({"SSH_ASKPASS_REQUIRE", "never"});
   } else {
     std::string ssh = git_ssh_command(key);
-    if (network && t_deadline.at && !t_deadline.ssh_folder_tried) {
-      t_deadline.ssh_folder_tried = true;
-      t_deadline.ssh_folder = make_ssh_control_folder();
+    if (network && t_sync.active && !t_sync.ssh_folder_tried) {
+      t_sync.ssh_folder_tried = true;
+      t_sync.ssh_folder = make_ssh_control_folder();
     }
-    if (network && t_deadline.ssh_folder) ssh += " " + ssh_sharing_options(*t_deadline.ssh_folder);
+    if (network && t_sync.ssh_folder) ssh += " " + ssh_sharing_options(*t_sync.ssh_folder);
     spec.env.push_back({"GIT_SSH_COMMAND", std::move(ssh)});
   }
   if (creates_commits(args)) {
@@ -147,51 +155,43 @@ ProcessSpec git_command(const std::filesystem::path& repo, const std::vector<std
   return spec;
 }
 
-SyncDeadlineScope::SyncDeadlineScope() {
-  if (t_deadline.at) return;
+SyncRunScope::SyncRunScope() {
+  if (t_sync.active) return;
   owner_ = true;
-  const uint64_t secs = std::min(git_timeout_secs(), kLargestTimeoutSecs);
-  t_deadline = {};
-  t_deadline.at = std::chrono::steady_clock::now() + std::chrono::seconds(secs);
-  t_deadline.serial = ++g_sync_serials;
+  t_sync = {};
+  t_sync.active = true;
+  t_sync.serial = ++g_sync_serials;
 }
 
-uint64_t current_sync_serial() { return t_deadline.serial; }
+uint64_t current_sync_serial() { return t_sync.serial; }
 
-SyncDeadlineScope::~SyncDeadlineScope() {
+SyncRunScope::~SyncRunScope() {
   if (!owner_) return;
-  if (t_deadline.ssh_folder) end_ssh_sharing(*t_deadline.ssh_folder);
-  t_deadline = {};
+  if (t_sync.ssh_folder) end_ssh_sharing(*t_sync.ssh_folder);
+  t_sync = {};
 }
 
 Result<RawGitOutput> run_git(const std::filesystem::path& repo,
                              const std::vector<std::string>& args) {
-  uint64_t secs = git_timeout_secs();
-  std::chrono::milliseconds limit = std::chrono::seconds(std::min(secs, kLargestTimeoutSecs));
+  const uint64_t secs = git_timeout_secs();
+  const std::chrono::milliseconds limit = std::chrono::seconds(std::min(secs, kLargestTimeoutSecs));
   // The arguments may carry a URL with credentials.
   auto timed_out = [&] {
-    return make_error(redact_secrets(
-        fmt::format("git command timed out after {}s: git {}", secs, join_args(args))));
+    return make_error(redact_secrets(fmt::format(
+        "git command timed out after {}s without progress: git {}", secs, join_args(args))));
   };
   const bool network = is_network_command(args);
-  if (t_deadline.at) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        *t_deadline.at - std::chrono::steady_clock::now());
-    // Local steps (clearing a stopped merge) still run after the deadline.
-    if (network && (t_deadline.network_timed_out || left.count() <= 0)) {
-      t_deadline.network_timed_out = true;
-      return timed_out();
-    }
-    if (network) limit = std::min(limit, left);
-  }
-  auto run = run_process(git_command(repo, args), limit);
+  // Local steps (clearing a stopped merge) still run after a network step
+  // timed out.
+  if (network && t_sync.active && t_sync.network_timed_out) return timed_out();
+  auto run = run_process_while_working(git_command(repo, args), limit);
   if (!run) return run.err();
   if (run->timed_out) {
-    if (network && t_deadline.at) t_deadline.network_timed_out = true;
+    if (network && t_sync.active) t_sync.network_timed_out = true;
     return timed_out();
   }
   return RawGitOutput{std::move(run->stdout_bytes), std::move(run->stderr_bytes),
-                      static_cast<uint32_t>(run->exit_code)};
+                      static_cast<uint32_t>(run->exit_code), run->signal};
 }
 
 void run_git_ignore(const std::filesystem::path& repo, const std::vector<std::string>& args) {
@@ -203,6 +203,9 @@ Result<std::string> run_git_checked(const std::filesystem::path& repo,
   auto output = run_git_output(repo, args);
   if (!output) return output.err();
   if (output->success) return std::move(output->stdout_text);
+  if (auto killed = ended_by_signal(git_subcommand(args), *output, output->stderr_text)) {
+    return make_error(std::move(*killed));
+  }
   if (output->stderr_text.empty()) return make_error("git command failed");
   return make_error(std::move(output->stderr_text));
 }
@@ -212,7 +215,18 @@ Result<GitOutput> run_git_output(const std::filesystem::path& repo,
   auto raw = run_git(repo, args);
   if (!raw) return raw.err();
   return GitOutput{decode_git_text(raw->stdout_bytes), raw->exit_code == 0,
-                   decode_git_text(raw->stderr_bytes)};
+                   decode_git_text(raw->stderr_bytes), raw->exit_code, raw->signal};
+}
+
+std::optional<std::string> ended_by_signal(std::string_view command, const GitOutput& output,
+                                           std::string_view printed) {
+  if (output.signal == 0) return std::nullopt;
+  const char* abbreviation = ::sigabbrev_np(output.signal);
+  std::string text = fmt::format(
+      "git {} was ended by signal {} before it finished", command,
+      abbreviation ? fmt::format("SIG{}", abbreviation) : std::to_string(output.signal));
+  if (!printed.empty()) text += fmt::format("\n{}", printed);
+  return text;
 }
 
 std::string decode_git_text(std::string_view bytes) {

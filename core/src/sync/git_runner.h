@@ -2,11 +2,20 @@
 //
 // Every network operation and history query runs `git` as a child process
 // (utils/process.h): no shell, standard input from /dev/null, terminal
-// prompts and credential dialogs switched off, SSH in batch mode, and every
-// run bounded by PENLORE_GIT_TIMEOUT_SECS (60 s by default), read afresh at
-// each run. The operations take the repository directory (the data
-// directory) as their first argument; they keep no state and may run on any
-// number of threads at once.
+// prompts and credential dialogs switched off, SSH in batch mode. A run may
+// take as long as it keeps working; it is ended, with its whole process
+// group, once it has gone PENLORE_GIT_TIMEOUT_SECS (60 s by default, read
+// afresh at each run) without working: no output, and its processes nearly
+// idle (`run_process_while_working`). A push of tens of thousands of notes
+// or a status of a large repository runs to its end, while what a git run
+// can wait on for ever still ends it in that time: a prompt or a lock that
+// nobody answers, a server that sends nothing, a server that answers only
+// ssh's keep-alives. A server that works for the whole limit without a word
+// (git asks it for no progress reports on a pipe) looks the same and is
+// ended too. Within a sync, a network step that stopped working ends the
+// sync's network steps (`SyncRunScope`). The operations take the
+// repository directory (the data directory) as their first argument; they
+// keep no state and may run on any number of threads at once.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +35,8 @@ struct RawGitOutput {
   std::string stdout_bytes;
   std::string stderr_bytes;
   uint32_t exit_code = 0;
+  // The signal that ended git, or 0 when it exited by itself.
+  int signal = 0;
 };
 
 // The decoded view of a run: UTF-8 with invalid sequences replaced by
@@ -34,6 +45,9 @@ struct GitOutput {
   std::string stdout_text;
   bool success = false;
   std::string stderr_text;
+  uint32_t exit_code = 0;
+  // The signal that ended git, or 0 when it exited by itself.
+  int signal = 0;
 };
 
 // The identity of every commit Penlore makes; also given to the git
@@ -50,8 +64,9 @@ inline constexpr const char* kSshOptions =
 // nothing else, no overflow.
 std::optional<uint64_t> parse_u64(std::string_view text);
 
-// The time limit in seconds from PENLORE_GIT_TIMEOUT_SECS: ASCII digits with
-// one optional leading '+', no overflow, not zero; anything else gives 60.
+// The time a git run may go without working, in seconds, from
+// PENLORE_GIT_TIMEOUT_SECS: ASCII digits with one optional leading '+', no
+// overflow, not zero; anything else gives 60.
 uint64_t git_timeout_secs();
 
 // The text given to every git child in GIT_SSH_COMMAND. git runs it through
@@ -61,25 +76,28 @@ std::string git_ssh_command(const std::optional<std::string>& key_path);
 // The process every git run starts: `git` with `args` in `repo`, with the
 // prompt switches (terminal, credential manager and askpass programs), the
 // SSH command of the repository's configured key (with the sync's shared
-// connection for a network step inside a `SyncDeadlineScope`; for a network
+// connection for a network step inside a `SyncRunScope`; for a network
 // step, none when the user has an SSH command of their own, which git then
 // runs), and for a command that creates commits the Penlore identity where
 // git has none.
 ProcessSpec git_command(const std::filesystem::path& repo, const std::vector<std::string>& args);
 
-// One deadline and one SSH connection for a whole sync on this thread: while
-// a scope lives, every git run ends by the time limit counted from the
-// scope's start, and once a network step (pull, fetch, push, ls-remote) has
-// run out of time no further network step starts; it fails at once with the
-// time-out error. The network steps share one SSH connection, ended with the
-// scope (ssh_sharing.h). Scopes nest: an inner one keeps the outer deadline
-// and connection.
-class SyncDeadlineScope {
+// One time-out and one SSH connection for a whole sync on this thread: while
+// a scope lives, once a network step (pull, fetch, push, ls-remote, clone)
+// has stopped working for the time limit no further network step starts; it
+// fails at once with the time-out error, so that a remote that went silent
+// costs the sync one wait, not one per step. A step that works is never cut
+// short, however long the sync has run: each ends when it is done or when it
+// has gone the limit without working, and a sync has a few such steps. The
+// network steps share one SSH connection, ended with the scope
+// (ssh_sharing.h). Scopes nest: an inner one keeps the outer one's state and
+// connection.
+class SyncRunScope {
  public:
-  SyncDeadlineScope();
-  ~SyncDeadlineScope();
-  SyncDeadlineScope(const SyncDeadlineScope&) = delete;
-  SyncDeadlineScope& operator=(const SyncDeadlineScope&) = delete;
+  SyncRunScope();
+  ~SyncRunScope();
+  SyncRunScope(const SyncRunScope&) = delete;
+  SyncRunScope& operator=(const SyncRunScope&) = delete;
 
  private:
   bool owner_ = false;
@@ -89,9 +107,11 @@ class SyncDeadlineScope {
 // had), or 0 outside any scope.
 uint64_t current_sync_serial();
 
-// Runs git under the time limit. A non-zero exit is not an error; errors are
-// a child that cannot be started or read, and the time limit
-// ("git command timed out after {}s: git {}", secrets masked).
+// Runs git until it exits or has gone the time limit without working. A
+// non-zero exit is not an error; errors are a child that cannot be started
+// or read, and the time limit ("git command timed out after {}s without
+// progress: git {}", secrets masked, which reads as a network failure to
+// `classify_git_error`).
 Result<RawGitOutput> run_git(const std::filesystem::path& repo,
                              const std::vector<std::string>& args);
 
@@ -99,13 +119,21 @@ Result<RawGitOutput> run_git(const std::filesystem::path& repo,
 void run_git_ignore(const std::filesystem::path& repo, const std::vector<std::string>& args);
 
 // The trimmed stdout of a successful run; a failed run gives its trimmed
-// stderr, or "git command failed" when that is empty, as the error.
+// stderr, or "git command failed" when that is empty, as the error; a run
+// that a signal ended says so (`ended_by_signal`).
 Result<std::string> run_git_checked(const std::filesystem::path& repo,
                                     const std::vector<std::string>& args);
 
 // The decoded output of a run whatever its exit code.
 Result<GitOutput> run_git_output(const std::filesystem::path& repo,
                                  const std::vector<std::string>& args);
+
+// For a run that a signal ended (killed by a user, the system's memory
+// guard, a shutdown), what git itself could not say: "git push was ended by
+// signal SIGKILL before it finished", followed on a line of its own by what
+// it had printed (`printed`), if anything. Nothing when git exited by itself.
+std::optional<std::string> ended_by_signal(std::string_view command, const GitOutput& output,
+                                           std::string_view printed);
 
 // Decodes raw output bytes the way GitOutput does.
 std::string decode_git_text(std::string_view bytes);

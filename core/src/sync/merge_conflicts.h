@@ -28,6 +28,9 @@ enum class KeptKind {
   kept_deleted_here,  // deleted here and edited on another machine: kept
   duplicate,          // renamed one way here and another way there: at both names
   local_folder,       // tracked by the remote where this machine keeps its own folder
+  // Not a kind: how many there are. A table with a row per kind is sized by
+  // it, so that a kind without its row fails to compile.
+  count,
 };
 
 // One outcome: `path` is the copy, the kept note, the second name of a
@@ -84,6 +87,17 @@ std::optional<std::string> conflict_copy_original(std::string_view copy_path);
 
 // "kept 2 local versions as conflict copies: a, b", one part per kind (a
 // part per kept note), joined by "; "; empty when there is nothing to tell.
+// A kind names its first ten paths and counts the rest ("…, and 290 more"),
+// so that a sync of many conflicts still answers in a line one can read.
 std::string conflict_summary(const MergeResolution& kept);
+
+// The conflict-marker lines of `text`, in order: a line of seven or more
+// '<' or '>' followed by a blank or the line's end, and a line of seven or
+// more '=' inside such a block (an opening line before it, not yet closed,
+// and its closing line after it). Elsewhere a line of '=' is Markdown's
+// heading underline or a divider, and '<' or '>' run on into a word is no
+// marker. git's markers are seven characters, longer where it nests a
+// conflict inside another (a file renamed and edited on both sides).
+std::vector<std::string_view> conflict_marker_lines(std::string_view text);
 
 }  // namespace penlore

@@ -129,6 +129,10 @@ FetchResult fetch_remote_branch(const fs::path& repo, const std::string& branch)
   return result;
 }
 
+namespace {
+
+// Puts the tracking reference of `branch` back to `previous` (removes it
+// when there was none).
 void restore_tracking_ref(const fs::path& repo, const std::string& branch,
                           const std::optional<std::string>& previous) {
   const std::string ref = remote_tracking_ref(branch);
@@ -138,8 +142,6 @@ void restore_tracking_ref(const fs::path& repo, const std::string& branch,
     run_git_ignore(repo, {"update-ref", "--no-deref", "-d", ref});
   }
 }
-
-namespace {
 
 constexpr const char* kSyncedRemoteFile = "penlore-synced-remote";
 
@@ -373,10 +375,19 @@ std::optional<Admission> refusal_for_new_branch(const fs::path& repo) {
   // way.
   const FetchResult fetched = fetch_remote_branch(repo, branch);
   if (fetched.status != FetchStatus::fetched) return std::nullopt;
-  auto admission = admit_remote(repo, remote_tracking_ref(branch), fetched.previous);
-  restore_tracking_ref(repo, branch, fetched.previous);
+  auto admission = admit_fetched_branch(repo, branch, fetched.previous, /*look_only=*/true);
   if (!admission || admission->kind != AdmissionKind::refused) return std::nullopt;
   return std::move(*admission);
+}
+
+Result<Admission> admit_fetched_branch(const fs::path& repo, const std::string& branch,
+                                       const std::optional<std::string>& previous,
+                                       bool look_only) {
+  auto admission = admit_remote(repo, remote_tracking_ref(branch), previous);
+  if (look_only || (admission && admission->kind == AdmissionKind::refused)) {
+    restore_tracking_ref(repo, branch, previous);
+  }
+  return admission;
 }
 
 }  // namespace penlore

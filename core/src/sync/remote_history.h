@@ -80,7 +80,7 @@ std::optional<std::string> ref_commit(const std::filesystem::path& repo, const s
 // `git fetch origin +refs/heads/<branch>:refs/remotes/origin/<branch>`.
 FetchResult fetch_remote_branch(const std::filesystem::path& repo, const std::string& branch);
 
-// True when this sync (`SyncDeadlineScope`) already fetched `branch` of
+// True when this sync (`SyncRunScope`) already fetched `branch` of
 // `repo` and the tracking reference still holds what that fetch brought: a
 // second pull of the same sync (after its commit) takes it instead of
 // asking the remote again. A push that the remote then refuses, because it
@@ -88,12 +88,6 @@ FetchResult fetch_remote_branch(const std::filesystem::path& repo, const std::st
 bool fetched_in_this_sync(const std::filesystem::path& repo, const std::string& branch);
 // Makes the next pull of this sync fetch.
 void forget_fetch_of_this_sync();
-
-// Puts the tracking reference of `branch` back to `previous` (removes it
-// when there was none): after a refusal, nothing of the refused history is
-// left pointed at.
-void restore_tracking_ref(const std::filesystem::path& repo, const std::string& branch,
-                          const std::optional<std::string>& previous);
 
 enum class AdmissionKind {
   up_to_date,    // HEAD already holds the remote's commit
@@ -138,6 +132,15 @@ bool synced_with_remote_before(const std::filesystem::path& repo);
 // cannot be asked.
 Result<Admission> admit_remote(const std::filesystem::path& repo, const std::string& upstream,
                                const std::optional<std::string>& previous);
+
+// `admit_remote` of what a fetch of `branch` brought into its tracking
+// reference, which held `previous` before: the one road of every pull, the
+// connection test's check and the setup's join. A refused history's
+// reference is put back, so that nothing of it is left pointed at; with
+// `look_only` the reference is put back whatever the decision.
+Result<Admission> admit_fetched_branch(const std::filesystem::path& repo, const std::string& branch,
+                                       const std::optional<std::string>& previous,
+                                       bool look_only = false);
 
 // True when the tree of `commit` looks like a Penlore data directory: its
 // `.gitignore` keeps ".metadata/" out, or it holds two of the layout's

@@ -1,6 +1,7 @@
 #include "sync/remote_integration.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <string_view>
 
@@ -14,36 +15,11 @@
 #include "sync/repo_setup.h"
 #include "sync/tree_merge.h"
 #include "sync/working_tree_move.h"
-#include "utils/text_split.h"
 
 namespace fs = std::filesystem;
 
 namespace penlore {
 namespace {
-
-bool is_marker_line(std::string_view line) {
-  return line.starts_with("<<<<<<< ") || line.starts_with(">>>>>>> ") || line == "=======" ||
-         line == "<<<<<<<" || line == ">>>>>>>";
-}
-
-size_t marker_lines(git_repository* objects, const std::string& tree, const std::string& path) {
-  auto entry = tree_entry(objects, tree, path);
-  if (!entry || !is_file_mode(entry->mode)) return 0;
-  auto text = read_blob(objects, entry->id);
-  if (!text) return 0;
-  size_t count = 0;
-  for (std::string_view line : split_lines(*text)) count += is_marker_line(line);
-  return count;
-}
-
-std::string joined_lines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) {
-    if (!text.empty()) text += " ";
-    text += line;
-  }
-  return text;
-}
 
 // The paths of the versions a result would lose, for the log.
 std::string lost_paths(const MergeResolution& kept) {
@@ -70,15 +46,37 @@ struct Built {
 };
 
 // The remote-wins merge of `merged`: conflicts resolved, then every version
-// the result does not carry kept as a copy (remote_wins_merge.h).
+// the result does not carry kept as a copy, with the guard against
+// conflict markers (remote_wins_merge.h).
 Result<KeptTree> remote_wins(const fs::path& repo, git_repository* objects, const TreeMerge& merged,
                              CarryChecker& checker) {
-  auto resolved = resolve_conflicts(objects, merged, checker.sides());
+  auto resolved = resolve_conflicts(objects, merged, checker);
   if (!resolved) return resolved.err();
-  auto checked = keep_uncarried_versions(repo, objects, resolved->tree, checker);
+  return keep_versions_unmarked(repo, objects, std::move(*resolved), checker);
+}
+
+// A result that git made without conflicts, judged: why it may not stand
+// (it drops a version, or holds conflict markers no version had), or what
+// the check found to tell (a file at two names).
+struct Judged {
+  std::optional<std::string> refusal;
+  MergeResolution kept;
+};
+
+Result<Judged> judge_clean_result(const fs::path& repo, git_repository* objects,
+                                  const std::string& tree, CarryChecker& checker) {
+  auto checked = keep_uncarried_versions(repo, objects, tree, checker);
   if (!checked) return checked.err();
-  resolved->kept.append(checked->kept);
-  return KeptTree{checked->tree, std::move(resolved->kept)};
+  if (has_copies(checked->kept)) {
+    return Judged{"would drop what was written in " + lost_paths(checked->kept), {}};
+  }
+  auto marked = files_with_new_conflict_markers(repo, objects, checker.sides(), tree, {});
+  if (!marked) return marked.err();
+  if (!marked->empty()) {
+    return Judged{fmt::format("would commit conflict markers into {}", fmt::join(*marked, ", ")),
+                  {}};
+  }
+  return Judged{std::nullopt, std::move(checked->kept)};
 }
 
 // The merge strategies of a pull, in order (see the header).
@@ -94,11 +92,10 @@ Result<Built> build_merge(const fs::path& repo, git_repository* objects, const s
   if (*replayed) {
     auto tree = commit_tree_id(objects, **replayed);
     if (!tree) return tree.err();
-    auto checked = keep_uncarried_versions(repo, objects, *tree, checker);
-    if (!checked) return checked.err();
-    if (!has_copies(checked->kept)) return Built{**replayed, std::move(checked->kept)};
-    print_sync_line("Rebase failed, trying merge fallback: the rebase would drop what was written in " +
-                    lost_paths(checked->kept));
+    auto judged = judge_clean_result(repo, objects, *tree, checker);
+    if (!judged) return judged.err();
+    if (!judged->refusal) return Built{**replayed, std::move(judged->kept)};
+    print_sync_line("Rebase failed, trying merge fallback: the rebase " + *judged->refusal);
   } else {
     print_sync_line("Rebase failed, trying merge fallback: the local commits do not apply on the "
                     "remote's without a conflict");
@@ -107,20 +104,21 @@ Result<Built> build_merge(const fs::path& repo, git_repository* objects, const s
   auto merged = merge_commits(repo, here, there);
   if (!merged) return merged.err();
   if (merged->clean()) {
-    auto checked = keep_uncarried_versions(repo, objects, merged->tree, checker);
-    if (!checked) return checked.err();
-    if (!has_copies(checked->kept)) {
+    auto judged = judge_clean_result(repo, objects, merged->tree, checker);
+    if (!judged) return judged.err();
+    if (!judged->refusal) {
       auto commit = create_commit(objects, merged->tree, {here, there},
                                   with_machine_trailer("Merge remote-tracking branch 'origin/" +
                                                        branch + "'"));
       if (!commit) return commit.err();
       print_sync_line("Merge pull succeeded");
-      return Built{*commit, std::move(checked->kept)};
+      return Built{*commit, std::move(judged->kept)};
     }
-    print_sync_line("Merge would drop what was written in " + lost_paths(checked->kept) +
-                    ", keeping it as conflict copies");
+    print_sync_line("Merge " + *judged->refusal +
+                    ", keeping what it cannot carry as conflict copies");
   } else {
-    print_sync_line("Merge had conflicts, trying -X theirs: " + joined_lines(merged->messages));
+    print_sync_line("Merge had conflicts, trying -X theirs: " +
+                    fmt::format("{}", fmt::join(merged->messages, " ")));
   }
 
   auto kept = remote_wins(repo, objects, *merged, checker);
@@ -173,27 +171,6 @@ bool holds_notes(git_repository* objects, const std::string& commit) {
 }
 
 }  // namespace
-
-std::vector<std::string> files_with_new_conflict_markers(git_repository* objects,
-                                                         const std::string& here,
-                                                         const std::string& there,
-                                                         const std::string& tree) {
-  std::vector<std::string> found;
-  auto here_tree = commit_tree_id(objects, here);
-  auto there_tree = commit_tree_id(objects, there);
-  if (!here_tree || !there_tree) return found;
-  auto changed = changed_paths(objects, *here_tree, tree);
-  if (!changed) return found;
-  for (const std::string& path : *changed) {
-    const size_t now = marker_lines(objects, tree, path);
-    if (now == 0) continue;
-    if (now > std::max(marker_lines(objects, *here_tree, path),
-                       marker_lines(objects, *there_tree, path))) {
-      found.push_back(path);
-    }
-  }
-  return found;
-}
 
 Integration integrate_remote(const fs::path& repo, const Admission& admission,
                              const std::string& branch, const std::string& adopt_message) {
@@ -252,24 +229,16 @@ Integration integrate_remote(const fs::path& repo, const Admission& admission,
     print_sync_line("All pull strategies failed: " + *result.failure);
     return result;
   }
-  if (admission.kind != AdmissionKind::fast_forward) {
-    auto tree = commit_tree_id(objects, built->commit);
-    const std::vector<std::string> marked =
-        tree ? files_with_new_conflict_markers(objects, *head, *target, *tree)
-             : std::vector<std::string>();
-    if (!tree || !marked.empty()) {
-      result.failure = "the result would commit conflict markers into " +
-                       (marked.empty() ? std::string("a file") : marked.front());
-      print_sync_line("All pull strategies failed: " + *result.failure);
-      return result;
-    }
-  }
-
   const TreeMove moved = move_working_tree(repo, *head, built->commit, built->kept);
-  if (!moved.moved) {
+  if (!moved.moved && moved.in_the_way) {
     result.failure = "local changes stand where the remote's changes go: " + moved.refused.value_or("");
     print_sync_line("Pull postponed until local changes are committed: " + moved.refused.value_or(""));
-    result.postponed = true;
+    result.postponed = moved.in_the_way;
+    return result;
+  }
+  if (!moved.moved) {
+    result.failure = "the remote's changes could not be written: " + moved.refused.value_or("");
+    print_sync_line("All pull strategies failed: " + *result.failure);
     return result;
   }
   if (admission.kind == AdmissionKind::adopt) (void)restore_ignore_rules(repo);

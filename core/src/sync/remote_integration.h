@@ -7,8 +7,10 @@
 //   rebase); a merge; the merge that takes the remote's side where the two
 //   cannot both stay (remote_wins_merge.h). A strategy that meets a conflict,
 //   or whose result does not carry every version either side wrote since
-//   their common commit (carried_versions.h), gives way to the next; the
-//   last one keeps what it could not merge as conflict copies.
+//   their common commit (carried_versions.h), or holds conflict markers,
+//   gives way to the next; the last one keeps what it could not merge as
+//   conflict copies, and where its result would still hold markers, takes
+//   the remote's version of that file and keeps this machine's as a copy.
 // - Adopt (a new computer whose folder holds only the setup, and the notes
 //   that were in its folder before): the remote's history with one commit
 //   on top that adds this folder's files, where a name is taken a conflict
@@ -34,9 +36,9 @@ inline constexpr const char* kTheirsMergeMessage = "auto: merge remote (theirs)"
 struct Integration {
   // The remote's changes are in HEAD now (or were already).
   bool pulled = false;
-  // Local changes stood where the result changes files: nothing moved, and
-  // a commit of them lets the next pull go on.
-  bool postponed = false;
+  // A local change stood where the result changes files (its path): nothing
+  // moved, and a commit of it lets the next pull go on.
+  std::optional<std::string> postponed;
   MergeResolution kept;
   // Why nothing was taken in, when it was not.
   std::optional<std::string> failure;
@@ -47,13 +49,5 @@ struct Integration {
 // adds this folder's files on top of an adopted history.
 Integration integrate_remote(const std::filesystem::path& repo, const Admission& admission,
                              const std::string& branch, const std::string& adopt_message);
-
-// The files of `tree` that hold more conflict-marker lines ("<<<<<<< ",
-// "=======", ">>>>>>> " at a line's start) than that file's version on
-// either side; checked on every result before anything moves.
-std::vector<std::string> files_with_new_conflict_markers(git_repository* objects,
-                                                         const std::string& here,
-                                                         const std::string& there,
-                                                         const std::string& tree);
 
 }  // namespace penlore

@@ -1,7 +1,9 @@
 #include "sync/remote_wins_merge.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -186,10 +188,50 @@ void pair_companion_notes(git_repository* objects, const MergeSides& sides,
   copies.insert(copies.end(), companions.begin(), companions.end());
 }
 
+// A side's stage of a conflicted path, as the resolution takes it.
+struct SideStage {
+  std::optional<TreeEntry> entry;
+  // git's own text stood there and was set aside.
+  bool set_aside = false;
+};
+
+// `side`'s stage of `path` in `merge`. Where a file was renamed on one side
+// and edited on the other, git merges the two before it places the result,
+// and when that inner merge conflicts the stage holds git's text with
+// nested markers ("<<<<<<<< <commit>:<path>"), not a version anyone wrote:
+// a file renamed two ways, or renamed onto a name the other side took. The
+// side's own version at that name (or at the name git moved into a renamed
+// folder) stands in for such a text; where the side has none, nothing does,
+// and the carried check keeps the side's version as a copy. A text of git's
+// inner merge without new markers is a merge like any other and stays.
+Result<SideStage> stage_of_side(git_repository* objects, CarryChecker& checker, MergeSide side,
+                                const std::string& side_tree, const TreeMerge& merge,
+                                const std::string& path) {
+  const ConflictStages& stages = merge.conflicts.at(path);
+  const std::optional<TreeEntry>& stage = stages[side == MergeSide::here ? 2 : 3];
+  if (!stage || !is_file_mode(stage->mode)) return SideStage{stage};
+  std::optional<TreeEntry> own = tree_entry(objects, side_tree, path);
+  if (auto moved = merge.moved_into_renamed_folder.find(path);
+      !own && moved != merge.moved_into_renamed_folder.end()) {
+    own = tree_entry(objects, side_tree, moved->second);
+  }
+  if ((own && own->id == stage->id) || (stages[1] && stages[1]->id == stage->id)) {
+    return SideStage{stage};
+  }
+  const size_t marked = conflict_markers_in(objects, stage);
+  if (marked == 0 || marked <= conflict_markers_in(objects, own)) return SideStage{stage};
+  auto written = checker.shows_version(side, stage->id);
+  if (!written) return written.err();
+  if (*written) return SideStage{stage};
+  if (own && !is_file_mode(own->mode)) own.reset();
+  return SideStage{own, true};
+}
+
 }  // namespace
 
 Result<KeptTree> resolve_conflicts(git_repository* objects, const TreeMerge& merge,
-                                   const MergeSides& sides) {
+                                   CarryChecker& checker) {
+  const MergeSides& sides = checker.sides();
   auto here_tree = commit_tree_id(objects, sides.here);
   if (!here_tree) return here_tree.err();
   auto there_tree = commit_tree_id(objects, sides.there);
@@ -201,9 +243,13 @@ Result<KeptTree> resolve_conflicts(git_repository* objects, const TreeMerge& mer
       changes.push_back({path, std::nullopt});
       continue;
     }
+    auto ours_stage = stage_of_side(objects, checker, MergeSide::here, *here_tree, merge, path);
+    if (!ours_stage) return ours_stage.err();
+    auto theirs_stage = stage_of_side(objects, checker, MergeSide::there, *there_tree, merge, path);
+    if (!theirs_stage) return theirs_stage.err();
     const std::optional<TreeEntry>& common = stages[1];
-    const std::optional<TreeEntry>& ours = stages[2];
-    const std::optional<TreeEntry>& theirs = stages[3];
+    const std::optional<TreeEntry>& ours = ours_stage->entry;
+    const std::optional<TreeEntry>& theirs = theirs_stage->entry;
     if (ours && theirs) {
       TreeEntry entry = *theirs;
       if (is_file_mode(ours->mode) && is_file_mode(theirs->mode)) {
@@ -214,10 +260,10 @@ Result<KeptTree> resolve_conflicts(git_repository* objects, const TreeMerge& mer
       changes.push_back({path, entry});
     } else if (ours) {
       changes.push_back({path, *ours});
-      if (common) resolved.kept.add(KeptKind::kept_edited_here, path);
+      if (common && !theirs_stage->set_aside) resolved.kept.add(KeptKind::kept_edited_here, path);
     } else if (theirs) {
       changes.push_back({path, *theirs});
-      if (common) resolved.kept.add(KeptKind::kept_deleted_here, path);
+      if (common && !ours_stage->set_aside) resolved.kept.add(KeptKind::kept_deleted_here, path);
     } else {
       changes.push_back({path, std::nullopt});
     }
@@ -226,6 +272,12 @@ Result<KeptTree> resolve_conflicts(git_repository* objects, const TreeMerge& mer
   if (!tree) return tree.err();
   resolved.tree = *tree;
   return resolved;
+}
+
+size_t conflict_markers_in(git_repository* objects, const std::optional<TreeEntry>& entry) {
+  if (!entry || !is_file_mode(entry->mode)) return 0;
+  const std::optional<std::string> text = read_blob(objects, entry->id);
+  return text ? conflict_marker_lines(*text).size() : 0;
 }
 
 std::string machine_of_version(const fs::path& repo, const std::string& base,
@@ -290,6 +342,96 @@ Result<KeptTree> keep_uncarried_versions(const fs::path& repo, git_repository* o
   if (!with_copies) return with_copies.err();
   kept.tree = *with_copies;
   return kept;
+}
+
+Result<std::vector<std::string>> files_with_new_conflict_markers(const fs::path& repo,
+                                                                 git_repository* objects,
+                                                                 const MergeSides& sides,
+                                                                 const std::string& tree,
+                                                                 const MergeResolution& kept) {
+  auto here_tree = commit_tree_id(objects, sides.here);
+  if (!here_tree) return here_tree.err();
+  auto there_tree = commit_tree_id(objects, sides.there);
+  if (!there_tree) return there_tree.err();
+  auto changed = changed_paths(objects, *here_tree, tree);
+  if (!changed) return changed.err();
+  auto markers_at = [&](const std::string& in, const std::string& path) {
+    return conflict_markers_in(objects, tree_entry(objects, in, path));
+  };
+  // Each file that holds markers, with how many, and how many the versions
+  // it came from held at most.
+  std::map<std::string, std::pair<size_t, size_t>> marked;
+  for (const std::string& path : *changed) {
+    const size_t now = markers_at(tree, path);
+    if (now == 0) continue;
+    size_t had = std::max(markers_at(*here_tree, path), markers_at(*there_tree, path));
+    for (const KeptEntry& entry : kept.entries) {
+      if (entry.path != path || entry.original.empty()) continue;
+      had = std::max(
+          {had, markers_at(*here_tree, entry.original), markers_at(*there_tree, entry.original)});
+    }
+    if (now > had) marked.emplace(path, std::make_pair(now, had));
+  }
+  // A name neither side has got its file by a rename: from the version
+  // git pairs it with.
+  if (!marked.empty()) {
+    for (const std::string& side_tree : {*here_tree, *there_tree}) {
+      auto renames = diff_trees(repo, side_tree, tree);
+      if (!renames) return renames.err();
+      for (const PathChange& change : *renames) {
+        auto found = marked.find(change.new_path);
+        if (change.status != 'R' || found == marked.end()) continue;
+        found->second.second =
+            std::max(found->second.second, markers_at(side_tree, change.old_path));
+      }
+    }
+  }
+  std::vector<std::string> found;
+  for (const auto& [path, counts] : marked) {
+    if (counts.first > counts.second) found.push_back(path);
+  }
+  return found;
+}
+
+Result<KeptTree> keep_versions_unmarked(const fs::path& repo, git_repository* objects,
+                                        KeptTree resolved, CarryChecker& checker) {
+  auto checked = keep_uncarried_versions(repo, objects, resolved.tree, checker);
+  if (!checked) return checked.err();
+  auto marked =
+      files_with_new_conflict_markers(repo, objects, checker.sides(), checked->tree, checked->kept);
+  if (!marked) return marked.err();
+  if (!marked->empty()) {
+    print_sync_line(
+        fmt::format("The merge would commit conflict markers into {}; taking the "
+                    "remote's version there",
+                    fmt::join(*marked, ", ")));
+    auto there_tree = commit_tree_id(objects, checker.sides().there);
+    if (!there_tree) return there_tree.err();
+    std::vector<TreeChange> fetched;
+    for (const std::string& path : *marked) {
+      std::optional<TreeEntry> entry = tree_entry(objects, *there_tree, path);
+      // Where the fetched side has a folder there, the file just goes, and
+      // the check below keeps its versions as copies.
+      if (entry && entry->mode == kFolderMode) entry.reset();
+      fetched.push_back({path, entry});
+    }
+    auto tree = update_tree(objects, resolved.tree, fetched);
+    if (!tree) return tree.err();
+    // What the resolution said of those names no longer holds.
+    std::erase_if(resolved.kept.entries, [&](const KeptEntry& entry) {
+      return std::find(marked->begin(), marked->end(), entry.path) != marked->end();
+    });
+    checked = keep_uncarried_versions(repo, objects, *tree, checker);
+    if (!checked) return checked.err();
+    marked = files_with_new_conflict_markers(repo, objects, checker.sides(), checked->tree,
+                                             checked->kept);
+    if (!marked) return marked.err();
+    if (!marked->empty()) {
+      return make_error("the result would commit conflict markers into " + marked->front());
+    }
+  }
+  resolved.kept.append(checked->kept);
+  return KeptTree{checked->tree, std::move(resolved.kept)};
 }
 
 }  // namespace penlore

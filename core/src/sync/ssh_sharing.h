@@ -3,7 +3,7 @@
 // A sync runs several git network commands (pull, perhaps a second pull, a
 // fetch, push), and each would open an SSH connection of its own: a new TCP
 // connection, key exchange and authentication every time. Within a sync
-// scope (`SyncDeadlineScope`, git_runner.h) the SSH command that git is given
+// scope (`SyncRunScope`, git_runner.h) the SSH command that git is given
 // asks OpenSSH to share one: the first ssh becomes the master
 // (ControlMaster=auto) with its socket in a folder made for this sync alone,
 // and the later ones open sessions over its connection. The user's own ssh

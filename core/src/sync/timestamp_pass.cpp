@@ -7,10 +7,12 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <unordered_set>
 
 #include "storage/files/notes.h"
 #include "sync/git2_handles.h"
 #include "sync/working_tree_scan.h"
+#include "utils/folder_walk.h"
 
 namespace penlore {
 
@@ -138,6 +140,48 @@ Result<std::vector<std::string>> staged_paths(git_repository* repo, git_index* i
   return paths;
 }
 
+bool is_ignored(git_repository* repo, const std::string& path) {
+  int ignored = 0;
+  if (git_ignore_path_is_ignored(&ignored, repo, path.c_str()) < 0) {
+    git_error_clear();
+    return false;
+  }
+  return ignored != 0;
+}
+
+// The entries among `candidates` that are no file, folder or link (a named
+// pipe, a socket, a device), which git's status passes over without a word,
+// and those inside the candidate folders: the commit names each as left
+// out. Ignored ones are left to their rules.
+void add_special_files(git_repository* repo, const std::vector<std::string>& candidates,
+                       std::vector<WorkingChange>& changes) {
+  const std::string workdir = git_repository_workdir(repo);
+  std::unordered_set<std::string_view> reported;
+  for (const WorkingChange& change : changes) reported.insert(change.path);
+  std::vector<std::string> found;
+  for (const std::string& candidate : candidates) {
+    if (candidate.ends_with('/')) {
+      if (is_ignored(repo, candidate)) continue;
+      walk_folder(workdir + candidate, [&](const FolderEntry& entry) {
+        if (entry.kind == EntryKind::other) found.push_back(entry.path.substr(workdir.size()));
+        return WalkStep::go_on;
+      });
+      continue;
+    }
+    if (reported.contains(candidate)) continue;
+    struct stat info;
+    if (::lstat((workdir + candidate).c_str(), &info) == 0 && !S_ISREG(info.st_mode) &&
+        !S_ISDIR(info.st_mode) && !S_ISLNK(info.st_mode)) {
+      found.push_back(candidate);
+    }
+  }
+  for (std::string& path : found) {
+    if (!reported.contains(path) && !is_ignored(repo, path)) {
+      changes.push_back(WorkingChange{std::move(path), true});
+    }
+  }
+}
+
 }  // namespace
 
 bool IndexStamp::operator==(const IndexStamp& other) const {
@@ -196,25 +240,9 @@ Result<std::vector<WorkingChange>> working_tree_changes(git_repository* repo,
   if (candidates->whole_status) return status_changes(repo, nullptr);
   if (candidates->paths.empty()) return std::vector<WorkingChange>();
   candidate_pathspec(candidates->paths);
-  return status_changes(repo, &candidates->paths);
-}
-
-Result<std::vector<std::string>> changed_since_last_commit(const std::filesystem::path& repo) {
-  auto opened = git2_open(repo.string());
-  if (!opened) return opened.err();
-  auto changes = working_tree_changes(opened->get());
-  if (!changes) return changes.err();
-  std::vector<std::string> paths;
-  for (WorkingChange& change : *changes) {
-    if (change.present) paths.push_back(std::move(change.path));
-  }
-  return paths;
-}
-
-Result<uint32_t> fill_changed_today_timestamps(const std::filesystem::path& repo) {
-  auto changed = changed_since_last_commit(repo);
-  if (!changed) return fill_today_timestamps(repo);
-  return fill_today_timestamps(repo, *changed);
+  auto changes = status_changes(repo, &candidates->paths);
+  if (changes) add_special_files(repo, candidates->paths, *changes);
+  return changes;
 }
 
 Result<uint32_t> fill_changed_today_timestamps(const std::filesystem::path& repo,

@@ -32,7 +32,9 @@ struct WorkingChange {
 // difference from HEAD leave in doubt. With `changed` (the paths that may
 // have changed since the index was last written, as the file watcher saw
 // them; a folder with a '/' after it as a whole) those stand for the scan,
-// with the index entries that are not plain files.
+// with the index entries that are not plain files. Entries that are no
+// file, folder or link (a named pipe, a socket), which the status passes
+// over, are added among the asked paths, so that the commit names them.
 Result<std::vector<WorkingChange>> working_tree_changes(
     git_repository* repo, const std::vector<std::string>* changed = nullptr);
 
@@ -58,16 +60,9 @@ struct WorkingTreeCandidates {
 Result<WorkingTreeCandidates> working_tree_candidates(
     git_repository* repo, const std::vector<std::string>* changed = nullptr);
 
-// The paths (relative to `repo`, '/' separators) of the files that differ
-// from the last commit and exist: changed in the working tree or in git's
-// index, or new and not ignored, as git's status finds them with the stat
-// data its index keeps.
-Result<std::vector<std::string>> changed_since_last_commit(const std::filesystem::path& repo);
-
-// fill_today_timestamps over the files that changed since the last commit;
-// over every file when git's status cannot be read.
-Result<uint32_t> fill_changed_today_timestamps(const std::filesystem::path& repo);
-// The same over the present files of `changes`.
+// fill_today_timestamps over the present files of `changes`: a note that
+// has not changed since the last commit cannot have gained a bare date since
+// that commit's own pass.
 Result<uint32_t> fill_changed_today_timestamps(const std::filesystem::path& repo,
                                                const std::vector<WorkingChange>& changes);
 

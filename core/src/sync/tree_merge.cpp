@@ -15,6 +15,9 @@ namespace {
 // commit would cost more than the linear history is worth.
 constexpr size_t kMostReplayedCommits = 200;
 
+// The type of git's message for a path it moved into a renamed folder.
+constexpr std::string_view kMovedWithRenamedFolder = "Path updated due to directory rename";
+
 // NUL-separated fields, empty ones kept (git's "-z" output marks the end of
 // a section with an empty field).
 std::vector<std::string_view> nul_fields(std::string_view bytes) {
@@ -50,7 +53,10 @@ bool add_conflict_entry(std::string_view field, std::map<std::string, ConflictSt
 
 Result<TreeMerge> merge_commits(const fs::path& repo, const std::string& ours,
                                 const std::string& theirs, bool unrelated) {
-  std::vector<std::string> args = {"merge-tree", "--write-tree", "-z"};
+  // Renames followed, into renamed folders too, whatever the user's own
+  // configuration says: what the merge keeps is checked with renames.
+  std::vector<std::string> args = {"-c", "merge.renames=true", "-c", "merge.directoryRenames=true"};
+  args.insert(args.end(), {"merge-tree", "--write-tree", "-z"});
   if (unrelated) args.push_back("--allow-unrelated-histories");
   args.insert(args.end(), {"--end-of-options", ours, theirs});
   auto run = run_git(repo, args);
@@ -75,10 +81,15 @@ Result<TreeMerge> merge_commits(const fs::path& repo, const std::string& ours,
     while (at < fields.size()) {
       size_t count = 0;
       for (char c : fields[at]) count = c >= '0' && c <= '9' ? count * 10 + (c - '0') : count;
+      const size_t first_path = at + 1;
       at += 1 + count;
       if (at + 1 >= fields.size()) break;
       if (fields[at].starts_with("CONFLICT")) {
         merge.messages.emplace_back(trim(decode_git_text(fields[at + 1])));
+      }
+      // The path where git put it, then where the side had it.
+      if (fields[at] == kMovedWithRenamedFolder && count == 2) {
+        merge.moved_into_renamed_folder.emplace(fields[first_path], fields[first_path + 1]);
       }
       at += 2;
     }

@@ -1,7 +1,10 @@
 // Merges made in git's object database only: `git merge-tree --write-tree`
 // (git's own merge, with its rename and directory-rename detection) gives
 // the merged tree and the conflicted paths, and a rebase is replayed commit
-// by commit the same way. The working tree and the index are never touched:
+// by commit the same way. A note that one side put in a folder the other
+// side renamed moves with the folder, as git's own merge moves it; git's
+// merge would also stop there for the user to confirm, which a sync cannot
+// ask, so here the move is part of a clean merge. The working tree and the index are never touched:
 // only the sync's last step moves them to the result (working_tree_move.h),
 // so a sync killed while it merges leaves nothing half-done behind.
 //
@@ -32,6 +35,10 @@ struct TreeMerge {
   std::map<std::string, ConflictStages> conflicts;
   // git's "CONFLICT (…)" lines, for the log.
   std::vector<std::string> messages;
+  // Paths that git moved into the folder one side renamed, because the
+  // other side put them in that folder under its old name: the path in
+  // `tree` → the side's own.
+  std::map<std::string, std::string> moved_into_renamed_folder;
   bool clean() const { return conflicts.empty(); }
 };
 

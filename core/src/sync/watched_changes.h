@@ -2,9 +2,20 @@
 // watcher saw every change since this process's last commit wrote the
 // index: the paths it saw change, instead of every tracked file compared
 // with its file (at 100,000 notes the comparison is most of a commit's
-// cost). Anything that leaves a doubt (no watcher, changes it missed, the
-// index written by another program or by a pull, a commit that failed)
-// makes the next commit compare every file again.
+// cost).
+//
+// The list is a hint, never the truth: anything that leaves a doubt makes
+// the commit compare every file (working_tree_scan.h) again. That is: no
+// watcher, changes it missed (its events overflowed, a watch that could not
+// be added, a folder it does not follow), the index written by another
+// program or by a pull, a commit that failed, and any change of the ignore
+// rules: a `.gitignore` at any depth (seen by the watcher), the repository's
+// `.git/info/exclude`, the user's global ignore file and the configuration
+// files that may name another one (compared by their metadata at each
+// commit, since no watcher sees them). Writes no watcher can see at all (a
+// file written through a second hard link outside the folder, or through a
+// mapping) are found by the comparison of every file that a sync the user
+// starts makes (commit_sync.h, CommitScope).
 #pragma once
 
 #include <filesystem>

@@ -5,15 +5,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <vector>
 
+#include "storage/files/data_layout.h"
+#include "sync/commit_filter.h"
 #include "sync/git2_handles.h"
 #include "sync/git_objects.h"
 #include "sync/git_runner.h"
+#include "sync/machine_name.h"
 #include "sync/progress.h"
+#include "utils/datetime.h"
+#include "utils/folder_walk.h"
 #include "utils/json_fwd.h"
 #include "utils/process_identity.h"
 #include "utils/text_file.h"
@@ -28,16 +35,60 @@ namespace {
 // Moves this process is making now, on any thread.
 std::atomic<int> g_moves_running{0};
 
+std::atomic<void (*)()> g_move_write_hook{nullptr};
+
+// The file in `.git` that lists the changes of finished moves still to be
+// written below a linked folder.
+constexpr const char* kWaitingWritesFile = "penlore-waiting-writes";
+
+// A change of a move that waits: its file lies below a folder linked in
+// from elsewhere, which a sync never writes into.
+struct WaitingWrite {
+  std::string path;
+  // The version the working tree had when the change was due (none: no file).
+  std::optional<TreeEntry> had;
+  // The version the history holds now.
+  std::optional<TreeEntry> due;
+};
+
 struct MoveRecord {
   ProcessIdentity writer;
   std::string branch;  // the reference HEAD names
   std::string from;
   std::string to;
   MergeResolution kept;
+  // The changes that wait below linked folders once the move is complete.
+  std::vector<WaitingWrite> waiting;
   // The move is complete; what it kept is told by the sync that made it,
   // unless its process ended first.
   bool moved = false;
 };
+
+Json entry_json(const std::optional<TreeEntry>& entry) {
+  return entry ? Json{{"mode", entry->mode}, {"id", entry->id}} : Json(nullptr);
+}
+
+std::optional<TreeEntry> entry_of_json(const Json& json) {
+  if (json.is_null()) return std::nullopt;
+  return TreeEntry{json.at("mode").get<std::string>(), json.at("id").get<std::string>()};
+}
+
+Json waiting_json(const std::vector<WaitingWrite>& waiting) {
+  Json list = Json::array();
+  for (const WaitingWrite& write : waiting) {
+    list.push_back({{"path", write.path}, {"had", entry_json(write.had)}, {"due", entry_json(write.due)}});
+  }
+  return list;
+}
+
+std::vector<WaitingWrite> waiting_of_json(const Json& list) {
+  std::vector<WaitingWrite> waiting;
+  for (const Json& write : list) {
+    waiting.push_back({write.at("path").get<std::string>(), entry_of_json(write.at("had")),
+                       entry_of_json(write.at("due"))});
+  }
+  return waiting;
+}
 
 fs::path record_path(const fs::path& repo) { return repo / ".git" / kMoveRecordFile; }
 
@@ -50,7 +101,7 @@ Status write_record(const fs::path& repo, const MoveRecord& record) {
   Json json = {{"pid", record.writer.pid}, {"start", record.writer.start},
                {"branch", record.branch},    {"from", record.from},
                {"to", record.to},            {"kept", kept},
-               {"moved", record.moved}};
+               {"waiting", waiting_json(record.waiting)}, {"moved", record.moved}};
   return write_file_atomically(record_path(repo), json.dump());
 }
 
@@ -67,6 +118,7 @@ std::optional<MoveRecord> read_record(const fs::path& repo) {
     record.branch = json.at("branch").get<std::string>();
     record.from = json.at("from").get<std::string>();
     record.to = json.at("to").get<std::string>();
+    if (json.contains("waiting")) record.waiting = waiting_of_json(json.at("waiting"));
     for (const Json& entry : json.at("kept")) {
       auto kind = kept_kind_of_name(entry.at("kind").get<std::string>());
       if (kind) {
@@ -124,6 +176,15 @@ bool same_content(const std::optional<TreeEntry>& working, const std::optional<T
   return (working->mode == kLinkMode) == (entry->mode == kLinkMode);
 }
 
+// The entry a tree holds at `path` as the working tree would show it: a
+// file or a link; a folder there is none (its files are changes of their own).
+std::optional<TreeEntry> file_entry(git_repository* objects, const std::string& tree,
+                                    const std::string& path) {
+  std::optional<TreeEntry> entry = tree_entry(objects, tree, path);
+  if (entry && entry->mode == kFolderMode) return std::nullopt;
+  return entry;
+}
+
 void remove_empty_folders(const fs::path& repo, fs::path folder) {
   std::error_code ec;
   while (folder != repo && folder.native().size() > repo.native().size() &&
@@ -133,8 +194,75 @@ void remove_empty_folders(const fs::path& repo, fs::path folder) {
   }
 }
 
+// A folder that holds no file at any depth (the layout's empty folders): a
+// file the move writes may take its place, as git's own checkout would.
+bool holds_no_files(const fs::path& folder) {
+  return walk_folder(folder.string(), [](const FolderEntry& entry) {
+    return entry.kind == EntryKind::folder ? WalkStep::go_on : WalkStep::stop;
+  });
+}
+
+void before_each_write() {
+  if (auto* hook = g_move_write_hook.load()) hook();
+}
+
+
+// Writes `entry` (a file or a link) at `path`, replacing whatever stands
+// there in one rename: a process killed meanwhile leaves the old entry or
+// the new one, never a cut file. git's filters for the path apply, as its
+// own checkout would apply them.
+Status write_entry(git_repository* objects, const fs::path& repo, const std::string& rel,
+                   const TreeEntry& entry, PendingFlush& pending) {
+  git_oid oid;
+  if (git_oid_fromstr(&oid, entry.id.c_str()) < 0) return git2_error(GIT_ERROR);
+  git_blob* raw = nullptr;
+  if (int rc = git_blob_lookup(&raw, objects, &oid); rc < 0) return git2_error(rc);
+  GitBlobPtr blob(raw);
+  const fs::path path = repo / rel;
+  std::error_code ec;
+  fs::create_directories(path.parent_path(), ec);
+  if (ec) return make_error(ec.message());
+  before_each_write();
+  struct stat info;
+  if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && holds_no_files(path)) {
+    fs::remove_all(path, ec);
+    if (ec) return make_error(ec.message());
+  }
+  if (entry.mode == kLinkMode) {
+    const std::string target(static_cast<const char*>(git_blob_rawcontent(blob.get())),
+                             git_blob_rawsize(blob.get()));
+    return pending.replace_with_link(path, target);
+  }
+  const mode_t mode = (entry.mode == "100755" ? 0777 : 0666) & ~current_umask();
+  // The library leaves a binary blob's buffer empty instead of unfiltered.
+  if (git_blob_is_binary(blob.get())) {
+    const std::string_view raw_content(static_cast<const char*>(git_blob_rawcontent(blob.get())),
+                                       git_blob_rawsize(blob.get()));
+    return pending.replace_entry(path, raw_content, mode);
+  }
+  git_buf filtered = GIT_BUF_INIT;
+  git_blob_filter_options options = GIT_BLOB_FILTER_OPTIONS_INIT;
+  if (int rc = git_blob_filter(&filtered, blob.get(), rel.c_str(), &options); rc < 0) {
+    return git2_error(rc);
+  }
+  const std::string_view content(filtered.ptr ? filtered.ptr : "", filtered.size);
+  Status written = pending.replace_entry(path, content, mode);
+  git_buf_dispose(&filtered);
+  return written;
+}
+
+// Removes the entry at `rel` (a file or a link) and the folders it leaves
+// empty.
+Status remove_entry(const fs::path& repo, const std::string& rel) {
+  before_each_write();
+  if (::unlink((repo / rel).c_str()) != 0 && errno != ENOENT) return make_error(os_error_text(errno));
+  remove_empty_folders(repo, (repo / rel).parent_path());
+  return ok_status();
+}
+
 // Puts back every file that the move already changed to `to`'s version,
-// and the index to `from`.
+// and the index to `from`. Each file is replaced whole, so that an undoing
+// cut off in turn leaves every file at one of the two versions.
 void undo_move(const fs::path& repo, const MoveRecord& record) {
   auto opened = git2_open(repo.string());
   if (!opened) return;
@@ -144,10 +272,13 @@ void undo_move(const fs::path& repo, const MoveRecord& record) {
   if (!from_tree || !to_tree) return;
   auto changed = changed_paths(objects, *from_tree, *to_tree);
   if (!changed) return;
+  LinkedFolders links(repo);
   std::vector<std::pair<std::string, std::optional<TreeEntry>>> restores;
   for (std::string& path : *changed) {
-    const std::optional<TreeEntry> before = tree_entry(objects, *from_tree, path);
-    const std::optional<TreeEntry> after = tree_entry(objects, *to_tree, path);
+    // Never written: the move leaves what lies below a linked folder alone.
+    if (links.above(path)) continue;
+    const std::optional<TreeEntry> before = file_entry(objects, *from_tree, path);
+    const std::optional<TreeEntry> after = file_entry(objects, *to_tree, path);
     const std::optional<TreeEntry> now = working_entry(objects, repo / path);
     // Still as before, or changed since by someone else: left alone.
     if (same_content(now, before) || !same_content(now, after)) continue;
@@ -155,25 +286,55 @@ void undo_move(const fs::path& repo, const MoveRecord& record) {
   }
   // Removals first: a file may come back where the move made a folder.
   for (const auto& [path, before] : restores) {
-    std::error_code ec;
-    fs::remove(repo / path, ec);
-    if (!before) remove_empty_folders(repo, (repo / path).parent_path());
+    if (!before) (void)remove_entry(repo, path);
   }
+  PendingFlush pending;
   for (const auto& [path, before] : restores) {
     if (!before) continue;
-    std::optional<std::string> bytes = read_blob(objects, before->id);
-    if (!bytes) continue;
-    std::error_code ec;
-    fs::create_directories((repo / path).parent_path(), ec);
-    if (before->mode == kLinkMode) {
-      fs::create_symlink(*bytes, repo / path, ec);
-    } else {
-      (void)write_file_atomically(repo / path, *bytes, before->mode == "100755" ? 0755 : 0644,
-                                  /*force_mode=*/true);
+    if (write_entry(objects, repo, path, *before, pending)) {
+      print_sync_line("Put back " + path + " as it was before the interrupted sync");
     }
-    print_sync_line("Put back " + path + " as it was before the interrupted sync");
   }
+  (void)pending.flush();
   run_git_ignore(repo, {"reset", "-q"});
+}
+
+fs::path waiting_writes_path(const fs::path& repo) { return repo / ".git" / kWaitingWritesFile; }
+
+std::vector<WaitingWrite> read_waiting_writes(const fs::path& repo) {
+  auto text = read_file_bytes(waiting_writes_path(repo));
+  if (!text) return {};
+  try {
+    return waiting_of_json(Json::parse(*text));
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+void write_waiting_writes(const fs::path& repo, const std::vector<WaitingWrite>& waiting) {
+  if (waiting.empty()) {
+    std::error_code ec;
+    fs::remove(waiting_writes_path(repo), ec);
+    return;
+  }
+  (void)write_file_atomically(waiting_writes_path(repo), waiting_json(waiting).dump());
+}
+
+// Adds the waiting changes of a complete move: a path that waits already
+// keeps the version the working tree had and takes the newer one due.
+void add_waiting_writes(const fs::path& repo, const std::vector<WaitingWrite>& more) {
+  if (more.empty()) return;
+  std::vector<WaitingWrite> waiting = read_waiting_writes(repo);
+  for (const WaitingWrite& write : more) {
+    auto known = std::find_if(waiting.begin(), waiting.end(),
+                              [&](const WaitingWrite& w) { return w.path == write.path; });
+    if (known == waiting.end()) {
+      waiting.push_back(write);
+    } else {
+      known->due = write.due;
+    }
+  }
+  write_waiting_writes(repo, waiting);
 }
 
 // Undoes or completes the move of `record`; what it kept when complete.
@@ -186,6 +347,7 @@ MergeResolution settle(const fs::path& repo, const MoveRecord& record, bool cut_
                                             : branch_commit(repo, record.branch);
   if (at && *at == record.to) {
     if (cut_off) print_sync_line("A sync that was cut off had moved to its result; naming what it kept");
+    add_waiting_writes(repo, record.waiting);
     announced = record.kept;
   } else if (at && *at == record.from) {
     if (cut_off) print_sync_line("Undoing the file changes of a sync that was cut off");
@@ -195,25 +357,170 @@ MergeResolution settle(const fs::path& repo, const MoveRecord& record, bool cut_
   return announced;
 }
 
-// The files deleted in the working tree, not committed, that the move
-// would write.
-std::vector<std::string> deletions_in_the_way(const fs::path& repo, const std::string& from,
-                                              const std::string& to) {
-  auto listed = run_git(repo, {"ls-files", "--deleted", "-z"});
-  if (!listed || listed->exit_code != 0 || listed->stdout_bytes.empty()) return {};
-  std::vector<std::string> deleted = split_nul(listed->stdout_bytes);
-  auto opened = git2_open(repo.string());
-  if (!opened) return deleted;
-  auto from_tree = commit_tree_id(opened->get(), from);
-  auto to_tree = commit_tree_id(opened->get(), to);
-  if (!from_tree || !to_tree) return deleted;
-  std::vector<std::string> in_the_way;
-  for (const std::string& path : deleted) {
-    if (tree_entry(opened->get(), *from_tree, path) != tree_entry(opened->get(), *to_tree, path)) {
-      in_the_way.push_back(path);
-    }
+// What the move writes, and why it may not.
+struct MovePlan {
+  std::vector<std::string> removals;
+  std::vector<std::pair<std::string, TreeEntry>> writes;
+  std::vector<WaitingWrite> waiting;
+  std::optional<std::string> refused;
+  // The path whose local change refused it.
+  std::string in_the_way;
+};
+
+// Plans the move from `from` to `to` as `git reset --keep` would make it:
+// only the paths that differ between the two change, and none of them may
+// hold a change of its own here (edited, deleted, or new and not committed,
+// in the working tree or staged), nor a file of its own where a folder must
+// go. A path below a linked folder waits.
+Result<MovePlan> plan_move(const fs::path& repo, git_repository* objects, const std::string& from,
+                           const std::string& to) {
+  auto from_tree = commit_tree_id(objects, from);
+  if (!from_tree) return from_tree.err();
+  auto to_tree = commit_tree_id(objects, to);
+  if (!to_tree) return to_tree.err();
+  auto changed = changed_paths(objects, *from_tree, *to_tree);
+  if (!changed) return changed.err();
+  git_index* raw_index = nullptr;
+  if (int rc = git_repository_index(&raw_index, objects); rc < 0) return git2_error(rc);
+  GitIndexPtr index(raw_index);
+  if (int rc = git_index_read(index.get(), false); rc < 0) return git2_error(rc);
+
+  MovePlan plan;
+  LinkedFolders links(repo);
+  std::set<std::string> removed;
+  std::vector<std::pair<std::string, std::pair<std::optional<TreeEntry>, std::optional<TreeEntry>>>>
+      items;
+  for (std::string& path : *changed) {
+    std::optional<TreeEntry> before = file_entry(objects, *from_tree, path);
+    std::optional<TreeEntry> after = file_entry(objects, *to_tree, path);
+    // A submodule's folder is not the move's to write.
+    if (before && before->mode == kSubmoduleMode) before.reset();
+    if (after && after->mode == kSubmoduleMode) after.reset();
+    if (before && !after) removed.insert(path);
+    items.push_back({std::move(path), {std::move(before), std::move(after)}});
   }
-  return in_the_way;
+  for (auto& [path, versions] : items) {
+    auto& [before, after] = versions;
+    if (auto link = links.above(path); link && !removed.contains(link->first)) {
+      plan.waiting.push_back({path, before, after});
+      continue;
+    }
+    const std::optional<TreeEntry> now = working_entry(objects, repo / path);
+    const git_index_entry* staged = git_index_get_bypath(index.get(), path.c_str(), 0);
+    const bool staged_as_before =
+        staged ? before && before->id == git_oid_tostr_s(&staged->id) : !before;
+    // Already as the result has it: the index follows below.
+    if (same_content(now, after)) continue;
+    if (!same_content(now, before) || !staged_as_before) {
+      plan.refused = before && !now ? path + " is deleted here and not committed yet"
+                     : !before      ? path + " is here and not committed yet"
+                                    : path + " changed here since the last commit";
+      plan.in_the_way = path;
+      return plan;
+    }
+    if (!after) {
+      plan.removals.push_back(path);
+      continue;
+    }
+    // A folder of files where the new entry goes (empty ones give way).
+    struct stat info;
+    if (::lstat((repo / path).c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+        !holds_no_files(repo / path)) {
+      plan.refused = path + " is a folder here";
+      plan.in_the_way = path;
+      return plan;
+    }
+    // A file of its own where the new entry needs a folder.
+    for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+      const std::string folder = path.substr(0, slash);
+      if (::lstat((repo / folder).c_str(), &info) == 0 && !S_ISDIR(info.st_mode) &&
+          !removed.contains(folder)) {
+        plan.refused = folder + " is here and not committed yet";
+        plan.in_the_way = folder;
+        return plan;
+      }
+    }
+    plan.writes.emplace_back(path, *after);
+  }
+  return plan;
+}
+
+// Writes the planned files: removals first (a folder may take a removed
+// file's place), then every new version, made durable together.
+Status write_plan(git_repository* objects, const fs::path& repo, const MovePlan& plan) {
+  for (const std::string& path : plan.removals) {
+    if (auto removed = remove_entry(repo, path); !removed) return removed;
+  }
+  PendingFlush pending;
+  for (const auto& [path, entry] : plan.writes) {
+    if (auto written = write_entry(objects, repo, path, entry, pending); !written) return written;
+  }
+  return pending.flush();
+}
+
+// The changes that waited below linked folders, written where the folder is
+// back: a file as it was when its change was due gets the change; one
+// edited here meanwhile keeps its edit beside it as a conflict copy; one
+// gone here comes back with the change. What was kept is named.
+MergeResolution write_waiting_changes(const fs::path& repo) {
+  std::vector<WaitingWrite> waiting = read_waiting_writes(repo);
+  if (waiting.empty()) return {};
+  auto opened = git2_open(repo.string());
+  if (!opened) return {};
+  git_repository* objects = opened->get();
+  MergeResolution kept;
+  std::vector<WaitingWrite> still;
+  const TimePoint moment = now();
+  const std::string stamp = local_time_text(moment, "%Y%m%dT%H%M%S");
+  const std::string shown = local_time_text(moment, "%Y-%m-%d %H:%M");
+  const std::string host = short_host_name();
+  PendingFlush pending;
+  LinkedFolders links(repo);
+  for (WaitingWrite& write : waiting) {
+    if (links.above(write.path)) {
+      still.push_back(std::move(write));
+      continue;
+    }
+    const std::optional<TreeEntry> here = working_entry(objects, repo / write.path);
+    if (same_content(here, write.due)) continue;
+    const bool edited_here = here && !same_content(here, write.had);
+    if (!write.due) {
+      // Deleted on the other side: removed unless edited here.
+      if (edited_here) {
+        kept.add(KeptKind::kept_edited_here, write.path);
+      } else if (!remove_entry(repo, write.path)) {
+        still.push_back(std::move(write));
+      }
+      continue;
+    }
+    if (edited_here && here->mode != kLinkMode) {
+      std::string copy = conflict_copy_path(write.path, stamp, host);
+      auto bytes = read_file_bytes(repo / write.path);
+      if (!bytes) {
+        still.push_back(std::move(write));
+        continue;
+      }
+      if (is_markdown_name(write.path) && is_valid_utf8(*bytes)) {
+        *bytes = mark_conflict_copy(*bytes, write.path, host, shown);
+      }
+      if (!pending.replace_entry(repo / copy, *bytes, 0666 & ~current_umask())) {
+        still.push_back(std::move(write));
+        continue;
+      }
+      print_sync_line("Kept the local version of " + write.path + " as " + copy);
+      kept.add(KeptKind::local_copy, std::move(copy), write.path);
+    } else if (!here && write.had) {
+      kept.add(KeptKind::kept_deleted_here, write.path);
+    }
+    if (!write_entry(objects, repo, write.path, *write.due, pending)) {
+      still.push_back(std::move(write));
+      continue;
+    }
+    print_sync_line("Wrote the change of " + write.path + " that waited while its folder was a link");
+  }
+  (void)pending.flush();
+  write_waiting_writes(repo, still);
+  return kept;
 }
 
 }  // namespace
@@ -221,31 +528,45 @@ std::vector<std::string> deletions_in_the_way(const fs::path& repo, const std::s
 TreeMove move_working_tree(const fs::path& repo, const std::string& from, const std::string& to,
                            const MergeResolution& kept) {
   TreeMove result;
-  std::optional<std::string> branch;
-  if (auto opened = git2_open(repo.string())) branch = head_reference(opened->get());
+  auto opened = git2_open(repo.string());
+  if (!opened) {
+    result.refused = opened.error();
+    return result;
+  }
+  git_repository* objects = opened->get();
+  const std::optional<std::string> branch = head_reference(objects);
   if (!branch) {
     result.refused = "HEAD names no branch";
     return result;
   }
-  // A file deleted here but not committed yet counts as no change to git,
-  // which would write it back without a word: the move waits for the commit
-  // that records the deletion.
-  if (auto deleted = deletions_in_the_way(repo, from, to); !deleted.empty()) {
-    result.refused = fmt::format("{} is deleted here and not committed yet", deleted.front());
+  auto plan = plan_move(repo, objects, from, to);
+  if (!plan || plan->refused) {
+    result.refused = plan ? *plan->refused : plan.error();
+    if (plan) result.in_the_way = plan->in_the_way;
     return result;
   }
-  MoveRecord record{this_process(), *branch, from, to, kept};
+  LinkedFolders links(repo);
+  for (const WaitingWrite& write : plan->waiting) {
+    const auto link = links.above(write.path);
+    print_sync_line("The change of " + write.path + " waits: " + (link ? link->first : write.path) +
+                    " is a link to a folder elsewhere");
+  }
+  MoveRecord record{this_process(), *branch, from, to, kept, plan->waiting};
   if (auto written = write_record(repo, record); !written) {
     result.refused = "could not write down the sync's move: " + written.error();
     return result;
   }
   ++g_moves_running;
-  // `to` is a commit id: never read as an option.
-  auto reset = run_git_output(repo, {"reset", "-q", "--keep", to, "--"});
+  Status written = write_plan(objects, repo, *plan);
+  // The index and the branch follow the files; `to` is a commit id, never
+  // read as an option.
+  Result<GitOutput> reset = written ? run_git_output(repo, {"reset", "-q", "--mixed", to, "--"})
+                                    : Result<GitOutput>(written.err());
   --g_moves_running;
   const std::optional<std::string> now = branch_commit(repo, *branch);
   result.moved = now == to;
   if (result.moved) {
+    add_waiting_writes(repo, record.waiting);
     // Kept until this process has told what the sync kept: killed before
     // that, the next sync of any process tells it.
     record.moved = true;
@@ -256,16 +577,16 @@ TreeMove move_working_tree(const fs::path& repo, const std::string& from, const 
     }
     return result;
   }
-  // Refused before it wrote anything, or stopped half-way (killed, out of
-  // time): either way the record says how to get back.
-  result.refused = reset ? reset->stderr_text : reset.error();
+  // Stopped half-way (a file that could not be written, git out of time):
+  // the record says how to get back.
+  result.refused = !reset ? reset.error() : reset->stderr_text;
   (void)settle(repo, record, /*cut_off=*/false);
   return result;
 }
 
 MergeResolution finish_interrupted_move(const fs::path& repo) {
   struct stat info;
-  if (::lstat(record_path(repo).c_str(), &info) != 0) return {};
+  if (::lstat(record_path(repo).c_str(), &info) != 0) return write_waiting_changes(repo);
   std::optional<MoveRecord> record = read_record(repo);
   if (!record) return {};
   if (is_this_process(record->writer)) {
@@ -274,18 +595,24 @@ MergeResolution finish_interrupted_move(const fs::path& repo) {
     if (g_moves_running.load() > 0) return {};
     if (record->moved) {
       remove_record(repo);
-      return {};
+      return write_waiting_changes(repo);
     }
   } else if (is_running(record->writer)) {
     return {};
   }
+  MergeResolution kept;
   if (record->moved) {
     print_sync_line("A sync that ended before it could tell had kept versions; naming them");
     remove_record(repo);
-    return record->kept;
+    kept = record->kept;
+  } else {
+    kept = settle(repo, *record, /*cut_off=*/true);
   }
-  return settle(repo, *record, /*cut_off=*/true);
+  kept.append(write_waiting_changes(repo));
+  return kept;
 }
+
+void set_working_tree_move_hook(void (*hook)()) { g_move_write_hook = hook; }
 
 void forget_told_move(const fs::path& repo) {
   std::optional<MoveRecord> record = read_record(repo);

@@ -1,9 +1,12 @@
 // The one step of a sync that changes the working tree: moving the branch,
 // the index and the files from the commit the sync started from to its
-// result, with `git reset --keep` (it changes only the files that differ
-// between the two, and refuses before it writes anything when one of them
-// has changes of its own, or when it would write over a file git does not
-// track).
+// result. Only the files that differ between the two change, and the move
+// refuses before it writes anything when one of them has changes of its own
+// here, or when it would write over a file git does not track (as `git
+// reset --keep` would). Each file is written under a temporary name and
+// renamed into place, so that a process killed at any write leaves every
+// file whole, at its old version or its new one; then git moves the index
+// and the branch.
 //
 // The move is written down first (`.git/penlore-sync-move`: the branch, both
 // commits and what the sync kept). A process killed while it moves leaves
@@ -18,6 +21,11 @@
 // before it could tell has them told by the next one. A half-done move is
 // never committed as this machine's own edit, and no copy it wrote goes
 // unnamed.
+//
+// A file below a folder that is a link to somewhere else is never written
+// through the link: its change waits (`.git/penlore-waiting-writes`) until
+// the folder is back, when the next commit or pull writes it; a file edited
+// here meanwhile keeps its edit as a conflict copy beside it.
 //
 // Runs on the calling thread; a record of a process that still runs, or of
 // a move this process is making on another thread, is left alone.
@@ -35,8 +43,10 @@ inline constexpr const char* kMoveRecordFile = "penlore-sync-move";
 
 struct TreeMove {
   bool moved = false;
-  // Why git would not move (local changes in its way); nothing moved then.
+  // Why the move would not go (local changes in its way); nothing moved then.
   std::optional<std::string> refused;
+  // The path of the local change in its way, when that was the cause.
+  std::optional<std::string> in_the_way;
 };
 
 // Moves HEAD's branch and the working tree from `from` (HEAD now) to `to`;
@@ -45,9 +55,14 @@ struct TreeMove {
 TreeMove move_working_tree(const std::filesystem::path& repo, const std::string& from,
                            const std::string& to, const MergeResolution& kept);
 
-// Finishes a move that a process which is gone left behind (see above);
-// what a completed move kept, to be announced, else nothing.
+// Finishes a move that a process which is gone left behind, and writes the
+// changes that waited for a linked folder to come back (see above); what
+// they kept, to be announced, else nothing.
 MergeResolution finish_interrupted_move(const std::filesystem::path& repo);
+
+// Tests: `hook` is called before each file a move, or the undoing of one,
+// writes or removes; null for none.
+void set_working_tree_move_hook(void (*hook)());
 
 // Drops the record of a complete move of this process once what it kept
 // has been told (the application does so when it quits).

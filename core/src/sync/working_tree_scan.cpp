@@ -252,15 +252,6 @@ std::vector<std::string> unplain_index_entries(git_index* index) {
 void candidate_pathspec(std::vector<std::string>& paths) {
   std::sort(paths.begin(), paths.end());
   paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
-  // Copies: the erasing below moves the strings.
-  std::unordered_set<std::string> folders;
-  for (const std::string& path : paths) {
-    if (path.ends_with('/')) folders.insert(path.substr(0, path.size() - 1));
-  }
-  if (folders.empty()) return;
-  std::erase_if(paths, [&](const std::string& path) {
-    return !path.ends_with('/') && folders.contains(path);
-  });
 }
 
 }  // namespace penlore

@@ -45,9 +45,10 @@ void set_working_tree_scan_hook(void (*hook)());
 // status settles them whatever their stat data say.
 std::vector<std::string> unplain_index_entries(git_index* index);
 
-// `paths` sorted, without repeats, a folder's own name dropped where the
-// folder is named too ("a" beside "a/"): the status takes a name without
-// the '/' for a file and would leave a folder's contents out.
+// `paths` sorted, without repeats. A name may stand both as a file and as
+// a folder ("a" beside "a/": a folder replaced by a file of its name, or
+// the other way round): the status is asked about both, the file and the
+// folder's contents.
 void candidate_pathspec(std::vector<std::string>& paths);
 
 }  // namespace penlore

@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "utils/child_environment.h"
+#include "utils/child_work.h"
 #include "utils/unique_fd.h"
 
 namespace penlore {
@@ -95,20 +96,25 @@ void reset_child_signals(posix_spawnattr_t* attr) {
                                      POSIX_SPAWN_SETSIGMASK);
 }
 
-int reap(pid_t pid) {
+// Reaps the child and puts how it ended in `output`.
+void reap(pid_t pid, ProcessOutput& output) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return 0;
+  if (WIFEXITED(status)) {
+    output.exit_code = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    output.signal = WTERMSIG(status);
+    output.exit_code = 128 + output.signal;
+  }
 }
 
 // Kills the child's whole process group and reaps the child. The child has
 // not been reaped before this, so its id still names the group.
 void kill_group(pid_t pid) {
   killpg(pid, SIGKILL);
-  reap(pid);
+  ProcessOutput ignored;
+  reap(pid, ignored);
 }
 
 struct Stream {
@@ -116,30 +122,105 @@ struct Stream {
   std::string* sink;
 };
 
-// Reads what is available now. False with `error` set on a read failure.
-bool read_available(Stream& stream, int& error) {
+// When a run ends for want of time: a fixed time after its start, or, for a
+// run that may last while it works, once it has gone the quiet limit without
+// output and without enough work in its process group.
+class RunLimit {
+ public:
+  RunLimit(std::chrono::milliseconds limit, bool while_working, ProcessClock clock)
+      : limit_(limit), while_working_(while_working), clock_(clock), counted_from_(clock()) {
+    if (!while_working_) return;
+    next_reading_ = counted_from_ + reading_interval();
+    // At least one tick and one byte, so that a process that does nothing
+    // never passes for one that works.
+    const long ticks_per_second = std::max(1L, ::sysconf(_SC_CLK_TCK));
+    const long long quiet_ms = limit_.count();
+    floor_.cpu_ticks = static_cast<uint64_t>(
+        std::max(1LL, quiet_ms * ticks_per_second / (1000LL * kCpuShareDivisor)));
+    floor_.io_bytes = static_cast<uint64_t>(std::max(1LL, quiet_ms * kBytesPerSecond / 1000LL));
+  }
+
+  // The child wrote output: as much work as there is.
+  void saw_output() {
+    if (while_working_) counted_from_ = clock_();
+  }
+
+  // True when the run is out of time. For a run that may last while it
+  // works, the process group is read at most every reading interval, and a
+  // run is found out of time only just after a reading showed too little
+  // work since the last work seen.
+  bool out_of_time(pid_t child) {
+    if (!while_working_) return expired();
+    const auto now = clock_();
+    if (now < next_reading_) return false;
+    next_reading_ = now + reading_interval();
+    ChildWorkReading reading = read_child_work(child);
+    const ProcessWork work = work_between(baseline_, reading);
+    if (work.cpu_ticks >= floor_.cpu_ticks || work.io_bytes >= floor_.io_bytes) {
+      counted_from_ = now;
+      baseline_ = std::move(reading);
+      return false;
+    }
+    return expired();
+  }
+
+  // The limit has passed since the start or the last work seen, by what
+  // is known now.
+  bool expired() const { return clock_() - counted_from_ >= limit_; }
+
+  // The instant the next look is due.
+  Clock::time_point next_look() const {
+    return while_working_ ? next_reading_ : counted_from_ + limit_;
+  }
+
+ private:
+  // The floor of work over the quiet limit: 1% of one CPU, or 1 KiB a
+  // second, far above what an idle ssh's keep-alives cost.
+  static constexpr long long kCpuShareDivisor = 100;
+  static constexpr long long kBytesPerSecond = 1024;
+
+  // About four readings per quiet limit, and never more than a few a second.
+  Clock::duration reading_interval() const {
+    return std::clamp<Clock::duration>(limit_ / 4, std::chrono::milliseconds(250),
+                                       std::chrono::seconds(2));
+  }
+
+  std::chrono::milliseconds limit_;
+  bool while_working_;
+  ProcessClock clock_;
+  // The start; for a run that may last while it works, the last time work
+  // was seen.
+  Clock::time_point counted_from_;
+  Clock::time_point next_reading_{};
+  // The group's figures when work was last seen in them; empty at the start,
+  // so that the first reading counts all work since then.
+  ChildWorkReading baseline_;
+  ProcessWork floor_;
+};
+
+// Reads what is available now: whether anything came, or the read error.
+Result<bool> read_available(Stream& stream) {
   char buffer[65536];
+  bool got = false;
   for (;;) {
     ssize_t n = ::read(stream.fd.get(), buffer, sizeof buffer);
     if (n > 0) {
       stream.sink->append(buffer, static_cast<size_t>(n));
+      got = true;
       continue;
     }
     if (n == 0) {
       stream.fd.reset();
-      return true;
+      return got;
     }
     if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
-    error = errno;
-    return false;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return got;
+    return os_error(errno);
   }
 }
 
-}  // namespace
-
-Result<ProcessOutput> run_process(const ProcessSpec& spec, std::chrono::milliseconds limit,
-                                  ProcessClock clock) {
+Result<ProcessOutput> run_child(const ProcessSpec& spec, std::chrono::milliseconds limit,
+                                bool while_working, ProcessClock clock) {
   int out_pipe[2];
   int err_pipe[2];
   if (pipe2(out_pipe, O_CLOEXEC) != 0) return os_error(errno);
@@ -183,7 +264,17 @@ Result<ProcessOutput> run_process(const ProcessSpec& spec, std::chrono::millisec
   // fall back to looking every 100 ms.
   UniqueFd exit_fd(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
 
-  const auto deadline = clock() + limit;
+  RunLimit run_limit(limit, while_working, clock);
+  // Reads what the `ready` streams hold now; output counts as work.
+  auto read_streams = [&](std::initializer_list<Stream*> ready) -> Status {
+    for (Stream* stream : ready) {
+      if (!stream || !stream->fd.valid()) continue;
+      auto read = read_available(*stream);
+      if (!read) return read.err();
+      if (*read) run_limit.saw_output();
+    }
+    return ok_status();
+  };
   bool exited = false;
   Clock::time_point drain_deadline;
   for (;;) {
@@ -205,16 +296,25 @@ Result<ProcessOutput> run_process(const ProcessSpec& spec, std::chrono::millisec
     bool streams_open = streams[0].fd.valid() || streams[1].fd.valid();
     auto now = clock();
     if (exited && (!streams_open || now >= drain_deadline)) break;
-    if (!exited && now >= deadline) {
-      kill_group(pid);
-      output.timed_out = true;
-      output.exit_code = 128 + SIGKILL;
-      return output;
+    if (!exited && run_limit.out_of_time(pid)) {
+      // Output written meanwhile and not read yet is work too: a caller
+      // that was slow to look must not take it for silence.
+      if (auto read = read_streams({&streams[0], &streams[1]}); !read) {
+        kill_group(pid);
+        return read.err();
+      }
+      if (run_limit.expired()) {
+        kill_group(pid);
+        output.timed_out = true;
+        output.signal = SIGKILL;
+        output.exit_code = 128 + SIGKILL;
+        return output;
+      }
     }
 
-    auto wait = (exited ? drain_deadline : deadline) - now;
+    auto wait = (exited ? drain_deadline : run_limit.next_look()) - now;
     if (!exited && !exit_fd.valid()) wait = std::min<Clock::duration>(wait, std::chrono::milliseconds(100));
-    pollfd fds[3];
+    pollfd fds[3] = {};
     Stream* owners[3] = {nullptr, nullptr, nullptr};
     nfds_t count = 0;
     for (auto& stream : streams) {
@@ -231,18 +331,29 @@ Result<ProcessOutput> run_process(const ProcessSpec& spec, std::chrono::millisec
       kill_group(pid);
       return os_error(error);
     }
-    for (nfds_t i = 0; i < count; ++i) {
-      if (!owners[i] || fds[i].revents == 0) continue;
-      int error = 0;
-      if (!read_available(*owners[i], error)) {
-        kill_group(pid);
-        return os_error(error);
-      }
+    if (auto read = read_streams({fds[0].revents ? owners[0] : nullptr,
+                                  fds[1].revents ? owners[1] : nullptr});
+        !read) {
+      kill_group(pid);
+      return read.err();
     }
   }
   for (auto& stream : streams) stream.fd.reset();
-  output.exit_code = reap(pid);
+  reap(pid, output);
   return output;
+}
+
+}  // namespace
+
+Result<ProcessOutput> run_process(const ProcessSpec& spec, std::chrono::milliseconds limit,
+                                  ProcessClock clock) {
+  return run_child(spec, limit, /*while_working=*/false, clock);
+}
+
+Result<ProcessOutput> run_process_while_working(const ProcessSpec& spec,
+                                                std::chrono::milliseconds quiet_limit,
+                                                ProcessClock clock) {
+  return run_child(spec, quiet_limit, /*while_working=*/true, clock);
 }
 
 }  // namespace penlore

@@ -6,10 +6,27 @@
 //   standard input from /dev/null, standard output and error on pipes opened
 //   O_CLOEXEC so that no other child started at the same time inherits them;
 // - it leads a process group of its own, so that a time-out kills it together
-//   with whatever it started (ssh, credential helpers);
+//   with whatever it started (ssh, credential helpers) and the child is
+//   reaped;
 // - its output is drained while it runs, and after it has exited for at most
 //   a short bound, so that a grandchild that keeps a pipe open cannot hold the
 //   caller (which may hold the network lock) for ever.
+//
+// Two kinds of limit:
+// - `run_process`: the run ends `limit` after it started, whatever it does;
+//   for short questions (a version, a key) that must answer at once.
+// - `run_process_while_working`: the run ends once it has gone `quiet_limit`
+//   without working, however long it has run. Working is writing output, or
+//   its processes using at least 1% of a CPU or moving at least 1 KiB/s over
+//   the quiet limit (child_work.h). What such a run waits for
+//   still ends it: a child that waits for input (a dialog, a lock, a pipe
+//   nobody writes), a server that sends nothing, and one that answers only
+//   ssh's keep-alives (a few hundred bytes every few seconds, far below the
+//   floor) look alike to it: idle. What it does not bound is a child that
+//   keeps working for ever (a transfer that never ends, a loop that spins):
+//   a run that works is let finish, and a fixed limit would end a large one
+//   at an arbitrary point. Work that the group cannot show (a remote server
+//   that computes without a word for the whole quiet limit) reads as idle.
 //
 // Thread safety: any number of threads may run processes at once; runs share
 // no state. A child's environment is `child_environment_base()` (the
@@ -43,6 +60,9 @@ struct ProcessOutput {
   std::string stderr_bytes;
   // The exit status; 128 + the signal number when a signal ended the child.
   int exit_code = 0;
+  // The signal that ended the child, or 0 when it exited: an exit status of
+  // 137 may also be a program's own (a shell whose command was killed).
+  int signal = 0;
   // The limit was reached: the child's process group was killed and the child
   // reaped; the output holds what was read until then.
   bool timed_out = false;
@@ -57,6 +77,13 @@ using ProcessClock = std::chrono::steady_clock::time_point (*)();
 // operating system's text). A non-zero exit and a time-out are not errors.
 Result<ProcessOutput> run_process(const ProcessSpec& spec, std::chrono::milliseconds limit,
                                   ProcessClock clock = &std::chrono::steady_clock::now);
+
+// Starts `spec` and waits until it exits or has gone `quiet_limit` without
+// working (see above). Errors and results as `run_process`; `timed_out`
+// means that the run stopped working.
+Result<ProcessOutput> run_process_while_working(
+    const ProcessSpec& spec, std::chrono::milliseconds quiet_limit,
+    ProcessClock clock = &std::chrono::steady_clock::now);
 
 // How long output is still read after the child has exited.
 inline constexpr std::chrono::milliseconds kProcessDrainAfterExit{2000};

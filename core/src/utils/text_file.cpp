@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 
 #include "utils/unicode.h"
 #include "utils/unique_fd.h"
@@ -99,7 +100,15 @@ namespace {
 // and the rename reach the disk before the call returns. `written` gets the
 // path of the file replaced (a link's target).
 Status replace_file(const std::filesystem::path& path, std::string_view content, mode_t mode,
-                    bool force_mode, bool durable, std::filesystem::path* written);
+                    bool force_mode, bool durable, std::filesystem::path* written,
+                    bool follow_link = true);
+
+// A free temporary name beside `target` that abandoned-temp clean-up knows.
+std::string temp_name_beside(const std::filesystem::path& target, unsigned attempt) {
+  return target.parent_path() /
+         ("." + target.filename().string() + kAtomicTempMarker + std::to_string(::getpid()) + "-" +
+          std::to_string(attempt));
+}
 
 }  // namespace
 
@@ -113,6 +122,45 @@ Status PendingFlush::replace(const std::filesystem::path& path, std::string_view
   Status status = replace_file(path, content, 0666, false, /*durable=*/false, &written);
   if (status) files_.push_back(std::move(written));
   return status;
+}
+
+Status PendingFlush::replace_entry(const std::filesystem::path& path, std::string_view content,
+                                   mode_t mode) {
+  std::filesystem::path written;
+  Status status = replace_file(path, content, mode, /*force_mode=*/true, /*durable=*/false,
+                               &written, /*follow_link=*/false);
+  if (status) files_.push_back(std::move(written));
+  return status;
+}
+
+Status PendingFlush::replace_with_link(const std::filesystem::path& path,
+                                       const std::string& target) {
+  std::string temp;
+  for (unsigned attempt = 0;; ++attempt) {
+    temp = temp_name_beside(path, attempt);
+    if (::symlink(target.c_str(), temp.c_str()) == 0) break;
+    if (errno != EEXIST || attempt >= 1000) return make_error(os_error_text(errno));
+  }
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    const int error_number = errno;
+    ::unlink(temp.c_str());
+    return make_error(os_error_text(error_number));
+  }
+  folders_.push_back(path.parent_path());
+  return ok_status();
+}
+
+mode_t current_umask() {
+  static const mode_t mask = [] {
+    // "Umask:\t0022" in the process's status: reading it changes nothing.
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+    }
+    return static_cast<mode_t>(022);
+  }();
+  return mask;
 }
 
 Status PendingFlush::flush() {
@@ -130,7 +178,8 @@ Status PendingFlush::flush() {
   for (auto& fd : open_files) {
     if (::fsync(fd.get()) != 0) return make_error(os_error_text(errno));
   }
-  std::vector<std::filesystem::path> folders;
+  std::vector<std::filesystem::path> folders = std::move(folders_);
+  folders_.clear();
   for (const auto& file : files_) folders.push_back(file.parent_path());
   std::sort(folders.begin(), folders.end());
   folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
@@ -145,21 +194,20 @@ Status PendingFlush::flush() {
 namespace {
 
 Status replace_file(const std::filesystem::path& path, std::string_view content, mode_t mode,
-                    bool force_mode, bool durable, std::filesystem::path* written) {
+                    bool force_mode, bool durable, std::filesystem::path* written,
+                    bool follow_link) {
   std::filesystem::path target = path;
   struct stat info;
-  if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+  if (follow_link && ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
     std::error_code ec;
     target = std::filesystem::canonical(path, ec);
     if (ec) return make_error(ec.message());
   }
   const bool existed = ::stat(target.c_str(), &info) == 0;
-  const std::string stem =
-      target.parent_path() / ("." + target.filename().string() + kAtomicTempMarker);
   std::string temp;
   UniqueFd fd;
   for (unsigned attempt = 0; !fd.valid(); ++attempt) {
-    temp = stem + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+    temp = temp_name_beside(target, attempt);
     fd.reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
     if (!fd.valid() && (errno != EEXIST || attempt >= 1000))
       return make_error(os_error_text(errno));

@@ -56,6 +56,12 @@ class PendingFlush {
   // reach the disk at `flush`. A crash before that may leave the old content,
   // the new one or (on some file systems, for a new file) an empty file.
   Status replace(const std::filesystem::path& path, std::string_view content);
+  // The same for a file whose name is replaced whatever stands there (a
+  // link is replaced, not followed), with `mode` as the file's mode.
+  Status replace_entry(const std::filesystem::path& path, std::string_view content, mode_t mode);
+  // Puts a symbolic link to `target` at `path` the same way: made under a
+  // temporary name beside it and renamed over whatever stands there.
+  Status replace_with_link(const std::filesystem::path& path, const std::string& target);
   // Makes every file replaced so far, and its folder entry, durable: their
   // write-back is started together, then waited for.
   Status flush();
@@ -63,7 +69,12 @@ class PendingFlush {
 
  private:
   std::vector<std::filesystem::path> files_;
+  // Folders whose entries changed (a link renamed into one).
+  std::vector<std::filesystem::path> folders_;
 };
+
+// The process's file mode creation mask, read without changing it.
+mode_t current_umask();
 
 // True for the name of the temporary file `write_file_atomically` uses,
 // which a crash may leave behind.

@@ -49,6 +49,10 @@ struct Url {
   bool opaque_path = false;
 };
 
+// `text` with each "%" and two hex digits replaced by the byte they name;
+// an escape that is not two hex digits stays as written.
+std::string percent_decode(std::string_view text);
+
 // Parses `text` as an absolute URL.
 Result<Url> parse_url(std::string_view text);
 

@@ -4,6 +4,7 @@ namespace penlore {
 
 void register_all_commands(CommandTable& table) {
   register_shell_commands(table);
+  register_unsaved_edit_commands(table);
   register_log_commands(table);
   register_listing_commands(table);
   register_stats_commands(table);

@@ -12,6 +12,8 @@ namespace penlore {
 
 // The shell's own rows: app_ready, runtime info, file watcher, placeholders.
 void register_shell_commands(CommandTable& table);
+// The window's unsaved edits kept for the next start (unsaved_edits.cpp).
+void register_unsaved_edit_commands(CommandTable& table);
 // Sync and crash logs.
 void register_log_commands(CommandTable& table);
 // Folder listings: list_files, list_files_page (listing.cpp).

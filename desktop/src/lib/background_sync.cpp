@@ -25,6 +25,7 @@ SyncEndPayload status_payload(const Result<SyncOutcome>& result, bool remote_set
   const SyncOutcome& outcome = result.value();
   if (outcome.refusal) return {false, *outcome.refusal};
   if (outcome.push_error) return {false, humanize_git_error(*outcome.push_error)};
+  if (outcome.postponed) return {false, postponed_sync_message(*outcome.postponed)};
   SyncEndPayload payload{true, "No changes"};
   if (outcome.committed) {
     payload.message = remote_set ? "Synced" : "Saved locally";

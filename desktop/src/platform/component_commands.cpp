@@ -113,6 +113,37 @@ CommandRow message_row() {
       opt<DialogKind>("kind"), opt<std::string>("okLabel"));
 }
 
+// A question with its own buttons (two or more): the page learns which one
+// was pressed. Return answers `defaultButton` (by default the last one), so
+// the page puts the harmless answer there.
+CommandRow choice_row() {
+  return quick_command(
+      "plugin:dialog|choose",
+      [](ComponentHost& host, std::string message, std::vector<std::string> buttons,
+         std::optional<std::string> title, std::optional<DialogKind> kind,
+         std::optional<std::uint64_t> default_button) -> Status {
+        constexpr const char* kCommand = "plugin:dialog|choose";
+        if (buttons.size() < 2) return invalid_args("buttons", kCommand, "two buttons or more");
+        if (std::any_of(buttons.begin(), buttons.end(), [](const std::string& b) { return b.empty(); })) {
+          return invalid_args("buttons", kCommand, "a button without a caption");
+        }
+        const std::size_t fallback = buttons.size() - 1;
+        if (default_button && *default_button > fallback) {
+          return invalid_args("defaultButton", kCommand, "no button has that index");
+        }
+        DialogSpec spec;
+        spec.kind = kind.value_or(DialogKind::info);
+        spec.message = std::move(message);
+        spec.title = title.value_or("");
+        spec.choices = std::move(buttons);
+        spec.default_choice = static_cast<std::size_t>(default_button.value_or(fallback));
+        show_dialog(host, std::move(spec));
+        return ok_status();
+      },
+      injected_host(), arg<std::string>("message"), arg<std::vector<std::string>>("buttons"),
+      opt<std::string>("title"), opt<DialogKind>("kind"), opt<std::uint64_t>("defaultButton"));
+}
+
 // --- events
 
 Result<std::uint64_t> listen(ComponentHost& host, const std::string& event) {
@@ -313,6 +344,7 @@ void register_component_commands(CommandTable& table) {
       dialog_row("plugin:dialog|ask", "yesButtonLabel", &DialogTexts::yes, "noButtonLabel", &DialogTexts::no, true),
       dialog_row("plugin:dialog|confirm", "okLabel", &DialogTexts::ok, "cancelLabel", &DialogTexts::cancel, true),
       message_row(),
+      choice_row(),
 
       quick_command("plugin:event|listen", listen, injected_host(), arg<std::string>("event")),
       quick_command(
@@ -340,6 +372,12 @@ void register_component_commands(CommandTable& table) {
       quick_command("plugin:opener|open_url", open_url, injected_host(), arg<std::string>("url")),
       quick_command("plugin:opener|open_path", open_path, arg<std::string>("path")),
 
+      quick_command(
+          "plugin:process|exit",
+          [](ComponentHost& h, std::optional<std::uint32_t> code) {
+            h.request_exit(static_cast<int>(code.value_or(0) & 0xff));
+          },
+          injected_host(), opt<std::uint32_t>("code")),
       quick_command("plugin:process|restart",
                     [] { return restart_program(program_identity(), kRestartGitWait); }),
 

@@ -38,6 +38,11 @@ struct DialogSpec {
   std::string cancel_label;
   // The answer is whether the user confirmed; otherwise null.
   bool boolean_answer = false;
+  // A choice among these buttons instead (ok and cancel unused): the answer
+  // is the index of the button pressed, or null when the dialog was closed
+  // without one. Return and the first focus answer `default_choice`.
+  std::vector<std::string> choices;
+  std::size_t default_choice = 0;
 };
 
 // A window's state as the window queries answer it.
@@ -96,6 +101,10 @@ class ComponentHost : public EventEmitter {
   // Shows, hides or focuses a window (a focus also raises it); false when
   // no open window has the label.
   virtual bool change_window(const std::string& label, WindowChange change) = 0;
+
+  // Ends the event loop; the program then ends with `code` once its running
+  // commits and syncs are done.
+  virtual void request_exit(int code) = 0;
 
   // The reply of the running request, for a command that answers later (a
   // dialog): once taken, the request is not answered when the body returns.

@@ -10,20 +10,19 @@ DesktopServices& cell() {
 
 void Clipboard::request_text(TextAnswer done) { done(read_text()); }
 
-std::optional<ClipboardText> Clipboard::watch_text(std::chrono::milliseconds, std::uint64_t max_bytes) {
+WatchRead<ClipboardText> Clipboard::watch_text(std::chrono::milliseconds, std::uint64_t max_bytes) {
   auto text = read_text();
-  if (!text || !*text) return std::nullopt;
-  if ((**text).size() > max_bytes) return ClipboardText{{}, false, (**text).size()};
-  return ClipboardText{std::move(**text), false};
+  if (!text || !*text) return {};
+  if ((**text).size() > max_bytes) return {ClipboardText{{}, false, (**text).size()}};
+  return {ClipboardText{std::move(**text), false}};
 }
 
-std::optional<ClipboardImage> Clipboard::watch_image(std::chrono::milliseconds,
-                                                     std::uint64_t max_pixels) {
+WatchRead<ClipboardImage> Clipboard::watch_image(std::chrono::milliseconds, std::uint64_t max_pixels) {
   auto image = read_image();
-  if (!image || !*image) return std::nullopt;
+  if (!image || !*image) return {};
   ClipboardImage& found = **image;
   if (std::uint64_t(found.width) * found.height > max_pixels) found.rgba.clear();
-  return std::move(found);
+  return {std::move(found)};
 }
 
 std::optional<std::uint64_t> Clipboard::owner_changes() { return std::nullopt; }

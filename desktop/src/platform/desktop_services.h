@@ -42,6 +42,16 @@ struct ClipboardText {
   std::uint64_t oversized_bytes = 0;
 };
 
+// What one read of the clipboard watcher found: the content, or nothing of
+// that kind; or no answer, when the clipboard's owner did not answer within
+// the read's time-out (a busy machine, a hung owner): it may hold content,
+// and the read is worth another try.
+template <typename T>
+struct WatchRead {
+  std::optional<T> content;
+  bool timed_out = false;
+};
+
 // The largest PNG offer the clipboard watcher reads: far beyond a screenshot
 // of the largest picture it keeps, short of what a hostile or mistaken owner
 // could make it hold.
@@ -66,17 +76,15 @@ class Clipboard {
 
   // The clipboard watcher's reads, from its own thread, never from the
   // user-interface thread. Each waits at most `timeout` for the clipboard's
-  // owner; a time-out or a failure reads as nothing. A text of more than
-  // `max_bytes` bytes comes back with its size only, and no more than that
-  // is held while it is read.
-  virtual std::optional<ClipboardText> watch_text(std::chrono::milliseconds timeout,
-                                                  std::uint64_t max_bytes);
+  // owner and then answers `timed_out`; a failure reads as nothing. A text
+  // of more than `max_bytes` bytes comes back with its size only, and no
+  // more than that is held while it is read.
+  virtual WatchRead<ClipboardText> watch_text(std::chrono::milliseconds timeout, std::uint64_t max_bytes);
   // An image of more than `max_pixels` pixels comes back with its size and
   // no pixel data, undecoded. An offer of more than kMaxWatchedImageBytes
   // bytes of PNG reads as nothing, and no more than that is held while it
   // is read.
-  virtual std::optional<ClipboardImage> watch_image(std::chrono::milliseconds timeout,
-                                                    std::uint64_t max_pixels);
+  virtual WatchRead<ClipboardImage> watch_image(std::chrono::milliseconds timeout, std::uint64_t max_pixels);
   // A count that changes whenever a program takes the clipboard; nothing
   // where the display does not tell.
   virtual std::optional<std::uint64_t> owner_changes();

@@ -3,6 +3,7 @@ import { memo, Suspense, useEffect, useRef, useState, type ComponentType } from 
 import { useStore } from "zustand";
 import { invoke, type PageId } from "../bridge";
 import { DropZoneOverlay, Icon, LoadingState } from "../components";
+import { leavePageToasts } from "../components/toast";
 import { useI18n } from "../i18n";
 import type { PagePropsMap } from "../pages/page-types";
 import { PAGES, SetupWizardPage, type PageRegistry } from "../pages/registry";
@@ -13,10 +14,14 @@ import { followRepositoryStatus, subscribeRootEvents } from "./root-events";
 import { createRootStore, type RootStore } from "./root-state";
 import { repositoryPathTarget } from "./navigation";
 import { Sidebar } from "./Sidebar";
+import { offerKeptEdits } from "./unsaved-edits";
 import { SyncConflictNotice } from "./SyncConflictNotice";
 
 // The main window's root view: the sidebar column, the setup wizard or the
 // pages, and the file-drop overlay.
+
+// Survives a development double mount and "Try again": asked once per page load.
+let keptEditsOffered = false;
 
 export interface AppShellProps {
   /** The page components by id (the registry; tests give stand-ins). */
@@ -33,11 +38,26 @@ export function AppShell({ pages = PAGES }: AppShellProps) {
   useEffect(() => followRepositoryStatus(store), [store]);
   useEffect(() => subscribeRootEvents(store, document.getElementById("root")), [store]);
   useEffect(() => listenToSyncConflicts(), []);
+  // Synchronously with the move, so that a toast the moving action showed stays.
+  useEffect(
+    () =>
+      store.subscribe((now, before) => {
+        if (now.currentPage !== before.currentPage) leavePageToasts();
+      }),
+    [store],
+  );
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => store.getState().handleKey(event, shortcutsRef.current);
     window.addEventListener("keydown", onKeyDown);
     return () => window.removeEventListener("keydown", onKeyDown);
   }, [store]);
+  // Once per page load, with the repository there: the edits an earlier run
+  // kept are offered back, and this run's are kept from then on.
+  useEffect(() => {
+    if (state.initialized !== true || keptEditsOffered) return;
+    keptEditsOffered = true;
+    void offerKeptEdits((path) => store.getState().openExternalPath(path));
+  }, [state.initialized]);
   useEffect(() => {
     document.addEventListener("click", openWebLinksOutside);
     return () => document.removeEventListener("click", openWebLinksOutside);
@@ -152,8 +172,15 @@ const PageMount = memo(function PageMount<P extends PageId>({
   ...props
 }: { page: P; component: PageRegistry[PageId]; isCurrent: boolean } & PagePropsMap[P]) {
   const Page = component as ComponentType<PagePropsMap[P]>;
+  const mount = useRef<HTMLDivElement>(null);
+  // A page that goes out of sight gives up the keyboard focus: keys typed
+  // next must not reach a hidden field (the notes composer after Ctrl+1).
+  useEffect(() => {
+    const focused = document.activeElement;
+    if (!isCurrent && focused instanceof HTMLElement && mount.current?.contains(focused)) focused.blur();
+  }, [isCurrent]);
   return (
-    <div className="plx-app-page-mount" data-active={isCurrent ? "true" : "false"} data-page-id={page}>
+    <div ref={mount} className="plx-app-page-mount" data-active={isCurrent ? "true" : "false"} data-page-id={page}>
       <Suspense fallback={<PageLoading />}>
         <Page {...(props as unknown as PagePropsMap[P])} />
       </Suspense>

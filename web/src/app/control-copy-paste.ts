@@ -1,4 +1,5 @@
 import { invoke } from "../bridge";
+import { isApplePlatform } from "../shortcuts";
 
 // Ctrl+C and Ctrl+V as copy and paste on Apple platforms, where the system
 // keys are Cmd+C and Cmd+V. Elsewhere Ctrl+C and Ctrl+V already are copy and
@@ -6,11 +7,6 @@ import { invoke } from "../bridge";
 
 let enabled = false;
 let decided = false;
-
-function isApplePlatform(): boolean {
-  const platform = globalThis.navigator?.platform ?? "";
-  return /mac|iphone|ipad|ipod/i.test(platform);
-}
 
 type TextField = HTMLTextAreaElement | HTMLInputElement;
 

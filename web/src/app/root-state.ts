@@ -2,7 +2,7 @@ import { createStore, type StoreApi } from "zustand/vanilla";
 import { errorText, invoke, PAGE_IDS, type ImportResult, type NotificationNavigateTarget, type PageId } from "../bridge";
 import { askDiscardEdits, confirmDiscard, hasDirtyEditors, importedDocumentPath } from "../components";
 import { t } from "../i18n";
-import { isEditableTarget, matchesAccelerator, type UiShortcuts } from "../shortcuts";
+import { isEditableTarget, isShortcutFromField, matchesAccelerator, type UiShortcuts } from "../shortcuts";
 import { useAppStore, useSyncStore } from "../stores";
 import type { EditorOpenTarget, ExternalOpenRequest } from "../pages/page-types";
 import { DIGIT_PAGES } from "./navigation";
@@ -47,7 +47,10 @@ export interface RootActions {
   focusPage: (page: PageId) => void;
   focusSidebar: () => void;
   clearSidebarFocus: () => void;
-  /** The window's key-down: sidebar focus, the two page shortcuts, Ctrl/Cmd+digit. */
+  /**
+   * The window's key-down: sidebar focus, the two page shortcuts and
+   * Ctrl/Cmd+digit (these also from a text field), Escape out of a field.
+   */
   handleKey: (event: KeyboardEvent, shortcuts: UiShortcuts) => void;
   setInitialized: (initialized: boolean) => void;
   /** The wizard has started a setup (true), or is gone without entering the pages (false). */
@@ -137,7 +140,17 @@ export function createRootStore(): RootStore {
       },
 
       handleKey: (event, shortcuts) => {
-        if (event.defaultPrevented || isEditableTarget(event.target)) return;
+        if (event.defaultPrevented || event.isComposing) return;
+        if (isEditableTarget(event.target)) {
+          // Escape leaves the field; a field keeps every other key that is
+          // not a shortcut's (isShortcutFromField).
+          if (event.key === "Escape" && !event.ctrlKey && !event.metaKey && !event.altKey && !event.shiftKey) {
+            event.preventDefault();
+            (event.target as HTMLElement).blur();
+            return;
+          }
+          if (!isShortcutFromField(event)) return;
+        }
         if (get().sidebarFocused && event.key === "ArrowRight") {
           event.preventDefault();
           set({ sidebarFocused: false, enterTrigger: get().enterTrigger + 1 });

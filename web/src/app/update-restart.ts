@@ -1,4 +1,5 @@
 import { confirmDiscard } from "../components/document/dirty-editors";
+import { keepEditsNow } from "../components/document/kept-edits";
 import { askDiscardEdits } from "../components/document/questions";
 import { useAppStore } from "../stores/app-store";
 
@@ -10,7 +11,11 @@ import { useAppStore } from "../stores/app-store";
 export function confirmUpdateRestarts(store = useAppStore): () => void {
   return store.subscribe((state, previous) => {
     if (state.restartPending && !previous.restartPending) {
-      void confirmDiscard(askDiscardEdits).then(state.answerRestart);
+      void confirmDiscard(askDiscardEdits).then(async (restart) => {
+        // Dropped by the user's word: not offered back after the restart.
+        if (restart) await keepEditsNow({ live: false });
+        state.answerRestart(restart);
+      });
     }
   });
 }

@@ -103,6 +103,15 @@ export interface NotePage {
   has_more: boolean;
 }
 
+/** An unsaved edit that an earlier run kept. */
+export interface KeptEdit {
+  /** Repository-relative, or absolute for a file outside the repository. */
+  file_path: string;
+  absolute_path: string;
+  content: string;
+  start_content: string;
+}
+
 export interface NoteResult {
   success: boolean;
   path: string;
@@ -382,6 +391,9 @@ export interface CommandMap {
     null,
   ];
   print_current_window: [NoArgs, null];
+  /** The window's unsaved edits, kept for the next start (none removes them). */
+  keep_unsaved_edits: [{ edits: { filePath: string; content: string; startContent: string }[] }, null];
+  kept_unsaved_edits: [NoArgs, KeptEdit[]];
 
   // Notes, imports, lists and search
   read_file: [{ filePath: string }, string];
@@ -395,6 +407,8 @@ export interface CommandMap {
   create_note: [{ content: string }, NoteResult];
   create_manual: [{ title: string; content: string; append: boolean }, NoteResult];
   update_note: [{ filePath: string; content: string }, NoteResult];
+  /** Writes an edit whose file is gone: at its path again, or with `asNew` beside it. */
+  restore_note: [{ filePath: string; content: string; asNew?: boolean }, NoteResult];
   delete_note: [{ filePath: string }, NoteResult];
   delete_clip: [{ filePath: string }, NoteResult];
   delete_clips: [{ filePaths: string[] }, NoteResult];
@@ -487,7 +501,20 @@ export interface CommandMap {
     },
     boolean,
   ];
+  /** The index of the button pressed; null when the dialog was closed without one. */
+  "plugin:dialog|choose": [
+    {
+      message: string;
+      buttons: string[];
+      title?: string;
+      kind?: "info" | "warning" | "error";
+      /** Return's answer, the harmless one (default: the last button). */
+      defaultButton?: number;
+    },
+    number | null,
+  ];
   "plugin:opener|open_url": [{ url: string }, null];
+  "plugin:process|exit": [{ code?: number }, null];
   "plugin:process|restart": [NoArgs, null];
   "plugin:updater|check": [{ timeout: number; proxy?: string }, UpdateInfo | null];
   "plugin:updater|download_and_install": [{ rid: number; timeout: number; onEvent: string }, null];
@@ -541,6 +568,10 @@ export interface EventMap {
   "quick-paste-show": unknown;
   // Sent to one window only: a reload its unsaved edits held back.
   "window-leave-requested": null;
+  // Sent to the main window only: the tray's Quit, answered by "plugin:process|exit".
+  "quit-requested": null;
+  // Sent to the main window only: the session ends; keep the edits and exit at once.
+  "session-ending": null;
   // Sent to the window under the pointer only.
   "window-file-drag-enter": null;
   "window-file-drag-leave": null;

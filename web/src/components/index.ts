@@ -44,8 +44,9 @@ export { PathTitle, type PathTitleProps } from "./document/PathTitle";
 export { ExportPdfButton } from "./document/ExportPdfButton";
 export { FavoriteToggle, type FavoriteToggleProps } from "./document/FavoriteToggle";
 export { useCopyFeedback, type CopyFeedback } from "./document/useCopyFeedback";
-export { confirmDiscard, hasDirtyEditors, subscribeDirtyEditors } from "./document/dirty-editors";
-export { askConfirm, askDiscardEdits, askOverwriteChangedFile, confirmAndRemove } from "./document/questions";
+export { confirmDiscard, hasDirtyEditors, saveAllEdits, subscribeDirtyEditors } from "./document/dirty-editors";
+export { dropKeptEdit, keepEditsNow, reopenKeptEdit, startKeepingEdits } from "./document/kept-edits";
+export { askConfirm, askDiscardEdits, askKeptEdit, askOverwriteChangedFile, askQuitWithEdits, confirmAndRemove } from "./document/questions";
 export { saveUnlessChanged, type GuardedSaveResult } from "./document/save-document";
 
 // List and detail behaviour

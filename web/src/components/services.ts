@@ -4,6 +4,7 @@ export {
   isEditableTarget,
   labelWithShortcut,
   matchesAccelerator,
+  reachesShortcuts,
   useShortcuts,
   type UiShortcutId as ShortcutId,
 } from "../shortcuts";

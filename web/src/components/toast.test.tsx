@@ -52,3 +52,22 @@ describe("one toast per cause", () => {
     expect(shown.map((n) => text(n.message))).toEqual(["two", "three", "four"]);
   });
 });
+
+describe("a move to another page", () => {
+  it("closes the toasts shown before it, long failures too, and keeps the one the moving action showed", async () => {
+    const { showToast, leavePageToasts } = await import("./toast");
+    showToast("Saved");
+    showToast("Sync failed: the remote refused the push because it holds commits this computer lacks. Details: ...", true);
+    await Promise.resolve();
+    // The action that moves: its toast, then the move, in one turn.
+    showToast("Note created");
+    leavePageToasts();
+    expect(shown.map((n) => text(n.message))).toEqual(["Note created"]);
+    await Promise.resolve();
+    leavePageToasts();
+    expect(shown).toEqual([]);
+    // Closed toasts are forgotten: the same text shows again, not counted.
+    showToast("Saved");
+    expect(shown.map((n) => text(n.message))).toEqual(["Saved"]);
+  });
+});

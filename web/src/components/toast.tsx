@@ -22,6 +22,13 @@ export const TOAST_LIMIT = 3;
 // The toast on screen for each cause, oldest first.
 const shown = new Map<string, { id: string; message: string; count: number }>();
 let sequence = 0;
+// The toasts shown in the task that runs now (see leavePageToasts).
+const shownThisTurn = new Set<string>();
+
+function markShownThisTurn(id: string): void {
+  if (shownThisTurn.size === 0) queueMicrotask(() => shownThisTurn.clear());
+  shownThisTurn.add(id);
+}
 
 /**
  * An in-window message in the toast stack (see toast-placement), red for
@@ -48,6 +55,7 @@ export function showToast(message: string, isError = false, options: ToastOption
   }
   const id = `plx-toast-${++sequence}`;
   shown.set(cause, { id, message, count });
+  markShownThisTurn(id);
   const onClose = () => {
     if (shown.get(cause)?.id === id) shown.delete(cause);
   };
@@ -85,6 +93,21 @@ export function showToast(message: string, isError = false, options: ToastOption
     return;
   }
   notifications.show({ id, message: counted(message), color: isError ? "red" : "blue", withBorder: true, autoClose: 2500, onClose });
+}
+
+/**
+ * The user moved to another page: the toasts shown before go, so that none
+ * covers the page moved to (a failure longer than a line stays until it is
+ * closed, and its page, or the sidebar, still tells it). A toast shown in
+ * the same turn as the move came from the action that moved, and says on
+ * the new page what that action did ("Note created", then the notes page).
+ */
+export function leavePageToasts(): void {
+  for (const [cause, toast] of shown) {
+    if (shownThisTurn.has(toast.id)) continue;
+    shown.delete(cause);
+    notifications.hide(toast.id);
+  }
 }
 
 /** Closes the toast of `cause`, if one is shown (a success ends the failure it followed). */

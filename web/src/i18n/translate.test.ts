@@ -77,3 +77,13 @@ describe("language packs", () => {
     ]);
   });
 });
+
+describe("one state, one word", () => {
+  it.each([
+    ["en", en],
+    ["zh", zh],
+  ])("%s: the dashboard's clipboard pill says the clipboard page's word for the running and the paused capture", (_name, pack) => {
+    expect(pack.dashboard.clipboardActive).toContain(pack.clipboard.watching);
+    expect(pack.dashboard.clipboardInactive).toContain(pack.clipboard.stopped);
+  });
+});

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { en, translate } from "../i18n";
+import { press } from "../test-support/key-press";
 import {
   acceleratorFromKeyEvent,
   canonicalAccelerator,
@@ -10,18 +11,8 @@ import {
   labelWithShortcut,
   matchesAccelerator,
   normalizeKeyName,
-  type KeyPress,
 } from "./accelerators";
 import { DEFAULT_SHORTCUTS, shortcutTextKeys, UI_SHORTCUT_IDS, withDefaultShortcuts } from "./ui-shortcuts";
-
-// A key press written as the held modifiers and the key value: "Ctrl+Meta k".
-function press(text: string): KeyPress {
-  const at = text.lastIndexOf(" ");
-  const mods = at < 0 ? "" : text.slice(0, at);
-  const key = at < 0 ? text : text.slice(at + 1);
-  const held = (name: string) => mods.split("+").includes(name);
-  return { key: key === "␣" ? " " : key, metaKey: held("Meta"), ctrlKey: held("Ctrl"), altKey: held("Alt"), shiftKey: held("Shift") };
-}
 
 describe("normalizeKeyName", () => {
   it.each([

@@ -90,7 +90,7 @@ describe("AI records page", () => {
     const address = "https://example.org/docs/parsers/markdown/the-last-line-without-a-newline";
     const text = `---\ntitle: Reviews\n---\n\n# Reviews\n\n## Configuration\n\nAda prefers small pull requests.\n\n### User (10:15:00)\nWhy is the last line dropped? See ${address}\n\n### Assistant (10:15:20)\nIt stops at the **last newline**.`;
     for (const [locale, roles] of [["en", ["User", "Assistant"]], ["zh", ["用户", "助手"]]]) {
-      // The list at its 560-pixel maximum.
+      // The list left at its 560-pixel maximum.
       const view = await mountRecords({
         locale,
         component: "AiRecordsBesideSidebar",
@@ -121,7 +121,8 @@ describe("AI records page", () => {
           overflow: scroll.scrollWidth - scroll.clientWidth,
         };
       });
-      assert.equal(seen.width, 124, "the reader as wide as in the window");
+      // The list side gives way: the reader keeps its 400 pixels.
+      assert.equal(seen.width, 400, "the reader as wide as in the window");
       assert.deepEqual(seen.roles, roles);
       assert.deepEqual(seen.broken, [address], locale);
       assert.equal(seen.overflow, 0, "nothing sticks out sideways");

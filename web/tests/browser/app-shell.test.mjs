@@ -58,7 +58,7 @@ describe("start-up", () => {
     });
     await page.waitForSelector("#root[data-app-ready='true']");
     const sequence = shell.calls().map((c) => (c.cmd === "plugin:event|listen" ? `listen ${c.args.event}` : c.cmd));
-    assert.deepEqual(sequence.slice(0, 8), [
+    assert.deepEqual(sequence.slice(0, 10), [
       "get_status",
       "listen git-sync-start",
       "listen git-sync-end",
@@ -67,11 +67,13 @@ describe("start-up", () => {
       "listen tray-clipboard-update",
       "listen clipboard-saved",
       "listen window-leave-requested",
+      "listen quit-requested",
+      "listen session-ending",
     ]);
     const rootListens = ["global-shortcut-search", "tray-toggle-clipboard", "quick-paste-open-page",
       "quick-paste-open-file", "system-open-file", "penlore-notification-navigate"];
     const at = (entry) => sequence.indexOf(entry);
-    for (const event of rootListens) assert.ok(at(`listen ${event}`) > 7, event);
+    for (const event of rootListens) assert.ok(at(`listen ${event}`) > 9, event);
     assert.ok(at("app_ready") > at("listen system-open-file"));
     assert.equal(sequence.filter((s) => s === "app_ready").length, 1);
     assert.equal(await page.getAttribute("html", "lang"), "zh-CN");
@@ -209,7 +211,7 @@ describe("leaving the window", () => {
 });
 
 describe("keys and events", () => {
-  it("switches pages by Ctrl+digit and the two shortcuts, counts focus requests and leaves text fields alone", async () => {
+  it("switches pages by Ctrl+digit and the two shortcuts, from text fields too, counts focus requests; Escape leaves a field", async () => {
     const view = await mountRoot();
     const { page } = view;
     await waitForCurrent(page, "dashboard");
@@ -230,12 +232,30 @@ describe("keys and events", () => {
     assert.equal((await pages(page)).props.notes.focusTrigger, 4);
     assert.equal("active" in (await pages(page)).props.settings, false);
 
-    await page.evaluate(() => document.body.appendChild(document.createElement("input")).focus());
-    await page.keyboard.press("Control+4");
-    await page.keyboard.press("Control+k");
-    await page.keyboard.press("Control+1");
+    // In a text field its own keys stay its own; the page keys and the two
+    // shortcuts act there too, and Escape leaves the field.
+    await page.evaluate(() => {
+      const field = document.body.appendChild(document.createElement("textarea"));
+      field.id = "field";
+      field.focus();
+    });
+    await page.keyboard.type("kn4");
+    await page.keyboard.press("Control+a");
+    await page.keyboard.press("Escape");
+    assert.equal(await page.evaluate(() => document.activeElement?.id === "field"), false, "Escape left the field");
+    assert.equal(await page.inputValue("#field"), "kn4");
     assert.equal((await pages(page)).current, "notes");
-    await page.evaluate(() => document.activeElement.blur());
+    await page.focus("#field");
+    await page.keyboard.press("Control+1");
+    await waitForCurrent(page, "dashboard");
+    await page.focus("#field");
+    await page.keyboard.press("Control+k");
+    await page.waitForSelector(`[data-probe='search'][data-props*='"focusTrigger":5']`);
+    await page.focus("#field");
+    await page.keyboard.press("Control+n");
+    await waitForCurrent(page, "notes");
+    assert.equal(await page.inputValue("#field"), "kn4", "the shortcuts typed nothing");
+    await page.evaluate(() => document.getElementById("field").remove());
 
     // The sidebar focus marker: only the current entry shows it; ArrowRight hands the focus back.
     await page.evaluate(() => window.__pageProps.notes.onFocusSidebar());

@@ -203,18 +203,19 @@ describe("notes page", () => {
 });
 
 describe("the open note and its file", () => {
-  it("folds every toolbar button but the star into the More menu in a 960 by 680 window with the list at its widest", async () => {
-    // The page beside the 224-pixel sidebar, the list side at its 560-pixel
-    // maximum: the detail keeps about 120 pixels, room for three buttons.
+  it("folds every toolbar button but the star into the More menu in a pane too narrow for both sides", async () => {
+    // The list side at its 260-pixel least width however wide it was left:
+    // the detail keeps 172 pixels, room for three buttons.
     const view = await mountNotes(
       { "plugin:dialog|ask": { value: false } },
       {},
-      { viewport: { width: 960 - 224, height: 680 }, local: { "penlore-panel-desktop-split": "560" } },
+      { viewport: { width: 260 + 4 + 172, height: 680 }, local: { "penlore-panel-desktop-split": "560" } },
     );
     const { page } = view;
     await page.getByText("first scratch").click();
     const bar = page.locator(".plx-file-detail-toolbar");
     await bar.and(page.locator("[data-folded='true']")).waitFor();
+    assert.equal(Math.round((await page.locator(".plx-split-pane-left").boundingBox()).width), 260);
     const outside = await bar.evaluate((el) => {
       const box = el.getBoundingClientRect();
       return [...el.querySelectorAll("button")]
@@ -323,6 +324,8 @@ describe("the open note and its file", () => {
     const view = await mountNotes({
       read_file: ({ filePath }) => (filePath in files ? { value: files[filePath] } : { error: "No such file or directory" }),
       "plugin:dialog|ask": () => ({ value: answers.shift() ?? false }),
+      // The question about the removed note's edit, closed without an answer.
+      "plugin:dialog|choose": { value: null },
     });
     const { page, shell } = view;
     const reader = page.locator(".markdown-body");
@@ -359,6 +362,7 @@ describe("the open note and its file", () => {
     await shell.emit("files-changed", { folder: "notes" });
     const told = page.getByText(/^2026-06-01-001\.md is gone: .*Your unsaved edit stays open/);
     await told.waitFor();
+    assert.equal(shell.calls("plugin:dialog|choose").length, 1);
     const reads = shell.calls("read_file").length;
     await shell.emit("files-changed", { folder: "notes" });
     await shell.waitForCall("read_file", reads + 1);
@@ -370,6 +374,76 @@ describe("the open note and its file", () => {
     await editor.waitFor({ state: "detached" });
     await reader.waitFor({ state: "detached" });
     assert.equal(await page.getByText("back again").count(), 0);
+    assert.deepEqual(view.errors.filter((e) => !/No such file or directory/.test(e)), []);
+    await view.close();
+  });
+
+  it("keeps the unsaved edit of a removed note as the note again or as a new note, as the user chooses; Save writes it again", async () => {
+    const path = "notes/scratch/2026-06-01-001.md";
+    const files = { [path]: "---\ndate: 2026-06-01T10:00:00Z\n---\n\n# One\n\nfirst text" };
+    const choices = [];
+    const view = await mountNotes({
+      read_file: ({ filePath }) => (filePath in files ? { value: files[filePath] } : { error: "No such file or directory" }),
+      "plugin:dialog|choose": () => ({ value: choices.shift() ?? null }),
+      restore_note: ({ filePath, content, asNew }) => {
+        const written = asNew ? filePath.replace(/\.md$/, "-1.md") : filePath;
+        files[written] = content;
+        return { value: { success: true, path: written, message: "Note restored" } };
+      },
+    });
+    const { page, shell } = view;
+    const reader = page.locator(".markdown-body");
+    const editor = page.locator(".plx-code-editor textarea");
+    const editAndRemove = async (words) => {
+      await page.keyboard.press("Control+e");
+      await editor.waitFor();
+      // The caret stands after the front matter.
+      await editor.pressSequentially(words);
+      delete files[path];
+      await shell.emit("files-changed", { folder: "notes" });
+    };
+    await page.getByText("first scratch").click();
+    await reader.getByText("first text").waitFor();
+    await shell.waitForListener("files-changed");
+
+    // "Keep as the note" (the third button): the file again, with the edit.
+    choices.push(2);
+    await editAndRemove("again ");
+    await shell.waitForCall("restore_note");
+    const asked = shell.calls("plugin:dialog|choose")[0].args;
+    assert.deepEqual([asked.title, asked.message, asked.buttons], [
+      "Note removed",
+      "2026-06-01-001.md was removed (by a sync or another program) while you were editing it. Keep your edit as this note again, keep it as a new note beside it, or discard it?",
+      ["Discard", "Keep as a new note", "Keep as the note"],
+    ]);
+    assert.deepEqual(shell.calls("restore_note")[0].args, {
+      filePath: path,
+      content: "---\ndate: 2026-06-01T10:00:00Z\n---\n\nagain # One\n\nfirst text",
+      asNew: false,
+    });
+    await editor.waitFor({ state: "detached" });
+    await reader.getByText("again # One").waitFor();
+    await page.getByText("2026-06-01-001.md is back with your edit").waitFor();
+
+    // "Keep as a new note": written beside it, and the new note is open.
+    choices.push(1);
+    await editAndRemove("beside ");
+    await shell.waitForCall("restore_note", 2);
+    assert.equal(shell.calls("restore_note")[1].args.asNew, true);
+    await page.locator(".plx-file-detail-title", { hasText: "2026-06-01-001-1.md" }).waitFor();
+    await page.getByText("Your edit is kept as notes/scratch/2026-06-01-001-1.md").waitFor();
+
+    // Closed without an answer: the edit stays, and Save writes the note again.
+    files[path] = "# One\n\nback";
+    await page.getByText("first scratch").click();
+    await reader.getByText("back").waitFor();
+    await editAndRemove("saved ");
+    await page.getByText(/Your unsaved edit stays open; Save writes it as the note again/).waitFor();
+    await editor.press("Control+s");
+    await shell.waitForCall("restore_note", 3);
+    assert.deepEqual(shell.calls("restore_note")[2].args, { filePath: path, content: "saved # One\n\nback" });
+    await editor.waitFor({ state: "detached" });
+    assert.equal(shell.calls("update_note").length, 0);
     assert.deepEqual(view.errors.filter((e) => !/No such file or directory/.test(e)), []);
     await view.close();
   });

@@ -91,7 +91,7 @@ describe("design tokens", () => {
     await close();
   });
 
-  it("give a primary button's text 4.5:1 and the GitHub mark 3:1 against what they sit on, in both themes", async () => {
+  it("give a primary button's text and the sync button's \"Syncing…\" 4.5:1, and the GitHub mark 3:1, against what they sit on, in both themes", async () => {
     const { page, close } = await openPage(browser, `${server.base}/index.html`);
     await page.waitForSelector("#root[data-app-ready='true']");
     const measured = {};
@@ -119,18 +119,27 @@ describe("design tokens", () => {
         const surface = document.body.appendChild(document.createElement("div"));
         surface.style.backgroundColor = "var(--plx-color-bg-surface)";
         const style = getComputedStyle(button);
+        // The shimmer moves every colour of its band under the text.
+        const sync = document.body.appendChild(document.createElement("button"));
+        sync.className = "plx-sidebar-sync";
+        sync.dataset.status = "syncing";
+        const syncStyle = getComputedStyle(sync);
+        const stops = syncStyle.backgroundImage.match(/rgba?\([^)]*\)/g) ?? [];
         const result = {
           button: Math.round(contrast(style.color, style.backgroundColor) * 100) / 100,
           github: Math.round(contrast(getComputedStyle(probe).backgroundColor, getComputedStyle(surface).backgroundColor) * 100) / 100,
+          syncing: stops.length === 0 ? 0 : Math.round(Math.min(...stops.map((stop) => contrast(syncStyle.color, stop))) * 100) / 100,
         };
+        sync.remove();
         button.remove();
         probe.remove();
         surface.remove();
         return result;
       }, theme);
     }
-    for (const [theme, { button, github }] of Object.entries(measured)) {
+    for (const [theme, { button, github, syncing }] of Object.entries(measured)) {
       assert.ok(button >= 4.5, `${theme} primary button ${button}:1`);
+      assert.ok(syncing >= 4.5, `${theme} "Syncing…" over the shimmer's palest ${syncing}:1`);
       assert.ok(github >= 3, `${theme} GitHub mark ${github}:1`);
     }
     await close();

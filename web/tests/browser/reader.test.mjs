@@ -249,6 +249,29 @@ describe("reader", () => {
     assert.deepEqual(view.errors, []);
     await view.close();
   });
+  it("shows nothing in place of a repository image while it is read, never the address as written", async () => {
+    const view = await components.mount({
+      component: "tests/browser/fixtures/ReaderPane.tsx",
+      props: { content: "![the map](20261215-map.png)", filePath: "imports/trip.md" },
+      commands: { read_file_base64: { hold: true } },
+    });
+    const { page, shell } = view;
+    await page.waitForSelector('img[data-penlore-local-image-state="loading"]', { state: "attached" });
+    await shell.settled();
+    // An address the web view cannot load is a broken picture (and a request for it).
+    const loading = await page.evaluate(() =>
+      [...document.querySelectorAll(".markdown-body img")].map((img) => ({ src: img.getAttribute("src"), alt: img.alt })),
+    );
+    assert.deepEqual(loading, [{ src: null, alt: "" }]);
+    // (The development build's strict mode runs the read's effect twice.)
+    for (const _ of shell.calls("read_file_base64")) shell.release("read_file_base64", { value: PNG });
+    const ready = await page.waitForSelector('img[data-penlore-local-image-state="ready"]');
+    assert.equal((await ready.getAttribute("src")).slice(0, 22), "data:image/png;base64,");
+    assert.equal(await ready.getAttribute("alt"), "the map");
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+
   it("draws a task's box in place of its bullet, and an image that cannot be read as its text", async () => {
     const view = await components.mount({
       component: "tests/browser/fixtures/ReaderPane.tsx",

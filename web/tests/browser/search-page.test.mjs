@@ -243,6 +243,44 @@ describe("search page", () => {
     await view.close();
   });
 
+  it("goes back from an open hit to the hits by Escape or Backspace, the opened card focused again", async () => {
+    const view = await mountSearch();
+    await input(view).fill("plan");
+    await input(view).press("Enter");
+    const card = (name) => view.page.locator(".plx-search-card", { hasText: name });
+    const title = (name) => view.page.locator(".plx-file-detail-title", { hasText: name });
+    const focusedCard = () => view.page.evaluate(() => document.activeElement?.closest(".plx-search-card")?.dataset.path ?? null);
+
+    await card("Plan.md").focus();
+    await view.page.keyboard.press("Enter");
+    await title("Plan.md").waitFor();
+    await view.page.keyboard.press("Escape");
+    await view.page.getByText("4 results").waitFor();
+    assert.equal(await focusedCard(), "notes/manual/Plan.md");
+
+    await view.page.keyboard.press("Tab");
+    await view.page.keyboard.press("Enter");
+    await title("10-00-00-a.md").waitFor();
+    await view.page.keyboard.press("Backspace");
+    await view.page.getByText("4 results").waitFor();
+    assert.equal(await focusedCard(), "clips/2026-06-01/10-00-00-a.md");
+
+    // While editing, Escape ends the edit and Backspace deletes in the text; the hit stays open.
+    await card("Plan.md").click();
+    await view.page.getByRole("button", { name: /^Edit/ }).click();
+    const editor = view.page.locator(".plx-code-textarea");
+    await editor.waitFor();
+    await editor.press("End");
+    await editor.press("x");
+    await editor.press("Backspace");
+    assert.equal(await editor.inputValue(), "# Plan\n\nthe plan");
+    await editor.press("Escape");
+    await editor.waitFor({ state: "detached" });
+    assert.equal(await title("Plan.md").count(), 1, "still open");
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+
   it("saves an edited clip under its old front matter", async () => {
     const view = await mountSearch({ update_note: { value: { success: true, path: "", message: "Note saved" } } });
     await input(view).fill("plan");

@@ -64,6 +64,19 @@ async function mountImportSize() {
 }
 
 describe("settings page", () => {
+  it("offers control copy/paste only on Apple platforms, where Ctrl+C and Ctrl+V are not copy and paste", async () => {
+    for (const [platform, shown] of [[undefined, 0], ["Linux x86_64", 0], ["Win32", 0], ["MacIntel", 1]]) {
+      const view = await mountSettings({ set_control_copy_paste: { value: "Control copy/paste enabled" } }, { platform });
+      const { page, shell } = view;
+      await page.locator("[data-row='import-size']").waitFor();
+      await shell.settled();
+      assert.equal(await page.locator("[data-row='control-copy-paste']").count(), shown, `platform ${platform}`);
+      assert.equal(await page.getByText("Control copy/paste").count(), shown, `platform ${platform}`);
+      assert.deepEqual(view.errors, []);
+      await view.close();
+    }
+  });
+
   it("ignores switch clicks until the settings are known", async () => {
     const view = await mountSettings({ get_settings: { hold: true } });
     await view.shell.waitForCall("get_settings");
@@ -164,6 +177,16 @@ describe("settings page", () => {
     // A click on the backdrop closes it.
     await view.page.mouse.click(5, 5);
     await dialog.waitFor({ state: "detached" });
+    // The open dialog holds the focus, and Escape closes it, giving the
+    // focus back to the button that opened it.
+    const opener = view.page.getByRole("button", { name: "Changelog" });
+    await opener.focus();
+    await view.page.keyboard.press("Enter");
+    await dialog.waitFor();
+    await view.page.waitForFunction(() => document.activeElement?.getAttribute("role") === "dialog");
+    await view.page.keyboard.press("Escape");
+    await dialog.waitFor({ state: "detached" });
+    assert.equal(await opener.evaluate((button) => document.activeElement === button), true);
     assert.deepEqual(view.errors, []);
     await view.close();
   });
@@ -237,6 +260,7 @@ describe("settings page", () => {
     await view.page.getByRole("button", { name: "View" }).click();
     const dialog = view.page.getByRole("dialog", { name: "Sync logs" });
     await dialog.getByText("sync-2026-06-01.log").waitFor();
+    assert.equal(await dialog.evaluate((box) => box.contains(document.activeElement)), true, "the focus moved into the dialog");
     await dialog.getByRole("button", { name: "Copy all" }).click();
     await view.page.getByText("Sync logs copied").waitFor();
     assert.deepEqual(view.shell.calls("plugin:clipboard-manager|write_text").map((c) => c.args.text), [
@@ -252,6 +276,8 @@ describe("settings page", () => {
     assert.equal(view.shell.calls("clear_sync_logs").length, 1);
     assert.equal(await dialog.getByRole("button", { name: "Copy all" }).isDisabled(), true);
     assert.equal(await dialog.getByRole("button", { name: "Clear" }).isDisabled(), true);
+    await view.page.keyboard.press("Escape");
+    await dialog.waitFor({ state: "detached" });
     await view.close();
   });
 

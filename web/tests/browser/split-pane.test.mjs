@@ -8,8 +8,8 @@ import { componentHarness } from "./support/browser.mjs";
 
 const { mount } = componentHarness();
 
-const mountPanes = (local = {}) =>
-  mount({ component: "tests/browser/fixtures/TwoSplitPanes.tsx", viewport: { width: 1200, height: 700 }, local });
+const mountPanes = (local = {}, viewport = { width: 1200, height: 700 }) =>
+  mount({ component: "tests/browser/fixtures/TwoSplitPanes.tsx", viewport, local });
 
 const listWidths = (page) =>
   page.$$eval(".plx-split-pane-left", (sides) => sides.map((side) => Math.round(side.getBoundingClientRect().width)));
@@ -66,6 +66,32 @@ describe("split pane", () => {
     await notes.getByText("notes row 1").waitFor();
     assert.deepEqual(await listWidths(page), [300, 300]);
     assert.deepEqual(await inlineCustomProperties(page), []);
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+
+  it("gives way to the detail side in a narrow window, and a drag stops where the list side shows", async () => {
+    // 732 px: the pages' room in a window 960 px wide beside the sidebar.
+    const view = await mountPanes({ "penlore-panel-desktop-split": "560" }, { width: 732, height: 680 });
+    const { page } = view;
+    await page.getByText("clipboard row 3").waitFor();
+    const detailWidths = () =>
+      page.$$eval(".plx-split-pane-right", (sides) => sides.map((side) => Math.round(side.getBoundingClientRect().width)));
+    assert.deepEqual(await listWidths(page), [328, 328]);
+    assert.deepEqual(await detailWidths(), [400, 400]);
+    await dragHandle(page, "notes", 200);
+    assert.deepEqual(await listWidths(page), [328, 328]);
+    assert.equal(await page.evaluate(() => localStorage.getItem("penlore-panel-desktop-split")), "328");
+    // Back from there at once, not from the width stored before.
+    await dragHandle(page, "clipboard", -40);
+    assert.deepEqual(await listWidths(page), [288, 288]);
+    // A wider window shows the width as stored, up to the list side's own bound.
+    await page.setViewportSize({ width: 1200, height: 680 });
+    assert.deepEqual(await listWidths(page), [288, 288]);
+    await page.evaluate(() => window.dispatchEvent(new CustomEvent("penlore-panel-width-change", { detail: { key: "desktop-split", width: 560 } })));
+    assert.deepEqual(await listWidths(page), [560, 560]);
+    await page.setViewportSize({ width: 732, height: 680 });
+    assert.deepEqual(await listWidths(page), [328, 328]);
     assert.deepEqual(view.errors, []);
     await view.close();
   });

@@ -32,15 +32,15 @@ function overlaps(page, buttons) {
   });
 }
 
-async function mountRoot() {
+async function mountRoot(commands = {}, shown = ".plx-app-page-mount[data-active='true']") {
   const view = await mount({
     component: "tests/browser/fixtures/ToastWindows.tsx#RootWithToasts",
     viewport: SMALL,
-    commands: { get_status: { value: STATUS }, get_settings: { value: SETTINGS } },
+    commands: { get_status: { value: STATUS }, get_settings: { value: SETTINGS }, ...commands },
   });
   await view.shell.waitForListener("window-file-drop");
   await view.shell.waitForListener("git-sync-end");
-  await view.page.waitForSelector(".plx-app-page-mount[data-active='true']");
+  await view.page.waitForSelector(shown);
   // A window with the focus shows failures as toasts, not desktop notifications.
   await view.page.evaluate(() => {
     document.hasFocus = () => true;
@@ -68,6 +68,29 @@ describe("toasts", () => {
     // The sidebar's notice keeps the failure while it lasts.
     await shell.emit("git-sync-end", { ok: true, message: "Pushed" });
     await toasts(page).first().waitFor({ state: "detached" });
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+
+  it("leave the page they were shown on: none covers the page moved to, but the one the moving action showed", async () => {
+    const view = await mountRoot();
+    const { page } = view;
+    await page.click(".plx-sidebar-item[data-page-id='settings']");
+    await page.waitForSelector("[data-probe='settings']");
+    // Test Sync's failure, longer than a line: it stays until closed.
+    await page.evaluate((text) => window.__showToast(`Error: ${text}`, true), UNREACHABLE);
+    await page.evaluate(() => window.__showToast("Copied"));
+    await toasts(page).nth(1).waitFor();
+    await page.click(".plx-sidebar-item[data-page-id='dashboard']");
+    await page.waitForFunction(() => document.querySelectorAll(".mantine-Notification-root").length === 0);
+    // An action that tells what it did and shows the page it did it for.
+    await page.evaluate(() => {
+      window.__showToast("Note created");
+      window.__pageProps.dashboard.onNavigate("notes");
+    });
+    await page.waitForSelector("[data-probe='notes']");
+    await toasts(page).first().waitFor();
+    assert.equal(await toasts(page).first().textContent(), "Note created");
     assert.deepEqual(view.errors, []);
     await view.close();
   });
@@ -143,7 +166,44 @@ describe("toasts over the dashboard", () => {
   });
 });
 
+/** Goes through the setup wizard to a remote over HTTPS and presses "Set Up Penlore". */
+async function setUpWithRemote(page) {
+  const button = (name) => page.getByRole("button", { name, exact: true });
+  await button("Continue").click();
+  await page.getByRole("radio", { name: /Sync to Git remote/ }).click();
+  await page.getByRole("radio", { name: "Other / Self-hosted", exact: true }).click();
+  await page.locator(".plx-setup-input").fill("https://git.example.org/u/data.git");
+  await button("Continue").click();
+  await button("Set Up Penlore").click();
+}
+
 describe("toasts over the setup wizard", () => {
+  it("leave a failed first sync to the wizard's result, which tells it once; a later failure is a toast", async () => {
+    const view = await mountRoot(
+      {
+        get_status: { value: { ...STATUS, initialized: false } },
+        init_penlore: { value: { success: true, steps: [], ssh_public_key: null, deploy_keys_url: null, needs_remote_sync: true } },
+        sync_remote_init: { value: null },
+      },
+      ".plx-setup-step-body",
+    );
+    const { page, shell } = view;
+    const button = (name) => page.getByRole("button", { name, exact: true });
+    await setUpWithRemote(page);
+    await shell.waitForCall("sync_remote_init");
+    await shell.emit("git-sync-end", { ok: false, message: UNREACHABLE });
+    await page.locator("[data-first-sync='failed']").waitFor();
+    await shell.settled();
+    assert.equal(await toasts(page).count(), 0);
+    assert.equal(await page.getByText("Network connection failed.", { exact: false }).count(), 1);
+    // Back to the remote: a sync failing now is told by the window again.
+    await button("Back to Remote").click();
+    await shell.emit("git-sync-end", { ok: false, message: UNREACHABLE });
+    await toasts(page).first().waitFor();
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+
   it("keeps the failure toast off Back to Remote at 960x680", async () => {
     const view = await mount({
       component: "tests/browser/fixtures/ToastWindows.tsx#WizardWithToasts",
@@ -152,12 +212,7 @@ describe("toasts over the setup wizard", () => {
     });
     const { page, shell } = view;
     const button = (name) => page.getByRole("button", { name, exact: true });
-    await button("Continue").click();
-    await page.getByRole("radio", { name: /Sync to Git remote/ }).click();
-    await page.getByRole("radio", { name: "Other / Self-hosted", exact: true }).click();
-    await page.locator(".plx-setup-input").fill("https://git.example.org/u/data.git");
-    await button("Continue").click();
-    await button("Set Up Penlore").click();
+    await setUpWithRemote(page);
     await shell.waitForCall("init_penlore");
     shell.release("init_penlore", {
       value: { success: true, steps: [{ name: "git", ok: true, message: "Git repository created" }], ssh_public_key: null, deploy_keys_url: null, needs_remote_sync: true },

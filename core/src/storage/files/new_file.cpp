@@ -46,9 +46,10 @@ Result<bool> create_new_file(const fs::path& path, std::string_view content) {
   return true;
 }
 
-Result<std::string> write_new_file(const fs::path& dir, std::string_view name, std::string_view content) {
+Result<std::string> write_new_file(const fs::path& dir, std::string_view name, std::string_view content,
+                                   NameChoice choice) {
   if (auto created = create_dirs(dir); !created) return created.err();
-  for (int number = 0; number <= kMaxNumber; ++number) {
+  for (int number = choice == NameChoice::name_first ? 0 : 1; number <= kMaxNumber; ++number) {
     std::string candidate = numbered_name(name, number);
     auto created = create_new_file(dir / candidate, content);
     if (!created) return created.err();

@@ -16,10 +16,17 @@ namespace penlore {
 // otherwise. A failed write removes the file again.
 Result<bool> create_new_file(const std::filesystem::path& path, std::string_view content);
 
+// Which candidates `write_new_file` tries first.
+enum class NameChoice {
+  name_first,     // the name itself, then "stem-1.ext", ...
+  numbered_only,  // "stem-1.ext", ... (a copy beside the name, never the name)
+};
+
 // Creates `dir` (with missing parents) and writes `content` to the first free
 // candidate; returns the file name used. Fails with the OS error text, or
 // "No free file name for {name}" when all 1000 names are taken.
 Result<std::string> write_new_file(const std::filesystem::path& dir, std::string_view name,
-                                   std::string_view content);
+                                   std::string_view content,
+                                   NameChoice choice = NameChoice::name_first);
 
 }  // namespace penlore

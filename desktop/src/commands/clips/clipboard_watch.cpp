@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <optional>
@@ -58,8 +59,15 @@ bool is_current(std::uint64_t generation) {
 
 // What one run of the loop remembers between polls.
 struct WatchState {
+  // The text on the clipboard at the start has been read (and is not kept).
+  bool start_text_read = false;
   std::string last_text_digest;
   std::string last_image_digest;
+  // Reads in a row that the clipboard's owner left unanswered; each next
+  // read waits longer. The owner count at the first of them, which tells,
+  // when the next answer comes from another owner, that a copy went unread.
+  int unanswered = 0;
+  std::optional<std::uint64_t> unanswered_owner;
   // Whether the clipboard held an image at the last fetch, and the owner
   // count it was fetched under.
   bool image_present = false;
@@ -89,16 +97,62 @@ struct Captures {
   std::optional<ClipboardImage> image;
 };
 
+// The time a read may wait for the owner: doubled after each read in a row
+// that went unanswered, up to four times the first.
+std::chrono::milliseconds read_timeout(const WatchState& state) {
+  return kClipboardReadTimeout * (1 << std::min(state.unanswered, 2));
+}
+
+// Keeps the count of unanswered reads; true when the read answered. A read
+// left unanswered leaves everything as it was, so that the next poll asks
+// again; it is logged when a run of them starts, and a copy that another
+// replaced before any read answered is logged as lost.
+template <typename T>
+bool answered(const WatchRead<T>& read, WatchState& state, std::optional<std::uint64_t> owner) {
+  if (read.timed_out) {
+    if (state.unanswered++ == 0) {
+      state.unanswered_owner = owner;
+      spdlog::warn("clipboard read unanswered within {} ms; reading it again",
+                   kClipboardReadTimeout.count());
+    }
+    return false;
+  }
+  if (state.unanswered > 0) {
+    if (owner && state.unanswered_owner && owner != state.unanswered_owner) {
+      spdlog::warn("clipboard copy replaced before a read of it was answered: it was not kept");
+    }
+    state.unanswered = 0;
+    state.unanswered_owner.reset();
+  }
+  return true;
+}
+
+// Reads the text there at the start, which is not kept; false while the
+// read goes unanswered.
+bool read_start_text(Clipboard& board, WatchState& state, std::optional<std::uint64_t> owner) {
+  auto text = board.watch_text(read_timeout(state), kMaxWatchedTextBytes);
+  if (!answered(text, state, owner)) return false;
+  if (text.content && !text.content->text.empty()) state.last_text_digest = sha256_hex(text.content->text);
+  state.start_text_read = true;
+  return true;
+}
+
 // Reads the clipboard once and decides what is new.
 Captures read_captures(Clipboard& board, WatchState& state) {
   Captures captures;
+  const std::optional<std::uint64_t> owner = board.owner_changes();
+  // Until the read of the start's text answers, nothing else is read.
+  if (!state.start_text_read && !read_start_text(board, state, owner)) return captures;
+
   std::optional<ClipboardImage> image;
   bool image_fetched = false;
   // Image data is fetched only when another program has taken the clipboard
-  // since the last fetch: an unchanged screenshot costs nothing per poll.
-  const std::optional<std::uint64_t> owner = board.owner_changes();
+  // since the last fetch that answered: an unchanged screenshot costs
+  // nothing per poll.
   if (!owner || !state.fetched || owner != state.fetched_owner) {
-    image = board.watch_image(kClipboardReadTimeout, kMaxScreenshotPixels);
+    auto read = board.watch_image(read_timeout(state), kMaxScreenshotPixels);
+    if (!answered(read, state, owner)) return captures;
+    image = std::move(read.content);
     image_fetched = true;
     state.fetched = true;
     state.fetched_owner = owner;
@@ -107,7 +161,12 @@ Captures read_captures(Clipboard& board, WatchState& state) {
 
   // The same owner still holds the text passed over for its size.
   const bool same_oversized = owner && state.oversized && state.oversized->first == owner;
-  auto text = same_oversized ? std::nullopt : board.watch_text(kClipboardReadTimeout, kMaxWatchedTextBytes);
+  std::optional<ClipboardText> text;
+  if (!same_oversized) {
+    auto read = board.watch_text(read_timeout(state), kMaxWatchedTextBytes);
+    if (!answered(read, state, owner)) return captures;
+    text = std::move(read.content);
+  }
   if (text && text->oversized_bytes > 0) {
     const std::pair<std::optional<std::uint64_t>, std::uint64_t> seen{owner, text->oversized_bytes};
     if (state.oversized != seen) {
@@ -205,12 +264,7 @@ void desktop_poll(const fs::path& data_dir, AppHandle app, std::uint64_t generat
   WatchState state;
   state.last_image_digest = copied_image_digest();
   Clipboard* board = desktop_services().clipboard;
-  // Text that is on the clipboard at the start is not stored.
-  if (board) {
-    if (auto text = board->watch_text(kClipboardReadTimeout, kMaxWatchedTextBytes); text && !text->text.empty()) {
-      state.last_text_digest = sha256_hex(text->text);
-    }
-  }
+  if (board) (void)read_start_text(*board, state, board->owner_changes());
   while (is_current(generation)) {
     if (board) {
       for (const ClipSaveResult& result : store_captures(data_dir, read_captures(*board, state))) {

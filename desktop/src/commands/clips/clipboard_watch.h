@@ -16,6 +16,13 @@
 // log once. `save_clipboard_now`, which the user calls on purpose, stores
 // any text.
 //
+// A read that the clipboard's owner leaves unanswered within its time-out
+// (a busy machine, whose user-interface thread takes the request up late)
+// is no answer that the clipboard is empty: the loop records nothing, logs
+// the first of such reads in a row, and reads again at the next poll,
+// waiting twice as long (up to four times); a copy replaced before any read
+// of it answered is named in the log as not kept.
+//
 // At most one loop runs: each start takes a new generation, and a loop ends
 // at its first check that finds the flag clear or its generation outdated,
 // so a stop followed at once by a start never leaves the old loop running.
@@ -44,7 +51,8 @@ struct ClipboardWatchStatus {
 void to_json(Json& j, const ClipboardWatchStatus& r);
 
 inline constexpr std::chrono::milliseconds kClipboardPollPeriod{300};
-// How long one read waits for the clipboard's owner to answer.
+// How long one read waits for the clipboard's owner to answer, the first
+// time; longer after reads left unanswered.
 inline constexpr std::chrono::milliseconds kClipboardReadTimeout{2000};
 // Texts shorter than this, in characters after trimming, are not kept.
 inline constexpr std::size_t kMinWatchedTextChars = 20;

@@ -1,8 +1,12 @@
 #include "commands/imports/import_files.h"
 
+#include <sys/stat.h>
+
 #include <array>
 #include <functional>
+#include <map>
 #include <system_error>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -10,6 +14,7 @@
 #include "commands/files/after_write.h"
 #include "commands/files/file_names.h"
 #include "commands/files/file_read.h"
+#include "commands/imports/markdown_links.h"
 #include "commands/settings/desktop_settings.h"
 #include "lib/json.h"
 #include "storage/files/contained_path.h"
@@ -20,7 +25,9 @@
 #include "utils/folder_walk.h"
 #include "utils/local_time_format.h"
 #include "utils/regular_file.h"
+#include "utils/text_file.h"
 #include "utils/unicode.h"
+#include "utils/url.h"
 
 namespace penlore {
 
@@ -137,11 +144,76 @@ void walk_dropped_folder(const fs::path& dir, const std::function<void(const fs:
   });
 }
 
-void record(ImportResult& result, Result<ImportedFile> outcome) {
-  if (outcome) {
-    result.imported.push_back(std::move(outcome).value());
-  } else {
-    result.errors.push_back(outcome.error());
+// A file of the drop as imported: what the result names, which file it came
+// from, and for a text document what was written, whose links may name
+// other files of the same drop.
+struct DroppedFile {
+  ImportedFile file;
+  std::optional<std::pair<dev_t, ino_t>> source_id;
+  fs::path source_folder;
+  std::optional<std::string> document;
+};
+
+// The repository paths written for the dropped files, by the identity of
+// the file each came from: a link names its file by any path (relative,
+// through "..", a link, absolute), the file is one.
+using DroppedByFile = std::map<std::pair<dev_t, ino_t>, std::string>;
+
+std::optional<std::pair<dev_t, ino_t>> file_id(const struct stat& info) {
+  return std::pair{info.st_dev, info.st_ino};
+}
+
+std::optional<std::pair<dev_t, ino_t>> file_id(const fs::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return file_id(info);
+}
+
+// Where a link of the document `document_path` (repository-relative),
+// imported from `source_folder`, leads now when it names a file of the drop:
+// that file's path from the document's folder, with the link's query or
+// fragment kept. A link the reader would not take as a file (a web address,
+// a fragment of the document itself) is left alone. The link is tried as
+// written and, as other readers of the source took it, percent-decoded.
+std::optional<std::string> link_into_drop(std::string_view destination, const fs::path& source_folder,
+                                          const std::string& document_path, const DroppedByFile& dropped) {
+  if (destination.empty() || destination.starts_with('#') || destination.starts_with("//") ||
+      parse_url(destination)) {
+    return std::nullopt;
+  }
+  const std::size_t cut = destination.find_first_of("?#");
+  std::vector<std::pair<std::string_view, std::string_view>> forms = {{destination, {}}};
+  if (cut != std::string_view::npos) forms.emplace_back(destination.substr(0, cut), destination.substr(cut));
+  for (const auto& [path_text, suffix] : forms) {
+    for (const std::string& name : {std::string(path_text), percent_decode(path_text)}) {
+      if (name.empty()) continue;
+      const fs::path path(name);
+      const auto id = file_id(path.is_absolute() ? path : source_folder / path);
+      const auto found = id ? dropped.find(*id) : dropped.end();
+      if (found == dropped.end()) continue;
+      const fs::path from = fs::path(document_path).parent_path();
+      return fs::path(found->second).lexically_relative(from).generic_string() + std::string(suffix);
+    }
+  }
+  return std::nullopt;
+}
+
+// The text documents of the drop, their links to other files of the drop
+// pointed at those files' new names (a picture stored with its date before
+// its name, a text file that became a ".md" document, a name taken by an
+// earlier import). A document whose rewrite fails keeps what was written.
+void relink_dropped_documents(const fs::path& root, const std::vector<DroppedFile>& files) {
+  DroppedByFile dropped;
+  for (const DroppedFile& file : files) {
+    if (file.source_id) dropped.emplace(*file.source_id, file.file.dest_path);
+  }
+  for (const DroppedFile& file : files) {
+    if (!file.document) continue;
+    const std::string& document_path = file.file.dest_path;
+    const std::string relinked = replace_link_destinations(*file.document, [&](std::string_view destination) {
+      return link_into_drop(destination, file.source_folder, document_path, dropped);
+    });
+    if (relinked != *file.document) (void)write_file_atomically(root / document_path, relinked);
   }
 }
 
@@ -179,7 +251,9 @@ Result<std::string> read_import_text(const fs::path& path) {
   return lossy_utf8(read->bytes);
 }
 
-Result<ImportedFile> import_one_file(const fs::path& root, const fs::path& path) {
+namespace {
+
+Result<DroppedFile> import_dropped_file(const fs::path& root, const fs::path& path) {
   std::error_code ec;
   if (!fs::exists(fs::status(path, ec)) || ec) return make_error("File not found: " + path.native());
 
@@ -205,6 +279,9 @@ Result<ImportedFile> import_one_file(const fs::path& root, const fs::path& path)
   if (!source) {
     if (const auto stat_size = fs::file_size(path, ec); !ec) size = stat_size;
   }
+  DroppedFile dropped;
+  dropped.source_id = source ? file_id(source->info) : file_id(path);
+  dropped.source_folder = fs::absolute(path, ec).parent_path();
 
   const TimePoint now = penlore::now();
   const std::string time = timestamp_text(now);
@@ -227,6 +304,7 @@ Result<ImportedFile> import_one_file(const fs::path& root, const fs::path& path)
           is_markdown_name(dest_name) ? dest_name : markdown_name(dest_name, *parts.extension);
       written = write_import_file(*imports_dir, md_name, document);
       if (!written) return make_error("Failed to write: " + written.error());
+      dropped.document = std::move(document);
       break;
     }
     case ImportCategory::code: {
@@ -250,7 +328,25 @@ Result<ImportedFile> import_one_file(const fs::path& root, const fs::path& path)
       break;
     }
   }
-  return ImportedFile{name, *written, import_category_name(category), size};
+  dropped.file = ImportedFile{name, *written, import_category_name(category), size};
+  return dropped;
+}
+
+void record(ImportResult& result, std::vector<DroppedFile>& dropped, Result<DroppedFile> outcome) {
+  if (outcome) {
+    result.imported.push_back(outcome->file);
+    dropped.push_back(std::move(outcome).value());
+  } else {
+    result.errors.push_back(outcome.error());
+  }
+}
+
+}  // namespace
+
+Result<ImportedFile> import_one_file(const fs::path& root, const fs::path& path) {
+  auto dropped = import_dropped_file(root, path);
+  if (!dropped) return dropped.err();
+  return std::move(dropped->file);
 }
 
 std::optional<std::string> import_commit_message(const std::vector<ImportedFile>& imported) {
@@ -261,15 +357,17 @@ std::optional<std::string> import_commit_message(const std::vector<ImportedFile>
 
 ImportResult import_paths(const fs::path& root, const std::vector<std::string>& paths) {
   ImportResult result;
+  std::vector<DroppedFile> dropped;
   for (const std::string& entry : paths) {
     const fs::path path(entry);
     std::error_code ec;
     if (fs::is_directory(path, ec)) {
-      walk_dropped_folder(path, [&](const fs::path& file) { record(result, import_one_file(root, file)); });
+      walk_dropped_folder(path, [&](const fs::path& file) { record(result, dropped, import_dropped_file(root, file)); });
     } else {
-      record(result, import_one_file(root, path));
+      record(result, dropped, import_dropped_file(root, path));
     }
   }
+  relink_dropped_documents(root, dropped);
   result.success = result.errors.empty();
   return result;
 }

@@ -5,7 +5,10 @@
 //
 // An import never replaces a file: when its destination is taken, the first
 // free name of "name-1.ext", "name-2.ext", ... is used, and the result names
-// the file actually written. The commit of the whole import runs later on a
+// the file actually written. Files dropped together keep their links: a text
+// document's link or image that names another file of the same drop names
+// that file's new name once all are written (trip.md showing map.png shows
+// imports/YYYYMMDD-map.png). The commit of the whole import runs later on a
 // background thread; the search index is left to the file watcher.
 //
 // Threading: runs on a worker thread; keeps no state between calls.

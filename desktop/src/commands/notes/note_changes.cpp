@@ -17,6 +17,7 @@
 #include "storage/files/contained_path.h"
 #include "storage/files/data_file_read.h"
 #include "storage/files/front_matter.h"
+#include "storage/files/new_file.h"
 #include "storage/files/notes.h"
 #include "storage/index/document_fields.h"
 #include "utils/regular_file.h"
@@ -247,6 +248,26 @@ Result<NoteChange> apply_update_note(const fs::path& root, std::string_view file
   std::string rel(file_path);
   return change(rel, "Note saved", fmt::format("edit: {}", rel), Paths::written,
                 {rel});
+}
+
+Result<NoteChange> apply_restore_note(const fs::path& root, std::string_view file_path,
+                                      std::string_view content, bool as_new, TimePoint now) {
+  auto full = contained_write_path(root, file_path, CreateFolders::parents);
+  if (!full) return full.err();
+  std::string rel = normalize_repo_path(file_path);
+  const std::string text = touch_updated(content, now);
+  if (as_new) {
+    auto name = write_new_file(full->parent_path(), full->filename().string(), text,
+                               NameChoice::numbered_only);
+    if (!name) return name.err();
+    const size_t slash = rel.rfind('/');
+    rel = slash == std::string::npos ? *name : rel.substr(0, slash + 1) + *name;
+  } else {
+    auto created = create_new_file(*full, text);
+    if (!created) return created.err();
+    if (!*created) return make_error(fmt::format("File already exists: {}", rel));
+  }
+  return change(rel, "Note restored", fmt::format("restore: {}", rel), Paths::written, {rel});
 }
 
 Result<NoteChange> apply_delete_note(const fs::path& root, std::string_view file_path) {

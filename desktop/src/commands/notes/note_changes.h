@@ -51,6 +51,13 @@ Result<NoteChange> apply_create_manual(const std::filesystem::path& root, std::s
                                        std::string_view content, bool append);
 Result<NoteChange> apply_update_note(const std::filesystem::path& root, std::string_view file_path,
                                      std::string_view content, TimePoint now);
+// Writes an edit whose file is gone (a sync or another program removed or
+// moved it) into the repository again: at `file_path`, or with `as_new`
+// beside it as a new note under the first free "stem-N" name. Nothing that
+// exists is replaced: a path taken meanwhile fails with "File already
+// exists: {path}" (an ordinary save then asks before it overwrites).
+Result<NoteChange> apply_restore_note(const std::filesystem::path& root, std::string_view file_path,
+                                      std::string_view content, bool as_new, TimePoint now);
 Result<NoteChange> apply_delete_note(const std::filesystem::path& root, std::string_view file_path);
 Result<NoteChange> apply_delete_clip(const std::filesystem::path& root, std::string_view file_path);
 Result<NoteChange> apply_delete_clips(const std::filesystem::path& root,

@@ -37,6 +37,11 @@ Result<NoteResult> update_note(const fs::path& root, const std::string& file_pat
   return finish(root, apply_update_note(root, file_path, content, now()));
 }
 
+Result<NoteResult> restore_note(const fs::path& root, const std::string& file_path,
+                                const std::string& content, const std::optional<bool>& as_new) {
+  return finish(root, apply_restore_note(root, file_path, content, as_new.value_or(false), now()));
+}
+
 Result<NoteResult> delete_note(const fs::path& root, const std::string& file_path) {
   return finish(root, apply_delete_note(root, file_path));
 }
@@ -61,6 +66,8 @@ void register_note_commands(CommandTable& table) {
                     arg<std::string>("content"), arg<bool>("append")),
       quick_command("update_note", update_note, injected_data_dir(), arg<std::string>("filePath"),
                     arg<std::string>("content")),
+      quick_command("restore_note", restore_note, injected_data_dir(), arg<std::string>("filePath"),
+                    arg<std::string>("content"), opt<bool>("asNew")),
       quick_command("delete_note", delete_note, injected_data_dir(), arg<std::string>("filePath")),
       quick_command("delete_clip", delete_clip, injected_data_dir(), arg<std::string>("filePath")),
       quick_command("delete_clips", delete_clips, injected_data_dir(),

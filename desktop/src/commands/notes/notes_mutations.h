@@ -19,6 +19,8 @@ Result<NoteResult> create_manual(const std::filesystem::path& root, const std::s
                                  const std::string& content, bool append);
 Result<NoteResult> update_note(const std::filesystem::path& root, const std::string& file_path,
                                const std::string& content);
+Result<NoteResult> restore_note(const std::filesystem::path& root, const std::string& file_path,
+                                const std::string& content, const std::optional<bool>& as_new);
 Result<NoteResult> delete_note(const std::filesystem::path& root, const std::string& file_path);
 Result<NoteResult> delete_clip(const std::filesystem::path& root, const std::string& file_path);
 Result<NoteResult> delete_clips(const std::filesystem::path& root,

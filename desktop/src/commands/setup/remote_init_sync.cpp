@@ -77,12 +77,9 @@ Result<std::string> join_remote(const fs::path& dir) {
   // another Penlore history while this folder holds commits of its own, is
   // refused before anything moves. The notes a new folder held before the
   // setup are merged onto the remote's history, never dropped.
-  auto admission = admit_remote(dir, upstream, tracked_before);
+  auto admission = admit_fetched_branch(dir, branch, tracked_before);
   if (!admission) return make_error("rebase failed: " + admission.error());
-  if (admission->kind == AdmissionKind::refused) {
-    restore_tracking_ref(dir, branch, tracked_before);
-    return make_error(admission->refusal);
-  }
+  if (admission->kind == AdmissionKind::refused) return make_error(admission->refusal);
   remember_synced_remote(dir);
   Integration taken = integrate_remote(dir, *admission, branch, kReapplyCommitMessage);
   announce_kept(dir, taken.kept);
@@ -106,9 +103,9 @@ Result<std::string> join_remote(const fs::path& dir) {
 }  // namespace
 
 Result<std::string> post_init_remote_sync(const fs::path& dir) {
-  // One time limit for the whole run, not one per git command: the wizard
-  // waits for this outcome.
-  SyncDeadlineScope deadline;
+  // One sync: a remote that goes silent costs the wizard, which waits for
+  // this outcome, one wait, not one per git command.
+  SyncRunScope one_sync;
   // Before any setup there is no folder to hold the lock file, and none is
   // made for it: git's own failure is the answer then.
   auto result = entry_exists(dir) ? with_network_lock(dir, [&] { return join_remote(dir); })

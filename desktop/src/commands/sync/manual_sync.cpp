@@ -53,6 +53,7 @@ Result<std::string> manual_sync_status(const ManualSyncFacts& facts) {
   if (outcome.refusal) return make_error(*outcome.refusal);
   if (outcome.push_error)
     return make_error("Push failed: " + humanize_git_error(*outcome.push_error));
+  if (outcome.postponed) return make_error(postponed_sync_message(*outcome.postponed));
   if (outcome.committed && outcome.pushed) return std::string("Synced to Git");
   // "Everything up-to-date" is no push of the user's.
   if (outcome.pushed && outcome.sent) return std::string("Pushed");
@@ -75,16 +76,24 @@ Result<std::string> manual_sync_status(const ManualSyncFacts& facts) {
 Result<std::string> sync_to_git(const fs::path& root) {
   if (Status ready = check_initialized(root); !ready) return ready.err();
 
-  // One deadline for both pulls and the push: a remote that hangs costs one
-  // time-out, not three.
-  SyncDeadlineScope deadline;
+  // One sync for both pulls and the push: a remote that goes silent costs
+  // one wait, not three.
+  SyncRunScope one_sync;
   mirror_assistant_configs(root);
-  PullResult pull = pull_with_report_locked(root);
+  // Two pulls, one fetch: this one brings the remote's files in before the
+  // mirrors are refreshed and the index is rebuilt, so that both see them;
+  // the one inside the commit and sync reuses its fetch and merges only what
+  // this one could not take (local changes stood in its way), else finds
+  // nothing to do. Without a remote there is nothing to pull.
+  const bool remote_set = has_remote(root);
+  PullResult pull;
+  if (remote_set) pull = pull_with_report_locked(root);
   if (pull.refusal) {
     // Nothing moved on either side; what was written here is still
     // committed, so that it is kept whatever the user does next.
     refresh_search_index(root);
-    if (auto committed = commit_all(root, kManualSyncCommitMessage); !committed) {
+    if (auto committed = commit_all(root, kManualSyncCommitMessage, CommitScope::every_file);
+        !committed) {
       return make_error(humanize_git_error(committed.error()));
     }
     return make_error(*pull.refusal);
@@ -94,7 +103,7 @@ Result<std::string> sync_to_git(const fs::path& root) {
     // second fetch or push waits for the silent server again.
     mirror_assistant_configs(root);
     refresh_search_index(root);
-    auto committed = commit_all(root, kManualSyncCommitMessage);
+    auto committed = commit_all(root, kManualSyncCommitMessage, CommitScope::every_file);
     if (!committed) return make_error(humanize_git_error(committed.error()));
     return with_left_out(make_error(network_failure_message(*pull.network_error)),
                          committed->left_out);
@@ -106,8 +115,11 @@ Result<std::string> sync_to_git(const fs::path& root) {
   mirror_assistant_configs(root);
   refresh_search_index(root);
 
-  ManualSyncFacts facts{commit_and_sync_locked(root, kManualSyncCommitMessage), pulled,
-                        [&] { return has_remote(root); }, [&] { return ahead_behind(root); }};
+  // The user asked for it: every file is compared, so that writes the file
+  // watcher cannot see are committed too.
+  ManualSyncFacts facts{
+      commit_and_sync_locked(root, kManualSyncCommitMessage, CommitScope::every_file), pulled,
+      [&] { return remote_set; }, [&] { return ahead_behind(root); }};
   if (facts.outcome) {
     // What the first pull kept comes before what the second one kept.
     MergeResolution kept = std::move(pull.kept);

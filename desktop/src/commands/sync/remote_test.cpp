@@ -68,7 +68,8 @@ Result<std::string> test_remote_sync(const fs::path& root) {
   auto probe = write_probe(root);
   if (!probe) return make_error("Write failed: " + probe.error());
 
-  auto first = commit_and_sync_locked(root, kSyncTestMessage);
+  // Started by the user: every file is compared, as by the sync button.
+  auto first = commit_and_sync_locked(root, kSyncTestMessage, CommitScope::every_file);
   if (first && first->refusal) {
     // Nothing left this machine: the probe's removal is committed here only.
     remove_probe(*probe);

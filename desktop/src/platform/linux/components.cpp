@@ -17,11 +17,16 @@ namespace {
 struct DialogAnswer {
   ShellReply reply;
   bool boolean_answer;
+  // A choice: the buttons' responses are their indexes.
+  bool choice;
 };
 
 void on_dialog_response(GtkDialog* dialog, int response, gpointer data) {
   std::unique_ptr<DialogAnswer> answer(static_cast<DialogAnswer*>(data));
-  if (answer->boolean_answer) {
+  if (answer->choice) {
+    // Closed without a button (Escape, its page gone): no choice.
+    answer->reply(true, response >= 0 ? Json(response) : Json(nullptr));
+  } else if (answer->boolean_answer) {
     answer->reply(true, response == GTK_RESPONSE_OK);
   } else {
     answer->reply(true, nullptr);
@@ -79,21 +84,36 @@ class GtkComponentHost final : public ComponentHost {
                                GTK_BUTTONS_NONE, "%s", spec.message.c_str());
     use_screen_visual(dialog);
     if (!spec.title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), spec.title.c_str());
-    GtkWidget* cancel = nullptr;
-    if (!spec.cancel_label.empty()) {
-      cancel = gtk_dialog_add_button(GTK_DIALOG(dialog), spec.cancel_label.c_str(), GTK_RESPONSE_CANCEL);
-    }
-    gtk_dialog_add_button(GTK_DIALOG(dialog), spec.ok_label.c_str(), GTK_RESPONSE_OK);
     // A question guards a deletion or a loss of edits: Return (and the first
     // focus) answer the harmless way, so a key pressed before the user read
-    // the question destroys nothing. A message box has only its OK.
-    if (cancel) {
-      gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
-      gtk_window_set_focus(GTK_WINDOW(dialog), cancel);
+    // the question destroys nothing. A message box has only its OK; a
+    // choice's harmless button is the one the page names.
+    GtkWidget* harmless = nullptr;
+    int harmless_response = GTK_RESPONSE_OK;
+    if (!spec.choices.empty()) {
+      for (std::size_t i = 0; i < spec.choices.size(); ++i) {
+        GtkWidget* button = gtk_dialog_add_button(GTK_DIALOG(dialog), spec.choices[i].c_str(), static_cast<int>(i));
+        if (i == spec.default_choice) {
+          harmless = button;
+          harmless_response = static_cast<int>(i);
+        }
+      }
     } else {
-      gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+      if (!spec.cancel_label.empty()) {
+        harmless = gtk_dialog_add_button(GTK_DIALOG(dialog), spec.cancel_label.c_str(), GTK_RESPONSE_CANCEL);
+        harmless_response = GTK_RESPONSE_CANCEL;
+      }
+      gtk_dialog_add_button(GTK_DIALOG(dialog), spec.ok_label.c_str(), GTK_RESPONSE_OK);
     }
-    auto* pending = new DialogAnswer{std::move(reply), spec.boolean_answer};
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), harmless_response);
+    if (harmless) gtk_window_set_focus(GTK_WINDOW(dialog), harmless);
+    // A question is about what its window shows: a hidden or minimised
+    // window comes forward with it (the tray's Quit asks over a hidden one).
+    if (!spec.choices.empty() || harmless) {
+      caller_.show();
+      caller_.unminimize();
+    }
+    auto* pending = new DialogAnswer{std::move(reply), spec.boolean_answer, !spec.choices.empty()};
     g_signal_connect(dialog, "response", G_CALLBACK(on_dialog_response), pending);
     // Ends with the dialog.
     if (WebKitWebView* view = caller_.web_view()) {
@@ -155,6 +175,8 @@ class GtkComponentHost final : public ComponentHost {
     }
     return true;
   }
+
+  void request_exit(int code) override { shell_.request_exit(code); }
 
  private:
   GtkShell& shell_;

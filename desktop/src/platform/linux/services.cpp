@@ -237,20 +237,23 @@ void on_image_targets(GtkClipboard* clipboard, GdkAtom* atoms, gint count, gpoin
 }
 
 // Asks the clipboard's owner for its targets on the main thread, continues
-// with `on_targets`, and waits up to `timeout` for the answer.
+// with `on_targets`, and waits up to `timeout` for the answer: the answer,
+// or `timed_out`. The wait covers the main thread's own delay in taking the
+// request up, which a busy machine makes long.
 template <typename T>
-T ask_owner(std::chrono::milliseconds timeout, GtkClipboardTargetsReceivedFunc on_targets,
-            bool fetch_text = true) {
+WatchRead<T> ask_owner(std::chrono::milliseconds timeout, GtkClipboardTargetsReceivedFunc on_targets,
+                       bool fetch_text = true) {
   // Waiting on the main thread would wait for itself.
-  if (on_main_thread()) return T();
-  auto pending = std::make_shared<PendingRead<T>>();
+  if (on_main_thread()) return {};
+  auto pending = std::make_shared<PendingRead<std::optional<T>>>();
   pending->fetch_text = fetch_text;
   auto answer = pending->done.get_future();
   run_on_main([pending, on_targets] {
-    gtk_clipboard_request_targets(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), on_targets, new PendingPtr<T>(pending));
+    gtk_clipboard_request_targets(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), on_targets,
+                                  new PendingPtr<std::optional<T>>(pending));
   });
-  if (answer.wait_for(timeout) != std::future_status::ready) return T();
-  return answer.get();
+  if (answer.wait_for(timeout) != std::future_status::ready) return {std::nullopt, true};
+  return {answer.get()};
 }
 
 void on_owner_change(GtkClipboard*, GdkEvent*, gpointer count) {
@@ -271,54 +274,60 @@ void GtkClipboardAccess::request_text(TextAnswer done) {
   });
 }
 
-std::optional<ClipboardText> GtkClipboardAccess::watch_text(std::chrono::milliseconds timeout,
-                                                            std::uint64_t max_bytes) {
-  if (!x11_text_) return ask_owner<TextRead>(timeout, on_text_targets);
+WatchRead<ClipboardText> GtkClipboardAccess::watch_text(std::chrono::milliseconds timeout,
+                                                        std::uint64_t max_bytes) {
+  if (!x11_text_) return ask_owner<ClipboardText>(timeout, on_text_targets);
   // GTK asks for the targets and the password hint; the text itself comes
   // through the bounded reader.
-  TextRead offered = ask_owner<TextRead>(timeout, on_text_targets, false);
-  if (!offered) return std::nullopt;
-  std::optional<X11TextRead> read;
+  WatchRead<ClipboardText> offered = ask_owner<ClipboardText>(timeout, on_text_targets, false);
+  if (!offered.content) return offered;
+  WatchRead<X11TextRead> read;
   {
     std::lock_guard lock(x11_mutex_);
     read = x11_text_->read(timeout, max_bytes);
   }
+  if (read.timed_out) return {std::nullopt, true};
   // An owner that offers text but no UTF8_STRING (older programs) is read
   // by GTK, which converts the other text forms.
-  if (!read) return ask_owner<TextRead>(timeout, on_text_targets);
-  if (read->over_limit) return ClipboardText{{}, offered->secret, std::max<std::uint64_t>(read->size, max_bytes + 1)};
-  return ClipboardText{lossy_utf8(read->text), offered->secret};
+  if (!read.content) return ask_owner<ClipboardText>(timeout, on_text_targets);
+  const bool secret = offered.content->secret;
+  if (read.content->over_limit) {
+    return {ClipboardText{{}, secret, std::max<std::uint64_t>(read.content->size, max_bytes + 1)}};
+  }
+  return {ClipboardText{lossy_utf8(read.content->text), secret}};
 }
 
-std::optional<ClipboardImage> GtkClipboardAccess::watch_image(std::chrono::milliseconds timeout,
-                                                              std::uint64_t max_pixels) {
-  PngRead png;
+WatchRead<ClipboardImage> GtkClipboardAccess::watch_image(std::chrono::milliseconds timeout,
+                                                          std::uint64_t max_pixels) {
+  WatchRead<std::string> png;
   if (x11_text_) {
     // GTK would read an offer whole, however large: on X11 the bounded
     // reader takes it, and one past the bound is not read at all.
-    std::optional<X11TextRead> read;
+    WatchRead<X11TextRead> read;
     {
       std::lock_guard lock(x11_mutex_);
       read = x11_text_->read(timeout, kMaxWatchedImageBytes, kPngTarget);
     }
-    if (!read || read->text.empty()) {
-      if (read && read->over_limit) {
+    if (read.timed_out) return {std::nullopt, true};
+    if (!read.content || read.content->text.empty()) {
+      if (read.content && read.content->over_limit) {
         spdlog::warn("clipboard image skipped: {} bytes, more than the {} bytes a screenshot may hold",
-                     read->size, kMaxWatchedImageBytes);
+                     read.content->size, kMaxWatchedImageBytes);
       }
-      return std::nullopt;
+      return {};
     }
-    png = std::move(read->text);
+    png.content = std::move(read.content->text);
   } else {
-    png = ask_owner<PngRead>(timeout, on_image_targets);
+    png = ask_owner<std::string>(timeout, on_image_targets);
+    if (png.timed_out) return {std::nullopt, true};
   }
-  if (!png) return std::nullopt;
+  if (!png.content) return {};
   PngSize size;
-  auto pixels = decode_png_rgba(*png, max_pixels, size);
-  if (pixels) return ClipboardImage{size.width, size.height, std::move(*pixels)};
+  auto pixels = decode_png_rgba(*png.content, max_pixels, size);
+  if (pixels) return {ClipboardImage{size.width, size.height, std::move(*pixels)}};
   // Too large to keep: its size alone, so that the refusal can say it.
-  if (std::uint64_t(size.width) * size.height > max_pixels) return ClipboardImage{size.width, size.height, {}};
-  return std::nullopt;
+  if (std::uint64_t(size.width) * size.height > max_pixels) return {ClipboardImage{size.width, size.height, {}}};
+  return {};
 }
 
 std::optional<std::uint64_t> GtkClipboardAccess::owner_changes() {

@@ -37,8 +37,8 @@ class GtkClipboardAccess : public Clipboard {
   Status write_text(const std::string& text) override;
   Status write_image(const ClipboardImage& image, const std::string& text) override;
   Result<std::optional<ClipboardImage>> read_image() override;
-  std::optional<ClipboardText> watch_text(std::chrono::milliseconds timeout, std::uint64_t max_bytes) override;
-  std::optional<ClipboardImage> watch_image(std::chrono::milliseconds timeout, std::uint64_t max_pixels) override;
+  WatchRead<ClipboardText> watch_text(std::chrono::milliseconds timeout, std::uint64_t max_bytes) override;
+  WatchRead<ClipboardImage> watch_image(std::chrono::milliseconds timeout, std::uint64_t max_pixels) override;
   std::optional<std::uint64_t> owner_changes() override;
 
   // Counts owner changes from now on, and on X11 sets up the watcher's

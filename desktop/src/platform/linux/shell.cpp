@@ -30,7 +30,7 @@ bool open_display() {
 void quit_on_termination_signals(GtkShell& shell) {
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
     g_unix_signal_add(signal, +[](gpointer data) -> gboolean {
-      static_cast<GtkShell*>(data)->request_exit(0);
+      static_cast<GtkShell*>(data)->quit_through_page(kSessionEndingEvent, kSessionEndWait);
       // A second one ends the program at once, as without this handler.
       return G_SOURCE_REMOVE;
     }, &shell);
@@ -218,6 +218,21 @@ void GtkShell::take_bridge_call(WebKitURISchemeRequest* request) {
 void GtkShell::request_exit(int code) {
   exit_code_ = code;
   gtk_main_quit();
+}
+
+void GtkShell::quit_through_page(const std::string& event,
+                                 std::optional<std::chrono::milliseconds> at_most) {
+  WebWindow* main = find_window("main");
+  if (!main || !main->listens_to(event)) {
+    request_exit(0);
+    return;
+  }
+  emit_to("main", event, nullptr);
+  if (!at_most) return;
+  g_timeout_add(static_cast<guint>(at_most->count()), +[](gpointer self) -> gboolean {
+    static_cast<GtkShell*>(self)->request_exit(0);
+    return G_SOURCE_REMOVE;
+  }, this);
 }
 
 int GtkShell::run() {

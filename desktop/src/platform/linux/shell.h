@@ -9,6 +9,7 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -99,6 +100,12 @@ class GtkShell : public EventEmitter {
 
   // Ends the event loop; `run` then returns `code`.
   void request_exit(int code);
+  // Ends the program by way of the main window's page when it listens to
+  // `event`: the page may first ask about unsaved edits or keep them, and
+  // then asks for the exit itself ("plugin:process|exit"). With `at_most`
+  // the loop ends after that time whatever the page does. A page that does
+  // not listen (not loaded, crashed) is not waited for.
+  void quit_through_page(const std::string& event, std::optional<std::chrono::milliseconds> at_most);
   // Runs the event loop until an exit is requested.
   int run();
 
@@ -125,10 +132,19 @@ class GtkShell : public EventEmitter {
   std::weak_ptr<GtkShell> self_;
 };
 
+// The tray's Quit: the main page asks before unsaved edits are dropped.
+inline constexpr const char* kQuitRequestedEvent = "quit-requested";
+// A session end: the main page keeps its unsaved edits for the next start
+// and asks for the exit; it gets this long.
+inline constexpr const char* kSessionEndingEvent = "session-ending";
+inline constexpr std::chrono::milliseconds kSessionEndWait{3000};
+
 // At logout the session ends the program with SIGTERM (a terminal with
-// SIGINT or SIGHUP): the first of each quits as the tray's Quit does, so
-// that `run` returns and the caller waits for running commits and flushes
-// the log; a second one ends the program at once.
+// SIGINT or SIGHUP): the first of each lets the main page keep its unsaved
+// edits (`kSessionEndingEvent`, for at most `kSessionEndWait`, since a
+// session end cannot wait for the user), then `run` returns and the caller
+// waits for running commits and flushes the log; a second one ends the
+// program at once.
 void quit_on_termination_signals(GtkShell& shell);
 
 }  // namespace penlore::gtk

@@ -136,7 +136,7 @@ void on_tray_menu_event(const std::string& id) {
     set_clipboard_label(clipboard_on());
     shell->emit(kTrayToggleClipboardEvent, Json{{"action", running ? "stop" : "start"}});
   } else if (id == "quit") {
-    shell->request_exit(0);
+    shell->quit_through_page(kQuitRequestedEvent, std::nullopt);
   }
 }
 

@@ -1,5 +1,7 @@
 #include "platform/linux/web_window.h"
 
+#include <algorithm>
+
 #include <time.h>
 
 #include <cstdio>
@@ -227,6 +229,7 @@ WebWindow::WebWindow(GtkShell& shell, const WindowDefinition& definition, WebKit
       });
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), this);
   g_signal_connect(view_, "script-dialog", G_CALLBACK(on_script_dialog), this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
@@ -288,6 +291,11 @@ void WebWindow::deliver(const std::string& event, const Json& payload) {
   std::string call = bridge_delivery_call(json_text(message));
   webkit_web_view_evaluate_javascript(view_, call.c_str(), static_cast<gssize>(call.size()),
                                       kBridgeWorld, nullptr, nullptr, nullptr, nullptr);
+}
+
+bool WebWindow::listens_to(const std::string& event) const {
+  return std::any_of(listeners_.begin(), listeners_.end(),
+                     [&](const auto& listener) { return listener.second == event; });
 }
 
 void WebWindow::take_call(WebKitURISchemeRequest* request) {
@@ -358,6 +366,12 @@ void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer 
     GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window->window_));
     mark_backdrop(window->view_, gdk_screen_is_composited(screen));
   }
+}
+
+void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                          gpointer self) {
+  // Its page is gone with its listeners: nothing waits for an event now.
+  static_cast<WebWindow*>(self)->listeners_.clear();
 }
 
 gboolean WebWindow::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,

@@ -80,6 +80,8 @@ class WebWindow {
   void remove_listener(std::uint64_t id) { listeners_.erase(id); }
   // Sends the event to this page's listeners of that name, if any.
   void deliver(const std::string& event, const Json& payload);
+  // Whether the page listens to the event (a page that crashed listens to nothing).
+  bool listens_to(const std::string& event) const;
   // Answers a bridge call of this window's page (bridge_script.h); a request
   // without the bridge's token is refused unread.
   void take_call(WebKitURISchemeRequest* request);
@@ -88,6 +90,8 @@ class WebWindow {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                        gpointer self);
   static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
                                   WebKitHitTestResult*, gpointer self);
   static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);

@@ -74,12 +74,14 @@ X11TextReader::X11TextReader(std::string display) : display_(std::move(display))
 
 X11TextReader::~X11TextReader() = default;
 
-std::optional<X11TextRead> X11TextReader::read(std::chrono::milliseconds timeout, std::uint64_t limit,
-                                               const char* target) {
+WatchRead<X11TextRead> X11TextReader::read(std::chrono::milliseconds timeout, std::uint64_t limit,
+                                           const char* target) {
+  const WatchRead<X11TextRead> nothing;
+  const WatchRead<X11TextRead> no_answer{std::nullopt, true};
   if (!connection_) {
     auto opened = std::make_unique<Connection>();
     opened->display = XOpenDisplay(display_.c_str());
-    if (!opened->display) return std::nullopt;
+    if (!opened->display) return nothing;
     Display* d = opened->display;
     opened->window = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
     // An incremental transfer is driven by changes of the window's property.
@@ -92,7 +94,7 @@ std::optional<X11TextRead> X11TextReader::read(std::chrono::milliseconds timeout
   }
   Connection& c = *connection_;
   Display* d = c.display;
-  if (XGetSelectionOwner(d, c.clipboard) == None) return std::nullopt;
+  if (XGetSelectionOwner(d, c.clipboard) == None) return nothing;
 
   const Atom wanted = std::string_view(target) == "UTF8_STRING" ? c.utf8 : XInternAtom(d, target, False);
   XConvertSelection(d, c.clipboard, wanted, c.property, c.window, CurrentTime);
@@ -105,13 +107,13 @@ std::optional<X11TextRead> X11TextReader::read(std::chrono::milliseconds timeout
   // goes with it, and the next read starts on a fresh one.
   if (!wait_for_event(d, Clock::now() + timeout, answered, event)) {
     connection_.reset();
-    return std::nullopt;
+    return no_answer;
   }
-  if (event.xselection.property == None) return std::nullopt;
+  if (event.xselection.property == None) return nothing;
 
   // The type and the size, nothing of the text yet.
   Property head;
-  if (!get_property(d, c.window, c.property, 1, false, head)) return std::nullopt;
+  if (!get_property(d, c.window, c.property, 1, false, head)) return nothing;
   X11TextRead out;
   if (head.type != c.incr) {
     out.size = text_bytes(head) + head.bytes_after;
@@ -119,13 +121,13 @@ std::optional<X11TextRead> X11TextReader::read(std::chrono::milliseconds timeout
       out.over_limit = true;
       XDeleteProperty(d, c.window, c.property);
       XFlush(d);
-      return out;
+      return {std::move(out)};
     }
     Property whole;
     const long longs = static_cast<long>((out.size + 3) / 4);
-    if (!get_property(d, c.window, c.property, longs, true, whole) || whole.format != 8) return std::nullopt;
+    if (!get_property(d, c.window, c.property, longs, true, whole) || whole.format != 8) return nothing;
     out.text.assign(reinterpret_cast<const char*>(whole.data), whole.items);
-    return out;
+    return {std::move(out)};
   }
 
   // An incremental transfer: the property announced a lower bound of the
@@ -144,14 +146,15 @@ std::optional<X11TextRead> X11TextReader::read(std::chrono::milliseconds timeout
   while (true) {
     if (!wait_for_event(d, Clock::now() + timeout, chunk_ready, event)) {
       connection_.reset();
-      if (!out.over_limit) return std::nullopt;
+      // Past the limit the text is refused by its size whatever the rest is.
+      if (!out.over_limit) return no_answer;
       out.text.clear();
-      return out;
+      return {std::move(out)};
     }
     Property chunk;
     if (!get_property(d, c.window, c.property, LONG_MAX / 4, true, chunk)) {
       connection_.reset();
-      return std::nullopt;
+      return nothing;
     }
     XFlush(d);
     const std::uint64_t bytes = text_bytes(chunk);
@@ -166,7 +169,7 @@ std::optional<X11TextRead> X11TextReader::read(std::chrono::milliseconds timeout
     if (!out.over_limit) out.text.append(reinterpret_cast<const char*>(chunk.data), bytes);
   }
   out.size = std::max(out.size, received);
-  return out;
+  return {std::move(out)};
 }
 
 std::unique_ptr<X11TextReader> x11_text_reader(GdkDisplay* display) {

@@ -21,6 +21,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/desktop_services.h"
+
 // Xlib's own names (Status, Window, ...) stay out of this header: it is
 // included beside the project's.
 typedef struct _GdkDisplay GdkDisplay;
@@ -43,10 +45,10 @@ class X11TextReader {
 
   // The CLIPBOARD's content as `target` (its text as UTF8_STRING, or another
   // form such as image/png); nothing when there is no owner, it offers no
-  // such content, it does not answer within `timeout` (between two of its
-  // steps), or the connection cannot be opened.
-  std::optional<X11TextRead> read(std::chrono::milliseconds timeout, std::uint64_t limit,
-                                  const char* target = "UTF8_STRING");
+  // such content or the connection cannot be opened; `timed_out` when the
+  // owner does not answer within `timeout` (between two of its steps).
+  WatchRead<X11TextRead> read(std::chrono::milliseconds timeout, std::uint64_t limit,
+                              const char* target = "UTF8_STRING");
 
  private:
   struct Connection;

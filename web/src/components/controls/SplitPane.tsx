@@ -8,6 +8,7 @@ import {
   SPLIT_PANEL_KEY,
   SPLIT_STORAGE_KEY,
   SPLIT_WIDTH_EVENT,
+  splitMaxIn,
   startSplitWidth,
   type SplitBounds,
   type SplitWidthDetail,
@@ -57,6 +58,20 @@ export function SplitPane({ panelKey, left, right, collapsed = false, onCollapse
   const widthRef = useRef(width);
   widthRef.current = width;
   const endDrag = useRef<(() => void) | null>(null);
+  const paneRef = useRef<HTMLDivElement>(null);
+  // The list side is held within the pane, whose detail side keeps its
+  // least width: the window decides how wide the pane is.
+  const [paneWidth, setPaneWidth] = useState(Number.POSITIVE_INFINITY);
+  const shownMax = splitMaxIn(bounds, paneWidth);
+  const shownMaxRef = useRef(shownMax);
+  shownMaxRef.current = shownMax;
+  useEffect(() => {
+    const pane = paneRef.current;
+    if (!pane || typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(([entry]) => setPaneWidth(entry.contentRect.width));
+    observer.observe(pane);
+    return () => observer.disconnect();
+  }, []);
 
   useEffect(() => setWidth((w) => clampSplitWidth(w, bounds)), [bounds]);
 
@@ -77,12 +92,15 @@ export function SplitPane({ panelKey, left, right, collapsed = false, onCollapse
       event.preventDefault();
       if (collapsed) return;
       const startX = event.clientX;
-      const startWidth = widthRef.current;
+      // A drag stops where the shown width stops, so that what is stored is
+      // what was shown.
+      const dragBounds = { ...bounds, max: shownMaxRef.current };
+      const startWidth = Math.min(widthRef.current, dragBounds.max);
       let last = startWidth;
       const root = document.documentElement;
       root.dataset.plxResizing = "true";
       const onMove = (move: globalThis.MouseEvent) => {
-        last = clampSplitWidth(startWidth + move.clientX - startX, bounds);
+        last = clampSplitWidth(startWidth + move.clientX - startX, dragBounds);
         setWidth(last);
         announceWidth(last);
       };
@@ -107,10 +125,10 @@ export function SplitPane({ panelKey, left, right, collapsed = false, onCollapse
   // in the inline style of the whole pane made WebKit keep more memory each
   // time the page was shown again (about 160 KB a showing of the clipboard
   // page), though nothing of the page was kept.
-  const listStyle: CSSProperties | undefined = collapsed ? undefined : { width };
+  const listStyle: CSSProperties | undefined = collapsed ? undefined : { width: Math.min(width, shownMax) };
   const toggleLabel = t(collapsed ? "common.expandList" : "common.collapseList");
   return (
-    <div className="plx-split-pane" data-collapsed={collapsed ? "true" : "false"} data-panel-key={panelKey}>
+    <div ref={paneRef} className="plx-split-pane" data-collapsed={collapsed ? "true" : "false"} data-panel-key={panelKey}>
       <div className="plx-split-pane-left" style={listStyle} aria-hidden={collapsed ? true : undefined}>
         {collapsed ? null : left}
       </div>

@@ -1,5 +1,6 @@
-import type { ClipboardEvent, ReactNode, RefObject } from "react";
+import { useEffect, useRef, type ClipboardEvent, type ReactNode, type RefObject } from "react";
 import { DocumentEditor } from "./DocumentEditor";
+import { takeReopenedEdit } from "./kept-edits";
 import { FileDetailToolbar, type FileDetailToolbarProps } from "./FileDetailToolbar";
 import type { EditorState } from "./useEditorState";
 
@@ -14,7 +15,8 @@ export interface EditableDocumentProps {
   editable?: boolean;
   /** Offers the split preview while editing. */
   canSplit: boolean;
-  onSave: () => void;
+  /** The page's save; a promise tells when it ended (Quit's "Save all" waits for it). */
+  onSave: () => unknown;
   onCancel: () => void;
   /** As a rule the `FileMoreMenu`; hidden while editing. */
   more?: ReactNode;
@@ -36,7 +38,27 @@ export interface EditableDocumentProps {
  * editing).
  */
 export function EditableDocument(props: EditableDocumentProps) {
-  const { editor, editable = true, canSplit, onSave, onCancel } = props;
+  const { editor, editable = true, canSplit, onCancel } = props;
+  const save = useRef(props.onSave);
+  save.current = props.onSave;
+  const onSave = () => void save.current();
+  const shown = props.placeholder === undefined || props.placeholder === null;
+
+  // The window knows which document this editor edits, and how the page
+  // saves it.
+  useEffect(() => {
+    editor.attachDocument(editable ? { filePath: props.filePath, save: () => save.current() } : null);
+  }, [editor.attachDocument, editable, props.filePath]);
+  useEffect(() => () => editor.attachDocument(null), [editor.attachDocument]);
+
+  // An edit kept from an earlier run goes back into its editor when its
+  // document shows: unsaved, as it was left.
+  useEffect(() => {
+    if (!editable || !shown || editor.editing) return;
+    const kept = takeReopenedEdit(props.filePath);
+    if (kept) editor.startEditing({ content: kept.content, startContent: kept.startContent });
+  }, [editable, shown, editor.editing, props.filePath]);
+
   return (
     <>
       <FileDetailToolbar

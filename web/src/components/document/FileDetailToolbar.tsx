@@ -96,13 +96,18 @@ export function FileDetailToolbar(props: FileDetailToolbarProps) {
     return id ? shortcuts[id] : undefined;
   };
 
-  useToolbarKeys(active, (event) => {
-    if (!editing && onRefresh && !refreshDisabled && matchesAccelerator(event, shortcuts.refresh_selected)) {
+  // From a text field (the notes composer) only Edit acts: refresh, the
+  // split preview and the page's actions (delete among them) wait until the
+  // focus has left it.
+  useToolbarKeys(active, (event, fromField) => {
+    if (!editing && onEdit && !editDisabled && matchesAccelerator(event, shortcuts.edit_selected)) {
+      onEdit();
+    } else if (fromField) {
+      return false;
+    } else if (!editing && onRefresh && !refreshDisabled && matchesAccelerator(event, shortcuts.refresh_selected)) {
       onRefresh();
     } else if (editing && onToggleSplitPreview && matchesAccelerator(event, shortcuts.toggle_split_preview)) {
       onToggleSplitPreview();
-    } else if (!editing && onEdit && !editDisabled && matchesAccelerator(event, shortcuts.edit_selected)) {
-      onEdit();
     } else {
       const action = [...actionsBeforeEdit, ...actionsAfterEdit].find((a) => {
         const shortcut = shortcutOf(a);

@@ -60,7 +60,10 @@ export function FileMoreMenu({
       if (!anchor.current?.contains(event.target as Node)) setOpened(false);
     };
     const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") setOpened(false);
+      if (event.key !== "Escape") return;
+      // Taken: the Escape that closes the menu does nothing else.
+      event.preventDefault();
+      setOpened(false);
     };
     document.addEventListener("pointerdown", onPress, true);
     document.addEventListener("keydown", onKey);
@@ -70,8 +73,8 @@ export function FileMoreMenu({
     };
   }, [opened]);
 
-  useToolbarKeys(active && available, (event) => {
-    if (!matchesAccelerator(event, shortcuts.more_actions)) return false;
+  useToolbarKeys(active && available, (event, fromField) => {
+    if (fromField || !matchesAccelerator(event, shortcuts.more_actions)) return false;
     setOpened((o) => !o);
     return true;
   });

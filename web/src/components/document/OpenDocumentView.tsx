@@ -23,7 +23,8 @@ export interface OpenDocumentViewProps {
   /** The favorite's source type. */
   sourceType: string;
   editable?: boolean;
-  onSave: () => void;
+  /** The page's save; a promise tells when it ended. */
+  onSave: () => unknown;
   onRefresh: () => void;
   /** Gives the toolbar its delete action (hidden while editing). */
   onDelete?: () => void;

@@ -31,7 +31,8 @@ export interface OutsideFileViewProps {
   onBack: () => void;
   onRefresh: () => void;
   refreshDisabled?: boolean;
-  onSave: () => void;
+  /** The page's save; a promise tells when it ended. */
+  onSave: () => unknown;
   saving: boolean;
   editTitle: string;
   saveTitle: string;

@@ -12,8 +12,9 @@ export interface EditorStateValue {
 export const IDLE_EDITOR: EditorStateValue = { editing: false, editContent: "", splitPreview: false, startContent: "" };
 
 export const editorTransitions = {
-  start(content: string, splitPreview = false): EditorStateValue {
-    return { editing: true, editContent: content, splitPreview, startContent: content };
+  /** `startContent` differs from `content` for an edit taken up again (it is then unsaved at once). */
+  start(content: string, splitPreview = false, startContent = content): EditorStateValue {
+    return { editing: true, editContent: content, splitPreview, startContent };
   },
 
   change(state: EditorStateValue, content: string): EditorStateValue {

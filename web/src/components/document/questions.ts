@@ -34,6 +34,61 @@ export function askReloadChangedFile(): Promise<boolean> {
   return askShell(t("common.fileChangedOnDiskConfirm"), t("common.fileChangedTitle"), t("common.reload"), t("common.keepMyEdits"));
 }
 
+// A question with more than two answers: the index of the button pressed,
+// or null when the dialog was closed without one (or failed to open).
+// Return answers the last button, which callers make the harmless one.
+async function chooseShell<A extends string>(message: string, title: string, buttons: readonly [A, string][]): Promise<A | null> {
+  try {
+    const index = await invoke("plugin:dialog|choose", {
+      message,
+      title,
+      kind: "warning",
+      buttons: buttons.map(([, label]) => label),
+    });
+    return index === null ? null : (buttons[index]?.[0] ?? null);
+  } catch (error) {
+    console.error("The question dialog failed:", error);
+    return null;
+  }
+}
+
+export type RemovedEditChoice = "discard" | "keepAsNew" | "keepAsNote";
+
+/**
+ * The open file was removed during an unsaved edit: keep the edit as the
+ * note again (Return), as a new note beside it, or drop it; null leaves
+ * the edit open as it is.
+ */
+export function askKeepRemovedEdit(name: string): Promise<RemovedEditChoice | null> {
+  return chooseShell(t("common.fileRemovedWhileEditing", name), t("common.fileRemovedTitle"), [
+    ["discard", t("common.discard")],
+    ["keepAsNew", t("common.keepAsNewNote")],
+    ["keepAsNote", t("common.keepAsNote")],
+  ]);
+}
+
+export type QuitChoice = "discard" | "saveAll" | "cancel";
+
+/** Quit with unsaved edits: save them all, drop them, or stay (Return, and a closed dialog). */
+export async function askQuitWithEdits(): Promise<QuitChoice> {
+  const choice = await chooseShell(t("common.quitWithEdits"), t("common.quitTitle"), [
+    ["discard", t("common.discard")],
+    ["saveAll", t("common.saveAll")],
+    ["cancel", t("common.cancel")],
+  ]);
+  return choice ?? "cancel";
+}
+
+export type KeptEditChoice = "discard" | "open";
+
+/** An edit kept by the last run: open it again (Return) or drop it; null asks again at the next start. */
+export function askKeptEdit(name: string): Promise<KeptEditChoice | null> {
+  return chooseShell(t("common.keptEditOffer", name), t("common.keptEditTitle"), [
+    ["discard", t("common.discard")],
+    ["open", t("common.openAgain")],
+  ]);
+}
+
 /** A yes/no question before a destructive action, titled "Confirm" unless `title` is given. */
 export function askConfirm(message: string, title: string = t("common.confirm")): Promise<boolean> {
   return askShell(message, title);

@@ -8,6 +8,8 @@ export interface DocumentEditorOptions {
   editor?: Omit<EditorStateOptions, "sourceContent">;
   /** A save of the page is running: the file on disk is not followed meanwhile. */
   isBusy?: () => boolean;
+  /** The file's text for an edit's text (default: the same). */
+  fileText?: (edit: string) => string;
 }
 
 /**
@@ -23,6 +25,6 @@ export function useDocumentEditor(options: DocumentEditorOptions = {}): { detail
     resetEditor: (content) => editor.reset(content),
   });
   const editor = useEditorState({ focusDelayMs: 50, ...options.editor, sourceContent: detail.fileContent });
-  useFollowFileOnDisk(detail, editor, options.isBusy);
+  useFollowFileOnDisk(detail, editor, { isBusy: options.isBusy, fileText: options.fileText });
   return { detail, editor };
 }

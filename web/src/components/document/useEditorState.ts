@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, useState, type RefObject } from "react";
-import { confirmDiscard, setEditorDirty } from "./dirty-editors";
+import { editCaretOffset } from "../markdown/prepare";
+import { confirmDiscard, forgetEditor, setEditorDirty, setEditorDocument, setEditorText, type EditorDocument } from "./dirty-editors";
 import { editorTransitions, IDLE_EDITOR, isEditorDirty } from "./editor-state";
 import { askDiscardEdits, askOverwriteChangedFile } from "./questions";
 import { saveUnlessChanged, type GuardedSaveResult } from "./save-document";
@@ -17,6 +18,8 @@ export interface EditorStateOptions {
 export interface StartEditingOptions {
   enabled?: boolean;
   content?: string;
+  /** The text the edit started from, when not `content` (an edit kept from an earlier run). */
+  startContent?: string;
   splitPreview?: boolean;
   focus?: boolean;
   focusDelayMs?: number;
@@ -46,6 +49,8 @@ export interface EditorState {
    * (read through `read`); then the user chooses overwrite or cancel.
    */
   saveChecked: <R>(read: () => Promise<string>, write: () => Promise<R>) => Promise<GuardedSaveResult<R>>;
+  /** Names the document being edited and the page's save of it (null while none is shown). */
+  attachDocument: (document: EditorDocument | null) => void;
 }
 
 /**
@@ -61,17 +66,28 @@ export function useEditorState(options: EditorStateOptions): EditorState {
   const [identity] = useState(() => ({}));
   const dirty = isEditorDirty(state);
 
-  useEffect(() => setEditorDirty(identity, dirty), [identity, dirty]);
-  useEffect(() => () => setEditorDirty(identity, false), [identity]);
+  useEffect(() => {
+    setEditorText(identity, state.editing ? { content: state.editContent, startContent: state.startContent } : null);
+    setEditorDirty(identity, dirty);
+  }, [identity, dirty, state]);
+  useEffect(() => () => forgetEditor(identity), [identity]);
 
+  // A new edit's caret stands after the front matter (read from the field
+  // itself, which holds the edit's text by then).
   const focus = useCallback((delay: number | undefined) => {
-    setTimeout(() => latest.current.inputRef?.current?.focus(), delay ?? latest.current.focusDelayMs ?? 0);
+    setTimeout(() => {
+      const field = latest.current.inputRef?.current;
+      if (!field) return;
+      field.focus();
+      const caret = editCaretOffset(field.value);
+      field.setSelectionRange(caret, caret);
+    }, delay ?? latest.current.focusDelayMs ?? 0);
   }, []);
 
   const startEditing = useCallback(
-    ({ enabled = true, content, splitPreview = false, focus: wantFocus = true, focusDelayMs }: StartEditingOptions = {}) => {
+    ({ enabled = true, content, startContent, splitPreview = false, focus: wantFocus = true, focusDelayMs }: StartEditingOptions = {}) => {
       if (!enabled) return;
-      setState(editorTransitions.start(content ?? latest.current.sourceContent, splitPreview));
+      setState(editorTransitions.start(content ?? latest.current.sourceContent, splitPreview, startContent));
       if (wantFocus) focus(focusDelayMs);
     },
     [focus],
@@ -79,9 +95,12 @@ export function useEditorState(options: EditorStateOptions): EditorState {
 
   const confirm = useCallback(() => confirmDiscard(askDiscardEdits, identity), [identity]);
 
+  // An edit that ends is clean at once for the window (an open that follows
+  // in the same turn asks nothing), before the state shows it.
   const cancel = useCallback(
     async (content?: string) => {
       if (!(await confirm())) return false;
+      setEditorDirty(identity, false);
       setState((s) => editorTransitions.finish(s, content, latest.current.clearContentOnCancel ?? false));
       return true;
     },
@@ -89,6 +108,7 @@ export function useEditorState(options: EditorStateOptions): EditorState {
   );
 
   const complete = useCallback((content?: string) => {
+    setEditorDirty(identity, false);
     setState((s) => editorTransitions.finish(s, content, latest.current.clearContentOnComplete ?? false));
   }, []);
 
@@ -97,7 +117,10 @@ export function useEditorState(options: EditorStateOptions): EditorState {
     [],
   );
 
-  const reset = useCallback((content = "") => setState(editorTransitions.reset(content)), []);
+  const reset = useCallback((content = "") => {
+    setEditorDirty(identity, false);
+    setState(editorTransitions.reset(content));
+  }, []);
 
   const toggleSplitPreview = useCallback(
     ({ enabled = true, content, focus: wantFocus = true, focusDelayMs }: Omit<StartEditingOptions, "splitPreview"> = {}) => {
@@ -122,6 +145,8 @@ export function useEditorState(options: EditorStateOptions): EditorState {
     [],
   );
 
+  const attachDocument = useCallback((document: EditorDocument | null) => setEditorDocument(identity, document), [identity]);
+
   return {
     editing: state.editing,
     editContent: state.editContent,
@@ -136,5 +161,6 @@ export function useEditorState(options: EditorStateOptions): EditorState {
     toggleSplitPreview,
     confirmDiscard: confirm,
     saveChecked,
+    attachDocument,
   };
 }

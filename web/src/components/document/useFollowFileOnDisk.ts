@@ -1,14 +1,21 @@
 import { useEffect, useRef } from "react";
 import { invoke, isMissingFileError } from "../../bridge";
 import { t } from "../../i18n";
-import { showToast } from "../services";
+import { showToast, toastError } from "../services";
 import { fileNameOf } from "../list/file-name";
 import { useSyncStore } from "../../stores/sync-store";
 import type { DocumentDetail } from "../list/useDocumentDetailState";
 import { useFilesChangedRefresh } from "../list/useFilesChangedRefresh";
 import { diskChangeAction } from "./disk-change";
-import { askReloadChangedFile } from "./questions";
+import { askKeepRemovedEdit, askReloadChangedFile } from "./questions";
 import type { EditorState } from "./useEditorState";
+
+export interface FollowFileOptions {
+  /** A save of the page is running: the file is not read meanwhile. */
+  isBusy?: () => boolean;
+  /** The file's text for an edit's text (a clip's edit is its body, the file adds its front matter). */
+  fileText?: (edit: string) => string;
+}
 
 /**
  * Keeps the open document in step with its file: after a change in its
@@ -18,13 +25,15 @@ import type { EditorState } from "./useEditorState";
  * reload or to keep the edit (a later save then asks before overwriting;
  * dropping it instead shows the file as it is then).
  * A file that is gone (a pull removed or moved it) closes the reader, with a
- * word; an unsaved edit of it stays open until it ends. A file that cannot
- * be read for another reason leaves the shown text. Nothing is read while
- * `isBusy` (a save of the page is running).
+ * word. During an unsaved edit of it the user chooses at once: the edit
+ * becomes the note again, or a new note beside it, or is dropped; a
+ * question closed without an answer leaves the edit open, and its Save
+ * writes the note again. A file that cannot be read for another reason
+ * leaves the shown text. Nothing is read while `isBusy`.
  */
-export function useFollowFileOnDisk(detail: DocumentDetail, editor?: EditorState, isBusy?: () => boolean): void {
-  const latest = useRef({ detail, editor, isBusy });
-  latest.current = { detail, editor, isBusy };
+export function useFollowFileOnDisk(detail: DocumentDetail, editor?: EditorState, options: FollowFileOptions = {}): void {
+  const latest = useRef({ detail, editor, isBusy: options.isBusy, fileText: options.fileText });
+  latest.current = { detail, editor, isBusy: options.isBusy, fileText: options.fileText };
   const kept = useRef<string | null>(null);
   // The open file was found gone during an unsaved edit (and said so).
   const gone = useRef(false);
@@ -41,7 +50,7 @@ export function useFollowFileOnDisk(detail: DocumentDetail, editor?: EditorState
       try {
         disk = await invoke("read_file", { filePath: open });
       } catch (error) {
-        if (isMissingFileError(error)) fileGone(open);
+        if (isMissingFileError(error)) void fileGone(open);
         return;
       }
       gone.current = false;
@@ -63,9 +72,9 @@ export function useFollowFileOnDisk(detail: DocumentDetail, editor?: EditorState
     }
   };
 
-  // The file is gone: the reader closes; an unsaved edit of it stays open,
-  // told once, and the reader closes when the edit ends.
-  const fileGone = (open: string) => {
+  // The file is gone: the reader closes; an unsaved edit of it is the
+  // user's to keep (asked once), and the reader closes when it ends.
+  const fileGone = async (open: string) => {
     const now = latest.current;
     if (now.detail.selectedFile !== open) return;
     if (!now.editor?.dirty) {
@@ -74,7 +83,43 @@ export function useFollowFileOnDisk(detail: DocumentDetail, editor?: EditorState
     }
     if (gone.current) return;
     gone.current = true;
-    showToast(t("common.fileGoneWhileEditing", fileNameOf(open)));
+    const choice = await askKeepRemovedEdit(fileNameOf(open));
+    const after = latest.current;
+    const editor = after.editor;
+    if (after.detail.selectedFile !== open || !editor?.editing) return;
+    if (choice === null) {
+      showToast(t("common.fileGoneWhileEditing", fileNameOf(open)));
+    } else if (choice === "discard") {
+      editor.reset();
+      after.detail.closeGone(open);
+    } else {
+      await keepRemovedEdit(open, editor.editContent, choice === "keepAsNew");
+    }
+  };
+
+  // The edit, written as the note again or as a new note beside it; the
+  // edit ends and the reader shows what was written.
+  const keepRemovedEdit = async (open: string, edit: string, asNew: boolean) => {
+    const content = latest.current.fileText?.(edit) ?? edit;
+    let written;
+    try {
+      written = await invoke("restore_note", { filePath: open, content, asNew });
+    } catch (error) {
+      toastError(error);
+      return;
+    }
+    const now = latest.current;
+    if (now.detail.selectedFile !== open) return;
+    gone.current = false;
+    now.editor?.reset();
+    if (asNew) {
+      void now.detail.openFile(written.path, false, true);
+      showToast(t("common.keptAsNewNote", written.path));
+    } else {
+      now.detail.setContent(content);
+      void now.detail.reread(open);
+      showToast(t("common.keptAsNote", fileNameOf(open)));
+    }
   };
 
   useEffect(() => {

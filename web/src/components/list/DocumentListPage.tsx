@@ -243,7 +243,7 @@ export function ListDocumentView({ model, deletable = true, ...view }: ListDocum
       path={model.path}
       detail={model.detail}
       editor={model.editor}
-      onSave={() => void model.save()}
+      onSave={model.save}
       onRefresh={model.refresh}
       onDelete={deletable ? () => void model.remove() : undefined}
     />

@@ -47,10 +47,14 @@ export function LocalImage({ src, alt, documentPath, ...rest }: LocalImageProps)
 
   const common = { ...rest, alt: alt ?? "", draggable: false, className: "plx-markdown-image" };
   if (path === null) return <img {...common} src={source || undefined} />;
-  // Until the first answer for this path, the cache (or the address as written) shows.
+  // Until the first answer for this path, the cache shows.
   const state = shown?.path === path ? shown : { url: localImageCache.get(path), state: "loading" as const };
   if (state.state === "error" && state.url === undefined) return <MissingImage alt={alt ?? ""} path={path} />;
-  return <img {...common} src={state.url ?? (source || undefined)} data-penlore-local-image-state={state.state} />;
+  // Nothing yet: no address either. The address as written names no file the
+  // web view can load, so it showed a broken picture until the read answered
+  // (every first showing of an image, for seconds on a busy machine).
+  if (state.url === undefined) return <img {...common} alt="" aria-busy data-penlore-local-image-state={state.state} />;
+  return <img {...common} src={state.url} data-penlore-local-image-state={state.state} />;
 }
 
 /** An image that could not be read: its alternative text (else its file name) in place of a broken picture. */

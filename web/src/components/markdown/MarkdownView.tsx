@@ -1,12 +1,13 @@
 import { useEffect, useRef, useState } from "react";
-import { matchesAccelerator, useShortcuts } from "../services";
+import { matchesAccelerator, reachesShortcuts, useShortcuts } from "../services";
 import { FindBar } from "./FindBar";
 import { MarkdownBody, type MarkdownBodyProps } from "./MarkdownBody";
 
 /**
  * The read-only view of a document in a detail pane: the find bar (opened
- * with the find shortcut) over the rendered document. Only a reader that is
- * on screen answers the shortcut, so the readers of hidden pages stay closed.
+ * with the find shortcut, also from a text field that leaves it to the
+ * application) over the rendered document. Only a reader that is on screen
+ * answers the shortcut, so the readers of hidden pages stay closed.
  */
 export function MarkdownView({ content, filePath }: Omit<MarkdownBodyProps, "complete">) {
   const shortcuts = useShortcuts();
@@ -19,9 +20,7 @@ export function MarkdownView({ content, filePath }: Omit<MarkdownBodyProps, "com
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
-      if (event.defaultPrevented || !matchesAccelerator(event, findKey.current)) return;
-      const target = event.target as Element | null;
-      if (target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement) return;
+      if (event.defaultPrevented || !reachesShortcuts(event) || !matchesAccelerator(event, findKey.current)) return;
       if (!container.current || container.current.getClientRects().length === 0) return;
       event.preventDefault();
       setOpen(true);

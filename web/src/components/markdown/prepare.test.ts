@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { keepParagraphIndentation, stripLeadingFrontMatter } from "./prepare";
+import { editCaretOffset, keepParagraphIndentation, stripLeadingFrontMatter } from "./prepare";
 
 describe("stripLeadingFrontMatter", () => {
   it.each([
@@ -18,6 +18,24 @@ describe("stripLeadingFrontMatter", () => {
     ["leading white space goes even without a block", "\n\n  Body", "Body"],
   ])("%s", (_name, input, expected) => {
     expect(stripLeadingFrontMatter(input)).toBe(expected);
+  });
+});
+
+describe("editCaretOffset", () => {
+  // The text with "|" where the caret goes; the bar is not part of the text.
+  it.each([
+    ["after the block and the blank line", "---\ntitle: A\n---\n\n|# Body\n"],
+    ["after stacked blocks, CR LF and blank lines with spaces", "\uFEFF---\r\nk: v\r\n---\r\n---\ndate: 1\n---\n  \n\t\n|Body"],
+    ["at the end of a text that is only front matter", "---\nk: v\n---\n|"],
+    ["at the end of a block that closes the text", "---\nk: v\n---|"],
+    ["the first line's own indentation kept", "---\nk: v\n---\n|    code"],
+    ["at the start of a text without front matter", "|# Title\n\nText"],
+    ["at the start of a text with a byte-order mark only", "|\uFEFF# Title"],
+    ["at the start when the block has no key line", "|---\njust text\n---\nBody"],
+    ["at the start of an empty text", "|"],
+  ])("%s", (_name, marked) => {
+    const at = marked.indexOf("|");
+    expect(editCaretOffset(marked.slice(0, at) + marked.slice(at + 1))).toBe(at);
   });
 });
 

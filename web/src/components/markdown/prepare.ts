@@ -33,19 +33,36 @@ function isFrontMatter(lines: string[]): boolean {
   return meaningful.length === 0 || meaningful.some((l) => KEY_LINE.test(l));
 }
 
+/** Where the text after one leading byte-order mark and every stacked front-matter block begins. */
+function frontMatterEnd(text: string): number {
+  let end = text.startsWith("\uFEFF") ? 1 : 0;
+  for (;;) {
+    const length = leadingFrontMatterLength(text.slice(end));
+    if (length === 0) return end;
+    end += length;
+  }
+}
+
 /**
  * Drops one leading byte-order mark, every stacked front-matter block at the
  * start and the white space after them. A leading block without a key line
  * is ordinary text and stays.
  */
 export function stripLeadingFrontMatter(text: string): string {
-  let rest = text.startsWith("\uFEFF") ? text.slice(1) : text;
-  for (;;) {
-    const length = leadingFrontMatterLength(rest);
-    if (length === 0) break;
-    rest = rest.slice(length);
-  }
-  return rest.trimStart();
+  return text.slice(frontMatterEnd(text)).trimStart();
+}
+
+/**
+ * Where the caret goes when an edit of `text` starts: at the first line of
+ * the body, after the front matter and the blank lines that follow it, so
+ * that typing at once cannot break the front matter. A text without front
+ * matter starts at its beginning.
+ */
+export function editCaretOffset(text: string): number {
+  const end = frontMatterEnd(text);
+  if (end === 0 || (end === 1 && text.startsWith("\uFEFF"))) return 0;
+  const blank = /^(?:[ \t]*\r?\n)*/.exec(text.slice(end));
+  return end + (blank?.[0].length ?? 0);
 }
 
 const FENCE = /^[ \t]*(```|~~~)/;

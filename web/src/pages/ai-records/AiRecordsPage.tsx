@@ -208,7 +208,7 @@ function ConversationsView({ active, header, onFocusSidebar }: ViewProps & { onF
         ],
       }}
       canSplit
-      onSave={() => void page.save()}
+      onSave={page.save}
       onCancel={cancel}
       more={<FileMoreMenu active={active} relPath={path} canExportPdf={false} />}
       reader={

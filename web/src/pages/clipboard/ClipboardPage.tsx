@@ -175,7 +175,7 @@ export function ClipboardPage({ active, onNavigate }: ClipboardPageProps) {
       editor={editor}
       content={detail.fileContent}
       sourceType="clip"
-      onSave={() => void page.saveEdit()}
+      onSave={page.saveEdit}
       onRefresh={page.refreshDetail}
       actions={detailActions}
       editTitle={t("notes.edit")}

@@ -51,6 +51,8 @@ export function useClipboardPage(active: boolean, onNavigate?: (page: PageId) =>
       onOpened: (path) => history.scrollRowIntoView(path),
     },
     editor: { inputRef: editorRef, clearContentOnCancel: true, clearContentOnComplete: true },
+    isBusy: () => savingEdit.current,
+    fileText: (body) => mergeClipFrontMatter(detail.rawFileContent, body),
   });
   const path = detail.selectedFile;
 

@@ -132,7 +132,7 @@ export function EditorHomePage({ active, openTarget = null, onOpenTargetConsumed
         if (drop) page.clearSelection();
       })}
       onRefresh={() => void page.refresh()}
-      onSave={() => void page.save()}
+      onSave={page.save}
       saving={page.saving}
       editTitle={t("editorHome.edit")}
       saveTitle={t("editorHome.save")}

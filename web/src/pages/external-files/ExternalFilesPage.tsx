@@ -97,7 +97,7 @@ export function ExternalFilesPage({ active, openTarget = null, onOpenTargetConsu
       })}
       onRefresh={() => void page.openRow(open.file_path)}
       refreshDisabled={reading}
-      onSave={() => void page.save()}
+      onSave={page.save}
       saving={page.saving}
       editTitle={t("externalFiles.edit")}
       saveTitle={t("externalFiles.save")}

@@ -1,4 +1,5 @@
 import { Check, Copy, Search } from "lucide-react";
+import { useEffect, useRef } from "react";
 import { DocumentListPage, EmptyState, Icon, OpenDocumentView } from "../../components";
 import { countKey, useI18n, useRerenderEvery } from "../../i18n";
 import { displayAccelerator, useShortcuts } from "../../shortcuts";
@@ -14,6 +15,15 @@ export function SearchPage(props: SearchPageProps) {
   const shortcuts = useShortcuts();
   const page = useSearchPage(props);
   const { path, rules, editor } = page;
+  const hitsRef = useRef<HTMLDivElement>(null);
+
+  // Back from a hit by key: its card has the focus again, for Enter or the next Tab.
+  useEffect(() => {
+    if (page.backFrom === null || path) return;
+    const cards = hitsRef.current?.querySelectorAll<HTMLElement>(".plx-search-card") ?? [];
+    [...cards].find((card) => card.dataset.path === page.backFrom)?.focus();
+    page.backFocused();
+  }, [page.backFrom, path]);
 
   const bar = (
     <div className="plx-search-bar">
@@ -31,7 +41,7 @@ export function SearchPage(props: SearchPageProps) {
   );
 
   const hits = (
-    <div className="plx-search-results">
+    <div ref={hitsRef} className="plx-search-results">
       {page.view === "searching" ? (
         <div className="plx-search-status">{t("search.searching")}</div>
       ) : page.view === "noResults" ? (
@@ -64,7 +74,7 @@ export function SearchPage(props: SearchPageProps) {
       content={page.detail.fileContent}
       sourceType={page.type}
       editable={rules.editable}
-      onSave={() => void page.save()}
+      onSave={page.save}
       onRefresh={() => void page.detail.openFile(path)}
       onDelete={rules.delete ? () => void page.remove() : undefined}
       actions={[

@@ -14,7 +14,7 @@ export interface SearchResultCardProps {
 export function SearchResultCard({ hit, query, onOpen }: SearchResultCardProps) {
   const look = hitLook(hit.source_type);
   return (
-    <button type="button" className="plx-search-card" onClick={() => onOpen(hit.file_path)}>
+    <button type="button" className="plx-search-card" data-path={hit.file_path} onClick={() => onOpen(hit.file_path)}>
       <span className="plx-search-card-head">
         <Icon icon={look.icon} size="sm" tone={look.tone} />
         <span className="plx-search-card-title">

@@ -10,6 +10,7 @@ import {
   EMPTY_SEARCH_STATE,
   hitLook,
   hitsOf,
+  isBackKey,
   readSearchState,
   SEARCH_LIMIT,
   SEARCH_STATE_KEY,
@@ -68,6 +69,31 @@ describe("search page tables", () => {
     const raw = "---\ndate: x\n---\n\nbody\n";
     expect(shownText(raw, "clips/2026-06-01/a.md")).toBe("body");
     expect(shownText(raw, "notes/scratch/a.md")).toBe(raw);
+  });
+});
+
+describe("back from an open hit", () => {
+  const key = (key: string, held: { ctrl?: boolean; shift?: boolean; prevented?: boolean } = {}) => ({
+    key,
+    ctrlKey: held.ctrl ?? false,
+    metaKey: false,
+    altKey: false,
+    shiftKey: held.shift ?? false,
+    defaultPrevented: held.prevented ?? false,
+  });
+  const reading = { editing: false, inField: false };
+  it.each([
+    ["Escape while reading", key("Escape"), reading, true],
+    ["Backspace while reading", key("Backspace"), reading, true],
+    ["Backspace in a text field (the find bar)", key("Backspace"), { editing: false, inField: true }, false],
+    ["Escape in a text field (it leaves the field first)", key("Escape"), { editing: false, inField: true }, false],
+    ["Escape while editing", key("Escape"), { editing: true, inField: false }, false],
+    ["Escape taken by a menu", key("Escape", { prevented: true }), reading, false],
+    ["Ctrl+Backspace", key("Backspace", { ctrl: true }), reading, false],
+    ["Shift+Escape", key("Escape", { shift: true }), reading, false],
+    ["another key", key("ArrowLeft"), reading, false],
+  ])("%s: %s", (_name, event, state, expected) => {
+    expect(isBackKey(event, state)).toBe(expected);
   });
 });
 

@@ -109,6 +109,21 @@ export function searchView(state: { searching: boolean; searched: boolean; resul
   return state.results.length === 0 ? "noResults" : "results";
 }
 
+/**
+ * Whether a key goes back from an open hit to the hits: Escape, or
+ * Backspace, pressed alone while the hit is read (not edited), and not
+ * taken by anything before (a menu, the find bar, a text field: Escape
+ * leaves a field first, and Backspace there deletes).
+ */
+export function isBackKey(
+  event: { key: string; ctrlKey: boolean; metaKey: boolean; altKey: boolean; shiftKey: boolean; defaultPrevented: boolean },
+  state: { editing: boolean; inField: boolean },
+): boolean {
+  if (event.defaultPrevented || state.editing || state.inField) return false;
+  if (event.ctrlKey || event.metaKey || event.altKey || event.shiftKey) return false;
+  return event.key === "Escape" || event.key === "Backspace";
+}
+
 /** The hits after the document at `path` was deleted. */
 export function withoutHit(results: readonly SearchResult[], path: string): SearchResult[] {
   return results.filter((hit) => hit.file_path !== path);

@@ -12,6 +12,7 @@ import {
 } from "../../components";
 import { showToast, toastError } from "../../components/toast";
 import { useI18n } from "../../i18n";
+import { isEditableTarget } from "../../shortcuts";
 import { useAppStore } from "../../stores";
 import { clipCopyContent, mergeClipFrontMatter } from "../clipboard/clip-text";
 import { copyWhileWatching } from "../clipboard/copy-while-watching";
@@ -20,6 +21,7 @@ import {
   documentRules,
   documentTypeOf,
   hitsOf,
+  isBackKey,
   readSearchState,
   searchArgs,
   searchView,
@@ -63,6 +65,8 @@ export function useSearchPage({ active, focusTrigger = 0, openFilePath = null, o
   const editorRef = useRef<HTMLTextAreaElement>(null);
   const savingEdit = useRef(false);
   const copy = useCopyFeedback();
+  // The hit a back key left, whose card takes the focus once the hits show.
+  const [backFrom, setBackFrom] = useState<string | null>(null);
 
   const detail = useDocumentDetailState({
     deriveContent: shownText,
@@ -78,7 +82,10 @@ export function useSearchPage({ active, focusTrigger = 0, openFilePath = null, o
     clearContentOnCancel: true,
     clearContentOnComplete: true,
   });
-  useFollowFileOnDisk(detail, editor, () => savingEdit.current);
+  useFollowFileOnDisk(detail, editor, {
+    isBusy: () => savingEdit.current,
+    fileText: (edit) => (type === "clip" ? mergeClipFrontMatter(detail.rawFileContent, edit) : edit),
+  });
   const path = detail.selectedFile;
   const type = path ? documentTypeOf(path) : "unknown";
   const rules = documentRules(type);
@@ -119,6 +126,22 @@ export function useSearchPage({ active, focusTrigger = 0, openFilePath = null, o
   useEffect(() => {
     if (active && focusTrigger > 0) inputRef.current?.focus();
   }, [focusTrigger]);
+
+  // Escape or Backspace on an open hit: back to the hits, with the focus on
+  // the card that was opened.
+  const editing = editor.editing;
+  useEffect(() => {
+    if (!active || !path) return;
+    const onKey = (event: globalThis.KeyboardEvent) => {
+      if (!isBackKey(event, { editing, inField: isEditableTarget(event.target) })) return;
+      event.preventDefault();
+      void detail.clearDetail().then((closed) => {
+        if (closed) setBackFrom(path);
+      });
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [active, path, editing]);
 
   const onQueryKey = (e: KeyboardEvent<HTMLInputElement>) => {
     if (e.key !== "Enter" || isComposingKey(e, composing.current)) return;
@@ -192,5 +215,7 @@ export function useSearchPage({ active, focusTrigger = 0, openFilePath = null, o
     save,
     remove,
     copyClip,
+    backFrom,
+    backFocused: () => setBackFrom(null),
   };
 }

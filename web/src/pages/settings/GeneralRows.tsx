@@ -5,6 +5,7 @@ import { invoke, type DesktopSettings } from "../../bridge";
 import { showToast } from "../../components/toast";
 import { ActionButton } from "../../components";
 import { useI18n, type Locale } from "../../i18n";
+import { isApplePlatform } from "../../shortcuts";
 import { useAppStore } from "../../stores";
 import { SegmentedChoice, SettingsDivider, SettingsField, SettingsRow, toastError, ToggleSwitch } from "./settings-parts";
 import {
@@ -20,7 +21,8 @@ import {
 } from "./settings-rules";
 
 // The first rows of the first card: appearance, language, start at login,
-// clipboard auto-start, import size, control copy/paste and the proxy.
+// clipboard auto-start, import size, control copy/paste (on Apple platforms
+// alone) and the proxy.
 
 const refreshSettings = () => useAppStore.getState().refreshSettings();
 
@@ -131,8 +133,13 @@ export function GeneralRows() {
       <SettingsDivider />
       <ImportSizeRow stored={settings?.import_file_size_limit_kb ?? null} />
       <SettingsDivider />
-      <SettingSwitchRow settings={settings} flag="control_copy_paste" onFailure={toastError} />
-      <SettingsDivider />
+      {/* Elsewhere Ctrl+C and Ctrl+V already are copy and paste: the switch would do nothing. */}
+      {isApplePlatform() ? (
+        <>
+          <SettingSwitchRow settings={settings} flag="control_copy_paste" onFailure={toastError} />
+          <SettingsDivider />
+        </>
+      ) : null}
       <ProxyRow settings={settings} />
     </>
   );

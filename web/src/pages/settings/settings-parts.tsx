@@ -1,5 +1,5 @@
 import { Check, Copy, X, type LucideIcon } from "lucide-react";
-import { useCallback, useRef, type MouseEvent, type ReactNode } from "react";
+import { useCallback, useEffect, useRef, type MouseEvent, type ReactNode } from "react";
 import { showToast, toastError } from "../../components/toast";
 import { ActionButton, Icon, isComposingKey, useCopyFeedback, type IconTone } from "../../components";
 import { t } from "../../i18n";
@@ -161,15 +161,36 @@ export interface SettingsModalProps {
   children?: ReactNode;
 }
 
-/** A dimmed backdrop with a centred box; a click on the backdrop itself closes it, Escape does not. */
+/**
+ * A dimmed backdrop with a centred box, which takes the keyboard focus while
+ * it is open (and gives it back when it closes); Escape and a click on the
+ * backdrop itself close it.
+ */
 export function SettingsModal({ icon, title, width, actions, onClose, emptyText, children }: SettingsModalProps) {
+  const box = useRef<HTMLDivElement>(null);
+  const close = useRef(onClose);
+  close.current = onClose;
+  useEffect(() => {
+    const before = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    box.current?.focus();
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== "Escape" || event.defaultPrevented || event.isComposing) return;
+      event.preventDefault();
+      close.current();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => {
+      window.removeEventListener("keydown", onKey);
+      if (before?.isConnected) before.focus();
+    };
+  }, []);
   const onBackdrop = (event: MouseEvent<HTMLDivElement>) => {
     if (event.target === event.currentTarget) onClose();
   };
   const empty = children === null || children === undefined || children === false;
   return (
     <div className="plx-settings-modal-backdrop" onClick={onBackdrop}>
-      <div className="plx-settings-modal" data-width={width} role="dialog" aria-modal="true" aria-label={title}>
+      <div ref={box} className="plx-settings-modal" data-width={width} role="dialog" aria-modal="true" aria-label={title} tabIndex={-1}>
         <div className="plx-settings-modal-head">
           <Icon icon={icon} tone="accent" />
           <span className="plx-settings-modal-title">{title}</span>

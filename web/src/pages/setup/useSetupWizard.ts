@@ -2,6 +2,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { errorText, invoke, listen, type Editor, type InitResult, type SetupProgress, type SshKeyCandidate, type SyncEndPayload } from "../../bridge";
 import { useCopyFeedback } from "../../components";
 import { t, useI18n, type Locale } from "../../i18n";
+import { showSyncStateIn } from "../../stores";
 import {
   appendProgress,
   buildInitRequest,
@@ -113,6 +114,17 @@ export function useSetupWizard(onComplete: () => void, onHold?: (held: boolean) 
   const copy = useCopyFeedback({ failure: "common.errorToast", markMs: COPIED_MS });
   // Each scan gets a number; an answer of an older one is dropped.
   const scanNumber = useRef(0);
+  // While the first sync runs and while its failure is on the result page,
+  // the wizard is where the window tells it: no toast says it again.
+  const endTellingFirstSync = useRef<(() => void) | null>(null);
+  const tellFirstSync = useCallback((shown: boolean) => {
+    if (shown && !endTellingFirstSync.current) endTellingFirstSync.current = showSyncStateIn();
+    if (!shown && endTellingFirstSync.current) {
+      endTellingFirstSync.current();
+      endTellingFirstSync.current = null;
+    }
+  }, []);
+  useEffect(() => () => tellFirstSync(false), [tellFirstSync]);
 
   // The log follows the desktop side's progress from mount to unmount.
   useEffect(() => {
@@ -235,14 +247,19 @@ export function useSetupWizard(onComplete: () => void, onHold?: (held: boolean) 
       firstSync: { phase: "running" },
       log: appendProgress(s.log, { step: "sync", status: "running", message: t("setup.firstSyncRunning") }),
     }));
+    tellFirstSync(true);
     const outcome = await runFirstSync();
+    tellFirstSync(outcome?.ok === false);
     patch({
       step: "done",
       firstSync: outcome === null ? { phase: "late" } : outcome.ok ? { phase: "ok", message: outcome.message } : { phase: "failed", message: outcome.message },
     });
   };
 
-  const retry = () => patch({ initError: "", firstSync: { phase: "none" }, step: retryStep(latest.current.mode) });
+  const retry = () => {
+    tellFirstSync(false);
+    patch({ initError: "", firstSync: { phase: "none" }, step: retryStep(latest.current.mode) });
+  };
 
   const enter = () => {
     const { result, entering } = latest.current;

@@ -200,7 +200,7 @@ async function releaseSlot(slot) {
 // A page with the mock shell and the starting storage, a page that an
 // earlier test of the file closed when there is one.
 async function preparePage(browser, origin, options) {
-  const { label = "main", commands = {}, local = {}, session = {}, viewport, colorScheme = "dark" } = options;
+  const { label = "main", commands = {}, local = {}, session = {}, viewport, colorScheme = "dark", platform } = options;
   if (!idlePages.has(browser)) idlePages.set(browser, []);
   const slot = idlePages.get(browser).pop() ?? (await newSlot(browser));
   const { page } = slot;
@@ -211,6 +211,9 @@ async function preparePage(browser, origin, options) {
   await Promise.all([page.setViewportSize(viewport ?? DEFAULT_VIEWPORT), page.emulateMedia({ colorScheme })]);
   await addScript(seedStorage, { mount: String(++mounts), local, session });
   await addScript(bridgeScript, label);
+  if (platform) {
+    await addScript((name) => Object.defineProperty(Navigator.prototype, "platform", { get: () => name }), platform);
+  }
   const close = async () => {
     openPages.delete(close);
     if (slot.test === test) await releaseSlot(slot);
@@ -223,7 +226,8 @@ async function preparePage(browser, origin, options) {
  * Opens `url` (a page of the production build) with the mock shell.
  *   options: label (window label), commands (mock shell answers),
  *   local / session (storage to start from), viewport,
- *   colorScheme ("light" | "dark": the system preference)
+ *   colorScheme ("light" | "dark": the system preference),
+ *   platform (navigator.platform, "MacIntel" for an Apple one)
  */
 export async function openPage(browser, url, options = {}) {
   const { addScript, ...opened } = await preparePage(browser, new URL(url).origin, options);

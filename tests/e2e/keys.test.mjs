@@ -1,0 +1,115 @@
+// The window's keys typed on the real X keyboard: the application's shortcuts
+// act from the note composer and the search field (a search typed after
+// Ctrl+K goes to the search, not into a note), Escape leaves a text field,
+// and Ctrl+E starts an edit with the caret after the front matter.
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { mkdirSync, readdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { elementId, pressKeys, startApp, typeKeys, until } from "./support.mjs";
+
+const mount = (id) => `.plx-app-page-mount[data-page-id='${id}']`;
+const NOTES = mount("notes");
+const COMPOSER = `${NOTES} .plx-note-composer-input`;
+
+describe("keys on the real keyboard", () => {
+  let app;
+  let driver;
+  let root;
+
+  const js = (script, args) => driver.execute(script, args);
+  const click = async (css) => driver.request("POST", `/session/${driver.session}/element/${await elementId(driver, css)}/click`, {});
+  const keys = (...names) => pressKeys(app.pid, names);
+  const type = typeKeys;
+  const focused = () => js("return document.activeElement?.className ?? ''");
+  const current = () => js("return document.querySelector(\".plx-app-page-mount[data-active='true']\")?.dataset.pageId ?? null");
+  const showPage = async (id) => {
+    await click(`.plx-sidebar-item[data-page-id='${id}']`);
+    await until(`the ${id} page`, async () => (await current()) === id);
+  };
+  const scratchNotes = () => {
+    try {
+      return readdirSync(join(root, "notes/scratch")).length;
+    } catch {
+      return 0;
+    }
+  };
+
+  before(async () => {
+    app = await startApp({ repository: true });
+    driver = app.driver;
+    root = join(app.home, ".penlore");
+    mkdirSync(join(root, "notes/manual"), { recursive: true });
+    writeFileSync(join(root, "notes/manual/Caret.md"), "---\ntitle: Caret\ntags: keys\n---\n\n# Caret\n\nthe body\n");
+  });
+
+  after(async () => {
+    await app?.stop();
+  });
+
+  it("opens the search with Ctrl+K from the composer, and what is typed there is a search, not a note", async () => {
+    await showPage("notes");
+    await click(COMPOSER);
+    await until("the composer focused", async () => (await focused()).includes("plx-note-composer-input"));
+    const notesBefore = scratchNotes();
+    keys("ctrl+k");
+    await until("the search page with its field focused", async () =>
+      (await current()) === "search" && (await focused()).includes("plx-search-input"));
+    type("zebracorn");
+    keys("Return");
+    await until("the search run", () => js(`return document.querySelector("${mount("search")} .plx-search-status, ${mount("search")} .plx-search-count") !== null`));
+    assert.equal(await js(`return document.querySelector("${mount("search")} .plx-search-input").value`), "zebracorn");
+    assert.equal(await js(`return document.querySelector("${COMPOSER}").value`), "");
+    assert.equal(scratchNotes(), notesBefore, "no note was saved");
+
+    // Ctrl+4 from the search field goes back to the notes page.
+    keys("ctrl+4");
+    await until("the notes page", async () => (await current()) === "notes");
+  });
+
+  it("leaves the composer on Escape: keys typed next do not reach it", async () => {
+    await showPage("notes");
+    await click(COMPOSER);
+    await until("the composer focused", async () => (await focused()).includes("plx-note-composer-input"));
+    keys("a", "b");
+    await until("the typed text", async () => (await js(`return document.querySelector("${COMPOSER}").value`)) === "ab");
+    keys("Escape");
+    await until("the composer left", async () => !(await focused()).includes("plx-note-composer-input"));
+    keys("c", "Return");
+    // The keys after Escape went nowhere; a later key in the field proves they were handled.
+    await click(COMPOSER);
+    keys("d");
+    await until("the key typed after coming back", async () => (await js(`return document.querySelector("${COMPOSER}").value`)) === "abd");
+    assert.equal(scratchNotes(), 0);
+    await js(`const c = document.querySelector("${COMPOSER}");
+      Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set.call(c, "");
+      c.dispatchEvent(new Event("input", { bubbles: true }));`);
+  });
+
+  it("starts an edit with Ctrl+E, its caret after the front matter", async () => {
+    await showPage("notes");
+    await until("the Docs tab", () => js(`const tab = [...document.querySelectorAll("${NOTES} button")].find((b) => b.textContent.trim() === "Docs");
+      if (!tab) return false; tab.click(); return true;`));
+    await until("the note opened", () => js(`const row = [...document.querySelectorAll("${NOTES} .plx-file-list-item")].find((r) => r.textContent.includes("Caret"));
+      if (!row) return false; row.click(); return true;`));
+    await until("the note in the reader", () => js(`return document.querySelector("${NOTES} .markdown-body")?.textContent.includes("the body") ?? false`));
+    await js("document.activeElement?.blur()");
+    keys("ctrl+e");
+    await until("the editor focused", async () => (await focused()).includes("plx-code-textarea"));
+    type("typed ");
+    await until("the typed words in the editor", () => js(`return document.querySelector("${NOTES} .plx-code-textarea").value.includes("typed ")`));
+    assert.equal(await js(`return document.querySelector("${NOTES} .plx-code-textarea").value`),
+      "---\ntitle: Caret\ntags: keys\n---\n\ntyped # Caret\n\nthe body\n");
+    keys("ctrl+s");
+    await until("the edit saved", async () => (await js(`return document.querySelector("${NOTES} .plx-code-textarea")`)) === null);
+  });
+
+  it("starts an edit of the open note with Ctrl+E from the composer, which does not need that key", async () => {
+    await click(COMPOSER);
+    await until("the composer focused", async () => (await focused()).includes("plx-note-composer-input"));
+    keys("ctrl+e");
+    await until("the editor focused", async () => (await focused()).includes("plx-code-textarea"));
+    assert.match(await js(`return document.querySelector("${NOTES} .plx-code-textarea").value`), /typed # Caret/);
+    assert.equal(await js(`return document.querySelector("${COMPOSER}").value`), "");
+  });
+});

@@ -1,0 +1,91 @@
+// An unsaved edit of a note that a sync removes is never dropped without the
+// user's word, in the real application: the shell's question keeps it as the
+// note again by the user's choice, and with the question closed the edit
+// stays open and Save writes the note again.
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { NOTES, WITH_ACCESSIBILITY, answerDialog, dismissDialog, pageOf } from "./edit_pages.mjs";
+import { envWithHome, startApp, until } from "./support.mjs";
+
+describe("an edit of a note that a sync removes", () => {
+  let app;
+  let page;
+  let root;
+  let other;
+  const rel = "notes/manual/Shared plan.md";
+  const git = (cwd, ...args) => execFileSync("git", ["-C", cwd, "-c", "user.name=Other", "-c", "user.email=other@localhost", ...args],
+    { env: envWithHome(app.home), stdio: "pipe" });
+  const sync = async () => {
+    await until("the sync button free", () => page.js("return !document.querySelector('.plx-sidebar-sync').disabled"));
+    await page.js("document.querySelector('.plx-sidebar-sync').click()");
+  };
+  // The other machine removes the note and pushes.
+  const removeElsewhere = () => {
+    git(other, "pull", "-q", "--rebase");
+    git(other, "rm", "-q", rel);
+    git(other, "commit", "-qm", "remove");
+    git(other, "push", "-q");
+  };
+
+  before(async () => {
+    app = await startApp({ repository: true, env: WITH_ACCESSIBILITY });
+    page = pageOf(app.driver, app.pid);
+    root = join(app.home, ".penlore");
+    const env = envWithHome(app.home);
+    const remote = join(app.home, "remote.git");
+    execFileSync("git", ["init", "-q", "--bare", "-b", "main", remote], { env });
+    writeFileSync(join(root, ".metadata/config.toml"), `lang = "en"\n\n[git]\nremote = ${JSON.stringify(remote)}\nbranch = "main"\n`);
+    mkdirSync(join(root, "notes/manual"), { recursive: true });
+    writeFileSync(join(root, rel), "---\ntitle: Shared plan\n---\n\n# Shared plan\n\nfirst version\n");
+    git(root, "remote", "add", "origin", remote);
+    git(root, "add", "-A");
+    git(root, "commit", "-qm", "shared plan");
+    git(root, "push", "-q", "-u", "origin", "main");
+    other = join(app.home, "other-machine");
+    execFileSync("git", ["clone", "-q", remote, other], { env });
+  });
+
+  after(async () => {
+    await app?.stop();
+  });
+
+  it("is kept as the note again when the user chooses so", async () => {
+    await page.openDoc("Shared plan");
+    page.keys("ctrl+e");
+    await until("the editor", async () => (await page.editorText()) !== null);
+    page.type("kept words ");
+    await until("the typed words", async () => (await page.editorText())?.includes("kept words "));
+
+    removeElsewhere();
+    await sync();
+    await answerDialog(app.pid, "Note removed", ["Discard", "Keep as a new note", "Keep as the note"], "Keep as the note");
+    await until("the note written again with the edit", () => existsSync(join(root, rel)) && readFileSync(join(root, rel), "utf8").includes("kept words # Shared plan"));
+    await until("the edit ended, the reader showing the note", async () =>
+      (await page.editorText()) === null && (await page.js(`return document.querySelector("${NOTES} .markdown-body")?.textContent.includes("kept words") ?? false`)));
+    // Pushed: the other machine sees the note back.
+    await until("the restored note on the remote", () =>
+      execFileSync("git", ["--git-dir", join(app.home, "remote.git"), "log", "--format=%s", "main"]).toString().includes(`restore: ${rel}`), 120000);
+  });
+
+  it("stays open when the question is closed, and Save writes the note again", async () => {
+    await until("the reader of the restored note", () => page.js(`return document.querySelector("${NOTES} .markdown-body") !== null`));
+    // Whatever sync the restore started is over before the other machine acts.
+    await until("the sync button free", () => page.js("return !document.querySelector('.plx-sidebar-sync').disabled"));
+    page.keys("ctrl+e");
+    await until("the editor", async () => (await page.editorText()) !== null);
+    page.type("second ");
+    await until("the typed words", async () => (await page.editorText())?.includes("second "));
+
+    removeElsewhere();
+    await sync();
+    await dismissDialog(app.pid, "Note removed");
+    await until("the file gone here", () => !existsSync(join(root, rel)));
+    assert.match(await page.editorText(), /second kept words/);
+    page.keys("ctrl+s");
+    await until("the note written again by Save", () => existsSync(join(root, rel)) && readFileSync(join(root, rel), "utf8").includes("second kept words"));
+    await until("the edit ended", async () => (await page.editorText()) === null);
+  });
+});
