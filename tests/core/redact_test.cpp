@@ -147,11 +147,11 @@ TEST(SecretRules, EveryPatternCompilesAndABrokenOneIsNamed) {
   EXPECT_TRUE(problems[0].starts_with("rule unclosed: ")) << problems[0];
 }
 
-// The detector runs most rules only on the lines where something tells that
-// they may find a secret; that must change no verdict. Every row of the
-// table, and texts of many rows with code and prose between them (where a
-// rule's match or its value may start on one line and end on another),
-// are read both ways: masked alike, and the same family found.
+// The secret test (contains_secret) runs most rules only on the lines where
+// something tells that they may find one; that must change no verdict.
+// Every row of the table, and texts of many rows with code and prose
+// between them (where a rule's match or its value may start on one line and
+// end on another), are read both ways: the same family found, or none.
 TEST(RedactSecrets, ReadingOnlyTheLinesThatMayHoldASecretChangesNothing) {
   std::vector<std::string> texts;
   for (const auto& form : testing::secret_forms()) texts.push_back(form.text);
@@ -198,7 +198,6 @@ TEST(RedactSecrets, ReadingOnlyTheLinesThatMayHoldASecretChangesNothing) {
     texts.push_back("x\n" + folded + "\ny");
   }
   for (const std::string& text : texts) {
-    EXPECT_EQ(redact_secrets(text), redact_secrets_whole_text(text)) << text;
     EXPECT_EQ(secret_family(text), secret_family_whole_text(text)) << text;
   }
 }

@@ -1089,13 +1089,12 @@ void each_match(const CompiledRules& compiled, size_t i, std::string_view text, 
 // Writes `in` with the spans of every masked match of rule `i` replaced by
 // the rule's mask into `out`, whose storage is reused from call to call;
 // true when that changed the text.
-bool mask_rule(const CompiledRules& compiled, size_t i, const std::string& in, TextLines* lines,
-               std::string& out) {
+bool mask_rule(const CompiledRules& compiled, size_t i, const std::string& in, std::string& out) {
   const SecretRule& rule = compiled.rules[i];
   out.clear();
   size_t copied = 0;
   bool changed = false;
-  each_match(compiled, i, in, lines, [&](const Verdict& verdict) {
+  each_match(compiled, i, in, nullptr, [&](const Verdict& verdict) {
     if (!verdict.mask) return true;
     for (const Span& span : verdict.spans) {
       if (span.begin < copied) continue;
@@ -1143,7 +1142,7 @@ std::optional<std::string> family_of(std::string_view text, Reading reading) {
   return std::string(rule->family);
 }
 
-std::string redact(std::string_view text, Reading reading) {
+std::string redact(std::string_view text) {
   // The expressions match UTF-8 characters, and an ill-formed byte would end
   // a match early, leaving the rest of a password or token in the clear.
   std::string result = lossy_utf8(text);
@@ -1153,16 +1152,15 @@ std::string redact(std::string_view text, Reading reading) {
   // could not take. Rounds go on until one changes nothing, which makes
   // masking a masked text give the same text; a text without secrets costs
   // one pass of the set, one with secrets usually two rounds.
+  // Each rule reads the whole text: every mask changes it, and finding the
+  // lines each rule may find something on again after each costs more than
+  // the rule's own pass.
   std::string spare;
   for (int round = 0; round < kMaxRounds; ++round) {
     bool changed = false;
-    // The lines of the text as it stands, read again after each mask.
-    std::optional<TextLines> lines;
     for (int i : rules_to_run(compiled, result)) {
-      if (!lines && reading == Reading::lines) lines.emplace(result);
-      if (mask_rule(compiled, static_cast<size_t>(i), result, lines ? &*lines : nullptr, spare)) {
+      if (mask_rule(compiled, static_cast<size_t>(i), result, spare)) {
         result.swap(spare);
-        lines.reset();
         changed = true;
       }
     }
@@ -1197,8 +1195,6 @@ std::vector<std::string> secret_rule_problems(std::span<const SecretRule> rules)
   return compile_rules(rules).problems;
 }
 
-std::string redact_secrets(std::string_view text) { return redact(text, Reading::lines); }
-
-std::string redact_secrets_whole_text(std::string_view text) { return redact(text, Reading::whole); }
+std::string redact_secrets(std::string_view text) { return redact(text); }
 
 }  // namespace penlore
