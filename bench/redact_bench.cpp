@@ -2,8 +2,8 @@
 // text that holds no secret (a long answer or a sync log's detail), on the
 // same text with a secret every few kilobytes and on ordinary source code
 // (names such as token, password and key on every line, no secret); and
-// `contains_secret`, the clipboard watcher's test, on a copied page of each
-// text without a secret. Reports MB/s, median of --runs.
+// `contains_secret`, the clipboard watcher's test, on the whole source text
+// and on a copied page of each text without a secret. Reports MB/s, median of --runs.
 //
 //   redact_bench [--mb 8] [--runs 9]
 //
@@ -51,7 +51,13 @@ std::string code(size_t bytes) {
       "if (user.passwordHash == hash(password, salt)) { return session.create(user); }\n"
       "    secret_name: str = os.environ[\"SECRET_NAME\"]\n"
       "  key: ${{ secrets.DEPLOY_KEY }}\n"
-      "for (const auto& [key, value] : options) headers[key] = value;\n",
+      "for (const auto& [key, value] : options) headers[key] = value;\n"
+      "for (GrantedAuthority auth : authorities) { grants.add(auth.getAuthority()); }\n"
+      "OAuth2ClientAuthenticationToken clientPrincipal = OAuth2AuthenticationProviderUtils\n"
+      "    .getAuthenticatedClientElseThrowInvalidClient(authentication);\n"
+      "this.addPassword = \"#add-password\"; passwordLabel: \"Password:\",\n"
+      "export PGPASSWORD=\"${PGPASSWORD:-$POSTGRES_PASSWORD}\"\n"
+      "EPOXY_PUBLIC void epoxy_glVertexAttribL4ui64vNV(GLuint index, const GLuint64EXT *v);\n",
       bytes);
 }
 
@@ -94,6 +100,13 @@ int main(int argc, char** argv) {
     const double ms = redact_ms(runs, *text);
     fmt::print("{} MB, {}: {:.1f} ms, {:.0f} MB/s\n", mb, name, ms,
                double(text->size()) / (1 << 20) / (ms / 1000));
+  }
+  // A whole copied source tree's worth, tested as one copy.
+  {
+    bool found = false;
+    const double ms = median_ms(runs, [&] { found = contains_secret(source) || found; });
+    fmt::print("contains_secret, {} MB of source code: {:.1f} ms, {:.0f} MB/s{}\n", mb, ms,
+               double(source.size()) / (1 << 20) / (ms / 1000), found ? " (found a secret in it)" : "");
   }
   // One copied page of prose and one of code, tested as the clipboard
   // watcher tests each copy.

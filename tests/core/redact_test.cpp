@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -143,6 +145,61 @@ TEST(SecretRules, EveryPatternCompilesAndABrokenOneIsNamed) {
   const std::vector<std::string> problems = secret_rule_problems(broken);
   ASSERT_EQ(problems.size(), 1u);
   EXPECT_TRUE(problems[0].starts_with("rule unclosed: ")) << problems[0];
+}
+
+// The secret test (contains_secret) runs most rules only on the lines where
+// something tells that they may find one; that must change no verdict.
+// Every row of the table, and texts of many rows with code and prose
+// between them (where a rule's match or its value may start on one line and
+// end on another), are read both ways: the same family found, or none.
+TEST(RedactSecrets, ReadingOnlyTheLinesThatMayHoldASecretChangesNothing) {
+  std::vector<std::string> texts;
+  for (const auto& form : testing::secret_forms()) texts.push_back(form.text);
+  // Values prose gives inside a word, after its ':' or '='.
+  for (const char* text : {"the token is:Zq8vN2xR7tLp4", "our secret was=Hx7Kq2Lm9Pz4w\nnext",
+                           "first\napi key:'Wc4Rt8Yp2Qs6' then"}) {
+    texts.emplace_back(text);
+  }
+  const std::vector<std::string> rows = texts;
+  const std::string between[] = {
+      "\n", " ", "\r\n", "\n\n", "\n  ", ":\n", " =\n", "\n</password>\n", "\ttoken ",
+      "\n    password = request.form.get(\"password\")\n", "\nthe password is\n",
+      "\nfor (GrantedAuthority auth : authorities) {\n", " \u212A", "\n\u017Fecret: ",
+  };
+  // A fixed sequence, so that a failure shows again.
+  uint32_t state = 2463534242u;
+  const auto next = [&](size_t below) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return static_cast<size_t>(state % below);
+  };
+  for (int i = 0; i < 600; ++i) {
+    std::string text = rows[next(rows.size())];
+    for (size_t more = next(4); more > 0; --more) {
+      text += between[next(std::size(between))];
+      text += rows[next(rows.size())];
+    }
+    texts.push_back(std::move(text));
+  }
+  // The signs that RE2 reads as 's' and 'k' whatever the case (the long s,
+  // the Kelvin sign) in place of those letters.
+  for (const std::string& row : rows) {
+    std::string folded;
+    for (char c : row) {
+      if (c == 's' || c == 'S') {
+        folded += "\u017F";
+      } else if (c == 'k' || c == 'K') {
+        folded += "\u212A";
+      } else {
+        folded += c;
+      }
+    }
+    texts.push_back("x\n" + folded + "\ny");
+  }
+  for (const std::string& text : texts) {
+    EXPECT_EQ(secret_family(text), secret_family_whole_text(text)) << text;
+  }
 }
 
 // The entropy rule: prose may introduce a shorter value, a bare one must be

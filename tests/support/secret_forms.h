@@ -417,6 +417,215 @@ inline std::vector<SecretForm> rule_forms() {
   };
 }
 
+// A value judged by its shape wherever it stands next to a secret's name,
+// option or argument, and the code that only looks like one. Each kind has
+// the texts seen stored or dropped and rows of our own.
+inline std::vector<SecretForm> shape_forms() {
+  const std::string hex40 = hex(40, 300);
+  const std::string key40 = "qsCGuilpkk2ngrsz75wtYqsCGuilpkk2ngrsz75w";
+  return {
+      // The texts the build before refused and this one stored.
+      refused("curl-user-password", "curl --user kevin:'pRf7vG2h1L8nQkW9' -iX PATCH https://api.example.com/v1/users/7",
+              "pRf7vG2h1L8nQkW9"),
+      refused("curl-user-password", "curl --user \"ops:Wq3mZ8vL2kP9xT4n\" https://api.example.com", "Wq3mZ8vL2kP9xT4n"),
+      refused("curl-user-password", "curl -u \":Hn4vQ9mK2xL7pW3z\" -X DELETE https://api.example.com/v2/keys",
+              "Hn4vQ9mK2xL7pW3z"),
+      refused("curl-user-password", "curl -s -u :Tz8qL3vM9kW2nR6x https://registry.internal/v2/_catalog",
+              "Tz8qL3vM9kW2nR6x"),
+      refused("slack-token", "xoxa-2-" + std::to_string(456789012345ull) + "-" + std::to_string(987654321098ull) +
+                                 "-" + hex(64, 301),
+              hex(64, 301)),
+      refused("slack-token", "xoxr-" + std::to_string(123450987612ull) + "-" + alnum(40, 302), alnum(40, 302)),
+      refused("slack-token", "SLACK_LEGACY xoxo-" + std::to_string(223344556677ull) + "-" + alnum(32, 303),
+              alnum(32, 303)),
+      refused("sendgrid-key", "SG.Zk3mQ8vL2pW9xT4nR7yB=A.Hq5vN8mK3xL2pW7zT4rY9bC6dF1gJ0sA3eU5iO8k=",
+              "Hq5vN8mK3xL2pW7zT4rY9bC6dF1gJ0sA3eU5iO8k"),
+      refused("sendgrid-key", "SENDGRID_KEY SG.Zk3mQ8vL2pW9xT4nR7yB2A.Hq5vN8mK3xL2=W7zT4rY9bC6dF1gJ0sA3eU5iO8k",
+              "Hq5vN8mK3xL2=W7zT4rY9bC6dF1gJ0sA3eU5iO8k"),
+      refused("sendgrid-key", "SG.Zk3mQ8vL2pW9xT4nR7y==.Hq5vN8mK3xL2pW7zT4rY9bC6dF1gJ0sA3eU5iO8kQ==",
+              "Hq5vN8mK3xL2pW7zT4rY9bC6dF1gJ0sA3eU5iO8kQ"),
+      refused("token-shaped-word", "token: s.ZC9Ecf4M5g9o34Q6RkzGsj0z", "ZC9Ecf4M5g9o34Q6RkzGsj0z"),
+      refused("token-shaped-word", "VAULT_TOKEN s.Qm7Xk2Lp9Vz4Rt8Wn3Yc6Bd1", "Qm7Xk2Lp9Vz4Rt8Wn3Yc6Bd1"),
+      kept("token-shaped-word", "s.ZZZZZZZZZZZZZZZZZZZZZZZZ is how the docs write a token"),
+
+      // A log line that prints a key or a token.
+      refused("pair-assignment", "[DEBUG] Using Key=" + key40, key40),
+      refused("pair-assignment", "2024-05-01T10:00:00Z INFO uploader ready key=" + alnum(36, 304) + " region=eu",
+              alnum(36, 304)),
+      refused("pair-assignment", "W0501 12:00:00.123 client.go:88] retry 2 with Token=" + alnum(32, 305),
+              alnum(32, 305)),
+      refused("pair-colon", "level=debug msg=\"signing request\" Key: " + url_safe(40, 306), url_safe(40, 306)),
+      kept("pair-assignment", "[DEBUG] cache miss, key=user:42:profile"),
+      kept("pair-assignment", "INFO sorted by key=created_at desc"),
+      kept("pair-assignment", "lookup key=550e8400-e29b-41d4-a716-446655440000 took 3ms"),
+
+      // A secret under a name without a secret word: a login or a reporter's
+      // id that a service issued.
+      refused("pair-assignment", "sonar.login=" + hex40, hex40),
+      refused("pair-assignment", "CC_TEST_REPORTER_ID=" + hex(64, 307), hex(64, 307)),
+      refused("pair-assignment", "NEXUS_LOGIN=" + alnum(32, 308), alnum(32, 308)),
+      refused("pair-colon", "registry.login: " + alnum(28, 309), alnum(28, 309)),
+      refused("pair-assignment", "COVERAGE_REPORTER_ID=\"" + hex(40, 310) + "\"", hex(40, 310)),
+      kept("pair-assignment", "sonar.login=admin-readonly-account"),
+      kept("pair-colon", "login: jane.doe@example.com"),
+
+      // A password given as a command line's option or argument, or to a
+      // credential's constructor.
+      refused("user-then-password-options", "psexec \\\\fileserver01 -u Administrator -p braksha cmd.exe /c ipconfig",
+              "braksha"),
+      refused("password-option", "New-ADUser -Name svc-backup -Password 'Lk8#vQ2m!Zx4' -Enabled $true", "Lk8#vQ2m!Zx4"),
+      refused("securestring-plain-text",
+              "$cred = New-Object PSCredential('svc', (ConvertTo-SecureString \"Rq7!mZ3xV9\" -AsPlainText -Force))",
+              "Rq7!mZ3xV9"),
+      refused("credential-constructor", "var cred = new NetworkCredential(user, \"Pz4vK8mQ2w\");", "Pz4vK8mQ2w"),
+      refused("user-then-password-options", "docker login -u ci-bot -p Qm9xT3kV8w registry.example.com", "Qm9xT3kV8w"),
+      refused("user-then-password-options", "sqlcmd -S db01 -U sa -P 'N3w!Sa#2024' -Q \"SELECT 1\"", "N3w!Sa#2024"),
+      refused("password-option", "keytool -list -keystore app.jks -storepass Kx8vQ2mL9w", "Kx8vQ2mL9w"),
+      refused("password-option", "tool sync --password \"orange-kiwi-71\" --verbose", "orange-kiwi-71"),
+      refused("user-option-password", "http --auth deploy:Vb6nM2qX8kL4 POST https://api.example.com/hooks",
+              "Vb6nM2qX8kL4"),
+      refused("credential-constructor", "new UsernamePasswordCredentials(\"svc\", \"Rb4!mQ8xZ\")", "Rb4!mQ8xZ"),
+      refused("credential-constructor", "r = requests.get(url, auth=(\"svc\", \"pL9xQ2vK7m\"))", "pL9xQ2vK7m"),
+      refused("credential-constructor",
+              "creds := credentials.NewStaticCredentials(\"AKID\", \"Jt5wR8nQ3mZ7xV2k\", \"\")", "Jt5wR8nQ3mZ7xV2k"),
+      kept("user-then-password-options", "psql -h db -U postgres -p 5432 app"),
+      kept("user-then-password-options", "mysql -u root -p app_production < dump.sql"),
+      kept("user-then-password-options", "docker run -u 1000 -p 8080:80 nginx"),
+      kept("password-option", "Set-LocalUser -Name svc -Password $securePassword"),
+      kept("password-option", "pass the --password flag to be asked for it"),
+      kept("user-then-password-options", "credentials can be given via the --username and --password options"),
+      kept("password-option", "openssl pkcs12 -in cert.p12 -passin env:P12_PASSWORD -nokeys"),
+      kept("user-option-password", "docker exec -u www-data:www-data app php artisan migrate"),
+      kept("securestring-plain-text", "ConvertTo-SecureString $plain -AsPlainText -Force"),
+      kept("credential-constructor", "new UsernamePasswordAuthenticationToken(principal, null, authorities)"),
+      kept("credential-constructor", "new NetworkCredential(\"user\", \"password\")"),
+
+      // Tokens of providers the table does not know, by their shape.
+      refused("token-shaped-word", "odt_" + alnum(32, 311), alnum(32, 311)),
+      refused("token-shaped-word", "TAVILY tvly-" + alnum(32, 312), alnum(32, 312)),
+      refused("token-shaped-word", "dp.st.prd." + alnum(43, 400), alnum(43, 400)),
+      refused("token-shaped-word", "NRAA-" + upper_alnum(27, 314), upper_alnum(27, 314)),
+      refused("token-shaped-word", "dt0c01." + upper_alnum(24, 315) + "." + upper_alnum(60, 316), upper_alnum(60, 316)),
+      refused("salesforce-session-id", "00D5g000004XyZa!AQ4AQFk3mQ8vL2pW9xT4nR7yB2cD6fG1hJ0sK5eU8iO3lP7zX.qR4tY",
+              "AQ4AQFk3mQ8vL2pW9xT4nR7yB2cD6fG1hJ0sK5eU8iO3lP7zX"),
+      refused("token-shaped-word", "qpk_" + alnum(32, 317), alnum(32, 317)),
+      refused("token-shaped-word", "export ZENO-" + upper_alnum(30, 318), upper_alnum(30, 318)),
+      refused("token-shaped-word", "wx.live." + alnum(40, 319), alnum(40, 319)),
+      kept("token-shaped-word", "#define DER_OID_SZ_sha512_256WithRSAEncryption 11"),
+      kept("token-shaped-word", "EPOXY_PUBLIC void epoxy_glVertexAttribL4ui64vNV(GLuint index, const GLuint64EXT *v);"),
+      kept("token-shaped-word", "<script src=\"/assets/app-3f9a1c2e8b7d4f60a5e9.js\"></script>"),
+      kept("token-shaped-word", "\"integrity\": \"sha512-" + std::string(86, 'A') + "==\""),
+      kept("salesforce-session-id", "00D000000000000!XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX"),
+
+      // A value between tags on lines of its own.
+      refused("pair-xml-element", "<password>\n    Gh7!kQ2vM9x\n</password>", "Gh7!kQ2vM9x"),
+      refused("pair-xml-element", "<apiToken>\n  " + alnum(32, 320) + "\n</apiToken>", alnum(32, 320)),
+      refused("pair-xml-element", "<client-secret>\r\n\t" + url_safe(40, 321) + "\r\n</client-secret>", url_safe(40, 321)),
+      refused("pair-xml-element", "<ns:password>\n  Tw8$zL3qV6m\n  </ns:password>", "Tw8$zL3qV6m"),
+      kept("pair-xml-element", "<password>\n    ${env.DB_PASSWORD}\n</password>"),
+
+      // Password hashes in their crypt forms.
+      refused("password-hash", "$2y$10$" + fake("./ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", 53, 322),
+              fake("./ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", 53, 322)),
+      refused("password-hash", "root:$6$" + alnum(16, 323) + "$" + alnum(86, 324) + ":19700:0:99999:7:::",
+              alnum(86, 324)),
+      refused("password-hash", "$argon2id$v=19$m=65536,t=3,p=4$" + alnum(22, 325) + "$" + alnum(43, 326),
+              alnum(43, 326)),
+      refused("password-hash", "admin:$apr1$" + alnum(8, 327) + "$" + alnum(22, 328), alnum(22, 328)),
+      refused("password-hash", "pbkdf2_sha256$600000$" + alnum(22, 329) + "$" + alnum(43, 330) + "=", alnum(43, 330)),
+      refused("ldap-password-hash", "userPassword: {SSHA}" + alnum(32, 331) + "==", alnum(32, 331)),
+      refused("password-hash", "$y$j9T$" + alnum(22, 332) + "$" + alnum(43, 333), alnum(43, 333)),
+      kept("password-hash", "$2y$10$" + std::string(53, 'x')),
+      kept("password-hash", "echo \"$1$2$3\" >> out.log"),
+      kept("ldap-password-hash", "{SSHA}XXXXXXXXXXXXXXXXXXXXXXXXXXXX"),
+
+      // A comparison or a sentence that gives a password.
+      refused("pair-comparison", "if (password == \"team10\") {", "team10"),
+      refused("password-in-sentence", "the password is \"centipede\"", "centipede"),
+      refused("pair-comparison", "if pin_password === 'lantern42' then", "lantern42"),
+      refused("password-in-sentence", "Set the password to \"quokka77\" before the demo.", "quokka77"),
+      refused("password-in-sentence", "The admin passphrase was 'mossy-granite'", "mossy-granite"),
+      refused("pair-comparison", "assert user.pwd != \"orchid9\"", "orchid9"),
+      refused("pair-colon", "    'password': 'letmein',", "letmein"),
+      kept("password-in-sentence", "the password is \"required\" in this form"),
+      kept("password-in-sentence", "The password is 'too short' said the message."),
+
+      // Ordinary code: a for-each loop.
+      kept("pair-colon", "for (GrantedAuthority auth : authorities) {"),
+      kept("pair-colon", "for (final ApiToken token : expiredTokens) {"),
+      kept("pair-colon", "for (const auto& secret : vaultSecrets) {"),
+      kept("pair-colon", "for (Credential credential : store.credentials()) {"),
+      // A type or class whose name holds a secret word.
+      kept("pair-assignment",
+           "OAuth2ClientAuthenticationToken clientPrincipal = OAuth2AuthenticationProviderUtils\n"
+           "    .getAuthenticatedClientElseThrowInvalidClient(authentication);"),
+      kept("pair-assignment", "DefaultCredentials = Credentials{"),
+      kept("pair-assignment", "PasswordEncoder encoder = PasswordEncoderFactories.createDelegatingPasswordEncoder();"),
+      kept("pair-colon", "class SecretKey: Hashable {"),
+      kept("pair-colon", "  token: AccessTokenResponse,"),
+      kept("pair-assignment", "using OverloadToken = typename ParentType::template OverloadToken<T>;"),
+      // A CSS selector.
+      kept("pair-assignment", "this.addPassword = \"#add-password\";"),
+      kept("pair-colon", "passwordField: \".login-form .password-field\","),
+      kept("pair-assignment", "TOKEN_SELECTOR = '#api-token > span.value'"),
+      kept("pair-assignment", "$secretInput = \"input[data-role=secret-input]\";"),
+      // A label.
+      kept("password-colon", "usernameLabel:\"Username or email:\",passwordLabel:\"Password:\",submitLabel:\"Sign in\""),
+      kept("pair-colon", "  password: \"Confirm password:\","),
+      kept("pair-colon", "  secret: 'Client secret:',"),
+      kept("pair-colon", "passphrase: \"Key passphrase:\""),
+      // A test's name.
+      kept("pair-colon", "it('removeAuth removes token', () => {"),
+      kept("pair-arrow", "'access_token' => 'refreshed token',"),
+      kept("pair-colon", "test('token: rejects Base64Url strings', () => {"),
+      kept("secret-in-prose", "describe('secret is rotated', () => {"),
+      kept("password-colon", "@DisplayName(\"password: rejects blank values\")"),
+      kept("secret-in-prose", "t.Run(\"token is refreshed when it expires\", func(t *testing.T) {"),
+      kept("pair-colon", "    it('secret: hides Abc123def456 values', () => {"),
+      // An ARN.
+      kept("pair-colon", "arn:aws:iam::aws:policy/SecretsManagerReadWrite"),
+      kept("pair-colon", "\"Resource\": \"arn:aws:secretsmanager:eu-west-1:123456789012:secret:prod/api-token-Xy12Ab\""),
+      kept("pair-assignment", "rotation_role = \"arn:aws:iam::123456789012:role/TokenRotator\""),
+      kept("pair-colon", "kms_key: arn:aws:kms:us-east-2:111122223333:key/1234abcd-12ab-34cd-56ef-1234567890ab"),
+      // A URL or a path.
+      kept("pair-colon", "  token: \"/api/v2/tokens/refresh\""),
+      kept("pair-colon", "secret: /run/secrets/db_password"),
+      kept("pair-assignment", "random_device(const std::string& __token = \"/dev/urandom\")"),
+      kept("pair-colon", "auth: https://auth.example.com/oauth2/authorize"),
+      // An expression, a lookup or a default expansion.
+      kept("query-secret", "export PGPASSWORD=\"${PGPASSWORD:-$POSTGRES_PASSWORD}\"", "export PGPASSWORD=***"),
+      kept("pair-colon", "DB_PASSWORD: ${DB_PASSWORD:?set DB_PASSWORD first}"),
+      kept("pair-colon", "API_TOKEN: \"$(cat /run/secrets/api_token)\""),
+      kept("pair-colon", "  token: \"{{ vault_token }}\""),
+      kept("pair-assignment", "password = os.getenv(\"DB_PASSWORD\") or default_password"),
+      // Code found in ordinary projects' sources.
+      kept("pair-assignment", "            if c in '()[]': token = Punctuation"),
+      kept("pair-assignment", "                self.token += nextchar"),
+      kept("pair-assignment", "        print(\"shlex: raw token=\" + repr(result))",
+           "        print(\"shlex: raw token=*** + repr(result))"),
+      kept("pair-assignment", "    CLIENT_AUTH = '1.3.6.1.5.5.7.3.2'"),
+      kept("pair-assignment", "  /// isPassDebuggingExecutions - Return true if -debug-pass=Executions"),
+      kept("pair-colon", "  credentials: kEnumerableProperty,"),
+      kept("pair-colon", "def unix_getpass(prompt='Password: ', stream=None):"),
+      kept("pair-spaced", "In addition you can pass `spec=True` or `spec_set=True`, which causes"),
+      kept("pair-comparison", "(request.credentials === 'same-origin' &&"),
+      kept("pair-colon", "  * @NL80211_ATTR_TDLS_DIALOG_TOKEN: Non-zero token for uniquely identifying a"),
+      kept("secret-in-prose", "inline Transliterator::Token Transliterator::integerToken(int32_t i) {"),
+      kept("netrc-password", "\"\"\"Set default password for encrypted files.\"\"\""),
+      kept("pair-xml-element", "<passphrase>optional; leave empty if not used.</passphrase>"),
+      kept("pair-xml-element", "<privateKey>/path/to/private/key</privateKey>"),
+      kept("pair-argument", "'COOKIEJAR', 'FTPPORT', 'KEYPASSWD', 'KRB4LEVEL',"),
+      kept("pair-assignment", "<link>http://news.example.org/index.pl?page=news&amp;key=378765283</link>"),
+      kept("user-then-password-options", "creds = \" --username=%s --password=%s\" % (user, pw)",
+           "creds = \" --username=%s --password=*** % (user, pw)"),
+      kept("password-colon", "        :type passphrase: :py:data:`bytes`"),
+      kept("netrc-password", "return f'machine {hostname}{path} login {self.username} password {self.password}'"),
+      kept("pair-call", ">>> str(_encode_auth('username%3Apassword'))"),
+      kept("token-shaped-word", "      Iop_TruncF128toI128U, /* truncate F128 -> I128 */"),
+      kept("private-key-block", "_SK_START = b\"-----BEGIN OPENSSH PRIVATE KEY-----\"", "_SK_START = b\"***PRIVATE_KEY***"),
+  };
+}
+
 inline std::vector<SecretForm> secret_forms() {
   const std::string b64 = "b3BlbnNzaC1rZXktdjEAAAAABG5vbmUAAAAEbm9uZQAAAAAAAAABAAAAMwAAAAtzc2gtZW";
   const std::string alnum40 = "aB3dE5gH7jK9mN1pQ3sT5vW7yZ9bC1dF3hJ5kL7n";
@@ -665,6 +874,7 @@ inline std::vector<SecretForm> secret_forms() {
   }
   for (SecretForm& form : seen_forms()) forms.push_back(std::move(form));
   for (SecretForm& form : rule_forms()) forms.push_back(std::move(form));
+  for (SecretForm& form : shape_forms()) forms.push_back(std::move(form));
   return forms;
 }
 

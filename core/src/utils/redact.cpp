@@ -1,11 +1,16 @@
 #include "utils/redact.h"
 
+#include <re2/filtered_re2.h>
 #include <re2/re2.h>
 #include <re2/set.h>
 
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <cstring>
+#include <initializer_list>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "utils/secret_rules.h"
@@ -18,11 +23,37 @@ namespace {
 // Rounds of the whole list at most; in practice the second finds nothing.
 constexpr int kMaxRounds = 8;
 
+// What a token-shaped body may hold (Check::token_shape).
+constexpr std::string_view kTokenBodyCharacters =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_.-=";
+
+// The shortest literal RE2's prefilter keeps: two letters ("pw", "-p").
+constexpr int kMinLiteralLength = 2;
+
+// The literals, in lower case, one of which every match of `pattern` holds,
+// as RE2's prefilter reads the pattern; none when a match may do without
+// them all.
+std::vector<std::string> required_literals(const char* pattern, const RE2::Options& options) {
+  re2::FilteredRE2 filter(kMinLiteralLength);
+  int id = 0;
+  if (filter.Add(pattern, options, &id) != RE2::NoError) return {};
+  std::vector<std::string> literals;
+  filter.Compile(&literals);
+  // The prefilter passes a text with none of them: it has no literal the
+  // pattern needs.
+  std::vector<int> passed;
+  filter.AllPotentials({}, &passed);
+  if (!passed.empty()) return {};
+  return literals;
+}
+
 struct CompiledRules {
   std::span<const SecretRule> rules;
   std::vector<std::unique_ptr<RE2>> expressions;
   // Every pattern at once: one pass finds the few rules a text needs.
   std::unique_ptr<RE2::Set> any;
+  // For each rule, the literals one of which each of its matches holds.
+  std::vector<std::vector<std::string>> literals;
   // A text for each pattern that did not compile, alone or in the set.
   std::vector<std::string> problems;
 };
@@ -37,6 +68,7 @@ CompiledRules compile_rules(std::span<const SecretRule> rules) {
   bool set_ok = true;
   for (const SecretRule& rule : rules) {
     built.expressions.push_back(std::make_unique<RE2>(rule.pattern, options));
+    built.literals.push_back(rule.spans_lines ? std::vector<std::string>() : required_literals(rule.pattern, options));
     if (!built.expressions.back()->ok()) {
       built.problems.push_back(std::string("rule ") + rule.id + ": " +
                                built.expressions.back()->error());
@@ -140,10 +172,6 @@ bool names_a_reader(std::string_view name) {
   return std::find(std::begin(kReaders), std::end(kReaders), words.front()) != std::end(kReaders);
 }
 
-bool has_blank(std::string_view text) {
-  return text.find_first_of(" \t") != std::string_view::npos;
-}
-
 bool quoted_form(PairForm form) {
   return form == PairForm::comparison || form == PairForm::spaced || form == PairForm::call ||
          form == PairForm::argument;
@@ -181,11 +209,104 @@ bool shell_assignment(std::string_view text, size_t end) {
                            std::string_view::npos;
 }
 
+bool is_blank_char(char c) { return c == ' ' || c == '\t'; }
+
+// What a value's quotes hold (`"Confirm password:",` holds `Confirm
+// password:`); an unquoted value as it is.
+std::string_view unquoted(std::string_view value) {
+  if (value.empty() || (value.front() != '"' && value.front() != '\'')) return value;
+  const size_t close = value.find(value.front(), 1);
+  return value.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1);
+}
+
+// The line that holds `pos`, up to `pos`.
+std::string_view line_before(std::string_view text, size_t pos) {
+  size_t start = pos;
+  while (start > 0 && text[start - 1] != '\n' && text[start - 1] != '\r') --start;
+  return text.substr(start, pos - start);
+}
+
+std::string_view trim_blanks(std::string_view text) {
+  while (!text.empty() && is_blank_char(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_blank_char(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// Whether `line` ends with one of `words` as a word of its own, then blanks.
+bool ends_with_keyword(std::string_view line, std::initializer_list<std::string_view> words) {
+  const std::string_view trimmed = trim_blanks(line);
+  if (trimmed.size() == line.size()) return false;
+  for (std::string_view word : words) {
+    if (trimmed.ends_with(word)) {
+      const size_t at = trimmed.size() - word.size();
+      if (at == 0 || !(std::isalnum(static_cast<unsigned char>(trimmed[at - 1])) || trimmed[at - 1] == '_')) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// Whether the line is a comment: its words are prose, where only a value
+// that looks random gives a secret.
+bool is_comment_line(std::string_view line) {
+  const std::string_view trimmed = trim_blanks(line);
+  for (std::string_view mark : {"//", "/*", "*", "--", ";", "<!--", "%"}) {
+    if (trimmed.starts_with(mark)) return true;
+  }
+  return trimmed.starts_with('#') &&
+         (trimmed.size() == 1 || is_blank_char(trimmed[1]) || trimmed[1] == '#' || trimmed[1] == '\'');
+}
+
+// Whether a string opened by `quote` before the end of `line` is still open
+// there: the name stands inside a message ("shlex: token=" + x).
+bool in_string(std::string_view line, char quote) {
+  bool open = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '\\') {
+      ++i;
+    } else if (line[i] == quote) {
+      open = !open;
+    }
+  }
+  return open;
+}
+
+// Whether the name that starts at `name_begin` stands where no pair does:
+// in a for-each loop's header (`for (Grant auth : grants)`), after a keyword
+// that declares a type (`class SecretKey: Hashable`, `using OverloadToken
+// =`), or inside a name joined by colons (an ARN's `…:secret:prod/db`).
+bool name_in_code(std::string_view text, size_t name_begin) {
+  const std::string_view line = line_before(text, name_begin);
+  const std::string_view trimmed = trim_blanks(line);
+  for (std::string_view loop : {"for(", "for (", "foreach(", "foreach (", "for each"}) {
+    if (trimmed.starts_with(loop)) return true;
+  }
+  if (ends_with_keyword(line, {"class", "struct", "enum", "interface", "protocol", "extension", "record",
+                               "trait", "object", "type", "typealias", "using", "namespace", "union",
+                               "typedef"})) {
+    return true;
+  }
+  size_t before = line.size();
+  while (before > 0 && (line[before - 1] == '"' || line[before - 1] == '\'' || line[before - 1] == '`')) {
+    --before;
+  }
+  return before >= 2 && line[before - 1] == ':' &&
+         (std::isalnum(static_cast<unsigned char>(line[before - 2])) || line[before - 2] == '-');
+}
+
+// What follows an unquoted value on its line, blanks skipped.
+char next_sign(std::string_view text, size_t end) {
+  while (end < text.size() && is_blank_char(text[end])) ++end;
+  return end < text.size() ? text[end] : '\n';
+}
+
 // The value of a pair whose form puts it after the match, which ends at
 // `end`, when it may make the pair a secret: written out or a secret's name,
 // and quoted where the form wants quotes. Nothing when it cannot.
 std::optional<ScannedValue> value_after(PairForm form, std::string_view text, size_t end) {
   ScannedValue value;
+  bool written_out = false;
   switch (form) {
     case PairForm::assignment:
       // `==`, `=>` and `=~` compare, map and match; they assign nothing.
@@ -193,11 +314,13 @@ std::optional<ScannedValue> value_after(PairForm form, std::string_view text, si
           (text[end] == '=' || text[end] == '>' || text[end] == '~')) {
         return std::nullopt;
       }
-      value = scan_value(text, end, shell_assignment(text, end));
+      written_out = shell_assignment(text, end);
+      value = scan_value(text, end, written_out);
       break;
     case PairForm::colon:
-      // `::`, `:=` and a URL's "://" are no pair.
-      if (end < text.size() && (text[end] == ':' || text[end] == '=' || text[end] == '/')) {
+      // `::`, `:=` and a URL's "://" are no pair, nor a shell's default
+      // (`${TOKEN:-…}`, `${TOKEN:?…}`).
+      if (end < text.size() && std::string_view(":=/-?+").find(text[end]) != std::string_view::npos) {
         return std::nullopt;
       }
       value = scan_value(text, end);
@@ -217,25 +340,103 @@ std::optional<ScannedValue> value_after(PairForm form, std::string_view text, si
   }
   if (value.kind != ValueKind::literal && value.kind != ValueKind::named) return std::nullopt;
   if (quoted_form(form) && !value.quoted) return std::nullopt;
+  if (!value.quoted && !written_out) {
+    const std::string_view word = bare_value(value.text);
+    // Code puts blanks around its '=' and names a variable there
+    // (`token = Punctuation`, `self.token += nextchar`); a type follows a
+    // declaration's ':' (`token: AuthToken;`, `credentials: Credentials,`).
+    if (form == PairForm::assignment && value.kind == ValueKind::literal && is_identifier_shaped(word) &&
+        (is_blank_char(text[value.mask_begin - 1]) || text[end - 2] == '+')) {
+      return std::nullopt;
+    }
+    // A secret's word alone ("password: secret") is still masked as a name.
+    if (form == PairForm::colon && is_identifier_shaped(word) &&
+        (value.kind == ValueKind::literal || name_words(word).size() > 1) &&
+        ((word.front() >= 'A' && word.front() <= 'Z' && name_words(word).size() > 1) ||
+         std::string_view(";,)=|?>[<{").find(next_sign(text, value.mask_end)) != std::string_view::npos)) {
+      return std::nullopt;
+    }
+  }
   return value;
+}
+
+// Whether a pair's value is refused whatever the name beside it: not written
+// out, a string that code keeps (a selector, a label, a message, a path, an
+// ARN, a pattern or a number), or a directive's or a call's quoted argument
+// (often a name or a message) that does not look generated.
+bool pair_value_refused(PairForm form, const ScannedValue& value) {
+  if (value.kind != ValueKind::literal && value.kind != ValueKind::named) return true;
+  if (is_code_string(value.text)) return true;
+  return (form == PairForm::spaced || form == PairForm::call || form == PairForm::argument) &&
+         (has_blank(value.text) || !looks_random(value.text, true));
+}
+
+// Whether the name's words say password itself, for which a shorter value
+// is already one ("team10").
+bool names_a_password(std::string_view name) {
+  for (const std::string& word : name_words(name)) {
+    for (std::string_view ending : {"password", "passwd", "pwd", "passphrase", "passcode"}) {
+      if (word.ends_with(ending)) return true;
+    }
+  }
+  return false;
+}
+
+// Lower-case words joined by '-' or '_' ("same-origin"): a name or a mode.
+bool is_joined_words(std::string_view value) {
+  if (value.find_first_of("-_") == std::string_view::npos) return false;
+  size_t start = 0;
+  while (start <= value.size()) {
+    size_t end = value.find_first_of("-_", start);
+    if (end == std::string_view::npos) end = value.size();
+    const std::string_view part = value.substr(start, end - start);
+    if (part.size() < 2 || !std::all_of(part.begin(), part.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {
+      return false;
+    }
+    start = end + 1;
+  }
+  return true;
 }
 
 // A name and value pair: the name says secret and the value is written out.
 Verdict judge_pair(const SecretRule& rule, const Match& match) {
-  const NameSays says = name_says_secret(match.group(rule.name_group));
+  const std::string_view name = match.group(rule.name_group);
+  const NameSays says = name_says_secret(name);
   if (says == NameSays::nothing) return {};
   const std::string_view text = match.text;
+  const size_t name_begin = match.begin(rule.name_group);
+  std::string_view line = line_before(text, name_begin);
+  // The name's own quotes (`"DATADOG_TOKEN", "…"`) open no message.
+  const size_t name_end = match.end(rule.name_group);
+  if (!line.empty() && (line.back() == '"' || line.back() == '\'' || line.back() == '`') &&
+      name_end < text.size() && text[name_end] == line.back()) {
+    line.remove_suffix(1);
+  }
   ScannedValue value;
   if (value_follows(rule.form)) {
     auto after = value_after(rule.form, text, match.end(0));
     if (!after) return {};
     value = *after;
+    if (name_in_code(text, name_begin)) return {};
+    // The quote that closes the message the name stands in opens no value.
+    if (value.quoted && value.mask_begin > 0 && in_string(line, text[value.mask_begin - 1])) return {};
+    // Go's `var name Type = …`: a type after the name only after `var` or
+    // `const`; elsewhere the first word is the type (`OAuth2Token principal
+    // = …`), and a type names nothing.
+    if (rule.form == PairForm::assignment) {
+      const std::string_view between = text.substr(match.end(rule.name_group), match.end(0) - match.end(rule.name_group));
+      const std::string_view spaced = trim_blanks(between.substr(0, between.find_first_of(":=?+.|")));
+      if (!spaced.empty() && spaced.find_first_of("\"'`]") == std::string_view::npos &&
+          !ends_with_keyword(line, {"var", "const"})) {
+        return {};
+      }
+    }
   } else if (rule.form == PairForm::element || rule.form == PairForm::keyed) {
     if (rule.form == PairForm::element && match.group(1) != match.group(3)) return {};
     size_t begin = match.begin(2);
     size_t stop = match.end(2);
-    while (begin < stop && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
-    while (stop > begin && (text[stop - 1] == ' ' || text[stop - 1] == '\t')) --stop;
+    while (begin < stop && std::string_view(" \t\r\n").find(text[begin]) != std::string_view::npos) ++begin;
+    while (stop > begin && std::string_view(" \t\r\n").find(text[stop - 1]) != std::string_view::npos) --stop;
     value.text = text.substr(begin, stop - begin);
     value.quoted = true;
     value.mask_begin = begin;
@@ -247,13 +448,10 @@ Verdict judge_pair(const SecretRule& rule, const Match& match) {
   } else {
     return {};
   }
-  if (value.kind != ValueKind::literal && value.kind != ValueKind::named) return {};
-  // A directive's or a call's quoted argument is often a name or a message:
-  // only one that looks generated is taken for the secret.
-  if (rule.form == PairForm::spaced || rule.form == PairForm::call || rule.form == PairForm::argument) {
-    if (has_blank(value.text) || !looks_random(value.text, true)) return {};
-    if (rule.form == PairForm::call && names_a_reader(match.group(rule.name_group))) return {};
-  }
+  if (pair_value_refused(rule.form, value)) return {};
+  if (rule.form == PairForm::call && names_a_reader(name)) return {};
+  // "you can pass `spec=True`": the verb.
+  if (rule.form == PairForm::spaced && name_words(name) == std::vector<std::string>{"pass"}) return {};
   if (rule.form == PairForm::colon && !value.quoted && prose_goes_on(value.text, value.next_word)) {
     return {};
   }
@@ -268,7 +466,7 @@ Verdict judge_pair(const SecretRule& rule, const Match& match) {
   // A secret's name where its value goes ("Password = secret") is masked,
   // as git's messages always had it, but is none.
   if (value.kind == ValueKind::named) {
-    if (says == NameSays::weak) return {};
+    if (says == NameSays::weak || says == NameSays::loose) return {};
     return masked({{value.mask_begin, mask_end}}, false);
   }
   if (says == NameSays::weak) {
@@ -277,7 +475,13 @@ Verdict judge_pair(const SecretRule& rule, const Match& match) {
     if (!looks_random(literal, false) || is_uuid(literal)) return {};
     return masked({{value.mask_begin, mask_end}}, true);
   }
-  return masked({{value.mask_begin, mask_end}}, literal.size() >= 8);
+  // A comment's words, a compiler's pass and a comparison with a mode
+  // (`credentials === 'same-origin'`) are no secret unless random.
+  if (says == NameSays::loose || is_comment_line(line) || in_string(line, '"') || in_string(line, '\'') ||
+      (rule.form == PairForm::comparison && is_joined_words(literal))) {
+    if (!looks_random(literal, true)) return {};
+  }
+  return masked({{value.mask_begin, mask_end}}, literal.size() >= (names_a_password(name) ? 6u : 8u));
 }
 
 // The values of a Secret's `data:` block: each line's value, unless a
@@ -307,6 +511,63 @@ Verdict judge_secret_block(const Match& match) {
   return masked(std::move(spans), secret);
 }
 
+// The arguments of the call whose '(' ends the match, up to its ')' on the
+// same line, split at the commas outside strings and brackets.
+std::vector<Span> call_arguments(std::string_view text, size_t open) {
+  std::vector<Span> arguments;
+  size_t begin = open;
+  int depth = 0;
+  char quote = 0;
+  for (size_t i = open; i < text.size() && text[i] != '\n'; ++i) {
+    const char c = text[i];
+    if (quote) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == quote) {
+        quote = 0;
+      }
+    } else if (c == '"' || c == '\'' || c == '`') {
+      quote = c;
+    } else if (c == '(' || c == '[' || c == '{') {
+      ++depth;
+    } else if ((c == ')' || c == ']' || c == '}') && depth-- == 0) {
+      arguments.push_back({begin, i});
+      break;
+    } else if (c == ',' && depth == 0) {
+      arguments.push_back({begin, i});
+      begin = i + 1;
+    }
+  }
+  return arguments;
+}
+
+// Whether the word of prose that starts at `start` and the value at
+// `value_begin` are code: the word is a part of a name joined by colons (an
+// ARN's `…:secret:prod/db`), or the value starts after the quote that closes
+// the string the word stands in (`passwordLabel:"Password:",submit…`).
+bool prose_in_code(std::string_view text, size_t start, size_t value_begin) {
+  if (start >= 2 && text[start - 1] == ':' && std::isalnum(static_cast<unsigned char>(text[start - 2]))) {
+    return true;
+  }
+  if (value_begin == 0 || value_begin > text.size()) return false;
+  const char quote = text[value_begin - 1];
+  return (quote == '"' || quote == '\'' || quote == '`') && in_string(line_before(text, start), quote);
+}
+
+// A credential built from a user and a password: the second argument, when
+// it is a password written out in quotes.
+Verdict judge_credential_call(const Match& match) {
+  const std::string_view text = match.text;
+  const std::vector<Span> arguments = call_arguments(text, match.end(0));
+  if (arguments.size() < 2) return {};
+  const ScannedValue value = scan_value(text.substr(0, arguments[1].end), arguments[1].begin);
+  if (!value.quoted || value.kind != ValueKind::literal || !is_password_literal(value.text) ||
+      is_code_string(value.text)) {
+    return {};
+  }
+  return masked({{value.mask_begin, value.mask_end}}, true);
+}
+
 Verdict judge(const SecretRule& rule, const Match& match) {
   // The value: the first masked group that took part.
   std::string_view value = match.group(0);
@@ -319,6 +580,21 @@ Verdict judge(const SecretRule& rule, const Match& match) {
   switch (rule.check) {
     case Check::shape:
       return masked(group_spans(rule, match), true);
+    case Check::key_block: {
+      // A marker alone (`_SK_START = b"-----BEGIN OPENSSH PRIVATE KEY-----"`)
+      // or over a stand-in body is masked but holds no key.
+      const std::string_view block = match.group(0);
+      const size_t line_end = block.find('\n');
+      std::string body;
+      if (line_end != std::string_view::npos) {
+        for (char c : block.substr(line_end)) {
+          if (std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '/') body += c;
+        }
+      }
+      // A key's own body has runs ("AAAAAAAA"), a stand-in's "XXXX".
+      const bool stand_in = body.find("XXXX") != std::string::npos || body.find("xxxx") != std::string::npos;
+      return masked(group_spans(rule, match), body.size() >= 40 && !stand_in);
+    }
     case Check::token:
     case Check::generated:
     case Check::legacy_token: {
@@ -347,6 +623,24 @@ Verdict judge(const SecretRule& rule, const Match& match) {
       if (is_stand_in(value)) return {};
       return masked(group_spans(rule, match), !names_a_secret(value) && bare_value(value).size() >= 8);
     case Check::colon_value: {
+      // "Password:" in a string that the value's quote closes: a label; a
+      // shell's default (`${PASSWORD:-$OTHER}`, `${PASSWORD:?unset}`).
+      if (!value.empty() && (value.front() == '"' || value.front() == '\'') &&
+          in_string(line_before(match.text, match.begin(0)), value.front())) {
+        return {};
+      }
+      if (!value.empty() && std::string_view("-?+=").find(value.front()) != std::string_view::npos &&
+          value.data()[-1] == ':') {
+        return {};
+      }
+      // `:type passphrase: :py:data:`bytes``: a role, not a value.
+      if (value.starts_with(':')) return {};
+      // A label, a selector or a path is none; words are masked as a value
+      // always was here, but are none.
+      if (const std::string_view inner = unquoted(value); is_code_string(inner)) {
+        if (!is_sentence(inner) || inner.ends_with(':')) return {};
+        return masked(group_spans(rule, match), false);
+      }
       const ValueKind kind = classify_unquoted(value);
       if (prose_goes_on(value, match.group(match.count - 1)) || kind == ValueKind::placeholder ||
           kind == ValueKind::code) {
@@ -377,11 +671,38 @@ Verdict judge(const SecretRule& rule, const Match& match) {
       return judge_pair(rule, match);
     case Check::kubernetes_data:
       return judge_secret_block(match);
-    case Check::prose:
-      if (!looks_random(value, true)) return {};
+    case Check::token_shape:
+    case Check::password_hash: {
+      const std::string_view body = match.group(rule.body_group);
+      if (rule.check == Check::token_shape && body.find_first_not_of(kTokenBodyCharacters) != std::string_view::npos) {
+        return {};
+      }
+      if (is_placeholder_token(value) || !looks_generated_body(body)) return {};
+      if (rule.check == Check::password_hash && !looks_generated(body)) return {};
       return masked(group_spans(rule, match), true);
+    }
+    case Check::given_password:
+    case Check::option_password: {
+      if (!is_password_literal(value) || is_code_string(value)) return {};
+      const bool quoted = match.begin(0) < match.text.size() && value.data() > match.text.data() &&
+                          std::string_view("'\"`").find(value.data()[-1]) != std::string_view::npos;
+      if (rule.check == Check::option_password && !quoted && !looks_random(value, true)) return {};
+      // `mysql -u root -p database` asks for the password; the word after
+      // `-p` names the database (the password is glued: `-pS3cret`).
+      const std::string_view line = line_before(match.text, match.end(0));
+      if (line.find("mysql") != std::string_view::npos || line.find("mariadb") != std::string_view::npos) {
+        return {};
+      }
+      return masked(group_spans(rule, match), true);
+    }
+    case Check::credential_call:
+      return judge_credential_call(match);
+    case Check::prose:
     case Check::bare:
-      if (!looks_random(value, false)) return {};
+      if (prose_in_code(match.text, match.begin(0), static_cast<size_t>(value.data() - match.text.data())) ||
+          !looks_random(value, rule.check == Check::prose)) {
+        return {};
+      }
       return masked(group_spans(rule, match), true);
   }
   return {};
@@ -411,7 +732,7 @@ std::optional<Verdict> verdict_by_bounds(const SecretRule& rule, std::string_vie
   }
   const std::string_view word = text.substr(begin, end - begin);
   if (begin == start || word.find_first_of(":=") != std::string_view::npos) return std::nullopt;
-  if (!looks_random(word, rule.check == Check::prose)) return Verdict{};
+  if (prose_in_code(text, start, begin) || !looks_random(word, rule.check == Check::prose)) return Verdict{};
   return masked({{begin, end}}, true);
 }
 
@@ -422,39 +743,346 @@ bool already_masked(const SecretRule& rule, std::string_view text, const std::ve
   });
 }
 
+// Where a rule can find something. A rule whose matches stay on one line
+// runs only on the lines where something tells that it may: one of the
+// literals its pattern needs (RE2's prefilter), or for the rules that match
+// wherever code names a secret, the value their verdict needs (a pair's
+// value that may count, a word that looks random, a token's body). A line
+// without it holds matches whose verdict is none alone, and skipping those
+// changes nothing: such a match masks nothing and is no secret, and the
+// search after it goes on from its next character.
+
+// What tells a rule's lines, beside its literals.
+enum class LineSign {
+  assigned_value,  // a pair's value after '=' (PairForm::assignment)
+  colon_value,     // after ':' (PairForm::colon)
+  arrow_value,     // after "=>" (PairForm::arrow)
+  compared_value,  // after "==" or "!=" (PairForm::comparison)
+  quoted_value,    // after a quote (PairForm::spaced, call, argument: alike)
+  random_word,     // a word that holds a value prose may give (Check::prose, bare)
+  token_body,      // a token's body (Check::token_shape)
+};
+constexpr size_t kLineSigns = 7;
+
+// A text as the prefilters read it: where its lines start; its letters in
+// lower case; the lines that hold a sign RE2 folds into a letter (the Kelvin
+// sign and the long s, U+212A and U+017F); and the lines with each LineSign.
+// Each is made when first needed, once for every rule that needs it.
+class TextLines {
+ public:
+  explicit TextLines(std::string_view text) : text_(text) {
+    starts_.push_back(0);
+    for (const char* at = static_cast<const char*>(std::memchr(text.data(), '\n', text.size())); at;
+         at = static_cast<const char*>(std::memchr(at + 1, '\n', text.data() + text.size() - at - 1))) {
+      starts_.push_back(static_cast<size_t>(at - text.data()) + 1);
+    }
+  }
+
+  std::string_view text() const { return text_; }
+  size_t count() const { return starts_.size(); }
+  size_t begin(size_t line) const { return starts_[line]; }
+  // Its line break, or the end of the text.
+  size_t end(size_t line) const { return line + 1 < starts_.size() ? starts_[line + 1] - 1 : text_.size(); }
+  // The line that holds `pos`, from `line` (a line at or before it) on.
+  size_t line_from(size_t line, size_t pos) const {
+    while (line + 1 < starts_.size() && starts_[line + 1] <= pos) ++line;
+    return line;
+  }
+
+  const std::string& lower() {
+    if (lower_.size() != text_.size()) {
+      lower_.assign(text_);
+      for (char& c : lower_) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      }
+    }
+    return lower_;
+  }
+
+  const std::vector<size_t>& folded_lines() {
+    if (!folded_known_) {
+      for (std::string_view sign : {"\u212A", "\u017F"}) {
+        size_t line = 0;
+        for (size_t at = text_.find(sign); at != std::string_view::npos; at = text_.find(sign, at + 1)) {
+          line = line_from(line, at);
+          folded_.push_back(line);
+        }
+      }
+      folded_known_ = true;
+    }
+    return folded_;
+  }
+
+  // The lines with `sign`, one mark a line.
+  const std::vector<char>& lines_with(LineSign sign);
+
+ private:
+  std::string_view text_;
+  std::vector<size_t> starts_;
+  std::string lower_;
+  std::vector<size_t> folded_;
+  bool folded_known_ = false;
+  std::array<std::vector<char>, kLineSigns> signs_;
+  std::array<bool, kLineSigns> signs_known_{};
+};
+
+// A table of the bytes in `set`.
+struct ByteSet {
+  std::array<bool, 256> has{};
+  constexpr explicit ByteSet(std::string_view set) {
+    for (char c : set) has[static_cast<unsigned char>(c)] = true;
+  }
+  constexpr bool operator()(char c) const { return has[static_cast<unsigned char>(c)]; }
+};
+
+// What ends a value prose gives: the characters its pattern leaves out.
+constexpr ByteSet kEndsProseValue(" \t\n\v\f\r\"'`<>");
+
+// The lines that hold one of `literals`, whatever its letters' case.
+void mark_literals(const std::vector<std::string>& literals, TextLines& lines, std::vector<char>& marks) {
+  const std::string& lower = lines.lower();
+  for (const std::string& literal : literals) {
+    size_t line = 0;
+    for (size_t at = lower.find(literal); at != std::string::npos; at = lower.find(literal, at + 1)) {
+      line = lines.line_from(line, at);
+      marks[line] = 1;
+      at = lines.end(line);
+    }
+  }
+  for (size_t line : lines.folded_lines()) marks[line] = 1;
+}
+
+// Whether the match of a pair of `form` that ends at `end` ends with the
+// form's operator: "==" or "!=" of a comparison, "=>" of an arrow.
+bool ends_with_operator(PairForm form, std::string_view text, size_t end) {
+  if (form == PairForm::comparison) return end >= 2 && (text[end - 2] == '=' || text[end - 2] == '!');
+  if (form == PairForm::arrow) return end >= 2 && text[end - 2] == '=';
+  return true;
+}
+
+// The lines where a pair of `form` (one whose value follows its match) may
+// count: after its operator or quote, a value that pair_value_refused does
+// not refuse.
+void mark_pair_values(PairForm form, TextLines& lines, std::vector<char>& marks) {
+  const std::string_view text = lines.text();
+  const ByteSet last(form == PairForm::colon   ? ":"
+                     : form == PairForm::arrow ? ">"
+                     : quoted_form(form) && form != PairForm::comparison ? "\"'`"
+                                                                          : "=");
+  size_t line = 0;
+  for (size_t at = 0; at < text.size(); ++at) {
+    if (!last(text[at])) continue;
+    line = lines.line_from(line, at);
+    if (marks[line]) {
+      at = lines.end(line);
+      continue;
+    }
+    if (!ends_with_operator(form, text, at + 1)) continue;
+    const std::optional<ScannedValue> value = value_after(form, text, at + 1);
+    if (value && !pair_value_refused(form, *value)) marks[line] = 1;
+  }
+}
+
+// At most `count` UTF-8 characters of `text` from its start.
+std::string_view first_characters(std::string_view text, size_t count) {
+  size_t at = 0;
+  for (size_t seen = 0; at < text.size(); ++at) {
+    if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80 && seen++ == count) break;
+  }
+  return text.substr(0, at);
+}
+
+// Whether a word (up to a blank, a quote or a bracket) holds a value that
+// prose may give as a secret: what the prose rules take as the value, the
+// word's first 256 characters or those after a ':' or '=' in it
+// (`token=…`), random by the entropy rule's lower bar, which the stricter
+// one implies. Such a value holds a capital or a digit.
+bool holds_random_value(std::string_view word) {
+  constexpr ByteSet kCapitalOrDigit("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+  if (std::none_of(word.begin(), word.end(), kCapitalOrDigit)) return false;
+  for (size_t from = 0; from + 8 <= word.size(); ++from) {
+    if ((from == 0 || word[from - 1] == ':' || word[from - 1] == '=') &&
+        looks_random(first_characters(word.substr(from), 256), true)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The lines with a word that holds a value prose may give as a secret.
+void mark_random_words(TextLines& lines, std::vector<char>& marks) {
+  const std::string_view text = lines.text();
+  size_t at = 0;
+  size_t line = 0;
+  while (at < text.size()) {
+    while (at < text.size() && kEndsProseValue(text[at])) ++at;
+    size_t end = at;
+    while (end < text.size() && !kEndsProseValue(text[end])) ++end;
+    if (end - at >= 8) {
+      line = lines.line_from(line, at);
+      if (!marks[line] && holds_random_value(text.substr(at, end - at))) marks[line] = 1;
+    }
+    at = end;
+  }
+}
+
+// The lines with what a token's body needs to look generated: 16 letters,
+// digits or '=' in a row between its separators, a digit and a character
+// beyond lower-case hexadecimal among them.
+void mark_token_bodies(TextLines& lines, std::vector<char>& marks) {
+  constexpr ByteSet kInRun("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789=");
+  const std::string_view text = lines.text();
+  size_t at = 0;
+  size_t line = 0;
+  while (at < text.size()) {
+    while (at < text.size() && !kInRun(text[at])) ++at;
+    size_t end = at;
+    bool digit = false;
+    bool beyond_hex = false;
+    for (; end < text.size() && kInRun(text[end]); ++end) {
+      const char c = text[end];
+      digit = digit || (c >= '0' && c <= '9');
+      beyond_hex = beyond_hex || !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'));
+    }
+    if (end - at >= 16 && digit && beyond_hex) {
+      line = lines.line_from(line, at);
+      marks[line] = 1;
+    }
+    at = end;
+  }
+}
+
+const std::vector<char>& TextLines::lines_with(LineSign sign) {
+  const auto index = static_cast<size_t>(sign);
+  std::vector<char>& marks = signs_[index];
+  if (signs_known_[index]) return marks;
+  marks.assign(count(), 0);
+  switch (sign) {
+    case LineSign::assigned_value:
+      mark_pair_values(PairForm::assignment, *this, marks);
+      break;
+    case LineSign::colon_value:
+      mark_pair_values(PairForm::colon, *this, marks);
+      break;
+    case LineSign::arrow_value:
+      mark_pair_values(PairForm::arrow, *this, marks);
+      break;
+    case LineSign::compared_value:
+      mark_pair_values(PairForm::comparison, *this, marks);
+      break;
+    case LineSign::quoted_value:
+      mark_pair_values(PairForm::spaced, *this, marks);
+      break;
+    case LineSign::random_word:
+      mark_random_words(*this, marks);
+      break;
+    case LineSign::token_body:
+      mark_token_bodies(*this, marks);
+      break;
+  }
+  signs_known_[index] = true;
+  return marks;
+}
+
+// The sign that tells the lines of a rule, when one does.
+std::optional<LineSign> line_sign(const SecretRule& rule) {
+  if (rule.check == Check::pair) {
+    switch (rule.form) {
+      case PairForm::assignment:
+        return LineSign::assigned_value;
+      case PairForm::colon:
+        return LineSign::colon_value;
+      case PairForm::arrow:
+        return LineSign::arrow_value;
+      case PairForm::comparison:
+        return LineSign::compared_value;
+      // Their values are alike: the quoted string at the match's last
+      // character, refused alike.
+      case PairForm::spaced:
+      case PairForm::call:
+      case PairForm::argument:
+        return LineSign::quoted_value;
+      default:
+        return std::nullopt;
+    }
+  }
+  if (rule.check == Check::prose || rule.check == Check::bare) return LineSign::random_word;
+  if (rule.check == Check::token_shape) return LineSign::token_body;
+  return std::nullopt;
+}
+
+// The spans of the text that rule `i` runs on, into `windows`: its lines
+// that may hold something, each with the line breaks around it (a match may
+// start or end with one), neighbours joined. False when the rule runs on
+// the whole text: its matches may span lines, or nothing tells where it may
+// find something.
+bool rule_windows(const CompiledRules& compiled, size_t i, TextLines& lines, std::vector<Span>& windows) {
+  const SecretRule& rule = compiled.rules[i];
+  if (rule.spans_lines) return false;
+  std::vector<char> literal_marks;
+  const std::vector<char>* marks = nullptr;
+  if (const std::optional<LineSign> sign = line_sign(rule)) {
+    marks = &lines.lines_with(*sign);
+  } else if (!compiled.literals[i].empty()) {
+    literal_marks.assign(lines.count(), 0);
+    mark_literals(compiled.literals[i], lines, literal_marks);
+    marks = &literal_marks;
+  } else {
+    return false;
+  }
+  windows.clear();
+  const size_t size = lines.text().size();
+  for (size_t line = 0; line < lines.count(); ++line) {
+    if (!(*marks)[line]) continue;
+    size_t last = line;
+    while (last + 1 < lines.count() && (*marks)[last + 1]) ++last;
+    windows.push_back({lines.begin(line) > 0 ? lines.begin(line) - 1 : 0, std::min(lines.end(last) + 1, size)});
+    line = last;
+  }
+  return true;
+}
+
 // Calls `on_match` with the verdict of every match of rule `i` in `text`,
 // from left to right, until it returns false. A match that is no secret and
 // not masked lets the search go on from its next character, so that a
-// placeholder does not hide a secret that starts inside it.
+// placeholder does not hide a secret that starts inside it. With `lines`
+// (which read `text`) the rule runs only where it may find something
+// (rule_windows); without, over the whole text.
 template <typename OnMatch>
-void each_match(const CompiledRules& compiled, size_t i, std::string_view text, OnMatch on_match) {
+void each_match(const CompiledRules& compiled, size_t i, std::string_view text, TextLines* lines,
+                OnMatch on_match) {
   const SecretRule& rule = compiled.rules[i];
   const RE2& re = *compiled.expressions[i];
   if (!re.ok()) return;
+  std::vector<Span> windows;
+  if (!lines || !rule_windows(compiled, i, *lines, windows)) windows.assign(1, Span{0, text.size()});
   Match match;
   match.text = text;
   match.count = 1 + std::min(re.NumberOfCapturingGroups(), kMaxGroups);
   const bool by_bounds = judged_by_bounds(rule);
   size_t pos = 0;
-  while (pos <= text.size() && re.Match(text, pos, text.size(), RE2::UNANCHORED,
-                                        match.groups.data(), by_bounds ? 1 : match.count)) {
-    const size_t start = match.begin(0);
-    size_t end = match.end(0);
-    std::optional<Verdict> settled =
-        by_bounds ? verdict_by_bounds(rule, text, start, end) : std::nullopt;
-    // The groups of the same match, found on its bounds alone.
-    if (!settled && by_bounds &&
-        !re.Match(text, start, end, RE2::ANCHOR_BOTH, match.groups.data(), match.count)) {
-      pos = start + 1;
-      continue;
+  for (const Span& window : windows) {
+    pos = std::max(pos, window.begin);
+    while (pos <= window.end && re.Match(text, pos, window.end, RE2::UNANCHORED, match.groups.data(),
+                                         by_bounds ? 1 : match.count)) {
+      const size_t start = match.begin(0);
+      size_t end = match.end(0);
+      std::optional<Verdict> settled =
+          by_bounds ? verdict_by_bounds(rule, text, start, end) : std::nullopt;
+      // The groups of the same match, found on its bounds alone.
+      if (!settled && by_bounds &&
+          !re.Match(text, start, end, RE2::ANCHOR_BOTH, match.groups.data(), match.count)) {
+        pos = start + 1;
+        continue;
+      }
+      Verdict verdict = settled ? std::move(*settled) : judge(rule, match);
+      if (verdict.mask && already_masked(rule, text, verdict.spans)) verdict = {};
+      if (!on_match(verdict)) return;
+      if (verdict.mask) {
+        for (const Span& span : verdict.spans) end = std::max(end, span.end);
+      }
+      pos = verdict.mask && end > start ? end : start + 1;
     }
-    Verdict verdict = settled ? std::move(*settled) : judge(rule, match);
-    if (verdict.mask && already_masked(rule, text, verdict.spans)) verdict = {};
-    if (!on_match(verdict)) return;
-    if (verdict.mask) {
-      for (const Span& span : verdict.spans) end = std::max(end, span.end);
-    }
-    pos = verdict.mask && end > start ? end : start + 1;
   }
 }
 
@@ -466,7 +1094,7 @@ bool mask_rule(const CompiledRules& compiled, size_t i, const std::string& in, s
   out.clear();
   size_t copied = 0;
   bool changed = false;
-  each_match(compiled, i, in, [&](const Verdict& verdict) {
+  each_match(compiled, i, in, nullptr, [&](const Verdict& verdict) {
     if (!verdict.mask) return true;
     for (const Span& span : verdict.spans) {
       if (span.begin < copied) continue;
@@ -482,50 +1110,39 @@ bool mask_rule(const CompiledRules& compiled, size_t i, const std::string& in, s
   return true;
 }
 
-bool rule_finds(const CompiledRules& compiled, size_t i, std::string_view text) {
+bool rule_finds(const CompiledRules& compiled, size_t i, std::string_view text, TextLines* lines) {
   bool secret = false;
-  each_match(compiled, i, text, [&](const Verdict& verdict) {
+  each_match(compiled, i, text, lines, [&](const Verdict& verdict) {
     secret = verdict.secret;
     return !secret;
   });
   return secret;
 }
 
+// How the rules read a text: each on the lines where it may find something,
+// or each over the whole text (the yardstick the tests hold the first to).
+enum class Reading { lines, whole };
+
 // The rule that first finds a secret in `text`.
-const SecretRule* first_secret(const CompiledRules& compiled, std::string_view text) {
+const SecretRule* first_secret(const CompiledRules& compiled, std::string_view text, Reading reading) {
+  std::optional<TextLines> lines;
   for (int i : rules_to_run(compiled, text)) {
-    if (rule_finds(compiled, static_cast<size_t>(i), text)) return &compiled.rules[static_cast<size_t>(i)];
+    if (!lines && reading == Reading::lines) lines.emplace(text);
+    if (rule_finds(compiled, static_cast<size_t>(i), text, lines ? &*lines : nullptr)) {
+      return &compiled.rules[static_cast<size_t>(i)];
+    }
   }
   return nullptr;
 }
 
-}  // namespace
-
-std::optional<std::string> secret_family(std::string_view text) {
+std::optional<std::string> family_of(std::string_view text, Reading reading) {
   const std::string utf8 = lossy_utf8(text);
-  const SecretRule* rule = first_secret(compiled_rules(), utf8);
+  const SecretRule* rule = first_secret(compiled_rules(), utf8, reading);
   if (!rule) return std::nullopt;
   return std::string(rule->family);
 }
 
-bool contains_secret(std::string_view text) { return secret_family(text).has_value(); }
-
-bool rule_finds_secret(std::string_view id, std::string_view text) {
-  const CompiledRules& compiled = compiled_rules();
-  const std::string utf8 = lossy_utf8(text);
-  for (size_t i = 0; i < compiled.rules.size(); ++i) {
-    if (compiled.rules[i].id == id) return rule_finds(compiled, i, utf8);
-  }
-  return false;
-}
-
-std::vector<std::string> secret_rule_problems() { return compiled_rules().problems; }
-
-std::vector<std::string> secret_rule_problems(std::span<const SecretRule> rules) {
-  return compile_rules(rules).problems;
-}
-
-std::string redact_secrets(std::string_view text) {
+std::string redact(std::string_view text) {
   // The expressions match UTF-8 characters, and an ill-formed byte would end
   // a match early, leaving the rest of a password or token in the clear.
   std::string result = lossy_utf8(text);
@@ -535,6 +1152,9 @@ std::string redact_secrets(std::string_view text) {
   // could not take. Rounds go on until one changes nothing, which makes
   // masking a masked text give the same text; a text without secrets costs
   // one pass of the set, one with secrets usually two rounds.
+  // Each rule reads the whole text: every mask changes it, and finding the
+  // lines each rule may find something on again after each costs more than
+  // the rule's own pass.
   std::string spare;
   for (int round = 0; round < kMaxRounds; ++round) {
     bool changed = false;
@@ -548,5 +1168,33 @@ std::string redact_secrets(std::string_view text) {
   }
   return result;
 }
+
+}  // namespace
+
+std::optional<std::string> secret_family(std::string_view text) { return family_of(text, Reading::lines); }
+
+std::optional<std::string> secret_family_whole_text(std::string_view text) {
+  return family_of(text, Reading::whole);
+}
+
+bool contains_secret(std::string_view text) { return secret_family(text).has_value(); }
+
+bool rule_finds_secret(std::string_view id, std::string_view text) {
+  const CompiledRules& compiled = compiled_rules();
+  const std::string utf8 = lossy_utf8(text);
+  TextLines lines(utf8);
+  for (size_t i = 0; i < compiled.rules.size(); ++i) {
+    if (compiled.rules[i].id == id) return rule_finds(compiled, i, utf8, &lines);
+  }
+  return false;
+}
+
+std::vector<std::string> secret_rule_problems() { return compiled_rules().problems; }
+
+std::vector<std::string> secret_rule_problems(std::span<const SecretRule> rules) {
+  return compile_rules(rules).problems;
+}
+
+std::string redact_secrets(std::string_view text) { return redact(text); }
 
 }  // namespace penlore

@@ -107,6 +107,11 @@ bool contains_secret(std::string_view text);
 // the text holds no secret.
 std::optional<std::string> secret_family(std::string_view text);
 
+// The same as secret_family, with every rule run over the whole text rather
+// than on the lines where it may find something: the yardstick that shows
+// the tests that skipping lines changes no verdict.
+std::optional<std::string> secret_family_whole_text(std::string_view text);
+
 // Whether `value` is random by the entropy rule above; `introduced`: prose
 // introduced it as a secret (the lower bar).
 bool looks_random(std::string_view value, bool introduced);

@@ -15,6 +15,8 @@ constexpr const char* kStripe = "***STRIPE_KEY***";
 constexpr const char* kValue = "***";
 constexpr unsigned G1 = 1u << 1;
 constexpr unsigned G2 = 1u << 2;
+constexpr unsigned G3 = 1u << 3;
+constexpr unsigned G4 = 1u << 4;
 
 using enum Check;
 using enum PairForm;
@@ -22,12 +24,14 @@ using enum PairForm;
 // A name that may say secret, as the pair rules find it; name_says_secret
 // decides. What may stand right before it: no character of a name, then
 // PHP's `$` or Ruby's `@`.
-#define SECRET_NAME R"([A-Za-z0-9_.\-]*(?i:pass|pw|secret|token|key|credential|auth)[A-Za-z0-9_.\-]*)"
+#define SECRET_NAME R"([A-Za-z0-9_.\-]*(?i:pass|pw|secret|token|key|credential|auth|login|reporter)[A-Za-z0-9_.\-]*)"
 #define XML_SECRET_NAME R"([A-Za-z0-9_.:\-]*(?i:pass|pw|secret|token|key|credential|auth)[A-Za-z0-9_.:\-]*)"
 #define NAME_LEAD R"((?:^|[^A-Za-z0-9_.\-$@])[$@]{0,2})"
 // A declared type between a name and its `=`: `name: Optional[str] =`,
 // `var name string =`, `val name: List<String> =`.
 #define DECLARED_TYPE R"([A-Za-z_][A-Za-z0-9_.]*(?:\[[A-Za-z0-9_., |\[\]]*\]|<[A-Za-z0-9_., <>\[\]?]*>)?\??)"
+// A value on a command line: quoted (groups of its own) or a bare word.
+#define COMMAND_VALUE R"re((?:'([^'\n]+)'|"([^"\n]+)"|([^\t\n\v\f\r "']+)))re"
 // Whole lines up to the next document of a YAML stream ("---").
 #define YAML_LINES R"((?:(?:[^\-\n][^\n]*)?\n|-[^\-\n][^\n]*\n)*?)"
 #define SECRET_DATA_BLOCK R"((?:[ \t]+[A-Za-z0-9_.\-]+:[ \t]*[^\s#][^\r\n]*(?:\r?\n|\z))+)"
@@ -41,15 +45,15 @@ const SecretRule kRules[] = {
     {"private-key-block",
      "private key",
      R"(-----BEGIN [A-Z0-9 ]*PRIVATE KEY(?: BLOCK)?-----(?s:.*?)(?:-----END [A-Z0-9 ]*PRIVATE KEY(?: BLOCK)?-----|\z))",
-     kKey, 0, shape},
+     kKey, 0, key_block, none, 0, 0, true},
     {"ssh2-private-key",
      "private key",
      R"(---- BEGIN SSH2 [A-Z0-9 ]*PRIVATE KEY ----(?s:.*?)(?:---- END SSH2 [A-Z0-9 ]*PRIVATE KEY ----|\z))",
-     kKey, 0, shape},
+     kKey, 0, key_block, none, 0, 0, true},
     {"putty-private-key",
      "private key",
      R"(PuTTY-User-Key-File-[0-9]+:(?s:.*?)Private-Lines:[ \t]*[0-9]+(?s:.*?)(?:Private-MAC:[ \t]*[0-9A-Fa-f]*|\z))",
-     kKey, 0, shape},
+     kKey, 0, shape, none, 0, 0, true},
     {"age-secret-key", "private key", R"(AGE-SECRET-KEY-1[0-9A-Z]{50,})", kKey, 0, token},
 
     // The seven forms git's messages have always had masked, with their
@@ -79,7 +83,7 @@ const SecretRule kRules[] = {
     // in PKCS#8, and the OpenSSH container's magic.
     {"private-key-body", "private key",
      R"((?:\bMII[A-Za-z0-9+/]{3}IBA[AD]|\bMHcCAQEE|\bMC4CAQAwBQYDK2Vw|\bb3BlbnNzaC1rZXktdjE)[A-Za-z0-9+/=\r\n]{40,})",
-     kKey, 0, shape},
+     kKey, 0, shape, none, 0, 0, true},
 
     // 3. Credentials in URLs of the other schemes git and servers print, in
     // any letter case. A user name alone is masked for HTTP (it is often the
@@ -104,7 +108,7 @@ const SecretRule kRules[] = {
      kValue, G1, token},
     // Bot, user, workspace, refresh and legacy tokens: the type letter, then
     // the team's number.
-    {"slack-token", "token", R"(\bxox[abprs]-([0-9]+-[A-Za-z0-9\-]{8,}))", kSlack, 0, token},
+    {"slack-token", "token", R"(\bxox[aboprs]-([0-9]+-[A-Za-z0-9\-]{8,}))", kSlack, 0, token},
     // HTTP authorization headers, and bearer tokens printed without one (a
     // token holds a digit, a word of prose does not). A value that starts
     // with '*' is already masked.
@@ -220,7 +224,7 @@ const SecretRule kRules[] = {
     {"telegram-bot-token", "token",
      R"((?:^|[^A-Za-z0-9]|bot)([0-9]{8,10}:AA[A-Za-z0-9_\-]{32,34})(?:$|[^A-Za-z0-9_\-]))", kSecret,
      G1, token},
-    {"sendgrid-key", "token", R"(\bSG\.[A-Za-z0-9_\-]{16,32}\.[A-Za-z0-9_\-]{30,50})", kSecret, 0,
+    {"sendgrid-key", "token", R"(\bSG\.[A-Za-z0-9_\-=]{16,32}\.[A-Za-z0-9_\-=]{30,50})", kSecret, 0,
      token},
     {"bitbucket-token", "token", R"(\bATBB([A-Za-z0-9_=.\-]{24,}))", kSecret, 0, generated, none, 0, 1},
     {"atlassian-token", "token", R"(\bATATT3([A-Za-z0-9_=.\-]{60,}))", kSecret, 0, generated, none, 0,
@@ -335,24 +339,70 @@ const SecretRule kRules[] = {
     // Dropbox short-lived access tokens.
     {"dropbox-token", "token", R"(\bsl\.(?:u\.)?([A-Za-z0-9_\-]{130,}))", kSecret, 0, generated, none,
      0, 1},
+    // Salesforce session ids: the organisation's id ("00D…"), '!', the
+    // session.
+    {"salesforce-session-id", "token", R"(\b00D[A-Za-z0-9]{12,15}!([A-Za-z0-9._]{40,}))", kSecret, 0,
+     token_shape, none, 0, 1},
+    // Any provider's token by its shape, with no table of prefixes: a short
+    // prefix joined by '_', '-' or '.' to a long generated body
+    // (looks_generated_body), not inside a path, an address or a longer
+    // dotted name.
+    {"token-shaped-word", "token",
+     R"((?:^|[^A-Za-z0-9_./@\-+$%])([A-Za-z][A-Za-z0-9]{0,9}[_.\-]([A-Za-z0-9_.\-]{16,}={0,2})))", kSecret,
+     G1, token_shape, none, 0, 2},
 
     // 4. Credential files: .netrc (one line or several), .pgpass, Docker's
     // "auths".
     {"netrc-password", "credential file",
-     R"((?i)\b(?:machine[ \t\r\n]+[^\t\n\v\f\r ]+|default)(?:[ \t\r\n]+(?:login|account|port)[ \t\r\n]+[^\t\n\v\f\r ]+)*[ \t\r\n]+password[ \t\r\n]+([^\t\n\v\f\r ]+))",
-     kValue, G1, url_password},
+     R"((?i)(?:\bmachine[ \t\r\n]+[^\t\n\v\f\r ]+|(?m:^)[ \t]*default)(?:[ \t\r\n]+(?:login|account|port)[ \t\r\n]+[^\t\n\v\f\r ]+)*[ \t\r\n]+password[ \t\r\n]+([^\t\n\v\f\r ]+))",
+     kValue, G1, url_password, none, 0, 0, true},
     {"pgpass-line", "credential file",
      R"((?m)^(?:\*|[A-Za-z0-9.\-_\[\]]*[A-Za-z.\[][A-Za-z0-9.\-_\[\]]*):(?:[0-9]{1,5}|\*):[^:\t\n\v\f\r ]+:[^:\t\n\v\f\r ]+:([^\t\n\v\f\r ]+)[ \t\r]*$)",
      kValue, G1, url_password},
     {"docker-config-auth", "credential file", R"re("auth"[ \t]*:[ \t]*"([A-Za-z0-9+/=]{8,})")re", kValue,
      G1, token},
+    // Password hashes in their crypt forms (shadow files, htpasswd, seeds):
+    // MD5, bcrypt, SHA-256/512, yescrypt, scrypt, Argon2, PBKDF2; Django's
+    // and LDAP's forms. The hash is the last part.
+    {"password-hash", "password",
+     R"((?:\$(?:1|2[abxy]?|5|6|7|y|gy|apr1|md5|sha1|argon2(?:id|i|d)|scrypt|pbkdf2(?:-sha(?:1|256|512))?)|\b(?:pbkdf2_sha(?:1|256)|argon2|bcrypt(?:_sha256)?|scrypt|sha1|md5))\$(?:[A-Za-z0-9=,./+\-]*\$){1,4}([./A-Za-z0-9+]{20,}={0,2}))",
+     kSecret, 0, password_hash, none, 0, 1},
+    {"ldap-password-hash", "password",
+     R"((?i)\{(?:SSHA|SHA|SMD5|MD5|CRYPT|SSHA256|SSHA512|SHA256|SHA512|PBKDF2(?:-SHA(?:1|256|512))?)\}([A-Za-z0-9+/=.$]{20,}))",
+     kSecret, 0, password_hash, none, 0, 1},
     // Passwords given on a command line.
     {"mysql-password-option", "password",
      R"(\b(?:mysql|mysqldump|mysqladmin|mariadb)\b[^\n]*?[ \t]-p([^\t\n\v\f\r \-][^\t\n\v\f\r ]*))",
      kValue, G1, command_password},
+    // The user may be left out (`-u ":…"`) and the password quoted.
     {"curl-user-password", "password",
-     R"re(\b(?:curl|wget)\b[^\n]*?[ \t](?:-u|--user|--http-user|--proxy-user|-U)(?:[ \t]+|=)?["']?[^\t\n\v\f\r :"'@]+:([^\t\n\v\f\r "']+))re",
-     kValue, G1, command_password},
+     R"re(\b(?:curl|wget)\b[^\n]*?[ \t](?:-u|--user|--http-user|--proxy-user|-U)(?:[ \t]+|=)?["']?[^\t\n\v\f\r :"'@]*:)re" COMMAND_VALUE,
+     kValue, G1 | G2 | G3, command_password},
+    // `--user name:password` of other tools (httpie's `-a`, `--auth`):
+    // a user and group (`-u www-data:www-data`) are no password.
+    {"user-option-password", "password",
+     R"re((?:^|[ \t])(?:--user|-u|--auth|-a|--basic-auth)(?:[ \t]+|=)["']?[A-Za-z0-9_.\\\-]+:)re" COMMAND_VALUE,
+     kValue, G1 | G2 | G3, option_password},
+    // A user's option, then a password's: `psexec \\host -u Administrator
+    // -p …`, `docker login -u me -p …`, `sqlcmd -U sa -P …`.
+    {"user-then-password-options", "password",
+     R"re((?i)(?:^|[ \t])(?:(?:-u|--user|--username|-user|-username|-l)(?:[ \t]+|=)|/user:|/u:)["']?[^\t\n\v\f\r "'\-][^\t\n\v\f\r "']*["']?(?:[ \t][^\n]*?)?[ \t](?:(?:-p|-pw|-pass|--pass|--password|-password)(?:[ \t]+|=)|/p:|/pass:|/password:))re" COMMAND_VALUE,
+     kValue, G1 | G2 | G3, given_password},
+    // `--password …`, PowerShell's `-Password …`, keytool's `-storepass
+    // …`, Windows' `/p:…`: quoted, or a value that looks random.
+    {"password-option", "password",
+     R"re((?i)(?:^|[ \t(])(?:--?(?:[a-z]+-)?(?:pass(?:word|wd|phrase)?|storepass|keypass|srcstorepass|deststorepass)[ \t]+|/p(?:ass(?:word)?)?:))re" COMMAND_VALUE,
+     kValue, G1 | G2 | G3, option_password},
+    // PowerShell's plain text made secure: the text is the password.
+    {"securestring-plain-text", "password",
+     R"re((?i)ConvertTo-SecureString[ \t]+(?:-String[ \t]+)?(?:'([^'\n]+)'|"([^"\n]+)")[^\n]*?-AsPlainText)re",
+     kValue, G1 | G2, given_password},
+    // A credential built in code from a user and a password written out:
+    // `new NetworkCredential(user, "…")`, `HTTPBasicAuth("me", "…")`,
+    // requests' `auth=("me", "…")`, Go's `NewStaticCredentials(id, "…", "")`.
+    {"credential-constructor", "password",
+     R"((?:\bnew[ \t]+(?:[A-Za-z_][A-Za-z0-9_]*\.)*[A-Za-z_][A-Za-z0-9_]*(?:Credentials?|PasswordAuthentication|AuthenticationToken|Auth)|\b(?:HTTP(?:Basic|Digest|Proxy)Auth|NewStaticCredentials(?:Provider)?|[Ss]etBasicAuth|[Bb]asicAuth|PSCredential)|\bauth[ \t]*=)[ \t]*\()",
+     kValue, 0, credential_call},
 
     // 5. Name and value pairs whose name says secret, in the syntaxes of
     // code and configuration files.
@@ -383,8 +433,8 @@ const SecretRule kRules[] = {
      pair, argument, 1},
     // `<nameToken>…</nameToken>`.
     {"pair-xml-element", "password",
-     R"(<()" XML_SECRET_NAME R"()(?:[ \t][^<>\n]*)?>([^<>\n]+)</([A-Za-z0-9_.:\-]+)>)", kValue, G2,
-     pair, element, 1},
+     R"(<()" XML_SECRET_NAME R"()(?:[ \t][^<>\n]*)?>[ \t]*(?:\r?\n[ \t]*)?([^<>\r\n]+?)[ \t]*(?:\r?\n[ \t]*)?</([A-Za-z0-9_.:\-]+)>)", kValue, G2,
+     pair, element, 1, 0, true},
     // `<add key="ClearTextPassword" value="…" />` (NuGet, .NET settings).
     {"pair-xml-key-value", "password",
      R"(\b(?:key|name)[ \t]*=[ \t]*["']()" XML_SECRET_NAME R"()["'][ \t]+value[ \t]*=[ \t]*["']([^"'\n]*)["'])",
@@ -395,9 +445,14 @@ const SecretRule kRules[] = {
      R"((?m)(?:^[ \t\-]*kind:[ \t]*["']?Secret["']?[ \t]*\r?\n)" YAML_LINES
      R"([ \t]*(?:data|stringData):[ \t]*\r?\n()" SECRET_DATA_BLOCK R"()|^[ \t]*(?:data|stringData):[ \t]*\r?\n()"
      SECRET_DATA_BLOCK R"())" YAML_LINES R"([ \t\-]*kind:[ \t]*["']?Secret\b))",
-     kValue, 0, kubernetes_data},
+     kValue, 0, kubernetes_data, none, 0, 0, true},
 
     // 6. A random value that prose introduces as a secret.
+    // A password that a sentence gives in quotes, whatever its shape: "the
+    // password is 'centipede'", "set the password to "team10"".
+    {"password-in-sentence", "secret in prose",
+     R"re((?i)\b(?:password|passphrase|passcode|passwd)\b(?:[ \t]+[A-Za-z][A-Za-z']*){0,5}?[ \t]+(?:is|was|to|be|reads|equals|of)[ \t]*[:=]?[ \t]+(?:'([^'\n]+)'|"([^"\n]+)"|`([^`\n]+)`|“([^”\n]+)”))re",
+     kValue, G1 | G2 | G3 | G4, given_password},
     {"secret-in-prose", "secret in prose",
      R"((?i)\b(?:password|passwd|passphrase|passcode|token|secret|api[ _\-]?key|access[ _\-]?key|private[ _\-]?key|credentials?)\b(?:[ \t]+[A-Za-z][A-Za-z0-9]*){0,5}?(?:[ \t]+(?:is|was|are)[ \t]+|[ \t]*[:=][ \t]*|[ \t]+-[ \t]+)["'`]?([^\t\n\v\f\r "'`<>]{8,256}))",
      kValue, G1, prose},
@@ -410,6 +465,7 @@ const SecretRule kRules[] = {
 #undef XML_SECRET_NAME
 #undef NAME_LEAD
 #undef DECLARED_TYPE
+#undef COMMAND_VALUE
 #undef YAML_LINES
 #undef SECRET_DATA_BLOCK
 

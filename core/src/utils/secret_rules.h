@@ -14,6 +14,7 @@ namespace penlore {
 // What a match must show to be masked, and to be a secret.
 enum class Check {
   shape,         // the shape is enough
+  key_block,     // always masked; a secret when a key's body follows its first line
   token,         // a provider's token: no placeholder (is_placeholder_token)
   generated,     // `token`, and its body (group `body_group`) looks generated
   legacy_token,  // always masked (git messages always were); a secret as `generated`
@@ -25,20 +26,28 @@ enum class Check {
   pair,          // a name (group `name_group`) that says secret, and a literal value (`form`)
   command_password,  // a password on a command line: a literal, not a word for one
   kubernetes_data,   // the values of a Secret's `data:` block (group 1 or 2)
+  token_shape,   // a token by its shape alone: its body (group `body_group`), of letters,
+                 // digits, '_', '-', '.' and '=', looks generated
+  password_hash, // a crypt-form hash: the hash (group `body_group`) looks generated
+  given_password,   // a password a command line or sentence gives: a literal (is_password_literal)
+  option_password,  // `given_password`, quoted or random by the lower bar
+  credential_call,  // the second argument of a credential's constructor, when a password literal
   prose,         // random by the entropy rule, introduced by prose
   bare,          // random by the stricter rule, right after the word
 };
 
-// Where a pair's value stands, for `Check::pair`.
+// Where a pair's value stands, for `Check::pair`. A match of the forms
+// whose value follows it ends with the operator or quote named here: the
+// detector looks for values there before it runs the pattern.
 enum class PairForm {
   none,
-  assignment,  // after the match: `=`, `:=`, `::=`, `?=`, `.=`, …, typed or not
-  colon,       // after the match: `name: value`
-  arrow,       // after the match: `name => value`
-  comparison,  // after the match, quoted: `name == "…"`
-  spaced,      // at the match's last character, quoted: `password "…"`
-  call,        // at the match's last character, quoted: `secret("…")`
-  argument,    // at the match's last character, quoted: `("NAME", "…")`
+  assignment,  // after the match, which ends with '=': `=`, `:=`, `::=`, `?=`, `.=`, …, typed or not
+  colon,       // after the match, which ends with ':': `name: value`
+  arrow,       // after the match, which ends with "=>": `name => value`
+  comparison,  // after the match, which ends with "==" or "!=", quoted: `name == "…"`
+  spaced,      // at the match's last character, a quote: `password "…"`
+  call,        // at the match's last character, a quote: `secret("…")`
+  argument,    // at the match's last character, a quote: `("NAME", "…")`
   element,     // group 2, between tags named by groups 1 and 3
   keyed,       // group 2, the value attribute beside `key="NAME"`
 };
@@ -58,6 +67,11 @@ struct SecretRule {
   PairForm form = PairForm::none;
   int name_group = 0;
   int body_group = 0;
+  // A match may run over several lines (a key block, a `.netrc` entry, a
+  // Secret's `data:`). Any other rule's match stays on one line, but for the
+  // line break before or after it, so that the detector may run it on the
+  // lines where it can find something and skip the rest.
+  bool spans_lines = false;
 };
 
 // Every rule, in the order masking applies them (each sees the output of the

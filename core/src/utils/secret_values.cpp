@@ -14,6 +14,7 @@ bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_letter(char c) { return is_lower(c) || is_upper(c); }
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 bool is_line_end(char c) { return c == '\n' || c == '\r'; }
 
 char lower_ascii(char c) { return is_upper(c) ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -63,9 +64,17 @@ constexpr std::string_view kTypeWords[] = {
 constexpr std::string_view kCodeWords[] = {
     "null",  "nil",   "None",      "NULL",   "none",  "true",     "false", "True",  "False",
     "undefined", "new", "await",   "this",   "self",  "super",    "function", "lambda", "fn",
-    "async", "typeof", "not",      "yield",  "sizeof", "nullptr", "default"};
+    "async", "typeof", "not",      "yield",  "sizeof", "nullptr", "default", "typename",
+    "template", "struct", "class", "enum",   "union", "decltype", "static_cast", "reinterpret_cast",
+    "const_cast", "dynamic_cast", "instanceof", "require", "import"};
 
 bool is_secret_word(std::string_view word) { return listed(kSecretWords, word); }
+
+// A count of bits in a name: "win32api", "base64url", "utf8str".
+bool is_width(std::string_view digits) {
+  constexpr std::string_view kWidths[] = {"8", "16", "32", "64", "128", "256", "512"};
+  return listed(kWidths, digits);
+}
 
 }  // namespace
 
@@ -83,32 +92,56 @@ std::string_view bare_value(std::string_view value) {
 std::vector<std::string> name_words(std::string_view name) {
   std::vector<std::string> words;
   std::string word;
+  // Capitals since the word began: "PANToken" is "PAN" and "Token".
+  size_t capitals = 0;
   char previous = 0;
+  const auto close = [&] {
+    if (!word.empty()) words.push_back(std::move(word));
+    word.clear();
+    capitals = 0;
+  };
   for (char c : name) {
     if (c == '_' || c == '-' || c == '.' || c == ':' || c == '$' || c == '@') {
-      if (!word.empty()) words.push_back(std::move(word));
-      word.clear();
+      close();
     } else {
-      if (is_upper(c) && (is_lower(previous) || is_digit(previous)) && !word.empty()) {
-        words.push_back(std::move(word));
-        word.clear();
+      if (is_upper(c) && (is_lower(previous) || is_digit(previous))) close();
+      if (is_lower(c) && is_upper(previous) && capitals >= 2 && capitals == word.size()) {
+        const char capital = word.back();
+        word.pop_back();
+        close();
+        word.assign(1, capital);
+        capitals = 1;
       }
+      if (is_upper(c)) ++capitals;
       word += lower_ascii(c);
     }
     previous = c;
   }
-  if (!word.empty()) words.push_back(std::move(word));
+  close();
   return words;
 }
 
 bool names_a_secret(std::string_view raw) {
-  const std::string_view value = bare_value(raw);
+  // A colon written as a URL writes it ("username%3Apassword").
+  std::string decoded;
+  std::string_view value = bare_value(raw);
+  if (value.find("%3") != std::string_view::npos) {
+    decoded = value;
+    for (size_t at = decoded.find("%3"); at != std::string::npos; at = decoded.find("%3", at)) {
+      if (at + 2 < decoded.size() && (decoded[at + 2] == 'A' || decoded[at + 2] == 'a')) {
+        decoded.replace(at, 3, ":");
+      } else {
+        ++at;
+      }
+    }
+    value = decoded;
+  }
   if (value.empty() || value.size() > 64) return false;
   bool letter = false;
   for (char c : value) {
     if (is_letter(c)) {
       letter = true;
-    } else if (c != '_' && c != '-' && c != '.') {
+    } else if (c != '_' && c != '-' && c != '.' && c != ':') {
       return false;
     }
   }
@@ -130,7 +163,36 @@ bool is_format_field(std::string_view value) {
 
 }  // namespace
 
+namespace {
+
+// A shell's or a template's lookup anywhere in the value: `${A:-$B}`,
+// `$(cat f)`, `-$POSTGRES_PASSWORD`; not a `$` among a password's signs
+// ("Pa$$w0rd").
+bool holds_lookup(std::string_view value) {
+  if (value.find("${") != std::string_view::npos || value.find("$(") != std::string_view::npos) {
+    return true;
+  }
+  for (size_t at = value.find('$'); at != std::string_view::npos; at = value.find('$', at + 1)) {
+    if (at > 0 && value[at - 1] == '$') continue;
+    size_t end = at + 1;
+    while (end < value.size() && (is_upper(value[end]) || is_digit(value[end]) || value[end] == '_')) ++end;
+    if (end - at > 3 && is_upper(value[at + 1]) && (end == value.size() || !is_lower(value[end]))) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool is_stand_in(std::string_view raw) {
+  // `{self.password}'`: a field whose brace bare_value would take.
+  std::string_view fielded = raw;
+  while (!fielded.empty() && std::string_view("\"'`,;)").find(fielded.back()) != std::string_view::npos) {
+    fielded.remove_suffix(1);
+  }
+  while (!fielded.empty() && std::string_view("\"'`").find(fielded.front()) != std::string_view::npos) {
+    fielded.remove_prefix(1);
+  }
+  if (is_format_field(fielded)) return true;
   const std::string_view value = bare_value(raw);
   if (value.find_first_not_of(" \t") == std::string_view::npos) return true;
   const char first = value.front();
@@ -142,6 +204,7 @@ bool is_stand_in(std::string_view raw) {
       std::all_of(value.begin(), value.end(), [&](char c) { return c == first; })) {
     return true;
   }
+  if (holds_lookup(value)) return true;
   const std::string lower = lower_text(value);
   for (std::string_view marker :
        {"xxx", "***", "changeme", "change_me", "change-me", "example", "placeholder", "redacted",
@@ -188,12 +251,22 @@ bool is_word_like(std::string_view identifier) {
   if (identifier.empty()) return false;
   const char first = identifier.front();
   if (!is_letter(first) && first != '_' && first != '$') return false;
-  char previous = 0;
-  for (char c : identifier) {
+  size_t digits_from = std::string_view::npos;
+  for (size_t i = 0; i < identifier.size(); ++i) {
+    const char c = identifier[i];
     if (!is_letter(c) && !is_digit(c) && c != '_' && c != '$') return false;
-    // A digit inside a word ("Tr0ub4dor"): written, not named.
-    if (is_letter(c) && is_digit(previous)) return false;
-    previous = c;
+    if (is_digit(c)) {
+      if (digits_from == std::string_view::npos) digits_from = i;
+      continue;
+    }
+    // Digits inside a word ("Tr0ub4dor", "hunter2hunter2"): written, not
+    // named; a capital after them starts the next word ("OAuth2Client"),
+    // and a width goes with its word ("win32api", "base64url").
+    if (digits_from != std::string_view::npos && is_lower(c) &&
+        !is_width(identifier.substr(digits_from, i - digits_from))) {
+      return false;
+    }
+    digits_from = std::string_view::npos;
   }
   return true;
 }
@@ -204,15 +277,20 @@ NameSays name_says_secret(std::string_view name) {
   for (size_t i = 0; i < words.size(); ++i) {
     const std::string& word = words[i];
     NameSays says = NameSays::nothing;
-    if (is_secret_word(word)) {
+    if (word == "pass") {
+      // A compiler's or a test's pass as well as a password.
+      says = NameSays::loose;
+    } else if (is_secret_word(word)) {
       says = NameSays::strong;
       // "auth" alone at the end (npm's `_auth`), not "auth_mode".
       if (word == "auth" && i + 1 != words.size()) says = NameSays::nothing;
     } else if (word == "key" && i > 0 && listed(kKeyOwners, words[i - 1])) {
       says = NameSays::strong;
-    } else if (word == "key" && i > 0 && !listed(kPublicKeyOwners, words[i - 1])) {
+    } else if (word == "key" && (i == 0 || !listed(kPublicKeyOwners, words[i - 1]))) {
+      // "key" alone too: a log's `Key=…`, a query's `key=…`.
       says = NameSays::weak;
-    } else if (word == "pw") {
+    } else if (word == "pw" || word == "login" || (word == "id" && i > 0 && words[i - 1] == "reporter")) {
+      // A login or a reporter's id that a service issued ("sonar.login").
       says = NameSays::weak;
     } else {
       for (std::string_view ending : kSecretEndings) {
@@ -252,10 +330,23 @@ bool is_code_value(std::string_view run) {
       rest.starts_with("?.") || rest.starts_with("!.")) {
     return true;
   }
-  const bool member =
-      rest.size() >= 2 && rest[0] == '.' && (is_letter(rest[1]) || rest[1] == '_' || rest[1] == '$');
-  // A member, an index or a generic type's arguments ("useState<string").
-  if (member || rest.starts_with('[') || rest.starts_with('<')) return is_word_like(identifier);
+  if (rest.starts_with('.')) {
+    // A member ("settings.API_KEY", "win32api.RegEnumKey"), not a dotted
+    // token ("s.ZC9Ecf4M5g9o34Q6"), whose second part is no name.
+    size_t member_end = 1;
+    while (member_end < rest.size() && (is_letter(rest[member_end]) || is_digit(rest[member_end]) ||
+                                        rest[member_end] == '_' || rest[member_end] == '$')) {
+      ++member_end;
+    }
+    const std::string_view member = rest.substr(1, member_end - 1);
+    return !member.empty() && !is_digit(member.front()) && is_word_like(identifier) &&
+           is_word_like(member) && (member.size() > 1 || is_lower(member.front()));
+  }
+  // An index, a generic type's arguments ("useState<string") or a composite
+  // literal ("Credentials{").
+  if (rest.starts_with('[') || rest.starts_with('<') || rest.starts_with('{')) {
+    return is_word_like(identifier);
+  }
   if (!rest.empty() || !is_word_like(identifier)) return false;
   // A lone identifier: several words (snake_case, lowerCamelCase,
   // SCREAMING_CASE) or a secret word itself; one plain word ("hunter2",
@@ -263,11 +354,36 @@ bool is_code_value(std::string_view run) {
   const std::vector<std::string> words = name_words(identifier);
   if (words.size() == 1) return is_secret_word(words.front());
   // Random letters change case every letter or two ("aBcDeFgH"); the words
-  // of a name are longer.
+  // of a name are longer, but for a one-letter mark in front
+  // ("kEnumerableProperty", "mValue").
   for (size_t i = 0; i + 1 < words.size(); ++i) {
-    if (words[i].size() < 2) return false;
+    if (words[i].size() < 2 && !(i == 0 && words[1].size() >= 3)) return false;
   }
   return identifier.find('_') != std::string_view::npos || is_lower(identifier.front());
+}
+
+bool is_identifier_shaped(std::string_view value) {
+  if (!is_word_like(value)) return false;
+  const std::vector<std::string> words = name_words(value);
+  if (words.empty()) return false;
+  const auto letters_only = [](const std::string& word) {
+    return std::all_of(word.begin(), word.end(), [](char c) { return is_letter(c); });
+  };
+  // One plain word, in any case ("Operator", "Whitespace").
+  if (words.size() == 1) return letters_only(words.front());
+  // Words of a name, digits only inside ("OAuth2ProviderUtils",
+  // "KRB4LEVEL"); a one-letter mark may lead ("kEnumerableProperty").
+  // Digits strewn through capitals ("EYTJF5GNJF9GBA2…") are generated.
+  if (!letters_only(words.back())) return false;
+  size_t with_digits = 0;
+  for (size_t i = 0; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    if (word.size() < 2 && !(i == 0 && words[1].size() >= 3)) return false;
+    size_t letters = 0;
+    while (letters < word.size() && is_letter(word[letters])) ++letters;
+    if (letters < word.size() && (letters < 2 || ++with_digits > 2)) return false;
+  }
+  return true;
 }
 
 ScannedValue scan_value(std::string_view text, size_t pos, bool written_out) {
@@ -330,8 +446,10 @@ ScannedValue scan_value(std::string_view text, size_t pos, bool written_out) {
     return value;
   }
   size_t end = pos;
+  // A tag ends an unquoted value ("key=378765283</link>").
   while (end < text.size() && !is_blank(text[end]) && !is_line_end(text[end]) &&
-         std::string_view("\"'`;&,").find(text[end]) == std::string_view::npos) {
+         std::string_view("\"'`;&,").find(text[end]) == std::string_view::npos &&
+         !(text[end] == '<' && end > pos)) {
     ++end;
   }
   if (end == pos) return value;
@@ -363,8 +481,8 @@ ValueKind classify_unquoted(std::string_view run, bool written_out) {
 }
 
 bool prose_goes_on(std::string_view value, std::string_view next_word) {
-  return !value.empty() && !next_word.empty() &&
-         std::all_of(value.begin(), value.end(), [](char c) { return is_lower(c); });
+  return !value.empty() && !next_word.empty() && is_letter(value.front()) &&
+         std::all_of(value.begin(), value.end(), [](char c) { return is_letter(c) || c == '-' || c == '\''; });
 }
 
 bool is_uuid(std::string_view value) {
@@ -397,14 +515,171 @@ bool is_url_or_path(std::string_view value) {
          value.starts_with("~/") || value.starts_with("./") || value.starts_with("../");
 }
 
+// `0x9f86d081884c7d65`, `1.3.6.1.5.5.7.3.1`, `10.0.0.1:8080`: a number, an
+// object identifier, a version or an address.
+bool is_number_literal(std::string_view value) {
+  if ((value.starts_with("0x") || value.starts_with("0X")) && value.size() > 2) {
+    return std::all_of(value.begin() + 2, value.end(), [](char c) {
+      return is_digit(c) || (lower_ascii(c) >= 'a' && lower_ascii(c) <= 'f') || c == '\'' || c == '_';
+    });
+  }
+  size_t dots = 0;
+  for (char c : value) {
+    if (c == '.' || c == ':') {
+      ++dots;
+    } else if (!is_digit(c)) {
+      return false;
+    }
+  }
+  return dots >= 2;
+}
+
 }  // namespace
+
+namespace {
+
+// A CSS name: words joined by '-' or '_' ("add-password", "btn_primary").
+bool is_css_name(std::string_view name) {
+  if (name.empty() || !(is_letter(name.front()) || name.front() == '_' || name.front() == '-')) return false;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find_first_of("-_", start);
+    if (end == std::string_view::npos) end = name.size();
+    const std::string_view part = name.substr(start, end - start);
+    if (!part.empty() && !is_word_like(part)) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+// `#add-password`, `.form .password`, `input[type=password]`,
+// `#login > button:hover`.
+bool is_css_selector(std::string_view value) {
+  bool marked = false;
+  size_t i = 0;
+  const auto name_end = [&](size_t from) {
+    size_t end = from;
+    while (end < value.size() && (is_letter(value[end]) || is_digit(value[end]) || value[end] == '-' ||
+                                  value[end] == '_')) {
+      ++end;
+    }
+    return end;
+  };
+  while (i < value.size()) {
+    const char c = value[i];
+    if (is_blank(c) || c == '>' || c == '+' || c == '~' || c == ',' || c == '*') {
+      ++i;
+    } else if (c == '#' || c == '.' || c == ':') {
+      size_t from = i + 1;
+      if (c == ':' && from < value.size() && value[from] == ':') ++from;
+      const size_t end = name_end(from);
+      if (!is_css_name(value.substr(from, end - from))) return false;
+      marked = marked || c != ':';
+      i = end;
+      if (c == ':' && i < value.size() && value[i] == '(') {
+        const size_t close = value.find(')', i);
+        if (close == std::string_view::npos) return false;
+        i = close + 1;
+      }
+    } else if (c == '[') {
+      const size_t close = value.find(']', i);
+      if (close == std::string_view::npos) return false;
+      marked = true;
+      i = close + 1;
+    } else if (is_letter(c)) {
+      const size_t end = name_end(i);
+      if (!is_css_name(value.substr(i, end - i))) return false;
+      i = end;
+    } else {
+      return false;
+    }
+  }
+  return marked;
+}
+
+// "Password:", "Username or email:": a form's label.
+bool is_label(std::string_view value) {
+  if (value.size() < 2 || value.back() != ':') return false;
+  value.remove_suffix(1);
+  return std::all_of(value.begin(), value.end(), [](char c) { return is_letter(c) || is_blank(c); }) &&
+         std::any_of(value.begin(), value.end(), [](char c) { return is_letter(c); });
+}
+
+}  // namespace
+
+bool is_sentence(std::string_view value) {
+  size_t words = 0;
+  size_t start = 0;
+  while (start < value.size()) {
+    while (start < value.size() && is_blank(value[start])) ++start;
+    size_t end = start;
+    while (end < value.size() && !is_blank(value[end])) ++end;
+    if (end == start) break;
+    std::string_view word = value.substr(start, end - start);
+    if (word.ends_with("\\n")) word.remove_suffix(2);
+    word = bare_value(word);
+    while (!word.empty() && std::string_view("(;-").find(word.front()) != std::string_view::npos) {
+      word.remove_prefix(1);
+    }
+    if (!word.empty()) {
+      // "non-zero", "it's": words too.
+      if (!std::all_of(word.begin(), word.end(),
+                       [](char c) { return is_letter(c) || c == '-' || c == '\''; }) ||
+          !is_letter(word.front())) {
+        return false;
+      }
+      ++words;
+    }
+    start = end;
+  }
+  return words >= 2 && has_blank(value);
+}
+
+namespace {
+
+// "api/v1/token", "secret/data/prod": a path whose parts are names.
+bool is_name_path(std::string_view value) {
+  if (value.find('/') == std::string_view::npos || has_blank(value)) return false;
+  size_t start = 0;
+  while (start <= value.size()) {
+    size_t end = value.find_first_of("/-.", start);
+    if (end == std::string_view::npos) end = value.size();
+    const std::string_view part = value.substr(start, end - start);
+    const bool field = part.size() >= 2 && ((part.front() == '{' && part.back() == '}') || part.front() == ':');
+    if (!part.empty() && !field && !is_identifier_shaped(part) &&
+        !std::all_of(part.begin(), part.end(), [](char c) { return is_digit(c); })) {
+      return false;
+    }
+    start = end + 1;
+  }
+  return true;
+}
+
+// A regular expression's marks: `\w`, `[^…]`, `(?:`, `.*`.
+bool is_pattern(std::string_view value) {
+  for (std::string_view mark : {"\\w", "\\d", "\\s", "\\b", "[^", "(?:", ".*", ".+", "\\."}) {
+    if (value.find(mark) != std::string_view::npos) return true;
+  }
+  return value.size() > 2 && value.front() == '^' && value.back() == '$';
+}
+
+}  // namespace
+
+bool is_code_string(std::string_view raw) {
+  std::string_view value = raw;
+  while (!value.empty() && is_blank(value.front())) value.remove_prefix(1);
+  while (!value.empty() && is_blank(value.back())) value.remove_suffix(1);
+  if (value.empty()) return false;
+  return is_css_selector(value) || is_label(value) || is_sentence(value) || is_url_or_path(value) ||
+         is_name_path(value) || value.starts_with("arn:") || is_pattern(value) ||
+         is_number_literal(value);
+}
 
 bool looks_random(std::string_view raw, bool introduced) {
   const std::string_view value = bare_value(raw);
-  if (value.size() < (introduced ? 8u : 16u) || value.size() > 256 || is_placeholder(value) ||
-      is_url_or_path(value) || is_code_value(value)) {
-    return false;
-  }
+  if (value.size() < (introduced ? 8u : 16u) || value.size() > 256) return false;
+  // `::member`, `:py:data:`: the rest of a name, not a value.
+  if (value.front() == ':' || value.front() == '=') return false;
   bool lower = false, upper = false, digit = false, other = false;
   for (char c : value) {
     if (is_lower(c)) {
@@ -421,7 +696,117 @@ bool looks_random(std::string_view raw, bool introduced) {
   const int kinds = int(lower) + int(upper) + int(digit) + int(other);
   if (kinds < 2 || !(upper || digit)) return false;
   if (!introduced && !digit) return false;
+  // The classes first: they refuse most words at a glance.
+  if (is_identifier_shaped(value) || is_code_value(value) || is_url_or_path(value) || is_placeholder(value) ||
+      is_code_string(value)) {
+    return false;
+  }
   return entropy_bits(value) >= (introduced ? 2.5 : 3.0);
+}
+
+bool has_blank(std::string_view text) {
+  return text.find_first_of(" \t") != std::string_view::npos;
+}
+
+bool looks_generated_body(std::string_view body) {
+  // The longest run between separators: where a token keeps its secret.
+  std::string_view core;
+  size_t start = 0;
+  while (start <= body.size()) {
+    size_t end = body.find_first_of("_-.", start);
+    if (end == std::string_view::npos) end = body.size();
+    if (end - start > core.size()) core = body.substr(start, end - start);
+    start = end + 1;
+  }
+  if (core.size() < 16 || is_placeholder_token(core) || is_identifier_shaped(core)) return false;
+  bool lower = false, upper = false, digit = false, hex_only = true;
+  for (char c : core) {
+    lower = lower || is_lower(c);
+    upper = upper || is_upper(c);
+    digit = digit || is_digit(c);
+    hex_only = hex_only && is_hex(c) && !is_upper(c);
+  }
+  // A digest in a file's or a build's name is hexadecimal ("app-3f9a….js");
+  // a written word has no digit.
+  if (hex_only || !digit || entropy_bits(core) < 3.3) return false;
+  // A name's digits are widths and counts ("TruncF128toI128U",
+  // "NarrowUn32to16x4"): a run of two or more that is a width, the others
+  // single digits or widths.
+  bool width = false;
+  bool other_run = false;
+  for (size_t at = 0; at < core.size();) {
+    if (!is_digit(core[at])) {
+      ++at;
+      continue;
+    }
+    size_t end = at;
+    while (end < core.size() && is_digit(core[end])) ++end;
+    const std::string_view run = core.substr(at, end - at);
+    if (run.size() >= 2 && is_width(run)) {
+      width = true;
+    } else if (run.size() >= 2) {
+      other_run = true;
+    }
+    at = end;
+  }
+  if (width && !other_run) return false;
+  // Split into words as a name is ("With", "SHA", "RC", "Ecf", "z"): a
+  // name's letters stand in words of three or more ("256WithRSAEncryption",
+  // "KMACWithSHAKE256"), generated letters mostly in shorter ones.
+  size_t in_words = 0;
+  size_t in_spoken_words = 0;
+  size_t digit_runs = 0;
+  size_t i = 0;
+  while (i < core.size()) {
+    if (is_digit(core[i])) {
+      while (i < core.size() && is_digit(core[i])) ++i;
+      ++digit_runs;
+      continue;
+    }
+    size_t end = i;
+    while (end < core.size() && is_upper(core[end])) ++end;
+    // Capitals then lower case: the last capital starts the next word.
+    if (end - i >= 2 && end < core.size() && is_lower(core[end])) --end;
+    if (end == i) {
+      while (end < core.size() && is_lower(core[end])) ++end;
+    } else if (end - i == 1) {
+      while (end < core.size() && is_lower(core[end])) ++end;
+    }
+    if (end - i >= 3) {
+      in_words += end - i;
+      const std::string_view word = core.substr(i, end - i);
+      if (word.find_first_of("aeiouAEIOU") != std::string_view::npos) in_spoken_words += end - i;
+    }
+    i = end > i ? end : i + 1;
+  }
+  // Words that can be spoken ("Vertex", "Attrib" in "glVertexAttrib4fvNV")
+  // hold less of a generated value than 2 in 5 of its characters.
+  if (upper && lower) return in_words * 100 < core.size() * 64 && in_spoken_words * 100 < core.size() * 40;
+  // One case: digits strewn through, as a generated value has them
+  // ("NRAA…", base 36), not a number at a name's end ("pilotattribute27").
+  return core.size() >= 20 && digit_runs >= 3;
+}
+
+bool is_password_literal(std::string_view raw) {
+  const std::string_view value = bare_value(raw);
+  if (value.size() < 6 || value.size() > 128 || has_blank(value) || is_placeholder(value) ||
+      listed(kCodeWords, value) || is_number_literal(value) || is_url_or_path(value)) {
+    return false;
+  }
+  // What documentation calls it: "the --username and --password options".
+  for (std::string_view noun : {"option", "options", "flag", "flags", "argument", "arguments", "parameter",
+                                "parameters", "switch", "instead"}) {
+    if (value == noun) return false;
+  }
+  // A lookup of openssl's: `-passin env:VAR`, `file:path`, `fd:3`.
+  if (value.starts_with("env:") || value.starts_with("file:") || value.starts_with("fd:")) return false;
+  // A port, a range or an option: `-p 5432`, `-p 8080:80`, `-p -`.
+  if (value.front() == '-' || std::all_of(value.begin(), value.end(), [](char c) {
+        return is_digit(c) || c == ':' || c == '.' || c == '-' || c == '/';
+      })) {
+    return false;
+  }
+  return true;
 }
 
 }  // namespace penlore

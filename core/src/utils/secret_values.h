@@ -58,9 +58,13 @@ std::vector<std::string> name_words(std::string_view name);
 // How sure a name is that its value is a secret.
 enum class NameSays {
   nothing,
-  // "…_pw", "…_key", "…Key": the value must also look random.
+  // "…_pw", "…_key", "…Key", "key", "sonar.login", "…_REPORTER_ID": the
+  // value must also look random.
   weak,
-  // "password", "DB_PASS", "aws_session_token", "SOFTLAYERAPIKEY".
+  // "DB_PASS", "debug-pass": random by the lower bar of a value that prose
+  // introduces.
+  loose,
+  // "password", "aws_session_token", "SOFTLAYERAPIKEY".
   strong,
 };
 NameSays name_says_secret(std::string_view name);
@@ -105,9 +109,44 @@ bool is_code_value(std::string_view run);
 // never code when `written_out` (see scan_value).
 ValueKind classify_unquoted(std::string_view run, bool written_out = false);
 
-// Whether `value` is a plain lower-case word that more words follow: an
-// instruction ("Password: choose at least 12 characters"), not a value.
+// Whether `value` is a plain word that more words follow: an instruction
+// ("Password: choose at least 12 characters", "TOKEN: Non-zero token for
+// …"), not a value.
 bool prose_goes_on(std::string_view value, std::string_view next_word);
+
+// Whether a run of letters, digits and '_' reads as a name: one plain word
+// ("Operator"), or words of two letters or more ("OAuth2ProviderUtils",
+// "kEnumerableProperty"); random letters change case every letter or two.
+bool is_identifier_shaped(std::string_view value);
+
+// A quoted value that is markup or code where a secret could stand: a CSS
+// selector ("#add-password"), a label ("Password:"), words of a message or
+// a test's title, a URL or a path of names, an ARN, a regular expression,
+// a number, version or address.
+bool is_code_string(std::string_view value);
+
+// Words and blanks only ("foo token", "Enter your new password.", "leave
+// empty if not used"): a message, a name or a test's title.
+bool is_sentence(std::string_view value);
+
+// Whether a token's body (what follows its prefix) holds a generated
+// secret: its longest run between '_', '-' and '.' is 16 characters or
+// more, holds digits and carries 3.3 bits per character. With letters of
+// both cases, fewer than 64 in 100 of its characters stand in words of
+// three letters or more, and fewer than 40 in 100 in such words that can be
+// spoken; in one case, it is 20 or more with three runs of digits. A
+// digest's hexadecimal, a name's words ("glVertexAttrib4fvNV") and a
+// name's widths ("TruncF128toI128U") are none. About nine in ten generated
+// bodies pass; a name's seldom does.
+bool looks_generated_body(std::string_view body);
+
+// A password written where a command line, a constructor or a sentence
+// gives one: 6 characters or more, no blank, not a stand-in, a name, a
+// keyword, a number, a port or an option.
+bool is_password_literal(std::string_view value);
+
+// Whether the text holds a blank or a tab.
+bool has_blank(std::string_view text);
 
 // The shape of a UUID, 8-4-4-4-12 hexadecimal digits: an identifier.
 bool is_uuid(std::string_view value);
