@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
       const double wall = bench::timed([&] {
         auto image = clipboard.watch_image(std::chrono::seconds(2), kMaxScreenshotPixels);
         (void)clipboard.watch_text(std::chrono::seconds(2), kMaxWatchedTextBytes);
-        read = image && image->width == kWidth && image->height == kHeight;
+        read = image.content && image.content->width == kWidth && image.content->height == kHeight;
       });
       if (!read) {
         ++missed;
