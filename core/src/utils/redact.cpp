@@ -163,13 +163,14 @@ Verdict masked(std::vector<Span> spans, bool secret) { return Verdict{true, secr
 bool names_a_reader(std::string_view name) {
   const size_t dot = name.rfind('.');
   if (dot != std::string_view::npos) name.remove_prefix(dot + 1);
-  const std::vector<std::string> words = name_words(name);
+  const NameWords words(name);
   if (words.empty()) return false;
   static constexpr std::string_view kReaders[] = {
       "get",    "read",   "fetch",  "load",    "find",   "lookup", "resolve", "request", "query",
       "has",    "is",     "delete", "remove",  "clear",  "validate", "check", "verify",  "hash",
       "encrypt", "decrypt", "compare", "revoke", "refresh", "rotate", "list",  "describe", "require"};
-  return std::find(std::begin(kReaders), std::end(kReaders), words.front()) != std::end(kReaders);
+  return std::any_of(std::begin(kReaders), std::end(kReaders),
+                     [&](std::string_view reader) { return word_is(words.front(), reader); });
 }
 
 bool quoted_form(PairForm form) {
@@ -351,8 +352,8 @@ std::optional<ScannedValue> value_after(PairForm form, std::string_view text, si
     }
     // A secret's word alone ("password: secret") is still masked as a name.
     if (form == PairForm::colon && is_identifier_shaped(word) &&
-        (value.kind == ValueKind::literal || name_words(word).size() > 1) &&
-        ((word.front() >= 'A' && word.front() <= 'Z' && name_words(word).size() > 1) ||
+        (value.kind == ValueKind::literal || NameWords(word).size() > 1) &&
+        ((word.front() >= 'A' && word.front() <= 'Z' && NameWords(word).size() > 1) ||
          std::string_view(";,)=|?>[<{").find(next_sign(text, value.mask_end)) != std::string_view::npos)) {
       return std::nullopt;
     }
@@ -374,9 +375,9 @@ bool pair_value_refused(PairForm form, const ScannedValue& value) {
 // Whether the name's words say password itself, for which a shorter value
 // is already one ("team10").
 bool names_a_password(std::string_view name) {
-  for (const std::string& word : name_words(name)) {
+  for (std::string_view word : NameWords(name)) {
     for (std::string_view ending : {"password", "passwd", "pwd", "passphrase", "passcode"}) {
-      if (word.ends_with(ending)) return true;
+      if (word_ends_with(word, ending)) return true;
     }
   }
   return false;
@@ -451,7 +452,10 @@ Verdict judge_pair(const SecretRule& rule, const Match& match) {
   if (pair_value_refused(rule.form, value)) return {};
   if (rule.form == PairForm::call && names_a_reader(name)) return {};
   // "you can pass `spec=True`": the verb.
-  if (rule.form == PairForm::spaced && name_words(name) == std::vector<std::string>{"pass"}) return {};
+  if (rule.form == PairForm::spaced) {
+    const NameWords words(name);
+    if (words.size() == 1 && word_is(words.front(), "pass")) return {};
+  }
   if (rule.form == PairForm::colon && !value.quoted && prose_goes_on(value.text, value.next_word)) {
     return {};
   }
