@@ -321,7 +321,7 @@ std::optional<ScannedValue> value_after(PairForm form, std::string_view text, si
     case PairForm::colon:
       // `::`, `:=` and a URL's "://" are no pair, nor a shell's default
       // (`${TOKEN:-…}`, `${TOKEN:?…}`).
-      if (end < text.size() && std::string_view(":=/-?+").find(text[end]) != std::string_view::npos) {
+      if (end < text.size() && one_of(text[end], ":=/-?+")) {
         return std::nullopt;
       }
       value = scan_value(text, end);
@@ -354,7 +354,7 @@ std::optional<ScannedValue> value_after(PairForm form, std::string_view text, si
     if (form == PairForm::colon && is_identifier_shaped(word) &&
         (value.kind == ValueKind::literal || NameWords(word).size() > 1) &&
         ((word.front() >= 'A' && word.front() <= 'Z' && NameWords(word).size() > 1) ||
-         std::string_view(";,)=|?>[<{").find(next_sign(text, value.mask_end)) != std::string_view::npos)) {
+         one_of(next_sign(text, value.mask_end), ";,)=|?>[<{"))) {
       return std::nullopt;
     }
   }
@@ -436,8 +436,8 @@ Verdict judge_pair(const SecretRule& rule, const Match& match) {
     if (rule.form == PairForm::element && match.group(1) != match.group(3)) return {};
     size_t begin = match.begin(2);
     size_t stop = match.end(2);
-    while (begin < stop && std::string_view(" \t\r\n").find(text[begin]) != std::string_view::npos) ++begin;
-    while (stop > begin && std::string_view(" \t\r\n").find(text[stop - 1]) != std::string_view::npos) --stop;
+    while (begin < stop && one_of(text[begin], " \t\r\n")) ++begin;
+    while (stop > begin && one_of(text[stop - 1], " \t\r\n")) --stop;
     value.text = text.substr(begin, stop - begin);
     value.quoted = true;
     value.mask_begin = begin;
@@ -462,7 +462,7 @@ Verdict judge_pair(const SecretRule& rule, const Match& match) {
   // An unquoted value ends before the brackets it stands in.
   size_t mask_end = value.mask_end;
   if (!value.quoted) {
-    while (mask_end > value.mask_begin && std::string_view(")]}").find(text[mask_end - 1]) != std::string_view::npos) {
+    while (mask_end > value.mask_begin && one_of(text[mask_end - 1], ")]}")) {
       --mask_end;
     }
   }
@@ -633,7 +633,7 @@ Verdict judge(const SecretRule& rule, const Match& match) {
           in_string(line_before(match.text, match.begin(0)), value.front())) {
         return {};
       }
-      if (!value.empty() && std::string_view("-?+=").find(value.front()) != std::string_view::npos &&
+      if (!value.empty() && one_of(value.front(), "-?+=") &&
           value.data()[-1] == ':') {
         return {};
       }
@@ -689,7 +689,7 @@ Verdict judge(const SecretRule& rule, const Match& match) {
     case Check::option_password: {
       if (!is_password_literal(value) || is_code_string(value)) return {};
       const bool quoted = match.begin(0) < match.text.size() && value.data() > match.text.data() &&
-                          std::string_view("'\"`").find(value.data()[-1]) != std::string_view::npos;
+                          one_of(value.data()[-1], "'\"`");
       if (rule.check == Check::option_password && !quoted && !looks_random(value, true)) return {};
       // `mysql -u root -p database` asks for the password; the word after
       // `-p` names the database (the password is glued: `-pS3cret`).
@@ -731,7 +731,7 @@ std::optional<Verdict> verdict_by_bounds(const SecretRule& rule, std::string_vie
     return std::nullopt;
   }
   size_t begin = end;
-  while (begin > start && std::string_view(" \t\n\v\f\r\"'`<>").find(text[begin - 1]) == std::string_view::npos) {
+  while (begin > start && !one_of(text[begin - 1], " \t\n\v\f\r\"'`<>")) {
     --begin;
   }
   const std::string_view word = text.substr(begin, end - begin);
@@ -845,9 +845,16 @@ constexpr ByteSet kEndsProseValue(" \t\n\v\f\r\"'`<>");
 // The lines that hold one of `literals`, whatever its letters' case.
 void mark_literals(const std::vector<std::string>& literals, TextLines& lines, std::vector<char>& marks) {
   const std::string& lower = lines.lower();
+  // glibc's memmem skips ahead where std::string::find stops at every
+  // occurrence of the literal's first letter (most of a code page's letters).
+  const auto find = [&](const std::string& literal, size_t from) -> size_t {
+    if (from > lower.size()) return std::string::npos;
+    const void* at = memmem(lower.data() + from, lower.size() - from, literal.data(), literal.size());
+    return at ? static_cast<size_t>(static_cast<const char*>(at) - lower.data()) : std::string::npos;
+  };
   for (const std::string& literal : literals) {
     size_t line = 0;
-    for (size_t at = lower.find(literal); at != std::string::npos; at = lower.find(literal, at + 1)) {
+    for (size_t at = find(literal, 0); at != std::string::npos; at = find(literal, at + 1)) {
       line = lines.line_from(line, at);
       marks[line] = 1;
       at = lines.end(line);

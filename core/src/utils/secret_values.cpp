@@ -30,18 +30,39 @@ bool listed_word(const List& list, std::string_view word) {
   return std::any_of(std::begin(list), std::end(list), [&](std::string_view lower) { return word_is(word, lower); });
 }
 
-// Whether `text` holds one of `markers` (in lower case) in any case.
-bool holds_any(std::string_view text, std::initializer_list<std::string_view> markers) {
-  for (size_t at = 0; at < text.size(); ++at) {
-    const char c = lower_ascii(text[at]);
-    for (std::string_view marker : markers) {
-      if (marker.front() == c && marker.size() <= text.size() - at && word_is(text.substr(at, marker.size()), marker)) {
-        return true;
+// Words (in lower case) to find in a value in any case, with a table of
+// their first letters: most of a value's characters start none of them.
+template <size_t N>
+class Markers {
+ public:
+  constexpr explicit Markers(std::array<std::string_view, N> words) : words_(words) {
+    for (std::string_view word : words_) starts_[static_cast<unsigned char>(word.front())] = true;
+  }
+
+  bool in(std::string_view text) const {
+    for (size_t at = 0; at < text.size(); ++at) {
+      const char c = lower_ascii(text[at]);
+      if (!starts_[static_cast<unsigned char>(c)]) continue;
+      for (std::string_view word : words_) {
+        if (word.front() == c && word.size() <= text.size() - at && word_is(text.substr(at, word.size()), word)) {
+          return true;
+        }
       }
     }
+    return false;
   }
-  return false;
-}
+
+ private:
+  std::array<std::string_view, N> words_;
+  std::array<bool, 256> starts_{};
+};
+
+// What a stand-in's value holds ("xxx", "YOUR_API_KEY_EXAMPLE", "os.environ").
+constexpr Markers<12> kStandInMarkers({"xxx", "***", "changeme", "change_me", "change-me", "example",
+                                       "placeholder", "redacted", "process.env", "os.environ", "getenv(",
+                                       "env("});
+// What a stand-in's token holds.
+constexpr Markers<6> kPlaceholderTokenMarkers({"xxxx", "<", "${", "{{", "your", "..."});
 
 // Words that say a value is a secret, alone or at the end of a longer name.
 constexpr std::string_view kSecretWords[] = {
@@ -92,11 +113,10 @@ bool is_width(std::string_view digits) {
 }  // namespace
 
 std::string_view bare_value(std::string_view value) {
-  while (!value.empty() && std::string_view("\"'`").find(value.front()) != std::string_view::npos) {
+  while (!value.empty() && one_of(value.front(), "\"'`")) {
     value.remove_prefix(1);
   }
-  while (!value.empty() &&
-         std::string_view("\"'`.,;:!?)]}").find(value.back()) != std::string_view::npos) {
+  while (!value.empty() && one_of(value.back(), "\"'`.,;:!?)]}")) {
     value.remove_suffix(1);
   }
   return value;
@@ -221,10 +241,10 @@ bool holds_lookup(std::string_view value) {
 bool is_stand_in(std::string_view raw) {
   // `{self.password}'`: a field whose brace bare_value would take.
   std::string_view fielded = raw;
-  while (!fielded.empty() && std::string_view("\"'`,;)").find(fielded.back()) != std::string_view::npos) {
+  while (!fielded.empty() && one_of(fielded.back(), "\"'`,;)")) {
     fielded.remove_suffix(1);
   }
-  while (!fielded.empty() && std::string_view("\"'`").find(fielded.front()) != std::string_view::npos) {
+  while (!fielded.empty() && one_of(fielded.front(), "\"'`")) {
     fielded.remove_prefix(1);
   }
   if (is_format_field(fielded)) return true;
@@ -240,24 +260,21 @@ bool is_stand_in(std::string_view raw) {
     return true;
   }
   if (holds_lookup(value)) return true;
-  if (holds_any(value, {"xxx", "***", "changeme", "change_me", "change-me", "example", "placeholder",
-                        "redacted", "process.env", "os.environ", "getenv(", "env("})) {
-    return true;
-  }
-  for (std::string_view start : {"your", "my_", "my-"}) {
+  if (kStandInMarkers.in(value)) return true;
+  static constexpr std::string_view kStarts[] = {"your", "my_", "my-"};
+  for (std::string_view start : kStarts) {
     if (value.size() >= start.size() && word_is(value.substr(0, start.size()), start)) return true;
   }
-  for (std::string_view word : {"null", "none", "nil", "true", "false", "undefined", "required",
-                                "optional", "string", "empty", "dummy", "todo", "n/a"}) {
-    if (word_is(value, word)) return true;
-  }
-  return false;
+  static constexpr std::string_view kWords[] = {"null",     "none",     "nil",    "true",  "false",
+                                                "undefined", "required", "optional", "string", "empty",
+                                                "dummy",    "todo",     "n/a"};
+  return listed_word(kWords, value);
 }
 
 bool is_placeholder(std::string_view value) { return is_stand_in(value) || names_a_secret(value); }
 
 bool is_placeholder_token(std::string_view token) {
-  if (holds_any(token, {"xxxx", "<", "${", "{{", "your", "..."})) return true;
+  if (kPlaceholderTokenMarkers.in(token)) return true;
   // A run of one character: "ghp_000000…", "AKIAAAAAAAAAAAAAAAAA".
   size_t run = 0;
   for (size_t i = 0; i < token.size(); ++i) {
@@ -344,13 +361,13 @@ NameSays name_says_secret(std::string_view name) {
 
 bool is_code_value(std::string_view run) {
   std::string_view value = run;
-  while (!value.empty() && std::string_view(",;)]}").find(value.back()) != std::string_view::npos) {
+  while (!value.empty() && one_of(value.back(), ",;)]}")) {
     value.remove_suffix(1);
   }
   if (value.empty()) return false;
   if (listed(kCodeWords, value) || listed(kTypeWords, value)) return true;
   // An expression, a collection, a reference or an instance variable.
-  if (std::string_view("([{!&@").find(value.front()) != std::string_view::npos) return true;
+  if (one_of(value.front(), "([{!&@")) return true;
   size_t end = 0;
   while (end < value.size() &&
          (is_letter(value[end]) || is_digit(value[end]) || value[end] == '_' || value[end] == '$')) {
@@ -426,14 +443,14 @@ ScannedValue scan_value(std::string_view text, size_t pos, bool written_out) {
   // A string's prefix: f"…", rb'…', @"…", $"…".
   size_t quote_at = pos;
   while (quote_at < text.size() && quote_at - pos < 2 &&
-         std::string_view("fFrRbBuU").find(text[quote_at]) != std::string_view::npos) {
+         one_of(text[quote_at], "fFrRbBuU")) {
     ++quote_at;
   }
   if (quote_at == pos && quote_at < text.size() && (text[quote_at] == '@' || text[quote_at] == '$')) {
     ++quote_at;
   }
   if (quote_at < text.size() &&
-      std::string_view("\"'`").find(text[quote_at]) != std::string_view::npos) {
+      one_of(text[quote_at], "\"'`")) {
     const std::string_view prefix = text.substr(pos, quote_at - pos);
     const char quote = text[quote_at];
     const bool raw = quote == '`' || prefix.find_first_of("rR@") != std::string_view::npos;
@@ -481,7 +498,7 @@ ScannedValue scan_value(std::string_view text, size_t pos, bool written_out) {
   size_t end = pos;
   // A tag ends an unquoted value ("key=378765283</link>").
   while (end < text.size() && !is_blank(text[end]) && !is_line_end(text[end]) &&
-         std::string_view("\"'`;&,").find(text[end]) == std::string_view::npos &&
+         !one_of(text[end], "\"'`;&,") &&
          !(text[end] == '<' && end > pos)) {
     ++end;
   }
@@ -651,7 +668,7 @@ bool is_sentence(std::string_view value) {
     std::string_view word = value.substr(start, end - start);
     if (word.ends_with("\\n")) word.remove_suffix(2);
     word = bare_value(word);
-    while (!word.empty() && std::string_view("(;-").find(word.front()) != std::string_view::npos) {
+    while (!word.empty() && one_of(word.front(), "(;-")) {
       word.remove_prefix(1);
     }
     if (!word.empty()) {

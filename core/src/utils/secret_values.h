@@ -79,6 +79,15 @@ class NameWords {
   size_t size_ = 0;
 };
 
+// Whether `c` is one of the few characters of `set`: read without a call,
+// as a value's every character is.
+constexpr bool one_of(char c, std::string_view set) {
+  for (char s : set) {
+    if (c == s) return true;
+  }
+  return false;
+}
+
 // Whether `word` is `lower` (in lower case) in any case.
 bool word_is(std::string_view word, std::string_view lower);
 // Whether `word` ends with `lower` (in lower case) in any case.
