@@ -524,9 +524,10 @@ ValueKind classify_unquoted(std::string_view run, bool written_out) {
   // A secret word alone ("Password = secret") is a name; a longer
   // identifier that holds one ("new_password") is code, unless it cannot be
   // ("x-api-key").
-  if (names_a_secret(word) && NameWords(word).size() == 1) return ValueKind::named;
+  const bool named = names_a_secret(word);
+  if (named && NameWords(word).size() == 1) return ValueKind::named;
   if (!written_out && is_code_value(run)) return ValueKind::code;
-  if (names_a_secret(word)) return ValueKind::named;
+  if (named) return ValueKind::named;
   return ValueKind::literal;
 }
 
