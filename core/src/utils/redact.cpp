@@ -909,7 +909,7 @@ std::string_view first_characters(std::string_view text, size_t count) {
 // (`token=…`), random by the entropy rule's lower bar, which the stricter
 // one implies. Such a value holds a capital or a digit.
 bool holds_random_value(std::string_view word) {
-  constexpr ByteSet kCapitalOrDigit("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+  static constexpr ByteSet kCapitalOrDigit("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
   if (std::none_of(word.begin(), word.end(), kCapitalOrDigit)) return false;
   for (size_t from = 0; from + 8 <= word.size(); ++from) {
     if ((from == 0 || word[from - 1] == ':' || word[from - 1] == '=') &&

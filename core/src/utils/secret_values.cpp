@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "utils/redact.h"
 
@@ -35,18 +37,17 @@ bool listed_word(const List& list, std::string_view word) {
 template <size_t N>
 class Markers {
  public:
+  static_assert(N <= 32);
   constexpr explicit Markers(std::array<std::string_view, N> words) : words_(words) {
-    for (std::string_view word : words_) starts_[static_cast<unsigned char>(word.front())] = true;
+    for (size_t i = 0; i < N; ++i) starts_[static_cast<unsigned char>(words_[i].front())] |= 1u << i;
   }
 
   bool in(std::string_view text) const {
     for (size_t at = 0; at < text.size(); ++at) {
-      const char c = lower_ascii(text[at]);
-      if (!starts_[static_cast<unsigned char>(c)]) continue;
-      for (std::string_view word : words_) {
-        if (word.front() == c && word.size() <= text.size() - at && word_is(text.substr(at, word.size()), word)) {
-          return true;
-        }
+      for (uint32_t words = starts_[static_cast<unsigned char>(lower_ascii(text[at]))]; words != 0;
+           words &= words - 1) {
+        const std::string_view word = words_[static_cast<size_t>(std::countr_zero(words))];
+        if (word.size() <= text.size() - at && word_is(text.substr(at, word.size()), word)) return true;
       }
     }
     return false;
@@ -54,7 +55,8 @@ class Markers {
 
  private:
   std::array<std::string_view, N> words_;
-  std::array<bool, 256> starts_{};
+  // For each first letter, the words that start with it, one bit each.
+  std::array<uint32_t, 256> starts_{};
 };
 
 // What a stand-in's value holds ("xxx", "YOUR_API_KEY_EXAMPLE", "os.environ").
@@ -224,6 +226,7 @@ namespace {
 // `$(cat f)`, `-$POSTGRES_PASSWORD`; not a `$` among a password's signs
 // ("Pa$$w0rd").
 bool holds_lookup(std::string_view value) {
+  if (value.find('$') == std::string_view::npos) return false;
   if (value.find("${") != std::string_view::npos || value.find("$(") != std::string_view::npos) {
     return true;
   }
