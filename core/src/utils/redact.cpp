@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "utils/secret_rules.h"
@@ -923,6 +924,9 @@ bool holds_random_value(std::string_view word) {
 // The lines with a word that holds a value prose may give as a secret.
 void mark_random_words(TextLines& lines, std::vector<char>& marks) {
   const std::string_view text = lines.text();
+  // Code repeats its names and calls from line to line: each word is judged
+  // once a text.
+  std::unordered_map<std::string_view, bool> judged;
   size_t at = 0;
   size_t line = 0;
   while (at < text.size()) {
@@ -931,7 +935,12 @@ void mark_random_words(TextLines& lines, std::vector<char>& marks) {
     while (end < text.size() && !kEndsProseValue(text[end])) ++end;
     if (end - at >= 8) {
       line = lines.line_from(line, at);
-      if (!marks[line] && holds_random_value(text.substr(at, end - at))) marks[line] = 1;
+      if (!marks[line]) {
+        const std::string_view word = text.substr(at, end - at);
+        const auto [known, added] = judged.try_emplace(word, false);
+        if (added) known->second = holds_random_value(word);
+        if (known->second) marks[line] = 1;
+      }
     }
     at = end;
   }
