@@ -21,9 +21,13 @@ bool is_line_end(char c) { return c == '\n' || c == '\r'; }
 
 char lower_ascii(char c) { return is_upper(c) ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// Most entries differ from the word in length or first letter, which are
+// told apart without a call to compare the rest.
 template <typename List>
 bool listed(const List& list, std::string_view word) {
-  return std::find(std::begin(list), std::end(list), word) != std::end(list);
+  return !word.empty() && std::any_of(std::begin(list), std::end(list), [&](std::string_view entry) {
+           return entry.size() == word.size() && entry.front() == word.front() && entry == word;
+         });
 }
 
 // `listed` for a word of a name, which keeps its own case.
