@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "utils/secret_rules.h"
@@ -163,13 +164,14 @@ Verdict masked(std::vector<Span> spans, bool secret) { return Verdict{true, secr
 bool names_a_reader(std::string_view name) {
   const size_t dot = name.rfind('.');
   if (dot != std::string_view::npos) name.remove_prefix(dot + 1);
-  const std::vector<std::string> words = name_words(name);
+  const NameWords words(name);
   if (words.empty()) return false;
   static constexpr std::string_view kReaders[] = {
       "get",    "read",   "fetch",  "load",    "find",   "lookup", "resolve", "request", "query",
       "has",    "is",     "delete", "remove",  "clear",  "validate", "check", "verify",  "hash",
       "encrypt", "decrypt", "compare", "revoke", "refresh", "rotate", "list",  "describe", "require"};
-  return std::find(std::begin(kReaders), std::end(kReaders), words.front()) != std::end(kReaders);
+  return std::any_of(std::begin(kReaders), std::end(kReaders),
+                     [&](std::string_view reader) { return word_is(words.front(), reader); });
 }
 
 bool quoted_form(PairForm form) {
@@ -320,7 +322,7 @@ std::optional<ScannedValue> value_after(PairForm form, std::string_view text, si
     case PairForm::colon:
       // `::`, `:=` and a URL's "://" are no pair, nor a shell's default
       // (`${TOKEN:-…}`, `${TOKEN:?…}`).
-      if (end < text.size() && std::string_view(":=/-?+").find(text[end]) != std::string_view::npos) {
+      if (end < text.size() && one_of(text[end], ":=/-?+")) {
         return std::nullopt;
       }
       value = scan_value(text, end);
@@ -351,9 +353,9 @@ std::optional<ScannedValue> value_after(PairForm form, std::string_view text, si
     }
     // A secret's word alone ("password: secret") is still masked as a name.
     if (form == PairForm::colon && is_identifier_shaped(word) &&
-        (value.kind == ValueKind::literal || name_words(word).size() > 1) &&
-        ((word.front() >= 'A' && word.front() <= 'Z' && name_words(word).size() > 1) ||
-         std::string_view(";,)=|?>[<{").find(next_sign(text, value.mask_end)) != std::string_view::npos)) {
+        (value.kind == ValueKind::literal || NameWords(word).size() > 1) &&
+        ((word.front() >= 'A' && word.front() <= 'Z' && NameWords(word).size() > 1) ||
+         one_of(next_sign(text, value.mask_end), ";,)=|?>[<{"))) {
       return std::nullopt;
     }
   }
@@ -374,9 +376,9 @@ bool pair_value_refused(PairForm form, const ScannedValue& value) {
 // Whether the name's words say password itself, for which a shorter value
 // is already one ("team10").
 bool names_a_password(std::string_view name) {
-  for (const std::string& word : name_words(name)) {
+  for (std::string_view word : NameWords(name)) {
     for (std::string_view ending : {"password", "passwd", "pwd", "passphrase", "passcode"}) {
-      if (word.ends_with(ending)) return true;
+      if (word_ends_with(word, ending)) return true;
     }
   }
   return false;
@@ -435,8 +437,8 @@ Verdict judge_pair(const SecretRule& rule, const Match& match) {
     if (rule.form == PairForm::element && match.group(1) != match.group(3)) return {};
     size_t begin = match.begin(2);
     size_t stop = match.end(2);
-    while (begin < stop && std::string_view(" \t\r\n").find(text[begin]) != std::string_view::npos) ++begin;
-    while (stop > begin && std::string_view(" \t\r\n").find(text[stop - 1]) != std::string_view::npos) --stop;
+    while (begin < stop && one_of(text[begin], " \t\r\n")) ++begin;
+    while (stop > begin && one_of(text[stop - 1], " \t\r\n")) --stop;
     value.text = text.substr(begin, stop - begin);
     value.quoted = true;
     value.mask_begin = begin;
@@ -451,14 +453,17 @@ Verdict judge_pair(const SecretRule& rule, const Match& match) {
   if (pair_value_refused(rule.form, value)) return {};
   if (rule.form == PairForm::call && names_a_reader(name)) return {};
   // "you can pass `spec=True`": the verb.
-  if (rule.form == PairForm::spaced && name_words(name) == std::vector<std::string>{"pass"}) return {};
+  if (rule.form == PairForm::spaced) {
+    const NameWords words(name);
+    if (words.size() == 1 && word_is(words.front(), "pass")) return {};
+  }
   if (rule.form == PairForm::colon && !value.quoted && prose_goes_on(value.text, value.next_word)) {
     return {};
   }
   // An unquoted value ends before the brackets it stands in.
   size_t mask_end = value.mask_end;
   if (!value.quoted) {
-    while (mask_end > value.mask_begin && std::string_view(")]}").find(text[mask_end - 1]) != std::string_view::npos) {
+    while (mask_end > value.mask_begin && one_of(text[mask_end - 1], ")]}")) {
       --mask_end;
     }
   }
@@ -629,7 +634,7 @@ Verdict judge(const SecretRule& rule, const Match& match) {
           in_string(line_before(match.text, match.begin(0)), value.front())) {
         return {};
       }
-      if (!value.empty() && std::string_view("-?+=").find(value.front()) != std::string_view::npos &&
+      if (!value.empty() && one_of(value.front(), "-?+=") &&
           value.data()[-1] == ':') {
         return {};
       }
@@ -685,7 +690,7 @@ Verdict judge(const SecretRule& rule, const Match& match) {
     case Check::option_password: {
       if (!is_password_literal(value) || is_code_string(value)) return {};
       const bool quoted = match.begin(0) < match.text.size() && value.data() > match.text.data() &&
-                          std::string_view("'\"`").find(value.data()[-1]) != std::string_view::npos;
+                          one_of(value.data()[-1], "'\"`");
       if (rule.check == Check::option_password && !quoted && !looks_random(value, true)) return {};
       // `mysql -u root -p database` asks for the password; the word after
       // `-p` names the database (the password is glued: `-pS3cret`).
@@ -727,7 +732,7 @@ std::optional<Verdict> verdict_by_bounds(const SecretRule& rule, std::string_vie
     return std::nullopt;
   }
   size_t begin = end;
-  while (begin > start && std::string_view(" \t\n\v\f\r\"'`<>").find(text[begin - 1]) == std::string_view::npos) {
+  while (begin > start && !one_of(text[begin - 1], " \t\n\v\f\r\"'`<>")) {
     --begin;
   }
   const std::string_view word = text.substr(begin, end - begin);
@@ -841,9 +846,16 @@ constexpr ByteSet kEndsProseValue(" \t\n\v\f\r\"'`<>");
 // The lines that hold one of `literals`, whatever its letters' case.
 void mark_literals(const std::vector<std::string>& literals, TextLines& lines, std::vector<char>& marks) {
   const std::string& lower = lines.lower();
+  // glibc's memmem skips ahead where std::string::find stops at every
+  // occurrence of the literal's first letter (most of a code page's letters).
+  const auto find = [&](const std::string& literal, size_t from) -> size_t {
+    if (from > lower.size()) return std::string::npos;
+    const void* at = memmem(lower.data() + from, lower.size() - from, literal.data(), literal.size());
+    return at ? static_cast<size_t>(static_cast<const char*>(at) - lower.data()) : std::string::npos;
+  };
   for (const std::string& literal : literals) {
     size_t line = 0;
-    for (size_t at = lower.find(literal); at != std::string::npos; at = lower.find(literal, at + 1)) {
+    for (size_t at = find(literal, 0); at != std::string::npos; at = find(literal, at + 1)) {
       line = lines.line_from(line, at);
       marks[line] = 1;
       at = lines.end(line);
@@ -898,7 +910,7 @@ std::string_view first_characters(std::string_view text, size_t count) {
 // (`token=…`), random by the entropy rule's lower bar, which the stricter
 // one implies. Such a value holds a capital or a digit.
 bool holds_random_value(std::string_view word) {
-  constexpr ByteSet kCapitalOrDigit("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+  static constexpr ByteSet kCapitalOrDigit("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
   if (std::none_of(word.begin(), word.end(), kCapitalOrDigit)) return false;
   for (size_t from = 0; from + 8 <= word.size(); ++from) {
     if ((from == 0 || word[from - 1] == ':' || word[from - 1] == '=') &&
@@ -912,6 +924,9 @@ bool holds_random_value(std::string_view word) {
 // The lines with a word that holds a value prose may give as a secret.
 void mark_random_words(TextLines& lines, std::vector<char>& marks) {
   const std::string_view text = lines.text();
+  // Code repeats its names and calls from line to line: each word is judged
+  // once a text.
+  std::unordered_map<std::string_view, bool> judged;
   size_t at = 0;
   size_t line = 0;
   while (at < text.size()) {
@@ -920,7 +935,12 @@ void mark_random_words(TextLines& lines, std::vector<char>& marks) {
     while (end < text.size() && !kEndsProseValue(text[end])) ++end;
     if (end - at >= 8) {
       line = lines.line_from(line, at);
-      if (!marks[line] && holds_random_value(text.substr(at, end - at))) marks[line] = 1;
+      if (!marks[line]) {
+        const std::string_view word = text.substr(at, end - at);
+        const auto [known, added] = judged.try_emplace(word, false);
+        if (added) known->second = holds_random_value(word);
+        if (known->second) marks[line] = 1;
+      }
     }
     at = end;
   }

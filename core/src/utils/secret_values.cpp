@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "utils/redact.h"
 
@@ -19,16 +21,54 @@ bool is_line_end(char c) { return c == '\n' || c == '\r'; }
 
 char lower_ascii(char c) { return is_upper(c) ? static_cast<char>(c - 'A' + 'a') : c; }
 
-std::string lower_text(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = lower_ascii(c);
-  return out;
-}
-
+// Most entries differ from the word in length or first letter, which are
+// told apart without a call to compare the rest.
 template <typename List>
 bool listed(const List& list, std::string_view word) {
-  return std::find(std::begin(list), std::end(list), word) != std::end(list);
+  return !word.empty() && std::any_of(std::begin(list), std::end(list), [&](std::string_view entry) {
+           return entry.size() == word.size() && entry.front() == word.front() && entry == word;
+         });
 }
+
+// `listed` for a word of a name, which keeps its own case.
+template <typename List>
+bool listed_word(const List& list, std::string_view word) {
+  return std::any_of(std::begin(list), std::end(list), [&](std::string_view lower) { return word_is(word, lower); });
+}
+
+// Words (in lower case) to find in a value in any case, with a table of
+// their first letters: most of a value's characters start none of them.
+template <size_t N>
+class Markers {
+ public:
+  static_assert(N <= 32);
+  constexpr explicit Markers(std::array<std::string_view, N> words) : words_(words) {
+    for (size_t i = 0; i < N; ++i) starts_[static_cast<unsigned char>(words_[i].front())] |= 1u << i;
+  }
+
+  bool in(std::string_view text) const {
+    for (size_t at = 0; at < text.size(); ++at) {
+      for (uint32_t words = starts_[static_cast<unsigned char>(lower_ascii(text[at]))]; words != 0;
+           words &= words - 1) {
+        const std::string_view word = words_[static_cast<size_t>(std::countr_zero(words))];
+        if (word.size() <= text.size() - at && word_is(text.substr(at, word.size()), word)) return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  std::array<std::string_view, N> words_;
+  // For each first letter, the words that start with it, one bit each.
+  std::array<uint32_t, 256> starts_{};
+};
+
+// What a stand-in's value holds ("xxx", "YOUR_API_KEY_EXAMPLE", "os.environ").
+constexpr Markers<12> kStandInMarkers({"xxx", "***", "changeme", "change_me", "change-me", "example",
+                                       "placeholder", "redacted", "process.env", "os.environ", "getenv(",
+                                       "env("});
+// What a stand-in's token holds.
+constexpr Markers<6> kPlaceholderTokenMarkers({"xxxx", "<", "${", "{{", "your", "..."});
 
 // Words that say a value is a secret, alone or at the end of a longer name.
 constexpr std::string_view kSecretWords[] = {
@@ -68,7 +108,7 @@ constexpr std::string_view kCodeWords[] = {
     "template", "struct", "class", "enum",   "union", "decltype", "static_cast", "reinterpret_cast",
     "const_cast", "dynamic_cast", "instanceof", "require", "import"};
 
-bool is_secret_word(std::string_view word) { return listed(kSecretWords, word); }
+bool is_secret_word(std::string_view word) { return listed_word(kSecretWords, word); }
 
 // A count of bits in a name: "win32api", "base64url", "utf8str".
 bool is_width(std::string_view digits) {
@@ -79,46 +119,67 @@ bool is_width(std::string_view digits) {
 }  // namespace
 
 std::string_view bare_value(std::string_view value) {
-  while (!value.empty() && std::string_view("\"'`").find(value.front()) != std::string_view::npos) {
+  while (!value.empty() && one_of(value.front(), "\"'`")) {
     value.remove_prefix(1);
   }
-  while (!value.empty() &&
-         std::string_view("\"'`.,;:!?)]}").find(value.back()) != std::string_view::npos) {
+  while (!value.empty() && one_of(value.back(), "\"'`.,;:!?)]}")) {
     value.remove_suffix(1);
   }
   return value;
 }
 
-std::vector<std::string> name_words(std::string_view name) {
-  std::vector<std::string> words;
-  std::string word;
-  // Capitals since the word began: "PANToken" is "PAN" and "Token".
+bool word_is(std::string_view word, std::string_view lower) {
+  if (word.size() != lower.size()) return false;
+  for (size_t i = 0; i < word.size(); ++i) {
+    if (lower_ascii(word[i]) != lower[i]) return false;
+  }
+  return true;
+}
+
+bool word_ends_with(std::string_view word, std::string_view lower) {
+  return word.size() >= lower.size() && word_is(word.substr(word.size() - lower.size()), lower);
+}
+
+NameWords::NameWords(std::string_view name) {
+  // Where the word began, and its capitals since: "PANToken" is "PAN" and
+  // "Token".
+  size_t start = 0;
   size_t capitals = 0;
   char previous = 0;
-  const auto close = [&] {
-    if (!word.empty()) words.push_back(std::move(word));
-    word.clear();
+  const auto close = [&](size_t end) {
+    if (end > start) push(name.substr(start, end - start));
     capitals = 0;
   };
-  for (char c : name) {
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
     if (c == '_' || c == '-' || c == '.' || c == ':' || c == '$' || c == '@') {
-      close();
+      close(i);
+      start = i + 1;
     } else {
-      if (is_upper(c) && (is_lower(previous) || is_digit(previous))) close();
-      if (is_lower(c) && is_upper(previous) && capitals >= 2 && capitals == word.size()) {
-        const char capital = word.back();
-        word.pop_back();
-        close();
-        word.assign(1, capital);
+      if (is_upper(c) && (is_lower(previous) || is_digit(previous))) {
+        close(i);
+        start = i;
+      }
+      if (is_lower(c) && is_upper(previous) && capitals >= 2 && capitals == i - start) {
+        close(i - 1);
+        start = i - 1;
         capitals = 1;
       }
       if (is_upper(c)) ++capitals;
-      word += lower_ascii(c);
     }
     previous = c;
   }
-  close();
-  return words;
+  close(name.size());
+}
+
+void NameWords::push(std::string_view word) {
+  if (size_ < kInline) {
+    inline_[size_] = word;
+  } else {
+    if (size_ == kInline) more_.assign(inline_.begin(), inline_.end());
+    more_.push_back(word);
+  }
+  ++size_;
 }
 
 bool names_a_secret(std::string_view raw) {
@@ -146,8 +207,8 @@ bool names_a_secret(std::string_view raw) {
     }
   }
   if (!letter) return false;
-  for (const std::string& word : name_words(value)) {
-    if (is_secret_word(word) || word == "key") return true;
+  for (std::string_view word : NameWords(value)) {
+    if (is_secret_word(word) || word_is(word, "key")) return true;
   }
   return false;
 }
@@ -169,6 +230,7 @@ namespace {
 // `$(cat f)`, `-$POSTGRES_PASSWORD`; not a `$` among a password's signs
 // ("Pa$$w0rd").
 bool holds_lookup(std::string_view value) {
+  if (value.find('$') == std::string_view::npos) return false;
   if (value.find("${") != std::string_view::npos || value.find("$(") != std::string_view::npos) {
     return true;
   }
@@ -186,10 +248,10 @@ bool holds_lookup(std::string_view value) {
 bool is_stand_in(std::string_view raw) {
   // `{self.password}'`: a field whose brace bare_value would take.
   std::string_view fielded = raw;
-  while (!fielded.empty() && std::string_view("\"'`,;)").find(fielded.back()) != std::string_view::npos) {
+  while (!fielded.empty() && one_of(fielded.back(), "\"'`,;)")) {
     fielded.remove_suffix(1);
   }
-  while (!fielded.empty() && std::string_view("\"'`").find(fielded.front()) != std::string_view::npos) {
+  while (!fielded.empty() && one_of(fielded.front(), "\"'`")) {
     fielded.remove_prefix(1);
   }
   if (is_format_field(fielded)) return true;
@@ -205,27 +267,21 @@ bool is_stand_in(std::string_view raw) {
     return true;
   }
   if (holds_lookup(value)) return true;
-  const std::string lower = lower_text(value);
-  for (std::string_view marker :
-       {"xxx", "***", "changeme", "change_me", "change-me", "example", "placeholder", "redacted",
-        "process.env", "os.environ", "getenv(", "env("}) {
-    if (lower.find(marker) != std::string::npos) return true;
+  if (kStandInMarkers.in(value)) return true;
+  static constexpr std::string_view kStarts[] = {"your", "my_", "my-"};
+  for (std::string_view start : kStarts) {
+    if (value.size() >= start.size() && word_is(value.substr(0, start.size()), start)) return true;
   }
-  if (lower.starts_with("your") || lower.starts_with("my_") || lower.starts_with("my-")) return true;
-  for (std::string_view word : {"null", "none", "nil", "true", "false", "undefined", "required",
-                                "optional", "string", "empty", "dummy", "todo", "n/a"}) {
-    if (lower == word) return true;
-  }
-  return false;
+  static constexpr std::string_view kWords[] = {"null",     "none",     "nil",    "true",  "false",
+                                                "undefined", "required", "optional", "string", "empty",
+                                                "dummy",    "todo",     "n/a"};
+  return listed_word(kWords, value);
 }
 
 bool is_placeholder(std::string_view value) { return is_stand_in(value) || names_a_secret(value); }
 
 bool is_placeholder_token(std::string_view token) {
-  const std::string lower = lower_text(token);
-  for (std::string_view marker : {"xxxx", "<", "${", "{{", "your", "..."}) {
-    if (lower.find(marker) != std::string::npos) return true;
-  }
+  if (kPlaceholderTokenMarkers.in(token)) return true;
   // A run of one character: "ghp_000000…", "AKIAAAAAAAAAAAAAAAAA".
   size_t run = 0;
   for (size_t i = 0; i < token.size(); ++i) {
@@ -272,29 +328,30 @@ bool is_word_like(std::string_view identifier) {
 }
 
 NameSays name_says_secret(std::string_view name) {
-  const std::vector<std::string> words = name_words(name);
+  const NameWords words(name);
   NameSays says_most = NameSays::nothing;
   for (size_t i = 0; i < words.size(); ++i) {
-    const std::string& word = words[i];
+    const std::string_view word = words[i];
     NameSays says = NameSays::nothing;
-    if (word == "pass") {
+    if (word_is(word, "pass")) {
       // A compiler's or a test's pass as well as a password.
       says = NameSays::loose;
     } else if (is_secret_word(word)) {
       says = NameSays::strong;
       // "auth" alone at the end (npm's `_auth`), not "auth_mode".
-      if (word == "auth" && i + 1 != words.size()) says = NameSays::nothing;
-    } else if (word == "key" && i > 0 && listed(kKeyOwners, words[i - 1])) {
+      if (word_is(word, "auth") && i + 1 != words.size()) says = NameSays::nothing;
+    } else if (word_is(word, "key") && i > 0 && listed_word(kKeyOwners, words[i - 1])) {
       says = NameSays::strong;
-    } else if (word == "key" && (i == 0 || !listed(kPublicKeyOwners, words[i - 1]))) {
+    } else if (word_is(word, "key") && (i == 0 || !listed_word(kPublicKeyOwners, words[i - 1]))) {
       // "key" alone too: a log's `Key=…`, a query's `key=…`.
       says = NameSays::weak;
-    } else if (word == "pw" || word == "login" || (word == "id" && i > 0 && words[i - 1] == "reporter")) {
+    } else if (word_is(word, "pw") || word_is(word, "login") ||
+               (word_is(word, "id") && i > 0 && word_is(words[i - 1], "reporter"))) {
       // A login or a reporter's id that a service issued ("sonar.login").
       says = NameSays::weak;
     } else {
       for (std::string_view ending : kSecretEndings) {
-        if (word.size() > ending.size() && word.ends_with(ending)) says = NameSays::strong;
+        if (word.size() > ending.size() && word_ends_with(word, ending)) says = NameSays::strong;
       }
     }
     if (says == NameSays::nothing) continue;
@@ -302,7 +359,7 @@ NameSays name_says_secret(std::string_view name) {
     for (size_t j = i + 1; j < words.size() && only_form_words; ++j) {
       const bool digits =
           std::all_of(words[j].begin(), words[j].end(), [](char c) { return is_digit(c); });
-      only_form_words = digits || listed(kFormWords, words[j]) || is_secret_word(words[j]);
+      only_form_words = digits || listed_word(kFormWords, words[j]) || is_secret_word(words[j]);
     }
     if (only_form_words && says > says_most) says_most = says;
   }
@@ -311,13 +368,13 @@ NameSays name_says_secret(std::string_view name) {
 
 bool is_code_value(std::string_view run) {
   std::string_view value = run;
-  while (!value.empty() && std::string_view(",;)]}").find(value.back()) != std::string_view::npos) {
+  while (!value.empty() && one_of(value.back(), ",;)]}")) {
     value.remove_suffix(1);
   }
   if (value.empty()) return false;
   if (listed(kCodeWords, value) || listed(kTypeWords, value)) return true;
   // An expression, a collection, a reference or an instance variable.
-  if (std::string_view("([{!&@").find(value.front()) != std::string_view::npos) return true;
+  if (one_of(value.front(), "([{!&@")) return true;
   size_t end = 0;
   while (end < value.size() &&
          (is_letter(value[end]) || is_digit(value[end]) || value[end] == '_' || value[end] == '$')) {
@@ -351,7 +408,7 @@ bool is_code_value(std::string_view run) {
   // A lone identifier: several words (snake_case, lowerCamelCase,
   // SCREAMING_CASE) or a secret word itself; one plain word ("hunter2",
   // "correcthorsebattery", "SuperSecret") is written out.
-  const std::vector<std::string> words = name_words(identifier);
+  const NameWords words(identifier);
   if (words.size() == 1) return is_secret_word(words.front());
   // Random letters change case every letter or two ("aBcDeFgH"); the words
   // of a name are longer, but for a one-letter mark in front
@@ -364,9 +421,9 @@ bool is_code_value(std::string_view run) {
 
 bool is_identifier_shaped(std::string_view value) {
   if (!is_word_like(value)) return false;
-  const std::vector<std::string> words = name_words(value);
+  const NameWords words(value);
   if (words.empty()) return false;
-  const auto letters_only = [](const std::string& word) {
+  const auto letters_only = [](std::string_view word) {
     return std::all_of(word.begin(), word.end(), [](char c) { return is_letter(c); });
   };
   // One plain word, in any case ("Operator", "Whitespace").
@@ -377,7 +434,7 @@ bool is_identifier_shaped(std::string_view value) {
   if (!letters_only(words.back())) return false;
   size_t with_digits = 0;
   for (size_t i = 0; i < words.size(); ++i) {
-    const std::string& word = words[i];
+    const std::string_view word = words[i];
     if (word.size() < 2 && !(i == 0 && words[1].size() >= 3)) return false;
     size_t letters = 0;
     while (letters < word.size() && is_letter(word[letters])) ++letters;
@@ -393,14 +450,14 @@ ScannedValue scan_value(std::string_view text, size_t pos, bool written_out) {
   // A string's prefix: f"…", rb'…', @"…", $"…".
   size_t quote_at = pos;
   while (quote_at < text.size() && quote_at - pos < 2 &&
-         std::string_view("fFrRbBuU").find(text[quote_at]) != std::string_view::npos) {
+         one_of(text[quote_at], "fFrRbBuU")) {
     ++quote_at;
   }
   if (quote_at == pos && quote_at < text.size() && (text[quote_at] == '@' || text[quote_at] == '$')) {
     ++quote_at;
   }
   if (quote_at < text.size() &&
-      std::string_view("\"'`").find(text[quote_at]) != std::string_view::npos) {
+      one_of(text[quote_at], "\"'`")) {
     const std::string_view prefix = text.substr(pos, quote_at - pos);
     const char quote = text[quote_at];
     const bool raw = quote == '`' || prefix.find_first_of("rR@") != std::string_view::npos;
@@ -448,7 +505,7 @@ ScannedValue scan_value(std::string_view text, size_t pos, bool written_out) {
   size_t end = pos;
   // A tag ends an unquoted value ("key=378765283</link>").
   while (end < text.size() && !is_blank(text[end]) && !is_line_end(text[end]) &&
-         std::string_view("\"'`;&,").find(text[end]) == std::string_view::npos &&
+         !one_of(text[end], "\"'`;&,") &&
          !(text[end] == '<' && end > pos)) {
     ++end;
   }
@@ -474,9 +531,10 @@ ValueKind classify_unquoted(std::string_view run, bool written_out) {
   // A secret word alone ("Password = secret") is a name; a longer
   // identifier that holds one ("new_password") is code, unless it cannot be
   // ("x-api-key").
-  if (names_a_secret(word) && name_words(word).size() == 1) return ValueKind::named;
+  const bool named = names_a_secret(word);
+  if (named && NameWords(word).size() == 1) return ValueKind::named;
   if (!written_out && is_code_value(run)) return ValueKind::code;
-  if (names_a_secret(word)) return ValueKind::named;
+  if (named) return ValueKind::named;
   return ValueKind::literal;
 }
 
@@ -618,7 +676,7 @@ bool is_sentence(std::string_view value) {
     std::string_view word = value.substr(start, end - start);
     if (word.ends_with("\\n")) word.remove_suffix(2);
     word = bare_value(word);
-    while (!word.empty() && std::string_view("(;-").find(word.front()) != std::string_view::npos) {
+    while (!word.empty() && one_of(word.front(), "(;-")) {
       word.remove_prefix(1);
     }
     if (!word.empty()) {

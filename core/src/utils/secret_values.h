@@ -11,6 +11,7 @@
 // Pure functions of their input; safe from any number of threads.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -52,8 +53,45 @@ bool looks_generated(std::string_view body);
 bool is_word_like(std::string_view identifier);
 
 // The name's words: split at '_', '-', '.', ':' and where a lower-case letter
-// or digit meets an upper-case one, in lower case.
-std::vector<std::string> name_words(std::string_view name);
+// or digit meets an upper-case one. Each word is the part of the name that
+// spells it, in the name's own case (compare with word_is): a value is
+// judged for every name and value on a page, and copies of its words cost
+// more than the judging.
+class NameWords {
+ public:
+  explicit NameWords(std::string_view name);
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  std::string_view operator[](size_t i) const { return data()[i]; }
+  std::string_view front() const { return data()[0]; }
+  std::string_view back() const { return data()[size_ - 1]; }
+  const std::string_view* begin() const { return data(); }
+  const std::string_view* end() const { return data() + size_; }
+
+ private:
+  void push(std::string_view word);
+  const std::string_view* data() const { return size_ > kInline ? more_.data() : inline_.data(); }
+
+  // Names of more words than this are rare: only they allocate.
+  static constexpr size_t kInline = 16;
+  std::array<std::string_view, kInline> inline_{};
+  std::vector<std::string_view> more_;
+  size_t size_ = 0;
+};
+
+// Whether `c` is one of the few characters of `set`: read without a call,
+// as a value's every character is.
+constexpr bool one_of(char c, std::string_view set) {
+  for (char s : set) {
+    if (c == s) return true;
+  }
+  return false;
+}
+
+// Whether `word` is `lower` (in lower case) in any case.
+bool word_is(std::string_view word, std::string_view lower);
+// Whether `word` ends with `lower` (in lower case) in any case.
+bool word_ends_with(std::string_view word, std::string_view lower);
 
 // How sure a name is that its value is a secret.
 enum class NameSays {
