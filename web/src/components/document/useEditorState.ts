@@ -73,11 +73,14 @@ export function useEditorState(options: EditorStateOptions): EditorState {
   useEffect(() => () => forgetEditor(identity), [identity]);
 
   // A new edit's caret stands after the front matter (read from the field
-  // itself, which holds the edit's text by then).
-  const focus = useCallback((delay: number | undefined) => {
+  // itself, which holds the edit's text by then). On a busy machine the user
+  // may be quicker than the delay: text typed since the edit began, or a
+  // selection made in the field, is theirs, and the caret is not moved under it.
+  const focus = useCallback((delay: number | undefined, begun: string) => {
     setTimeout(() => {
       const field = latest.current.inputRef?.current;
-      if (!field) return;
+      if (!field || stateRef.current.editContent !== begun) return;
+      if (document.activeElement === field && field.selectionStart !== field.selectionEnd) return;
       field.focus();
       const caret = editCaretOffset(field.value);
       field.setSelectionRange(caret, caret);
@@ -87,8 +90,9 @@ export function useEditorState(options: EditorStateOptions): EditorState {
   const startEditing = useCallback(
     ({ enabled = true, content, startContent, splitPreview = false, focus: wantFocus = true, focusDelayMs }: StartEditingOptions = {}) => {
       if (!enabled) return;
-      setState(editorTransitions.start(content ?? latest.current.sourceContent, splitPreview, startContent));
-      if (wantFocus) focus(focusDelayMs);
+      const begun = content ?? latest.current.sourceContent;
+      setState(editorTransitions.start(begun, splitPreview, startContent));
+      if (wantFocus) focus(focusDelayMs, begun);
     },
     [focus],
   );
@@ -126,8 +130,9 @@ export function useEditorState(options: EditorStateOptions): EditorState {
     ({ enabled = true, content, focus: wantFocus = true, focusDelayMs }: Omit<StartEditingOptions, "splitPreview"> = {}) => {
       if (!enabled) return;
       const wasEditing = stateRef.current.editing;
-      setState((s) => editorTransitions.toggleSplitPreview(s, content ?? latest.current.sourceContent));
-      if (!wasEditing && wantFocus) focus(focusDelayMs);
+      const begun = content ?? latest.current.sourceContent;
+      setState((s) => editorTransitions.toggleSplitPreview(s, begun));
+      if (!wasEditing && wantFocus) focus(focusDelayMs, begun);
     },
     [focus],
   );
