@@ -361,7 +361,9 @@ std::optional<ScannedValue> value_after(PairForm form, std::string_view text, si
   ScannedValue value = scan_value_bounds(text, from);
   if (value.kind != ValueKind::literal) return std::nullopt;
   if (quoted_form(form) && !value.quoted) return std::nullopt;
-  if (pair_text_refused(form, value.text)) return std::nullopt;
+  // A quoted value is mostly refused by its text (a message, a label, a
+  // selector, not random), an unquoted one by its kind (code).
+  if (value.quoted && pair_text_refused(form, value.text)) return std::nullopt;
   value.kind = classify_scanned(value, written_out);
   if (value.kind != ValueKind::literal && value.kind != ValueKind::named) return std::nullopt;
   if (!value.quoted && !written_out) {
@@ -381,6 +383,7 @@ std::optional<ScannedValue> value_after(PairForm form, std::string_view text, si
       return std::nullopt;
     }
   }
+  if (!value.quoted && pair_text_refused(form, value.text)) return std::nullopt;
   return value;
 }
 
@@ -888,16 +891,30 @@ bool ends_with_operator(PairForm form, std::string_view text, size_t end) {
 // not refuse.
 void mark_pair_values(PairForm form, TextLines& lines, std::vector<char>& marks) {
   const std::string_view text = lines.text();
-  const ByteSet last(form == PairForm::colon   ? ":"
-                     : form == PairForm::arrow ? ">"
-                     : quoted_form(form) && form != PairForm::comparison ? "\"'`"
-                                                                          : "=");
+  const std::string_view last = form == PairForm::colon   ? ":"
+                                : form == PairForm::arrow ? ">"
+                                : quoted_form(form) && form != PairForm::comparison ? "\"'`"
+                                                                                     : "=";
+  // Where each of the operator's characters comes next: memchr passes over
+  // the text between them at once, where most of a page is neither.
+  std::array<size_t, 3> next{};
+  const auto find = [&](char c, size_t from) {
+    const void* at = from < text.size() ? std::memchr(text.data() + from, c, text.size() - from) : nullptr;
+    return at ? static_cast<size_t>(static_cast<const char*>(at) - text.data()) : text.size();
+  };
+  for (size_t i = 0; i < last.size(); ++i) next[i] = find(last[i], 0);
   size_t line = 0;
-  for (size_t at = 0; at < text.size(); ++at) {
-    if (!last(text[at])) continue;
+  size_t from = 0;
+  while (true) {
+    for (size_t i = 0; i < last.size(); ++i) {
+      if (next[i] < from) next[i] = find(last[i], from);
+    }
+    const size_t at = *std::min_element(next.begin(), next.begin() + static_cast<std::ptrdiff_t>(last.size()));
+    if (at >= text.size()) break;
+    from = at + 1;
     line = lines.line_from(line, at);
     if (marks[line]) {
-      at = lines.end(line);
+      from = lines.end(line) + 1;
       continue;
     }
     if (!ends_with_operator(form, text, at + 1)) continue;
