@@ -303,12 +303,33 @@ char next_sign(std::string_view text, size_t end) {
   return end < text.size() ? text[end] : '\n';
 }
 
+// Whether a pair's value is refused by its text alone, whatever its kind:
+// a string that code keeps (a selector, a label, a message, a path, an ARN,
+// a pattern or a number), or a directive's or a call's quoted argument
+// (often a name or a message) that does not look generated.
+bool pair_text_refused(PairForm form, std::string_view text) {
+  if ((form == PairForm::spaced || form == PairForm::call || form == PairForm::argument) &&
+      (has_blank(text) || !looks_random(text, true))) {
+    return true;
+  }
+  return is_code_string(text);
+}
+
+// Whether a pair's value is refused whatever the name beside it: not written
+// out, or refused by its text.
+bool pair_value_refused(PairForm form, const ScannedValue& value) {
+  if (value.kind != ValueKind::literal && value.kind != ValueKind::named) return true;
+  return pair_text_refused(form, value.text);
+}
+
 // The value of a pair whose form puts it after the match, which ends at
 // `end`, when it may make the pair a secret: written out or a secret's name,
-// and quoted where the form wants quotes. Nothing when it cannot.
+// quoted where the form wants quotes, and not refused (pair_value_refused).
+// Nothing when it cannot. Every condition must hold, so the cheap ones and
+// those that refuse most values come before the value is classified.
 std::optional<ScannedValue> value_after(PairForm form, std::string_view text, size_t end) {
-  ScannedValue value;
   bool written_out = false;
+  size_t from = end;
   switch (form) {
     case PairForm::assignment:
       // `==`, `=>` and `=~` compare, map and match; they assign nothing.
@@ -317,7 +338,6 @@ std::optional<ScannedValue> value_after(PairForm form, std::string_view text, si
         return std::nullopt;
       }
       written_out = shell_assignment(text, end);
-      value = scan_value(text, end, written_out);
       break;
     case PairForm::colon:
       // `::`, `:=` and a URL's "://" are no pair, nor a shell's default
@@ -325,23 +345,27 @@ std::optional<ScannedValue> value_after(PairForm form, std::string_view text, si
       if (end < text.size() && one_of(text[end], ":=/-?+")) {
         return std::nullopt;
       }
-      value = scan_value(text, end);
       break;
     case PairForm::arrow:
     case PairForm::comparison:
-      value = scan_value(text, end);
       break;
     case PairForm::spaced:
     case PairForm::call:
     case PairForm::argument:
       // The match ends with the value's opening quote.
-      value = scan_value(text, end - 1);
+      from = end - 1;
       break;
     default:
       return std::nullopt;
   }
-  if (value.kind != ValueKind::literal && value.kind != ValueKind::named) return std::nullopt;
+  ScannedValue value = scan_value_bounds(text, from);
+  if (value.kind != ValueKind::literal) return std::nullopt;
   if (quoted_form(form) && !value.quoted) return std::nullopt;
+  // A quoted value is mostly refused by its text (a message, a label, a
+  // selector, not random), an unquoted one by its kind (code).
+  if (value.quoted && pair_text_refused(form, value.text)) return std::nullopt;
+  value.kind = classify_scanned(value, written_out);
+  if (value.kind != ValueKind::literal && value.kind != ValueKind::named) return std::nullopt;
   if (!value.quoted && !written_out) {
     const std::string_view word = bare_value(value.text);
     // Code puts blanks around its '=' and names a variable there
@@ -359,18 +383,8 @@ std::optional<ScannedValue> value_after(PairForm form, std::string_view text, si
       return std::nullopt;
     }
   }
+  if (!value.quoted && pair_text_refused(form, value.text)) return std::nullopt;
   return value;
-}
-
-// Whether a pair's value is refused whatever the name beside it: not written
-// out, a string that code keeps (a selector, a label, a message, a path, an
-// ARN, a pattern or a number), or a directive's or a call's quoted argument
-// (often a name or a message) that does not look generated.
-bool pair_value_refused(PairForm form, const ScannedValue& value) {
-  if (value.kind != ValueKind::literal && value.kind != ValueKind::named) return true;
-  if (is_code_string(value.text)) return true;
-  return (form == PairForm::spaced || form == PairForm::call || form == PairForm::argument) &&
-         (has_blank(value.text) || !looks_random(value.text, true));
 }
 
 // Whether the name's words say password itself, for which a shorter value
@@ -877,21 +891,34 @@ bool ends_with_operator(PairForm form, std::string_view text, size_t end) {
 // not refuse.
 void mark_pair_values(PairForm form, TextLines& lines, std::vector<char>& marks) {
   const std::string_view text = lines.text();
-  const ByteSet last(form == PairForm::colon   ? ":"
-                     : form == PairForm::arrow ? ">"
-                     : quoted_form(form) && form != PairForm::comparison ? "\"'`"
-                                                                          : "=");
+  const std::string_view last = form == PairForm::colon   ? ":"
+                                : form == PairForm::arrow ? ">"
+                                : quoted_form(form) && form != PairForm::comparison ? "\"'`"
+                                                                                     : "=";
+  // Where each of the operator's characters comes next: memchr passes over
+  // the text between them at once, where most of a page is neither.
+  std::array<size_t, 3> next{};
+  const auto find = [&](char c, size_t from) {
+    const void* at = from < text.size() ? std::memchr(text.data() + from, c, text.size() - from) : nullptr;
+    return at ? static_cast<size_t>(static_cast<const char*>(at) - text.data()) : text.size();
+  };
+  for (size_t i = 0; i < last.size(); ++i) next[i] = find(last[i], 0);
   size_t line = 0;
-  for (size_t at = 0; at < text.size(); ++at) {
-    if (!last(text[at])) continue;
+  size_t from = 0;
+  while (true) {
+    for (size_t i = 0; i < last.size(); ++i) {
+      if (next[i] < from) next[i] = find(last[i], from);
+    }
+    const size_t at = *std::min_element(next.begin(), next.begin() + static_cast<std::ptrdiff_t>(last.size()));
+    if (at >= text.size()) break;
+    from = at + 1;
     line = lines.line_from(line, at);
     if (marks[line]) {
-      at = lines.end(line);
+      from = lines.end(line) + 1;
       continue;
     }
     if (!ends_with_operator(form, text, at + 1)) continue;
-    const std::optional<ScannedValue> value = value_after(form, text, at + 1);
-    if (value && !pair_value_refused(form, *value)) marks[line] = 1;
+    if (value_after(form, text, at + 1)) marks[line] = 1;
   }
 }
 

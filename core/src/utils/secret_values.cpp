@@ -443,7 +443,7 @@ bool is_identifier_shaped(std::string_view value) {
   return true;
 }
 
-ScannedValue scan_value(std::string_view text, size_t pos, bool written_out) {
+ScannedValue scan_value_bounds(std::string_view text, size_t pos) {
   ScannedValue value;
   while (pos < text.size() && is_blank(text[pos])) ++pos;
   if (pos >= text.size() || is_line_end(text[pos])) return value;
@@ -491,15 +491,7 @@ ScannedValue scan_value(std::string_view text, size_t pos, bool written_out) {
                rest.starts_with("%(") || rest.starts_with(".format(") || rest.starts_with("||") ||
                rest.starts_with("??");
     }
-    if (fields || joined) {
-      value.kind = ValueKind::code;
-    } else if (is_stand_in(value.text)) {
-      value.kind = ValueKind::placeholder;
-    } else if (names_a_secret(value.text)) {
-      value.kind = ValueKind::named;
-    } else {
-      value.kind = ValueKind::literal;
-    }
+    value.kind = fields || joined ? ValueKind::code : ValueKind::literal;
     return value;
   }
   size_t end = pos;
@@ -521,7 +513,21 @@ ScannedValue scan_value(std::string_view text, size_t pos, bool written_out) {
       (word_end == text.size() || !(is_digit(text[word_end]) || text[word_end] == '_'))) {
     value.next_word = text.substr(next, word_end - next);
   }
-  value.kind = classify_unquoted(value.text, written_out);
+  value.kind = ValueKind::literal;
+  return value;
+}
+
+ValueKind classify_scanned(const ScannedValue& value, bool written_out) {
+  if (value.kind != ValueKind::literal) return value.kind;
+  if (!value.quoted) return classify_unquoted(value.text, written_out);
+  if (is_stand_in(value.text)) return ValueKind::placeholder;
+  if (names_a_secret(value.text)) return ValueKind::named;
+  return ValueKind::literal;
+}
+
+ScannedValue scan_value(std::string_view text, size_t pos, bool written_out) {
+  ScannedValue value = scan_value_bounds(text, pos);
+  value.kind = classify_scanned(value, written_out);
   return value;
 }
 

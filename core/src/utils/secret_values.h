@@ -140,6 +140,14 @@ struct ScannedValue {
 // code stands) an unquoted run is a literal unless a stand-in or a name.
 ScannedValue scan_value(std::string_view text, size_t pos, bool written_out = false);
 
+// scan_value's bounds alone: its kind is code or none where the bounds
+// settle that, and literal where it is still to be classified. Classifying
+// costs most of a scan, and most values are refused by their text first.
+ScannedValue scan_value_bounds(std::string_view text, size_t pos);
+
+// The kind scan_value gives a value that scan_value_bounds read.
+ValueKind classify_scanned(const ScannedValue& value, bool written_out = false);
+
 // Whether an unquoted run is code rather than a literal (see scan_value).
 bool is_code_value(std::string_view run);
 
