@@ -14,6 +14,22 @@ const mountPanes = (local = {}, viewport = { width: 1200, height: 700 }) =>
 const listWidths = (page) =>
   page.$$eval(".plx-split-pane-left", (sides) => sides.map((side) => Math.round(side.getBoundingClientRect().width)));
 
+// The list sides' widths once the panes have measured their room: a pane
+// learns of a new window size from its resize observer, a frame or more
+// after the size changed. Waits for `expected`, then gives the widths.
+async function listWidthsOnceMeasured(page, expected) {
+  await page
+    .waitForFunction(
+      (want) =>
+        JSON.stringify([...document.querySelectorAll(".plx-split-pane-left")].map((side) => Math.round(side.getBoundingClientRect().width))) ===
+        JSON.stringify(want),
+      expected,
+      { timeout: 20000 },
+    )
+    .catch(() => {});
+  return listWidths(page);
+}
+
 // The panes and elements in them whose inline style declares a custom property.
 const inlineCustomProperties = (page) =>
   page.evaluate(() =>
@@ -77,7 +93,7 @@ describe("split pane", () => {
     await page.getByText("clipboard row 3").waitFor();
     const detailWidths = () =>
       page.$$eval(".plx-split-pane-right", (sides) => sides.map((side) => Math.round(side.getBoundingClientRect().width)));
-    assert.deepEqual(await listWidths(page), [328, 328]);
+    assert.deepEqual(await listWidthsOnceMeasured(page, [328, 328]), [328, 328]);
     assert.deepEqual(await detailWidths(), [400, 400]);
     await dragHandle(page, "notes", 200);
     assert.deepEqual(await listWidths(page), [328, 328]);
@@ -87,11 +103,11 @@ describe("split pane", () => {
     assert.deepEqual(await listWidths(page), [288, 288]);
     // A wider window shows the width as stored, up to the list side's own bound.
     await page.setViewportSize({ width: 1200, height: 680 });
-    assert.deepEqual(await listWidths(page), [288, 288]);
+    assert.deepEqual(await listWidthsOnceMeasured(page, [288, 288]), [288, 288]);
     await page.evaluate(() => window.dispatchEvent(new CustomEvent("penlore-panel-width-change", { detail: { key: "desktop-split", width: 560 } })));
-    assert.deepEqual(await listWidths(page), [560, 560]);
+    assert.deepEqual(await listWidthsOnceMeasured(page, [560, 560]), [560, 560]);
     await page.setViewportSize({ width: 732, height: 680 });
-    assert.deepEqual(await listWidths(page), [328, 328]);
+    assert.deepEqual(await listWidthsOnceMeasured(page, [328, 328]), [328, 328]);
     assert.deepEqual(view.errors, []);
     await view.close();
   });
