@@ -38,6 +38,14 @@ describe("the caret of a new edit", () => {
       selection: (area) => [0, area.value.length],
     },
     {
+      name: "the caret moved to the end: left there",
+      before: (area) => {
+        area.focus();
+        area.setSelectionRange(TEXT.length, TEXT.length);
+      },
+      selection: () => [TEXT.length, TEXT.length],
+    },
+    {
       name: "text typed: the caret where the typing left it",
       before: (area, setText) => {
         area.focus();

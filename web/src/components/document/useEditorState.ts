@@ -74,13 +74,13 @@ export function useEditorState(options: EditorStateOptions): EditorState {
 
   // A new edit's caret stands after the front matter (read from the field
   // itself, which holds the edit's text by then). On a busy machine the user
-  // may be quicker than the delay: text typed since the edit began, or a
-  // selection made in the field, is theirs, and the caret is not moved under it.
+  // may be quicker than the delay: a field they have put the focus in (and
+  // moved the caret, selected or typed there) or whose text changed since the
+  // edit began is theirs, and the caret is not moved under them.
   const focus = useCallback((delay: number | undefined, begun: string) => {
     setTimeout(() => {
       const field = latest.current.inputRef?.current;
-      if (!field || stateRef.current.editContent !== begun) return;
-      if (document.activeElement === field && field.selectionStart !== field.selectionEnd) return;
+      if (!field || document.activeElement === field || stateRef.current.editContent !== begun) return;
       field.focus();
       const caret = editCaretOffset(field.value);
       field.setSelectionRange(caret, caret);
