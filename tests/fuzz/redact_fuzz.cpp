@@ -1,5 +1,6 @@
 // Secret masking on any bytes: the result is UTF-8, and masking it again
-// changes nothing.
+// changes nothing; and reading only the lines where a rule may find
+// something finds what reading the whole text finds.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,5 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string masked = redact_secrets(text);
   if (!is_valid_utf8(masked)) std::abort();
   if (redact_secrets(masked) != masked) std::abort();
+  if (secret_family(text) != secret_family_whole_text(text)) std::abort();
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
@@ -364,6 +365,13 @@ std::optional<ScannedValue> value_after(PairForm form, std::string_view text, si
   // A quoted value is mostly refused by its text (a message, a label, a
   // selector, not random), an unquoted one by its kind (code).
   if (value.quoted && pair_text_refused(form, value.text)) return std::nullopt;
+  // Code (a call, a member, an expression, a type) is refused unless it is
+  // a secret's word alone, as classify_unquoted tells: most unquoted values
+  // are code, refused here before the costlier tests of a stand-in.
+  if (!value.quoted && !written_out && is_code_value(value.text)) {
+    const std::string_view word = bare_value(value.text);
+    if (!names_a_secret(word) || NameWords(word).size() != 1) return std::nullopt;
+  }
   value.kind = classify_scanned(value, written_out);
   if (value.kind != ValueKind::literal && value.kind != ValueKind::named) return std::nullopt;
   if (!value.quoted && !written_out) {
@@ -811,7 +819,23 @@ class TextLines {
   const std::string& lower() {
     if (lower_.size() != text_.size()) {
       lower_.assign(text_);
-      for (char& c : lower_) {
+      // Eight letters at a time: in each byte below 0x80, the high bit of
+      // `at_least_a` says >= 'A' and that of `beyond_z` says > 'Z'; a
+      // capital gains 0x20.
+      constexpr uint64_t kOnes = 0x0101010101010101u;
+      size_t at = 0;
+      for (; at + 8 <= lower_.size(); at += 8) {
+        uint64_t word;
+        std::memcpy(&word, lower_.data() + at, 8);
+        const uint64_t seven_bits = word & (0x7F * kOnes);
+        const uint64_t at_least_a = seven_bits + (0x80 - 'A') * kOnes;
+        const uint64_t beyond_z = seven_bits + (0x80 - 'Z' - 1) * kOnes;
+        const uint64_t capitals = (at_least_a ^ beyond_z) & ~word & (0x80 * kOnes);
+        word |= capitals >> 2;
+        std::memcpy(lower_.data() + at, &word, 8);
+      }
+      for (; at < lower_.size(); ++at) {
+        char& c = lower_[at];
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
       }
     }
@@ -843,15 +867,6 @@ class TextLines {
   bool folded_known_ = false;
   std::array<std::vector<char>, kLineSigns> signs_;
   std::array<bool, kLineSigns> signs_known_{};
-};
-
-// A table of the bytes in `set`.
-struct ByteSet {
-  std::array<bool, 256> has{};
-  constexpr explicit ByteSet(std::string_view set) {
-    for (char c : set) has[static_cast<unsigned char>(c)] = true;
-  }
-  constexpr bool operator()(char c) const { return has[static_cast<unsigned char>(c)]; }
 };
 
 // What ends a value prose gives: the characters its pattern leaves out.
@@ -918,7 +933,7 @@ void mark_pair_values(PairForm form, TextLines& lines, std::vector<char>& marks)
       continue;
     }
     if (!ends_with_operator(form, text, at + 1)) continue;
-    if (value_after(form, text, at + 1)) marks[line] = 1;
+    if (value_after(form, text, at + 1)) { marks[line] = 1; if (getenv("DBGM")) fprintf(stderr, "mark %d %zu %zu\n", int(form), line, at); }
   }
 }
 
@@ -977,21 +992,27 @@ void mark_random_words(TextLines& lines, std::vector<char>& marks) {
 // digits or '=' in a row between its separators, a digit and a character
 // beyond lower-case hexadecimal among them.
 void mark_token_bodies(TextLines& lines, std::vector<char>& marks) {
-  constexpr ByteSet kInRun("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789=");
+  // What each byte is to a body, one table read a character.
+  enum : uint8_t { in_run = 1, digit = 2, beyond_hex = 4 };
+  static constexpr std::array<uint8_t, 256> kClass = [] {
+    std::array<uint8_t, 256> table{};
+    for (char c : std::string_view("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789=")) {
+      const bool is_digit = c >= '0' && c <= '9';
+      table[static_cast<unsigned char>(c)] =
+          in_run | (is_digit ? digit : 0) | (is_digit || (c >= 'a' && c <= 'f') ? 0 : beyond_hex);
+    }
+    return table;
+  }();
   const std::string_view text = lines.text();
+  const auto klass = [&](size_t at) { return kClass[static_cast<unsigned char>(text[at])]; };
   size_t at = 0;
   size_t line = 0;
   while (at < text.size()) {
-    while (at < text.size() && !kInRun(text[at])) ++at;
+    while (at < text.size() && !(klass(at) & in_run)) ++at;
     size_t end = at;
-    bool digit = false;
-    bool beyond_hex = false;
-    for (; end < text.size() && kInRun(text[end]); ++end) {
-      const char c = text[end];
-      digit = digit || (c >= '0' && c <= '9');
-      beyond_hex = beyond_hex || !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'));
-    }
-    if (end - at >= 16 && digit && beyond_hex) {
+    uint8_t seen = 0;
+    for (uint8_t c = 0; end < text.size() && ((c = klass(end)) & in_run); ++end) seen |= c;
+    if (end - at >= 16 && (seen & (digit | beyond_hex)) == (digit | beyond_hex)) {
       line = lines.line_from(line, at);
       marks[line] = 1;
     }

@@ -21,6 +21,16 @@ bool is_line_end(char c) { return c == '\n' || c == '\r'; }
 
 char lower_ascii(char c) { return is_upper(c) ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// The signs a value's scan tests at each character.
+constexpr ByteSet kQuotes("\"'`");
+constexpr ByteSet kTrailingPunctuation("\"'`.,;:!?)]}");
+constexpr ByteSet kFieldTrail("\"'`,;)");
+constexpr ByteSet kListEnd(",;)]}");
+constexpr ByteSet kExpressionStart("([{!&@");
+constexpr ByteSet kStringPrefix("fFrRbBuU");
+// Besides a blank and a line's end.
+constexpr ByteSet kEndsUnquoted("\"'`;&,");
+
 // Most entries differ from the word in length or first letter, which are
 // told apart without a call to compare the rest.
 template <typename List>
@@ -119,10 +129,10 @@ bool is_width(std::string_view digits) {
 }  // namespace
 
 std::string_view bare_value(std::string_view value) {
-  while (!value.empty() && one_of(value.front(), "\"'`")) {
+  while (!value.empty() && kQuotes(value.front())) {
     value.remove_prefix(1);
   }
-  while (!value.empty() && one_of(value.back(), "\"'`.,;:!?)]}")) {
+  while (!value.empty() && kTrailingPunctuation(value.back())) {
     value.remove_suffix(1);
   }
   return value;
@@ -248,10 +258,10 @@ bool holds_lookup(std::string_view value) {
 bool is_stand_in(std::string_view raw) {
   // `{self.password}'`: a field whose brace bare_value would take.
   std::string_view fielded = raw;
-  while (!fielded.empty() && one_of(fielded.back(), "\"'`,;)")) {
+  while (!fielded.empty() && kFieldTrail(fielded.back())) {
     fielded.remove_suffix(1);
   }
-  while (!fielded.empty() && one_of(fielded.front(), "\"'`")) {
+  while (!fielded.empty() && kQuotes(fielded.front())) {
     fielded.remove_prefix(1);
   }
   if (is_format_field(fielded)) return true;
@@ -368,13 +378,12 @@ NameSays name_says_secret(std::string_view name) {
 
 bool is_code_value(std::string_view run) {
   std::string_view value = run;
-  while (!value.empty() && one_of(value.back(), ",;)]}")) {
+  while (!value.empty() && kListEnd(value.back())) {
     value.remove_suffix(1);
   }
   if (value.empty()) return false;
-  if (listed(kCodeWords, value) || listed(kTypeWords, value)) return true;
   // An expression, a collection, a reference or an instance variable.
-  if (one_of(value.front(), "([{!&@")) return true;
+  if (kExpressionStart(value.front())) return true;
   size_t end = 0;
   while (end < value.size() &&
          (is_letter(value[end]) || is_digit(value[end]) || value[end] == '_' || value[end] == '$')) {
@@ -404,7 +413,10 @@ bool is_code_value(std::string_view run) {
   if (rest.starts_with('[') || rest.starts_with('<') || rest.starts_with('{')) {
     return is_word_like(identifier);
   }
-  if (!rest.empty() || !is_word_like(identifier)) return false;
+  if (!rest.empty()) return false;
+  // A keyword, a literal or a type: a lone identifier, looked up only here.
+  if (listed(kCodeWords, value) || listed(kTypeWords, value)) return true;
+  if (!is_word_like(identifier)) return false;
   // A lone identifier: several words (snake_case, lowerCamelCase,
   // SCREAMING_CASE) or a secret word itself; one plain word ("hunter2",
   // "correcthorsebattery", "SuperSecret") is written out.
@@ -450,14 +462,14 @@ ScannedValue scan_value_bounds(std::string_view text, size_t pos) {
   // A string's prefix: f"…", rb'…', @"…", $"…".
   size_t quote_at = pos;
   while (quote_at < text.size() && quote_at - pos < 2 &&
-         one_of(text[quote_at], "fFrRbBuU")) {
+         kStringPrefix(text[quote_at])) {
     ++quote_at;
   }
   if (quote_at == pos && quote_at < text.size() && (text[quote_at] == '@' || text[quote_at] == '$')) {
     ++quote_at;
   }
   if (quote_at < text.size() &&
-      one_of(text[quote_at], "\"'`")) {
+      kQuotes(text[quote_at])) {
     const std::string_view prefix = text.substr(pos, quote_at - pos);
     const char quote = text[quote_at];
     const bool raw = quote == '`' || prefix.find_first_of("rR@") != std::string_view::npos;
@@ -497,7 +509,7 @@ ScannedValue scan_value_bounds(std::string_view text, size_t pos) {
   size_t end = pos;
   // A tag ends an unquoted value ("key=378765283</link>").
   while (end < text.size() && !is_blank(text[end]) && !is_line_end(text[end]) &&
-         !one_of(text[end], "\"'`;&,") &&
+         !kEndsUnquoted(text[end]) &&
          !(text[end] == '<' && end > pos)) {
     ++end;
   }

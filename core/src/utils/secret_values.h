@@ -79,8 +79,18 @@ class NameWords {
   size_t size_ = 0;
 };
 
-// Whether `c` is one of the few characters of `set`: read without a call,
-// as a value's every character is.
+// A table of the bytes of a set: a character's test is one load, where a
+// value's every character is tested.
+struct ByteSet {
+  std::array<bool, 256> has{};
+  constexpr explicit ByteSet(std::string_view set) {
+    for (char c : set) has[static_cast<unsigned char>(c)] = true;
+  }
+  constexpr bool operator()(char c) const { return has[static_cast<unsigned char>(c)]; }
+};
+
+// Whether `c` is one of the few characters of `set`; a ByteSet where every
+// character of a value is tested.
 constexpr bool one_of(char c, std::string_view set) {
   for (char s : set) {
     if (c == s) return true;
