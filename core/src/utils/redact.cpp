@@ -933,7 +933,7 @@ void mark_pair_values(PairForm form, TextLines& lines, std::vector<char>& marks)
       continue;
     }
     if (!ends_with_operator(form, text, at + 1)) continue;
-    if (value_after(form, text, at + 1)) { marks[line] = 1; if (getenv("DBGM")) fprintf(stderr, "mark %d %zu %zu\n", int(form), line, at); }
+    if (value_after(form, text, at + 1)) marks[line] = 1;
   }
 }
 
