@@ -101,7 +101,9 @@ describe("keys on the real keyboard", () => {
     assert.equal(await js(`return document.querySelector("${NOTES} .plx-code-textarea").value`),
       "---\ntitle: Caret\ntags: keys\n---\n\ntyped # Caret\n\nthe body\n");
     keys("ctrl+s");
-    await until("the edit saved", async () => (await js(`return document.querySelector("${NOTES} .plx-code-textarea")`)) === null);
+    // A boolean, not the element: an element the save takes away while its
+    // handle is made answers "stale element".
+    await until("the edit saved", () => js(`return document.querySelector("${NOTES} .plx-code-textarea") === null`));
   });
 
   it("starts an edit of the open note with Ctrl+E from the composer, which does not need that key", async () => {
