@@ -202,6 +202,31 @@ TEST(RedactSecrets, ReadingOnlyTheLinesThatMayHoldASecretChangesNothing) {
   }
 }
 
+// The pair rules run only on the lines where an operator or quote has a
+// name before it that may say secret and a value after it that may be one:
+// a name set apart from its operator by blanks, its quotes, a bracket, a
+// parenthesis or a comma is still found there, and an assignment beside a
+// comparison.
+TEST(RedactSecrets, APairIsFoundWithItsNameApartFromItsOperator) {
+  const std::pair<const char*, const char*> pairs[] = {
+      {"pair-colon", "\"db_password\"  : \"Zq8vN2xR7tLp4w\""},
+      {"pair-colon", "deploy:\n  api_token :\tZq8vN2xR7tLp4w"},
+      {"pair-comparison", "creds[\"password\"] == \"Hx7Kq2Lm9Pz4w\""},
+      {"pair-comparison", "if (user_password !== 'Hx7Kq2Lm9Pz4w') {"},
+      {"pair-arrow", ":api_token\t=> 'Wc4Rt8Yp2Qs6Ab'"},
+      {"pair-call", "setPassword ( \"Wc4Rt8Yp2Qs6Ab\" )"},
+      {"pair-argument", "headers.put(\"X-Api-Key\" ,  \"Wc4Rt8Yp2Qs6Ab\")"},
+      {"pair-spaced", "api_secret\t\"Wc4Rt8Yp2Qs6Ab\""},
+      {"pair-assignment", "if (n <= limit) token = \"Zq8vN2xR7tLp4w\""},
+      {"pair-assignment", "x != y; secret_key = 'Hx7Kq2Lm9Pz4w'"},
+      {"pair-assignment", "password: Optional[str] = \"Zq8vN2xR7tLp4w\""},
+  };
+  for (const auto& [rule, text] : pairs) {
+    EXPECT_TRUE(rule_finds_secret(rule, text)) << rule << ": " << text;
+    EXPECT_EQ(secret_family(text), secret_family_whole_text(text)) << text;
+  }
+}
+
 // The entropy rule: prose may introduce a shorter value, a bare one must be
 // long, hold a digit and look random; plain words never do.
 TEST(RedactSecrets, EntropyRuleTellsRandomValuesFromWords) {

@@ -6,14 +6,19 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "utils/secret_rules.h"
 #include "utils/secret_values.h"
@@ -368,11 +373,16 @@ std::optional<ScannedValue> value_after(PairForm form, std::string_view text, si
   // Code (a call, a member, an expression, a type) is refused unless it is
   // a secret's word alone, as classify_unquoted tells: most unquoted values
   // are code, refused here before the costlier tests of a stand-in.
-  if (!value.quoted && !written_out && is_code_value(value.text)) {
-    const std::string_view word = bare_value(value.text);
-    if (!names_a_secret(word) || NameWords(word).size() != 1) return std::nullopt;
+  if (!value.quoted && !written_out) {
+    const bool code = is_code_value(value.text);
+    if (code) {
+      const std::string_view word = bare_value(value.text);
+      if (!names_a_secret(word) || NameWords(word).size() != 1) return std::nullopt;
+    }
+    value.kind = classify_unquoted_code(value.text, code);
+  } else {
+    value.kind = classify_scanned(value, written_out);
   }
-  value.kind = classify_scanned(value, written_out);
   if (value.kind != ValueKind::literal && value.kind != ValueKind::named) return std::nullopt;
   if (!value.quoted && !written_out) {
     const std::string_view word = bare_value(value.text);
@@ -872,38 +882,134 @@ class TextLines {
 // What ends a value prose gives: the characters its pattern leaves out.
 constexpr ByteSet kEndsProseValue(" \t\n\v\f\r\"'`<>");
 
+// Where `literal` (two characters or more) first occurs in `text` from
+// `from` on. Sixteen places are tried at once by the literal's first and
+// last characters, and only those where both are found are compared: a
+// literal on many lines costs one pass, where memmem's set-up each call
+// cost more than the search on a code page.
+size_t find_literal(std::string_view text, std::string_view literal, size_t from) {
+  const size_t n = literal.size();
+  if (from > text.size() || text.size() - from < n) return std::string::npos;
+#if defined(__SSE2__)
+  if (n < 2) return text.find(literal, from);
+  const __m128i first = _mm_set1_epi8(literal.front());
+  const __m128i last = _mm_set1_epi8(literal.back());
+  size_t at = from;
+  for (; at + n - 1 + 16 <= text.size(); at += 16) {
+    const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+    const __m128i ends = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at + n - 1));
+    auto both = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(starts, first), _mm_cmpeq_epi8(ends, last))));
+    for (; both != 0; both &= both - 1) {
+      const size_t candidate = at + static_cast<size_t>(std::countr_zero(both));
+      if (std::memcmp(text.data() + candidate + 1, literal.data() + 1, n - 2) == 0) return candidate;
+    }
+  }
+  from = at;
+#endif
+  const void* found = memmem(text.data() + from, text.size() - from, literal.data(), n);
+  return found ? static_cast<size_t>(static_cast<const char*>(found) - text.data()) : std::string::npos;
+}
+
 // The lines that hold one of `literals`, whatever its letters' case.
 void mark_literals(const std::vector<std::string>& literals, TextLines& lines, std::vector<char>& marks) {
   const std::string& lower = lines.lower();
-  // glibc's memmem skips ahead where std::string::find stops at every
-  // occurrence of the literal's first letter (most of a code page's letters).
-  const auto find = [&](const std::string& literal, size_t from) -> size_t {
-    if (from > lower.size()) return std::string::npos;
-    const void* at = memmem(lower.data() + from, lower.size() - from, literal.data(), literal.size());
-    return at ? static_cast<size_t>(static_cast<const char*>(at) - lower.data()) : std::string::npos;
-  };
   for (const std::string& literal : literals) {
     size_t line = 0;
-    for (size_t at = find(literal, 0); at != std::string::npos; at = find(literal, at + 1)) {
+    for (size_t at = find_literal(lower, literal, 0); at != std::string::npos;
+         at = find_literal(lower, literal, lines.end(line) + 1)) {
       line = lines.line_from(line, at);
       marks[line] = 1;
-      at = lines.end(line);
     }
   }
   for (size_t line : lines.folded_lines()) marks[line] = 1;
 }
 
-// Whether the match of a pair of `form` that ends at `end` ends with the
-// form's operator: "==" or "!=" of a comparison, "=>" of an arrow.
+// Whether the match of a pair of `form` that ends at `end` may end with the
+// form's operator: "==" or "!=" of a comparison, "=>" of an arrow; an
+// assignment's '=' never follows '=', '!', '<' or '>' (a comparison's).
 bool ends_with_operator(PairForm form, std::string_view text, size_t end) {
   if (form == PairForm::comparison) return end >= 2 && (text[end - 2] == '=' || text[end - 2] == '!');
   if (form == PairForm::arrow) return end >= 2 && text[end - 2] == '=';
+  if (form == PairForm::assignment) return end < 2 || !one_of(text[end - 2], "=!<>");
   return true;
+}
+
+// The words one of which the name of every pair rule holds, in any case
+// (SECRET_NAME of the rules).
+constexpr Markers<9> kPairNameWords({"pass", "pw", "secret", "token", "key", "credential", "auth", "login",
+                                     "reporter"});
+// The characters of a pair's name, and those (a byte of a character beyond
+// ASCII) that may stand in one of its words written with a sign that case
+// folding takes for a letter (the Kelvin sign for 'k').
+constexpr ByteSet kPairNameCharacters = [] {
+  ByteSet set("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_.-");
+  for (int c = 0x80; c < 0x100; ++c) set.has[static_cast<size_t>(c)] = true;
+  return set;
+}();
+// Whether a pair's name may hold a secret's word.
+bool may_be_secret_name(std::string_view name) {
+  return kPairNameWords.in(name) ||
+         std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+// Whether a pair rule of `form` may have a name that holds a secret's word
+// before the operator or quote whose last character is at `at`: every pair
+// rule puts its name (SECRET_NAME, a run of name characters) right before
+// it, but for blanks, a quote, a bracket, a comparison's signs, a call's
+// parenthesis or an argument's comma. An assignment may put a declared type
+// between (`password: Optional[str] =`), and is not told here.
+bool secret_name_before(PairForm form, std::string_view text, size_t at) {
+  size_t i = at;
+  const auto skip = [&](auto in_set) {
+    while (i > 0 && in_set(text[i - 1])) --i;
+  };
+  const auto skip_one = [&](std::string_view set) {
+    if (i > 0 && one_of(text[i - 1], set)) --i;
+  };
+  const auto name_ends_here = [&] {
+    const size_t end = i;
+    skip(kPairNameCharacters);
+    return may_be_secret_name(text.substr(i, end - i));
+  };
+  switch (form) {
+    case PairForm::colon:
+      skip(is_blank_char);
+      skip_one("\"'`");
+      return name_ends_here();
+    case PairForm::arrow:
+      if (i > 0) --i;  // the '=' of "=>"
+      skip(is_blank_char);
+      skip_one("\"'`");
+      return name_ends_here();
+    case PairForm::comparison:
+      skip([](char c) { return c == '=' || c == '!'; });
+      skip(is_blank_char);
+      skip_one("]");
+      skip_one("\"'`");
+      return name_ends_here();
+    case PairForm::spaced:
+    case PairForm::call:
+    case PairForm::argument:
+      // `name "…"`, `name("…"` or `{"…"`, `"name", "…"`.
+      skip(is_blank_char);
+      if (i > 0 && one_of(text[i - 1], "({")) {
+        --i;
+        skip(is_blank_char);
+      } else if (i > 0 && text[i - 1] == ',') {
+        --i;
+        skip(is_blank_char);
+        skip_one("\"'`");
+      }
+      return name_ends_here();
+    default:
+      return true;
+  }
 }
 
 // The lines where a pair of `form` (one whose value follows its match) may
 // count: after its operator or quote, a value that pair_value_refused does
-// not refuse.
+// not refuse, with a name before it that may say secret.
 void mark_pair_values(PairForm form, TextLines& lines, std::vector<char>& marks) {
   const std::string_view text = lines.text();
   const std::string_view last = form == PairForm::colon   ? ":"
@@ -932,7 +1038,7 @@ void mark_pair_values(PairForm form, TextLines& lines, std::vector<char>& marks)
       from = lines.end(line) + 1;
       continue;
     }
-    if (!ends_with_operator(form, text, at + 1)) continue;
+    if (!ends_with_operator(form, text, at + 1) || !secret_name_before(form, text, at)) continue;
     if (value_after(form, text, at + 1)) marks[line] = 1;
   }
 }
@@ -951,8 +1057,9 @@ std::string_view first_characters(std::string_view text, size_t count) {
 // word's first 256 characters or those after a ':' or '=' in it
 // (`token=…`), random by the entropy rule's lower bar, which the stricter
 // one implies. Such a value holds a capital or a digit.
+constexpr ByteSet kCapitalOrDigit("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+
 bool holds_random_value(std::string_view word) {
-  static constexpr ByteSet kCapitalOrDigit("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
   if (std::none_of(word.begin(), word.end(), kCapitalOrDigit)) return false;
   for (size_t from = 0; from + 8 <= word.size(); ++from) {
     if ((from == 0 || word[from - 1] == ':' || word[from - 1] == '=') &&
@@ -966,22 +1073,39 @@ bool holds_random_value(std::string_view word) {
 // The lines with a word that holds a value prose may give as a secret.
 void mark_random_words(TextLines& lines, std::vector<char>& marks) {
   const std::string_view text = lines.text();
-  // Code repeats its names and calls from line to line: each word is judged
-  // once a text.
-  std::unordered_map<std::string_view, bool> judged;
+  // Code repeats its names and calls from line to line: each word that may
+  // hold a random value is judged once a text, its verdict kept in a small
+  // table (a word that finds its slot taken is judged again).
+  struct Judged {
+    std::string_view word;
+    bool random = false;
+  };
+  std::array<Judged, 128> judged{};
+  // What each byte is to a word, one table read a character.
+  enum : uint8_t { in_word = 1, capital_or_digit = 2 };
+  static constexpr std::array<uint8_t, 256> kClass = [] {
+    std::array<uint8_t, 256> table{};
+    for (size_t c = 0; c < 256; ++c) {
+      table[c] = static_cast<uint8_t>((kEndsProseValue.has[c] ? 0 : in_word) |
+                                      (kCapitalOrDigit.has[c] ? capital_or_digit : 0));
+    }
+    return table;
+  }();
+  const auto klass = [&](size_t at) { return kClass[static_cast<unsigned char>(text[at])]; };
   size_t at = 0;
   size_t line = 0;
   while (at < text.size()) {
-    while (at < text.size() && kEndsProseValue(text[at])) ++at;
+    while (at < text.size() && !(klass(at) & in_word)) ++at;
     size_t end = at;
-    while (end < text.size() && !kEndsProseValue(text[end])) ++end;
-    if (end - at >= 8) {
+    uint8_t seen = 0;
+    for (uint8_t c = 0; end < text.size() && ((c = klass(end)) & in_word); ++end) seen |= c;
+    if (end - at >= 8 && (seen & capital_or_digit)) {
       line = lines.line_from(line, at);
       if (!marks[line]) {
         const std::string_view word = text.substr(at, end - at);
-        const auto [known, added] = judged.try_emplace(word, false);
-        if (added) known->second = holds_random_value(word);
-        if (known->second) marks[line] = 1;
+        Judged& slot = judged[std::hash<std::string_view>()(word) % judged.size()];
+        if (slot.word.data() == nullptr || slot.word != word) slot = {word, holds_random_value(word)};
+        if (slot.random) marks[line] = 1;
       }
     }
     at = end;
@@ -1204,8 +1328,14 @@ const SecretRule* first_secret(const CompiledRules& compiled, std::string_view t
 }
 
 std::optional<std::string> family_of(std::string_view text, Reading reading) {
-  const std::string utf8 = lossy_utf8(text);
-  const SecretRule* rule = first_secret(compiled_rules(), utf8, reading);
+  // The expressions match UTF-8 characters: an ill-formed text is read as
+  // its lossy form; a well-formed one (nearly every copy) as it is.
+  std::string repaired;
+  if (!is_valid_utf8(text)) {
+    repaired = lossy_utf8(text);
+    text = repaired;
+  }
+  const SecretRule* rule = first_secret(compiled_rules(), text, reading);
   if (!rule) return std::nullopt;
   return std::string(rule->family);
 }

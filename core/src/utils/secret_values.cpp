@@ -46,33 +46,6 @@ bool listed_word(const List& list, std::string_view word) {
   return std::any_of(std::begin(list), std::end(list), [&](std::string_view lower) { return word_is(word, lower); });
 }
 
-// Words (in lower case) to find in a value in any case, with a table of
-// their first letters: most of a value's characters start none of them.
-template <size_t N>
-class Markers {
- public:
-  static_assert(N <= 32);
-  constexpr explicit Markers(std::array<std::string_view, N> words) : words_(words) {
-    for (size_t i = 0; i < N; ++i) starts_[static_cast<unsigned char>(words_[i].front())] |= 1u << i;
-  }
-
-  bool in(std::string_view text) const {
-    for (size_t at = 0; at < text.size(); ++at) {
-      for (uint32_t words = starts_[static_cast<unsigned char>(lower_ascii(text[at]))]; words != 0;
-           words &= words - 1) {
-        const std::string_view word = words_[static_cast<size_t>(std::countr_zero(words))];
-        if (word.size() <= text.size() - at && word_is(text.substr(at, word.size()), word)) return true;
-      }
-    }
-    return false;
-  }
-
- private:
-  std::array<std::string_view, N> words_;
-  // For each first letter, the words that start with it, one bit each.
-  std::array<uint32_t, 256> starts_{};
-};
-
 // What a stand-in's value holds ("xxx", "YOUR_API_KEY_EXAMPLE", "os.environ").
 constexpr Markers<12> kStandInMarkers({"xxx", "***", "changeme", "change_me", "change-me", "example",
                                        "placeholder", "redacted", "process.env", "os.environ", "getenv(",
@@ -119,6 +92,10 @@ constexpr std::string_view kCodeWords[] = {
     "const_cast", "dynamic_cast", "instanceof", "require", "import"};
 
 bool is_secret_word(std::string_view word) { return listed_word(kSecretWords, word); }
+
+// What each secret word and "key" hold: a name without one of these has no
+// such word.
+constexpr Markers<7> kSecretWordMarkers({"pass", "pwd", "secret", "token", "key", "credential", "auth"});
 
 // A count of bits in a name: "win32api", "base64url", "utf8str".
 bool is_width(std::string_view digits) {
@@ -216,7 +193,7 @@ bool names_a_secret(std::string_view raw) {
       return false;
     }
   }
-  if (!letter) return false;
+  if (!letter || !kSecretWordMarkers.in(value)) return false;
   for (std::string_view word : NameWords(value)) {
     if (is_secret_word(word) || word_is(word, "key")) return true;
   }
@@ -543,7 +520,12 @@ ScannedValue scan_value(std::string_view text, size_t pos, bool written_out) {
   return value;
 }
 
-ValueKind classify_unquoted(std::string_view run, bool written_out) {
+namespace {
+
+// classify_unquoted, with `code` telling whether the run is code when that
+// is asked (after the tests that come first).
+template <typename Code>
+ValueKind classify_unquoted_by(std::string_view run, Code code) {
   if (is_stand_in(run)) return ValueKind::placeholder;
   const std::string_view word = bare_value(run);
   // A secret word alone ("Password = secret") is a name; a longer
@@ -551,9 +533,19 @@ ValueKind classify_unquoted(std::string_view run, bool written_out) {
   // ("x-api-key").
   const bool named = names_a_secret(word);
   if (named && NameWords(word).size() == 1) return ValueKind::named;
-  if (!written_out && is_code_value(run)) return ValueKind::code;
+  if (code()) return ValueKind::code;
   if (named) return ValueKind::named;
   return ValueKind::literal;
+}
+
+}  // namespace
+
+ValueKind classify_unquoted(std::string_view run, bool written_out) {
+  return classify_unquoted_by(run, [&] { return !written_out && is_code_value(run); });
+}
+
+ValueKind classify_unquoted_code(std::string_view run, bool code) {
+  return classify_unquoted_by(run, [&] { return code; });
 }
 
 bool prose_goes_on(std::string_view value, std::string_view next_word) {
@@ -573,13 +565,16 @@ bool is_uuid(std::string_view value) {
 }
 
 double entropy_bits(std::string_view value) {
-  std::array<int, 256> counts{};
+  // Zero between calls: the second pass clears each count it reads, so
+  // that a short value costs its own characters, not a table's.
+  thread_local std::array<size_t, 256> counts{};
   for (unsigned char c : value) ++counts[c];
   double bits = 0;
-  for (int count : counts) {
-    if (count == 0) continue;
-    const double p = static_cast<double>(count) / static_cast<double>(value.size());
+  for (unsigned char c : value) {
+    if (counts[c] == 0) continue;
+    const double p = static_cast<double>(counts[c]) / static_cast<double>(value.size());
     bits -= p * std::log2(p);
+    counts[c] = 0;
   }
   return bits;
 }

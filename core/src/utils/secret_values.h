@@ -12,7 +12,9 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,6 +102,36 @@ constexpr bool one_of(char c, std::string_view set) {
 
 // Whether `word` is `lower` (in lower case) in any case.
 bool word_is(std::string_view word, std::string_view lower);
+
+// Words (in lower case) to find in a value in any case, with a table of
+// their first letters: most of a value's characters start none of them.
+template <size_t N>
+class Markers {
+ public:
+  static_assert(N <= 32);
+  constexpr explicit Markers(std::array<std::string_view, N> words) : words_(words) {
+    for (size_t i = 0; i < N; ++i) starts_[static_cast<unsigned char>(words_[i].front())] |= 1u << i;
+  }
+
+  bool in(std::string_view text) const {
+    for (size_t at = 0; at < text.size(); ++at) {
+      for (uint32_t words = starts_[static_cast<unsigned char>(lower(text[at]))]; words != 0;
+           words &= words - 1) {
+        const std::string_view word = words_[static_cast<size_t>(std::countr_zero(words))];
+        if (word.size() <= text.size() - at && word_is(text.substr(at, word.size()), word)) return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  static constexpr char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+  std::array<std::string_view, N> words_;
+  // For each first letter, the words that start with it, one bit each.
+  std::array<uint32_t, 256> starts_{};
+};
+
 // Whether `word` ends with `lower` (in lower case) in any case.
 bool word_ends_with(std::string_view word, std::string_view lower);
 
@@ -164,6 +196,10 @@ bool is_code_value(std::string_view run);
 // What an unquoted run is: a stand-in, a secret's name, code or a literal;
 // never code when `written_out` (see scan_value).
 ValueKind classify_unquoted(std::string_view run, bool written_out = false);
+
+// classify_unquoted of a run that may be code, whose is_code_value is
+// already known to be `code`.
+ValueKind classify_unquoted_code(std::string_view run, bool code);
 
 // Whether `value` is a plain word that more words follow: an instruction
 // ("Password: choose at least 12 characters", "TOKEN: Non-zero token for
