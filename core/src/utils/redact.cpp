@@ -1057,6 +1057,88 @@ std::string_view first_characters(std::string_view text, size_t count) {
 // word's first 256 characters or those after a ':' or '=' in it
 // (`token=…`), random by the entropy rule's lower bar, which the stricter
 // one implies. Such a value holds a capital or a digit.
+// Sixteen bytes of a text, a bit a byte: those that belong to a run, and
+// two signs its bytes may show.
+struct RunMasks {
+  uint32_t in_run = 0;
+  uint32_t first = 0;
+  uint32_t second = 0;
+};
+
+#if defined(__SSE2__)
+// The bytes of a block within lo..hi, as a mask of 0xFF bytes.
+inline __m128i bytes_within(__m128i bytes, char lo, char hi) {
+  const __m128i above = _mm_sub_epi8(bytes, _mm_set1_epi8(lo));
+  return _mm_cmpeq_epi8(_mm_subs_epu8(above, _mm_set1_epi8(static_cast<char>(hi - lo))), _mm_setzero_si128());
+}
+inline __m128i bytes_equal(__m128i bytes, char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); }
+inline uint32_t byte_mask(__m128i bytes) { return static_cast<uint32_t>(_mm_movemask_epi8(bytes)); }
+#else
+// The masks of the 16 bytes at `block` from a table of each byte's class
+// (bit 0: in a run, bit 1: the first sign, bit 2: the second).
+RunMasks masks_from_table(const std::array<uint8_t, 256>& table, const char* block) {
+  RunMasks masks;
+  for (uint32_t i = 0; i < 16; ++i) {
+    const uint8_t c = table[static_cast<unsigned char>(block[i])];
+    masks.in_run |= uint32_t{c & 1u} << i;
+    masks.first |= uint32_t{(c >> 1) & 1u} << i;
+    masks.second |= uint32_t{(c >> 2) & 1u} << i;
+  }
+  return masks;
+}
+#endif
+
+// Calls `on_run(begin, end, signs)` for every longest run of bytes that
+// `classify` (16 bytes at a time, RunMasks) puts in a run, from left to
+// right; `signs` has bit 0 when a byte of the run showed the first sign,
+// bit 1 the second. A scan a character at a time spent most of its time
+// on the branch at every byte; a block's masks tell where runs start and
+// end with a few instructions each.
+template <typename Classify, typename OnRun>
+void for_each_run(std::string_view text, Classify classify, OnRun on_run) {
+  constexpr size_t kNone = std::string_view::npos;
+  size_t start = kNone;
+  uint32_t signs = 0;
+  const auto signs_in = [](const RunMasks& masks, uint32_t span) {
+    return ((masks.first & span) ? 1u : 0u) | ((masks.second & span) ? 2u : 0u);
+  };
+  for (size_t block = 0; block < text.size(); block += 16) {
+    RunMasks masks;
+    if (block + 16 <= text.size()) {
+      masks = classify(text.data() + block);
+    } else {
+      // The last bytes, and blanks after them (in no run).
+      char last[16];
+      std::memset(last, ' ', sizeof last);
+      std::memcpy(last, text.data() + block, text.size() - block);
+      masks = classify(last);
+    }
+    uint32_t from = 0;
+    while (from < 16) {
+      const uint32_t ahead = 0xFFFFu << from & 0xFFFFu;
+      if (start != kNone) {
+        const uint32_t out = ~masks.in_run & ahead;
+        if (out == 0) {
+          signs |= signs_in(masks, ahead);
+          break;
+        }
+        const auto end = static_cast<uint32_t>(std::countr_zero(out));
+        signs |= signs_in(masks, ahead & ((1u << end) - 1));
+        on_run(start, block + end, signs);
+        start = kNone;
+        from = end;
+      } else {
+        const uint32_t in = masks.in_run & ahead;
+        if (in == 0) break;
+        from = static_cast<uint32_t>(std::countr_zero(in));
+        start = block + from;
+        signs = 0;
+      }
+    }
+  }
+  if (start != kNone) on_run(start, text.size(), signs);
+}
+
 constexpr ByteSet kCapitalOrDigit("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
 
 bool holds_random_value(std::string_view word) {
@@ -1081,67 +1163,79 @@ void mark_random_words(TextLines& lines, std::vector<char>& marks) {
     bool random = false;
   };
   std::array<Judged, 128> judged{};
-  // What each byte is to a word, one table read a character.
-  enum : uint8_t { in_word = 1, capital_or_digit = 2 };
-  static constexpr std::array<uint8_t, 256> kClass = [] {
-    std::array<uint8_t, 256> table{};
-    for (size_t c = 0; c < 256; ++c) {
-      table[c] = static_cast<uint8_t>((kEndsProseValue.has[c] ? 0 : in_word) |
-                                      (kCapitalOrDigit.has[c] ? capital_or_digit : 0));
-    }
-    return table;
-  }();
-  const auto klass = [&](size_t at) { return kClass[static_cast<unsigned char>(text[at])]; };
-  size_t at = 0;
-  size_t line = 0;
-  while (at < text.size()) {
-    while (at < text.size() && !(klass(at) & in_word)) ++at;
-    size_t end = at;
-    uint8_t seen = 0;
-    for (uint8_t c = 0; end < text.size() && ((c = klass(end)) & in_word); ++end) seen |= c;
-    if (end - at >= 8 && (seen & capital_or_digit)) {
-      line = lines.line_from(line, at);
-      if (!marks[line]) {
-        const std::string_view word = text.substr(at, end - at);
-        Judged& slot = judged[std::hash<std::string_view>()(word) % judged.size()];
-        if (slot.word.data() == nullptr || slot.word != word) slot = {word, holds_random_value(word)};
-        if (slot.random) marks[line] = 1;
+  // A word: up to what ends a value prose gives; its sign, a capital or a
+  // digit, without which it holds no random value.
+  const auto classify = [](const char* block) {
+#if defined(__SSE2__)
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+    const __m128i ends = _mm_or_si128(
+        _mm_or_si128(_mm_or_si128(bytes_equal(bytes, ' '), bytes_equal(bytes, '"')),
+                     _mm_or_si128(bytes_equal(bytes, '\''), bytes_equal(bytes, '`'))),
+        _mm_or_si128(_mm_or_si128(bytes_equal(bytes, '<'), bytes_equal(bytes, '>')),
+                     bytes_within(bytes, '\t', '\r')));
+    RunMasks masks;
+    masks.in_run = ~byte_mask(ends) & 0xFFFFu;
+    masks.first = byte_mask(_mm_or_si128(bytes_within(bytes, 'A', 'Z'), bytes_within(bytes, '0', '9')));
+    return masks;
+#else
+    static constexpr std::array<uint8_t, 256> kClass = [] {
+      std::array<uint8_t, 256> table{};
+      for (size_t c = 0; c < 256; ++c) {
+        table[c] = static_cast<uint8_t>((kEndsProseValue.has[c] ? 0 : 1) | (kCapitalOrDigit.has[c] ? 2 : 0));
       }
-    }
-    at = end;
-  }
+      return table;
+    }();
+    return masks_from_table(kClass, block);
+#endif
+  };
+  size_t line = 0;
+  for_each_run(text, classify, [&](size_t at, size_t end, uint32_t signs) {
+    if (end - at < 8 || !(signs & 1u)) return;
+    line = lines.line_from(line, at);
+    if (marks[line]) return;
+    const std::string_view word = text.substr(at, end - at);
+    Judged& slot = judged[std::hash<std::string_view>()(word) % judged.size()];
+    if (slot.word.data() == nullptr || slot.word != word) slot = {word, holds_random_value(word)};
+    if (slot.random) marks[line] = 1;
+  });
 }
 
 // The lines with what a token's body needs to look generated: 16 letters,
 // digits or '=' in a row between its separators, a digit and a character
 // beyond lower-case hexadecimal among them.
 void mark_token_bodies(TextLines& lines, std::vector<char>& marks) {
-  // What each byte is to a body, one table read a character.
-  enum : uint8_t { in_run = 1, digit = 2, beyond_hex = 4 };
-  static constexpr std::array<uint8_t, 256> kClass = [] {
-    std::array<uint8_t, 256> table{};
-    for (char c : std::string_view("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789=")) {
-      const bool is_digit = c >= '0' && c <= '9';
-      table[static_cast<unsigned char>(c)] =
-          in_run | (is_digit ? digit : 0) | (is_digit || (c >= 'a' && c <= 'f') ? 0 : beyond_hex);
-    }
-    return table;
-  }();
-  const std::string_view text = lines.text();
-  const auto klass = [&](size_t at) { return kClass[static_cast<unsigned char>(text[at])]; };
-  size_t at = 0;
+  // A body's bytes: letters, digits and '='; its signs, a digit and a
+  // character beyond lower-case hexadecimal.
+  const auto classify = [](const char* block) {
+#if defined(__SSE2__)
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+    const __m128i digits = bytes_within(bytes, '0', '9');
+    const __m128i in_run = _mm_or_si128(_mm_or_si128(bytes_within(bytes, 'A', 'Z'), bytes_within(bytes, 'a', 'z')),
+                                        _mm_or_si128(digits, bytes_equal(bytes, '=')));
+    RunMasks masks;
+    masks.in_run = byte_mask(in_run);
+    masks.first = byte_mask(digits);
+    masks.second = byte_mask(_mm_andnot_si128(_mm_or_si128(digits, bytes_within(bytes, 'a', 'f')), in_run));
+    return masks;
+#else
+    static constexpr std::array<uint8_t, 256> kClass = [] {
+      std::array<uint8_t, 256> table{};
+      for (char c : std::string_view("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789=")) {
+        const bool is_digit = c >= '0' && c <= '9';
+        table[static_cast<unsigned char>(c)] =
+            static_cast<uint8_t>(1 | (is_digit ? 2 : 0) | (is_digit || (c >= 'a' && c <= 'f') ? 0 : 4));
+      }
+      return table;
+    }();
+    return masks_from_table(kClass, block);
+#endif
+  };
   size_t line = 0;
-  while (at < text.size()) {
-    while (at < text.size() && !(klass(at) & in_run)) ++at;
-    size_t end = at;
-    uint8_t seen = 0;
-    for (uint8_t c = 0; end < text.size() && ((c = klass(end)) & in_run); ++end) seen |= c;
-    if (end - at >= 16 && (seen & (digit | beyond_hex)) == (digit | beyond_hex)) {
-      line = lines.line_from(line, at);
-      marks[line] = 1;
-    }
-    at = end;
-  }
+  for_each_run(lines.text(), classify, [&](size_t at, size_t end, uint32_t signs) {
+    if (end - at < 16 || signs != 3u) return;
+    line = lines.line_from(line, at);
+    marks[line] = 1;
+  });
 }
 
 const std::vector<char>& TextLines::lines_with(LineSign sign) {
