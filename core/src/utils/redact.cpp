@@ -1167,6 +1167,7 @@ void mark_random_words(TextLines& lines, std::vector<char>& marks) {
   // digit, without which it holds no random value.
   const auto classify = [](const char* block) {
 #if defined(__SSE2__)
+    static_assert(ByteSet(" \"'`<>\t\n\v\f\r").has == kEndsProseValue.has, "the ends tested below");
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
     const __m128i ends = _mm_or_si128(
         _mm_or_si128(_mm_or_si128(bytes_equal(bytes, ' '), bytes_equal(bytes, '"')),
