@@ -1052,11 +1052,6 @@ std::string_view first_characters(std::string_view text, size_t count) {
   return text.substr(0, at);
 }
 
-// Whether a word (up to a blank, a quote or a bracket) holds a value that
-// prose may give as a secret: what the prose rules take as the value, the
-// word's first 256 characters or those after a ':' or '=' in it
-// (`token=…`), random by the entropy rule's lower bar, which the stricter
-// one implies. Such a value holds a capital or a digit.
 // Sixteen bytes of a text, a bit a byte: those that belong to a run, and
 // two signs its bytes may show.
 struct RunMasks {
@@ -1139,8 +1134,14 @@ void for_each_run(std::string_view text, Classify classify, OnRun on_run) {
   if (start != kNone) on_run(start, text.size(), signs);
 }
 
+// A word's sign that it may hold a random value.
 constexpr ByteSet kCapitalOrDigit("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
 
+// Whether a word (up to a blank, a quote or a bracket) holds a value that
+// prose may give as a secret: what the prose rules take as the value, the
+// word's first 256 characters or those after a ':' or '=' in it
+// (`token=…`), random by the entropy rule's lower bar, which the stricter
+// one implies. Such a value holds a capital or a digit.
 bool holds_random_value(std::string_view word) {
   if (std::none_of(word.begin(), word.end(), kCapitalOrDigit)) return false;
   for (size_t from = 0; from + 8 <= word.size(); ++from) {
