@@ -396,8 +396,9 @@ describe("the open note and its file", () => {
     const editor = page.locator(".plx-code-editor textarea");
     const editAndRemove = async (words) => {
       await page.keyboard.press("Control+e");
-      await editor.waitFor();
-      // The caret stands after the front matter.
+      // The edit puts the caret after the front matter as it focuses the
+      // field; typing before then (a slow machine) would type elsewhere.
+      await page.waitForSelector(".plx-code-editor textarea:focus");
       await editor.pressSequentially(words);
       delete files[path];
       await shell.emit("files-changed", { folder: "notes" });
