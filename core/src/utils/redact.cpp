@@ -801,9 +801,9 @@ enum class LineSign {
 };
 constexpr size_t kLineSigns = 7;
 
-// A text as the prefilters read it: where its lines start; its letters in
-// lower case; the lines that hold a sign RE2 folds into a letter (the Kelvin
-// sign and the long s, U+212A and U+017F); and the lines with each LineSign.
+// A text as the prefilters read it: where its lines start; the lines that
+// hold a sign RE2 folds into a letter (the Kelvin sign and the long s,
+// U+212A and U+017F); and the lines with each LineSign.
 // Each is made when first needed, once for every rule that needs it.
 class TextLines {
  public:
@@ -826,32 +826,6 @@ class TextLines {
     return line;
   }
 
-  const std::string& lower() {
-    if (lower_.size() != text_.size()) {
-      lower_.assign(text_);
-      // Eight letters at a time: in each byte below 0x80, the high bit of
-      // `at_least_a` says >= 'A' and that of `beyond_z` says > 'Z'; a
-      // capital gains 0x20.
-      constexpr uint64_t kOnes = 0x0101010101010101u;
-      size_t at = 0;
-      for (; at + 8 <= lower_.size(); at += 8) {
-        uint64_t word;
-        std::memcpy(&word, lower_.data() + at, 8);
-        const uint64_t seven_bits = word & (0x7F * kOnes);
-        const uint64_t at_least_a = seven_bits + (0x80 - 'A') * kOnes;
-        const uint64_t beyond_z = seven_bits + (0x80 - 'Z' - 1) * kOnes;
-        const uint64_t capitals = (at_least_a ^ beyond_z) & ~word & (0x80 * kOnes);
-        word |= capitals >> 2;
-        std::memcpy(lower_.data() + at, &word, 8);
-      }
-      for (; at < lower_.size(); ++at) {
-        char& c = lower_[at];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      }
-    }
-    return lower_;
-  }
-
   const std::vector<size_t>& folded_lines() {
     if (!folded_known_) {
       for (std::string_view sign : {"\u212A", "\u017F"}) {
@@ -872,7 +846,6 @@ class TextLines {
  private:
   std::string_view text_;
   std::vector<size_t> starts_;
-  std::string lower_;
   std::vector<size_t> folded_;
   bool folded_known_ = false;
   std::array<std::vector<char>, kLineSigns> signs_;
@@ -882,42 +855,55 @@ class TextLines {
 // What ends a value prose gives: the characters its pattern leaves out.
 constexpr ByteSet kEndsProseValue(" \t\n\v\f\r\"'`<>");
 
-// Where `literal` (two characters or more) first occurs in `text` from
-// `from` on. Sixteen places are tried at once by the literal's first and
-// last characters, and only those where both are found are compared: a
-// literal on many lines costs one pass, where memmem's set-up each call
-// cost more than the search on a code page.
+// Where `literal` (in lower case) first occurs in `text` from `from` on,
+// whatever the case of the text's letters. Sixteen places are tried at once
+// by the literal's first and last characters in either case, and only
+// those where both are found are compared: a literal on many lines costs
+// one pass, where memmem's set-up each call cost more than the search on a
+// code page (and needed a lower-case copy of the text).
 size_t find_literal(std::string_view text, std::string_view literal, size_t from) {
   const size_t n = literal.size();
   if (from > text.size() || text.size() - from < n) return std::string::npos;
-#if defined(__SSE2__)
-  if (n < 2) return text.find(literal, from);
-  const __m128i first = _mm_set1_epi8(literal.front());
-  const __m128i last = _mm_set1_epi8(literal.back());
+  if (n == 0) return from;
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  const auto found_at = [&](size_t at) {
+    for (size_t i = 0; i < n; ++i) {
+      if (lower(text[at + i]) != literal[i]) return false;
+    }
+    return true;
+  };
   size_t at = from;
+#if defined(__SSE2__)
+  const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  const __m128i first = _mm_set1_epi8(literal.front());
+  const __m128i first_capital = _mm_set1_epi8(upper(literal.front()));
+  const __m128i last = _mm_set1_epi8(literal.back());
+  const __m128i last_capital = _mm_set1_epi8(upper(literal.back()));
   for (; at + n - 1 + 16 <= text.size(); at += 16) {
     const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
     const __m128i ends = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at + n - 1));
-    auto both = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(starts, first), _mm_cmpeq_epi8(ends, last))));
-    for (; both != 0; both &= both - 1) {
-      const size_t candidate = at + static_cast<size_t>(std::countr_zero(both));
-      if (std::memcmp(text.data() + candidate + 1, literal.data() + 1, n - 2) == 0) return candidate;
+    const __m128i both =
+        _mm_and_si128(_mm_or_si128(_mm_cmpeq_epi8(starts, first), _mm_cmpeq_epi8(starts, first_capital)),
+                      _mm_or_si128(_mm_cmpeq_epi8(ends, last), _mm_cmpeq_epi8(ends, last_capital)));
+    for (auto places = static_cast<uint32_t>(_mm_movemask_epi8(both)); places != 0; places &= places - 1) {
+      const size_t candidate = at + static_cast<size_t>(std::countr_zero(places));
+      if (found_at(candidate)) return candidate;
     }
   }
-  from = at;
 #endif
-  const void* found = memmem(text.data() + from, text.size() - from, literal.data(), n);
-  return found ? static_cast<size_t>(static_cast<const char*>(found) - text.data()) : std::string::npos;
+  for (; at + n <= text.size(); ++at) {
+    if (found_at(at)) return at;
+  }
+  return std::string::npos;
 }
 
 // The lines that hold one of `literals`, whatever its letters' case.
 void mark_literals(const std::vector<std::string>& literals, TextLines& lines, std::vector<char>& marks) {
-  const std::string& lower = lines.lower();
+  const std::string_view text = lines.text();
   for (const std::string& literal : literals) {
     size_t line = 0;
-    for (size_t at = find_literal(lower, literal, 0); at != std::string::npos;
-         at = find_literal(lower, literal, lines.end(line) + 1)) {
+    for (size_t at = find_literal(text, literal, 0); at != std::string::npos;
+         at = find_literal(text, literal, lines.end(line) + 1)) {
       line = lines.line_from(line, at);
       marks[line] = 1;
     }
