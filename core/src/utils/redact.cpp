@@ -865,13 +865,7 @@ size_t find_literal(std::string_view text, std::string_view literal, size_t from
   const size_t n = literal.size();
   if (from > text.size() || text.size() - from < n) return std::string::npos;
   if (n == 0) return from;
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  const auto found_at = [&](size_t at) {
-    for (size_t i = 0; i < n; ++i) {
-      if (lower(text[at + i]) != literal[i]) return false;
-    }
-    return true;
-  };
+  const auto found_at = [&](size_t at) { return word_is(text.substr(at, n), literal); };
   size_t at = from;
 #if defined(__SSE2__)
   const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };

@@ -115,14 +115,6 @@ std::string_view bare_value(std::string_view value) {
   return value;
 }
 
-bool word_is(std::string_view word, std::string_view lower) {
-  if (word.size() != lower.size()) return false;
-  for (size_t i = 0; i < word.size(); ++i) {
-    if (lower_ascii(word[i]) != lower[i]) return false;
-  }
-  return true;
-}
-
 bool word_ends_with(std::string_view word, std::string_view lower) {
   return word.size() >= lower.size() && word_is(word.substr(word.size() - lower.size()), lower);
 }

@@ -101,7 +101,14 @@ constexpr bool one_of(char c, std::string_view set) {
 }
 
 // Whether `word` is `lower` (in lower case) in any case.
-bool word_is(std::string_view word, std::string_view lower);
+inline bool word_is(std::string_view word, std::string_view lower) {
+  if (word.size() != lower.size()) return false;
+  for (size_t i = 0; i < word.size(); ++i) {
+    const char c = word[i] >= 'A' && word[i] <= 'Z' ? static_cast<char>(word[i] - 'A' + 'a') : word[i];
+    if (c != lower[i]) return false;
+  }
+  return true;
+}
 
 // Words (in lower case) to find in a value in any case, with a table of
 // their first letters: most of a value's characters start none of them.
