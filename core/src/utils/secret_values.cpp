@@ -19,8 +19,6 @@ bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 bool is_line_end(char c) { return c == '\n' || c == '\r'; }
 
-char lower_ascii(char c) { return is_upper(c) ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // The signs a value's scan tests at each character.
 constexpr ByteSet kQuotes("\"'`");
 constexpr ByteSet kTrailingPunctuation("\"'`.,;:!?)]}");

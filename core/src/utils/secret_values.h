@@ -100,12 +100,14 @@ constexpr bool one_of(char c, std::string_view set) {
   return false;
 }
 
+// An ASCII capital in lower case; any other byte as it is.
+constexpr char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 // Whether `word` is `lower` (in lower case) in any case.
 inline bool word_is(std::string_view word, std::string_view lower) {
   if (word.size() != lower.size()) return false;
   for (size_t i = 0; i < word.size(); ++i) {
-    const char c = word[i] >= 'A' && word[i] <= 'Z' ? static_cast<char>(word[i] - 'A' + 'a') : word[i];
-    if (c != lower[i]) return false;
+    if (lower_ascii(word[i]) != lower[i]) return false;
   }
   return true;
 }
@@ -122,7 +124,7 @@ class Markers {
 
   bool in(std::string_view text) const {
     for (size_t at = 0; at < text.size(); ++at) {
-      for (uint32_t words = starts_[static_cast<unsigned char>(lower(text[at]))]; words != 0;
+      for (uint32_t words = starts_[static_cast<unsigned char>(lower_ascii(text[at]))]; words != 0;
            words &= words - 1) {
         const std::string_view word = words_[static_cast<size_t>(std::countr_zero(words))];
         if (word.size() <= text.size() - at && word_is(text.substr(at, word.size()), word)) return true;
@@ -132,8 +134,6 @@ class Markers {
   }
 
  private:
-  static constexpr char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
   std::array<std::string_view, N> words_;
   // For each first letter, the words that start with it, one bit each.
   std::array<uint32_t, 256> starts_{};
