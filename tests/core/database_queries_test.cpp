@@ -155,7 +155,10 @@ TEST_F(SearchTest, ScannedSubstringsAreThoseOfTheLikeQuery) {
   const char* const texts[] = {"an Index of words", "reindexing DEX",  "100% sure, 100 percent",
                                "a_b and axb",       "ÜNÏ and ünï",     "搜索引擎 index",
                                "under_score_name",  "plain",           "e",
-                               "tab\there",         "percent % alone", "Straße STRASSE"};
+                               "tab\there",         "percent % alone", "Straße STRASSE",
+                               // Words side by side, and apart.
+                               "myfunction code",   "FUNCTION COde",   "function call, code",
+                               "multi  space words", "sauber über ünï", "tail end "};
   const char* const patterns[] = {"e",   "E",   "de",   "dex", "DEX",  "索引",
                                   "ünï", "ÜNÏ", "ß",    "d_x", "100%", "a_b",
                                   "%",   "_",   "%e%x", "r_e", "\t",   "absent"};
@@ -200,7 +203,10 @@ TEST_F(SearchTest, CandidateSubstringHitsAreThoseOfTheLikeQuery) {
   const char* const texts[] = {"an Index of words", "reindexing DEX",  "100% sure, 100 percent",
                                "a_b and axb",       "ÜNÏ and ünï",     "搜索引擎 index",
                                "under_score_name",  "plain",           "e",
-                               "tab\there",         "percent % alone", "Straße STRASSE"};
+                               "tab\there",         "percent % alone", "Straße STRASSE",
+                               // Words side by side, and apart.
+                               "myfunction code",   "FUNCTION COde",   "function call, code",
+                               "multi  space words", "sauber über ünï", "tail end "};
   constexpr int kCopies = 120;
   for (int copy = 0; copy < kCopies; ++copy) {
     for (size_t i = 0; i < std::size(texts); ++i) {
@@ -213,10 +219,15 @@ TEST_F(SearchTest, CandidateSubstringHitsAreThoseOfTheLikeQuery) {
   auto db = open_index(root_);
   ASSERT_TRUE(db.ok());
   ASSERT_TRUE(reindex_all(*db, root_).ok());
+  ASSERT_TRUE(add_all_pending_trigram_rows(*db).ok());
   // Titles are the file names: "ote-" is in every one of them.
   const char* const patterns[] = {"dex",  "DEX",   "ünï",    "ÜNÏ",      "Straße",  "STRASSE",
                                   "aße",  "100%",  "索引擎", "ab\there", "ind%x_n", "_nde",
-                                  "ote-", "c11-1", "te-c1_", "axb%",     "absent"};
+                                  "ote-", "c11-1", "te-c1_", "axb%",     "absent",
+                                  "function co", "UNCTION CO", "ction c", "tion code",
+                                  "ndex of words", "x of w", "ulti  spa", "lti  spa",
+                                  "über ünï", "ail end ", "tion c%de", "tion _o",
+                                  "l, code", "ion call,"};
   struct Limit {
     const char* type;
     uint64_t limit;
@@ -474,7 +485,7 @@ TEST_F(SearchTest, MatchesOnlyInOldDocumentsCostWhatTheyCountNotTheNewerDocument
   // More than the count's bound for a page of 8 (1,001), fewer than a
   // thread's share of a test on several connections.
   for (int i = 0; i < 1010; ++i) {
-    rows.add(i == 3 ? "oldword alpha beta\n" : "oldword alpha gamma\nzeta beta\n", 1000 + i);
+    rows.add(i == 3 ? "oldword alpha.beta\n" : "oldword alpha.gamma\nzeta.beta\n", 1000 + i);
   }
   int64_t ts = 100000;
   auto add_newer = [&](int count) {
@@ -490,8 +501,8 @@ TEST_F(SearchTest, MatchesOnlyInOldDocumentsCostWhatTheyCountNotTheNewerDocument
   std::vector<SearchHit> hits;
   const uint64_t word = search_work(*db, "oldword", &hits);
   EXPECT_EQ(hits.size(), 8u);
-  const uint64_t literal = search_work(*db, "alpha be", &hits);
-  EXPECT_EQ(hit_paths(hits), expected_like("alpha be"));
+  const uint64_t literal = search_work(*db, "alpha.be", &hits);
+  EXPECT_EQ(hit_paths(hits), expected_like("alpha.be"));
   ASSERT_EQ(hits.size(), 1u);
 
   add_newer(4500);
@@ -501,19 +512,19 @@ TEST_F(SearchTest, MatchesOnlyInOldDocumentsCostWhatTheyCountNotTheNewerDocument
            "WHERE search_index MATCH 'oldword' ORDER BY d.activity_ts DESC, d.file_path ASC "
            "LIMIT 8");
   EXPECT_EQ(hit_paths(hits), fts);
-  const uint64_t literal_again = search_work(*db, "alpha be", &hits);
+  const uint64_t literal_again = search_work(*db, "alpha.be", &hits);
   EXPECT_LT(literal_again, literal * 3 / 2) << "substring candidates";
-  EXPECT_EQ(hit_paths(hits), expected_like("alpha be"));
+  EXPECT_EQ(hit_paths(hits), expected_like("alpha.be"));
 
-  // The next keystroke: only the one row "alpha be" matched is tested.
-  const uint64_t next = search_work(*db, "alpha bet", &hits);
+  // The next keystroke: only the one row "alpha.be" matched is tested.
+  const uint64_t next = search_work(*db, "alpha.bet", &hits);
   EXPECT_LT(next, literal_again / 4);
-  EXPECT_EQ(hit_paths(hits), expected_like("alpha bet"));
+  EXPECT_EQ(hit_paths(hits), expected_like("alpha.bet"));
   ASSERT_EQ(hits.size(), 1u);
   // Written since: what was kept no longer answers.
-  rows.add("a newer alpha beta\n", ts++);
-  (void)search_work(*db, "alpha bet", &hits);
-  EXPECT_EQ(hit_paths(hits), expected_like("alpha bet"));
+  rows.add("a newer alpha.beta\n", ts++);
+  (void)search_work(*db, "alpha.bet", &hits);
+  EXPECT_EQ(hit_paths(hits), expected_like("alpha.bet"));
   EXPECT_EQ(hits.size(), 2u);
 }
 
@@ -525,7 +536,8 @@ void note_rows_read(uint64_t rows) { g_rows_read.push_back(rows); }
 // two hit queries (documents tried, candidates tested, matches joined);
 // matches only among older documents add what they count, and a literal too
 // short for the trigrams that the newest documents do not hold adds a test
-// of every text.
+// of every text. Words that every document holds, but none side by side as
+// the literal has them, are no candidates at all.
 TEST_F(SearchTest, EachHitQueryReadsAtMostThePageAndTheCountBound) {
   auto db = open_index(root_);
   ASSERT_TRUE(db.ok());
@@ -534,7 +546,8 @@ TEST_F(SearchTest, EachHitQueryReadsAtMostThePageAndTheCountBound) {
   constexpr int kNew = 2500;
   for (int i = 0; i < kOld; ++i) rows.add("an older quokka lives here\n", 1000 + i);
   for (int i = 0; i < kNew; ++i) {
-    rows.add("the common words of commonplace notes\n" + std::string(i % 500 == 7 ? "zephyrine\n" : ""),
+    rows.add("the common words of commonplace notes\nthe function call, then code\n" +
+                 std::string(i % 500 == 7 ? "zephyrine\n" : ""),
              100000 + i, i % 2 ? "clip" : "note");
   }
   rows.merge_segments();
@@ -549,7 +562,8 @@ TEST_F(SearchTest, EachHitQueryReadsAtMostThePageAndTheCountBound) {
       {"o", 8, 0},         {"on", 31, 0},           {"omm", 8, 0},         {"common", 8, 0},
       {"common", 31, 0},   {"commonpl", 8, 0},      {"words of", 31, 0},   {"zephyrine", 8, 0},
       {"ephyri", 8, 0},    {"common words", 8, 0},  {"absent", 8, 0},      {"quokka", 8, kOld},
-      {"uokk", 8, kOld},   {"qk", 8, kOld + kNew},
+      {"uokk", 8, kOld},   {"qk", 8, kOld + kNew},  {"function co", 8, 0},
+      {"function code", 8, 0},
   };
   for (const auto& c : cases) {
     g_rows_read.clear();
@@ -560,7 +574,8 @@ TEST_F(SearchTest, EachHitQueryReadsAtMostThePageAndTheCountBound) {
     for (const uint64_t read : g_rows_read) most = std::max(most, read);
     EXPECT_FALSE(g_rows_read.empty()) << c.query;
     EXPECT_LE(most, c.limit + bound + c.more) << c.query << " limit " << c.limit;
-    EXPECT_EQ(hits->empty(), std::string(c.query) == "absent" || std::string(c.query) == "qk")
+    const std::string query = c.query;
+    EXPECT_EQ(hits->empty(), query == "absent" || query == "qk" || query == "function co")
         << c.query;
   }
   set_search_rows_hook(nullptr);

@@ -776,23 +776,35 @@ TEST(FirstIndex, RebuildWhileTrigramRowsAreAddedKeepsTheNewIndexSound) {
   EXPECT_THAT(testing::trigram_mismatches(*db), ElementsAre());
 }
 
-// An index made before the trigram table gets it on opening, filled from
-// the stored texts, with its documents left as they were.
+// An index made before the trigram table, or before its space grams, gets
+// it on opening, filled from the stored texts, with its documents left as
+// they were.
 TEST_F(IndexingTest, IndexWithoutTrigramTableGetsItOnOpening) {
-  reindex();
-  ASSERT_TRUE(db_.exec("DROP TABLE search_trigrams").ok());
-  const auto before = rowids();
-  db_ = SqliteDb();
-  db_ = std::move(open_index(root_)).value();
-  EXPECT_EQ(rowids(), before);
-  EXPECT_TRUE(has_index_time(db_).value());
-  EXPECT_THAT(testing::trigram_mismatches(db_), ElementsAre());
-  EXPECT_THAT(query_rows(db_, "SELECT COUNT(*) FROM search_trigrams_docsize"),
-              ElementsAre(std::to_string(kFixturePaths.size())));
-  auto hits = run_search(db_, "eedl", "all", 10);
-  ASSERT_TRUE(hits.ok()) << hits.error();
-  ASSERT_EQ(hits->size(), 1u);
-  EXPECT_EQ((*hits)[0].file_path, "clips/clip-1.md");
+  const char* const earlier_tables[] = {
+      "DROP TABLE search_trigrams",
+      "DROP TABLE search_trigrams;"
+      "CREATE VIRTUAL TABLE search_trigrams USING fts5(title, content, content='',"
+      " tokenize='penlore_trigram', detail='none');"
+      "INSERT INTO search_trigrams (rowid, title, content)"
+      " SELECT id, c1, c2 FROM search_index_content"};
+  for (const char* earlier : earlier_tables) {
+    reindex();
+    ASSERT_TRUE(db_.exec(earlier).ok()) << earlier;
+    const auto before = rowids();
+    db_ = SqliteDb();
+    db_ = std::move(open_index(root_)).value();
+    EXPECT_EQ(rowids(), before);
+    EXPECT_TRUE(has_index_time(db_).value());
+    EXPECT_THAT(testing::trigram_mismatches(db_), ElementsAre()) << earlier;
+    EXPECT_THAT(query_rows(db_, "SELECT COUNT(*) FROM search_trigrams_docsize"),
+                ElementsAre(std::to_string(kFixturePaths.size())));
+    EXPECT_THAT(query_rows(db_, "SELECT key FROM metadata WHERE key = 'trigrams_pending_after'"),
+                ElementsAre());
+    auto hits = run_search(db_, "eedl", "all", 10);
+    ASSERT_TRUE(hits.ok()) << hits.error();
+    ASSERT_EQ(hits->size(), 1u);
+    EXPECT_EQ((*hits)[0].file_path, "clips/clip-1.md");
+  }
 }
 
 namespace fs = std::filesystem;

@@ -15,6 +15,7 @@
 
 #include "storage/index/reindex.h"
 #include "storage/index/sqlite.h"
+#include "storage/index/trigram_index.h"
 #include "temp_home.h"
 
 namespace penlore::testing {
@@ -43,15 +44,18 @@ inline std::vector<std::string> query_rows(SqliteDb& db, const std::string& sql)
 // afresh from the stored titles and texts: the rowids it holds, and each
 // trigram with its number of rows. Empty when the two agree.
 inline std::vector<std::string> trigram_mismatches(SqliteDb& db) {
-  Status made = db.exec(
+  const std::string make_tables =
       "DROP TABLE IF EXISTS temp.fresh_trigrams;"
       "DROP TABLE IF EXISTS temp.kept_vocab; DROP TABLE IF EXISTS temp.fresh_vocab;"
       "CREATE VIRTUAL TABLE temp.fresh_trigrams USING fts5(title, content, content='',"
-      " tokenize='penlore_trigram', detail='none');"
+      " tokenize='" +
+      std::string(trigram_tokenizer_spec()) +
+      "', detail='none');"
       "INSERT INTO temp.fresh_trigrams (rowid, title, content)"
       " SELECT id, c1, c2 FROM search_index_content;"
       "CREATE VIRTUAL TABLE temp.kept_vocab USING fts5vocab(main, search_trigrams, row);"
-      "CREATE VIRTUAL TABLE temp.fresh_vocab USING fts5vocab(temp, fresh_trigrams, row);");
+      "CREATE VIRTUAL TABLE temp.fresh_vocab USING fts5vocab(temp, fresh_trigrams, row);";
+  Status made = db.exec(make_tables.c_str());
   if (!made.ok()) return {"ERROR: " + made.error()};
   std::vector<std::string> out;
   for (const char* sql : {"SELECT 'kept row ' || id FROM search_trigrams_docsize EXCEPT "

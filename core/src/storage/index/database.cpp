@@ -209,9 +209,10 @@ Result<SqliteDb> open_with(const std::filesystem::path& db_path, bool create, Wr
       !s.ok()) {
     return s.err();
   }
-  // An index made before the trigram table gets it once, filled from the
-  // stored texts; its documents stay as they are. Other connections opening
-  // meanwhile wait for that, longer than for an ordinary write.
+  // An index made before the trigram table (or before its space grams) gets
+  // it, with its rows left to the pass below; its documents stay as they
+  // are. Other connections opening meanwhile wait for that, longer than for
+  // an ordinary write.
   sqlite3_busy_timeout(db.get(), kIndexRunBusyTimeoutMs);
   Status trigrams = ensure_trigram_table(db);
   sqlite3_busy_timeout(db.get(), kIndexBusyTimeoutMs);

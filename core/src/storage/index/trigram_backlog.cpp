@@ -139,6 +139,25 @@ Result<std::optional<int64_t>> trigrams_pending_after(SqliteDb& db) {
   return std::optional<int64_t>(*after);
 }
 
+Status ensure_trigram_table(SqliteDb& db) {
+  auto current = trigram_table_is_current(db);
+  if (!current.ok()) return current.err();
+  if (*current) return ok_status();
+  // Another connection may be making it: look again under the write lock.
+  auto txn = SqliteTransaction::begin(db);
+  if (!txn.ok()) return txn.err();
+  current = trigram_table_is_current(db);
+  if (!current.ok()) return current.err();
+  if (*current) return txn->commit();
+  if (auto s = make_trigram_table(db); !s.ok()) return s;
+  if (auto s = db.exec("INSERT OR REPLACE INTO metadata (key, value) "
+                       "VALUES ('trigrams_pending_after', 0)");
+      !s.ok()) {
+    return s;
+  }
+  return txn->commit();
+}
+
 Status defer_trigram_rows(SqliteDb& db) {
   // Without the key every row has its trigram rows: the mark is the last row.
   return db.exec(

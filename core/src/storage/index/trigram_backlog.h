@@ -21,6 +21,12 @@
 
 namespace penlore {
 
+// Makes the trigram table when it is missing or made otherwise (an index
+// made before it, or before its space grams), with every row pending: the
+// rows are added as a first index's are (complete_trigram_rows). The
+// documents stay as they are.
+Status ensure_trigram_table(SqliteDb& db);
+
 // The mark: none when every row has its trigram rows.
 Result<std::optional<int64_t>> trigrams_pending_after(SqliteDb& db);
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -16,12 +18,16 @@ namespace {
 // Enough trigrams to leave few candidates; more only lengthen the query.
 constexpr size_t kMaxTrigrams = 24;
 
+// The characters a space gram keeps on each side of its space.
+constexpr int kGramSide = 4;
+
 // The tokenizer's name and the table as it is made; a table made otherwise
-// (another tokenizer) is made again.
+// (another tokenizer, or one without the space grams) is made again.
 constexpr const char* kTokenizerName = "penlore_trigram";
+constexpr const char* kSpaceGramsArgument = "spaces";
 constexpr const char* kCreateTable =
     "CREATE VIRTUAL TABLE search_trigrams USING fts5("
-    "title, content, content='', tokenize='penlore_trigram', detail='none')";
+    "title, content, content='', tokenize='penlore_trigram spaces', detail='none')";
 
 // A UTF-8 character: a byte that is not a continuation byte, with the
 // continuation bytes after it (as LIKE reads characters).
@@ -89,6 +95,14 @@ class TrigramSet {
 
 using TokenCallback = int (*)(void*, int, const char*, int, int, int);
 
+// The tokenizer's two kinds: trigrams alone (a table made before the space
+// grams, read only to be dropped), and trigrams with space grams.
+struct TokenizerKind {
+  bool space_grams = false;
+};
+TokenizerKind g_trigrams_only{false};
+TokenizerKind g_with_space_grams{true};
+
 // The ASCII trigrams of one text seen so far: one bit for each of the 2^24
 // folded three-byte values, cleared again by the values set.
 class AsciiTrigramSet {
@@ -116,14 +130,74 @@ char fold_ascii(char byte) {
   return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
 }
 
-// Hands every trigram of `text` to FTS5; each distinct one once for a
-// document, all of them for a query.
-int tokenize_trigrams(Fts5Tokenizer*, void* context, int flags, const char* text, int size,
-                      TokenCallback emit) {
+// The number of characters of `text`, up to `most`.
+int character_count(std::string_view text, int most) {
+  int count = 0;
+  for (size_t i = 0; i < text.size() && count < most; ++i) {
+    if (i == 0 || starts_character(text[i])) ++count;
+  }
+  return count;
+}
+
+// Hands the space gram of every space of `text` that has kGramSide
+// characters before it: those characters, the space and up to kGramSide
+// characters after it, the ASCII letters in lower case. Each distinct one
+// once for the document, as far as `seen` has room.
+int emit_space_grams(void* context, const char* text, int size, TrigramSet& seen,
+                     TokenCallback emit) {
+  char folded[kGramSide * 2 * 4 + 1];
+  for (const char* space = static_cast<const char*>(std::memchr(text, ' ', size)); space;
+       space = static_cast<const char*>(
+           std::memchr(space + 1, ' ', static_cast<size_t>(text + size - space - 1)))) {
+    const int at = static_cast<int>(space - text);
+    int begin = at;
+    int left = 0;
+    while (left < kGramSide && begin > 0) {
+      --begin;
+      while (begin > 0 && !starts_character(text[begin])) --begin;
+      ++left;
+    }
+    if (left < kGramSide) continue;
+    int end = at + 1;
+    for (int right = 0; right < kGramSide && end < size; ++right) {
+      ++end;
+      while (end < size && !starts_character(text[end])) ++end;
+    }
+    const int length = end - begin;
+    if (length > static_cast<int>(sizeof folded)) continue;  // never: at most 4 bytes a character
+    for (int i = 0; i < length; ++i) folded[i] = fold_ascii(text[begin + i]);
+    bool fresh = true;
+    if (length <= 12 && seen.has_room()) {
+      TrigramKey key;
+      std::memcpy(&key.low, folded, std::min(length, 8));
+      if (length > 8) std::memcpy(&key.high, folded + 8, length - 8);
+      key.high |= static_cast<uint64_t>(length) << 56;
+      fresh = seen.insert(key);
+    }
+    if (fresh) {
+      if (int rc = emit(context, 0, folded, length, begin, end); rc != SQLITE_OK) return rc;
+    }
+  }
+  return SQLITE_OK;
+}
+
+// Hands every trigram of `text` to FTS5, and with the space grams every
+// space gram; each distinct one once for a document. A query's phrase is one
+// token as trigram_match writes it: a phrase of three characters a trigram,
+// a longer one a space gram.
+int tokenize_trigrams(Fts5Tokenizer* tokenizer, void* context, int flags, const char* text,
+                      int size, TokenCallback emit) {
   if (size <= 0) return SQLITE_OK;
+  const bool space_grams = reinterpret_cast<const TokenizerKind*>(tokenizer)->space_grams;
+  const bool query = (flags & FTS5_TOKENIZE_QUERY) != 0;
+  if (query && space_grams && character_count({text, static_cast<size_t>(size)}, 4) > 3) {
+    std::string folded(text, static_cast<size_t>(size));
+    for (char& c : folded) c = fold_ascii(c);
+    return emit(context, 0, folded.data(), size, 0, size);
+  }
   thread_local AsciiTrigramSet ascii_seen;
   thread_local TrigramSet seen;
-  const bool distinct = (flags & FTS5_TOKENIZE_QUERY) == 0;
+  const bool distinct = !query;
   if (distinct) seen.reset(static_cast<size_t>(size));
   // The starts of the last three characters before `end`.
   int starts[3] = {-1, -1, -1};
@@ -164,13 +238,22 @@ int tokenize_trigrams(Fts5Tokenizer*, void* context, int flags, const char* text
     starts[2] = end;
   }
   ascii_seen.clear();
+  if (rc == SQLITE_OK && distinct && space_grams) {
+    rc = emit_space_grams(context, text, size, seen, emit);
+  }
   return rc;
 }
 
-int create_tokenizer(void*, const char**, int, Fts5Tokenizer** out) {
-  // No state: any non-null handle serves.
-  static int handle = 0;
-  *out = reinterpret_cast<Fts5Tokenizer*>(&handle);
+int create_tokenizer(void*, const char** arguments, int count, Fts5Tokenizer** out) {
+  TokenizerKind* kind = nullptr;
+  if (count == 0) {
+    kind = &g_trigrams_only;
+  } else if (count == 1 && std::strcmp(arguments[0], kSpaceGramsArgument) == 0) {
+    kind = &g_with_space_grams;
+  } else {
+    return SQLITE_ERROR;
+  }
+  *out = reinterpret_cast<Fts5Tokenizer*>(kind);
   return SQLITE_OK;
 }
 
@@ -201,36 +284,23 @@ Status register_trigram_tokenizer(SqliteDb& db) {
   return ok_status();
 }
 
-Status ensure_trigram_table(SqliteDb& db) {
-  static constexpr const char* kDefinition =
-      "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'search_trigrams'";
-  // Whether the table is there as it is made now.
-  auto current = [&]() -> Result<bool> {
-    auto stmt = db.prepare(kDefinition);
-    if (!stmt.ok()) return stmt.err();
-    auto row = stmt->step();
-    if (!row.ok()) return row.err();
-    if (!*row) return false;
-    auto sql = stmt->text(0);
-    return sql.ok() && *sql == kCreateTable;
-  };
-  auto found = current();
-  if (!found.ok()) return found.err();
-  if (*found) return ok_status();
-  // Another connection may be building it: look again under the write lock.
-  auto txn = SqliteTransaction::begin(db);
-  if (!txn.ok()) return txn.err();
-  found = current();
-  if (!found.ok()) return found.err();
-  if (*found) return txn->commit();
+// As kCreateTable names it.
+std::string_view trigram_tokenizer_spec() { return "penlore_trigram spaces"; }
+
+Result<bool> trigram_table_is_current(SqliteDb& db) {
+  auto stmt =
+      db.prepare("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'search_trigrams'");
+  if (!stmt.ok()) return stmt.err();
+  auto row = stmt->step();
+  if (!row.ok()) return row.err();
+  if (!*row) return false;
+  auto sql = stmt->text(0);
+  return sql.ok() && *sql == kCreateTable;
+}
+
+Status make_trigram_table(SqliteDb& db) {
   if (auto s = db.exec("DROP TABLE IF EXISTS search_trigrams"); !s.ok()) return s;
-  if (auto s = db.exec(kCreateTable); !s.ok()) return s;
-  if (auto s = db.exec("INSERT INTO search_trigrams (rowid, title, content) "
-                       "SELECT id, c1, c2 FROM search_index_content");
-      !s.ok()) {
-    return s;
-  }
-  return txn->commit();
+  return db.exec(kCreateTable);
 }
 
 Status add_trigram_row(SqliteDb& db, int64_t rowid, std::string_view title,
@@ -258,18 +328,41 @@ Status remove_trigram_row(SqliteDb& db, int64_t rowid, std::string_view title,
 std::optional<std::string> trigram_match(std::string_view body) {
   // LIKE reads a pattern up to its first NUL; the tokenizer would not.
   if (!is_valid_utf8(body) || body.find('\0') != std::string_view::npos) return std::nullopt;
+  // The runs between wildcards, each as its characters.
+  std::vector<std::vector<std::string_view>> runs;
+  size_t start = 0;
+  for (size_t i = 0; i <= body.size(); ++i) {
+    if (i < body.size() && body[i] != '%' && body[i] != '_') continue;
+    runs.push_back(characters(body.substr(start, i - start)));
+    start = i + 1;
+  }
   std::unordered_set<std::string_view> seen;
   std::string match;
-  size_t start = 0;
-  for (size_t i = 0; i <= body.size() && seen.size() < kMaxTrigrams; ++i) {
-    if (i < body.size() && body[i] != '%' && body[i] != '_') continue;
-    const std::vector<std::string_view> chars = characters(body.substr(start, i - start));
-    start = i + 1;
+  // Each token a phrase of its own. The text between two characters of a run.
+  auto span = [](const std::vector<std::string_view>& chars, size_t first, size_t last) {
+    return std::string_view(chars[first].data(),
+                            chars[last].data() + chars[last].size() - chars[first].data());
+  };
+  // The space grams first: each one stands for words side by side, where
+  // trigrams only say that each word is somewhere. A space with fewer than
+  // kGramSide characters after it in the run gives the start of its gram,
+  // when two or more: a shorter start stands for every gram of its words that
+  // the index holds, and reading them all costs more than it narrows.
+  constexpr size_t kSide = kGramSide;
+  for (const auto& chars : runs) {
+    for (size_t c = kSide; c + 2 < chars.size() && seen.size() < kMaxTrigrams; ++c) {
+      if (chars[c] != " ") continue;
+      const size_t last = std::min(c + kSide, chars.size() - 1);
+      const std::string_view gram = span(chars, c - kSide, last);
+      if (!seen.insert(gram).second) continue;
+      append_fts_phrase(match, gram);
+      if (last - c < kSide) match += " *";
+    }
+  }
+  for (const auto& chars : runs) {
     for (size_t c = 0; c + 3 <= chars.size() && seen.size() < kMaxTrigrams; ++c) {
-      const std::string_view trigram(chars[c].data(),
-                                     chars[c + 2].data() + chars[c + 2].size() - chars[c].data());
+      const std::string_view trigram = span(chars, c, c + 2);
       if (!seen.insert(trigram).second) continue;
-      // Each trigram a phrase of its own: one token.
       append_fts_phrase(match, trigram);
     }
   }

@@ -1,6 +1,10 @@
 // The trigram table beside the full-text table: every three characters of
 // each document's title and text, so that a substring search finds the few
 // documents that can hold a literal without reading every stored text.
+// Beside them, each space's gram: the four characters before the space, the
+// space and up to four after it, so that a literal of words side by side
+// ("function co") narrows to the documents holding those words so, where
+// the trigrams of each word may be in nearly every document.
 //
 // `search_trigrams` is an FTS5 table with a trigram tokenizer, contentless
 // and without positions (detail=none: about a tenth of the text's size). Its
@@ -21,14 +25,18 @@
 namespace penlore {
 
 // Registers the table's tokenizer on the connection: every run of three
-// characters of a text, the 26 ASCII letters in lower case (LIKE's own
-// folding), each distinct one once for a document (positions are not kept).
+// characters of a text and every space gram, the 26 ASCII letters in lower
+// case (LIKE's own folding), each distinct one once for a document
+// (positions are not kept). Without its argument (a table made before the
+// space grams) it gives the trigrams alone.
 Status register_trigram_tokenizer(SqliteDb& db);
 
-// Creates the table when it is missing, or made with another definition, and
-// fills it from the stored texts (an index made before it), in one
-// transaction.
-Status ensure_trigram_table(SqliteDb& db);
+// Whether the table is there as it is made now.
+Result<bool> trigram_table_is_current(SqliteDb& db);
+// Makes the table anew, empty (in the caller's write transaction).
+Status make_trigram_table(SqliteDb& db);
+// The table's tokenizer with its argument, as the table is made with it.
+std::string_view trigram_tokenizer_spec();
 
 // Adds the trigrams of one full-text row.
 Status add_trigram_row(SqliteDb& db, int64_t rowid, std::string_view title,
@@ -39,7 +47,9 @@ Status remove_trigram_row(SqliteDb& db, int64_t rowid, std::string_view title,
 
 // The trigram query whose matches include every row whose title or text
 // matches the LIKE pattern "%`body`%": each run of three or more characters
-// between the wildcards gives its trigrams, all of which such a row holds.
+// between the wildcards gives its trigrams, and each space in a run with
+// four characters before it its space gram (or, with fewer than four after
+// it, the gram's start), all of which such a row holds.
 // None when no run is that long (or the body is not plain UTF-8 text):
 // the trigrams then narrow nothing.
 std::optional<std::string> trigram_match(std::string_view body);
