@@ -18,8 +18,12 @@ namespace {
 // Enough trigrams to leave few candidates; more only lengthen the query.
 constexpr size_t kMaxTrigrams = 24;
 
-// The characters a space gram keeps on each side of its space.
+// The characters a space gram keeps on each side of its space, and the
+// fewest it has after it: a shorter start of a gram stands for every gram
+// of its word that the index holds, and reading the rows of all of them
+// costs more than they narrow.
 constexpr int kGramSide = 4;
+constexpr int kGramLeastAfter = 2;
 
 // The tokenizer's name and the table as it is made; a table made otherwise
 // (another tokenizer, or one without the space grams) is made again.
@@ -140,9 +144,10 @@ int character_count(std::string_view text, int most) {
 }
 
 // Hands the space gram of every space of `text` that has kGramSide
-// characters before it: those characters, the space and up to kGramSide
-// characters after it, the ASCII letters in lower case. Each distinct one
-// once for the document, as far as `seen` has room.
+// characters before it and kGramLeastAfter or more after it: those
+// characters, the space and up to kGramSide characters after it, the ASCII
+// letters in lower case (trigram_match asks for no other). Each
+// distinct one once for the document, as far as `seen` has room.
 int emit_space_grams(void* context, const char* text, int size, TrigramSet& seen,
                      TokenCallback emit) {
   char folded[kGramSide * 2 * 4 + 1];
@@ -159,12 +164,16 @@ int emit_space_grams(void* context, const char* text, int size, TrigramSet& seen
     }
     if (left < kGramSide) continue;
     int end = at + 1;
-    for (int right = 0; right < kGramSide && end < size; ++right) {
+    int right = 0;
+    for (; right < kGramSide && end < size; ++right) {
       ++end;
       while (end < size && !starts_character(text[end])) ++end;
     }
+    if (right < kGramLeastAfter) continue;
     const int length = end - begin;
-    if (length > static_cast<int>(sizeof folded)) continue;  // never: at most 4 bytes a character
+    // Never in UTF-8 text (at most four bytes a character), which is all the
+    // index stores.
+    if (length > static_cast<int>(sizeof folded)) continue;
     for (int i = 0; i < length; ++i) folded[i] = fold_ascii(text[begin + i]);
     bool fresh = true;
     if (length <= 12 && seen.has_room()) {
@@ -345,12 +354,12 @@ std::optional<std::string> trigram_match(std::string_view body) {
   };
   // The space grams first: each one stands for words side by side, where
   // trigrams only say that each word is somewhere. A space with fewer than
-  // kGramSide characters after it in the run gives the start of its gram,
-  // when two or more: a shorter start stands for every gram of its words that
-  // the index holds, and reading them all costs more than it narrows.
+  // kGramSide characters after it in the run gives the start of its gram
+  // (when kGramLeastAfter or more).
   constexpr size_t kSide = kGramSide;
+  constexpr size_t kLeastAfter = kGramLeastAfter;
   for (const auto& chars : runs) {
-    for (size_t c = kSide; c + 2 < chars.size() && seen.size() < kMaxTrigrams; ++c) {
+    for (size_t c = kSide; c + kLeastAfter < chars.size() && seen.size() < kMaxTrigrams; ++c) {
       if (chars[c] != " ") continue;
       const size_t last = std::min(c + kSide, chars.size() - 1);
       const std::string_view gram = span(chars, c - kSide, last);
