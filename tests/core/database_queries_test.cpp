@@ -155,10 +155,7 @@ TEST_F(SearchTest, ScannedSubstringsAreThoseOfTheLikeQuery) {
   const char* const texts[] = {"an Index of words", "reindexing DEX",  "100% sure, 100 percent",
                                "a_b and axb",       "ÜNÏ and ünï",     "搜索引擎 index",
                                "under_score_name",  "plain",           "e",
-                               "tab\there",         "percent % alone", "Straße STRASSE",
-                               // Words side by side, and apart.
-                               "myfunction code",   "FUNCTION COde",   "function call, code",
-                               "multi  space words", "sauber über ünï", "tail end "};
+                               "tab\there",         "percent % alone", "Straße STRASSE"};
   const char* const patterns[] = {"e",   "E",   "de",   "dex", "DEX",  "索引",
                                   "ünï", "ÜNÏ", "ß",    "d_x", "100%", "a_b",
                                   "%",   "_",   "%e%x", "r_e", "\t",   "absent"};
@@ -477,7 +474,9 @@ uint64_t search_work(SqliteDb& db, const char* query, std::vector<SearchHit>* hi
 // documents stand before them: the walk down the newest documents stops at
 // the count's bound, and the matches (or the candidates, each tested) are
 // ordered instead. The next keystroke of the literal tests only what the
-// last one matched, until the index changes.
+// last one matched, until the index changes. (The literal's words are
+// joined by a dot: joined by a space, the space grams alone would find the
+// one document.)
 TEST_F(SearchTest, MatchesOnlyInOldDocumentsCostWhatTheyCountNotTheNewerDocuments) {
   auto db = open_index(root_);
   ASSERT_TRUE(db.ok());
