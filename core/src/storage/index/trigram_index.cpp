@@ -49,6 +49,15 @@ struct TrigramKey {
   uint64_t low = 0;
   uint64_t high = 0;
 };
+// The key of `length` (at most 12) bytes at `bytes`: the bytes and their
+// number.
+TrigramKey trigram_key(const char* bytes, int length) {
+  TrigramKey key;
+  std::memcpy(&key.low, bytes, static_cast<size_t>(std::min(length, 8)));
+  if (length > 8) std::memcpy(&key.high, bytes + 8, static_cast<size_t>(length - 8));
+  key.high |= static_cast<uint64_t>(length) << 56;
+  return key;
+}
 
 // The distinct trigrams of one text: with positions not kept, a trigram
 // stands once for each row however often the text holds it. Open
@@ -177,11 +186,7 @@ int emit_space_grams(void* context, const char* text, int size, TrigramSet& seen
     for (int i = 0; i < length; ++i) folded[i] = fold_ascii(text[begin + i]);
     bool fresh = true;
     if (length <= 12 && seen.has_room()) {
-      TrigramKey key;
-      std::memcpy(&key.low, folded, std::min(length, 8));
-      if (length > 8) std::memcpy(&key.high, folded + 8, length - 8);
-      key.high |= static_cast<uint64_t>(length) << 56;
-      fresh = seen.insert(key);
+      fresh = seen.insert(trigram_key(folded, length));
     }
     if (fresh) {
       if (int rc = emit(context, 0, folded, length, begin, end); rc != SQLITE_OK) return rc;
@@ -200,8 +205,7 @@ int tokenize_trigrams(Fts5Tokenizer* tokenizer, void* context, int flags, const 
   const bool space_grams = reinterpret_cast<const TokenizerKind*>(tokenizer)->space_grams;
   const bool query = (flags & FTS5_TOKENIZE_QUERY) != 0;
   if (query && space_grams && character_count({text, static_cast<size_t>(size)}, 4) > 3) {
-    std::string folded(text, static_cast<size_t>(size));
-    for (char& c : folded) c = fold_ascii(c);
+    const std::string folded = ascii_lower({text, static_cast<size_t>(size)});
     return emit(context, 0, folded.data(), size, 0, size);
   }
   thread_local AsciiTrigramSet ascii_seen;
@@ -233,11 +237,7 @@ int tokenize_trigrams(Fts5Tokenizer* tokenizer, void* context, int flags, const 
         folded.size = length;
         bool fresh = true;
         if (distinct && length <= 12 && seen.has_room()) {
-          TrigramKey key;
-          std::memcpy(&key.low, folded.bytes, std::min(length, 8));
-          if (length > 8) std::memcpy(&key.high, folded.bytes + 8, length - 8);
-          key.high |= static_cast<uint64_t>(length) << 56;
-          fresh = seen.insert(key);
+          fresh = seen.insert(trigram_key(folded.bytes, length));
         }
         if (fresh) rc = emit(context, 0, folded.bytes, folded.size, begin, end);
       }
