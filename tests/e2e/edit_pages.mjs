@@ -18,6 +18,16 @@ export function pageOf(driver, pid) {
     keys: (...names) => pressKeys(pid, names),
     type: typeKeys,
     editorText: () => js(`return document.querySelector("${EDITOR}")?.value ?? null`),
+    /**
+     * Starts an edit of the open note with Ctrl+E and waits until the editor
+     * has the input focus: keys typed before then (on a busy machine the
+     * editor is shown a moment before it takes the focus) would go elsewhere.
+     */
+    async startEdit() {
+      await js("document.activeElement?.blur()");
+      pressKeys(pid, ["ctrl+e"]);
+      await until("the editor focused", () => js(`return document.activeElement === document.querySelector("${EDITOR}")`));
+    },
     async openDoc(name) {
       await elementId(driver, ".plx-sidebar-item[data-page-id='notes']");
       await js(`document.querySelector(".plx-sidebar-item[data-page-id='notes']").click()`);

@@ -33,8 +33,7 @@ describe("the tray's Quit and a session end with an unsaved edit", () => {
     try {
       const page = pageOf(driver, pid);
       await page.openDoc("Quit plan");
-      page.keys("ctrl+e");
-      await until("the editor", async () => (await page.editorText()) !== null);
+      await page.startEdit();
       page.type("unsaved ");
       await until("the typed words", async () => (await page.editorText())?.includes("unsaved "));
 
@@ -64,8 +63,7 @@ describe("the tray's Quit and a session end with an unsaved edit", () => {
     try {
       const page = pageOf(driver, first.process.pid);
       await page.openDoc("Quit plan");
-      page.keys("ctrl+e");
-      await until("the editor", async () => (await page.editorText()) !== null);
+      await page.startEdit();
       page.type("over the logout ");
       await until("the edit kept on disk", () => {
         const kept = join(root, ".metadata/unsaved_edits.json");

@@ -54,8 +54,7 @@ describe("an edit of a note that a sync removes", () => {
 
   it("is kept as the note again when the user chooses so", async () => {
     await page.openDoc("Shared plan");
-    page.keys("ctrl+e");
-    await until("the editor", async () => (await page.editorText()) !== null);
+    await page.startEdit();
     page.type("kept words ");
     await until("the typed words", async () => (await page.editorText())?.includes("kept words "));
 
@@ -74,8 +73,7 @@ describe("an edit of a note that a sync removes", () => {
     await until("the reader of the restored note", () => page.js(`return document.querySelector("${NOTES} .markdown-body") !== null`));
     // Whatever sync the restore started is over before the other machine acts.
     await until("the sync button free", () => page.js("return !document.querySelector('.plx-sidebar-sync').disabled"));
-    page.keys("ctrl+e");
-    await until("the editor", async () => (await page.editorText()) !== null);
+    await page.startEdit();
     page.type("second ");
     await until("the typed words", async () => (await page.editorText())?.includes("second "));
 
