@@ -29,9 +29,9 @@ constexpr int kGramLeastAfter = 2;
 // (another tokenizer, or one without the space grams) is made again.
 constexpr const char* kTokenizerName = "penlore_trigram";
 constexpr const char* kSpaceGramsArgument = "spaces";
-constexpr const char* kCreateTable =
-    "CREATE VIRTUAL TABLE search_trigrams USING fts5("
-    "title, content, content='', tokenize='penlore_trigram spaces', detail='none')";
+// The table as it is made, its tokenizer named as trigram_tokenizer_spec
+// gives it.
+const std::string& create_table_sql();
 
 // A UTF-8 character: a byte that is not a continuation byte, with the
 // continuation bytes after it (as LIKE reads characters).
@@ -293,8 +293,21 @@ Status register_trigram_tokenizer(SqliteDb& db) {
   return ok_status();
 }
 
-// As kCreateTable names it.
-std::string_view trigram_tokenizer_spec() { return "penlore_trigram spaces"; }
+std::string_view trigram_tokenizer_spec() {
+  static const std::string spec = std::string(kTokenizerName) + " " + kSpaceGramsArgument;
+  return spec;
+}
+
+namespace {
+
+const std::string& create_table_sql() {
+  static const std::string sql =
+      "CREATE VIRTUAL TABLE search_trigrams USING fts5(title, content, content='', tokenize='" +
+      std::string(trigram_tokenizer_spec()) + "', detail='none')";
+  return sql;
+}
+
+}  // namespace
 
 Result<bool> trigram_table_is_current(SqliteDb& db) {
   auto stmt =
@@ -304,12 +317,12 @@ Result<bool> trigram_table_is_current(SqliteDb& db) {
   if (!row.ok()) return row.err();
   if (!*row) return false;
   auto sql = stmt->text(0);
-  return sql.ok() && *sql == kCreateTable;
+  return sql.ok() && *sql == create_table_sql();
 }
 
 Status make_trigram_table(SqliteDb& db) {
   if (auto s = db.exec("DROP TABLE IF EXISTS search_trigrams"); !s.ok()) return s;
-  return db.exec(kCreateTable);
+  return db.exec(create_table_sql().c_str());
 }
 
 Status add_trigram_row(SqliteDb& db, int64_t rowid, std::string_view title,
