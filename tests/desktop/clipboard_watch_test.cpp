@@ -71,6 +71,12 @@ class PollSteps {
     ++round_;
     changed_.notify_all();
   }
+  // A fresh count for the next test in the same process; no loop is left.
+  void reset() {
+    std::lock_guard lock(mutex_);
+    entered_ = paused_ = round_ = ended_ = 0;
+    free_ = false;
+  }
   // From now on no pause waits.
   void run_free() {
     std::lock_guard lock(mutex_);
@@ -150,8 +156,22 @@ class FakeClipboard : public Clipboard {
   Result<std::optional<ClipboardImage>> read_image() override {
     return std::optional<ClipboardImage>();
   }
+  // Text reads wait until `release_reads`: a loop's thread that reads late.
+  void hold_reads() {
+    std::lock_guard lock(mutex_);
+    held_ = true;
+  }
+  void release_reads() {
+    std::lock_guard lock(mutex_);
+    held_ = false;
+    released_.notify_all();
+  }
   WatchRead<ClipboardText> watch_text(std::chrono::milliseconds timeout, std::uint64_t max_bytes) override {
     PollSteps::mark_loop_thread();
+    {
+      std::unique_lock lock(mutex_);
+      released_.wait(lock, [&] { return !held_; });
+    }
     ++text_reads_;
     if (unanswered(timeout)) return {std::nullopt, true};
     std::lock_guard lock(mutex_);
@@ -181,6 +201,8 @@ class FakeClipboard : public Clipboard {
   }
 
   mutable std::mutex mutex_;
+  std::condition_variable released_;
+  bool held_ = false;
   std::optional<ClipboardText> text_;
   std::optional<ClipboardImage> image_;
   std::uint64_t owner_ = 0;
@@ -197,6 +219,7 @@ class ClipboardWatchTest : public ::testing::Test {
     DesktopServices services;
     services.clipboard = &clipboard;
     set_desktop_services(services);
+    steps.reset();
     set_clipboard_poll_wait(&PollSteps::pause);
   }
   void TearDown() override {
@@ -486,6 +509,32 @@ TEST_F(ClipboardWatchTest, TheTextThereAtTheStartIsNotKeptWhenItsFirstReadGoesUn
   clipboard.set_text("a text of thirty characters ok");
   ASSERT_TRUE(steps.poll_once());
   EXPECT_EQ(saved_paths().size(), 1u);
+}
+
+// The loop's thread may read for the first time well after the start, or
+// have its first read go unanswered: a text copied after the start is a copy
+// all the same, not the text there at the start.
+TEST_F(ClipboardWatchTest, ACopyMadeAfterTheStartIsKeptHoweverLateTheFirstReadIs) {
+  clipboard.set_text("already there when the watch starts");
+  clipboard.hold_reads();
+  ASSERT_TRUE(start());
+  clipboard.set_text("copied right after the start, read late");
+  clipboard.release_reads();
+  ASSERT_TRUE(steps.paused(1));
+  ASSERT_EQ(saved_paths().size(), 1u);
+  EXPECT_NE(read_file(home.data_dir() / saved_paths()[0]).find("read late"), std::string::npos);
+}
+
+TEST_F(ClipboardWatchTest, ACopyMadeAfterTheStartIsKeptWhenTheFirstReadGoesUnanswered) {
+  clipboard.set_text("already there when the watch starts");
+  // The read at the loop's start and the one of its first poll.
+  clipboard.leave_unanswered(2);
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(steps.paused(1));
+  clipboard.set_text("copied while the first read went unanswered");
+  ASSERT_TRUE(steps.poll_once());
+  ASSERT_EQ(saved_paths().size(), 1u);
+  EXPECT_NE(read_file(home.data_dir() / saved_paths()[0]).find("went unanswered"), std::string::npos);
 }
 
 TEST_F(ClipboardWatchTest, ACopyReplacedBeforeAnyReadOfItWasAnsweredIsNamedInTheLog) {

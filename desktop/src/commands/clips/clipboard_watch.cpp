@@ -61,6 +61,9 @@ bool is_current(std::uint64_t generation) {
 struct WatchState {
   // The text on the clipboard at the start has been read (and is not kept).
   bool start_text_read = false;
+  // The owner count when the watch was started: a text read from a later
+  // owner was copied after the start, and is no start text.
+  std::optional<std::uint64_t> start_owner;
   std::string last_text_digest;
   std::string last_image_digest;
   // Reads in a row that the clipboard's owner left unanswered; each next
@@ -128,11 +131,18 @@ bool answered(const WatchRead<T>& read, WatchState& state, std::optional<std::ui
 }
 
 // Reads the text there at the start, which is not kept; false while the
-// read goes unanswered.
+// read goes unanswered. The loop's thread may first read well after the
+// start (a busy machine): what another program copied since then is read
+// again as a copy.
 bool read_start_text(Clipboard& board, WatchState& state, std::optional<std::uint64_t> owner) {
   auto text = board.watch_text(read_timeout(state), kMaxWatchedTextBytes);
   if (!answered(text, state, owner)) return false;
-  if (text.content && !text.content->text.empty()) state.last_text_digest = sha256_hex(text.content->text);
+  // The count once the read has answered: the owner that answered took the
+  // clipboard before the answer came, so its change is counted by then.
+  const std::optional<std::uint64_t> after = board.owner_changes();
+  const bool copied_since_start = after && state.start_owner && *after != *state.start_owner;
+  if (!copied_since_start && text.content && !text.content->text.empty())
+    state.last_text_digest = sha256_hex(text.content->text);
   state.start_text_read = true;
   return true;
 }
@@ -260,8 +270,10 @@ bool watched_text_is_kept(std::string_view text, bool marked_secret) {
   return !contains_secret(text);
 }
 
-void desktop_poll(const fs::path& data_dir, AppHandle app, std::uint64_t generation) {
+void desktop_poll(const fs::path& data_dir, AppHandle app, std::uint64_t generation,
+                  std::optional<std::uint64_t> start_owner) {
   WatchState state;
+  state.start_owner = start_owner;
   state.last_image_digest = copied_image_digest();
   Clipboard* board = desktop_services().clipboard;
   if (board) (void)read_start_text(*board, state, board->owner_changes());
@@ -311,9 +323,12 @@ Result<std::string> start_clipboard_watch(const fs::path& data_dir, const AppHan
     return make_error(std::string(kNotInitialized) + ". Run `penlore init` first.");
   if (g_clipboard_watch_running.exchange(true)) return std::string("Clipboard watch already running");
   const std::uint64_t generation = ++g_generation;
+  Clipboard* board = desktop_services().clipboard;
+  const std::optional<std::uint64_t> start_owner = board ? board->owner_changes() : std::nullopt;
   emit_event(app, kTrayClipboardUpdateEvent, nullptr);
   spawn_detached(
-      "clipboard watcher", [data_dir, app, generation] { desktop_poll(data_dir, app, generation); },
+      "clipboard watcher",
+      [data_dir, app, generation, start_owner] { desktop_poll(data_dir, app, generation, start_owner); },
       BackgroundKind::long_lived);
   return std::string("Clipboard watch started");
 }

@@ -34,6 +34,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -74,8 +75,10 @@ bool watched_text_is_kept(std::string_view text, bool marked_secret);
 
 // The loop: stores what it captures in the data directory `data_dir` and
 // runs until the flag is clear or `generation` is no longer the current one,
-// pausing between two polls.
-void desktop_poll(const std::filesystem::path& data_dir, AppHandle app, std::uint64_t generation);
+// pausing between two polls. `start_owner` is the clipboard's owner count
+// when the watch was started.
+void desktop_poll(const std::filesystem::path& data_dir, AppHandle app, std::uint64_t generation,
+                  std::optional<std::uint64_t> start_owner);
 
 // Tests: `wait` replaces the loop's pause between two polls (the poll period
 // on the steady clock), so that a test steps the loop instead of timing it;
