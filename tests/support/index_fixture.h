@@ -46,11 +46,9 @@ inline std::vector<std::string> query_rows(SqliteDb& db, const std::string& sql)
 inline std::vector<std::string> trigram_mismatches(SqliteDb& db) {
   const std::string make_tables =
       "DROP TABLE IF EXISTS temp.fresh_trigrams;"
-      "DROP TABLE IF EXISTS temp.kept_vocab; DROP TABLE IF EXISTS temp.fresh_vocab;"
-      "CREATE VIRTUAL TABLE temp.fresh_trigrams USING fts5(title, content, content='',"
-      " tokenize='" +
-      std::string(trigram_tokenizer_spec()) +
-      "', detail='none');"
+      "DROP TABLE IF EXISTS temp.kept_vocab; DROP TABLE IF EXISTS temp.fresh_vocab;" +
+      trigram_table_sql("temp.fresh_trigrams") +
+      ";"
       "INSERT INTO temp.fresh_trigrams (rowid, title, content)"
       " SELECT id, c1, c2 FROM search_index_content;"
       "CREATE VIRTUAL TABLE temp.kept_vocab USING fts5vocab(main, search_trigrams, row);"

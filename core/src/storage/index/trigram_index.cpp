@@ -29,8 +29,7 @@ constexpr int kGramLeastAfter = 2;
 // (another tokenizer, or one without the space grams) is made again.
 constexpr const char* kTokenizerName = "penlore_trigram";
 constexpr const char* kSpaceGramsArgument = "spaces";
-// The table as it is made, its tokenizer named as trigram_tokenizer_spec
-// gives it.
+// The index's own table as it is made.
 const std::string& create_table_sql();
 
 // A UTF-8 character: a byte that is not a continuation byte, with the
@@ -293,17 +292,15 @@ Status register_trigram_tokenizer(SqliteDb& db) {
   return ok_status();
 }
 
-std::string_view trigram_tokenizer_spec() {
-  static const std::string spec = std::string(kTokenizerName) + " " + kSpaceGramsArgument;
-  return spec;
+std::string trigram_table_sql(std::string_view table) {
+  return "CREATE VIRTUAL TABLE " + std::string(table) + " USING fts5(title, content, content='', tokenize='" +
+         kTokenizerName + " " + kSpaceGramsArgument + "', detail='none')";
 }
 
 namespace {
 
 const std::string& create_table_sql() {
-  static const std::string sql =
-      "CREATE VIRTUAL TABLE search_trigrams USING fts5(title, content, content='', tokenize='" +
-      std::string(trigram_tokenizer_spec()) + "', detail='none')";
+  static const std::string sql = trigram_table_sql("search_trigrams");
   return sql;
 }
 

@@ -35,8 +35,9 @@ Status register_trigram_tokenizer(SqliteDb& db);
 Result<bool> trigram_table_is_current(SqliteDb& db);
 // Makes the table anew, empty (in the caller's write transaction).
 Status make_trigram_table(SqliteDb& db);
-// The table's tokenizer with its argument, as the table is made with it.
-std::string_view trigram_tokenizer_spec();
+// The statement that makes a trigram table named `table` as the index's own
+// is made: its columns, its tokenizer with its argument.
+std::string trigram_table_sql(std::string_view table);
 
 // Adds the trigrams of one full-text row.
 Status add_trigram_row(SqliteDb& db, int64_t rowid, std::string_view title,
