@@ -488,6 +488,10 @@ inline std::vector<SecretForm> shape_forms() {
       refused("credential-constructor", "r = requests.get(url, auth=(\"svc\", \"pL9xQ2vK7m\"))", "pL9xQ2vK7m"),
       refused("credential-constructor",
               "creds := credentials.NewStaticCredentials(\"AKID\", \"Jt5wR8nQ3mZ7xV2k\", \"\")", "Jt5wR8nQ3mZ7xV2k"),
+      refused("sshpass-password", "sshpass -p 'Mz8Qr2Lx7Kv4' ssh deploy@10.0.0.4 uptime", "Mz8Qr2Lx7Kv4"),
+      refused("sshpass-password", "sshpass -pKq7vZ2mX9 scp build.tgz ci@builder:/srv", "Kq7vZ2mX9"),
+      kept("sshpass-password", "sshpass -p \"$DEPLOY_PASSWORD\" rsync -a dist/ web01:/var/www"),
+      kept("sshpass-password", "sshpass -f ~/.deploy-pass ssh -p 2222 deploy@web01"),
       kept("user-then-password-options", "psql -h db -U postgres -p 5432 app"),
       kept("user-then-password-options", "mysql -u root -p app_production < dump.sql"),
       kept("user-then-password-options", "docker run -u 1000 -p 8080:80 nginx"),
@@ -515,6 +519,21 @@ inline std::vector<SecretForm> shape_forms() {
       kept("token-shaped-word", "EPOXY_PUBLIC void epoxy_glVertexAttribL4ui64vNV(GLuint index, const GLuint64EXT *v);"),
       kept("token-shaped-word", "<script src=\"/assets/app-3f9a1c2e8b7d4f60a5e9.js\"></script>"),
       kept("token-shaped-word", "\"integrity\": \"sha512-" + std::string(86, 'A') + "==\""),
+      // Digests of public content in their integrity form: a script tag's,
+      // a lock file's, a Nix derivation's.
+      kept("token-shaped-word",
+           "<script src=\"https://cdn.example.net/lib.min.js\" integrity=\"sha384-"
+           "k8gGN6zQabUdW21clv4l9YID5uu379l1jdUGaIo7Rd/s1aeTkem/GbLZH5O0ocBY\" crossorigin=\"anonymous\"></script>"),
+      kept("token-shaped-word",
+           "      \"integrity\": \"sha512-t45DEDgHeUHQbzsaHRYNRLykfzhH0X1qDmsAlk06UFNzje7BTjJuBCrM/"
+           "Zk06oXDEQhRsQ2MNWSknqu3pie7SQ==\","),
+      kept("token-shaped-word", "  integrity sha1-I2LeqpOfPqEycVnf553a3yAq87k="),
+      kept("token-shaped-word", "    hash = \"sha256-GjCV0rMtrolT7u2QZcMMBsOwAc08KuXPlo8IQOdv3Zg=\";"),
+      kept("token-shaped-word", "outputHash = \"sha256-GjCV0rMtrolT7u2QZcMMBsOwAc08KuXPlo8IQOdv3Zg\""),
+      kept("token-shaped-word", "md5-779oqbbSR6QiE87CcliZUg== of the upload"),
+      // A hash's name before a body of another length is no digest.
+      refused("token-shaped-word", "sha256-" + alnum(32, 371), alnum(32, 371)),
+      refused("token-shaped-word", "sha512-" + alnum(40, 372) + "==", alnum(40, 372)),
       kept("salesforce-session-id", "00D000000000000!XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX"),
 
       // A value between tags on lines of its own.

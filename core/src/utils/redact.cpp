@@ -711,7 +711,9 @@ Verdict judge(const SecretRule& rule, const Match& match) {
     case Check::token_shape:
     case Check::password_hash: {
       const std::string_view body = match.group(rule.body_group);
-      if (rule.check == Check::token_shape && body.find_first_not_of(kTokenBodyCharacters) != std::string_view::npos) {
+      if (rule.check == Check::token_shape &&
+          (body.find_first_not_of(kTokenBodyCharacters) != std::string_view::npos ||
+           is_integrity_digest(match.text, static_cast<size_t>(value.data() - match.text.data())))) {
         return {};
       }
       if (is_placeholder_token(value) || !looks_generated_body(body)) return {};

@@ -26,7 +26,8 @@
 //    body must look generated: a digit, or letters of both cases mixed.
 // 3. Connection strings and URLs with a password, of any scheme
 //    ("postgres://user:pw@host"), and a password given on a command line
-//    (`mysql -p<password>`, `curl -u user:password`, not `-u user:token`).
+//    (`mysql -p<password>`, `sshpass -p <password>`, `curl -u user:password`,
+//    not `-u user:token`).
 // 4. Credential-file lines: `.netrc` (`machine … login … password …`, on one
 //    line or several), `.pgpass` (`host:port:database:user:password`),
 //    `.git-credentials` (a URL with a password) and Docker's `"auth"`.

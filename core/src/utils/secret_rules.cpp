@@ -346,7 +346,8 @@ const SecretRule kRules[] = {
     // Any provider's token by its shape, with no table of prefixes: a short
     // prefix joined by '_', '-' or '.' to a long generated body
     // (looks_generated_body), not inside a path, an address or a longer
-    // dotted name.
+    // dotted name, and not a digest in its integrity form (`sha512-…` of a
+    // lock file or a script tag: is_integrity_digest).
     {"token-shaped-word", "token",
      R"((?:^|[^A-Za-z0-9_./@\-+$%])([A-Za-z][A-Za-z0-9]{0,9}[_.\-]([A-Za-z0-9_.\-]{16,}={0,2})))", kSecret,
      G1, token_shape, none, 0, 2},
@@ -374,6 +375,9 @@ const SecretRule kRules[] = {
     {"mysql-password-option", "password",
      R"(\b(?:mysql|mysqldump|mysqladmin|mariadb)\b[^\n]*?[ \t]-p([^\t\n\v\f\r \-][^\t\n\v\f\r ]*))",
      kValue, G1, command_password},
+    // sshpass takes the password itself after `-p`, glued or apart.
+    {"sshpass-password", "password", R"re(\bsshpass\b[^\n]*?[ \t]-p[ \t]*)re" COMMAND_VALUE, kValue,
+     G1 | G2 | G3, given_password},
     // The user may be left out (`-u ":…"`) and the password quoted.
     {"curl-user-password", "password",
      R"re(\b(?:curl|wget)\b[^\n]*?[ \t](?:-u|--user|--http-user|--proxy-user|-U)(?:[ \t]+|=)?["']?[^\t\n\v\f\r :"'@]*:)re" COMMAND_VALUE,

@@ -554,6 +554,37 @@ bool is_uuid(std::string_view value) {
   return true;
 }
 
+bool is_integrity_digest(std::string_view text, size_t at) {
+  struct Hash {
+    std::string_view name;
+    size_t bytes;
+  };
+  static constexpr Hash kHashes[] = {{"md5", 16},    {"sha1", 20},   {"sha224", 28},
+                                     {"sha256", 32}, {"sha384", 48}, {"sha512", 64}};
+  const size_t dash = text.find('-', at);
+  if (dash == std::string_view::npos) return false;
+  const std::string_view name = text.substr(at, dash - at);
+  const auto hash = std::find_if(std::begin(kHashes), std::end(kHashes),
+                                 [&](const Hash& h) { return word_is(name, h.name); });
+  if (hash == std::end(kHashes)) return false;
+  size_t end = dash + 1;
+  bool hex = true;
+  while (end < text.size() && (is_letter(text[end]) || is_digit(text[end]) || text[end] == '+' || text[end] == '/')) {
+    hex = hex && is_hex(text[end]);
+    ++end;
+  }
+  const size_t digits = end - dash - 1;
+  size_t padding = 0;
+  while (end < text.size() && text[end] == '=' && padding < 2) ++end, ++padding;
+  if (end < text.size() && (is_letter(text[end]) || is_digit(text[end]) || one_of(text[end], "_-.+/="))) {
+    return false;
+  }
+  if (hex && padding == 0 && digits == 2 * hash->bytes) return true;
+  // Base64: a character for every six bits, padded to a multiple of four or not at all.
+  const size_t unpadded = (hash->bytes * 8 + 5) / 6;
+  return digits == unpadded && (padding == 0 || digits + padding == (hash->bytes + 2) / 3 * 4);
+}
+
 double entropy_bits(std::string_view value) {
   // Zero between calls: the second pass clears each count it reads, so
   // that a short value costs its own characters, not a table's.

@@ -250,6 +250,13 @@ bool has_blank(std::string_view text);
 // The shape of a UUID, 8-4-4-4-12 hexadecimal digits: an identifier.
 bool is_uuid(std::string_view value);
 
+// Whether the word at `at` of `text` is a content digest in the integrity
+// form that lock files, HTML and Nix write (`sha512-<base64>`): a hash's
+// name (md5, sha1, sha224, sha256, sha384, sha512), '-', and the base64 or
+// hexadecimal of exactly that hash's length, nothing of a word after it.
+// A digest of public content, not a credential.
+bool is_integrity_digest(std::string_view text, size_t at);
+
 // Shannon entropy of the value's own characters, in bits per character.
 double entropy_bits(std::string_view value);
 
