@@ -461,6 +461,11 @@ inline std::vector<SecretForm> shape_forms() {
 
       // A secret under a name without a secret word: a login or a reporter's
       // id that a service issued.
+      // PowerShell's environment drive.
+      refused("pair-assignment", "$env:ADMIN_PASSWORD = \"Qz8!mL2xV7rK\"", "Qz8!mL2xV7rK"),
+      refused("pair-assignment", "$Env:API_TOKEN='" + alnum(32, 373) + "'", alnum(32, 373)),
+      kept("pair-assignment", "$env:GITHUB_TOKEN = (gh auth token)"),
+      kept("pair-assignment", "$env:NODE_AUTH_TOKEN = $env:NPM_TOKEN"),
       refused("pair-assignment", "sonar.login=" + hex40, hex40),
       refused("pair-assignment", "CC_TEST_REPORTER_ID=" + hex(64, 307), hex(64, 307)),
       refused("pair-assignment", "NEXUS_LOGIN=" + alnum(32, 308), alnum(32, 308)),

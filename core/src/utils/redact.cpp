@@ -283,7 +283,8 @@ bool in_string(std::string_view line, char quote) {
 // Whether the name that starts at `name_begin` stands where no pair does:
 // in a for-each loop's header (`for (Grant auth : grants)`), after a keyword
 // that declares a type (`class SecretKey: Hashable`, `using OverloadToken
-// =`), or inside a name joined by colons (an ARN's `…:secret:prod/db`).
+// =`), or inside a name joined by colons (an ARN's `…:secret:prod/db`;
+// PowerShell's `$env:NAME` is a name of its own).
 bool name_in_code(std::string_view text, size_t name_begin) {
   const std::string_view line = line_before(text, name_begin);
   const std::string_view trimmed = trim_blanks(line);
@@ -299,8 +300,13 @@ bool name_in_code(std::string_view text, size_t name_begin) {
   while (before > 0 && (line[before - 1] == '"' || line[before - 1] == '\'' || line[before - 1] == '`')) {
     --before;
   }
-  return before >= 2 && line[before - 1] == ':' &&
-         (std::isalnum(static_cast<unsigned char>(line[before - 2])) || line[before - 2] == '-');
+  if (before < 2 || line[before - 1] != ':') return false;
+  // PowerShell's environment drive names a variable: `$env:API_TOKEN = "…"`.
+  const std::string_view drive = line.substr(0, before - 1);
+  if (drive.size() >= 4 && drive[drive.size() - 4] == '$' && word_is(drive.substr(drive.size() - 3), "env")) {
+    return false;
+  }
+  return std::isalnum(static_cast<unsigned char>(line[before - 2])) || line[before - 2] == '-';
 }
 
 // What follows an unquoted value on its line, blanks skipped.
