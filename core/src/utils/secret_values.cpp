@@ -561,8 +561,10 @@ bool is_integrity_digest(std::string_view text, size_t at) {
   };
   static constexpr Hash kHashes[] = {{"md5", 16},    {"sha1", 20},   {"sha224", 28},
                                      {"sha256", 32}, {"sha384", 48}, {"sha512", 64}};
-  const size_t dash = text.find('-', at);
-  if (dash == std::string_view::npos) return false;
+  // The name: a word of at most six letters and digits, then '-'.
+  size_t dash = at;
+  while (dash < text.size() && dash - at <= 6 && (is_letter(text[dash]) || is_digit(text[dash]))) ++dash;
+  if (dash >= text.size() || text[dash] != '-') return false;
   const std::string_view name = text.substr(at, dash - at);
   const auto hash = std::find_if(std::begin(kHashes), std::end(kHashes),
                                  [&](const Hash& h) { return word_is(name, h.name); });
