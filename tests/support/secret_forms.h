@@ -466,6 +466,11 @@ inline std::vector<SecretForm> shape_forms() {
       refused("pair-assignment", "$Env:API_TOKEN='" + alnum(32, 373) + "'", alnum(32, 373)),
       kept("pair-assignment", "$env:GITHUB_TOKEN = (gh auth token)"),
       kept("pair-assignment", "$env:NODE_AUTH_TOKEN = $env:NPM_TOKEN"),
+      // A PowerShell cmdlet's call is code; a hyphenated word of another verb is written out.
+      kept("pair-assignment", "$Password = Read-Host -AsSecureString"),
+      kept("pair-assignment", "$apiKey = Get-Content .\\secrets\\key.txt -Raw"),
+      kept("pair-assignment", "$env:API_TOKEN = Read-Host -AsSecureString \"Token\""),
+      refused("pair-assignment", "password = Ocean-Breeze", "Ocean-Breeze"),
       refused("pair-assignment", "sonar.login=" + hex40, hex40),
       refused("pair-assignment", "CC_TEST_REPORTER_ID=" + hex(64, 307), hex(64, 307)),
       refused("pair-assignment", "NEXUS_LOGIN=" + alnum(32, 308), alnum(32, 308)),

@@ -49,7 +49,8 @@
 //    The value must be a literal: an identifier, a call, a member access, an
 //    expression, a type or an environment lookup is none
 //    (`password = request.form.get("password")`, `api_key =
-//    settings.API_KEY`, `password = var.db_password`), and neither is a
+//    settings.API_KEY`, `password = var.db_password`, a PowerShell cmdlet's
+//    `$password = Read-Host -AsSecureString`), and neither is a
 //    placeholder: `<…>`, `${…}`, `$NAME`, `{{…}}`, `%…%`, a value holding
 //    "xxx", "***", "changeme", "example", "placeholder" or "redacted", one
 //    starting with "your", one repeated character, words such as "null",

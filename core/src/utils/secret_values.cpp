@@ -82,6 +82,23 @@ constexpr std::string_view kTypeWords[] = {
     "Optional", "object", "char",  "float", "double", "long",    "SecretStr", "Secret", "Token",
     "var",    "let",    "const",  "auto",  "Text"};
 // Words a program uses for values it has not written: keywords and literals.
+// PowerShell's approved verbs, which start the name of every cmdlet
+// ("Read-Host", "Get-Content", "ConvertTo-SecureString").
+constexpr std::string_view kCmdletVerbs[] = {
+    "Add",      "Approve",    "Assert",     "Backup",    "Block",      "Build",       "Checkpoint", "Clear",
+    "Close",    "Compare",    "Complete",   "Compress",  "Confirm",    "Connect",     "Convert",    "ConvertFrom",
+    "ConvertTo", "Copy",      "Debug",      "Deny",      "Deploy",     "Disable",     "Disconnect", "Dismount",
+    "Edit",     "Enable",     "Enter",      "Exit",      "Expand",     "Export",      "Find",       "Format",
+    "Get",      "Grant",      "Group",      "Hide",      "Import",     "Initialize",  "Install",    "Invoke",
+    "Join",     "Limit",      "Lock",       "Measure",   "Merge",      "Mount",       "Move",       "New",
+    "Open",     "Optimize",   "Out",        "Ping",      "Pop",        "Protect",     "Publish",    "Push",
+    "Read",     "Receive",    "Redo",       "Register",  "Remove",     "Rename",      "Repair",     "Request",
+    "Reset",    "Resize",     "Resolve",    "Restart",   "Restore",    "Resume",      "Revoke",     "Save",
+    "Search",   "Select",     "Send",       "Set",       "Show",       "Skip",        "Split",      "Start",
+    "Step",     "Stop",       "Submit",     "Suspend",   "Switch",     "Sync",        "Test",       "Trace",
+    "Unblock",  "Undo",       "Uninstall",  "Unlock",    "Unprotect",  "Unpublish",   "Unregister", "Update",
+    "Use",      "Wait",       "Watch",      "Write"};
+
 constexpr std::string_view kCodeWords[] = {
     "null",  "nil",   "None",      "NULL",   "none",  "true",     "false", "True",  "False",
     "undefined", "new", "await",   "this",   "self",  "super",    "function", "lambda", "fn",
@@ -359,6 +376,11 @@ bool is_code_value(std::string_view run) {
   const std::string_view identifier = value.substr(0, end);
   if (identifier.empty() || is_digit(identifier.front())) return false;
   const std::string_view rest = value.substr(end);
+  // A PowerShell cmdlet's call: an approved verb, '-', a noun in capitals.
+  if (rest.size() > 2 && rest.front() == '-' && is_upper(rest[1]) && listed(kCmdletVerbs, identifier) &&
+      std::all_of(rest.begin() + 2, rest.end(), [](char c) { return is_letter(c) || is_digit(c); })) {
+    return true;
+  }
   if (rest.starts_with('(') || rest.starts_with("::") || rest.starts_with("->") ||
       rest.starts_with("?.") || rest.starts_with("!.")) {
     return true;
