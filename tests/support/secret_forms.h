@@ -471,6 +471,11 @@ inline std::vector<SecretForm> shape_forms() {
       kept("pair-assignment", "$apiKey = Get-Content .\\secrets\\key.txt -Raw"),
       kept("pair-assignment", "$env:API_TOKEN = Read-Host -AsSecureString \"Token\""),
       refused("pair-assignment", "password = Ocean-Breeze", "Ocean-Breeze"),
+      // A shell's command in backquotes, an atom's call; a template literal stays a string.
+      kept("pair-assignment", "DB_PASS=`pass show db/prod`"),
+      kept("pair-assignment", "CI_SECRET=`vault read -field=value secret/ci`"),
+      kept("pair-assignment", "token = :crypto.strong_rand_bytes(32) |> Base.url_encode64()"),
+      refused("pair-assignment", "const password = `Xk9mQ2vLp7Rt`;", "Xk9mQ2vLp7Rt"),
       refused("pair-assignment", "sonar.login=" + hex40, hex40),
       refused("pair-assignment", "CC_TEST_REPORTER_ID=" + hex(64, 307), hex(64, 307)),
       refused("pair-assignment", "NEXUS_LOGIN=" + alnum(32, 308), alnum(32, 308)),

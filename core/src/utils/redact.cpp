@@ -350,6 +350,8 @@ std::optional<ScannedValue> value_after(PairForm form, std::string_view text, si
         return std::nullopt;
       }
       written_out = shell_assignment(text, end);
+      // A shell runs what backquotes hold: `PASSWORD=`pass show db``.
+      if (written_out && text[end] == '`') return std::nullopt;
       break;
     case PairForm::colon:
       // `::`, `:=` and a URL's "://" are no pair, nor a shell's default

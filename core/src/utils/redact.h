@@ -50,7 +50,8 @@
 //    expression, a type or an environment lookup is none
 //    (`password = request.form.get("password")`, `api_key =
 //    settings.API_KEY`, `password = var.db_password`, a PowerShell cmdlet's
-//    `$password = Read-Host -AsSecureString`), and neither is a
+//    `$password = Read-Host -AsSecureString`, a shell's `TOKEN=`cmd``, an
+//    atom's `:crypto.strong_rand_bytes(32)`), and neither is a
 //    placeholder: `<…>`, `${…}`, `$NAME`, `{{…}}`, `%…%`, a value holding
 //    "xxx", "***", "changeme", "example", "placeholder" or "redacted", one
 //    starting with "your", one repeated character, words such as "null",

@@ -366,8 +366,11 @@ bool is_code_value(std::string_view run) {
     value.remove_suffix(1);
   }
   if (value.empty()) return false;
-  // An expression, a collection, a reference or an instance variable.
-  if (kExpressionStart(value.front())) return true;
+  // An expression, a collection, a reference or an instance variable; an
+  // atom or a symbol (`:crypto.strong_rand_bytes(32)`, `:default`).
+  if (kExpressionStart(value.front()) || (value.size() > 1 && value.front() == ':' && is_lower(value[1]))) {
+    return true;
+  }
   size_t end = 0;
   while (end < value.size() &&
          (is_letter(value[end]) || is_digit(value[end]) || value[end] == '_' || value[end] == '$')) {
