@@ -476,6 +476,10 @@ inline std::vector<SecretForm> shape_forms() {
       kept("pair-assignment", "CI_SECRET=`vault read -field=value secret/ci`"),
       kept("pair-assignment", "token = :crypto.strong_rand_bytes(32) |> Base.url_encode64()"),
       refused("pair-assignment", "const password = `Xk9mQ2vLp7Rt`;", "Xk9mQ2vLp7Rt"),
+      // A name and the path it stands for.
+      kept("pair-assignment", "[Service]\nLoadCredential=token:/etc/app/token"),
+      kept("pair-colon", "    volumes:\n      - secrets:/run/secrets:ro"),
+      refused("pair-assignment", "LoadCredential=token:" + alnum(24, 374), alnum(24, 374)),
       refused("pair-assignment", "sonar.login=" + hex40, hex40),
       refused("pair-assignment", "CC_TEST_REPORTER_ID=" + hex(64, 307), hex(64, 307)),
       refused("pair-assignment", "NEXUS_LOGIN=" + alnum(32, 308), alnum(32, 308)),

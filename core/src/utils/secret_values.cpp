@@ -630,8 +630,16 @@ double entropy_bits(std::string_view value) {
 namespace {
 
 bool is_url_or_path(std::string_view value) {
-  return value.find("://") != std::string_view::npos || value.starts_with('/') ||
-         value.starts_with("~/") || value.starts_with("./") || value.starts_with("../");
+  if (value.find("://") != std::string_view::npos || value.starts_with('/') || value.starts_with("~/") ||
+      value.starts_with("./") || value.starts_with("../")) {
+    return true;
+  }
+  // A name and the path it stands for: systemd's `token:/etc/app/token`, a
+  // volume's `data:/var/lib/db`, `C:/Users`.
+  const size_t colon = value.find(":/");
+  return colon != std::string_view::npos && colon > 0 &&
+         std::all_of(value.begin(), value.begin() + static_cast<std::ptrdiff_t>(colon),
+                     [](char c) { return is_letter(c) || is_digit(c) || c == '_' || c == '-' || c == '.'; });
 }
 
 // `0x9f86d081884c7d65`, `1.3.6.1.5.5.7.3.1`, `10.0.0.1:8080`: a number, an
