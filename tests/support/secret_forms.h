@@ -480,6 +480,13 @@ inline std::vector<SecretForm> shape_forms() {
       kept("pair-assignment", "[Service]\nLoadCredential=token:/etc/app/token"),
       kept("pair-colon", "    volumes:\n      - secrets:/run/secrets:ro"),
       refused("pair-assignment", "LoadCredential=token:" + alnum(24, 374), alnum(24, 374)),
+      // A name that ends in a secret's word, then its value after a blank: csh's
+      // setenv, fish's set, a Dockerfile's old ENV.
+      refused("secret-after-word", "setenv API_SECRET " + alnum(24, 375), alnum(24, 375)),
+      refused("secret-after-word", "set -gx OPENAI_API_KEY " + alnum(28, 376), alnum(28, 376)),
+      refused("secret-after-word", "ENV DEPLOY_TOKEN " + alnum(32, 377), alnum(32, 377)),
+      kept("secret-after-word", "INFO refresh_token 2026-12-15T10:00:00Z issued"),
+      kept("secret-after-word", "GITHUB_TOKEN secrets.GITHUB_TOKEN"),
       refused("pair-assignment", "sonar.login=" + hex40, hex40),
       refused("pair-assignment", "CC_TEST_REPORTER_ID=" + hex(64, 307), hex(64, 307)),
       refused("pair-assignment", "NEXUS_LOGIN=" + alnum(32, 308), alnum(32, 308)),

@@ -63,7 +63,8 @@
 //    API key, access key, private key or credentials, either after up to
 //    five more words of the same sentence and "is", "was", "are", ':', '=' or
 //    " - " ("the wifi password is …", "Here is the API token for staging:
-//    …"), or directly after the word ("token 3f9a…"). A `password:` whose
+//    …"), or directly after the word, which may end a name joined by '_'
+//    ("token 3f9a…", `setenv API_SECRET 3f9a…`). A `password:` whose
 //    value is a plain word that the sentence goes on after ("Password:
 //    choose at least 12 characters") is an instruction, not a value; code
 //    is no value either.

@@ -461,7 +461,7 @@ const SecretRule kRules[] = {
      R"((?i)\b(?:password|passwd|passphrase|passcode|token|secret|api[ _\-]?key|access[ _\-]?key|private[ _\-]?key|credentials?)\b(?:[ \t]+[A-Za-z][A-Za-z0-9]*){0,5}?(?:[ \t]+(?:is|was|are)[ \t]+|[ \t]*[:=][ \t]*|[ \t]+-[ \t]+)["'`]?([^\t\n\v\f\r "'`<>]{8,256}))",
      kValue, G1, prose},
     {"secret-after-word", "secret in prose",
-     R"((?i)\b(?:password|passwd|passphrase|token|secret|api[ _\-]?key|access[ _\-]?key)[ \t]+["'`]?([^\t\n\v\f\r "'`<>]{16,256}))",
+     R"((?i)(?:\b|_)(?:password|passwd|passphrase|token|secret|api[ _\-]?key|access[ _\-]?key)[ \t]+["'`]?([^\t\n\v\f\r "'`<>]{16,256}))",
      kValue, G1, bare},
 };
 
