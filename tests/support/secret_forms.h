@@ -471,6 +471,7 @@ inline std::vector<SecretForm> shape_forms() {
       kept("pair-assignment", "$apiKey = Get-Content .\\secrets\\key.txt -Raw"),
       kept("pair-assignment", "$env:API_TOKEN = Read-Host -AsSecureString \"Token\""),
       refused("pair-assignment", "password = Ocean-Breeze", "Ocean-Breeze"),
+      refused("pair-assignment", "secret = Get-Xk9mQ2vLp7Rt", "Get-Xk9mQ2vLp7Rt"),
       // A shell's command in backquotes, an atom's call; a template literal stays a string.
       kept("pair-assignment", "DB_PASS=`pass show db/prod`"),
       kept("pair-assignment", "CI_SECRET=`vault read -field=value secret/ci`"),

@@ -379,9 +379,10 @@ bool is_code_value(std::string_view run) {
   const std::string_view identifier = value.substr(0, end);
   if (identifier.empty() || is_digit(identifier.front())) return false;
   const std::string_view rest = value.substr(end);
-  // A PowerShell cmdlet's call: an approved verb, '-', a noun in capitals.
+  // A PowerShell cmdlet's call: an approved verb, '-', a noun in capitals
+  // that reads as words (not `Get-Xk9mQ2vLp7Rt`).
   if (rest.size() > 2 && rest.front() == '-' && is_upper(rest[1]) && listed(kCmdletVerbs, identifier) &&
-      std::all_of(rest.begin() + 2, rest.end(), [](char c) { return is_letter(c) || is_digit(c); })) {
+      is_word_like(rest.substr(1))) {
     return true;
   }
   if (rest.starts_with('(') || rest.starts_with("::") || rest.starts_with("->") ||
