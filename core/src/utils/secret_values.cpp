@@ -81,7 +81,6 @@ constexpr std::string_view kTypeWords[] = {
     "str",    "string", "String", "int",   "bool",    "boolean", "bytes",   "Any",     "number",
     "Optional", "object", "char",  "float", "double", "long",    "SecretStr", "Secret", "Token",
     "var",    "let",    "const",  "auto",  "Text"};
-// Words a program uses for values it has not written: keywords and literals.
 // PowerShell's approved verbs, which start the name of every cmdlet
 // ("Read-Host", "Get-Content", "ConvertTo-SecureString").
 constexpr std::string_view kCmdletVerbs[] = {
@@ -99,6 +98,7 @@ constexpr std::string_view kCmdletVerbs[] = {
     "Unblock",  "Undo",       "Uninstall",  "Unlock",    "Unprotect",  "Unpublish",   "Unregister", "Update",
     "Use",      "Wait",       "Watch",      "Write"};
 
+// Words a program uses for values it has not written: keywords and literals.
 constexpr std::string_view kCodeWords[] = {
     "null",  "nil",   "None",      "NULL",   "none",  "true",     "false", "True",  "False",
     "undefined", "new", "await",   "this",   "self",  "super",    "function", "lambda", "fn",
