@@ -477,6 +477,10 @@ inline std::vector<SecretForm> shape_forms() {
       kept("pair-assignment", "CI_SECRET=`vault read -field=value secret/ci`"),
       kept("pair-assignment", "token = :crypto.strong_rand_bytes(32) |> Base.url_encode64()"),
       refused("pair-assignment", "const password = `Xk9mQ2vLp7Rt`;", "Xk9mQ2vLp7Rt"),
+      // An elided value; dots inside a value are its own.
+      kept("pair-assignment", "STRIPE_SECRET_KEY=sk_test_..."),
+      kept("pair-colon", "openai_api_key: sk-proj-\u2026"),
+      refused("pair-assignment", "DB_PASSWORD=Xk9...mQ2vLp7Rt", "Xk9...mQ2vLp7Rt"),
       // A name and the path it stands for.
       kept("pair-assignment", "[Service]\nLoadCredential=token:/etc/app/token"),
       kept("pair-colon", "    volumes:\n      - secrets:/run/secrets:ro"),

@@ -54,7 +54,8 @@
 //    atom's `:crypto.strong_rand_bytes(32)`), and neither is a
 //    placeholder: `<…>`, `${…}`, `$NAME`, `{{…}}`, `%…%`, a value holding
 //    "xxx", "***", "changeme", "example", "placeholder" or "redacted", one
-//    starting with "your", one repeated character, words such as "null",
+//    starting with "your" or ending in an ellipsis (`sk_test_...`), one
+//    repeated character, words such as "null",
 //    "none", "true" and "false", and a name written as a string
 //    ("DB_PASSWORD"). A value of fewer than 8 characters is masked but is no
 //    secret.

@@ -249,6 +249,8 @@ bool is_stand_in(std::string_view raw) {
     fielded.remove_prefix(1);
   }
   if (is_format_field(fielded)) return true;
+  // An elided value: `sk_test_...`, `ghp_…`.
+  if (fielded.ends_with("...") || fielded.ends_with("\u2026")) return true;
   const std::string_view value = bare_value(raw);
   if (value.find_first_not_of(" \t") == std::string_view::npos) return true;
   const char first = value.front();
