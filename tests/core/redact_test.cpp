@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "secret_forms.h"
+#include "utils/secret_checks.h"
 #include "utils/secret_rules.h"
 
 namespace penlore {
@@ -139,8 +140,8 @@ TEST(SecretRules, EachRuleHasARefusedRowAndAKeptLookAlike) {
 TEST(SecretRules, EveryPatternCompilesAndABrokenOneIsNamed) {
   EXPECT_EQ(secret_rule_problems(), std::vector<std::string>());
   const SecretRule broken[] = {
-      {"fine", "token", R"(\bfine_[a-z]{8})", "***", 0, Check::shape},
-      {"unclosed", "token", R"(\bunclosed_([a-z]{8})", "***", 0, Check::shape},
+      {.id = "fine", .family = "token", .pattern = R"(\bfine_[a-z]{8})", .mask = "***", .check = &check::shape},
+      {.id = "unclosed", .family = "token", .pattern = R"(\bunclosed_([a-z]{8})", .mask = "***", .check = &check::shape},
   };
   const std::vector<std::string> problems = secret_rule_problems(broken);
   ASSERT_EQ(problems.size(), 1u);

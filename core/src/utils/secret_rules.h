@@ -1,42 +1,26 @@
-// The secret detector's rules (redact.h): each one a pattern, what its match
-// must show to be a secret, and what masking puts in its place.
+// The secret detector's rules (redact.h). A rule is a unit of its own, as a
+// secret scanner keeps one: its pattern (whose literals are the words the
+// rule looks for), how its match is judged (a check of secret_checks.h),
+// what it allows beyond its check, and its own examples both ways; masking
+// puts its mask in place of what it finds. The detector that runs the rules
+// names none of them.
 //
-// Every rule stands alone: it has an identifier, and the detector's table
-// test holds a text it refuses and a look-alike it keeps for each. The
-// patterns are RE2's; `secret_rule_problems` (redact.h) tells which do not
-// compile, and the program logs that when it starts.
+// Every rule has an identifier, and examples it finds and look-alikes the
+// detector keeps, which a test runs for every rule. The patterns are RE2's;
+// `secret_rule_problems` (redact.h) tells which do not compile, and the
+// program logs that when it starts.
 #pragma once
 
+#include <initializer_list>
 #include <span>
+#include <string_view>
 
 namespace penlore {
 
-// What a match must show to be masked, and to be a secret.
-enum class Check {
-  shape,         // the shape is enough
-  key_block,     // always masked; a secret when a key's body follows its first line
-  token,         // a provider's token: no placeholder (is_placeholder_token)
-  generated,     // `token`, and its body (group `body_group`) looks generated
-  legacy_token,  // always masked (git messages always were); a secret as `generated`
-  legacy_pair,   // always masked (git messages always were); a secret when `value` passes
-  value,         // masked unless a placeholder or code; a secret when 8 characters or more
-  colon_value,   // `value`, unless a plain word that prose goes on after (the last group)
-  url_password,  // masked and a secret unless a placeholder
-  url_user,      // masked; a secret when the user name is random (a token)
-  pair,          // a name (group `name_group`) that says secret, and a literal value (`form`)
-  command_password,  // a password on a command line: a literal, not a word for one
-  kubernetes_data,   // the values of a Secret's `data:` block (group 1 or 2)
-  token_shape,   // a token by its shape alone: its body (group `body_group`), of letters,
-                 // digits, '_', '-', '.' and '=', looks generated
-  password_hash, // a crypt-form hash: the hash (group `body_group`) looks generated
-  given_password,   // a password a command line or sentence gives: a literal (is_password_literal)
-  option_password,  // `given_password`, quoted or random by the lower bar
-  credential_call,  // the second argument of a credential's constructor, when a password literal
-  prose,         // random by the entropy rule, introduced by prose
-  bare,          // random by the stricter rule, right after the word
-};
+struct RuleMatch;
+struct ValueCheck;
 
-// Where a pair's value stands, for `Check::pair`. A match of the forms
+// Where a pair's value stands, for the pair checks. A match of the forms
 // whose value follows it ends with the operator or quote named here: the
 // detector looks for values there before it runs the pattern.
 enum class PairForm {
@@ -62,8 +46,9 @@ struct SecretRule {
   const char* mask;
   // Capture groups whose text is replaced by `mask` (bit n for group n);
   // 0: the whole match. Pairs and Secret blocks mask their values.
-  unsigned groups;
-  Check check;
+  unsigned groups = 0;
+  // How a match is judged.
+  const ValueCheck* check;
   PairForm form = PairForm::none;
   int name_group = 0;
   int body_group = 0;
@@ -72,6 +57,19 @@ struct SecretRule {
   // line break before or after it, so that the detector may run it on the
   // lines where it can find something and skip the rest.
   bool spans_lines = false;
+  // Masked whatever its check says of the value, as git's messages have
+  // always had it (a stand-in included); a secret only where the check
+  // finds one.
+  bool always_masked = false;
+  // What the rule allows that its check would take for a secret: true when
+  // the match, whose first masked span reads `value`, is ordinary. Such a
+  // match is no secret, and masked only where the rule always masks. The
+  // match's groups are there unless its check settled it by its bounds.
+  bool (*allows)(const RuleMatch& match, std::string_view value) = nullptr;
+  // Texts the rule finds a secret in on its own, and look-alikes that the
+  // detector keeps.
+  std::initializer_list<std::string_view> finds = {};
+  std::initializer_list<std::string_view> keeps = {};
 };
 
 // Every rule, in the order masking applies them (each sees the output of the

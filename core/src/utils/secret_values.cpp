@@ -362,6 +362,42 @@ NameSays name_says_secret(std::string_view name) {
   return says_most;
 }
 
+namespace {
+
+// Whether `identifier` then `rest` ('.' and more) reach into a member
+// ("settings.API_KEY", "win32api.RegEnumKey"), not a dotted token
+// ("s.ZC9Ecf4M5g9o34Q6"), whose second part is no name.
+bool is_member_access(std::string_view identifier, std::string_view rest) {
+  size_t member_end = 1;
+  while (member_end < rest.size() && (is_letter(rest[member_end]) || is_digit(rest[member_end]) ||
+                                      rest[member_end] == '_' || rest[member_end] == '$')) {
+    ++member_end;
+  }
+  const std::string_view member = rest.substr(1, member_end - 1);
+  return !member.empty() && !is_digit(member.front()) && is_word_like(identifier) && is_word_like(member) &&
+         (member.size() > 1 || is_lower(member.front()));
+}
+
+// Whether a lone identifier is code: a keyword, a literal or a type, or a
+// name of several words (snake_case, lowerCamelCase, SCREAMING_CASE) or a
+// secret word itself; one plain word ("hunter2", "correcthorsebattery",
+// "SuperSecret") is written out.
+bool is_code_identifier(std::string_view identifier) {
+  if (listed(kCodeWords, identifier) || listed(kTypeWords, identifier)) return true;
+  if (!is_word_like(identifier)) return false;
+  const NameWords words(identifier);
+  if (words.size() == 1) return is_secret_word(words.front());
+  // Random letters change case every letter or two ("aBcDeFgH"); the words
+  // of a name are longer, but for a one-letter mark in front
+  // ("kEnumerableProperty", "mValue").
+  for (size_t i = 0; i + 1 < words.size(); ++i) {
+    if (words[i].size() < 2 && !(i == 0 && words[1].size() >= 3)) return false;
+  }
+  return identifier.find('_') != std::string_view::npos || is_lower(identifier.front());
+}
+
+}  // namespace
+
 bool is_code_value(std::string_view run) {
   std::string_view value = run;
   while (!value.empty() && kListEnd(value.back())) {
@@ -391,39 +427,14 @@ bool is_code_value(std::string_view run) {
       rest.starts_with("?.") || rest.starts_with("!.")) {
     return true;
   }
-  if (rest.starts_with('.')) {
-    // A member ("settings.API_KEY", "win32api.RegEnumKey"), not a dotted
-    // token ("s.ZC9Ecf4M5g9o34Q6"), whose second part is no name.
-    size_t member_end = 1;
-    while (member_end < rest.size() && (is_letter(rest[member_end]) || is_digit(rest[member_end]) ||
-                                        rest[member_end] == '_' || rest[member_end] == '$')) {
-      ++member_end;
-    }
-    const std::string_view member = rest.substr(1, member_end - 1);
-    return !member.empty() && !is_digit(member.front()) && is_word_like(identifier) &&
-           is_word_like(member) && (member.size() > 1 || is_lower(member.front()));
-  }
+  if (rest.starts_with('.')) return is_member_access(identifier, rest);
   // An index, a generic type's arguments ("useState<string") or a composite
   // literal ("Credentials{").
   if (rest.starts_with('[') || rest.starts_with('<') || rest.starts_with('{')) {
     return is_word_like(identifier);
   }
-  if (!rest.empty()) return false;
   // A keyword, a literal or a type: a lone identifier, looked up only here.
-  if (listed(kCodeWords, value) || listed(kTypeWords, value)) return true;
-  if (!is_word_like(identifier)) return false;
-  // A lone identifier: several words (snake_case, lowerCamelCase,
-  // SCREAMING_CASE) or a secret word itself; one plain word ("hunter2",
-  // "correcthorsebattery", "SuperSecret") is written out.
-  const NameWords words(identifier);
-  if (words.size() == 1) return is_secret_word(words.front());
-  // Random letters change case every letter or two ("aBcDeFgH"); the words
-  // of a name are longer, but for a one-letter mark in front
-  // ("kEnumerableProperty", "mValue").
-  for (size_t i = 0; i + 1 < words.size(); ++i) {
-    if (words[i].size() < 2 && !(i == 0 && words[1].size() >= 3)) return false;
-  }
-  return identifier.find('_') != std::string_view::npos || is_lower(identifier.front());
+  return rest.empty() && is_code_identifier(value);
 }
 
 bool is_identifier_shaped(std::string_view value) {
@@ -450,61 +461,54 @@ bool is_identifier_shaped(std::string_view value) {
   return true;
 }
 
-ScannedValue scan_value_bounds(std::string_view text, size_t pos) {
+namespace {
+
+// Reads the string whose quote is at `quote_at`, after its `prefix` (f, rb,
+// @, $): escapes read unless raw; cut short at the end of the line.
+ScannedValue scan_quoted(std::string_view text, std::string_view prefix, size_t quote_at) {
   ScannedValue value;
-  while (pos < text.size() && is_blank(text[pos])) ++pos;
-  if (pos >= text.size() || is_line_end(text[pos])) return value;
-  // A string's prefix: f"…", rb'…', @"…", $"…".
-  size_t quote_at = pos;
-  while (quote_at < text.size() && quote_at - pos < 2 &&
-         kStringPrefix(text[quote_at])) {
-    ++quote_at;
-  }
-  if (quote_at == pos && quote_at < text.size() && (text[quote_at] == '@' || text[quote_at] == '$')) {
-    ++quote_at;
-  }
-  if (quote_at < text.size() &&
-      kQuotes(text[quote_at])) {
-    const std::string_view prefix = text.substr(pos, quote_at - pos);
-    const char quote = text[quote_at];
-    const bool raw = quote == '`' || prefix.find_first_of("rR@") != std::string_view::npos;
-    size_t i = quote_at + 1;
-    bool closed = false;
-    while (i < text.size() && !is_line_end(text[i])) {
-      if (!raw && text[i] == '\\' && i + 1 < text.size() && !is_line_end(text[i + 1])) {
-        i += 2;
-        continue;
-      }
-      if (text[i] == quote) {
-        closed = true;
-        break;
-      }
-      ++i;
+  const char quote = text[quote_at];
+  const bool raw = quote == '`' || prefix.find_first_of("rR@") != std::string_view::npos;
+  size_t i = quote_at + 1;
+  bool closed = false;
+  while (i < text.size() && !is_line_end(text[i])) {
+    if (!raw && text[i] == '\\' && i + 1 < text.size() && !is_line_end(text[i + 1])) {
+      i += 2;
+      continue;
     }
-    value.quoted = true;
-    value.text = text.substr(quote_at + 1, i - quote_at - 1);
-    value.mask_begin = quote_at + 1;
-    value.mask_end = i;
-    // Fields filled in when the program runs: f"{x}", `${x}`, $"{x}".
-    const bool fields =
-        (prefix.find_first_of("fF$") != std::string_view::npos && value.text.find('{') != std::string_view::npos) ||
-        (quote == '`' && value.text.find("${") != std::string_view::npos);
-    bool joined = false;
-    if (closed) {
-      size_t after = i + 1;
-      while (after < text.size() && is_blank(text[after])) ++after;
-      const std::string_view rest = text.substr(after);
-      joined = (rest.starts_with('+') && !rest.starts_with("+=")) || rest.starts_with("% ") ||
-               rest.starts_with("%(") || rest.starts_with(".format(") || rest.starts_with("||") ||
-               rest.starts_with("??");
+    if (text[i] == quote) {
+      closed = true;
+      break;
     }
-    value.kind = fields || joined ? ValueKind::code : ValueKind::literal;
-    return value;
+    ++i;
   }
+  value.quoted = true;
+  value.text = text.substr(quote_at + 1, i - quote_at - 1);
+  value.mask_begin = quote_at + 1;
+  value.mask_end = i;
+  // Fields filled in when the program runs: f"{x}", `${x}`, $"{x}".
+  const bool fields =
+      (prefix.find_first_of("fF$") != std::string_view::npos && value.text.find('{') != std::string_view::npos) ||
+      (quote == '`' && value.text.find("${") != std::string_view::npos);
+  bool joined = false;
+  if (closed) {
+    size_t after = i + 1;
+    while (after < text.size() && is_blank(text[after])) ++after;
+    const std::string_view rest = text.substr(after);
+    joined = (rest.starts_with('+') && !rest.starts_with("+=")) || rest.starts_with("% ") ||
+             rest.starts_with("%(") || rest.starts_with(".format(") || rest.starts_with("||") ||
+             rest.starts_with("??");
+  }
+  value.kind = fields || joined ? ValueKind::code : ValueKind::literal;
+  return value;
+}
+
+// Reads the unquoted run at `pos` up to a blank, a quote, ';', '&', ',' or
+// a tag ("key=378765283</link>"), and the word after it on its line.
+ScannedValue scan_unquoted(std::string_view text, size_t pos) {
+  ScannedValue value;
   size_t end = pos;
-  // A tag ends an unquoted value ("key=378765283</link>").
-  while (end < text.size() && !is_blank(text[end]) && !is_line_end(text[end]) &&
-         !kEndsUnquoted(text[end]) &&
+  while (end < text.size() && !is_blank(text[end]) && !is_line_end(text[end]) && !kEndsUnquoted(text[end]) &&
          !(text[end] == '<' && end > pos)) {
     ++end;
   }
@@ -522,6 +526,25 @@ ScannedValue scan_value_bounds(std::string_view text, size_t pos) {
   }
   value.kind = ValueKind::literal;
   return value;
+}
+
+}  // namespace
+
+ScannedValue scan_value_bounds(std::string_view text, size_t pos) {
+  while (pos < text.size() && is_blank(text[pos])) ++pos;
+  if (pos >= text.size() || is_line_end(text[pos])) return {};
+  // A string's prefix: f"…", rb'…', @"…", $"…".
+  size_t quote_at = pos;
+  while (quote_at < text.size() && quote_at - pos < 2 && kStringPrefix(text[quote_at])) {
+    ++quote_at;
+  }
+  if (quote_at == pos && quote_at < text.size() && (text[quote_at] == '@' || text[quote_at] == '$')) {
+    ++quote_at;
+  }
+  if (quote_at < text.size() && kQuotes(text[quote_at])) {
+    return scan_quoted(text, text.substr(pos, quote_at - pos), quote_at);
+  }
+  return scan_unquoted(text, pos);
 }
 
 ValueKind classify_scanned(const ScannedValue& value, bool written_out) {
@@ -838,8 +861,11 @@ bool has_blank(std::string_view text) {
   return text.find_first_of(" \t") != std::string_view::npos;
 }
 
-bool looks_generated_body(std::string_view body) {
-  // The longest run between separators: where a token keeps its secret.
+namespace {
+
+// The longest run of a token's body between '_', '-' and '.': where a token
+// keeps its secret.
+std::string_view longest_part(std::string_view body) {
   std::string_view core;
   size_t start = 0;
   while (start <= body.size()) {
@@ -848,20 +874,13 @@ bool looks_generated_body(std::string_view body) {
     if (end - start > core.size()) core = body.substr(start, end - start);
     start = end + 1;
   }
-  if (core.size() < 16 || is_placeholder_token(core) || is_identifier_shaped(core)) return false;
-  bool lower = false, upper = false, digit = false, hex_only = true;
-  for (char c : core) {
-    lower = lower || is_lower(c);
-    upper = upper || is_upper(c);
-    digit = digit || is_digit(c);
-    hex_only = hex_only && is_hex(c) && !is_upper(c);
-  }
-  // A digest in a file's or a build's name is hexadecimal ("app-3f9a….js");
-  // a written word has no digit.
-  if (hex_only || !digit || entropy_bits(core) < 3.3) return false;
-  // A name's digits are widths and counts ("TruncF128toI128U",
-  // "NarrowUn32to16x4"): a run of two or more that is a width, the others
-  // single digits or widths.
+  return core;
+}
+
+// A name's digits are widths and counts ("TruncF128toI128U",
+// "NarrowUn32to16x4"): a run of two or more that is a width, the others
+// single digits or widths.
+bool digits_are_widths(std::string_view core) {
   bool width = false;
   bool other_run = false;
   for (size_t at = 0; at < core.size();) {
@@ -879,42 +898,71 @@ bool looks_generated_body(std::string_view body) {
     }
     at = end;
   }
-  if (width && !other_run) return false;
-  // Split into words as a name is ("With", "SHA", "RC", "Ecf", "z"): a
-  // name's letters stand in words of three or more ("256WithRSAEncryption",
-  // "KMACWithSHAKE256"), generated letters mostly in shorter ones.
+  return width && !other_run;
+}
+
+// How a body's characters stand when it is split into words as a name is
+// ("With", "SHA", "RC", "Ecf", "z"): those in words of three letters or
+// more, those in such words that can be spoken (a vowel), and its runs of
+// digits.
+struct WordShare {
   size_t in_words = 0;
   size_t in_spoken_words = 0;
   size_t digit_runs = 0;
+};
+WordShare word_share(std::string_view core) {
+  WordShare share;
   size_t i = 0;
   while (i < core.size()) {
     if (is_digit(core[i])) {
       while (i < core.size() && is_digit(core[i])) ++i;
-      ++digit_runs;
+      ++share.digit_runs;
       continue;
     }
     size_t end = i;
     while (end < core.size() && is_upper(core[end])) ++end;
     // Capitals then lower case: the last capital starts the next word.
     if (end - i >= 2 && end < core.size() && is_lower(core[end])) --end;
-    if (end == i) {
-      while (end < core.size() && is_lower(core[end])) ++end;
-    } else if (end - i == 1) {
+    if (end - i <= 1) {
       while (end < core.size() && is_lower(core[end])) ++end;
     }
     if (end - i >= 3) {
-      in_words += end - i;
+      share.in_words += end - i;
       const std::string_view word = core.substr(i, end - i);
-      if (word.find_first_of("aeiouAEIOU") != std::string_view::npos) in_spoken_words += end - i;
+      if (word.find_first_of("aeiouAEIOU") != std::string_view::npos) share.in_spoken_words += end - i;
     }
     i = end > i ? end : i + 1;
   }
-  // Words that can be spoken ("Vertex", "Attrib" in "glVertexAttrib4fvNV")
-  // hold less of a generated value than 2 in 5 of its characters.
-  if (upper && lower) return in_words * 100 < core.size() * 64 && in_spoken_words * 100 < core.size() * 40;
+  return share;
+}
+
+}  // namespace
+
+bool looks_generated_body(std::string_view body) {
+  const std::string_view core = longest_part(body);
+  if (core.size() < 16 || is_placeholder_token(core) || is_identifier_shaped(core)) return false;
+  bool lower = false, upper = false, digit = false, hex_only = true;
+  for (char c : core) {
+    lower = lower || is_lower(c);
+    upper = upper || is_upper(c);
+    digit = digit || is_digit(c);
+    hex_only = hex_only && is_hex(c) && !is_upper(c);
+  }
+  // A digest in a file's or a build's name is hexadecimal ("app-3f9a….js");
+  // a written word has no digit.
+  if (hex_only || !digit || entropy_bits(core) < 3.3) return false;
+  if (digits_are_widths(core)) return false;
+  // A name's letters stand in words of three or more ("256WithRSAEncryption",
+  // "KMACWithSHAKE256"), generated letters mostly in shorter ones; words that
+  // can be spoken ("Vertex", "Attrib" in "glVertexAttrib4fvNV") hold less of
+  // a generated value than 2 in 5 of its characters.
+  const WordShare share = word_share(core);
+  if (upper && lower) {
+    return share.in_words * 100 < core.size() * 64 && share.in_spoken_words * 100 < core.size() * 40;
+  }
   // One case: digits strewn through, as a generated value has them
   // ("NRAA…", base 36), not a number at a name's end ("pilotattribute27").
-  return core.size() >= 20 && digit_runs >= 3;
+  return core.size() >= 20 && share.digit_runs >= 3;
 }
 
 bool is_password_literal(std::string_view raw) {
@@ -937,6 +985,59 @@ bool is_password_literal(std::string_view raw) {
     return false;
   }
   return true;
+}
+
+std::string_view line_before(std::string_view text, size_t pos) {
+  size_t start = pos;
+  while (start > 0 && text[start - 1] != '\n' && text[start - 1] != '\r') --start;
+  return text.substr(start, pos - start);
+}
+
+std::string_view trim_blanks(std::string_view text) {
+  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+bool ends_with_keyword(std::string_view line, std::initializer_list<std::string_view> words) {
+  const std::string_view trimmed = trim_blanks(line);
+  if (trimmed.size() == line.size()) return false;
+  for (std::string_view word : words) {
+    if (trimmed.ends_with(word)) {
+      const size_t at = trimmed.size() - word.size();
+      if (at == 0 || !(is_letter(trimmed[at - 1]) || is_digit(trimmed[at - 1]) || trimmed[at - 1] == '_')) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+bool is_comment_line(std::string_view line) {
+  const std::string_view trimmed = trim_blanks(line);
+  for (std::string_view mark : {"//", "/*", "*", "--", ";", "<!--", "%"}) {
+    if (trimmed.starts_with(mark)) return true;
+  }
+  return trimmed.starts_with('#') &&
+         (trimmed.size() == 1 || is_blank(trimmed[1]) || trimmed[1] == '#' || trimmed[1] == '\'');
+}
+
+bool in_string(std::string_view line, char quote) {
+  bool open = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '\\') {
+      ++i;
+    } else if (line[i] == quote) {
+      open = !open;
+    }
+  }
+  return open;
+}
+
+std::string_view unquoted(std::string_view value) {
+  if (value.empty() || (value.front() != '"' && value.front() != '\'')) return value;
+  const size_t close = value.find(value.front(), 1);
+  return value.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1);
 }
 
 }  // namespace penlore

@@ -15,6 +15,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,6 +100,9 @@ constexpr bool one_of(char c, std::string_view set) {
   }
   return false;
 }
+
+// A blank or a tab.
+constexpr bool is_blank_char(char c) { return c == ' ' || c == '\t'; }
 
 // An ASCII capital in lower case; any other byte as it is.
 constexpr char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -259,5 +263,28 @@ bool is_integrity_digest(std::string_view text, size_t at);
 
 // Shannon entropy of the value's own characters, in bits per character.
 double entropy_bits(std::string_view value);
+
+// Where a value stands in its text.
+
+// The line that holds `pos`, up to `pos`.
+std::string_view line_before(std::string_view text, size_t pos);
+
+// The text without blanks and tabs at either end.
+std::string_view trim_blanks(std::string_view text);
+
+// Whether `line` ends with one of `words` as a word of its own, then blanks.
+bool ends_with_keyword(std::string_view line, std::initializer_list<std::string_view> words);
+
+// Whether the line is a comment: its words are prose, where only a value
+// that looks random gives a secret.
+bool is_comment_line(std::string_view line);
+
+// Whether a string opened by `quote` before the end of `line` is still open
+// there: a name stands inside a message ("shlex: token=" + x).
+bool in_string(std::string_view line, char quote);
+
+// What a value's quotes hold (`"Confirm password:",` holds `Confirm
+// password:`); an unquoted value as it is.
+std::string_view unquoted(std::string_view value);
 
 }  // namespace penlore

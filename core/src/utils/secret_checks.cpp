@@ -1,0 +1,321 @@
+#include "utils/secret_checks.h"
+
+#include <cctype>
+#include <string>
+
+#include "utils/redact.h"
+#include "utils/secret_rules.h"
+#include "utils/secret_values.h"
+
+namespace penlore {
+namespace {
+
+// What a token-shaped body may hold (check::token_shape).
+constexpr std::string_view kTokenBodyCharacters =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_.-=";
+
+// The value: the first masked group that took part, or the whole match.
+std::string_view first_value(const SecretRule& rule, const RuleMatch& match) {
+  for (int n = 1; n < match.count; ++n) {
+    if ((rule.groups & (1u << n)) && match.took_part(n)) return match.group(n);
+  }
+  return match.group(0);
+}
+
+// The last masked group that took part (a URL's password after its user).
+std::string_view last_value(const SecretRule& rule, const RuleMatch& match) {
+  for (int n = match.count - 1; n >= 1; --n) {
+    if ((rule.groups & (1u << n)) && match.took_part(n)) return match.group(n);
+  }
+  return first_value(rule, match);
+}
+
+size_t offset(const RuleMatch& match, std::string_view part) {
+  return static_cast<size_t>(part.data() - match.text.data());
+}
+
+Verdict judge_shape(const SecretRule& rule, const RuleMatch& match) { return masked(group_spans(rule, match), true); }
+
+Verdict judge_token(const SecretRule& rule, const RuleMatch& match) {
+  if (is_placeholder_token(first_value(rule, match))) return not_secret(rule, match);
+  return masked(group_spans(rule, match), true);
+}
+
+Verdict judge_generated(const SecretRule& rule, const RuleMatch& match) {
+  const std::string_view value = first_value(rule, match);
+  if (is_placeholder_token(value)) return not_secret(rule, match);
+  // The body: the first group from `body_group` on that took part.
+  std::string_view body = value;
+  for (int n = rule.body_group; n > 0 && n < match.count; ++n) {
+    if (match.took_part(n)) {
+      body = match.group(n);
+      break;
+    }
+  }
+  if (!looks_generated(body)) return not_secret(rule, match);
+  return masked(group_spans(rule, match), true);
+}
+
+Verdict judge_token_shape(const SecretRule& rule, const RuleMatch& match) {
+  const std::string_view body = match.group(rule.body_group);
+  if (body.find_first_not_of(kTokenBodyCharacters) != std::string_view::npos) return {};
+  if (is_placeholder_token(first_value(rule, match)) || !looks_generated_body(body)) return {};
+  return masked(group_spans(rule, match), true);
+}
+
+Verdict judge_password_hash(const SecretRule& rule, const RuleMatch& match) {
+  const std::string_view body = match.group(rule.body_group);
+  if (is_placeholder_token(first_value(rule, match)) || !looks_generated_body(body) || !looks_generated(body)) {
+    return {};
+  }
+  return masked(group_spans(rule, match), true);
+}
+
+// A marker alone (`_SK_START = b"-----BEGIN OPENSSH PRIVATE KEY-----"`) or
+// over a stand-in body holds no key.
+Verdict judge_key_material(const SecretRule& rule, const RuleMatch& match) {
+  const std::string_view block = match.group(0);
+  const size_t line_end = block.find('\n');
+  std::string body;
+  if (line_end != std::string_view::npos) {
+    for (char c : block.substr(line_end)) {
+      if (std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '/') body += c;
+    }
+  }
+  // A key's own body has runs ("AAAAAAAA"), a stand-in's "XXXX".
+  const bool stand_in = body.find("XXXX") != std::string::npos || body.find("xxxx") != std::string::npos;
+  if (body.size() < 40 || stand_in) return not_secret(rule, match);
+  return masked(group_spans(rule, match), true);
+}
+
+Verdict judge_literal(const SecretRule& rule, const RuleMatch& match) {
+  const std::string_view value = first_value(rule, match);
+  if (is_placeholder(value) || is_code_value(value) || bare_value(value).size() < 8) return not_secret(rule, match);
+  return masked(group_spans(rule, match), true);
+}
+
+// A header's value: no code stands there, only a stand-in may.
+Verdict judge_header_value(const SecretRule& rule, const RuleMatch& match) {
+  const std::string_view value = first_value(rule, match);
+  if (is_stand_in(value)) return not_secret(rule, match);
+  return masked(group_spans(rule, match), !names_a_secret(value) && bare_value(value).size() >= 8);
+}
+
+Verdict judge_colon_value(const SecretRule& rule, const RuleMatch& match) {
+  const std::string_view value = first_value(rule, match);
+  // "Password:" in a string that the value's quote closes: a label; a
+  // shell's default (`${PASSWORD:-$OTHER}`, `${PASSWORD:?unset}`).
+  if (!value.empty() && (value.front() == '"' || value.front() == '\'') &&
+      in_string(line_before(match.text, match.begin(0)), value.front())) {
+    return {};
+  }
+  if (!value.empty() && one_of(value.front(), "-?+=") && value.data()[-1] == ':') return {};
+  // `:type passphrase: :py:data:`bytes``: a role, not a value.
+  if (value.starts_with(':')) return {};
+  // A label, a selector or a path is none; words are masked as a value
+  // always was here, but are none.
+  if (const std::string_view inner = unquoted(value); is_code_string(inner)) {
+    if (!is_sentence(inner) || inner.ends_with(':')) return {};
+    return masked(group_spans(rule, match), false);
+  }
+  const ValueKind kind = classify_unquoted(value);
+  if (prose_goes_on(value, match.group(match.count - 1)) || kind == ValueKind::placeholder ||
+      kind == ValueKind::code) {
+    return {};
+  }
+  return masked(group_spans(rule, match), kind == ValueKind::literal && bare_value(value).size() >= 8);
+}
+
+Verdict judge_url_password(const SecretRule& rule, const RuleMatch& match) {
+  const std::string_view password = last_value(rule, match);
+  if (is_stand_in(password)) return not_secret(rule, match);
+  return masked(group_spans(rule, match), !names_a_secret(password));
+}
+
+Verdict judge_url_user(const SecretRule& rule, const RuleMatch& match) {
+  return masked(group_spans(rule, match), looks_random(first_value(rule, match), false));
+}
+
+// `-u username:token` in documentation names the password.
+Verdict judge_command_password(const SecretRule& rule, const RuleMatch& match) {
+  const std::string_view value = first_value(rule, match);
+  if (is_stand_in(value)) return not_secret(rule, match);
+  return masked(group_spans(rule, match), !names_a_secret(value));
+}
+
+// A password a command line or sentence gives; an option's, when `option`,
+// quoted or random.
+Verdict given_password_verdict(const SecretRule& rule, const RuleMatch& match, bool option) {
+  const std::string_view value = first_value(rule, match);
+  if (!is_password_literal(value) || is_code_string(value)) return {};
+  const bool quoted = value.data() > match.text.data() && one_of(value.data()[-1], "'\"`");
+  if (option && !quoted && !looks_random(value, true)) return {};
+  return masked(group_spans(rule, match), true);
+}
+
+Verdict judge_given_password(const SecretRule& rule, const RuleMatch& match) {
+  return given_password_verdict(rule, match, false);
+}
+
+Verdict judge_option_password(const SecretRule& rule, const RuleMatch& match) {
+  return given_password_verdict(rule, match, true);
+}
+
+// The arguments of the call whose '(' is at `open`, up to its ')' on the
+// same line, split at the commas outside strings and brackets.
+std::vector<Span> call_arguments(std::string_view text, size_t open) {
+  std::vector<Span> arguments;
+  size_t begin = open;
+  int depth = 0;
+  char quote = 0;
+  for (size_t i = open; i < text.size() && text[i] != '\n'; ++i) {
+    const char c = text[i];
+    if (quote) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == quote) {
+        quote = 0;
+      }
+    } else if (c == '"' || c == '\'' || c == '`') {
+      quote = c;
+    } else if (c == '(' || c == '[' || c == '{') {
+      ++depth;
+    } else if ((c == ')' || c == ']' || c == '}') && depth-- == 0) {
+      arguments.push_back({begin, i});
+      break;
+    } else if (c == ',' && depth == 0) {
+      arguments.push_back({begin, i});
+      begin = i + 1;
+    }
+  }
+  return arguments;
+}
+
+// A credential built from a user and a password: the second argument, when
+// it is a password written out in quotes.
+Verdict judge_second_argument(const SecretRule&, const RuleMatch& match) {
+  const std::string_view text = match.text;
+  const std::vector<Span> arguments = call_arguments(text, match.end(0));
+  if (arguments.size() < 2) return {};
+  const ScannedValue value = scan_value(text.substr(0, arguments[1].end), arguments[1].begin);
+  if (!value.quoted || value.kind != ValueKind::literal || !is_password_literal(value.text) ||
+      is_code_string(value.text)) {
+    return {};
+  }
+  return masked({{value.mask_begin, value.mask_end}}, true);
+}
+
+// The values of a Secret's `data:` block: each line's value, unless a
+// placeholder.
+Verdict judge_secret_data(const SecretRule&, const RuleMatch& match) {
+  const int group = match.took_part(1) ? 1 : 2;
+  if (!match.took_part(group)) return {};
+  const std::string_view text = match.text;
+  std::vector<Span> spans;
+  bool secret = false;
+  size_t line = match.begin(group);
+  const size_t stop = match.end(group);
+  while (line < stop) {
+    size_t line_end = text.find('\n', line);
+    if (line_end == std::string_view::npos || line_end > stop) line_end = stop;
+    const size_t colon = text.find(':', line);
+    if (colon != std::string_view::npos && colon < line_end) {
+      ScannedValue value = scan_value(text.substr(0, line_end), colon + 1);
+      if (value.kind != ValueKind::placeholder && value.kind != ValueKind::none) {
+        spans.push_back({value.mask_begin, value.mask_end});
+        secret = secret || value.kind == ValueKind::literal || value.kind == ValueKind::code;
+      }
+    }
+    line = line_end + 1;
+  }
+  if (spans.empty()) return {};
+  return masked(std::move(spans), secret);
+}
+
+// Whether the word of prose that starts at `start` and the value at
+// `value_begin` are code: the word is a part of a name joined by colons (an
+// ARN's `…:secret:prod/db`), or the value starts after the quote that closes
+// the string the word stands in (`passwordLabel:"Password:",submit…`).
+bool prose_in_code(std::string_view text, size_t start, size_t value_begin) {
+  if (start >= 2 && text[start - 1] == ':' && std::isalnum(static_cast<unsigned char>(text[start - 2]))) {
+    return true;
+  }
+  if (value_begin == 0 || value_begin > text.size()) return false;
+  const char quote = text[value_begin - 1];
+  return (quote == '"' || quote == '\'' || quote == '`') && in_string(line_before(text, start), quote);
+}
+
+// A random value that prose introduces (`introduced`) or that stands right
+// after the word.
+Verdict prose_verdict(const SecretRule& rule, const RuleMatch& match, bool introduced) {
+  const std::string_view value = first_value(rule, match);
+  if (prose_in_code(match.text, match.begin(0), offset(match, value)) || !looks_random(value, introduced)) {
+    return {};
+  }
+  return masked(group_spans(rule, match), true);
+}
+
+Verdict judge_prose(const SecretRule& rule, const RuleMatch& match) { return prose_verdict(rule, match, true); }
+
+Verdict judge_after_word(const SecretRule& rule, const RuleMatch& match) { return prose_verdict(rule, match, false); }
+
+// A value that prose introduces is the match's last word, unless a ':' or
+// '=' in that word leaves in doubt where it starts.
+std::optional<Verdict> prose_bounds_verdict(std::string_view text, size_t start, size_t end, bool introduced) {
+  size_t begin = end;
+  while (begin > start && !one_of(text[begin - 1], " \t\n\v\f\r\"'`<>")) {
+    --begin;
+  }
+  const std::string_view word = text.substr(begin, end - begin);
+  if (begin == start || word.find_first_of(":=") != std::string_view::npos) return std::nullopt;
+  if (prose_in_code(text, start, begin) || !looks_random(word, introduced)) return Verdict{};
+  return masked({{begin, end}}, true);
+}
+
+std::optional<Verdict> prose_by_bounds(const SecretRule&, std::string_view text, size_t start, size_t end) {
+  return prose_bounds_verdict(text, start, end, true);
+}
+
+std::optional<Verdict> after_word_by_bounds(const SecretRule&, std::string_view text, size_t start, size_t end) {
+  return prose_bounds_verdict(text, start, end, false);
+}
+
+}  // namespace
+
+std::vector<Span> group_spans(const SecretRule& rule, const RuleMatch& match) {
+  std::vector<Span> spans;
+  for (int n = 1; n < match.count; ++n) {
+    if ((rule.groups & (1u << n)) && match.took_part(n)) spans.push_back({match.begin(n), match.end(n)});
+  }
+  if (rule.groups == 0) spans.push_back({match.begin(0), match.end(0)});
+  return spans;
+}
+
+Verdict masked(std::vector<Span> spans, bool secret) { return Verdict{true, secret, std::move(spans)}; }
+
+Verdict not_secret(const SecretRule& rule, const RuleMatch& match) {
+  return rule.always_masked ? masked(group_spans(rule, match), false) : Verdict{};
+}
+
+namespace check {
+const ValueCheck shape{judge_shape};
+const ValueCheck token{judge_token};
+const ValueCheck generated{judge_generated};
+const ValueCheck token_shape{judge_token_shape, LineSign::token_body};
+const ValueCheck password_hash{judge_password_hash};
+const ValueCheck key_material{judge_key_material};
+const ValueCheck literal{judge_literal};
+const ValueCheck header_value{judge_header_value};
+const ValueCheck colon_value{judge_colon_value};
+const ValueCheck url_password{judge_url_password};
+const ValueCheck url_user{judge_url_user};
+const ValueCheck command_password{judge_command_password};
+const ValueCheck given_password{judge_given_password};
+const ValueCheck option_password{judge_option_password};
+const ValueCheck second_argument{judge_second_argument};
+const ValueCheck secret_data{judge_secret_data};
+const ValueCheck prose{judge_prose, LineSign::random_word, prose_by_bounds};
+const ValueCheck after_word{judge_after_word, LineSign::random_word, after_word_by_bounds};
+}  // namespace check
+
+}  // namespace penlore

@@ -1,0 +1,140 @@
+// How the secret detector's rules (secret_rules.h) judge what their patterns
+// match. A rule names one check: what its match must show to be masked and
+// to be a secret, and where in a text the value it judges may stand. The
+// checks know kinds of values (a provider's token, a password on a command
+// line, a name and value pair, a random word of prose), never a rule or a
+// provider: what one rule allows beyond its check it carries itself.
+//
+// Pure functions of their input; safe from any number of threads.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace penlore {
+
+struct SecretRule;
+
+struct Span {
+  size_t begin = 0;
+  size_t end = 0;
+};
+
+// What a match means: masked (which spans), and a secret.
+struct Verdict {
+  bool mask = false;
+  bool secret = false;
+  // The spans replaced by the rule's mask, in order.
+  std::vector<Span> spans;
+};
+
+// The highest capture group any rule uses.
+constexpr int kMaxGroups = 5;
+
+// One match of a rule's pattern in `text`, as its check reads it.
+struct RuleMatch {
+  std::string_view text;
+  std::array<std::string_view, 1 + kMaxGroups> groups{};
+  int count = 0;
+
+  bool took_part(int n) const { return n < count && groups[static_cast<size_t>(n)].data() != nullptr; }
+  std::string_view group(int n) const { return took_part(n) ? groups[static_cast<size_t>(n)] : std::string_view(); }
+  size_t begin(int n) const { return static_cast<size_t>(groups[static_cast<size_t>(n)].data() - text.data()); }
+  size_t end(int n) const { return begin(n) + groups[static_cast<size_t>(n)].size(); }
+};
+
+// What tells the lines of a text where a check's value may stand, when
+// more than the literals of the rule's pattern does (secret_lines.h).
+enum class LineSign {
+  literals,        // one of the literals every match of the pattern holds
+  assigned_value,  // a pair's value after '=' (PairForm::assignment)
+  colon_value,     // after ':' (PairForm::colon)
+  arrow_value,     // after "=>" (PairForm::arrow)
+  compared_value,  // after "==" or "!=" (PairForm::comparison)
+  quoted_value,    // after a quote (PairForm::spaced, call, argument: alike)
+  random_word,     // a word that holds a value prose may give
+  token_body,      // a token's body: 16 letters and digits with a digit
+};
+constexpr size_t kLineSigns = 8;
+
+// A rule's check.
+struct ValueCheck {
+  Verdict (*judge)(const SecretRule& rule, const RuleMatch& match);
+  LineSign sign = LineSign::literals;
+  // The verdict from the bounds of the match alone (its groups not found),
+  // where they settle it; nothing where the groups must be found and the
+  // match judged. Finding a match's groups is most of RE2's work on it, and
+  // in code the pair and prose rules match at every name of a secret.
+  std::optional<Verdict> (*by_bounds)(const SecretRule& rule, std::string_view text, size_t start,
+                                      size_t end) = nullptr;
+};
+
+// The checks a rule may name.
+namespace check {
+// The shape is enough.
+extern const ValueCheck shape;
+// A provider's token: no placeholder (is_placeholder_token).
+extern const ValueCheck token;
+// `token`, and its body (group `body_group`, else the value) looks generated.
+extern const ValueCheck generated;
+// A token by its shape alone: its body (group `body_group`), of letters,
+// digits, '_', '-', '.' and '=', looks generated (looks_generated_body).
+extern const ValueCheck token_shape;
+// A crypt-form hash: the hash (group `body_group`) looks generated.
+extern const ValueCheck password_hash;
+// A key block: a secret when key material follows its first line.
+extern const ValueCheck key_material;
+// A value written out: not a placeholder, not code, 8 characters or more.
+extern const ValueCheck literal;
+// A header's value: masked unless a stand-in; a secret when 8 characters or
+// more and not a secret's name.
+extern const ValueCheck header_value;
+// `header_value` after "password:", unless a label, a role, a shell's
+// default or a plain word that prose goes on after (the last group).
+extern const ValueCheck colon_value;
+// A URL's or credential file's password (the last masked group): masked
+// unless a stand-in, a secret unless a secret's name.
+extern const ValueCheck url_password;
+// A URL's user name: masked; a secret when random (a token).
+extern const ValueCheck url_user;
+// A password on a command line: masked unless a stand-in, a secret unless a
+// secret's name.
+extern const ValueCheck command_password;
+// A password a command line or sentence gives: a literal (is_password_literal).
+extern const ValueCheck given_password;
+// `given_password`, quoted or random by the lower bar.
+extern const ValueCheck option_password;
+// The second argument of the call whose '(' ends the match: a password
+// literal in quotes.
+extern const ValueCheck second_argument;
+// The values of a Kubernetes Secret's `data:` block (group 1 or 2).
+extern const ValueCheck secret_data;
+// Random by the entropy rule, introduced by prose.
+extern const ValueCheck prose;
+// Random by the stricter rule, right after the word.
+extern const ValueCheck after_word;
+// A name (group `name_group`) that says secret and a literal value, where
+// the rule's `form` puts it (secret_pairs.h): one check for each sign that
+// tells the value's lines.
+extern const ValueCheck pair_assigned;
+extern const ValueCheck pair_colon;
+extern const ValueCheck pair_arrow;
+extern const ValueCheck pair_compared;
+extern const ValueCheck pair_quoted;
+extern const ValueCheck pair_tagged;
+}  // namespace check
+
+// The masked groups (the rule's `groups`) that took part, or the whole match.
+std::vector<Span> group_spans(const SecretRule& rule, const RuleMatch& match);
+
+Verdict masked(std::vector<Span> spans, bool secret);
+
+// The verdict of a match that is no secret: masked all the same where the
+// rule always masks (the forms git's messages have always masked), nothing
+// elsewhere.
+Verdict not_secret(const SecretRule& rule, const RuleMatch& match);
+
+}  // namespace penlore

@@ -1,0 +1,341 @@
+#include "utils/secret_pairs.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "utils/redact.h"
+#include "utils/secret_checks.h"
+
+namespace penlore {
+namespace {
+
+// Whether the assignment that ends at `end` is a shell's or an environment
+// file's: `NAME=value`, the name in capitals, no blank on either side of
+// '=', where an unquoted value is written out, never code ("SECRET_KEY=
+// super_secret_123"; code puts blanks around '=' or names in lower case:
+// `password=db_password` as a call's argument).
+bool shell_assignment(std::string_view text, size_t end) {
+  if (end < 2 || end >= text.size() || text[end - 1] != '=' || text[end] == ' ' || text[end] == '\t') {
+    return false;
+  }
+  size_t begin = end - 1;
+  bool letter = false;
+  while (begin > 0) {
+    const char c = text[begin - 1];
+    if (c >= 'A' && c <= 'Z') {
+      letter = true;
+    } else if (!(c >= '0' && c <= '9') && c != '_') {
+      break;
+    }
+    --begin;
+  }
+  if (!letter || end - 1 - begin < 2) return false;
+  // The name stands alone, not at the end of a longer one ("a.B_KEY=").
+  return begin == 0 || std::string_view("abcdefghijklmnopqrstuvwxyz.-$@").find(text[begin - 1]) ==
+                           std::string_view::npos;
+}
+
+// Whether the name that starts at `name_begin` stands where no pair does:
+// in a for-each loop's header (`for (Grant auth : grants)`), after a keyword
+// that declares a type (`class SecretKey: Hashable`, `using OverloadToken
+// =`), or inside a name joined by colons (an ARN's `…:secret:prod/db`;
+// PowerShell's `$env:NAME` is a name of its own).
+bool name_in_code(std::string_view text, size_t name_begin) {
+  const std::string_view line = line_before(text, name_begin);
+  const std::string_view trimmed = trim_blanks(line);
+  for (std::string_view loop : {"for(", "for (", "foreach(", "foreach (", "for each"}) {
+    if (trimmed.starts_with(loop)) return true;
+  }
+  if (ends_with_keyword(line, {"class", "struct", "enum", "interface", "protocol", "extension", "record",
+                               "trait", "object", "type", "typealias", "using", "namespace", "union",
+                               "typedef"})) {
+    return true;
+  }
+  size_t before = line.size();
+  while (before > 0 && (line[before - 1] == '"' || line[before - 1] == '\'' || line[before - 1] == '`')) {
+    --before;
+  }
+  if (before < 2 || line[before - 1] != ':') return false;
+  // PowerShell's environment drive names a variable: `$env:API_TOKEN = "…"`.
+  const std::string_view drive = line.substr(0, before - 1);
+  if (drive.size() >= 4 && drive[drive.size() - 4] == '$' && word_is(drive.substr(drive.size() - 3), "env")) {
+    return false;
+  }
+  return std::isalnum(static_cast<unsigned char>(line[before - 2])) || line[before - 2] == '-';
+}
+
+// What follows an unquoted value on its line, blanks skipped.
+char next_sign(std::string_view text, size_t end) {
+  while (end < text.size() && is_blank_char(text[end])) ++end;
+  return end < text.size() ? text[end] : '\n';
+}
+
+// Whether a pair's value is refused by its text alone, whatever its kind:
+// a string that code keeps (a selector, a label, a message, a path, an ARN,
+// a pattern or a number), or a directive's or a call's quoted argument
+// (often a name or a message) that does not look generated.
+bool pair_text_refused(PairForm form, std::string_view text) {
+  if ((form == PairForm::spaced || form == PairForm::call || form == PairForm::argument) &&
+      (has_blank(text) || !looks_random(text, true))) {
+    return true;
+  }
+  return is_code_string(text);
+}
+
+// Whether a pair's value is refused whatever the name beside it: not written
+// out, or refused by its text.
+bool pair_value_refused(PairForm form, const ScannedValue& value) {
+  if (value.kind != ValueKind::literal && value.kind != ValueKind::named) return true;
+  return pair_text_refused(form, value.text);
+}
+
+// Where the value of a pair of `form` whose match ends at `end` starts, and
+// whether it is written out (a shell's `NAME=value`); nothing where the
+// operator is another's.
+struct ValueStart {
+  size_t from = 0;
+  bool written_out = false;
+};
+std::optional<ValueStart> value_start(PairForm form, std::string_view text, size_t end) {
+  switch (form) {
+    case PairForm::assignment: {
+      // `==`, `=>` and `=~` compare, map and match; they assign nothing.
+      if (end < text.size() && text[end - 1] == '=' &&
+          (text[end] == '=' || text[end] == '>' || text[end] == '~')) {
+        return std::nullopt;
+      }
+      const bool written_out = shell_assignment(text, end);
+      // A shell runs what backquotes hold: `PASSWORD=`pass show db``.
+      if (written_out && text[end] == '`') return std::nullopt;
+      return ValueStart{end, written_out};
+    }
+    case PairForm::colon:
+      // `::`, `:=` and a URL's "://" are no pair, nor a shell's default
+      // (`${TOKEN:-…}`, `${TOKEN:?…}`).
+      if (end < text.size() && one_of(text[end], ":=/-?+")) return std::nullopt;
+      return ValueStart{end, false};
+    case PairForm::arrow:
+    case PairForm::comparison:
+      return ValueStart{end, false};
+    case PairForm::spaced:
+    case PairForm::call:
+    case PairForm::argument:
+      // The match ends with the value's opening quote.
+      return ValueStart{end - 1, false};
+    default:
+      return std::nullopt;
+  }
+}
+
+// The kind of a scanned value after a pair's operator. Code (a call, a
+// member, an expression, a type) is refused unless it is a secret's word
+// alone, as classify_unquoted tells: most unquoted values are code, refused
+// here before the costlier tests of a stand-in.
+ValueKind pair_value_kind(const ScannedValue& value, bool written_out) {
+  if (value.quoted || written_out) return classify_scanned(value, written_out);
+  const bool code = is_code_value(value.text);
+  if (code) {
+    const std::string_view word = bare_value(value.text);
+    if (!names_a_secret(word) || NameWords(word).size() != 1) return ValueKind::code;
+  }
+  return classify_unquoted_code(value.text, code);
+}
+
+// Whether an unquoted word after a pair's operator is a name that code puts
+// there: code puts blanks around its '=' and names a variable there (`token
+// = Punctuation`, `self.token += nextchar`); a type follows a declaration's
+// ':' (`token: AuthToken;`, `credentials: Credentials,`). A secret's word
+// alone ("password: secret") is still masked as a name.
+bool names_code_after(PairForm form, std::string_view text, size_t end, const ScannedValue& value) {
+  const std::string_view word = bare_value(value.text);
+  if (form == PairForm::assignment && value.kind == ValueKind::literal && is_identifier_shaped(word) &&
+      (is_blank_char(text[value.mask_begin - 1]) || text[end - 2] == '+')) {
+    return true;
+  }
+  return form == PairForm::colon && is_identifier_shaped(word) &&
+         (value.kind == ValueKind::literal || NameWords(word).size() > 1) &&
+         ((word.front() >= 'A' && word.front() <= 'Z' && NameWords(word).size() > 1) ||
+          one_of(next_sign(text, value.mask_end), ";,)=|?>[<{"));
+}
+
+// Whether the name's words say password itself, for which a shorter value
+// is already one ("team10").
+bool names_a_password(std::string_view name) {
+  for (std::string_view word : NameWords(name)) {
+    for (std::string_view ending : {"password", "passwd", "pwd", "passphrase", "passcode"}) {
+      if (word_ends_with(word, ending)) return true;
+    }
+  }
+  return false;
+}
+
+// Lower-case words joined by '-' or '_' ("same-origin"): a name or a mode.
+bool is_joined_words(std::string_view value) {
+  if (value.find_first_of("-_") == std::string_view::npos) return false;
+  size_t start = 0;
+  while (start <= value.size()) {
+    size_t end = value.find_first_of("-_", start);
+    if (end == std::string_view::npos) end = value.size();
+    const std::string_view part = value.substr(start, end - start);
+    if (part.size() < 2 || !std::all_of(part.begin(), part.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {
+      return false;
+    }
+    start = end + 1;
+  }
+  return true;
+}
+
+// The line of the pair's name up to the name, without the name's own
+// opening quote (`"DATADOG_TOKEN", "…"`), which opens no message.
+std::string_view line_of_name(const SecretRule& rule, const RuleMatch& match) {
+  const std::string_view text = match.text;
+  std::string_view line = line_before(text, match.begin(rule.name_group));
+  const size_t name_end = match.end(rule.name_group);
+  if (!line.empty() && (line.back() == '"' || line.back() == '\'' || line.back() == '`') &&
+      name_end < text.size() && text[name_end] == line.back()) {
+    line.remove_suffix(1);
+  }
+  return line;
+}
+
+// The value after a pair's match, unless where it stands says code: the
+// name in code (name_in_code), a value whose quote closes the message the
+// name stands in, or Go's `var name Type = …` (a type after the name only
+// after `var` or `const`; elsewhere the first word is the type, as in
+// `OAuth2Token principal = …`, and a type names nothing).
+std::optional<ScannedValue> value_following(const SecretRule& rule, const RuleMatch& match,
+                                            std::string_view line) {
+  const std::string_view text = match.text;
+  std::optional<ScannedValue> value = value_after(rule.form, text, match.end(0));
+  if (!value || name_in_code(text, match.begin(rule.name_group))) return std::nullopt;
+  if (value->quoted && value->mask_begin > 0 && in_string(line, text[value->mask_begin - 1])) {
+    return std::nullopt;
+  }
+  if (rule.form == PairForm::assignment) {
+    const size_t name_end = match.end(rule.name_group);
+    const std::string_view between = text.substr(name_end, match.end(0) - name_end);
+    const std::string_view spaced = trim_blanks(between.substr(0, between.find_first_of(":=?+.|")));
+    if (!spaced.empty() && spaced.find_first_of("\"'`]") == std::string_view::npos &&
+        !ends_with_keyword(line, {"var", "const"})) {
+      return std::nullopt;
+    }
+  }
+  return value;
+}
+
+// The value between a pair's tags or in its value attribute (group 2); the
+// tags must name the same element.
+std::optional<ScannedValue> value_tagged(const SecretRule& rule, const RuleMatch& match) {
+  if (rule.form == PairForm::element && match.group(1) != match.group(3)) return std::nullopt;
+  const std::string_view text = match.text;
+  size_t begin = match.begin(2);
+  size_t stop = match.end(2);
+  while (begin < stop && one_of(text[begin], " \t\r\n")) ++begin;
+  while (stop > begin && one_of(text[stop - 1], " \t\r\n")) --stop;
+  ScannedValue value;
+  value.text = text.substr(begin, stop - begin);
+  value.quoted = true;
+  value.mask_begin = begin;
+  value.mask_end = stop;
+  value.kind = value.text.empty()           ? ValueKind::none
+               : is_stand_in(value.text)    ? ValueKind::placeholder
+               : names_a_secret(value.text) ? ValueKind::named
+                                            : ValueKind::literal;
+  return value;
+}
+
+// The verdict of a written-out value (or a secret's name) beside a name
+// that `says` secret, on a `line` (up to the name) of its own.
+Verdict pair_verdict(const SecretRule& rule, std::string_view name, NameSays says, const ScannedValue& value,
+                     std::string_view line, const RuleMatch& match) {
+  // An unquoted value ends before the brackets it stands in.
+  size_t mask_end = value.mask_end;
+  if (!value.quoted) {
+    while (mask_end > value.mask_begin && one_of(match.text[mask_end - 1], ")]}")) {
+      --mask_end;
+    }
+  }
+  const std::string_view literal = bare_value(value.text);
+  // A secret's name where its value goes ("Password = secret") is masked,
+  // as git's messages always had it, but is none.
+  if (value.kind == ValueKind::named) {
+    if (says == NameSays::weak || says == NameSays::loose) return {};
+    return masked({{value.mask_begin, mask_end}}, false);
+  }
+  if (says == NameSays::weak) {
+    // "…_pw", "…_key": a generated value only ("cloudant_pw", "stripe_key";
+    // not "sort_key = created_at" nor an id).
+    if (!looks_random(literal, false) || is_uuid(literal)) return {};
+    return masked({{value.mask_begin, mask_end}}, true);
+  }
+  // A comment's words, a compiler's pass and a comparison with a mode
+  // (`credentials === 'same-origin'`) are no secret unless random.
+  if (says == NameSays::loose || is_comment_line(line) || in_string(line, '"') || in_string(line, '\'') ||
+      (rule.form == PairForm::comparison && is_joined_words(literal))) {
+    if (!looks_random(literal, true)) return {};
+  }
+  return masked({{value.mask_begin, mask_end}}, literal.size() >= (names_a_password(name) ? 6u : 8u));
+}
+
+// A name and value pair: the name says secret and the value is written out.
+Verdict judge_pair(const SecretRule& rule, const RuleMatch& match) {
+  const std::string_view name = match.group(rule.name_group);
+  const NameSays says = name_says_secret(name);
+  if (says == NameSays::nothing) return {};
+  const std::string_view line = line_of_name(rule, match);
+  const std::optional<ScannedValue> value =
+      value_follows(rule.form) ? value_following(rule, match, line) : value_tagged(rule, match);
+  if (!value || pair_value_refused(rule.form, *value)) return {};
+  if (rule.form == PairForm::colon && !value->quoted && prose_goes_on(value->text, value->next_word)) {
+    return {};
+  }
+  return pair_verdict(rule, name, says, *value, line, match);
+}
+
+// A pair whose value follows its match is refused by that value, found
+// from the match's end.
+std::optional<Verdict> pair_by_bounds(const SecretRule& rule, std::string_view text, size_t, size_t end) {
+  if (!value_after(rule.form, text, end)) return Verdict{};
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool quoted_form(PairForm form) {
+  return form == PairForm::comparison || form == PairForm::spaced || form == PairForm::call ||
+         form == PairForm::argument;
+}
+
+bool value_follows(PairForm form) {
+  return form == PairForm::assignment || form == PairForm::colon || form == PairForm::arrow ||
+         quoted_form(form);
+}
+
+// Every condition must hold, so the cheap ones and those that refuse most
+// values come before the value is classified.
+std::optional<ScannedValue> value_after(PairForm form, std::string_view text, size_t end) {
+  const std::optional<ValueStart> start = value_start(form, text, end);
+  if (!start) return std::nullopt;
+  ScannedValue value = scan_value_bounds(text, start->from);
+  if (value.kind != ValueKind::literal) return std::nullopt;
+  if (quoted_form(form) && !value.quoted) return std::nullopt;
+  // A quoted value is mostly refused by its text (a message, a label, a
+  // selector, not random), an unquoted one by its kind (code).
+  if (value.quoted && pair_text_refused(form, value.text)) return std::nullopt;
+  value.kind = pair_value_kind(value, start->written_out);
+  if (value.kind != ValueKind::literal && value.kind != ValueKind::named) return std::nullopt;
+  if (!value.quoted && !start->written_out && names_code_after(form, text, end, value)) return std::nullopt;
+  if (!value.quoted && pair_text_refused(form, value.text)) return std::nullopt;
+  return value;
+}
+
+namespace check {
+const ValueCheck pair_assigned{judge_pair, LineSign::assigned_value, pair_by_bounds};
+const ValueCheck pair_colon{judge_pair, LineSign::colon_value, pair_by_bounds};
+const ValueCheck pair_arrow{judge_pair, LineSign::arrow_value, pair_by_bounds};
+const ValueCheck pair_compared{judge_pair, LineSign::compared_value, pair_by_bounds};
+const ValueCheck pair_quoted{judge_pair, LineSign::quoted_value, pair_by_bounds};
+const ValueCheck pair_tagged{judge_pair, LineSign::literals};
+}  // namespace check
+
+}  // namespace penlore
