@@ -4,8 +4,8 @@
 
 #include <cstdint>
 #include <iterator>
-#include <map>
 #include <set>
+#include <string_view>
 #include <string>
 #include <utility>
 #include <vector>
@@ -115,23 +115,23 @@ TEST(RedactSecrets, FindsAndMasksEveryFamilyAndKeepsTheLookAlikes) {
   EXPECT_GE(ordinary, 15u);
 }
 
-// Each rule stands alone: it has a row that it refuses by itself and a
-// look-alike that the detector keeps, and every row names a rule that
-// exists.
-TEST(SecretRules, EachRuleHasARefusedRowAndAKeptLookAlike) {
-  std::map<std::string, std::pair<int, int>> rows;  // refused, kept
+// Each rule stands alone: it finds a secret in each of its own examples by
+// itself, the detector keeps each of its look-alikes, and it has both; every
+// row of the table that names a rule names one that exists.
+TEST(SecretRules, EachRuleFindsItsExamplesAndKeepsItsLookAlikes) {
   std::set<std::string> ids;
   for (const SecretRule& rule : secret_rules()) {
     EXPECT_TRUE(ids.insert(rule.id).second) << "two rules named " << rule.id;
+    EXPECT_GE(rule.finds.size(), 1u) << rule.id << " has no example it finds";
+    EXPECT_GE(rule.keeps.size(), 1u) << rule.id << " has no look-alike it keeps";
+    for (std::string_view text : rule.finds) {
+      EXPECT_TRUE(rule_finds_secret(rule.id, text)) << rule.id << ": " << text;
+      EXPECT_FALSE(contains_secret(redact_secrets(text))) << rule.id << ": " << text;
+    }
+    for (std::string_view text : rule.keeps) EXPECT_FALSE(contains_secret(text)) << rule.id << ": " << text;
   }
   for (const auto& form : testing::secret_forms()) {
-    if (form.rule.empty()) continue;
-    EXPECT_TRUE(ids.count(form.rule)) << "no rule " << form.rule;
-    ++(form.secret ? rows[form.rule].first : rows[form.rule].second);
-  }
-  for (const std::string& id : ids) {
-    EXPECT_GE(rows[id].first, 1) << id << " has no row it refuses";
-    EXPECT_GE(rows[id].second, 1) << id << " has no look-alike it keeps";
+    EXPECT_TRUE(form.rule.empty() || ids.count(form.rule)) << "no rule " << form.rule;
   }
 }
 
