@@ -15,9 +15,10 @@ namespace {
 
 using testing::TempHome;
 
+// With the time limit at its default of 60 s.
 const std::string kOptions =
     "-o BatchMode=yes -o StrictHostKeyChecking=accept-new -o ConnectTimeout=10 "
-    "-o ServerAliveInterval=5 -o ServerAliveCountMax=2";
+    "-o ServerAliveInterval=60 -o ServerAliveCountMax=2";
 
 TEST(GitTimeout, ReadsTheVariableAtEachRun) {
   unsetenv("PENLORE_GIT_TIMEOUT_SECS");
@@ -31,6 +32,25 @@ TEST(GitTimeout, ReadsTheVariableAtEachRun) {
     setenv("PENLORE_GIT_TIMEOUT_SECS", value, 1);
     EXPECT_EQ(git_timeout_secs(), expected) << '"' << value << '"';
   }
+}
+
+// ssh asks after the time limit of silence and gives up two limits later:
+// it never ends a connection that the runner would still let work. Past
+// what ssh takes, the largest interval it takes.
+TEST(GitSshCommand, TheKeepAliveFollowsTheTimeLimit) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"60", "60"}, {"2", "2"}, {"300", "300"}, {"2147483647", "2147483647"},
+      {"2147483648", "2147483647"}, {"18446744073709551615", "2147483647"},
+  };
+  for (const auto& [limit, interval] : cases) {
+    setenv("PENLORE_GIT_TIMEOUT_SECS", limit, 1);
+    EXPECT_EQ(ssh_options(), std::string("-o BatchMode=yes -o StrictHostKeyChecking=accept-new -o ConnectTimeout=10 "
+                                         "-o ServerAliveInterval=") +
+                                 interval + " -o ServerAliveCountMax=2")
+        << limit;
+  }
+  unsetenv("PENLORE_GIT_TIMEOUT_SECS");
+  EXPECT_EQ(ssh_options(), kOptions);
 }
 
 TEST(GitSshCommand, BatchModeWithOrWithoutAKey) {

@@ -1,13 +1,18 @@
 #include "utils/process.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "clock_from_mark.h"
 #include "clock_from_ticks.h"
@@ -223,6 +228,76 @@ TEST(ChildWork, ReadsTheChildAndItsDescendantsAndCountsEachProcessOnce) {
   const ProcessWork between = work_between(earlier, later);
   EXPECT_EQ(between.cpu_ticks, 1u + 3u + 2u);
   EXPECT_EQ(between.io_bytes, 0u + 30u + 20u);
+}
+
+// A write to a TCP connection counts once the peer has taken it: the child
+// fills its connection's send queue and then does nothing, and as this
+// process reads the other end, what leaves the queue is the child's work;
+// the bytes it wrote into the queue counted for nothing until then. An
+// outside worker is read with the child.
+TEST(ChildWork, AConnectionsSendQueueCountsAsItLeaves) {
+  testing::TempHome home;
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  // Small, so that the child's kernel keeps what this end has not read.
+  const int receive_buffer = 4096;
+  ::setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const auto script = home.path() / "fill.pl";
+  testing::write_file(script, R"(
+use IO::Socket::INET;
+$| = 1;
+my $s = IO::Socket::INET->new("127.0.0.1:$ARGV[0]") or die;
+$s->blocking(0);
+my $n = 0;
+while (1) { my $w = syswrite($s, "x" x 65536); last unless defined $w; $n += $w; }
+print "queued $n\n";
+sleep 600;
+)");
+  // The child leads a group of its own and tells its id.
+  FILE* child_out = popen(("exec setsid sh -c 'echo $$; exec perl " + script.string() + " " +
+                           std::to_string(ntohs(address.sin_port)) + "'")
+                              .c_str(),
+                          "r");
+  ASSERT_NE(child_out, nullptr);
+  pid_t child = 0;
+  size_t queued = 0;
+  ASSERT_EQ(fscanf(child_out, "%d queued %zu", &child, &queued), 2);
+  const int peer = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  ASSERT_GE(peer, 0);
+
+  const ChildWorkReading before = read_child_work(child);
+  const ChildWorkReading with_worker = read_child_work(child, {getpid()});
+  EXPECT_TRUE(std::any_of(with_worker.begin(), with_worker.end(),
+                          [](const auto& entry) { return entry.first.first == getpid(); }));
+  const size_t goal = std::min<size_t>(queued / 2, 256 * 1024);
+  ASSERT_GT(goal, 64u * 1024) << queued;
+  std::vector<char> buffer(goal);
+  for (size_t taken = 0; taken < goal;) {
+    const ssize_t n = ::read(peer, buffer.data() + taken, goal - taken);
+    ASSERT_GT(n, 0);
+    taken += static_cast<size_t>(n);
+  }
+  // What this end read has left the child's queue once its kernel moved
+  // the next bytes over.
+  ProcessWork left{};
+  for (int i = 0; i < 6000 && left.io_bytes < goal / 2; ++i) {
+    if (i > 0) std::this_thread::sleep_for(10ms);
+    left = work_between(before, read_child_work(child));
+  }
+  EXPECT_GE(left.io_bytes, goal / 2);
+  EXPECT_LE(left.io_bytes, goal + 64 * 1024);
+
+  kill(child, SIGKILL);
+  pclose(child_out);
+  ::close(peer);
+  ::close(listener);
 }
 
 // Children start from the environment as it was when the snapshot was taken,

@@ -92,7 +92,8 @@ TEST_F(FakeSshTest, TheGitProcessesOfOneSyncShareOneConnectionThatEndsWithIt) {
     testing::write_file(log, "");
     sync(message);
     // Every git process of the sync (pulls, fetch, push) over one socket
-    // folder, then one end of its master.
+    // folder, the master asked for its process before each network step
+    // once it runs, then one end of the master.
     const std::vector<std::string> runs = ssh_runs();
     ASSERT_GE(runs.size(), 3u) << testing::read_file(log);
     const std::string exit_run = runs.back();
@@ -102,6 +103,10 @@ TEST_F(FakeSshTest, TheGitProcessesOfOneSyncShareOneConnectionThatEndsWithIt) {
     EXPECT_EQ(socket.filename(), "master");
     const fs::path folder = socket.parent_path();
     for (size_t i = 0; i + 1 < runs.size(); ++i) {
+      if (runs[i].find(" -O check ") != std::string::npos) {
+        EXPECT_EQ(runs[i].rfind("-o ControlPath=" + socket.string() + " ", 0), 0u) << runs[i];
+        continue;
+      }
       EXPECT_NE(runs[i].find("-o ControlMaster=auto -o ControlPath=" + (folder / "%C").string() +
                              " -o ControlPersist=60"),
                 std::string::npos)

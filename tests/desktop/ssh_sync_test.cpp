@@ -99,51 +99,65 @@ TEST_F(SshSyncTest, OneSyncOpensOneConnectionAndEndsItWithItsSocketFolder) {
   }
 }
 
-TEST_F(SshSyncTest, AServerThatFallsSilentMidSyncEndsItAsANetworkFailureWithoutAPush) {
-  // As a network that goes silent once the transfer has begun: the server's
-  // side of the connection is stopped as soon as git asks it for the
-  // remote's history, so that it answers nothing more, keep-alives included.
-  const fs::path stopped = home.path() / "stopped";
-  const fs::path freeze = home.path() / "freeze-upload-pack";
-  testing::write_file(freeze,
-                      "#!/bin/sh\npid=$$\necho $$ >> " + testing::sh_quote(stopped.string()) +
-                          "\nwhile [ \"$pid\" -gt 1 ]; do\n"
-                          "  pid=$(sed 's/.*) [A-Za-z] \\([0-9]*\\).*/\\1/' /proc/$pid/stat)\n"
-                          "  case $(cat /proc/$pid/comm) in sshd*)\n"
-                          "    echo $pid >> " + testing::sh_quote(stopped.string()) +
-                          "; kill -STOP $pid; exec sleep 600 ;; esac\ndone\n");
-  fs::permissions(freeze, fs::perms::owner_all);
-  testing::run_shell("git -C " + testing::sh_quote(root.string()) + " config remote.origin.uploadpack " +
-                     testing::sh_quote(freeze.string()));
-  // Only ssh's own keep-alive bound may end it, not git's time limit.
-  setenv("PENLORE_GIT_TIMEOUT_SECS", "300", 1);
-  testing::write_file(root / "notes/manual/c.md", "# C\n");
-  const size_t runs = sshd->ssh_runs().size();
+TEST_F(SshSyncTest, AServerThatFallsSilentOrDropsMidSyncEndsItAsANetworkFailureWithoutAPush) {
+  // As a network that goes silent or breaks once the transfer has begun:
+  // the server's side of the connection is stopped, or killed, as soon as
+  // git asks it for the remote's history. A silent server is ended by the
+  // git runs' idle limit (ssh's keep-alive would wait three of them); a
+  // dropped connection leaves the shared connection's clients nothing but
+  // git's own words, and ends the fetch at once, however long the limit.
+  struct Case {
+    const char* name;
+    const char* signal;
+    const char* limit;
+    bool git_words_only;
+  };
+  const Case cases[] = {{"falls silent", "STOP", "3", false}, {"drops the connection", "KILL", "300", true}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path stopped = home.path() / (std::string("stopped-") + c.signal);
+    const fs::path freeze = home.path() / (std::string("freeze-upload-pack-") + c.signal);
+    testing::write_file(freeze, "#!/bin/sh\npid=$$\necho $$ >> " + testing::sh_quote(stopped.string()) +
+                                    "\nwhile [ \"$pid\" -gt 1 ]; do\n"
+                                    "  pid=$(sed 's/.*) [A-Za-z] \\([0-9]*\\).*/\\1/' /proc/$pid/stat)\n"
+                                    "  case $(cat /proc/$pid/comm) in sshd*)\n"
+                                    "    echo $pid >> " + testing::sh_quote(stopped.string()) + "; kill -" +
+                                    c.signal + " $pid; exec sleep 600 ;; esac\ndone\n");
+    fs::permissions(freeze, fs::perms::owner_all);
+    testing::run_shell("git -C " + testing::sh_quote(root.string()) + " config remote.origin.uploadpack " +
+                       testing::sh_quote(freeze.string()));
+    setenv("PENLORE_GIT_TIMEOUT_SECS", c.limit, 1);
+    testing::write_file(root / "notes/manual" / ("c" + std::to_string(++n) + ".md"), "# C\n");
+    const size_t runs = sshd->ssh_runs().size();
 
-  ::testing::internal::CaptureStderr();
-  const std::string answer = sync();
-  const std::string lines = ::testing::internal::GetCapturedStderr();
-  unsetenv("PENLORE_GIT_TIMEOUT_SECS");
-  for (const std::string& pid : [&] {
-         std::vector<std::string> pids;
-         std::istringstream in(testing::read_file(stopped));
-         for (std::string pid; std::getline(in, pid);) pids.push_back(pid);
-         return pids;
-       }()) {
-    testing::run_shell("kill -KILL " + pid + " 2>/dev/null");
-  }
+    ::testing::internal::CaptureStderr();
+    const std::string answer = sync();
+    const std::string lines = ::testing::internal::GetCapturedStderr();
+    unsetenv("PENLORE_GIT_TIMEOUT_SECS");
+    for (const std::string& pid : [&] {
+           std::vector<std::string> pids;
+           std::istringstream in(testing::read_file(stopped));
+           for (std::string pid; std::getline(in, pid);) pids.push_back(pid);
+           return pids;
+         }()) {
+      testing::run_shell("kill -KILL " + pid + " 2>/dev/null");
+    }
 
-  EXPECT_EQ(answer.rfind("error: Network connection failed.", 0), 0u) << answer << "\n" << lines;
-  EXPECT_EQ(answer.find("timed out after"), std::string::npos) << answer;
-  EXPECT_NE(lines.find("[penlore] Pull skipped: network unreachable"), std::string::npos) << lines;
-  EXPECT_EQ(lines.find("Merge had conflicts"), std::string::npos) << lines;
-  // One fetch went out; no push and no second fetch waited for the server.
-  for (const std::string& run : runs_since(runs)) {
-    EXPECT_EQ(run.find("git-receive-pack"), std::string::npos) << run;
+    EXPECT_EQ(answer.rfind("error: Network connection failed.", 0), 0u) << answer << "\n" << lines;
+    if (c.git_words_only) {
+      EXPECT_EQ(answer.find("timed out after"), std::string::npos) << answer;
+    }
+    EXPECT_NE(lines.find("[penlore] Pull skipped: network unreachable"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("Merge had conflicts"), std::string::npos) << lines;
+    // One fetch went out; no push and no second fetch waited for the server.
+    for (const std::string& run : runs_since(runs)) {
+      EXPECT_EQ(run.find("git-receive-pack"), std::string::npos) << run;
+    }
+    EXPECT_EQ(testing::read_file(stopped).empty(), false);
+    // The change is kept in a local commit for the next sync.
+    EXPECT_EQ(testing::shell_output("git -C " + testing::sh_quote(root.string()) + " status --porcelain"), "");
   }
-  EXPECT_EQ(testing::read_file(stopped).empty(), false);
-  // The change is kept in a local commit for the next sync.
-  EXPECT_EQ(testing::shell_output("git -C " + testing::sh_quote(root.string()) + " status --porcelain"), "");
 }
 
 TEST_F(SshSyncTest, TheUsersOwnSshCommandRunsAsWrittenWithAConnectionPerRun) {

@@ -105,11 +105,11 @@ class PrivateSshd {
   std::filesystem::path log() const { return dir_ / "sshd.log"; }
 
   // The ssh:// address of `repo` on this server, as the user this process
-  // runs as.
-  std::string url(const std::filesystem::path& repo) const {
+  // runs as; through `port` when a relay on 127.0.0.1 stands before it.
+  std::string url(const std::filesystem::path& repo, std::optional<int> port = std::nullopt) const {
     const passwd* user = ::getpwuid(::geteuid());
-    return "ssh://" + std::string(user ? user->pw_name : "root") + "@127.0.0.1:" + std::to_string(port_) +
-           repo.string();
+    return "ssh://" + std::string(user ? user->pw_name : "root") + "@127.0.0.1:" +
+           std::to_string(port.value_or(port_)) + repo.string();
   }
 
   // TCP connections sshd has taken so far. Exact as soon as a client has
@@ -146,11 +146,12 @@ class PrivateSshd {
   }
 
   // Makes `origin` an empty bare repository on this server and `root` a
-  // Penlore data directory whose remote it is: a git repository with
-  // "origin" set, config.toml naming the remote, the branch main and the
-  // client key, and one note not yet committed.
-  void set_up_data_dir(const std::filesystem::path& root, const std::filesystem::path& origin) const {
-    const std::string url = this->url(origin);
+  // Penlore data directory whose remote it is (through `port`, as `url`): a
+  // git repository with "origin" set, config.toml naming the remote, the
+  // branch main and the client key, and one note not yet committed.
+  void set_up_data_dir(const std::filesystem::path& root, const std::filesystem::path& origin,
+                       std::optional<int> port = std::nullopt) const {
+    const std::string url = this->url(origin, port);
     for (const std::string& command :
          {"git init -q --bare -b main " + sh_quote(origin.string()), "git init -q -b main " + sh_quote(root.string()),
           "git -C " + sh_quote(root.string()) + " remote add origin " + sh_quote(url)}) {

@@ -117,9 +117,19 @@ uint64_t git_timeout_secs() {
   return secs && *secs != 0 ? *secs : kDefaultTimeoutSecs;
 }
 
+std::string ssh_options() {
+  // The largest interval ssh takes.
+  const uint64_t keep_alive =
+      std::min<uint64_t>(git_timeout_secs(), std::numeric_limits<int>::max());
+  return fmt::format(
+      "-o BatchMode=yes -o StrictHostKeyChecking=accept-new -o ConnectTimeout=10 "
+      "-o ServerAliveInterval={} -o ServerAliveCountMax=2",
+      keep_alive);
+}
+
 std::string git_ssh_command(const std::optional<std::string>& key_path) {
-  if (!key_path) return fmt::format("ssh {}", kSshOptions);
-  return fmt::format("ssh -i {} -o IdentitiesOnly=yes {}", shell_quote(*key_path), kSshOptions);
+  if (!key_path) return fmt::format("ssh {}", ssh_options());
+  return fmt::format("ssh -i {} -o IdentitiesOnly=yes {}", shell_quote(*key_path), ssh_options());
 }
 
 ProcessSpec git_command(const std::filesystem::path& repo, const std::vector<std::string>& args) {
@@ -184,7 +194,16 @@ Result<RawGitOutput> run_git(const std::filesystem::path& repo,
   // Local steps (clearing a stopped merge) still run after a network step
   // timed out.
   if (network && t_sync.active && t_sync.network_timed_out) return timed_out();
-  auto run = run_process_while_working(git_command(repo, args), limit);
+  // Asked at each step: a master that a failed step ended is replaced by
+  // the next step's, and an old id may name another process by then.
+  std::vector<pid_t> outside_workers;
+  if (network && t_sync.active && t_sync.ssh_folder) {
+    if (std::optional<pid_t> master = ssh_master_pid(*t_sync.ssh_folder)) {
+      outside_workers.push_back(*master);
+    }
+  }
+  auto run = run_process_while_working(git_command(repo, args), limit,
+                                       &std::chrono::steady_clock::now, outside_workers);
   if (!run) return run.err();
   if (run->timed_out) {
     if (network && t_sync.active) t_sync.network_timed_out = true;

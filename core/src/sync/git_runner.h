@@ -12,10 +12,12 @@
 // nobody answers, a server that sends nothing, a server that answers only
 // ssh's keep-alives. A server that works for the whole limit without a word
 // (git asks it for no progress reports on a pipe) looks the same and is
-// ended too. Within a sync, a network step that stopped working ends the
-// sync's network steps (`SyncRunScope`). The operations take the
-// repository directory (the data directory) as their first argument; they
-// keep no state and may run on any number of threads at once.
+// ended too. A network step's work includes that of the sync's shared SSH
+// connection (ssh_sharing.h), which runs apart from git. Within a sync, a
+// network step that stopped working ends the sync's network steps
+// (`SyncRunScope`). The operations take the repository directory (the data
+// directory) as their first argument; they keep no state and may run on any
+// number of threads at once.
 #pragma once
 
 #include <cstdint>
@@ -56,9 +58,17 @@ struct GitOutput {
 inline constexpr const char* kCommitAuthorName = "Penlore";
 inline constexpr const char* kCommitAuthorEmail = "sync@penlore.app";
 
-inline constexpr const char* kSshOptions =
-    "-o BatchMode=yes -o StrictHostKeyChecking=accept-new -o ConnectTimeout=10 "
-    "-o ServerAliveInterval=5 -o ServerAliveCountMax=2";
+// The SSH options of every git run (read afresh, as the time limit is): no
+// prompt, a new host's key taken, ten seconds to connect, and a keep-alive
+// that ends only a connection whose server has been silent for longer than
+// the idle limit of the git runs. ssh asks once the server has said nothing
+// for the limit and gives up after two more limits without an answer. On a
+// slow link a keep-alive waits behind the upload queued before it, and ssh
+// cannot tell its late answer from a lost one: a 0.3 MB push over a 32 kbit/s
+// uplink outlasted a keep-alive that gave up after 15 s. The git runner,
+// which sees an upload leave (child_work.h), ends a silent server's run at
+// the limit.
+std::string ssh_options();
 
 // An unsigned 64-bit decimal: ASCII digits with one optional leading '+',
 // nothing else, no overflow.

@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <chrono>
 #include <cstdlib>
+#include <string_view>
+#include <system_error>
 
 #include "sync/git2_handles.h"
 #include "utils/child_environment.h"
@@ -29,6 +32,17 @@ std::optional<fs::path> private_folder_under(const std::string& parent) {
   // mkdtemp makes the folder with mode 0700 under a name nobody else holds.
   if (!::mkdtemp(templ.data())) return std::nullopt;
   return fs::path(templ);
+}
+
+constexpr std::chrono::seconds kMasterRequestLimit{5};
+
+// `ssh -O <request>` to the master of `socket`. The socket is named in full,
+// so the host is never looked at.
+ProcessSpec master_request(const fs::path& socket, const char* request) {
+  ProcessSpec spec;
+  spec.program = "ssh";
+  spec.args = {"-o", "ControlPath=" + socket.string(), "-O", request, "penlore-sync"};
+  return spec;
 }
 
 bool environment_sets(const std::string& name) {
@@ -74,15 +88,32 @@ std::string ssh_sharing_options(const fs::path& folder) {
                      shell_quote((folder / "%C").string()), kSshMasterIdleSecs);
 }
 
+std::optional<pid_t> ssh_master_pid(const fs::path& folder) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    if (!entry.is_socket(ec)) continue;
+    auto run = run_process(master_request(entry.path(), "check"), kMasterRequestLimit);
+    if (!run || run->exit_code != 0) continue;
+    // "Master running (pid=12345)"
+    constexpr std::string_view kPid = "(pid=";
+    const std::string& said = run->stderr_bytes;
+    const size_t at = said.find(kPid);
+    if (at == std::string::npos) continue;
+    const size_t digits = at + kPid.size();
+    const size_t close = said.find(')', digits);
+    if (close == std::string::npos) continue;
+    pid_t pid = 0;
+    auto [end, error] = std::from_chars(said.data() + digits, said.data() + close, pid);
+    if (error == std::errc() && end == said.data() + close && pid > 1) return pid;
+  }
+  return std::nullopt;
+}
+
 void end_ssh_sharing(const fs::path& folder) {
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(folder, ec)) {
     if (!entry.is_socket(ec)) continue;
-    ProcessSpec spec;
-    spec.program = "ssh";
-    // The socket is named in full, so the host is never looked at.
-    spec.args = {"-o", "ControlPath=" + entry.path().string(), "-O", "exit", "penlore-sync"};
-    (void)run_process(spec, std::chrono::seconds(5));
+    (void)run_process(master_request(entry.path(), "exit"), kMasterRequestLimit);
   }
   fs::remove_all(folder, ec);
 }

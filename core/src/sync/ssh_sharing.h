@@ -24,6 +24,8 @@
 // thread (the sync) that made it.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -46,6 +48,13 @@ std::optional<std::filesystem::path> make_ssh_control_folder();
 // The options that share one connection through a socket in `folder`, for
 // the SSH command line that /bin/sh reads.
 std::string ssh_sharing_options(const std::filesystem::path& folder);
+
+// The process of the master whose socket is in `folder`, as the master
+// itself tells it (`ssh -O check`); nothing before a master started, or
+// after it ended. The master runs detached from the git run whose transfer
+// it carries, so that run names it as an outside worker (process.h): an
+// upload over a slow link leaves through the master alone.
+std::optional<pid_t> ssh_master_pid(const std::filesystem::path& folder);
 
 // Ends the master of every socket in `folder`, then removes the folder.
 void end_ssh_sharing(const std::filesystem::path& folder);

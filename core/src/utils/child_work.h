@@ -13,12 +13,18 @@
 // - I/O: rchar + wchar (every read and write, pipes and sockets included)
 //   and read_bytes + write_bytes (storage, pages faulted in through a
 //   mapping included) from /proc/<pid>/io, which also holds the children
-//   waited for.
+//   waited for, less what the process's TCP connections still hold to send
+//   (/proc/<pid>/net/tcp and tcp6): a write to a connection counts once the
+//   peer took it. An upload over a slow link is written into the kernel's
+//   buffers in seconds and then leaves at the link's pace with no process
+//   doing anything; the queue that shrinks is its progress.
 // The processes read are the child's process group (the child leads it, and
 // a process whose parent ended stays in it) and every descendant of the
 // child, also one that left the group (`timeout` and `setsid` start their
 // command in a group of its own). A process that detached itself and was
-// handed to init (a daemon, ssh's shared master) is no longer the child's.
+// handed to init (a daemon, ssh's shared master) is no longer the child's:
+// when it works for the child, the caller names it (`outside_workers`), and
+// it is read with its descendants.
 // A process is known by its id and start time, so that a reused id reads as
 // a new process. A process that cannot be read (gone meanwhile, another
 // user's) adds nothing.
@@ -32,6 +38,7 @@
 #include <cstdint>
 #include <map>
 #include <utility>
+#include <vector>
 
 namespace penlore {
 
@@ -46,7 +53,7 @@ struct ProcessWork {
 using ChildWorkReading = std::map<std::pair<pid_t, uint64_t>, ProcessWork>;
 
 // `child` must lead its process group and not have been reaped.
-ChildWorkReading read_child_work(pid_t child);
+ChildWorkReading read_child_work(pid_t child, const std::vector<pid_t>& outside_workers = {});
 
 // The work done between two readings: each process's growth since `before`,
 // or all of its work when it is new. A process gone since `before` adds

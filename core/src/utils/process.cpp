@@ -149,12 +149,12 @@ class RunLimit {
   // works, the process group is read at most every reading interval, and a
   // run is found out of time only just after a reading showed too little
   // work since the last work seen.
-  bool out_of_time(pid_t child) {
+  bool out_of_time(pid_t child, const std::vector<pid_t>& outside_workers) {
     if (!while_working_) return expired();
     const auto now = clock_();
     if (now < next_reading_) return false;
     next_reading_ = now + reading_interval();
-    ChildWorkReading reading = read_child_work(child);
+    ChildWorkReading reading = read_child_work(child, outside_workers);
     const ProcessWork work = work_between(baseline_, reading);
     if (work.cpu_ticks >= floor_.cpu_ticks || work.io_bytes >= floor_.io_bytes) {
       counted_from_ = now;
@@ -220,7 +220,8 @@ Result<bool> read_available(Stream& stream) {
 }
 
 Result<ProcessOutput> run_child(const ProcessSpec& spec, std::chrono::milliseconds limit,
-                                bool while_working, ProcessClock clock) {
+                                bool while_working, ProcessClock clock,
+                                const std::vector<pid_t>& outside_workers) {
   int out_pipe[2];
   int err_pipe[2];
   if (pipe2(out_pipe, O_CLOEXEC) != 0) return os_error(errno);
@@ -296,7 +297,7 @@ Result<ProcessOutput> run_child(const ProcessSpec& spec, std::chrono::millisecon
     bool streams_open = streams[0].fd.valid() || streams[1].fd.valid();
     auto now = clock();
     if (exited && (!streams_open || now >= drain_deadline)) break;
-    if (!exited && run_limit.out_of_time(pid)) {
+    if (!exited && run_limit.out_of_time(pid, outside_workers)) {
       // Output written meanwhile and not read yet is work too: a caller
       // that was slow to look must not take it for silence.
       if (auto read = read_streams({&streams[0], &streams[1]}); !read) {
@@ -347,13 +348,14 @@ Result<ProcessOutput> run_child(const ProcessSpec& spec, std::chrono::millisecon
 
 Result<ProcessOutput> run_process(const ProcessSpec& spec, std::chrono::milliseconds limit,
                                   ProcessClock clock) {
-  return run_child(spec, limit, /*while_working=*/false, clock);
+  return run_child(spec, limit, /*while_working=*/false, clock, {});
 }
 
 Result<ProcessOutput> run_process_while_working(const ProcessSpec& spec,
                                                 std::chrono::milliseconds quiet_limit,
-                                                ProcessClock clock) {
-  return run_child(spec, quiet_limit, /*while_working=*/true, clock);
+                                                ProcessClock clock,
+                                                const std::vector<pid_t>& outside_workers) {
+  return run_child(spec, quiet_limit, /*while_working=*/true, clock, outside_workers);
 }
 
 }  // namespace penlore

@@ -17,8 +17,8 @@
 //   for short questions (a version, a key) that must answer at once.
 // - `run_process_while_working`: the run ends once it has gone `quiet_limit`
 //   without working, however long it has run. Working is writing output, or
-//   its processes using at least 1% of a CPU or moving at least 1 KiB/s over
-//   the quiet limit (child_work.h). What such a run waits for
+//   its processes (and the outside workers it names) using at least 1% of a
+//   CPU or moving at least 1 KiB/s over the quiet limit (child_work.h). What such a run waits for
 //   still ends it: a child that waits for input (a dialog, a lock, a pipe
 //   nobody writes), a server that sends nothing, and one that answers only
 //   ssh's keep-alives (a few hundred bytes every few seconds, far below the
@@ -32,6 +32,8 @@
 // no state. A child's environment is `child_environment_base()` (the
 // start-up snapshot with the overlay over it) plus the variables the run names.
 #pragma once
+
+#include <sys/types.h>
 
 #include <chrono>
 #include <filesystem>
@@ -79,11 +81,15 @@ Result<ProcessOutput> run_process(const ProcessSpec& spec, std::chrono::millisec
                                   ProcessClock clock = &std::chrono::steady_clock::now);
 
 // Starts `spec` and waits until it exits or has gone `quiet_limit` without
-// working (see above). Errors and results as `run_process`; `timed_out`
+// working (see above). `outside_workers` are running processes outside the
+// child's own that do part of its work (the master of a shared SSH
+// connection carries its transfer): their work counts as the run's; they
+// are never ended with it. Errors and results as `run_process`; `timed_out`
 // means that the run stopped working.
 Result<ProcessOutput> run_process_while_working(
     const ProcessSpec& spec, std::chrono::milliseconds quiet_limit,
-    ProcessClock clock = &std::chrono::steady_clock::now);
+    ProcessClock clock = &std::chrono::steady_clock::now,
+    const std::vector<pid_t>& outside_workers = {});
 
 // How long output is still read after the child has exited.
 inline constexpr std::chrono::milliseconds kProcessDrainAfterExit{2000};
