@@ -20,6 +20,7 @@
 #include "commands/sync/manual_sync.h"
 #include "git_fixtures.h"
 #include "running_watcher.h"
+#include "settled_files.h"
 #include "sync_printers.h"
 #include "storage/files/files.h"
 #include "storage/index/database.h"
@@ -192,6 +193,34 @@ TEST_F(WatchedCommitTest, APrimedFirstCommitTakesWhatDifferedBeforeAndWhatChange
   EXPECT_EQ(git_output("show HEAD:notes/manual/a.md"), "# A\nwhile no one watched");
   EXPECT_EQ(git_output("show HEAD:notes/manual/b.md"), "# B\nafter the start");
   EXPECT_EQ(git_output("ls-tree --name-only HEAD clips/c.md"), "");
+}
+
+// A data folder copied with `cp -a` while the application did not run (every
+// file with a new inode and change time): the priming after start reads each
+// file once and writes its stat data back into git's index, so that no
+// commit compares them again; the first commit after a save takes the save
+// without comparing every file (as it would for a copied `.gitignore` noted
+// as changed).
+TEST_F(WatchedCommitTest, APrimedCopyOfTheFolderHasItsIndexRefreshedOnce) {
+  watcher.stop();
+  const fs::path copy = home.path() / "copy";
+  ASSERT_EQ(testing::run_shell("cp -a " + sh_quote(repo) + " " + sh_quote(copy)), 0);
+  fs::remove_all(repo);
+  fs::rename(copy, repo);
+  ASSERT_NE(git_output("diff-files --name-only"), "");
+  testing::RunningWatcher again;
+  again.start(repo, nullptr);
+  // The marker files the watcher writes too.
+  testing::wait_until_files_settled(repo);
+  prime_watched_changes(repo);
+  EXPECT_EQ(git_output("diff-files --name-only"), "");
+  write_file(repo / "notes/manual/b.md", "# B\nsaved in the copy\n");
+  g_scans = 0;
+  auto committed = commit_all(repo, "first after start");
+  ASSERT_TRUE(committed.ok()) << committed.error();
+  EXPECT_EQ(g_scans.load(), 0);
+  EXPECT_EQ(git_output("status --porcelain"), "");
+  EXPECT_EQ(git_output("show HEAD:notes/manual/b.md"), "# B\nsaved in the copy");
 }
 
 // Whatever git's status finds different, the next commit takes, even where

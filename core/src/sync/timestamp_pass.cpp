@@ -218,18 +218,33 @@ Result<WorkingTreeCandidates> working_tree_candidates(git_repository* repo,
   }
   auto paths = staged_paths(repo, index.get());
   if (!paths) return paths.err();
-  std::vector<std::string> scanned =
-      changed ? unplain_index_entries(index.get())
-              : scan_working_tree(workdir, index.get(), stat_rules(repo), out.stamp.mtime);
-  if (changed) scanned.insert(scanned.end(), changed->begin(), changed->end());
+  WorkingTreeScan scanned;
+  if (changed) {
+    scanned.paths = unplain_index_entries(index.get());
+    scanned.paths.insert(scanned.paths.end(), changed->begin(), changed->end());
+  } else {
+    scanned = scan_working_tree(workdir, index.get(), stat_rules(repo), out.stamp.mtime);
+  }
   // Another writer replaced the index meanwhile: what was compared is gone.
   if (!(index_stamp(index_file) == out.stamp)) {
     out.whole_status = true;
     return out;
   }
+  if (!scanned.refreshed.empty()) {
+    // Written at once, whatever comes of the commit: the content of a copied
+    // repository's files is read this once.
+    if (refresh_index_entries(index.get(), scanned.refreshed)) {
+      out.refreshed = scanned.refreshed.size();
+    } else {
+      // Best effort (another program holds the index's lock): the entries
+      // stay refreshed in memory, for the commit's own write.
+      git_error_clear();
+    }
+    out.stamp = index_stamp(index_file);
+  }
   out.paths = std::move(*paths);
-  out.paths.insert(out.paths.end(), std::make_move_iterator(scanned.begin()),
-                   std::make_move_iterator(scanned.end()));
+  out.paths.insert(out.paths.end(), std::make_move_iterator(scanned.paths.begin()),
+                   std::make_move_iterator(scanned.paths.end()));
   return out;
 }
 

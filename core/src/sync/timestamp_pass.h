@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
@@ -51,11 +52,15 @@ IndexStamp index_stamp(const std::string& file);
 // What `working_tree_changes` asks the status about: the candidate paths
 // (unsorted, maybe repeated), compared with the index of `stamp`; or, with
 // `whole_status`, the whole working tree (no working tree, names matched
-// without case, the index replaced while it was compared).
+// without case, the index replaced while it was compared). Entries whose
+// stale stat data the scan settled by their content (working_tree_scan.h)
+// are written back to the index file first; `stamp` is then that index's.
 struct WorkingTreeCandidates {
   std::vector<std::string> paths;
   IndexStamp stamp;
   bool whole_status = false;
+  // How many entries were written back so.
+  size_t refreshed = 0;
 };
 Result<WorkingTreeCandidates> working_tree_candidates(
     git_repository* repo, const std::vector<std::string>* changed = nullptr);

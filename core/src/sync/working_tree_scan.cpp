@@ -2,11 +2,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <string_view>
@@ -14,6 +18,7 @@
 #include <thread>
 #include <unordered_set>
 
+#include "sync/git2_handles.h"
 #include "utils/ordered_parallel.h"
 #include "utils/unique_dir.h"
 #include "utils/unique_fd.h"
@@ -44,24 +49,82 @@ bool same_time(const git_index_time& kept, const timespec& now, bool nanoseconds
          (!nanoseconds || kept.nanoseconds == static_cast<uint32_t>(now.tv_nsec));
 }
 
-// The entry's stat data still describe the file, as the status compares
+bool before(const timespec& a, const timespec& b) {
+  return a.tv_sec != b.tv_sec ? a.tv_sec < b.tv_sec : a.tv_nsec < b.tv_nsec;
+}
+
+// How an entry's stat data compare with its file's, as the status compares
 // them (the device is not compared: the library does not keep it).
-bool stat_unchanged(const git_index_entry& entry, const struct stat& now, const StatRules& rules) {
+enum class StatMatch {
+  same,     // they describe the file
+  stale,    // kind, mode and size agree, times, inode or owner do not: only the content tells
+  changed,  // another kind, mode or size: the file changed
+};
+
+StatMatch match_stat(const git_index_entry& entry, const struct stat& now, const StatRules& rules) {
   if (S_ISREG(now.st_mode)) {
-    if (entry.mode != GIT_FILEMODE_BLOB && entry.mode != GIT_FILEMODE_BLOB_EXECUTABLE) return false;
+    if (entry.mode != GIT_FILEMODE_BLOB && entry.mode != GIT_FILEMODE_BLOB_EXECUTABLE) {
+      return StatMatch::changed;
+    }
     const uint32_t mode =
         (now.st_mode & S_IXUSR) ? GIT_FILEMODE_BLOB_EXECUTABLE : GIT_FILEMODE_BLOB;
-    if (rules.trust_filemode && entry.mode != mode) return false;
+    if (rules.trust_filemode && entry.mode != mode) return StatMatch::changed;
   } else if (S_ISLNK(now.st_mode)) {
-    if (entry.mode != GIT_FILEMODE_LINK) return false;
+    if (entry.mode != GIT_FILEMODE_LINK) return StatMatch::changed;
   } else {
-    return false;
+    return StatMatch::changed;
   }
-  return entry.file_size == static_cast<uint32_t>(now.st_size) &&
-         same_time(entry.mtime, now.st_mtim, rules.nanoseconds) &&
-         (!rules.trust_ctime || same_time(entry.ctime, now.st_ctim, rules.nanoseconds)) &&
-         entry.ino == static_cast<uint32_t>(now.st_ino) && entry.uid == now.st_uid &&
-         entry.gid == now.st_gid;
+  if (entry.file_size != static_cast<uint32_t>(now.st_size)) return StatMatch::changed;
+  const bool same = same_time(entry.mtime, now.st_mtim, rules.nanoseconds) &&
+                    (!rules.trust_ctime || same_time(entry.ctime, now.st_ctim, rules.nanoseconds)) &&
+                    entry.ino == static_cast<uint32_t>(now.st_ino) && entry.uid == now.st_uid &&
+                    entry.gid == now.st_gid;
+  return same ? StatMatch::same : StatMatch::stale;
+}
+
+// `entry` with the stat data of `now`, as the status would write them.
+git_index_entry with_stat_data(const git_index_entry& entry, const struct stat& now) {
+  git_index_entry refreshed = entry;
+  refreshed.ctime = {static_cast<int32_t>(now.st_ctim.tv_sec),
+                     static_cast<uint32_t>(now.st_ctim.tv_nsec)};
+  refreshed.mtime = {static_cast<int32_t>(now.st_mtim.tv_sec),
+                     static_cast<uint32_t>(now.st_mtim.tv_nsec)};
+  refreshed.dev = static_cast<uint32_t>(now.st_dev);
+  refreshed.ino = static_cast<uint32_t>(now.st_ino);
+  refreshed.uid = now.st_uid;
+  refreshed.gid = now.st_gid;
+  // Its blob is known to be in the file: not racily clean when the index
+  // is written.
+  refreshed.flags_extended |= GIT_INDEX_ENTRY_UPTODATE;
+  return refreshed;
+}
+
+// Whether the first `size` bytes read from `fd` make the blob `id`. Bytes
+// after them (a file that grew since its stat data were taken) are not
+// read: those stat data, written back, no longer match the file.
+bool holds_blob(int fd, uint64_t size, const git_oid& id) {
+  // One fetched algorithm for the process and one context per thread: the
+  // implicit fetch of EVP_sha1() takes a global lock on every call.
+  static const std::unique_ptr<EVP_MD, decltype(&EVP_MD_free)> sha1(
+      EVP_MD_fetch(nullptr, "SHA1", nullptr), &EVP_MD_free);
+  thread_local const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(
+      EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+  thread_local std::vector<char> buffer(64 * 1024);
+  if (!sha1 || !ctx || !EVP_DigestInit_ex2(ctx.get(), sha1.get(), nullptr)) return false;
+  const std::string header = "blob " + std::to_string(size);
+  if (!EVP_DigestUpdate(ctx.get(), header.c_str(), header.size() + 1)) return false;
+  for (uint64_t left = size; left > 0;) {
+    const ssize_t got = ::read(fd, buffer.data(), std::min<uint64_t>(left, buffer.size()));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0 || !EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<size_t>(got))) {
+      return false;
+    }
+    left -= static_cast<uint64_t>(got);
+  }
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  return EVP_DigestFinal_ex(ctx.get(), digest, &length) && length == GIT_OID_RAWSZ &&
+         std::memcmp(digest, id.id, GIT_OID_RAWSZ) == 0;
 }
 
 // Modified at or after the index was written: a change within the same
@@ -76,6 +139,9 @@ class Scan {
  public:
   Scan(const std::string& workdir, git_index* index, const StatRules& rules, timespec index_mtime)
       : workdir_(workdir), rules_(rules), index_mtime_(index_mtime) {
+    // The clock file times are taken from: a write after this moment
+    // leaves a time at or after it.
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &began_);
     const size_t count = git_index_entrycount(index);
     entries_.reserve(count);
     paths_.reserve(count);
@@ -88,19 +154,19 @@ class Scan {
     collect_folders();
   }
 
-  std::vector<std::string> run() {
+  WorkingTreeScan run() {
     const size_t stat_tasks = (entries_.size() + kEntriesPerTask - 1) / kEntriesPerTask;
     const size_t tasks = stat_tasks + folders_.size();
     const size_t threads = entries_.size() < kParallelFrom ? 1 : std::min(worker_threads(), tasks);
-    std::vector<std::vector<std::string>> found(threads);
+    std::vector<WorkingTreeScan> found(threads);
     std::atomic<size_t> next{0};
-    auto work = [&](std::vector<std::string>& out) {
+    auto work = [&](WorkingTreeScan& out) {
       for (size_t task; (task = next.fetch_add(1, std::memory_order_relaxed)) < tasks;) {
         if (task < stat_tasks) {
           const size_t first = task * kEntriesPerTask;
           check_entries(first, std::min(first + kEntriesPerTask, entries_.size()), out);
         } else {
-          list_folder(folders_[task - stat_tasks], out);
+          list_folder(folders_[task - stat_tasks], out.paths);
         }
       }
     };
@@ -115,11 +181,12 @@ class Scan {
     work(found[0]);
     for (std::thread& thread : pool) thread.join();
 
-    std::vector<std::string> paths;
-    for (std::vector<std::string>& part : found) {
-      std::move(part.begin(), part.end(), std::back_inserter(paths));
+    WorkingTreeScan scan;
+    for (WorkingTreeScan& part : found) {
+      std::move(part.paths.begin(), part.paths.end(), std::back_inserter(scan.paths));
+      scan.refreshed.insert(scan.refreshed.end(), part.refreshed.begin(), part.refreshed.end());
     }
-    return paths;
+    return scan;
   }
 
  private:
@@ -140,8 +207,9 @@ class Scan {
   }
 
   // Entries [first, last): each whose stat data no longer match its file,
-  // or that may have changed unseen, or that is not a plain stage-0 entry.
-  void check_entries(size_t first, size_t last, std::vector<std::string>& out) const {
+  // or that may have changed unseen, or that is not a plain stage-0 entry;
+  // those whose stale stat data their content settles are refreshed.
+  void check_entries(size_t first, size_t last, WorkingTreeScan& out) const {
     UniqueFd folder_fd;
     std::string_view open_folder;
     bool opened = false;
@@ -150,7 +218,7 @@ class Scan {
       const git_index_entry& entry = *entries_[i];
       const std::string_view path = paths_[i];
       if (!plain_entry(entry)) {
-        out.emplace_back(path);
+        out.paths.emplace_back(path);
         continue;
       }
       const std::string_view folder = folder_of(path);
@@ -163,19 +231,55 @@ class Scan {
       const char* name = entry.path + (folder.empty() ? 0 : folder.size() + 1);
       struct stat now;
       if (!folder_fd.valid() || ::fstatat(folder_fd.get(), name, &now, AT_SYMLINK_NOFOLLOW) != 0) {
-        out.emplace_back(path);
+        out.paths.emplace_back(path);
         continue;
       }
       if (entry.mode == GIT_FILEMODE_COMMIT) {
         // A submodule: the status leaves it out unless it is no folder now.
-        if (!S_ISDIR(now.st_mode)) out.emplace_back(path);
-      } else if (S_ISDIR(now.st_mode)) {
-        out.push_back(std::string(path) + '/');
-      } else if (!stat_unchanged(entry, now, rules_) ||
-                 racily_clean(entry, index_mtime_, rules_.nanoseconds)) {
-        out.emplace_back(path);
+        if (!S_ISDIR(now.st_mode)) out.paths.emplace_back(path);
+        continue;
+      }
+      if (S_ISDIR(now.st_mode)) {
+        out.paths.push_back(std::string(path) + '/');
+        continue;
+      }
+      switch (match_stat(entry, now, rules_)) {
+        case StatMatch::same:
+          if (racily_clean(entry, index_mtime_, rules_.nanoseconds)) out.paths.emplace_back(path);
+          break;
+        case StatMatch::stale:
+          // The stat data the entry keeps are not what the content is
+          // compared with: racily clean or not, the hash decides.
+          if (settled(now) && holds_entry_blob(folder_fd.get(), name, entry, now)) {
+            out.refreshed.push_back(with_stat_data(entry, now));
+          } else {
+            out.paths.emplace_back(path);
+          }
+          break;
+        case StatMatch::changed:
+          out.paths.emplace_back(path);
+          break;
       }
     }
+  }
+
+  // Last modified (and changed, where change times count) before the scan
+  // began: any later write leaves other times than these.
+  bool settled(const struct stat& now) const {
+    return before(now.st_mtim, began_) && (!rules_.trust_ctime || before(now.st_ctim, began_));
+  }
+
+  // The regular file `name` in `folder_fd`, the one `now` describes, holds
+  // the entry's blob.
+  static bool holds_entry_blob(int folder_fd, const char* name, const git_index_entry& entry,
+                               const struct stat& now) {
+    if (!S_ISREG(now.st_mode)) return false;  // a link: the status reads its target
+    // Not blocking on a pipe put in the file's place since.
+    UniqueFd file(::openat(folder_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat opened;
+    return file.valid() && ::fstat(file.get(), &opened) == 0 && S_ISREG(opened.st_mode) &&
+           opened.st_ino == now.st_ino && opened.st_dev == now.st_dev &&
+           holds_blob(file.get(), static_cast<uint64_t>(now.st_size), entry.id);
   }
 
   // The names in `folder` that the index lacks, and tracked folders that are
@@ -224,6 +328,7 @@ class Scan {
   const std::string& workdir_;
   const StatRules rules_;
   const timespec index_mtime_;
+  timespec began_{};
   std::vector<const git_index_entry*> entries_;
   std::vector<std::string_view> paths_;
   std::vector<std::string_view> folders_;
@@ -231,10 +336,18 @@ class Scan {
 
 }  // namespace
 
-std::vector<std::string> scan_working_tree(const std::string& workdir, git_index* index,
-                                           const StatRules& rules, timespec index_mtime) {
+WorkingTreeScan scan_working_tree(const std::string& workdir, git_index* index,
+                                  const StatRules& rules, timespec index_mtime) {
   if (auto* hook = g_scan_hook.load()) hook();
   return Scan(workdir, index, rules, index_mtime).run();
+}
+
+Status refresh_index_entries(git_index* index, const std::vector<git_index_entry>& refreshed) {
+  for (const git_index_entry& entry : refreshed) {
+    if (int rc = git_index_add(index, &entry); rc < 0) return git2_error(rc);
+  }
+  if (int rc = git_index_write(index); rc < 0) return git2_error(rc);
+  return ok_status();
 }
 
 void set_working_tree_scan_hook(void (*hook)()) { g_scan_hook = hook; }
