@@ -69,7 +69,8 @@ bool ran_ok(const Result<GitOutput>& run) { return run.ok() && run->success; }
 // Local-only folders are skipped and also leave the index when they were
 // tracked; the temporary file of a killed writer is removed, never staged; a
 // file the contained reader refuses, or a folder linked in from outside, is
-// named in `left_out`, never staged; nothing is read through a linked folder.
+// named in `left_out`, never staged; nothing is read through a linked folder,
+// and an entry marked as not in the working tree is left as it is.
 Status stage_changes(const fs::path& root, git_index* index,
                      const std::vector<WorkingChange>& changes, std::vector<LeftOutFile>& left_out) {
   remove_local_only_entries(index);
@@ -94,6 +95,12 @@ Status stage_changes(const fs::path& root, git_index* index,
     const auto link = links.above(rel);
     if (link && link->second == LinkedBy::outside) {
       leave_out(link->first, kLinkedFolderReason);
+      continue;
+    }
+    // A change that waits for its folder to come back (waiting_writes.h):
+    // what stands here is not the entry's version, whatever it holds.
+    if (const git_index_entry* entry = git_index_get_bypath(index, rel.c_str(), 0);
+        !link && entry && (entry->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE)) {
       continue;
     }
     struct stat info;

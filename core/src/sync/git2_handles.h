@@ -39,6 +39,7 @@ using GitConfigPtr = std::unique_ptr<git_config, Git2Deleter<git_config, git_con
 using GitRevwalkPtr = std::unique_ptr<git_revwalk, Git2Deleter<git_revwalk, git_revwalk_free>>;
 using GitDiffPtr = std::unique_ptr<git_diff, Git2Deleter<git_diff, git_diff_free>>;
 using GitBlobPtr = std::unique_ptr<git_blob, Git2Deleter<git_blob, git_blob_free>>;
+using GitOdbPtr = std::unique_ptr<git_odb, Git2Deleter<git_odb, git_odb_free>>;
 using GitTreeEntryPtr =
     std::unique_ptr<git_tree_entry, Git2Deleter<git_tree_entry, git_tree_entry_free>>;
 

@@ -188,6 +188,48 @@ bool is_ancestor_commit(git_repository* repo, const std::string& ancestor,
   return git_graph_descendant_of(repo, &*second, &*first) == 1;
 }
 
+std::vector<bool> versions_in_history(
+    git_repository* repo, const std::string& head,
+    const std::vector<std::pair<std::string, std::string>>& versions) {
+  std::vector<bool> found(versions.size(), false);
+  git_odb* raw_odb = nullptr;
+  if (git_repository_odb(&raw_odb, repo) < 0) return found;
+  GitOdbPtr odb(raw_odb);
+  // Each version still looked for, by its index in `versions`, and its id.
+  std::vector<std::pair<size_t, git_oid>> sought;
+  for (size_t i = 0; i < versions.size(); ++i) {
+    auto oid = parse_id(versions[i].second);
+    if (oid && git_odb_exists(odb.get(), &*oid)) sought.emplace_back(i, *oid);
+  }
+  auto start = parse_id(head);
+  git_revwalk* raw_walk = nullptr;
+  if (sought.empty() || !start || git_revwalk_new(&raw_walk, repo) < 0) return found;
+  GitRevwalkPtr walk(raw_walk);
+  if (git_revwalk_push(walk.get(), &*start) < 0) return found;
+  git_oid commit_id;
+  while (!sought.empty() && git_revwalk_next(&commit_id, walk.get()) == 0) {
+    git_commit* raw_commit = nullptr;
+    if (git_commit_lookup(&raw_commit, repo, &commit_id) < 0) continue;
+    GitCommitPtr commit(raw_commit);
+    git_tree* raw_tree = nullptr;
+    if (git_commit_tree(&raw_tree, commit.get()) < 0) continue;
+    GitTreePtr tree(raw_tree);
+    std::erase_if(sought, [&](const std::pair<size_t, git_oid>& version) {
+      git_tree_entry* raw_entry = nullptr;
+      if (git_tree_entry_bypath(&raw_entry, tree.get(), versions[version.first].first.c_str()) <
+          0) {
+        return false;
+      }
+      GitTreeEntryPtr entry(raw_entry);
+      if (!git_oid_equal(git_tree_entry_id(entry.get()), &version.second)) return false;
+      found[version.first] = true;
+      return true;
+    });
+  }
+  git_error_clear();
+  return found;
+}
+
 Result<std::pair<CommitAuthor, std::string>> commit_author_and_message(git_repository* repo,
                                                                       const std::string& commit) {
   auto looked = lookup_commit(repo, commit);

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "sync/git2_handles.h"
@@ -83,6 +84,14 @@ Result<std::optional<std::string>> merge_base(git_repository* repo, const std::s
 // Whether commit `ancestor` is `commit` or one of its ancestors.
 bool is_ancestor_commit(git_repository* repo, const std::string& ancestor,
                         const std::string& commit);
+
+// Which of `versions` (a path and a blob id each) stood at its path in
+// commit `head` or in one of its ancestors: one walk of the history for
+// all of them, ended once each is found; a blob the repository lacks is in
+// no commit, and costs no walk.
+std::vector<bool> versions_in_history(
+    git_repository* repo, const std::string& head,
+    const std::vector<std::pair<std::string, std::string>>& versions);
 
 // The author a replayed commit keeps.
 struct CommitAuthor {

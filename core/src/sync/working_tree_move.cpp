@@ -19,6 +19,7 @@
 #include "sync/git_runner.h"
 #include "sync/machine_name.h"
 #include "sync/progress.h"
+#include "sync/waiting_writes.h"
 #include "utils/datetime.h"
 #include "utils/folder_walk.h"
 #include "utils/json_fwd.h"
@@ -37,20 +38,6 @@ std::atomic<int> g_moves_running{0};
 
 std::atomic<void (*)()> g_move_write_hook{nullptr};
 
-// The file in `.git` that lists the changes of finished moves still to be
-// written below a linked folder.
-constexpr const char* kWaitingWritesFile = "penlore-waiting-writes";
-
-// A change of a move that waits: its file lies below a folder linked in
-// from elsewhere, which a sync never writes into.
-struct WaitingWrite {
-  std::string path;
-  // The version the working tree had when the change was due (none: no file).
-  std::optional<TreeEntry> had;
-  // The version the history holds now.
-  std::optional<TreeEntry> due;
-};
-
 struct MoveRecord {
   ProcessIdentity writer;
   std::string branch;  // the reference HEAD names
@@ -64,44 +51,17 @@ struct MoveRecord {
   bool moved = false;
 };
 
-Json entry_json(const std::optional<TreeEntry>& entry) {
-  return entry ? Json{{"mode", entry->mode}, {"id", entry->id}} : Json(nullptr);
-}
-
-std::optional<TreeEntry> entry_of_json(const Json& json) {
-  if (json.is_null()) return std::nullopt;
-  return TreeEntry{json.at("mode").get<std::string>(), json.at("id").get<std::string>()};
-}
-
-Json waiting_json(const std::vector<WaitingWrite>& waiting) {
-  Json list = Json::array();
-  for (const WaitingWrite& write : waiting) {
-    list.push_back({{"path", write.path}, {"had", entry_json(write.had)}, {"due", entry_json(write.due)}});
-  }
-  return list;
-}
-
-std::vector<WaitingWrite> waiting_of_json(const Json& list) {
-  std::vector<WaitingWrite> waiting;
-  for (const Json& write : list) {
-    waiting.push_back({write.at("path").get<std::string>(), entry_of_json(write.at("had")),
-                       entry_of_json(write.at("due"))});
-  }
-  return waiting;
-}
-
 fs::path record_path(const fs::path& repo) { return repo / ".git" / kMoveRecordFile; }
 
 Status write_record(const fs::path& repo, const MoveRecord& record) {
-  Json kept = Json::array();
-  for (const KeptEntry& entry : record.kept.entries) {
-    kept.push_back({{"kind", kept_kind_name(entry.kind)}, {"path", entry.path},
-                    {"original", entry.original}});
-  }
-  Json json = {{"pid", record.writer.pid}, {"start", record.writer.start},
-               {"branch", record.branch},    {"from", record.from},
-               {"to", record.to},            {"kept", kept},
-               {"waiting", waiting_json(record.waiting)}, {"moved", record.moved}};
+  Json json = {{"pid", record.writer.pid},
+               {"start", record.writer.start},
+               {"branch", record.branch},
+               {"from", record.from},
+               {"to", record.to},
+               {"kept", kept_json(record.kept)},
+               {"waiting", waiting_json(record.waiting)},
+               {"moved", record.moved}};
   return write_file_atomically(record_path(repo), json.dump());
 }
 
@@ -119,13 +79,7 @@ std::optional<MoveRecord> read_record(const fs::path& repo) {
     record.from = json.at("from").get<std::string>();
     record.to = json.at("to").get<std::string>();
     if (json.contains("waiting")) record.waiting = waiting_of_json(json.at("waiting"));
-    for (const Json& entry : json.at("kept")) {
-      auto kind = kept_kind_of_name(entry.at("kind").get<std::string>());
-      if (kind) {
-        record.kept.add(*kind, entry.at("path").get<std::string>(),
-                        entry.at("original").get<std::string>());
-      }
-    }
+    record.kept = kept_of_json(json.at("kept"));
   } catch (const std::exception&) {
     // A record cut short can only be one whose move never began: it is
     // written whole before git runs.
@@ -141,6 +95,11 @@ void remove_record(const fs::path& repo) {
 
 bool is_this_process(const ProcessIdentity& writer) {
   return writer.pid == static_cast<long>(::getpid());
+}
+
+bool entry_exists(const fs::path& path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0;
 }
 
 std::optional<std::string> branch_commit(const fs::path& repo, const std::string& branch) {
@@ -299,44 +258,6 @@ void undo_move(const fs::path& repo, const MoveRecord& record) {
   run_git_ignore(repo, {"reset", "-q"});
 }
 
-fs::path waiting_writes_path(const fs::path& repo) { return repo / ".git" / kWaitingWritesFile; }
-
-std::vector<WaitingWrite> read_waiting_writes(const fs::path& repo) {
-  auto text = read_file_bytes(waiting_writes_path(repo));
-  if (!text) return {};
-  try {
-    return waiting_of_json(Json::parse(*text));
-  } catch (const std::exception&) {
-    return {};
-  }
-}
-
-void write_waiting_writes(const fs::path& repo, const std::vector<WaitingWrite>& waiting) {
-  if (waiting.empty()) {
-    std::error_code ec;
-    fs::remove(waiting_writes_path(repo), ec);
-    return;
-  }
-  (void)write_file_atomically(waiting_writes_path(repo), waiting_json(waiting).dump());
-}
-
-// Adds the waiting changes of a complete move: a path that waits already
-// keeps the version the working tree had and takes the newer one due.
-void add_waiting_writes(const fs::path& repo, const std::vector<WaitingWrite>& more) {
-  if (more.empty()) return;
-  std::vector<WaitingWrite> waiting = read_waiting_writes(repo);
-  for (const WaitingWrite& write : more) {
-    auto known = std::find_if(waiting.begin(), waiting.end(),
-                              [&](const WaitingWrite& w) { return w.path == write.path; });
-    if (known == waiting.end()) {
-      waiting.push_back(write);
-    } else {
-      known->due = write.due;
-    }
-  }
-  write_waiting_writes(repo, waiting);
-}
-
 // Undoes or completes the move of `record`; what it kept when complete.
 // `cut_off`: left by a process that was killed (else this one's own move
 // that git refused or stopped).
@@ -402,7 +323,10 @@ Result<MovePlan> plan_move(const fs::path& repo, git_repository* objects, const 
   for (auto& [path, versions] : items) {
     auto& [before, after] = versions;
     if (auto link = links.above(path); link && !removed.contains(link->first)) {
-      plan.waiting.push_back({path, before, after});
+      WaitingWrite& write = plan.waiting.emplace_back();
+      write.path = path;
+      write.had = before;
+      write.due = after;
       continue;
     }
     const std::optional<TreeEntry> now = working_entry(objects, repo / path);
@@ -458,69 +382,253 @@ Status write_plan(git_repository* objects, const fs::path& repo, const MovePlan&
   return pending.flush();
 }
 
-// The changes that waited below linked folders, written where the folder is
-// back: a file as it was when its change was due gets the change; one
-// edited here meanwhile keeps its edit beside it as a conflict copy; one
-// gone here comes back with the change. What was kept is named.
+bool is_copy(KeptKind kind) { return kind == KeptKind::local_copy || kind == KeptKind::other_copy; }
+
+// Named once, however often a write-back cut off is taken up again.
+void add_once(MergeResolution& kept, const KeptEntry& entry) {
+  if (std::find(kept.entries.begin(), kept.entries.end(), entry) == kept.entries.end()) {
+    kept.entries.push_back(entry);
+  }
+}
+
+bool same_process(const ProcessIdentity& a, const ProcessIdentity& b) {
+  return a.pid == b.pid && a.start == b.start;
+}
+
+// What earlier write-backs kept and did not tell: named now when the
+// process that wrote them is gone, dropped once it has told them (a later
+// sync of it), left to it while it runs; this sync's own stay.
+MergeResolution take_untold(const fs::path& repo, std::vector<UntoldKept>& untold) {
+  MergeResolution named;
+  const ProcessIdentity self = this_process();
+  std::erase_if(untold, [&](const UntoldKept& item) {
+    if (same_process(item.writer, self)) return item.sync != current_sync_serial();
+    if (is_running(item.writer)) return false;
+    for (const KeptEntry& entry : item.kept.entries) {
+      // A copy it planned and never wrote, or one removed since, is none.
+      if (!is_copy(entry.kind) || entry_exists(repo / entry.path)) add_once(named, entry);
+    }
+    return true;
+  });
+  if (!named.empty()) {
+    print_sync_line(
+        "A sync that ended before it could tell had written back kept versions; naming them");
+  }
+  return named;
+}
+
+// Writes down `kept` as this sync's, for the next one to name should this
+// process end before it tells.
+void note_untold(std::vector<UntoldKept>& untold, const MergeResolution& kept) {
+  if (kept.empty()) return;
+  const ProcessIdentity self = this_process();
+  const uint64_t sync = current_sync_serial();
+  auto mine = std::find_if(untold.begin(), untold.end(), [&](const UntoldKept& item) {
+    return same_process(item.writer, self) && item.sync == sync;
+  });
+  if (mine == untold.end()) mine = untold.insert(untold.end(), UntoldKept{self, sync, {}});
+  for (const KeptEntry& entry : kept.entries) add_once(mine->kept, entry);
+}
+
+// The record as written: a change known by its mark alone stays known by
+// it until a write-back begins for it.
+WaitingRecord record_to_write(const WaitingRecord& record) {
+  WaitingRecord written{{}, record.untold};
+  for (const WaitingWrite& write : record.waiting) {
+    if (!write.had_unknown || write.keeps) written.waiting.push_back(write);
+  }
+  return written;
+}
+
+// One change whose folder is back, and what writing it back does.
+struct WriteBack {
+  size_t write = 0;  // in the record's list
+  std::optional<TreeEntry> here;
+  bool edited = false;  // here meanwhile: neither a version the history holds nor a copy's
+  bool copy = false;    // a copy of it first
+  bool remove = false;
+  bool write_due = false;
+};
+
+// Writes the conflict copy `write.keeps` of the working tree's version.
+Status write_copy(const fs::path& repo, const WaitingWrite& write, PendingFlush& pending) {
+  const std::string& copy = write.keeps->path;
+  auto bytes = read_file_bytes(repo / write.path);
+  if (!bytes) return bytes.err();
+  if (is_markdown_name(write.path) && is_valid_utf8(*bytes)) {
+    *bytes = mark_conflict_copy(*bytes, write.path, short_host_name(),
+                                local_time_text(now(), "%Y-%m-%d %H:%M"));
+  }
+  before_each_write();
+  if (auto written = pending.replace_entry(repo / copy, *bytes, 0666 & ~current_umask());
+      !written) {
+    return written;
+  }
+  print_sync_line("Kept the local version of " + write.path + " as " + copy);
+  return ok_status();
+}
+
+// The changes that wait: the record's, and those git's marks alone tell.
+WaitingRecord waiting_changes(const fs::path& repo) {
+  WaitingRecord record = read_waiting_record(repo);
+  for (WaitingWrite& marked : marked_index_entries(repo)) {
+    const bool recorded = std::any_of(record.waiting.begin(), record.waiting.end(),
+                                      [&](const WaitingWrite& w) { return w.path == marked.path; });
+    if (!recorded) record.waiting.push_back(std::move(marked));
+  }
+  return record;
+}
+
+// What writing back does to each change of `record` whose folder is back:
+// a file as it was when its change was due, as any version of it the
+// history holds, or as the copy a write-back cut off already made of it,
+// gets the change; one edited here otherwise keeps its edit beside it as a
+// conflict copy; one gone here comes back with the change, named when the
+// record knows it was there. What each keeps is set in `record`.
+std::vector<WriteBack> plan_write_back(const fs::path& repo, git_repository* objects,
+                                       WaitingRecord& record) {
+  LinkedFolders links(repo);
+  std::vector<WriteBack> back;
+  // Versions here that only the history tells from an edit.
+  std::vector<std::pair<std::string, std::string>> asked;
+  std::vector<size_t> asked_for;
+  for (size_t i = 0; i < record.waiting.size(); ++i) {
+    WaitingWrite& write = record.waiting[i];
+    if (links.above(write.path)) continue;
+    WriteBack step{i, working_entry(objects, repo / write.path)};
+    // A copy planned by a write-back cut off before it wrote it is planned
+    // anew.
+    if (write.keeps && is_copy(write.keeps->kind) && !entry_exists(repo / write.keeps->path)) {
+      write.keeps.reset();
+      write.copied.reset();
+    }
+    const bool known = (!write.had_unknown && same_content(step.here, write.had)) ||
+                       (write.copied && same_content(step.here, write.copied));
+    if (step.here && !known && !same_content(step.here, write.due)) {
+      asked.emplace_back(write.path, step.here->id);
+      asked_for.push_back(back.size());
+    }
+    back.push_back(std::move(step));
+  }
+  const std::optional<std::string> head = resolve_commit(objects, "HEAD");
+  const std::vector<bool> in_history =
+      head && !asked.empty() ? versions_in_history(objects, *head, asked) : std::vector<bool>();
+  for (size_t i = 0; i < asked_for.size(); ++i) {
+    back[asked_for[i]].edited = i >= in_history.size() || !in_history[i];
+  }
+
+  const std::string stamp = local_time_text(now(), "%Y%m%dT%H%M%S");
+  for (WriteBack& step : back) {
+    WaitingWrite& write = record.waiting[step.write];
+    if (same_content(step.here, write.due)) continue;
+    if (!write.due) {
+      // Deleted on the other side: removed unless edited here.
+      step.remove = !step.edited;
+      if (step.edited && !write.keeps) {
+        write.keeps = KeptEntry{KeptKind::kept_edited_here, write.path, {}};
+      }
+      continue;
+    }
+    step.write_due = true;
+    if (step.edited && step.here->mode != kLinkMode) {
+      write.keeps = KeptEntry{KeptKind::local_copy,
+                              conflict_copy_path(write.path, stamp, short_host_name()), write.path};
+      write.copied = step.here;
+      step.copy = true;
+    } else if (!step.here && write.had && !write.had_unknown && !write.keeps) {
+      write.keeps = KeptEntry{KeptKind::kept_deleted_here, write.path, {}};
+    }
+  }
+  return back;
+}
+
+// The changes that waited below linked folders (waiting_writes.h), written
+// where the folder is back (`plan_write_back`). What it keeps is written
+// down before the first file and stays so until told: a write-back cut off
+// is finished by the next one, which names the copies already written and
+// never makes one twice. What was kept is named.
 MergeResolution write_waiting_changes(const fs::path& repo) {
-  std::vector<WaitingWrite> waiting = read_waiting_writes(repo);
-  if (waiting.empty()) return {};
+  auto locked = lock_waiting_record();
+  WaitingRecord record = waiting_changes(repo);
+  if (record.empty()) return {};
   auto opened = git2_open(repo.string());
   if (!opened) return {};
   git_repository* objects = opened->get();
-  MergeResolution kept;
-  std::vector<WaitingWrite> still;
-  const TimePoint moment = now();
-  const std::string stamp = local_time_text(moment, "%Y%m%dT%H%M%S");
-  const std::string shown = local_time_text(moment, "%Y-%m-%d %H:%M");
-  const std::string host = short_host_name();
+  const size_t untold_before = record.untold.size();
+  MergeResolution told = take_untold(repo, record.untold);
+  const std::vector<WriteBack> back = plan_write_back(repo, objects, record);
+  if (back.empty()) {
+    if (record.untold.size() != untold_before) {
+      WaitingRecord kept_record = record_to_write(record);
+      note_untold(kept_record.untold, told);
+      (void)write_waiting_record(repo, kept_record);
+    }
+    if (!record.waiting.empty()) (void)mark_waiting_entries(objects, record.waiting, {});
+    return told;
+  }
+  MergeResolution named = told;
+  for (const WriteBack& step : back) {
+    if (const auto& keeps = record.waiting[step.write].keeps) add_once(named, *keeps);
+  }
+  if (!named.empty()) {
+    WaitingRecord plan = record_to_write(record);
+    note_untold(plan.untold, named);
+    before_each_write();
+    if (auto written = write_waiting_record(repo, plan); !written) {
+      print_sync_line("The changes that waited for linked folders were not written back: " +
+                      written.error());
+      return {};
+    }
+  }
+
   PendingFlush pending;
-  LinkedFolders links(repo);
-  for (WaitingWrite& write : waiting) {
-    if (links.above(write.path)) {
-      still.push_back(std::move(write));
+  std::vector<std::string> done;
+  // The changes still to write: those below a link, and those that failed.
+  std::vector<bool> stays(record.waiting.size(), true);
+  for (const WriteBack& step : back) {
+    const WaitingWrite& write = record.waiting[step.write];
+    Status status = step.copy ? write_copy(repo, write, pending) : ok_status();
+    if (status && step.remove) status = remove_entry(repo, write.path);
+    if (status && step.write_due) {
+      status = write_entry(objects, repo, write.path, *write.due, pending);
+      if (status) {
+        print_sync_line("Wrote the change of " + write.path +
+                        " that waited while its folder was a link");
+      }
+    }
+    if (!status) {
+      print_sync_line("The change of " + write.path +
+                      " that waited could not be written: " + status.error());
       continue;
     }
-    const std::optional<TreeEntry> here = working_entry(objects, repo / write.path);
-    if (same_content(here, write.due)) continue;
-    const bool edited_here = here && !same_content(here, write.had);
-    if (!write.due) {
-      // Deleted on the other side: removed unless edited here.
-      if (edited_here) {
-        kept.add(KeptKind::kept_edited_here, write.path);
-      } else if (!remove_entry(repo, write.path)) {
-        still.push_back(std::move(write));
-      }
-      continue;
-    }
-    if (edited_here && here->mode != kLinkMode) {
-      std::string copy = conflict_copy_path(write.path, stamp, host);
-      auto bytes = read_file_bytes(repo / write.path);
-      if (!bytes) {
-        still.push_back(std::move(write));
-        continue;
-      }
-      if (is_markdown_name(write.path) && is_valid_utf8(*bytes)) {
-        *bytes = mark_conflict_copy(*bytes, write.path, host, shown);
-      }
-      if (!pending.replace_entry(repo / copy, *bytes, 0666 & ~current_umask())) {
-        still.push_back(std::move(write));
-        continue;
-      }
-      print_sync_line("Kept the local version of " + write.path + " as " + copy);
-      kept.add(KeptKind::local_copy, std::move(copy), write.path);
-    } else if (!here && write.had) {
-      kept.add(KeptKind::kept_deleted_here, write.path);
-    }
-    if (!write_entry(objects, repo, write.path, *write.due, pending)) {
-      still.push_back(std::move(write));
-      continue;
-    }
-    print_sync_line("Wrote the change of " + write.path + " that waited while its folder was a link");
+    stays[step.write] = false;
+    done.push_back(write.path);
   }
   (void)pending.flush();
-  write_waiting_writes(repo, still);
-  return kept;
+
+  WaitingRecord after{{}, record.untold};
+  for (size_t i = 0; i < record.waiting.size(); ++i) {
+    const WaitingWrite& write = record.waiting[i];
+    if (stays[i]) after.waiting.push_back(write);
+    // A copy written is named even when the change after it failed.
+    if (write.keeps &&
+        (is_copy(write.keeps->kind) ? entry_exists(repo / write.keeps->path) : !stays[i])) {
+      add_once(told, *write.keeps);
+    }
+  }
+  before_each_write();
+  if (auto marked = mark_waiting_entries(objects, after.waiting, done); !marked) {
+    print_sync_line("The changes written back could not be unmarked in git's index: " +
+                    marked.error());
+  }
+  after = record_to_write(after);
+  note_untold(after.untold, told);
+  before_each_write();
+  if (auto written = write_waiting_record(repo, after); !written) {
+    print_sync_line("The changes written back could not be struck from their record: " +
+                    written.error());
+  }
+  return told;
 }
 
 }  // namespace
@@ -617,6 +725,14 @@ void set_working_tree_move_hook(void (*hook)()) { g_move_write_hook = hook; }
 void forget_told_move(const fs::path& repo) {
   std::optional<MoveRecord> record = read_record(repo);
   if (record && record->moved && is_this_process(record->writer)) remove_record(repo);
+  if (!entry_exists(repo / ".git" / kWaitingWritesFile)) return;
+  auto locked = lock_waiting_record();
+  WaitingRecord waiting = read_waiting_record(repo);
+  const ProcessIdentity self = this_process();
+  if (std::erase_if(waiting.untold,
+                    [&](const UntoldKept& item) { return same_process(item.writer, self); }) > 0) {
+    (void)write_waiting_record(repo, waiting);
+  }
 }
 
 }  // namespace penlore

@@ -23,9 +23,13 @@
 // unnamed.
 //
 // A file below a folder that is a link to somewhere else is never written
-// through the link: its change waits (`.git/penlore-waiting-writes`) until
-// the folder is back, when the next commit or pull writes it; a file edited
-// here meanwhile keeps its edit as a conflict copy beside it.
+// through the link: its change waits (waiting_writes.h) until the folder is
+// back, when the next commit or pull writes it; a file edited here
+// meanwhile keeps its edit as a conflict copy beside it. What comes back is
+// never taken for an edit by default: a file that is a version the history
+// holds gets the change without a copy, and one the record of waiting
+// changes no longer knows (lost with a `.git` restored or cleaned) is found
+// by its mark in git's index and keeps both versions where they differ.
 //
 // Runs on the calling thread; a record of a process that still runs, or of
 // a move this process is making on another thread, is left alone.
@@ -60,8 +64,9 @@ TreeMove move_working_tree(const std::filesystem::path& repo, const std::string&
 // they kept, to be announced, else nothing.
 MergeResolution finish_interrupted_move(const std::filesystem::path& repo);
 
-// Tests: `hook` is called before each file a move, or the undoing of one,
-// writes or removes; null for none.
+// Tests: `hook` is called before each file a move, the undoing of one or
+// the writing back of waiting changes writes or removes, and before each
+// record and index the writing back writes; null for none.
 void set_working_tree_move_hook(void (*hook)());
 
 // Drops the record of a complete move of this process once what it kept
