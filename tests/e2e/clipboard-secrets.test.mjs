@@ -15,6 +15,11 @@ const SECRETS = [
       "AAAAC3NzaC1lZDI1NTE5AAAAIOa3\nPrivate-Lines: 1\nAAAAIJ8vQ2mR7sXkW3pL0zT9yN4cF6hU1gE5bD8aK2jVqMi\n" +
       "Private-MAC: 9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08\n",
     "AAAAIJ8vQ2mR7sXkW3pL0zT9yN4cF6hU1gE5bD8aK2jVqMi"],
+  // On one line, its line breaks escaped, as JSON and environment files keep it.
+  ["private key",
+    'SSH_KEY="-----BEGIN OPENSSH PRIVATE KEY-----\\nb3BlbnNzaC1rZXktdjEAAAAABG5vbmUAAAAEbm9uZQAAAAAAAAABAAAAMwAAAAtzc2gtZW\\n' +
+      'QyNTUxOQAAACBq3vT8mK2xR9pL4wN7cZ5yH1uE6sF0gJ3kD8bA2hV5mQAAAJgPz4kq8xQ7\\n-----END OPENSSH PRIVATE KEY-----"',
+    "QyNTUxOQAAACBq3vT8mK2xR9pL4wN7cZ5yH1uE6sF0gJ3kD8bA2hV5mQ"],
   ["token", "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 for the staging app", "1a2B3c4D5e6F7g8H9i0JkLmNoPqR"],
   ["connection string",
     "DefaultEndpointsProtocol=https;AccountName=penlore;AccountKey=Eby8vdM02xNOcqFlqUwJPLlmEtlCDXJ1OUzFT50uSRZ6IFsuFq2UVErCz4I6tq==;",

@@ -69,6 +69,9 @@ inline constexpr std::string_view kUrlSafe =
 inline constexpr std::string_view kUpperAlnum = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 inline constexpr std::string_view kLowerAlnum = "abcdefghijklmnopqrstuvwxyz0123456789";
 
+inline constexpr std::string_view kBase64 =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
 inline std::string hex(size_t length, std::uint64_t seed) { return fake(kHex, length, seed); }
 inline std::string alnum(size_t length, std::uint64_t seed) { return fake(kAlnum, length, seed); }
 inline std::string url_safe(size_t length, std::uint64_t seed) {
@@ -81,6 +84,18 @@ inline std::string upper_alnum(size_t length, std::uint64_t seed) {
 }
 inline std::string lower_alnum(size_t length, std::uint64_t seed) {
   return fake(kLowerAlnum, length, seed);
+}
+
+// The body of a key block: `lines` lines of 64 base64 characters, each
+// ended by `line_break` (a real one or an escaped one), the first starting
+// as every key of its kind does.
+inline std::string key_body(std::string_view start, size_t lines, std::string_view line_break, std::uint64_t seed) {
+  std::string body;
+  for (size_t line = 0; line < lines; ++line) {
+    body += line == 0 ? std::string(start) + fake(kBase64, 64 - start.size(), seed) : fake(kBase64, 64, seed + line);
+    body += line_break;
+  }
+  return body;
 }
 
 // The texts seen stored and pushed although they hold a secret, and seen
@@ -154,7 +169,7 @@ inline std::vector<SecretForm> seen_forms() {
               "apiVersion: v1\ndata:\n  password: cE9zdGdyZXMtcHJvZC0yMDI0IQ==\n  username: YWRtaW4=\n"
               "kind: Secret\nmetadata:\n  name: db\ntype: Opaque\n",
               "cE9zdGdyZXMtcHJvZC0yMDI0IQ"),
-      refused("pair-xml-key-value", "<add key=\"ClearTextPassword\" value=\"" + value + "\" />", value),
+      refused("pair-key-value", "<add key=\"ClearTextPassword\" value=\"" + value + "\" />", value),
       refused("curl-user-password", "curl -u deploy:" + value + " https://api.example.com/v1", value),
       refused("curl-user-password", "curl --user deploy:" + value + " https://api.example.com/v1",
               value),
@@ -178,11 +193,61 @@ inline std::vector<SecretForm> seen_forms() {
   return forms;
 }
 
+// A private key in every form: a block with a body of key material, its
+// lines broken by real line breaks, by escaped ones or by XML's character
+// references, inside any quoting or markup, after any name or none; a block
+// whose body is elided or a stand-in is none.
+inline std::vector<SecretForm> key_forms() {
+  const std::string pkcs8 = key_body("MIIEvgIBADANBgkqhkiG9w0BAQEFAASC", 4, "\\n", 500);
+  const std::string openssh = key_body("b3BlbnNzaC1rZXktdjEAAAAABG5vbmUAAAAEbm9uZQAAAAAAAAAB", 3, "\\n", 510);
+  const std::string sec1 = key_body("MHcCAQEEI", 2, "\\r\\n", 520);
+  return {
+      // Written on one line with escaped line breaks, as JSON, YAML, an
+      // environment file and a program's string keep it.
+      refused("private-key-block",
+              "{\"type\": \"service_account\", \"private_key\": \"-----BEGIN PRIVATE KEY-----\\n" + pkcs8 +
+                  "-----END PRIVATE KEY-----\\n\", \"client_email\": \"ci@example.iam\"}",
+              pkcs8.substr(40, 40)),
+      refused("private-key-block", "-----BEGIN PRIVATE KEY-----\\n" + pkcs8 + "-----END PRIVATE KEY-----",
+              pkcs8.substr(40, 40)),
+      refused("private-key-block",
+              "deploy_key: \"-----BEGIN OPENSSH PRIVATE KEY-----\\n" + openssh + "-----END OPENSSH PRIVATE KEY-----\"",
+              openssh.substr(60, 40)),
+      refused("private-key-block",
+              "SIGNING_KEY='-----BEGIN EC PRIVATE KEY-----\\r\\n" + sec1 + "-----END EC PRIVATE KEY-----'",
+              sec1.substr(20, 30)),
+      refused("private-key-block",
+              "\"rsa\": \"-----BEGIN RSA PRIVATE KEY-----\\\\nMIIEpAIBAAKCAQEA" + alnum(48, 530) + "\\\\n" + alnum(64, 531) +
+                  "\\\\n-----END RSA PRIVATE KEY-----\"",
+              alnum(64, 531)),
+      refused("private-key-block",
+              "<PrivateKey>-----BEGIN DSA PRIVATE KEY-----&#10;MIIBuwIBAAKBgQ" + alnum(50, 540) + "&#10;" +
+                  alnum(64, 541) + "&#10;-----END DSA PRIVATE KEY-----</PrivateKey>",
+              alnum(64, 541)),
+      refused("private-key-block",
+              "access: |\n  -----BEGIN ENCRYPTED PRIVATE KEY-----\n  MIIFHDBOBgkqhkiG9w0BBQ0wQTApBgkqhkiG9w0BBQwwHAQI" +
+                  alnum(16, 550) + "\n  " + alnum(64, 551) + "\n  -----END ENCRYPTED PRIVATE KEY-----\n",
+              alnum(64, 551)),
+      // Elided or a stand-in: masked as a key block always is, but no key.
+      kept("private-key-block", "key: \"-----BEGIN PRIVATE KEY-----\\nYOUR-KEY-HERE\\n-----END PRIVATE KEY-----\"",
+           "key: \"***PRIVATE_KEY***\""),
+      kept("private-key-block", "-----BEGIN RSA PRIVATE KEY-----\nMIIEpAIBAAKCAQEA...\n...\n-----END RSA PRIVATE KEY-----",
+           "***PRIVATE_KEY***"),
+      kept("private-key-block",
+           "\"ssh_key\": \"-----BEGIN OPENSSH PRIVATE KEY-----\\n<paste the key here>\\n-----END OPENSSH PRIVATE KEY-----\"",
+           "\"ssh_key\": \"***PRIVATE_KEY***\""),
+      kept("private-key-block", "\"private_key\": \"-----BEGIN PRIVATE KEY-----\\n...\\n-----END PRIVATE KEY-----\\n\"",
+           "\"private_key\": \"***PRIVATE_KEY***\\n\""),
+  };
+}
+
 // A value judged by its shape wherever it stands next to a secret's name,
 // option or argument, and the code that only looks like one. Each kind has
 // the texts seen stored or dropped and rows of our own.
 inline std::vector<SecretForm> shape_forms() {
   const std::string hex40 = hex(40, 300);
+  // A password's signs: braces, brackets, `$` and `#` that make no lookup.
+  const std::string signs = "k{{r}a)t${u]vel(ox[moon>-_$#quartz}}";
   const std::string key40 = "qsCGuilpkk2ngrsz75wtYqsCGuilpkk2ngrsz75w";
   return {
       // The texts the build before refused and this one stored.
@@ -434,6 +499,87 @@ inline std::vector<SecretForm> shape_forms() {
       kept("pair-call", ">>> str(_encode_auth('username%3Apassword'))"),
       kept("token-shaped-word", "      Iop_TruncF128toI128U, /* truncate F128 -> I128 */"),
       kept("private-key-block", "_SK_START = b\"-----BEGIN OPENSSH PRIVATE KEY-----\"", "_SK_START = b\"***PRIVATE_KEY***"),
+
+      // Values after a secret's name that the shape rules took for code or
+      // words: braces, `$`, `#` and spaces are a password's signs.
+      refused("pair-assignment", "password = \"" + signs + "\"", signs),
+      refused("pair-assignment", "token := '" + signs + "'", signs),
+      refused("pair-arrow", "\"secret\" => \"" + signs + "\",", signs),
+      refused("pair-comparison", "if (apikey !== \"" + signs + "\") {", signs),
+      refused("pair-assignment", "smtp_pass := " + signs, signs),
+      refused("pair-assignment", "NSString *password = @\"" + signs + "\";", signs),
+      refused("pair-assignment", "password = \"correct horse battery staple\"", "correct horse battery staple"),
+      refused("pair-assignment", "passphrase = 'open the pod bay doors'", "open the pod bay doors"),
+      refused("pair-colon", "jwt:\n  secret: \"staging#release\"\n  ttl: \"15m\"\n", "staging#release"),
+      refused("pair-comparison", "if creds.Token != \"swordfish-umbrella\" {", "swordfish-umbrella"),
+      refused("pair-assignment", "VITE_APP_ADMIN_PASS=lanternfish", "lanternfish"),
+      refused("pair-assignment", "$password = marmalade;", "marmalade"),
+      refused("pair-assignment", "\\$db_password = \\\"marmalade\\\";", "marmalade"),
+      refused("password-in-sentence", "The default password for the user \"kiosk-admin\" is \"tulip\".", "tulip"),
+      kept("pair-assignment", "password = \"Enter your password\""),
+      kept("pair-assignment", "secret = \"optional; leave empty if not used.\""),
+      kept("pair-comparison", "if (request.credentials === \"include\") {"),
+      // A count after a secret's name names the same secret.
+      refused("pair-assignment", "const dbPassword2 = \"Qm4!zR8#tW\";", "Qm4!zR8#tW"),
+      refused("pair-assignment", "static_password04 = \"brass-otter-91\"", "brass-otter-91"),
+      refused("pair-colon", "apiToken01: " + alnum(24, 560), alnum(24, 560)),
+      refused("pair-assignment", "const smtpPassword3 = \"Kelp!Harbor-42\";", "Kelp!Harbor-42"),
+      kept("pair-assignment", "<item key=\"ConnectionString1\">"),
+      kept("pair-assignment", "<add key=\"MailServer2\" value=\"smtp.example.org\" />"),
+      // A secret's name as the key of a key and value pair.
+      refused("pair-key-value", "{\"key\": \"password\", \"value\": \"Hv7$kQ2!mZ9x\"}", "Hv7$kQ2!mZ9x"),
+      refused("pair-key-value", "[{\"name\": \"client_secret\", \"value\": \"" + alnum(32, 561) + "\"}]", alnum(32, 561)),
+      refused("pair-key-value", "{ 'Key': 'DB_PASSWORD', 'Value': 'Fj3$kL9qW2' }", "Fj3$kL9qW2"),
+      kept("pair-key-value", "{\"key\": \"password\", \"value\": \"{{ vault_password }}\"}"),
+      // curl's password options: a user that is an address, a client
+      // certificate's password, a proxy's user.
+      refused("curl-user-password", "curl --user ops.team@example.org:Lw8vQ3mZ2k https://files.example.org/export",
+              "Lw8vQ3mZ2k"),
+      refused("curl-user-password", "curl -sS --user \"deploy@ci.example.org:Hm7qT2vK9z\" https://api.example.org/v2",
+              "Hm7qT2vK9z"),
+      refused("password-option", "curl --tlspassword Bz7mQ2xK9v --cert client.p12 https://mtls.example.org",
+              "Bz7mQ2xK9v"),
+      refused("password-option", "curl --cert-type P12 --cert id.p12 --tlspassword 'Cq7!mW3zK9' https://mtls.example.org",
+              "Cq7!mW3zK9"),
+      refused("curl-user-password", "curl -x http://proxy:3128 --proxy-user build:Rk3mW8qZ5v https://example.org",
+              "Rk3mW8qZ5v"),
+      kept("password-option", "curl --tlspassword \"$P12_PASSWORD\" --cert client.p12 https://mtls.example.org"),
+      // A password in a URL's query, under a name glued to "pass".
+      refused("pair-assignment", "jdbc:mysql://db.example.org:3306/shop?user=shop&userpass=Tq8mZ3vK2x", "Tq8mZ3vK2x"),
+      refused("pair-assignment", "postgresql://db:5432/app?user=app&dbpass=Nv6qK2mZ8x&sslmode=require", "Nv6qK2mZ8x"),
+      refused("pair-assignment", "smb://nas.local/share?username=backup&userpass=" + alnum(16, 562), alnum(16, 562)),
+      kept("pair-assignment", "https://cdn.example.org/assets?bypass=cachebuster2024&v=3"),
+      // Providers' tokens of other shapes.
+      refused("sendgrid-key", "SG." + url_safe(22, 563) + "=" + url_safe(43, 564), url_safe(43, 564)),
+      refused("slack-token", "xoxa-2-" + std::to_string(198765432101ull) + "-" + std::to_string(246813579024ull) + "-" +
+                                 hex(32, 565),
+              hex(32, 565)),
+      refused("slack-token", "\"refresh_token\": \"xoxr-" + lower_alnum(12, 566) + "\"", lower_alnum(12, 566)),
+      // Password hashes in the crypt forms of Unix, Cisco and Kerberos.
+      refused("password-hash", "operator:$1$Xk7.pQ2m$" + fake("./ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", 22, 567) + ":19800::",
+              fake("./ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", 22, 567)),
+      refused("password-hash", "$5$rounds=80000$" + alnum(16, 568) + "$" + fake("./" + std::string(kAlnum), 43, 569),
+              fake("./" + std::string(kAlnum), 43, 569)),
+      refused("password-hash", "username admin secret 8 $8$" + alnum(14, 570) + "$" + fake("./" + std::string(kAlnum), 43, 571),
+              fake("./" + std::string(kAlnum), 43, 571)),
+      refused("password-hash", "username ops secret 9 $9$" + alnum(14, 572) + "$" + fake("./" + std::string(kAlnum), 43, 573),
+              fake("./" + std::string(kAlnum), 43, 573)),
+      refused("password-hash", "$krb5asrep$23$svc-sql@CORP.EXAMPLE:" + hex(32, 574) + "$" + hex(200, 575), hex(200, 575)),
+      refused("password-hash", "$krb5tgs$23$*web$CORP.EXAMPLE$http/web01*$" + hex(32, 576) + "$" + hex(240, 577),
+              hex(240, 577)),
+      kept("password-hash", "$krb5tgs$23$*user$realm$spn*$" + std::string(32, '0') + "$" + std::string(64, '0')),
+      // Ordinary code the shape rules dropped.
+      kept("credential-constructor",
+           "Authentication auth = new AnonymousAuthenticationToken(\"doc-key\", \"guest\", AuthorityUtils.createAuthorityList(\"ROLE_GUEST\"));"),
+      kept("pair-assignment", "const keyStr = \"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=\";"),
+      kept("password-colon", "  password: \"{ password }\","),
+      kept("pair-colon", "      MasterUserPassword: !Ref DBPassword"),
+      kept("pair-assignment", "$pwd = $_POST[\"password\"];"),
+      kept("pair-assignment", "echo \"<?php \\$pwd = \\$_POST[\\\"password\\\"]; ?>\" > login.php"),
+      kept("query-secret", "define wget::authfetch($source,$destination,$user,$password=\"\",$timeout=\"0\",$verbose=false) {",
+           "define wget::authfetch($source,$destination,$user,$password=*** {"),
+      kept("token-shaped-word", "<script>const stripe = Stripe(\"pk_live_51" + alnum(40, 578) + "\");</script>"),
+      kept("token-shaped-word", "refund = stripe.Refund.create(charge=\"ch_3" + alnum(23, 579) + "\")"),
   };
 }
 
@@ -694,6 +840,7 @@ inline std::vector<SecretForm> secret_forms() {
   }
   for (SecretForm& form : seen_forms()) forms.push_back(std::move(form));
   for (SecretForm& form : shape_forms()) forms.push_back(std::move(form));
+  for (SecretForm& form : key_forms()) forms.push_back(std::move(form));
   // Every rule's own examples, both ways.
   for (const SecretRule& rule : secret_rules()) {
     for (std::string_view text : rule.finds) forms.push_back({std::string(text), "", "", true, rule.id});

@@ -6,7 +6,10 @@
 // Families, each a set of rules by the documented shape of its secrets:
 //
 // 1. Private keys in any armour: PEM (RSA, EC, DSA, PKCS#8, encrypted),
-//    OpenSSH and PGP blocks; SSH2 ("---- BEGIN SSH2 … PRIVATE KEY ----");
+//    OpenSSH and PGP blocks, their lines broken by real line breaks, by
+//    escaped ones (`\n`, `\r\n`, `\\n`) or by XML's character references,
+//    inside any quoting or markup (a block whose body is elided, `...`, or a
+//    stand-in, `YOUR-KEY-HERE`, holds no key); SSH2 ("---- BEGIN SSH2 … PRIVATE KEY ----");
 //    PuTTY key files (the header through Private-Lines to Private-MAC); age
 //    secret keys; WireGuard `PrivateKey =` / `PresharedKey =` values;
 //    kubeconfig `client-key-data:`; and a key's base64 body copied without
@@ -26,39 +29,45 @@
 //    body must look generated: a digit, or letters of both cases mixed.
 // 3. Connection strings and URLs with a password, of any scheme
 //    ("postgres://user:pw@host"), and a password given on a command line
-//    (`mysql -p<password>`, `sshpass -p <password>`, `curl -u user:password`,
-//    not `-u user:token`).
+//    (`mysql -p<password>`, `sshpass -p <password>`, `curl -u user:password`
+//    and `--tlspassword`, not `-u user:token`).
 // 4. Credential-file lines: `.netrc` (`machine … login … password …`, on one
 //    line or several), `.pgpass` (`host:port:database:user:password`),
-//    `.git-credentials` (a URL with a password) and Docker's `"auth"`.
+//    `.git-credentials` (a URL with a password) and Docker's `"auth"`; and
+//    password hashes in their crypt forms (Unix, Cisco, Kerberos, LDAP).
 // 5. Name and value pairs whose name says password (passwd, pass, pwd,
 //    passphrase), secret, token, API key, private key, access key or
 //    credentials as one of its words (split at '_', '-', '.' and at
 //    lower-to-upper case changes) or at the end of a word glued together
 //    ("SOFTLAYERAPIKEY", "iamapikey"), followed only by words such as "key",
 //    "value" or "data" ("DB_PASS", "aws_session_token", "SECRET_KEY_BASE";
-//    not "token_type", "secretName"). A name ending in "pw" or in "key" of
-//    another owner ("cloudant_pw", "stripe_key"; not "public_key",
+//    not "token_type", "secretName"), a count after the word too
+//    ("dbPassword2"); "pass" ends a password's name where no compiler's
+//    pass stands, in a shell's variable or a URL's query ("REACT_APP_PASS",
+//    "userpass"). A name ending in "pw" or in "key" of another owner ("cloudant_pw", "stripe_key"; not "public_key",
 //    "sort_key") needs a value that looks random. The pair may be written
 //    `NAME=value`, `name: value`, `"name": "value"`, with a declared type
 //    (`var name string = "…"`, `name: str = "…"`), with Make's, Go's and
 //    PHP's operators (`?=`, `::=`, `:::=`, `:=`, `.=`), as `"name" =>
 //    "…"`, `name == "…"`, `password "…"`, `secret("…")`,
 //    `setProperty("NAME", "…")`, `<name>…</name>`, `<add key="Name"
-//    value="…"/>`, or as a Kubernetes Secret's `data:`.
+//    value="…"/>`, `{"key": "name", "value": "…"}`, or as a Kubernetes
+//    Secret's `data:`.
 //    The value must be a literal: an identifier, a call, a member access, an
 //    expression, a type or an environment lookup is none
 //    (`password = request.form.get("password")`, `api_key =
 //    settings.API_KEY`, `password = var.db_password`, a PowerShell cmdlet's
 //    `$password = Read-Host -AsSecureString`, a shell's `TOKEN=`cmd``, an
 //    atom's `:crypto.strong_rand_bytes(32)`), and neither is a
-//    placeholder: `<…>`, `${…}`, `$NAME`, `{{…}}`, `%…%`, a value holding
+//    placeholder: `<…>`, `${…}`, `$NAME`, `{{…}}`, `{ name }`, `%…%`, a value holding
 //    "xxx", "***", "changeme", "example", "placeholder" or "redacted", one
 //    starting with "your" or ending in an ellipsis (`sk_test_...`), one
 //    repeated character, words such as "null",
 //    "none", "true" and "false", and a name written as a string
-//    ("DB_PASSWORD"). A value of fewer than 8 characters is masked but is no
-//    secret.
+//    ("DB_PASSWORD"). Braces, `$`, `#` and blanks are a password's signs
+//    where they make no lookup, code or message ("m{{h}o)p${e]n#b", "open
+//    sesame"; not "Enter your password"). A value of fewer than 8
+//    characters is masked but is no secret.
 // 6. A high-entropy value that prose introduces as a password or a token:
 //    after one of the words password, passphrase, passcode, token, secret,
 //    API key, access key, private key or credentials, either after up to
@@ -68,7 +77,8 @@
 //    ("token 3f9a…", `setenv API_SECRET 3f9a…`). A `password:` whose
 //    value is a plain word that the sentence goes on after ("Password:
 //    choose at least 12 characters") is an instruction, not a value; code
-//    is no value either.
+//    is no value either. A sentence that gives the password in quotes
+//    ("the password for "kiosk" is "tulip"") gives it at 4 characters.
 //
 // Each family is a set of rules (utils/secret_rules.h), each with an
 // identifier of its own.
@@ -77,7 +87,8 @@
 // trailing punctuation and not a placeholder, URL or path, it is 8 to 256
 // characters long, mixes at least two kinds of characters (lower-case
 // letters, upper-case letters, digits, other signs), one of them digits or
-// upper-case letters, and carries at least 2.5
+// upper-case letters, is no run of characters in their order
+// ("ABCDEF…0123456789"), and carries at least 2.5
 // bits per character of Shannon entropy over its own characters. A value
 // right after the word, with nothing introducing it, must be at least 16
 // characters, hold a digit and carry at least 3 bits per character. A plain

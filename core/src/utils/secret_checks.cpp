@@ -41,18 +41,17 @@ Verdict judge_token(const SecretRule& rule, const RuleMatch& match) {
   return masked(group_spans(rule, match), true);
 }
 
+// The body: the first group from `body_group` on that took part. What
+// stands before it is the provider's (a prefix, an account's number).
 Verdict judge_generated(const SecretRule& rule, const RuleMatch& match) {
-  const std::string_view value = first_value(rule, match);
-  if (is_placeholder_token(value)) return not_secret(rule, match);
-  // The body: the first group from `body_group` on that took part.
-  std::string_view body = value;
+  std::string_view body = first_value(rule, match);
   for (int n = rule.body_group; n > 0 && n < match.count; ++n) {
     if (match.took_part(n)) {
       body = match.group(n);
       break;
     }
   }
-  if (!looks_generated(body)) return not_secret(rule, match);
+  if (is_placeholder_token(body) || !looks_generated(body)) return not_secret(rule, match);
   return masked(group_spans(rule, match), true);
 }
 
@@ -63,33 +62,28 @@ Verdict judge_token_shape(const SecretRule& rule, const RuleMatch& match) {
   return masked(group_spans(rule, match), true);
 }
 
+// A hash in its crypt form: its alphabet ('.', '/', letters and digits;
+// hexadecimal for some) has no separators, so the whole hash is judged, not
+// its longest part as a token's body is.
 Verdict judge_password_hash(const SecretRule& rule, const RuleMatch& match) {
   const std::string_view body = match.group(rule.body_group);
-  if (is_placeholder_token(first_value(rule, match)) || !looks_generated_body(body) || !looks_generated(body)) {
+  if (is_placeholder_token(first_value(rule, match)) || !looks_generated(body) || entropy_bits(body) < 3.3) {
     return {};
   }
   return masked(group_spans(rule, match), true);
 }
 
 // A marker alone (`_SK_START = b"-----BEGIN OPENSSH PRIVATE KEY-----"`) or
-// over a stand-in body holds no key.
+// over an elided or stand-in body holds no key.
 Verdict judge_key_material(const SecretRule& rule, const RuleMatch& match) {
-  const std::string_view block = match.group(0);
-  const size_t line_end = block.find('\n');
-  std::string body;
-  if (line_end != std::string_view::npos) {
-    for (char c : block.substr(line_end)) {
-      if (std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '/') body += c;
-    }
-  }
-  // A key's own body has runs ("AAAAAAAA"), a stand-in's "XXXX".
-  const bool stand_in = body.find("XXXX") != std::string::npos || body.find("xxxx") != std::string::npos;
-  if (body.size() < 40 || stand_in) return not_secret(rule, match);
+  if (!holds_key_material(key_block_body(match.group(0)))) return not_secret(rule, match);
   return masked(group_spans(rule, match), true);
 }
 
+// A value that opens with a quote is what the quotes hold (`password=""`
+// of a signature's defaults is empty).
 Verdict judge_literal(const SecretRule& rule, const RuleMatch& match) {
-  const std::string_view value = first_value(rule, match);
+  const std::string_view value = unquoted(first_value(rule, match));
   if (is_placeholder(value) || is_code_value(value) || bare_value(value).size() < 8) return not_secret(rule, match);
   return masked(group_spans(rule, match), true);
 }
@@ -143,11 +137,12 @@ Verdict judge_command_password(const SecretRule& rule, const RuleMatch& match) {
   return masked(group_spans(rule, match), !names_a_secret(value));
 }
 
-// A password a command line or sentence gives; an option's, when `option`,
-// quoted or random.
-Verdict given_password_verdict(const SecretRule& rule, const RuleMatch& match, bool option) {
+// A password a command line or sentence gives, of `min_length` characters
+// or more; an option's, when `option`, quoted or random.
+Verdict given_password_verdict(const SecretRule& rule, const RuleMatch& match, bool option,
+                               size_t min_length = 6) {
   const std::string_view value = first_value(rule, match);
-  if (!is_password_literal(value) || is_code_string(value)) return {};
+  if (!is_password_literal(value, min_length) || is_code_string(value)) return {};
   const bool quoted = value.data() > match.text.data() && one_of(value.data()[-1], "'\"`");
   if (option && !quoted && !looks_random(value, true)) return {};
   return masked(group_spans(rule, match), true);
@@ -159,6 +154,10 @@ Verdict judge_given_password(const SecretRule& rule, const RuleMatch& match) {
 
 Verdict judge_option_password(const SecretRule& rule, const RuleMatch& match) {
   return given_password_verdict(rule, match, true);
+}
+
+Verdict judge_stated_password(const SecretRule& rule, const RuleMatch& match) {
+  return given_password_verdict(rule, match, false, 4);
 }
 
 // The arguments of the call whose '(' is at `open`, up to its ')' on the
@@ -312,6 +311,7 @@ const ValueCheck url_user{judge_url_user};
 const ValueCheck command_password{judge_command_password};
 const ValueCheck given_password{judge_given_password};
 const ValueCheck option_password{judge_option_password};
+const ValueCheck stated_password{judge_stated_password};
 const ValueCheck second_argument{judge_second_argument};
 const ValueCheck secret_data{judge_secret_data};
 const ValueCheck prose{judge_prose, LineSign::random_word, prose_by_bounds};

@@ -107,6 +107,9 @@ extern const ValueCheck command_password;
 extern const ValueCheck given_password;
 // `given_password`, quoted or random by the lower bar.
 extern const ValueCheck option_password;
+// A password a sentence states in quotes ("the password is 'pyne'"): a
+// literal of 4 characters or more, where the sentence says what it is.
+extern const ValueCheck stated_password;
 // The second argument of the call whose '(' ends the match: a password
 // literal in quotes.
 extern const ValueCheck second_argument;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 
 #include "utils/redact.h"
 #include "utils/secret_checks.h"
@@ -141,6 +142,17 @@ ValueKind pair_value_kind(const ScannedValue& value, bool written_out) {
   return classify_unquoted_code(value.text, code);
 }
 
+// Whether the name before the operator that ends at `end` is written with a
+// `$` (`$password =`, `$db_pass .=`).
+bool sigil_before(std::string_view text, size_t end) {
+  size_t i = end;
+  while (i > 0 && one_of(text[i - 1], "=:?+.|")) --i;
+  while (i > 0 && is_blank_char(text[i - 1])) --i;
+  const size_t name_end = i;
+  while (i > 0 && (std::isalnum(static_cast<unsigned char>(text[i - 1])) || text[i - 1] == '_')) --i;
+  return i < name_end && i > 0 && text[i - 1] == '$';
+}
+
 // Whether an unquoted word after a pair's operator is a name that code puts
 // there: code puts blanks around its '=' and names a variable there (`token
 // = Punctuation`, `self.token += nextchar`); a type follows a declaration's
@@ -150,7 +162,11 @@ bool names_code_after(PairForm form, std::string_view text, size_t end, const Sc
   const std::string_view word = bare_value(value.text);
   if (form == PairForm::assignment && value.kind == ValueKind::literal && is_identifier_shaped(word) &&
       (is_blank_char(text[value.mask_begin - 1]) || text[end - 2] == '+')) {
-    return true;
+    // PHP and Perl write every variable with a `$`: after `$password =` a
+    // word in lower case is written out, not a variable (a constant is in
+    // capitals).
+    return !(sigil_before(text, end) &&
+             std::all_of(word.begin(), word.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }));
   }
   return form == PairForm::colon && is_identifier_shaped(word) &&
          (value.kind == ValueKind::literal || NameWords(word).size() > 1) &&
@@ -167,22 +183,6 @@ bool names_a_password(std::string_view name) {
     }
   }
   return false;
-}
-
-// Lower-case words joined by '-' or '_' ("same-origin"): a name or a mode.
-bool is_joined_words(std::string_view value) {
-  if (value.find_first_of("-_") == std::string_view::npos) return false;
-  size_t start = 0;
-  while (start <= value.size()) {
-    size_t end = value.find_first_of("-_", start);
-    if (end == std::string_view::npos) end = value.size();
-    const std::string_view part = value.substr(start, end - start);
-    if (part.size() < 2 || !std::all_of(part.begin(), part.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {
-      return false;
-    }
-    start = end + 1;
-  }
-  return true;
 }
 
 // The line of the pair's name up to the name, without the name's own
@@ -246,7 +246,7 @@ std::optional<ScannedValue> value_tagged(const SecretRule& rule, const RuleMatch
 
 // The verdict of a written-out value (or a secret's name) beside a name
 // that `says` secret, on a `line` (up to the name) of its own.
-Verdict pair_verdict(const SecretRule& rule, std::string_view name, NameSays says, const ScannedValue& value,
+Verdict pair_verdict(std::string_view name, NameSays says, const ScannedValue& value,
                      std::string_view line, const RuleMatch& match) {
   // An unquoted value ends before the brackets it stands in.
   size_t mask_end = value.mask_end;
@@ -268,19 +268,41 @@ Verdict pair_verdict(const SecretRule& rule, std::string_view name, NameSays say
     if (!looks_random(literal, false) || is_uuid(literal)) return {};
     return masked({{value.mask_begin, mask_end}}, true);
   }
-  // A comment's words, a compiler's pass and a comparison with a mode
-  // (`credentials === 'same-origin'`) are no secret unless random.
-  if (says == NameSays::loose || is_comment_line(line) || in_string(line, '"') || in_string(line, '\'') ||
-      (rule.form == PairForm::comparison && is_joined_words(literal))) {
-    if (!looks_random(literal, true)) return {};
+  // A comment's words and a compiler's pass are no secret unless random; a
+  // pass's value of many kinds of signs is written out all the same.
+  const bool in_words = is_comment_line(line) || in_string(line, '"') || in_string(line, '\'');
+  if ((says == NameSays::loose || in_words) && !looks_random(literal, true) &&
+      !(says == NameSays::loose && !in_words && kinds_of_signs(literal) >= 3)) {
+    return {};
   }
   return masked({{value.mask_begin, mask_end}}, literal.size() >= (names_a_password(name) ? 6u : 8u));
+}
+
+// What a name says where it stands: a shell's or an environment file's
+// variable (`DB_PASS=…`) and a URL's query parameter (`?userpass=…`) name no
+// compiler's or test's pass, so a word that ends in "pass" at the name's end
+// names a password there.
+NameSays name_says_where(const SecretRule& rule, const RuleMatch& match) {
+  const std::string_view name = match.group(rule.name_group);
+  const NameSays says = name_says_secret(name);
+  if (says == NameSays::strong || rule.form != PairForm::assignment) return says;
+  const size_t name_begin = match.begin(rule.name_group);
+  const bool query = name_begin > 0 && one_of(match.text[name_begin - 1], "?&");
+  if (!query && !shell_assignment(match.text, match.end(0))) return says;
+  const NameWords words(name);
+  if (words.empty() || !word_ends_with(words.back(), "pass")) return says;
+  static constexpr std::string_view kWordsEndingInPass[] = {"bypass",   "compass",   "encompass", "trespass",
+                                                            "overpass", "underpass", "surpass"};
+  return std::any_of(std::begin(kWordsEndingInPass), std::end(kWordsEndingInPass),
+                     [&](std::string_view word) { return word_is(words.back(), word); })
+             ? says
+             : NameSays::strong;
 }
 
 // A name and value pair: the name says secret and the value is written out.
 Verdict judge_pair(const SecretRule& rule, const RuleMatch& match) {
   const std::string_view name = match.group(rule.name_group);
-  const NameSays says = name_says_secret(name);
+  const NameSays says = name_says_where(rule, match);
   if (says == NameSays::nothing) return {};
   const std::string_view line = line_of_name(rule, match);
   const std::optional<ScannedValue> value =
@@ -289,7 +311,7 @@ Verdict judge_pair(const SecretRule& rule, const RuleMatch& match) {
   if (rule.form == PairForm::colon && !value->quoted && prose_goes_on(value->text, value->next_word)) {
     return {};
   }
-  return pair_verdict(rule, name, says, *value, line, match);
+  return pair_verdict(name, says, *value, line, match);
 }
 
 // A pair whose value follows its match is refused by that value, found

@@ -50,9 +50,24 @@ bool allows_mysql_prompt(const RuleMatch& match, std::string_view) {
 }
 
 // A digest of public content in its integrity form (`sha512-…` of a lock
-// file or a script tag), not a token.
-bool allows_integrity_digest(const RuleMatch& match, std::string_view value) {
-  return is_integrity_digest(match.text, static_cast<size_t>(value.data() - match.text.data()));
+// file or a script tag), and the ids a provider publishes: Stripe's
+// publishable keys and its objects' ids (a charge's `ch_…`, a customer's
+// `cus_…`), which pages and receipts show.
+bool allows_public_token(const RuleMatch& match, std::string_view value) {
+  static constexpr std::string_view kPublicPrefixes[] = {
+      "pk_live_", "pk_test_", "ch_",   "cus_",  "pi_",  "pm_",      "price_",  "prod_",
+      "sub_",     "txn_",     "acct_", "evt_",  "seti_", "card_",   "cs_live_", "cs_test_"};
+  return is_integrity_digest(match.text, static_cast<size_t>(value.data() - match.text.data())) ||
+         std::any_of(std::begin(kPublicPrefixes), std::end(kPublicPrefixes),
+                     [&](std::string_view prefix) { return value.starts_with(prefix); });
+}
+
+// The modes of a request's credentials in the browser's fetch
+// (`request.credentials === 'same-origin'`), not a password.
+bool allows_credentials_mode(const RuleMatch& match, std::string_view value) {
+  const NameWords words(match.group(1));
+  return !words.empty() && word_is(words.back(), "credentials") &&
+         (value == "omit" || value == "same-origin" || value == "include");
 }
 
 // Verbs of calls that take a secret's name, not the secret: `getToken("…")`,
@@ -86,10 +101,14 @@ const SecretRule kRules[] = {
     {.id = "private-key-block", .family = "private key",
      .pattern = R"(-----BEGIN [A-Z0-9 ]*PRIVATE KEY(?: BLOCK)?-----(?s:.*?)(?:-----END [A-Z0-9 ]*PRIVATE KEY(?: BLOCK)?-----|\z))",
      .mask = kKey, .check = &check::key_material, .spans_lines = true, .always_masked = true,
-     .finds = {"-----BEGIN RSA PRIVATE KEY-----\nMIIEpAIBAAKCAQEA7xEIOdEebXZWN03eTwUHddrZ3+3DfQQ8ok4IjfebZDIpR1eQ"
+     .finds = {"\"key\": \"-----BEGIN PRIVATE KEY-----\\nMIIEvAIBADANBgkqhkiG9w0BAQEFAASCktjYIS8gqvIZN6yp6NoODVCRsF0"
+                "kYgF0\\ns4VbN/TXL3lPfhTMEkSBkE5PSZsq8cbIp9iwNc/QMaE8Ur1uS6HouBtUvjv7185X\\nLvt1uXEYZlBKt0KuIdunnRw"
+                "yxZLtuwhPLPkTwIyO5OUscTOgw1YXUso9Zk8y46og\\n-----END PRIVATE KEY-----\\n\"",
+                "-----BEGIN RSA PRIVATE KEY-----\nMIIEpAIBAAKCAQEA7xEIOdEebXZWN03eTwUHddrZ3+3DfQQ8ok4IjfebZDIpR1eQ"
                 "7JvoLQdmvT6aj7jI\nfdWtLt07iZac+pru60N6TnQsf1cumntpgkktRQTWGEhLPgnehN6QXQycqUC8RRjH\n-----END RSA P"
                 "RIVATE KEY-----"},
-     .keeps = {"-----BEGIN PUBLIC KEY-----\nMIIBIjANBgkqhkiG9w0BAQEFAAOCAQ8AMIIBCgKCAQEAu1SU1LfVLPHCozMxH2Mo4lgOE"
+     .keeps = {"PRIVATE_KEY=\"-----BEGIN RSA PRIVATE KEY-----\\n...\\n-----END RSA PRIVATE KEY-----\"",
+                "-----BEGIN PUBLIC KEY-----\nMIIBIjANBgkqhkiG9w0BAQEFAAOCAQ8AMIIBCgKCAQEAu1SU1LfVLPHCozMxH2Mo4lgOE"
                 "ePzNm0tRgeLezV6ffAt0gunVTLw7onLRnrq0\n-----END PUBLIC KEY-----"}},
     {.id = "ssh2-private-key", .family = "private key",
      .pattern = R"(---- BEGIN SSH2 [A-Z0-9 ]*PRIVATE KEY ----(?s:.*?)(?:---- END SSH2 [A-Z0-9 ]*PRIVATE KEY ----|\z))",
@@ -212,12 +231,14 @@ const SecretRule kRules[] = {
      .mask = kValue, .groups = G1, .check = &check::token,
      .finds = {"AWS_SECRET_ACCESS_KEY: 9Vbj1UDA80i7j5tvKmbg/7Dvch0ike6kkUVl7sqI"},
      .keeps = {"aws_secret_access_key = XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX"}},
-    // Bot, user, workspace, refresh and legacy tokens: the type letter, then
-    // the team's number.
+    // Bot, user, workspace, refresh and legacy tokens: the type letter, the
+    // numbers of the team and the user or bot (public ids, left out of the
+    // judging), then the secret.
     {.id = "slack-token", .family = "token",
-     .pattern = R"(\bxox[aboprs]-([0-9]+-[A-Za-z0-9\-]{8,}))",
-     .mask = kSlack, .check = &check::token,
-     .finds = {"xoxp-123456789012-HF6glTrFjSQblcRZZPNG8TXw"},
+     .pattern = R"(\bxox[aboprs]-(?:[0-9]+-)*([0-9]*[A-Za-z][A-Za-z0-9]{7,}))",
+     .mask = kSlack, .check = &check::generated, .body_group = 1,
+     .finds = {"SLACK_REFRESH=xoxr-ou289k8px2zbkx",
+                "xoxp-123456789012-HF6glTrFjSQblcRZZPNG8TXw"},
      .keeps = {"see #xoxo-team-announcements for the rota"}},
     // HTTP authorization headers, and bearer tokens printed without one (a
     // token holds a digit, a word of prose does not). A value that starts
@@ -474,9 +495,10 @@ const SecretRule kRules[] = {
      .finds = {"https://api.telegram.org/bot3153095197:AAYl5y0jGZumfGZOs4t9ZPSDu9-fnAqcuiG/sendMessage"},
      .keeps = {"123456789:AAxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"}},
     {.id = "sendgrid-key", .family = "token",
-     .pattern = R"(\bSG\.[A-Za-z0-9_\-=]{16,32}\.[A-Za-z0-9_\-=]{30,50})",
-     .mask = kSecret, .check = &check::token,
-     .finds = {"SENDGRID_API_KEY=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"},
+     .pattern = R"(\bSG\.([A-Za-z0-9_\-=]{16,32}\.?[A-Za-z0-9_\-=]{30,50}))",
+     .mask = kSecret, .check = &check::generated, .body_group = 1,
+     .finds = {"SENDGRID_API_KEY=SG.w-IHRylmt7MD9w5p5r85tp=LUydGWFXpay3WdT7WYcFefd6cBTl17cnj9oHPx8lJjg",
+                "SENDGRID_API_KEY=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"},
      .keeps = {"SG.xxxxxxxxxxxxxxxxxxxxxx.xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"}},
     {.id = "bitbucket-token", .family = "token",
      .pattern = R"(\bATBB([A-Za-z0-9_=.\-]{24,}))",
@@ -862,9 +884,10 @@ const SecretRule kRules[] = {
     // lock file or a script tag: is_integrity_digest).
     {.id = "token-shaped-word", .family = "token",
      .pattern = R"((?:^|[^A-Za-z0-9_./@\-+$%])([A-Za-z][A-Za-z0-9]{0,9}[_.\-]([A-Za-z0-9_.\-]{16,}={0,2})))",
-     .mask = kSecret, .groups = G1, .check = &check::token_shape, .body_group = 2, .allows = allows_integrity_digest,
+     .mask = kSecret, .groups = G1, .check = &check::token_shape, .body_group = 2, .allows = allows_public_token,
      .finds = {"WIDGETS_KEY=wdg_live.o53tgEFdxq028vIIIWh77iwKK1CLlu2khO7Nn9ob"},
-     .keeps = {"import { useAuthenticationContextProviderForRoutes } from \"./auth-context\";"}},
+     .keeps = {"Stripe(\"pk_test_51JdVdXUBSftGiXjp8AiS9i3BtATDzXRJ0JE6C0mzu\")",
+                "import { useAuthenticationContextProviderForRoutes } from \"./auth-context\";"}},
     // 4. Credential files: .netrc (one line or several), .pgpass, Docker's
     // "auths".
     {.id = "netrc-password", .family = "credential file",
@@ -883,12 +906,17 @@ const SecretRule kRules[] = {
      .finds = {"\"ghcr.io\": {\"auth\": \"U9msGXJ6zHAVYVZas9C3+Oq2EfoI12J3t5U3h9Fx\"}"},
      .keeps = {"{\"auths\": {\"ghcr.io\": {\"auth\": \"xxxxxxxxxxxxxxxx\"}}}"}},
     // Password hashes in their crypt forms (shadow files, htpasswd, seeds):
-    // MD5, bcrypt, SHA-256/512, yescrypt, scrypt, Argon2, PBKDF2; Django's
-    // and LDAP's forms. The hash is the last part.
+    // MD5, bcrypt, SHA-256/512, yescrypt, scrypt, Argon2, PBKDF2, Cisco's
+    // types 8 and 9, Kerberos' AS-REP and TGS hashes (`$krb5tgs$23$*user$
+    // realm$spn*$checksum$…`); Django's and LDAP's forms. The hash is the
+    // last part.
     {.id = "password-hash", .family = "password",
-     .pattern = R"((?:\$(?:1|2[abxy]?|5|6|7|y|gy|apr1|md5|sha1|argon2(?:id|i|d)|scrypt|pbkdf2(?:-sha(?:1|256|512))?)|\b(?:pbkdf2_sha(?:1|256)|argon2|bcrypt(?:_sha256)?|scrypt|sha1|md5))\$(?:[A-Za-z0-9=,./+\-]*\$){1,4}([./A-Za-z0-9+]{20,}={0,2}))",
+     .pattern = R"((?:\$(?:1|2[abxy]?|5|6|7|8|9|y|gy|apr1|md5|sha1|argon2(?:id|i|d)|scrypt|pbkdf2(?:-sha(?:1|256|512))?|krb5asrep|krb5tgs)|\b(?:pbkdf2_sha(?:1|256)|argon2|bcrypt(?:_sha256)?|scrypt|sha1|md5))\$(?:[A-Za-z0-9=,./+*@:\-]*\$){1,5}([./A-Za-z0-9+]{20,}={0,2}))",
      .mask = kSecret, .check = &check::password_hash, .body_group = 1,
-     .finds = {"backup:$6$rounds=656000$Wtxzz1VrS4IKyh9Y$0ERxbSH5LtcEuAwUsQXtVT81H9Qct3nXdgwS9Yjw0dApGJ3jJDey1eG"
+     .finds = {"$krb5asrep$23$backup@CORP.EXAMPLE:935c11d16613c6b5e1876984b98dd678$a285b6e74912b84649af71b4b0349"
+                "9065b5a921fca499bf24ac7c3ea0cde468166428d732ad3ddf51cfd174d5c7a78013bd5684fa3dd39ed5b5e2c9771704"
+                "b70cb15db78d4a7285da307a3aa32110df1476501e48ce9b4adb132",
+                "backup:$6$rounds=656000$Wtxzz1VrS4IKyh9Y$0ERxbSH5LtcEuAwUsQXtVT81H9Qct3nXdgwS9Yjw0dApGJ3jJDey1eG"
                 "eEcaZylFylk9ZPw0eNBqg5n2JfYuhVh:19800:0:99999:7:::"},
      .keeps = {"root:$6$saltsalt$xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx:19800:0:99999:7:::"}},
     {.id = "ldap-password-hash", .family = "password",
@@ -910,9 +938,10 @@ const SecretRule kRules[] = {
      .keeps = {"sshpass -e ssh deploy@web01 uptime"}},
     // The user may be left out (`-u ":…"`) and the password quoted.
     {.id = "curl-user-password", .family = "password",
-     .pattern = R"re(\b(?:curl|wget)\b[^\n]*?[ \t](?:-u|--user|--http-user|--proxy-user|-U)(?:[ \t]+|=)?["']?[^\t\n\v\f\r :"'@]*:)re" COMMAND_VALUE,
+     .pattern = R"re(\b(?:curl|wget)\b[^\n]*?[ \t](?:-u|--user|--http-user|--proxy-user|-U)(?:[ \t]+|=)?["']?[^\t\n\v\f\r :"']*:)re" COMMAND_VALUE,
      .mask = kValue, .groups = G1 | G2 | G3, .check = &check::command_password,
-     .finds = {"wget --http-user=deploy --user admin:j0Bm3kpthfrvqxJ7 https://files.example.com/x.tgz"},
+     .finds = {"curl --user backup@example.net:NH1mJ0SxWKPnBd https://dav.example.net/files",
+                "wget --http-user=deploy --user admin:j0Bm3kpthfrvqxJ7 https://files.example.com/x.tgz"},
      .keeps = {"curl -u \"$API_USER:$API_PASSWORD\" https://api.example.com/v1/me"}},
     // `--user name:password` of other tools (httpie's `-a`, `--auth`):
     // a user and group (`-u www-data:www-data`) are no password.
@@ -931,9 +960,10 @@ const SecretRule kRules[] = {
     // `--password …`, PowerShell's `-Password …`, keytool's `-storepass
     // …`, Windows' `/p:…`: quoted, or a value that looks random.
     {.id = "password-option", .family = "password",
-     .pattern = R"re((?i)(?:^|[ \t(])(?:--?(?:[a-z]+-)?(?:pass(?:word|wd|phrase)?|storepass|keypass|srcstorepass|deststorepass)[ \t]+|/p(?:ass(?:word)?)?:))re" COMMAND_VALUE,
+     .pattern = R"re((?i)(?:^|[ \t(])(?:--?(?:[a-z]+-?)?(?:pass(?:word|wd|phrase)?|storepass|keypass|srcstorepass|deststorepass)[ \t]+|/p(?:ass(?:word)?)?:))re" COMMAND_VALUE,
      .mask = kValue, .groups = G1 | G2 | G3, .check = &check::option_password, .allows = allows_mysql_prompt,
-     .finds = {"keytool -importkeystore -srcstorepass 8UdFn0bFdGiznC -deststorepass 8Tf5gWqvIoSj6U -destkeystore"
+     .finds = {"curl --tlspassword V4z4j06hyuvD --cert client.p12 https://mtls.example.net/v1",
+                "keytool -importkeystore -srcstorepass 8UdFn0bFdGiznC -deststorepass 8Tf5gWqvIoSj6U -destkeystore"
                 " app.p12"},
      .keeps = {"ldapsearch -x --password-file ~/.ldap-pass -b dc=example,dc=com"}},
     // PowerShell's plain text made secure: the text is the password.
@@ -946,10 +976,11 @@ const SecretRule kRules[] = {
     // `new NetworkCredential(user, "…")`, `HTTPBasicAuth("me", "…")`,
     // requests' `auth=("me", "…")`, Go's `NewStaticCredentials(id, "…", "")`.
     {.id = "credential-constructor", .family = "password",
-     .pattern = R"((?:\bnew[ \t]+(?:[A-Za-z_][A-Za-z0-9_]*\.)*[A-Za-z_][A-Za-z0-9_]*(?:Credentials?|PasswordAuthentication|AuthenticationToken|Auth)|\b(?:HTTP(?:Basic|Digest|Proxy)Auth|NewStaticCredentials(?:Provider)?|[Ss]etBasicAuth|[Bb]asicAuth|PSCredential)|\bauth[ \t]*=)[ \t]*\()",
+     .pattern = R"((?:\bnew[ \t]+(?:[A-Za-z_][A-Za-z0-9_]*\.)*[A-Za-z_][A-Za-z0-9_]*(?:Credentials?|PasswordAuthentication|PasswordAuthenticationToken|Auth)|\b(?:HTTP(?:Basic|Digest|Proxy)Auth|NewStaticCredentials(?:Provider)?|[Ss]etBasicAuth|[Bb]asicAuth|PSCredential)|\bauth[ \t]*=)[ \t]*\()",
      .mask = kValue, .check = &check::second_argument,
      .finds = {"session.auth = HTTPBasicAuth(\"bot\", \"ePiU5IhbZ3j7m4Iw\")"},
-     .keeps = {"var cred = new NetworkCredential(userName, password, domain);"}},
+     .keeps = {"return new AnonymousAuthenticationToken(key, \"anonymousUser\", authorities);",
+                "var cred = new NetworkCredential(userName, password, domain);"}},
     // 5. Name and value pairs whose name says secret, in the syntaxes of
     // code and configuration files.
     // `NAME = value` and its kin: Make's `?=`, `::=`, `:::=`, Go's `:=`,
@@ -975,9 +1006,10 @@ const SecretRule kRules[] = {
     // `name == "…"`, `name !== "…"`.
     {.id = "pair-comparison", .family = "password",
      .pattern = NAME_LEAD R"(["'`]?()" SECRET_NAME R"()["'`]?\]?[ \t]*(?:===?|!==?))",
-     .mask = kValue, .check = &check::pair_compared, .form = PairForm::comparison, .name_group = 1,
+     .mask = kValue, .check = &check::pair_compared, .form = PairForm::comparison, .name_group = 1, .allows = allows_credentials_mode,
      .finds = {"if token != \"rNxyFcAWX7hQqVIScQsdcFVw\":"},
-     .keeps = {"if (api_key == expected_key) {"}},
+     .keeps = {"if (init.credentials !== \"same-origin\") return fetch(url, init);",
+                "if (api_key == expected_key) {"}},
     // `password "…"`: a directive and its quoted argument.
     {.id = "pair-spaced", .family = "password",
      .pattern = NAME_LEAD R"(()" SECRET_NAME R"()[ \t]+["'`])",
@@ -1002,12 +1034,15 @@ const SecretRule kRules[] = {
      .mask = kValue, .groups = G2, .check = &check::pair_tagged, .form = PairForm::element, .name_group = 1, .spans_lines = true,
      .finds = {"<db.password>taQI42vVu84VnTsC</db.password>"},
      .keeps = {"<password>${env.DB_PASSWORD}</password>"}},
-    // `<add key="ClearTextPassword" value="…" />` (NuGet, .NET settings).
-    {.id = "pair-xml-key-value", .family = "password",
-     .pattern = R"(\b(?:key|name)[ \t]*=[ \t]*["']()" XML_SECRET_NAME R"()["'][ \t]+value[ \t]*=[ \t]*["']([^"'\n]*)["'])",
+    // `<add key="ClearTextPassword" value="…" />` (NuGet, .NET settings) and
+    // its JSON form `{"key": "password", "value": "…"}`.
+    {.id = "pair-key-value", .family = "password",
+     .pattern = R"(\b(?i:key|name)["']?[ \t]*[=:][ \t]*["']()" XML_SECRET_NAME R"()["'](?:[ \t]*,[ \t]*|[ \t]+)["']?(?i:value)["']?[ \t]*[=:][ \t]*["']([^"'\n]*)["'])",
      .mask = kValue, .groups = G2, .check = &check::pair_tagged, .form = PairForm::keyed, .name_group = 1,
-     .finds = {"<add name=\"ApiToken\" value=\"KyLAWa0qdjsyPJHHA6J4ggCk6d0hywks\" />"},
-     .keeps = {"<add key=\"ClearTextPassword\" value=\"%NUGET_PASSWORD%\" />"}},
+     .finds = {"{\"key\": \"smtp_password\", \"value\": \"Y5YA0A9i6G0RD0\"}",
+                "<add name=\"ApiToken\" value=\"KyLAWa0qdjsyPJHHA6J4ggCk6d0hywks\" />"},
+     .keeps = {"{\"key\": \"password\", \"value\": \"${SMTP_PASSWORD}\"}",
+                "<add key=\"ClearTextPassword\" value=\"%NUGET_PASSWORD%\" />"}},
     // The values of a Kubernetes Secret's `data:` (or `stringData:`), its
     // `kind: Secret` before or after them in the same document.
     {.id = "kubernetes-secret-data", .family = "password",
@@ -1022,9 +1057,10 @@ const SecretRule kRules[] = {
     // A password that a sentence gives in quotes, whatever its shape: "the
     // password is 'centipede'", "set the password to "team10"".
     {.id = "password-in-sentence", .family = "secret in prose",
-     .pattern = R"re((?i)\b(?:password|passphrase|passcode|passwd)\b(?:[ \t]+[A-Za-z][A-Za-z']*){0,5}?[ \t]+(?:is|was|to|be|reads|equals|of)[ \t]*[:=]?[ \t]+(?:'([^'\n]+)'|"([^"\n]+)"|`([^`\n]+)`|“([^”\n]+)”))re",
-     .mask = kValue, .groups = G1 | G2 | G3 | G4, .check = &check::given_password,
-     .finds = {"Log in as admin; the passcode is 'lighthouse-44' until Friday."},
+     .pattern = R"re((?i)\b(?:password|passphrase|passcode|passwd)\b(?:[ \t]+(?:[A-Za-z][A-Za-z']*|"[^"\n]{1,40}"|'[^'\n]{1,40}')){0,5}?[ \t]+(?:is|was|to|be|reads|equals|of)[ \t]*[:=]?[ \t]+(?:'([^'\n]+)'|"([^"\n]+)"|`([^`\n]+)`|“([^”\n]+)”))re",
+     .mask = kValue, .groups = G1 | G2 | G3 | G4, .check = &check::stated_password,
+     .finds = {"For the kiosk, the admin password is \"heron\" until Monday.",
+                "Log in as admin; the passcode is 'lighthouse-44' until Friday."},
      .keeps = {"In the screenshot the password is \"********\" and the user name is blurred."}},
     {.id = "secret-in-prose", .family = "secret in prose",
      .pattern = R"((?i)\b(?:password|passwd|passphrase|passcode|token|secret|api[ _\-]?key|access[ _\-]?key|private[ _\-]?key|credentials?)\b(?:[ \t]+[A-Za-z][A-Za-z0-9]*){0,5}?(?:[ \t]+(?:is|was|are)[ \t]+|[ \t]*[:=][ \t]*|[ \t]+-[ \t]+)["'`]?([^\t\n\v\f\r "'`<>]{8,256}))",

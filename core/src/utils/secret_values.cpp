@@ -112,6 +112,26 @@ bool is_secret_word(std::string_view word) { return listed_word(kSecretWords, wo
 // such word.
 constexpr Markers<7> kSecretWordMarkers({"pass", "pwd", "secret", "token", "key", "credential", "auth"});
 
+// A word without the count after it ("password2", "String1", "token04"):
+// up to three digits after two letters or more.
+std::string_view without_count(std::string_view word) {
+  size_t end = word.size();
+  while (end > 0 && is_digit(word[end - 1]) && word.size() - end < 3) --end;
+  if (end == word.size() || end < 2 || !is_letter(word[end - 1]) || !is_letter(word[end - 2])) return word;
+  return word.substr(0, end);
+}
+
+// Characters in their order ("ABCDEFGH…", "1234567890", "abcdefgh"): nine
+// in ten of the value's neighbours follow each other. An alphabet, never
+// random.
+bool is_sequence(std::string_view value) {
+  size_t following = 0;
+  for (size_t i = 1; i < value.size(); ++i) {
+    if (value[i] == value[i - 1] + 1 || (value[i - 1] == '9' && value[i] == '0')) ++following;
+  }
+  return value.size() >= 8 && following * 10 >= (value.size() - 1) * 9;
+}
+
 // A count of bits in a name: "win32api", "base64url", "utf8str".
 bool is_width(std::string_view digits) {
   constexpr std::string_view kWidths[] = {"8", "16", "32", "64", "128", "256", "512"};
@@ -209,10 +229,14 @@ bool names_a_secret(std::string_view raw) {
 
 namespace {
 
-// `{name}`, `{0}`: a format string's field.
+// `{name}`, `{0}`, `{ password }`: a format string's or a template's field.
 bool is_format_field(std::string_view value) {
   if (value.size() < 2 || value.front() != '{' || value.back() != '}') return false;
-  return std::all_of(value.begin() + 1, value.end() - 1,
+  // Blanks may stand inside the braces of a template's field (`{ password }`).
+  std::string_view inner = value.substr(1, value.size() - 2);
+  while (!inner.empty() && is_blank(inner.front())) inner.remove_prefix(1);
+  while (!inner.empty() && is_blank(inner.back())) inner.remove_suffix(1);
+  return std::all_of(inner.begin(), inner.end(),
                      [](char c) { return is_letter(c) || is_digit(c) || c == '_' || c == '.'; });
 }
 
@@ -220,15 +244,32 @@ bool is_format_field(std::string_view value) {
 
 namespace {
 
+// Whether `${` or `$(` at `at` opens a lookup: a name (or a template's
+// `{{`) then its closing brace, or a command then its parenthesis; not the
+// `${` among a password's signs ("p${e]nob(…").
+bool opens_lookup(std::string_view value, size_t at) {
+  const char open = value[at + 1];
+  size_t i = at + 2;
+  if (open == '(') return value.find(')', i) != std::string_view::npos;
+  while (i < value.size() && (is_blank(value[i]) || value[i] == '{' || one_of(value[i], "!#"))) ++i;
+  const size_t name = i;
+  while (i < value.size() && (is_letter(value[i]) || is_digit(value[i]) || value[i] == '_')) ++i;
+  if (i == name && !(i < value.size() && one_of(value[i], "@*#?$!-"))) return false;
+  // What may follow a name: its end, a default or a pattern (`:-`, `#`,
+  // `%`, `/`), a member or an index (`.password`, `[0]`), a filter (`|`).
+  return i < value.size() && (is_blank(value[i]) || one_of(value[i], "}:-=?+#%/^,.[|@*")) &&
+         value.find('}', i) != std::string_view::npos;
+}
+
 // A shell's or a template's lookup anywhere in the value: `${A:-$B}`,
 // `$(cat f)`, `-$POSTGRES_PASSWORD`; not a `$` among a password's signs
-// ("Pa$$w0rd").
+// ("Pa$$w0rd", "p${e]nob").
 bool holds_lookup(std::string_view value) {
   if (value.find('$') == std::string_view::npos) return false;
-  if (value.find("${") != std::string_view::npos || value.find("$(") != std::string_view::npos) {
-    return true;
-  }
   for (size_t at = value.find('$'); at != std::string_view::npos; at = value.find('$', at + 1)) {
+    if (at + 1 < value.size() && (value[at + 1] == '{' || value[at + 1] == '(') && opens_lookup(value, at)) {
+      return true;
+    }
     if (at > 0 && value[at - 1] == '$') continue;
     size_t end = at + 1;
     while (end < value.size() && (is_upper(value[end]) || is_digit(value[end]) || value[end] == '_')) ++end;
@@ -237,7 +278,59 @@ bool holds_lookup(std::string_view value) {
   return false;
 }
 
+// The length of a line break written as a character reference of XML or
+// HTML at `at` (`&#10;`, `&#xD;`), 0 when none stands there.
+size_t character_reference_break(std::string_view text, size_t at) {
+  for (std::string_view reference : {"&#10;", "&#13;", "&#xA;", "&#xD;", "&#xa;", "&#xd;"}) {
+    if (text.substr(at).starts_with(reference)) return reference.size();
+  }
+  return 0;
+}
+
 }  // namespace
+
+std::string_view key_block_body(std::string_view block) {
+  const size_t begin = block.find("BEGIN");
+  if (begin == std::string_view::npos) return {};
+  size_t from = block.find("----", begin);
+  if (from == std::string_view::npos) return {};
+  while (from < block.size() && block[from] == '-') ++from;
+  // The END line's dashes: PEM's five, SSH2's four and a blank.
+  const size_t end = std::min(block.find("-----END", from), block.find("---- END", from));
+  return block.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from);
+}
+
+bool holds_key_material(std::string_view body) {
+  static constexpr ByteSet kBase64("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=");
+  std::string material;
+  size_t run = 0;
+  size_t longest = 0;
+  for (size_t at = 0; at < body.size(); ++at) {
+    const char c = body[at];
+    if (kBase64(c)) {
+      material += c;
+      longest = std::max(longest, ++run);
+    } else if (c == '\\') {
+      // An escaped line break, however often escaped: `\n`, `\\r\\n`.
+      while (at + 1 < body.size() && body[at + 1] == '\\') ++at;
+      if (at + 1 < body.size() && one_of(body[at + 1], "nrt")) {
+        ++at;
+      } else {
+        run = 0;
+      }
+    } else if (const size_t reference = character_reference_break(body, at)) {
+      at += reference - 1;
+    } else if (body.substr(at).starts_with("...") || body.substr(at).starts_with("\u2026")) {
+      return false;
+    } else if (!is_blank(c) && !is_line_end(c)) {
+      run = 0;
+    }
+  }
+  // A key's own body has runs ("AAAAAAAA"), a stand-in's "XXXX"; random
+  // bytes in base64 hold a digit.
+  if (material.find("XXXX") != std::string::npos || material.find("xxxx") != std::string::npos) return false;
+  return longest >= 40 && material.find_first_of("0123456789") != std::string::npos;
+}
 
 bool is_stand_in(std::string_view raw) {
   // `{self.password}'`: a field whose brace bare_value would take.
@@ -249,6 +342,14 @@ bool is_stand_in(std::string_view raw) {
     fielded.remove_prefix(1);
   }
   if (is_format_field(fielded)) return true;
+  // A private key's block whose body holds no key ("-----BEGIN PRIVATE
+  // KEY-----\n...\n-----END PRIVATE KEY-----").
+  if (raw.size() >= 30) {
+    const size_t begin = raw.find("BEGIN ");
+    if (begin != std::string_view::npos && raw.find("PRIVATE KEY", begin) != std::string_view::npos) {
+      return !holds_key_material(key_block_body(raw.substr(begin)));
+    }
+  }
   // An elided value: `sk_test_...`, `ghp_…`.
   if (fielded.ends_with("...") || fielded.ends_with("\u2026")) return true;
   const std::string_view value = bare_value(raw);
@@ -327,7 +428,8 @@ NameSays name_says_secret(std::string_view name) {
   const NameWords words(name);
   NameSays says_most = NameSays::nothing;
   for (size_t i = 0; i < words.size(); ++i) {
-    const std::string_view word = words[i];
+    // A count after a word names the same secret: "dbPassword2", "token04".
+    const std::string_view word = without_count(words[i]);
     NameSays says = NameSays::nothing;
     if (word_is(word, "pass")) {
       // A compiler's or a test's pass as well as a password.
@@ -396,6 +498,25 @@ bool is_code_identifier(std::string_view identifier) {
   return identifier.find('_') != std::string_view::npos || is_lower(identifier.front());
 }
 
+// Whether the value's brackets nest, as code's do: every one that closes
+// closes the last one opened (some may stay open where the run ends).
+// "m{{h}o)p${e]nob(…" closes what it never opened: it is written, not code.
+bool brackets_nest(std::string_view value) {
+  std::array<char, 32> open{};
+  size_t depth = 0;
+  for (char c : value) {
+    if (c == '(' || c == '[' || c == '{') {
+      if (depth == open.size()) return true;
+      open[depth++] = c;
+    } else if (c == ')' || c == ']' || c == '}') {
+      const char opener = c == ')' ? '(' : c == ']' ? '[' : '{';
+      if (depth == 0 || open[depth - 1] != opener) return false;
+      --depth;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool is_code_value(std::string_view run) {
@@ -406,9 +527,8 @@ bool is_code_value(std::string_view run) {
   if (value.empty()) return false;
   // An expression, a collection, a reference or an instance variable; an
   // atom or a symbol (`:crypto.strong_rand_bytes(32)`, `:default`).
-  if (kExpressionStart(value.front()) || (value.size() > 1 && value.front() == ':' && is_lower(value[1]))) {
-    return true;
-  }
+  if (kExpressionStart(value.front())) return brackets_nest(value);
+  if (value.size() > 1 && value.front() == ':' && is_lower(value[1])) return true;
   size_t end = 0;
   while (end < value.size() &&
          (is_letter(value[end]) || is_digit(value[end]) || value[end] == '_' || value[end] == '$')) {
@@ -417,24 +537,27 @@ bool is_code_value(std::string_view run) {
   const std::string_view identifier = value.substr(0, end);
   if (identifier.empty() || is_digit(identifier.front())) return false;
   const std::string_view rest = value.substr(end);
+  if (rest.empty()) return is_code_identifier(value);
   // A PowerShell cmdlet's call: an approved verb, '-', a noun in capitals
   // that reads as words (not `Get-Xk9mQ2vLp7Rt`).
-  if (rest.size() > 2 && rest.front() == '-' && is_upper(rest[1]) && listed(kCmdletVerbs, identifier) &&
+  const char next = rest.size() > 1 ? rest[1] : '\0';
+  if (rest.size() > 2 && rest.front() == '-' && is_upper(next) && listed(kCmdletVerbs, identifier) &&
       is_word_like(rest.substr(1))) {
     return true;
   }
-  if (rest.starts_with('(') || rest.starts_with("::") || rest.starts_with("->") ||
-      rest.starts_with("?.") || rest.starts_with("!.")) {
+  // A call, a scope's or a pointer's member, an optional chain.
+  if ((rest.front() == ':' && next == ':') || (rest.front() == '-' && next == '>') ||
+      ((rest.front() == '?' || rest.front() == '!') && next == '.')) {
     return true;
   }
-  if (rest.starts_with('.')) return is_member_access(identifier, rest);
-  // An index, a generic type's arguments ("useState<string") or a composite
-  // literal ("Credentials{").
-  if (rest.starts_with('[') || rest.starts_with('<') || rest.starts_with('{')) {
-    return is_word_like(identifier);
+  if (rest.front() == '.') return is_member_access(identifier, rest);
+  // A call, an index, a generic type's arguments ("useState<string") or a
+  // composite literal ("Credentials{").
+  if (rest.front() == '(') return brackets_nest(rest);
+  if (rest.front() == '[' || rest.front() == '<' || rest.front() == '{') {
+    return is_word_like(identifier) && brackets_nest(rest);
   }
-  // A keyword, a literal or a type: a lone identifier, looked up only here.
-  return rest.empty() && is_code_identifier(value);
+  return false;
 }
 
 bool is_identifier_shaped(std::string_view value) {
@@ -447,9 +570,10 @@ bool is_identifier_shaped(std::string_view value) {
   // One plain word, in any case ("Operator", "Whitespace").
   if (words.size() == 1) return letters_only(words.front());
   // Words of a name, digits only inside ("OAuth2ProviderUtils",
-  // "KRB4LEVEL"); a one-letter mark may lead ("kEnumerableProperty").
-  // Digits strewn through capitals ("EYTJF5GNJF9GBA2…") are generated.
-  if (!letters_only(words.back())) return false;
+  // "KRB4LEVEL") or a count at its end ("ConnectionString1"); a one-letter
+  // mark may lead ("kEnumerableProperty"). Digits strewn through capitals
+  // ("EYTJF5GNJF9GBA2…") are generated.
+  if (!letters_only(without_count(words.back()))) return false;
   size_t with_digits = 0;
   for (size_t i = 0; i < words.size(); ++i) {
     const std::string_view word = words[i];
@@ -528,11 +652,35 @@ ScannedValue scan_unquoted(std::string_view text, size_t pos) {
   return value;
 }
 
+// Reads the string whose quote at `pos` is escaped (`\"goodspec\"`): code
+// that itself stands in a string of another language, up to the next
+// escaped quote of the same kind or the end of the line.
+ScannedValue scan_escaped_quoted(std::string_view text, size_t pos) {
+  const char quote = text[pos + 1];
+  size_t i = pos + 2;
+  while (i < text.size() && !is_line_end(text[i]) && !(text[i] == '\\' && i + 1 < text.size() && text[i + 1] == quote)) {
+    ++i;
+  }
+  ScannedValue value;
+  value.quoted = true;
+  value.text = text.substr(pos + 2, i - pos - 2);
+  value.mask_begin = pos + 2;
+  value.mask_end = i;
+  value.kind = ValueKind::literal;
+  return value;
+}
+
 }  // namespace
 
 ScannedValue scan_value_bounds(std::string_view text, size_t pos) {
   while (pos < text.size() && is_blank(text[pos])) ++pos;
   if (pos >= text.size() || is_line_end(text[pos])) return {};
+  // Code inside a string of another language escapes its quotes and its
+  // lookups: `\"goodspec\"`, `\$_POST[…]`.
+  if (text[pos] == '\\' && pos + 1 < text.size()) {
+    if (text[pos + 1] == '"' || text[pos + 1] == '\'') return scan_escaped_quoted(text, pos);
+    if (text[pos + 1] == '$') ++pos;
+  }
   // A string's prefix: f"…", rb'…', @"…", $"…".
   size_t quote_at = pos;
   while (quote_at < text.size() && quote_at - pos < 2 && kStringPrefix(text[quote_at])) {
@@ -705,6 +853,21 @@ bool is_css_name(std::string_view name) {
   return true;
 }
 
+// The elements of HTML, which a selector may name by type ("input#password",
+// "span.value"); another word glued to an id or a class ("development#product")
+// is no selector. A custom element's name holds a '-'.
+bool is_element_name(std::string_view name) {
+  static constexpr std::string_view kElements[] = {
+      "a",      "abbr",    "article", "aside",    "audio",  "b",        "body",   "button", "canvas",
+      "code",   "dd",      "details", "dialog",   "div",    "dl",       "dt",     "em",     "fieldset",
+      "figure", "footer",  "form",    "h1",       "h2",     "h3",       "h4",     "h5",     "h6",
+      "header", "html",    "i",       "iframe",   "img",    "input",    "label",  "li",     "link",
+      "main",   "nav",     "ol",      "option",   "p",      "pre",      "section", "select", "small",
+      "span",   "strong",  "svg",     "table",    "tbody",  "td",       "textarea", "th",    "thead",
+      "tr",     "ul",      "video"};
+  return name.find('-') != std::string_view::npos || listed_word(kElements, name);
+}
+
 // `#add-password`, `.form .password`, `input[type=password]`,
 // `#login > button:hover`.
 bool is_css_selector(std::string_view value) {
@@ -741,7 +904,7 @@ bool is_css_selector(std::string_view value) {
       i = close + 1;
     } else if (is_letter(c)) {
       const size_t end = name_end(i);
-      if (!is_css_name(value.substr(i, end - i))) return false;
+      if (!is_css_name(value.substr(i, end - i)) || !is_element_name(value.substr(i, end - i))) return false;
       i = end;
     } else {
       return false;
@@ -790,6 +953,33 @@ bool is_sentence(std::string_view value) {
 
 namespace {
 
+// A sentence that tells or asks something: a message, a label or a test's
+// title ("Enter your password", "removes token", "optional; leave empty if
+// not used."). It names a secret, ends as a sentence ends or starts by
+// telling what to do; a passphrase ("open sesame", "value with quotes and
+// spaces") does none of these.
+bool is_message(std::string_view value) {
+  if (!is_sentence(value)) return false;
+  if (one_of(value.back(), ".!?:") || value.ends_with("\u2026")) return true;
+  static constexpr std::string_view kImperatives[] = {"enter", "leave", "set",  "change", "replace", "fill",
+                                                      "put",   "insert", "add", "use",    "type",    "copy",
+                                                      "paste", "click",  "see", "choose", "confirm", "generate"};
+  bool first = true;
+  for (size_t start = 0; start < value.size();) {
+    size_t end = value.find_first_of(" \t", start);
+    if (end == std::string_view::npos) end = value.size();
+    std::string_view word = bare_value(value.substr(start, end - start));
+    if (!word.empty()) {
+      if (first && listed_word(kImperatives, word)) return true;
+      first = false;
+      if (word.size() > 3 && (word.back() == 's' || word.back() == 'S')) word.remove_suffix(1);
+      if (is_secret_word(word) || word_is(word, "key") || word_is(word, "login")) return true;
+    }
+    start = end + 1;
+  }
+  return false;
+}
+
 // "api/v1/token", "secret/data/prod": a path whose parts are names.
 bool is_name_path(std::string_view value) {
   if (value.find('/') == std::string_view::npos || has_blank(value)) return false;
@@ -823,10 +1013,15 @@ bool is_code_string(std::string_view raw) {
   while (!value.empty() && is_blank(value.front())) value.remove_prefix(1);
   while (!value.empty() && is_blank(value.back())) value.remove_suffix(1);
   if (value.empty()) return false;
-  return is_css_selector(value) || is_label(value) || is_sentence(value) || is_url_or_path(value) ||
+  return is_css_selector(value) || is_label(value) || is_message(value) || is_url_or_path(value) ||
          is_name_path(value) || value.starts_with("arn:") || is_pattern(value) ||
          is_number_literal(value);
 }
+
+namespace {
+
+
+}  // namespace
 
 bool looks_random(std::string_view raw, bool introduced) {
   const std::string_view value = bare_value(raw);
@@ -851,10 +1046,23 @@ bool looks_random(std::string_view raw, bool introduced) {
   if (!introduced && !digit) return false;
   // The classes first: they refuse most words at a glance.
   if (is_identifier_shaped(value) || is_code_value(value) || is_url_or_path(value) || is_placeholder(value) ||
-      is_code_string(value)) {
+      is_code_string(value) || is_sequence(value)) {
     return false;
   }
   return entropy_bits(value) >= (introduced ? 2.5 : 3.0);
+}
+
+size_t kinds_of_signs(std::string_view value) {
+  std::array<bool, 256> seen{};
+  size_t kinds = 0;
+  for (char c : value) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (!is_letter(c) && !is_digit(c) && !seen[byte]) {
+      seen[byte] = true;
+      ++kinds;
+    }
+  }
+  return kinds;
 }
 
 bool has_blank(std::string_view text) {
@@ -965,9 +1173,9 @@ bool looks_generated_body(std::string_view body) {
   return core.size() >= 20 && share.digit_runs >= 3;
 }
 
-bool is_password_literal(std::string_view raw) {
+bool is_password_literal(std::string_view raw, size_t min_length) {
   const std::string_view value = bare_value(raw);
-  if (value.size() < 6 || value.size() > 128 || has_blank(value) || is_placeholder(value) ||
+  if (value.size() < min_length || value.size() > 128 || has_blank(value) || is_placeholder(value) ||
       listed(kCodeWords, value) || is_number_literal(value) || is_url_or_path(value)) {
     return false;
   }

@@ -25,11 +25,23 @@ namespace penlore {
 // The value without surrounding quotes and trailing punctuation.
 std::string_view bare_value(std::string_view value);
 
-// A stand-in for a value: nothing or blanks, `<…>`, `${…}`, `$NAME`, `{{…}}`, `%…%`, a masked
+// A stand-in for a value: a private key's block without key material
+// (holds_key_material), nothing or blanks, `<…>`, `${…}`, `$NAME`, `{{…}}`, `%…%`, a masked
 // value, one repeated character, a value holding "xxx", "changeme",
 // "example", "placeholder" or "redacted", one starting with "your", and
 // words such as "null", "none" and "true". Masking leaves it.
 bool is_stand_in(std::string_view value);
+
+// The body of a key block (`-----BEGIN … PRIVATE KEY-----` and what follows):
+// what stands between its BEGIN line's closing dashes and its END line (or
+// the end of `block`).
+std::string_view key_block_body(std::string_view block);
+
+// Whether a key block's body holds key material: a run of 40 base64
+// characters or more, its lines broken by real line breaks, escaped ones
+// (`\n`, `\r\n`, `\\n`) or XML's character references (`&#10;`), and
+// nothing elided (`...`, `…`) or standing in (`XXXX`, `YOUR-KEY-HERE`).
+bool holds_key_material(std::string_view body);
 
 // A secret's name written where its value goes ("secret", "db_password",
 // "API_KEY", "authToken", "x-api-key"): masked, but no secret.
@@ -244,9 +256,13 @@ bool is_sentence(std::string_view value);
 bool looks_generated_body(std::string_view body);
 
 // A password written where a command line, a constructor or a sentence
-// gives one: 6 characters or more, no blank, not a stand-in, a name, a
-// keyword, a number, a port or an option.
-bool is_password_literal(std::string_view value);
+// gives one: `min_length` characters or more, no blank, not a stand-in, a
+// name, a keyword, a number, a port or an option.
+bool is_password_literal(std::string_view value, size_t min_length = 6);
+
+// How many different signs (neither letters nor digits) the value holds:
+// many kinds ("m{{h}o)p${e]nob(…") are written, not words joined by one.
+size_t kinds_of_signs(std::string_view value);
 
 // Whether the text holds a blank or a tab.
 bool has_blank(std::string_view text);
