@@ -5,6 +5,10 @@
 // `contains_secret`, the clipboard watcher's test, on the whole source text
 // and on a copied page of each text without a secret. Reports MB/s, median of --runs.
 //
+// Built with the detector of another checkout (PENLORE_REDACT_BEFORE, see
+// bench/README.md), it also tests the page of code and the whole source with
+// that detector, the two in turns, and prints the ratio of their medians.
+//
 //   redact_bench [--mb 8] [--runs 9]
 //
 // See bench/README.md for measured figures.
@@ -13,6 +17,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -22,6 +27,14 @@
 #include "utils/redact.h"
 
 using namespace penlore;
+
+#if defined(PENLORE_REDACT_BEFORE)
+// The detector of the checkout compared with, compiled into this program
+// under a namespace of its own (bench/CMakeLists.txt).
+namespace penlore_before {
+bool contains_secret(std::string_view text);
+}
+#endif
 
 namespace {
 
@@ -75,6 +88,41 @@ double redact_ms(int runs, const std::string& text) {
   });
 }
 
+#if defined(PENLORE_REDACT_BEFORE)
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// `contains_secret` of this build and of the one before on the same text, in
+// turns, so that a busy machine slows both alike: `rounds` times `calls`
+// calls each; the median time of one call of each, in microseconds.
+std::pair<double, double> in_turns(int rounds, int calls, const std::string& text) {
+  std::vector<double> now;
+  std::vector<double> before;
+  int found = 0;
+  for (int round = 0; round < rounds; ++round) {
+    now.push_back(bench::timed([&] {
+                    for (int i = 0; i < calls; ++i) found += contains_secret(text) ? 1 : 0;
+                  }) * 1000 / calls);
+    before.push_back(bench::timed([&] {
+                       for (int i = 0; i < calls; ++i) found += penlore_before::contains_secret(text) ? 1 : 0;
+                     }) * 1000 / calls);
+  }
+  if (found > 0) fmt::print("(a secret found in the text by one of the two)\n");
+  return {median(now), median(before)};
+}
+
+void compare_with_before(int runs, const std::string& page, const std::string& source) {
+  const auto [page_now, page_before] = in_turns(runs, 1000, page);
+  fmt::print("contains_secret, 4 KB of code, in turns: {:.1f} us now, {:.1f} us before, {:.2f}x\n", page_now,
+             page_before, page_now / page_before);
+  const auto [source_now, source_before] = in_turns(runs, 1, source);
+  fmt::print("contains_secret, {:.0f} MB of source code, in turns: {:.1f} ms now, {:.1f} ms before, {:.2f}x\n",
+             double(source.size()) / (1 << 20), source_now / 1000, source_before / 1000, source_now / source_before);
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -121,4 +169,7 @@ int main(int argc, char** argv) {
                double(page.size()) * 1000 / (1 << 20) / (page_ms / 1000),
                found > 0 ? " (found a secret in it)" : "");
   }
+#if defined(PENLORE_REDACT_BEFORE)
+  compare_with_before(runs, pages[1].second, source);
+#endif
 }
