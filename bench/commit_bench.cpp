@@ -1,6 +1,6 @@
 // Committing one changed note in a large data directory, against git itself.
 //
-//   commit_bench [--n 20000] [--runs 5] [--keep]
+//   commit_bench [--n 20000] [--runs 5] [--copied] [--keep]
 //
 // Writes N notes (every tenth with a front matter) over the content folders
 // of a new repository under a temporary HOME and commits them once. Then,
@@ -15,6 +15,12 @@
 // launch), and the median of a timestamp pass over every note. Beside each
 // process's wall time, the CPU time (user and system) of the processes it
 // started; and the load average before and after.
+//
+// With `--copied`, then, `--runs` times: the repository copied with `cp -a`
+// (every file with a new inode and change time, as a data folder copied to
+// another disk or machine), one note changed and committed in the copy by
+// this program started again, then another and committed again; against
+// `git add -A && git commit` of one changed note in another such copy.
 #include <sys/resource.h>
 
 #include <cstdio>
@@ -86,6 +92,7 @@ int main(int argc, char** argv) {
   }
   size_t n = 20000;
   int runs = 5;
+  bool copied = false;
   bool keep = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -93,10 +100,12 @@ int main(int argc, char** argv) {
       n = std::stoul(argv[++i]);
     } else if (arg == "--runs" && i + 1 < argc) {
       runs = std::stoi(argv[++i]);
+    } else if (arg == "--copied") {
+      copied = true;
     } else if (arg == "--keep") {
       keep = true;
     } else {
-      std::fprintf(stderr, "usage: commit_bench [--n 20000] [--runs 5] [--keep]\n");
+      std::fprintf(stderr, "usage: commit_bench [--n 20000] [--runs 5] [--copied] [--keep]\n");
       return 2;
     }
   }
@@ -126,8 +135,8 @@ int main(int argc, char** argv) {
   std::vector<double> ours_cpu;
   std::vector<double> theirs_cpu;
   size_t changed = 0;
-  auto change_one = [&] {
-    const fs::path path = note_path(root, (changed++ * 7919) % n);
+  auto change_one = [&](const fs::path& in = fs::path()) {
+    const fs::path path = note_path(in.empty() ? root : in, (changed++ * 7919) % n);
     auto text = read_file_bytes(path);
     if (!text.ok() || !write_whole_file(path, *text + "one more line\n").ok()) {
       bench::fail("cannot change " + path.string());
@@ -178,6 +187,36 @@ int main(int argc, char** argv) {
   std::printf("commit_all inside this process:          %8.1f ms\n", bench::median(in_process));
   std::printf("this program's start alone, process:     %8.1f ms\n", bench::median(start_only));
   std::printf("timestamp pass over every note (before): %8.1f ms\n", bench::median(full_pass));
+  if (copied) {
+    std::vector<double> first;
+    std::vector<double> second;
+    std::vector<double> git_first;
+    std::vector<double> first_cpu;
+    std::vector<double> second_cpu;
+    std::vector<double> git_first_cpu;
+    const fs::path copy = home / "copy";
+    auto commit_in_copy = [&](std::vector<double>& wall, std::vector<double>& cpu) {
+      change_one(copy);
+      run_timed("'" + self + "' --commit-in '" + copy.string() + "'", wall, cpu);
+    };
+    for (int r = 0; r < runs; ++r) {
+      sh("cp -a '" + root.string() + "' '" + copy.string() + "'");
+      commit_in_copy(first, first_cpu);
+      commit_in_copy(second, second_cpu);
+      fs::remove_all(copy);
+      sh("cp -a '" + root.string() + "' '" + copy.string() + "'");
+      change_one(copy);
+      const std::string in_copy = "git -C '" + copy.string() + "' ";
+      run_timed(in_copy + "add -A && " + in_copy + "commit -q -m bench", git_first, git_first_cpu);
+      fs::remove_all(copy);
+    }
+    std::printf("copied with cp -a, first commit_all, process: %8.1f ms  (CPU %.1f ms)\n",
+                bench::median(first), bench::median(first_cpu));
+    std::printf("copied with cp -a, second commit_all:        %8.1f ms  (CPU %.1f ms)\n",
+                bench::median(second), bench::median(second_cpu));
+    std::printf("copied with cp -a, git add -A && git commit: %8.1f ms  (CPU %.1f ms)\n",
+                bench::median(git_first), bench::median(git_first_cpu));
+  }
   std::printf("load average after: %s\n", load_average().c_str());
   std::error_code ec;
   if (!keep) fs::remove_all(home, ec);
