@@ -11,6 +11,7 @@
 #include "git_fixtures.h"
 #include "storage/files/files.h"
 #include "sync/commit_sync.h"
+#include "sync/path_kinds.h"
 #include "temp_home.h"
 
 namespace penlore {
@@ -28,23 +29,29 @@ struct stat stat_of(mode_t type, nlink_t links, off_t size) {
   return info;
 }
 
-TEST(LeftOutReason, RefusesWhatTheContainedReaderRefuses) {
+TEST(FileKind, LeavesOutWhatTheContainedReaderRefuses) {
   struct Case {
+    const char* rel;
     struct stat info;
-    std::optional<std::string> reason;
+    PathKind kind;
   } cases[] = {
-      {stat_of(S_IFREG, 1, 1000), std::nullopt},
-      {stat_of(S_IFREG, 1, 1024), std::nullopt},
-      {stat_of(S_IFREG, 1, 1025), "larger than 1 KiB"},
-      {stat_of(S_IFREG, 2, 10), "more than one hard link"},
-      // A link is committed as the link it is, wherever it points.
-      {stat_of(S_IFLNK, 1, 1 << 20), std::nullopt},
-      {stat_of(S_IFIFO, 1, 0), "not a regular file"},
-      {stat_of(S_IFSOCK, 1, 0), "not a regular file"},
+      {"a.md", stat_of(S_IFREG, 1, 1000), PathKind::note},
+      {"a.md", stat_of(S_IFREG, 1, kCommitFileLimit), PathKind::note},
+      {"big.bin", stat_of(S_IFREG, 1, kCommitFileLimit + 1), PathKind::large_file},
+      {"a.md", stat_of(S_IFREG, 2, 10), PathKind::second_hard_link},
+      {"pipe", stat_of(S_IFIFO, 1, 0), PathKind::special_file},
+      {"socket", stat_of(S_IFSOCK, 1, 0), PathKind::special_file},
+      // git keeps a name's bytes: such a note is committed as any other.
+      {"notes/caf\xe9.md", stat_of(S_IFREG, 1, 10), PathKind::non_utf8_name},
+      {"caf\xe9/a.md", stat_of(S_IFREG, 1, 10), PathKind::non_utf8_name},
   };
-  for (const Case& c : cases) EXPECT_EQ(left_out_reason(c.info, 1024), c.reason);
-  EXPECT_EQ(left_out_reason(stat_of(S_IFREG, 1, kCommitFileLimit)), std::nullopt);
-  EXPECT_EQ(left_out_reason(stat_of(S_IFREG, 1, kCommitFileLimit + 1)), "larger than 64 MiB");
+  for (const Case& c : cases) {
+    EXPECT_EQ(file_kind(c.rel, c.info), c.kind) << c.rel;
+    const bool left_out = c.kind != PathKind::note && c.kind != PathKind::non_utf8_name;
+    EXPECT_EQ(path_kind_row(c.kind).commit == CommitRule::left_out, left_out) << c.rel;
+  }
+  EXPECT_EQ(path_kind_phrase(PathKind::large_file),
+            "larger than 64 MiB; keep it outside Penlore's folder");
 }
 
 TEST(LeftOutMessage, NamesTheFirstTenFilesAndCountsTheRest) {
@@ -82,8 +89,9 @@ TEST(CommitFilter, LeftOutFilesAreNamedAndTheRestIsSynced) {
     ::close(fd);
   }
 
-  const std::vector<LeftOutFile> named = {{"notes/big.bin", "larger than 64 MiB"},
-                                          {"notes/manual/hard.md", "more than one hard link"}};
+  const std::vector<LeftOutFile> named = {
+      {"notes/big.bin", path_kind_phrase(PathKind::large_file)},
+      {"notes/manual/hard.md", path_kind_phrase(PathKind::second_hard_link)}};
   auto outcome = commit_and_sync_locked(repo, "note: a");
   ASSERT_TRUE(outcome.ok()) << outcome.error();
   EXPECT_TRUE(outcome->committed);

@@ -15,8 +15,8 @@
 #include "storage/files/files.h"
 #include "storage/index/database.h"
 #include "storage/index/index_keeper.h"
-#include "sync/commit_filter.h"
 #include "sync/commit_sync.h"
+#include "sync/path_kinds.h"
 #include "temp_home.h"
 
 namespace penlore {
@@ -74,7 +74,8 @@ class LinkedFolderSyncTest : public ::testing::Test {
 };
 
 TEST_F(LinkedFolderSyncTest, ALinkedFolderIsNamedAndTheRestSyncs) {
-  const std::vector<LeftOutFile> linked = {{"notes/work", kLinkedFolderReason}};
+  const std::vector<LeftOutFile> linked = {
+      {"notes/work", path_kind_phrase(PathKind::link_to_folder_outside)}};
   fs::create_directories(elsewhere.parent_path());
   fs::rename(a / "notes/work", elsewhere);
   fs::create_symlink(elsewhere, a / "notes/work");

@@ -26,6 +26,7 @@
 #include "storage/index/database.h"
 #include "storage/index/index_keeper.h"
 #include "sync/commit_sync.h"
+#include "sync/path_kinds.h"
 #include "sync/watched_changes.h"
 #include "sync/working_tree_scan.h"
 #include "temp_home.h"
@@ -365,15 +366,18 @@ TEST_F(WatchedCommitTest, AFileLeftOutIsNamedByEveryCommit) {
   ASSERT_EQ(::link((repo / "notes/manual/b.md").c_str(), outside.c_str()), 0);
   write_file(outside, "# B\nwritten from outside\n");
   ASSERT_EQ(::mkfifo((repo / "notes/manual/pipe").c_str(), 0644), 0);
-  const std::vector<LeftOutFile> expected = {{"notes/manual/b.md", "more than one hard link"},
-                                             {"notes/manual/pipe", "not a regular file"}};
+  const std::vector<LeftOutFile> expected = {
+      {"notes/manual/b.md", path_kind_phrase(PathKind::second_hard_link)},
+      {"notes/manual/pipe", path_kind_phrase(PathKind::special_file)}};
   // The edit through the outside link is found by comparing every file, as
   // the sync the user starts does; from then on every commit names it.
   for (int round = 0; round < 2; ++round) {
     auto answer = sync_to_git(repo);
     ASSERT_FALSE(answer.ok());
-    EXPECT_NE(answer.error().find("Not committed: notes/manual/b.md (more than one hard link), "
-                                  "notes/manual/pipe (not a regular file)"),
+    EXPECT_NE(answer.error().find("Not committed: notes/manual/b.md (more than one hard link; "
+                                  "replace it with a copy of its own to sync it), "
+                                  "notes/manual/pipe (not a regular file: a named pipe, a "
+                                  "socket or a device; move it out of Penlore's folder)"),
               std::string::npos)
         << answer.error();
     auto committed = commit_all(repo, "after a save");

@@ -19,6 +19,7 @@
 #include "sync/logs.h"
 #include "sync/machine_name.h"
 #include "sync/network_lock.h"
+#include "sync/path_kinds.h"
 #include "sync/progress.h"
 #include "sync/remote_history.h"
 #include "sync/repo_setup.h"
@@ -68,23 +69,33 @@ bool ran_ok(const Result<GitOutput>& run) { return run.ok() && run->success; }
 // from the index when it is gone (a rename is reported as both halves).
 // Local-only folders are skipped and also leave the index when they were
 // tracked; the temporary file of a killed writer is removed, never staged; a
-// file the contained reader refuses, or a folder linked in from outside, is
-// named in `left_out`, never staged; nothing is read through a linked folder,
-// and an entry marked as not in the working tree is left as it is.
+// path whose kind is left out (path_kinds.h), or that lies below such a
+// folder, is named in `left_out`, never staged; nothing is read through a
+// link, and an entry marked as not in the working tree is left as it is.
 Status stage_changes(const fs::path& root, git_index* index,
                      const std::vector<WorkingChange>& changes, std::vector<LeftOutFile>& left_out) {
   remove_local_only_entries(index);
-  LinkedFolders links(root, index);
-  auto leave_out = [&](const std::string& rel, std::string reason) {
+  PathKinds kinds(root, index);
+  auto leave_out = [&](const std::string& rel, PathKind kind) {
     for (const LeftOutFile& file : left_out) {
       if (file.path == rel) return;
     }
-    left_out.push_back(LeftOutFile{rel, std::move(reason)});
+    left_out.push_back(LeftOutFile{rel, std::string(path_kind_phrase(kind))});
+  };
+  auto left_out_kind = [](PathKind kind) {
+    return path_kind_row(kind).commit == CommitRule::left_out;
   };
   for (const WorkingChange& change : changes) {
     const std::string& rel = change.path;
-    // An untracked folder that git does not enter (another repository).
-    if (rel.empty() || rel.back() == '/' || is_local_only_path(rel)) continue;
+    if (rel.empty() || is_local_only_path(rel)) continue;
+    if (rel.back() == '/') {
+      // An untracked folder that git does not enter: another repository.
+      const std::string folder = rel.substr(0, rel.size() - 1);
+      if (std::optional<PathKind> kind = kinds.at(folder); kind && left_out_kind(*kind)) {
+        leave_out(folder, *kind);
+      }
+      continue;
+    }
     const size_t slash = rel.rfind('/');
     if (is_atomic_write_temp(slash == std::string::npos ? std::string_view(rel)
                                                         : std::string_view(rel).substr(slash + 1))) {
@@ -92,31 +103,29 @@ Status stage_changes(const fs::path& root, git_index* index,
       remove_abandoned_temp(root / rel);
       continue;
     }
-    const auto link = links.above(rel);
-    if (link && link->second == LinkedBy::outside) {
-      leave_out(link->first, kLinkedFolderReason);
+    const auto folder = kinds.above(rel);
+    if (folder && left_out_kind(folder->second)) {
+      leave_out(folder->first, folder->second);
       continue;
     }
     // A change that waits for its folder to come back (waiting_writes.h):
     // what stands here is not the entry's version, whatever it holds.
     if (const git_index_entry* entry = git_index_get_bypath(index, rel.c_str(), 0);
-        !link && entry && (entry->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE)) {
+        !folder && entry && (entry->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE)) {
       continue;
     }
     struct stat info;
     // A file that became a folder: its files are reported on their own. A
-    // folder that became a file: the files it held are gone (ENOTDIR).
+    // folder that became a file: the files it held are gone (ENOTDIR). Below
+    // a link to a folder inside, the files are reached at their own names
+    // and are gone from here.
     auto vanished = [&] { return errno == ENOENT || errno == ENOTDIR; };
-    const bool gone = link ? true
+    const bool gone = folder ? true
                       : ::lstat((root / rel).c_str(), &info) != 0 ? vanished()
                                                                   : S_ISDIR(info.st_mode);
     if (!gone) {
-      if (S_ISLNK(info.st_mode) && links.link_at(rel) == LinkedBy::outside) {
-        leave_out(rel, kLinkedFolderReason);
-        continue;
-      }
-      if (auto reason = left_out_reason(info)) {
-        leave_out(rel, std::move(*reason));
+      if (std::optional<PathKind> kind = kinds.at(rel); kind && left_out_kind(*kind)) {
+        leave_out(rel, *kind);
         continue;
       }
       const int rc = git_index_add_bypath(index, rel.c_str());
@@ -330,9 +339,10 @@ Result<SyncOutcome> commit_and_sync(const fs::path& repo, const std::string& mes
   PullResult pull = pull_with_report(repo);
   // Written here while this sync ran, where the remote's changes go: that is
   // committed too, then merged. A note saved again and again meanwhile gets
-  // a few rounds.
+  // a few rounds. Every file is compared: the pull named a change that the
+  // commit's hint may not hold.
   for (int round = 0; pull.postponed && round < kPostponedRounds; ++round) {
-    auto again = commit_all(repo, message);
+    auto again = commit_all(repo, message, CommitScope::every_file);
     if (!again) return again.err();
     outcome->committed = outcome->committed || again->committed;
     outcome->kept.append(again->kept);

@@ -90,8 +90,8 @@ Result<std::string> commit_tree_id(git_repository* repo, const std::string& comm
   return id_text(*git_commit_tree_id(looked->get()));
 }
 
-Result<std::vector<std::string>> changed_paths(git_repository* repo, const std::string& from,
-                                               const std::string& to) {
+Result<std::vector<EntryChange>> changed_entries(git_repository* repo, const std::string& from,
+                                                 const std::string& to) {
   GitTreePtr trees[2];
   const std::string* ids[2] = {&from, &to};
   for (size_t i = 0; i < 2; ++i) {
@@ -100,18 +100,48 @@ Result<std::vector<std::string>> changed_paths(git_repository* repo, const std::
     if (!looked) return looked.err();
     trees[i] = std::move(*looked);
   }
+  // A file that became a link is one change, not a removal and an addition.
+  git_diff_options options = GIT_DIFF_OPTIONS_INIT;
+  options.flags = GIT_DIFF_INCLUDE_TYPECHANGE;
   git_diff* raw = nullptr;
-  if (int rc = git_diff_tree_to_tree(&raw, repo, trees[0].get(), trees[1].get(), nullptr); rc < 0) {
+  if (int rc = git_diff_tree_to_tree(&raw, repo, trees[0].get(), trees[1].get(), &options);
+      rc < 0) {
     return git2_error(rc);
   }
   GitDiffPtr diff(raw);
-  std::vector<std::string> paths;
+  auto entry_of = [](const git_diff_file& file) -> std::optional<TreeEntry> {
+    if (file.mode == GIT_FILEMODE_UNREADABLE) return std::nullopt;  // no entry on that side
+    return TreeEntry{mode_text(static_cast<git_filemode_t>(file.mode)), id_text(file.id)};
+  };
+  std::vector<EntryChange> changes;
   const size_t count = git_diff_num_deltas(diff.get());
-  paths.reserve(count);
+  changes.reserve(count);
   for (size_t i = 0; i < count; ++i) {
     const git_diff_delta* delta = git_diff_get_delta(diff.get(), i);
-    paths.emplace_back(delta->new_file.path ? delta->new_file.path : delta->old_file.path);
+    const char* path = delta->new_file.path ? delta->new_file.path : delta->old_file.path;
+    std::optional<TreeEntry> old_entry =
+        delta->status == GIT_DELTA_ADDED ? std::nullopt : entry_of(delta->old_file);
+    std::optional<TreeEntry> new_entry =
+        delta->status == GIT_DELTA_DELETED ? std::nullopt : entry_of(delta->new_file);
+    // A submodule that became a file or the other way round comes as a
+    // removal and an addition of the same path, one after the other.
+    if (!changes.empty() && changes.back().path == path) {
+      if (old_entry) changes.back().from = std::move(old_entry);
+      if (new_entry) changes.back().to = std::move(new_entry);
+      continue;
+    }
+    changes.push_back({path, std::move(old_entry), std::move(new_entry)});
   }
+  return changes;
+}
+
+Result<std::vector<std::string>> changed_paths(git_repository* repo, const std::string& from,
+                                               const std::string& to) {
+  auto changes = changed_entries(repo, from, to);
+  if (!changes) return changes.err();
+  std::vector<std::string> paths;
+  paths.reserve(changes->size());
+  for (EntryChange& change : *changes) paths.push_back(std::move(change.path));
   return paths;
 }
 

@@ -59,6 +59,21 @@ Result<std::string> commit_tree_id(git_repository* repo, const std::string& comm
 Result<std::vector<std::string>> changed_paths(git_repository* repo, const std::string& from,
                                                const std::string& to);
 
+// One path whose entry differs between two trees: the entry each holds
+// there (a file, a link or a submodule; a folder is never one, its files
+// are changes of their own), nothing where it holds none.
+struct EntryChange {
+  std::string path;
+  std::optional<TreeEntry> from;
+  std::optional<TreeEntry> to;
+};
+
+// The changes from tree `from` to tree `to` (either may be kEmptyTreeId),
+// in the order of their paths, each path once, without looking for
+// renames: one walk of the two trees, whatever their size.
+Result<std::vector<EntryChange>> changed_entries(git_repository* repo, const std::string& from,
+                                                 const std::string& to);
+
 // One change of a tree: the entry to put at `path`, or its removal.
 struct TreeChange {
   std::string path;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <unordered_map>
 
 #include "storage/files/data_layout.h"
 #include "storage/files/local_only_paths.h"
@@ -13,6 +14,7 @@
 #include "sync/git_objects.h"
 #include "sync/git_errors.h"
 #include "sync/git_runner.h"
+#include "sync/path_kinds.h"
 #include "utils/text_file.h"
 #include "utils/text_split.h"
 #include "utils/unicode.h"
@@ -212,8 +214,11 @@ namespace {
 // when the remote tracks any, a commit on top of `upstream` that removes
 // them is made (no reference moves) and taken instead, so that the merge
 // leaves the local folders alone and the push takes the entries out of the
-// remote. A change of the remote that would replace a folder ignored here
-// by a file or a link, or overwrite a file in it, is refused.
+// remote. A change of the remote that would replace or overwrite what git
+// ignores here (path_kinds.h: a folder, a file, a file in such a folder) is
+// refused. One walk of the two trees; the file system is asked only where
+// something stands at a path the remote changes, and git's ignore rules
+// once per folder.
 Status guard_local_folders(const fs::path& repo, git_repository* objects,
                           const std::string& base_tree, const std::string& upstream,
                           Admission& guarded) {
@@ -236,59 +241,80 @@ Status guard_local_folders(const fs::path& repo, git_repository* objects,
     guarded_tree = *without;
   }
 
-  // What the remote brings in: a path it adds or changes may not land in,
-  // or on, a folder that git ignores here.
-  auto changed = changed_paths(objects, base_tree, guarded_tree);
-  if (!changed) return changed.err();
-  auto refuse = [&](const std::string& path, const std::string& folder) {
+  // What the remote brings in, from one walk of the two trees: a path it
+  // adds or changes may not land in, or on, what git ignores here.
+  auto changes = changed_entries(objects, base_tree, guarded_tree);
+  if (!changes) return changes.err();
+  // What this machine tracks: committed, it stays in the history whatever
+  // the pull writes.
+  git_index* raw_index = nullptr;
+  if (int rc = git_repository_index(&raw_index, objects); rc < 0) return git2_error(rc);
+  GitIndexPtr index(raw_index);
+  if (int rc = git_index_read(index.get(), false); rc < 0) return git2_error(rc);
+  auto tracked_below = [&](const std::string& folder) {
+    size_t at = 0;
+    const bool found = git_index_find_prefix(&at, index.get(), (folder + "/").c_str()) == 0;
+    git_error_clear();
+    return found;
+  };
+  PathKinds kinds(repo, index.get(), objects);
+  auto refused_here = [](std::optional<PathKind> kind) {
+    return kind && path_kind_row(*kind).guard == GuardRule::refused;
+  };
+  // Asked once per folder, whatever the number of files below it.
+  std::unordered_map<std::string, bool> refused_folders;
+  auto folder_refused = [&](const std::string& folder) {
+    auto known = refused_folders.find(folder);
+    if (known == refused_folders.end()) {
+      known = refused_folders.emplace(folder, refused_here(kinds.at(folder))).first;
+    }
+    return known->second;
+  };
+  auto refuse = [&](const std::string& path, const std::string& kept) {
     guarded.kind = AdmissionKind::refused;
     guarded.cause = RefusalCause::local_folder;
     guarded.refusal = fmt::format(
-        "The remote puts {} where this machine keeps {}/ of its own, which git ignores here; "
-        "nothing was pulled, so that nothing in it is lost. Move {}/ out of the Penlore folder, "
+        "The remote puts {} where this machine keeps {} of its own, which git ignores here; "
+        "nothing was pulled, so that nothing in it is lost. Move {} out of the Penlore folder, "
         "or remove {} from the remote.",
-        path, folder, folder, path);
+        path, kept, kept, path);
   };
-  auto is_folder_here = [&](const std::string& rel) {
+  for (const EntryChange& change : *changes) {
+    const std::string& path = change.path;
     struct stat info;
-    return ::lstat((repo / rel).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-  };
-  auto ignored_here = [&](const std::string& folder) {
-    int ignored = 0;
-    return git_ignore_path_is_ignored(&ignored, objects, (folder + "/").c_str()) == 0 && ignored;
-  };
-  auto head_tree = resolve_commit(objects, "HEAD");
-  std::optional<std::string> head_tree_id;
-  if (head_tree) {
-    if (auto id = commit_tree_id(objects, *head_tree)) head_tree_id = *id;
-  }
-  for (const std::string& path : *changed) {
-    if (!tree_entry(objects, guarded_tree, path)) continue;  // a deletion
-    // A folder of this machine's own at the path, or below it: git would
-    // take what it ignores there for disposable.
-    if (is_folder_here(path) && !is_local_only_path(path) &&
-        !(head_tree_id && tree_entry(objects, *head_tree_id, path))) {
-      if (ignored_here(path)) {
-        refuse(path, path);
+    // A deletion; nothing here; this machine's own folders, whose entries
+    // were taken out above; a file committed here.
+    if (!change.to || ::lstat((repo / path).c_str(), &info) != 0 || is_local_only_path(path) ||
+        git_index_get_bypath(index.get(), path.c_str(), 0)) {
+      continue;
+    }
+    if (S_ISDIR(info.st_mode)) {
+      // A folder of this machine's own at the path, or below it: git would
+      // take what it ignores there for disposable.
+      if (tracked_below(path)) continue;
+      if (refused_here(kinds.at(path))) {
+        refuse(path, path + "/");
         return ok_status();
       }
       auto listed = stdout_of(repo, {"ls-files", "-z", "--others", "--ignored", "--exclude-standard",
                                      "--directory", "--", path});
       for (std::string& entry : split_nul(listed.value_or(""))) {
-        if (entry.empty() || entry.back() != '/') continue;
-        entry.pop_back();
-        if (is_local_only_path(entry)) continue;
+        if (entry.empty() || entry.back() != '/' || is_local_only_path(entry)) continue;
         refuse(path, entry);
         return ok_status();
       }
+      continue;
     }
-    // The path inside a folder ignored here, over a file that is there.
-    struct stat info;
-    if (::lstat((repo / path).c_str(), &info) != 0) continue;
+    // A file of this machine's own that git ignores, itself or by a folder
+    // it lies in.
+    if (refused_here(kinds.at(path))) {
+      refuse(path, path);
+      return ok_status();
+    }
     for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
       const std::string folder = path.substr(0, slash);
-      if (is_local_only_path(folder) || !ignored_here(folder)) continue;
-      refuse(path, folder);
+      if (is_local_only_path(folder) || !folder_refused(folder)) continue;
+      refuse(path, folder + "/");
       return ok_status();
     }
   }

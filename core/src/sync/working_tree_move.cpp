@@ -9,15 +9,15 @@
 #include <atomic>
 #include <cerrno>
 #include <nlohmann/json.hpp>
-#include <set>
+#include <unordered_set>
 #include <vector>
 
 #include "storage/files/data_layout.h"
-#include "sync/commit_filter.h"
 #include "sync/git2_handles.h"
 #include "sync/git_objects.h"
 #include "sync/git_runner.h"
 #include "sync/machine_name.h"
+#include "sync/path_kinds.h"
 #include "sync/progress.h"
 #include "sync/waiting_writes.h"
 #include "utils/datetime.h"
@@ -135,15 +135,6 @@ bool same_content(const std::optional<TreeEntry>& working, const std::optional<T
   return (working->mode == kLinkMode) == (entry->mode == kLinkMode);
 }
 
-// The entry a tree holds at `path` as the working tree would show it: a
-// file or a link; a folder there is none (its files are changes of their own).
-std::optional<TreeEntry> file_entry(git_repository* objects, const std::string& tree,
-                                    const std::string& path) {
-  std::optional<TreeEntry> entry = tree_entry(objects, tree, path);
-  if (entry && entry->mode == kFolderMode) return std::nullopt;
-  return entry;
-}
-
 void remove_empty_folders(const fs::path& repo, fs::path folder) {
   std::error_code ec;
   while (folder != repo && folder.native().size() > repo.native().size() &&
@@ -221,7 +212,9 @@ Status remove_entry(const fs::path& repo, const std::string& rel) {
 
 // Puts back every file that the move already changed to `to`'s version,
 // and the index to `from`. Each file is replaced whole, so that an undoing
-// cut off in turn leaves every file at one of the two versions.
+// cut off in turn leaves every file at one of the two versions. Nothing is
+// written through a link: what lies below a link the move wrote is looked
+// at once the undoing has taken that link away.
 void undo_move(const fs::path& repo, const MoveRecord& record) {
   auto opened = git2_open(repo.string());
   if (!opened) return;
@@ -229,32 +222,40 @@ void undo_move(const fs::path& repo, const MoveRecord& record) {
   auto from_tree = commit_tree_id(objects, record.from);
   auto to_tree = commit_tree_id(objects, record.to);
   if (!from_tree || !to_tree) return;
-  auto changed = changed_paths(objects, *from_tree, *to_tree);
+  auto changed = changed_entries(objects, *from_tree, *to_tree);
   if (!changed) return;
-  LinkedFolders links(repo);
-  std::vector<std::pair<std::string, std::optional<TreeEntry>>> restores;
-  for (std::string& path : *changed) {
-    // Never written: the move leaves what lies below a linked folder alone.
-    if (links.above(path)) continue;
-    const std::optional<TreeEntry> before = file_entry(objects, *from_tree, path);
-    const std::optional<TreeEntry> after = file_entry(objects, *to_tree, path);
-    const std::optional<TreeEntry> now = working_entry(objects, repo / path);
-    // Still as before, or changed since by someone else: left alone.
-    if (same_content(now, before) || !same_content(now, after)) continue;
-    restores.emplace_back(std::move(path), before);
-  }
-  // Removals first: a file may come back where the move made a folder.
-  for (const auto& [path, before] : restores) {
-    if (!before) (void)remove_entry(repo, path);
-  }
-  PendingFlush pending;
-  for (const auto& [path, before] : restores) {
-    if (!before) continue;
-    if (write_entry(objects, repo, path, *before, pending)) {
-      print_sync_line("Put back " + path + " as it was before the interrupted sync");
+  std::vector<EntryChange> looked_at = std::move(*changed);
+  for (int round = 0; round < 2 && !looked_at.empty(); ++round) {
+    PathKinds kinds(repo);
+    std::vector<EntryChange> below_links;
+    std::vector<std::pair<std::string, std::optional<TreeEntry>>> restores;
+    for (EntryChange& change : looked_at) {
+      if (kinds.above(change.path)) {
+        below_links.push_back(std::move(change));
+        continue;
+      }
+      for (std::optional<TreeEntry>* entry : {&change.from, &change.to}) {
+        if (*entry && (*entry)->mode == kSubmoduleMode) entry->reset();
+      }
+      const std::optional<TreeEntry> now = working_entry(objects, repo / change.path);
+      // Still as before, or changed since by someone else: left alone.
+      if (same_content(now, change.from) || !same_content(now, change.to)) continue;
+      restores.emplace_back(std::move(change.path), std::move(change.from));
     }
+    // Removals first: a file may come back where the move made a folder.
+    for (const auto& [path, before] : restores) {
+      if (!before) (void)remove_entry(repo, path);
+    }
+    PendingFlush pending;
+    for (const auto& [path, before] : restores) {
+      if (!before) continue;
+      if (write_entry(objects, repo, path, *before, pending)) {
+        print_sync_line("Put back " + path + " as it was before the interrupted sync");
+      }
+    }
+    (void)pending.flush();
+    looked_at = std::move(below_links);
   }
-  (void)pending.flush();
   run_git_ignore(repo, {"reset", "-q"});
 }
 
@@ -288,18 +289,55 @@ struct MovePlan {
   std::string in_the_way;
 };
 
+// What a folder holds where the move puts a file or a link.
+struct FolderContent {
+  // Only files the move removes, or none: the folder gives way.
+  bool gives_way = true;
+  // A file a commit would take that the move does not remove (saved since
+  // the commit): in the way until it is committed.
+  std::optional<std::string> saved;
+};
+
+FolderContent folder_content(const fs::path& repo, const std::string& folder,
+                             const std::unordered_set<std::string>& removed, PathKinds& kinds) {
+  FolderContent content;
+  const std::string base = repo.string() + "/";
+  walk_folder(base + folder, [&](const FolderEntry& entry) {
+    const std::string rel = entry.path.substr(base.size());
+    if (entry.kind == EntryKind::folder) {
+      std::optional<PathKind> kind = kinds.at(rel);
+      if (!kind || path_kind_row(*kind).commit == CommitRule::staged) return WalkStep::go_on;
+      // Another repository, a folder git ignores: nothing of it is committed.
+      content.gives_way = false;
+      return WalkStep::skip_folder;
+    }
+    if (removed.contains(rel)) return WalkStep::go_on;
+    content.gives_way = false;
+    std::optional<PathKind> kind = kinds.at(rel);
+    if (kind && path_kind_row(*kind).commit == CommitRule::staged) {
+      content.saved = rel;
+      return WalkStep::stop;
+    }
+    return WalkStep::go_on;
+  });
+  return content;
+}
+
 // Plans the move from `from` to `to` as `git reset --keep` would make it:
 // only the paths that differ between the two change, and none of them may
 // hold a change of its own here (edited, deleted, or new and not committed,
 // in the working tree or staged), nor a file of its own where a folder must
-// go. A path below a linked folder waits.
+// go; a folder whose files all leave gives way to a file or link. Where
+// what stands here is of a kind no pull writes (path_kinds.h: a link to a
+// folder, a repository of its own, what no commit takes), the change waits.
+// One walk of the two trees; each path is looked at on its own.
 Result<MovePlan> plan_move(const fs::path& repo, git_repository* objects, const std::string& from,
                            const std::string& to) {
   auto from_tree = commit_tree_id(objects, from);
   if (!from_tree) return from_tree.err();
   auto to_tree = commit_tree_id(objects, to);
   if (!to_tree) return to_tree.err();
-  auto changed = changed_paths(objects, *from_tree, *to_tree);
+  auto changed = changed_entries(objects, *from_tree, *to_tree);
   if (!changed) return changed.err();
   git_index* raw_index = nullptr;
   if (int rc = git_repository_index(&raw_index, objects); rc < 0) return git2_error(rc);
@@ -307,26 +345,46 @@ Result<MovePlan> plan_move(const fs::path& repo, git_repository* objects, const 
   if (int rc = git_index_read(index.get(), false); rc < 0) return git2_error(rc);
 
   MovePlan plan;
-  LinkedFolders links(repo);
-  std::set<std::string> removed;
-  std::vector<std::pair<std::string, std::pair<std::optional<TreeEntry>, std::optional<TreeEntry>>>>
-      items;
-  for (std::string& path : *changed) {
-    std::optional<TreeEntry> before = file_entry(objects, *from_tree, path);
-    std::optional<TreeEntry> after = file_entry(objects, *to_tree, path);
+  PathKinds kinds(repo, nullptr, objects);
+  std::unordered_set<std::string> removed;
+  for (EntryChange& change : *changed) {
     // A submodule's folder is not the move's to write.
-    if (before && before->mode == kSubmoduleMode) before.reset();
-    if (after && after->mode == kSubmoduleMode) after.reset();
-    if (before && !after) removed.insert(path);
-    items.push_back({std::move(path), {std::move(before), std::move(after)}});
+    for (std::optional<TreeEntry>* entry : {&change.from, &change.to}) {
+      if (*entry && (*entry)->mode == kSubmoduleMode) entry->reset();
+    }
+    if (change.from && !change.to) removed.insert(change.path);
   }
-  for (auto& [path, versions] : items) {
-    auto& [before, after] = versions;
-    if (auto link = links.above(path); link && !removed.contains(link->first)) {
+  auto waits = [](std::optional<PathKind> kind) {
+    return kind && path_kind_row(*kind).move == MoveRule::waits;
+  };
+  for (EntryChange& change : *changed) {
+    const std::string& path = change.path;
+    const std::optional<TreeEntry>& before = change.from;
+    const std::optional<TreeEntry>& after = change.to;
+    if (!before && !after) continue;
+    auto wait = [&] {
       WaitingWrite& write = plan.waiting.emplace_back();
       write.path = path;
       write.had = before;
       write.due = after;
+    };
+    auto refuse = [&](std::string why, const std::string& at) {
+      plan.refused = std::move(why);
+      plan.in_the_way = at;
+    };
+    // Nothing is written through a link or into another repository, unless
+    // the move takes that link away.
+    if (auto folder = kinds.above(path); folder &&
+                                         path_kind_row(folder->second).move != MoveRule::written &&
+                                         !removed.contains(folder->first)) {
+      wait();
+      continue;
+    }
+    struct stat info;
+    const bool standing = ::lstat((repo / path).c_str(), &info) == 0;
+    const bool folder_here = standing && S_ISDIR(info.st_mode);
+    if (standing && !folder_here && waits(kinds.of(path, info))) {
+      wait();
       continue;
     }
     const std::optional<TreeEntry> now = working_entry(objects, repo / path);
@@ -336,33 +394,54 @@ Result<MovePlan> plan_move(const fs::path& repo, git_repository* objects, const 
     // Already as the result has it: the index follows below.
     if (same_content(now, after)) continue;
     if (!same_content(now, before) || !staged_as_before) {
-      plan.refused = before && !now ? path + " is deleted here and not committed yet"
-                     : !before      ? path + " is here and not committed yet"
-                                    : path + " changed here since the last commit";
-      plan.in_the_way = path;
+      // Ignored here: no commit takes it, and git would write over it.
+      if (standing && !folder_here && kinds.ignored(path)) {
+        wait();
+        continue;
+      }
+      refuse(before && !now ? path + " is deleted here and not committed yet"
+             : !before      ? path + " is here and not committed yet"
+                            : path + " changed here since the last commit",
+             path);
       return plan;
     }
     if (!after) {
       plan.removals.push_back(path);
       continue;
     }
-    // A folder of files where the new entry goes (empty ones give way).
-    struct stat info;
-    if (::lstat((repo / path).c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
-        !holds_no_files(repo / path)) {
-      plan.refused = path + " is a folder here";
-      plan.in_the_way = path;
-      return plan;
-    }
-    // A file of its own where the new entry needs a folder.
-    for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-      const std::string folder = path.substr(0, slash);
-      if (::lstat((repo / folder).c_str(), &info) == 0 && !S_ISDIR(info.st_mode) &&
-          !removed.contains(folder)) {
-        plan.refused = folder + " is here and not committed yet";
-        plan.in_the_way = folder;
+    if (folder_here) {
+      if (waits(kinds.at(path))) {
+        wait();
+        continue;
+      }
+      const FolderContent content = folder_content(repo, path, removed, kinds);
+      if (content.saved) {
+        refuse(*content.saved + " is here and not committed yet", *content.saved);
         return plan;
       }
+      if (!content.gives_way) {
+        wait();
+        continue;
+      }
+    }
+    // A file of its own where the new entry needs a folder.
+    bool held = false;
+    for (size_t slash = path.find('/'); slash != std::string::npos && !held;
+         slash = path.find('/', slash + 1)) {
+      const std::string folder = path.substr(0, slash);
+      if (::lstat((repo / folder).c_str(), &info) != 0 || S_ISDIR(info.st_mode) ||
+          removed.contains(folder)) {
+        continue;
+      }
+      if (!waits(kinds.at(folder))) {
+        refuse(folder + " is here and not committed yet", folder);
+        return plan;
+      }
+      held = true;
+    }
+    if (held) {
+      wait();
+      continue;
     }
     plan.writes.emplace_back(path, *after);
   }
@@ -487,14 +566,14 @@ WaitingRecord waiting_changes(const fs::path& repo) {
 // record knows it was there. What each keeps is set in `record`.
 std::vector<WriteBack> plan_write_back(const fs::path& repo, git_repository* objects,
                                        WaitingRecord& record) {
-  LinkedFolders links(repo);
+  PathKinds kinds(repo, nullptr, objects);
   std::vector<WriteBack> back;
   // Versions here that only the history tells from an edit.
   std::vector<std::pair<std::string, std::string>> asked;
   std::vector<size_t> asked_for;
   for (size_t i = 0; i < record.waiting.size(); ++i) {
     WaitingWrite& write = record.waiting[i];
-    if (links.above(write.path)) continue;
+    if (kinds.holding(write.path)) continue;
     WriteBack step{i, working_entry(objects, repo / write.path)};
     // A copy planned by a write-back cut off before it wrote it is planned
     // anew.
@@ -653,11 +732,12 @@ TreeMove move_working_tree(const fs::path& repo, const std::string& from, const 
     if (plan) result.in_the_way = plan->in_the_way;
     return result;
   }
-  LinkedFolders links(repo);
+  PathKinds kinds(repo, nullptr, objects);
   for (const WaitingWrite& write : plan->waiting) {
-    const auto link = links.above(write.path);
-    print_sync_line("The change of " + write.path + " waits: " + (link ? link->first : write.path) +
-                    " is a link to a folder elsewhere");
+    const auto held = kinds.holding(write.path);
+    print_sync_line("The change of " + write.path + " waits: " +
+                    (held ? held->first + " is " + std::string(path_kind_row(held->second).name)
+                          : write.path + " stands here"));
   }
   MoveRecord record{this_process(), *branch, from, to, kept, plan->waiting};
   if (auto written = write_record(repo, record); !written) {

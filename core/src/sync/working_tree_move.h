@@ -22,14 +22,17 @@
 // never committed as this machine's own edit, and no copy it wrote goes
 // unnamed.
 //
-// A file below a folder that is a link to somewhere else is never written
-// through the link: its change waits (waiting_writes.h) until the folder is
-// back, when the next commit or pull writes it; a file edited here
-// meanwhile keeps its edit as a conflict copy beside it. What comes back is
-// never taken for an edit by default: a file that is a version the history
-// holds gets the change without a copy, and one the record of waiting
-// changes no longer knows (lost with a `.git` restored or cleaned) is found
-// by its mark in git's index and keeps both versions where they differ.
+// A change that no pull may write now (path_kinds.h: below a link to a
+// folder or in a repository of its own, or where a path stands that no
+// commit takes) waits (waiting_writes.h) until what held it is gone (the
+// folder back, the link replaced), when the next commit or pull writes it;
+// a file edited here meanwhile keeps its edit as a conflict copy beside it.
+// What comes back is never taken for an edit by default: a file that is a
+// version the history holds gets the change without a copy, and one the
+// record of waiting changes no longer knows (lost with a `.git` restored or
+// cleaned) is found by its mark in git's index and keeps both versions
+// where they differ. A folder whose files the move removes gives way to a
+// file or a link the result puts at its name.
 //
 // Runs on the calling thread; a record of a process that still runs, or of
 // a move this process is making on another thread, is left alone.

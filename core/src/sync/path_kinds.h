@@ -1,0 +1,135 @@
+// Every kind of path the working tree of a data directory can hold, one row
+// each: whether a commit takes it, what a pull does where the remote changes
+// it (the guard of remote_history.h, which admits the remote's commit, and
+// the move of working_tree_move.h, which writes it), and the words that name
+// it where the sync cannot carry it. The commit, the guard and the move find
+// a path's kind here and act by its row alone; a path no other row fits is a
+// note, so that a case nobody listed falls into a row, never through.
+//
+// A path the sync cannot carry is named, with its cause and what to do, by
+// every sync that meets it, and stops nothing else: the other files still
+// pull and push, on this machine and on every other. Nothing is ever read or
+// written through a link, and nothing of a machine's own paths (a link's
+// target outside the folder) reaches the remote.
+//
+// `PathKinds` looks at the file system (lstat, never following a link to
+// read) and remembers each folder it looked at; one serves one commit or one
+// pull on the calling thread.
+#pragma once
+
+#include <git2.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "storage/files/data_file_read.h"
+
+namespace penlore {
+
+enum class PathKind {
+  note,                    // a regular file of one name, at most 64 MiB
+  non_utf8_name,           // such a file whose name is not valid UTF-8
+  link_to_file_inside,     // a link to a file of the folder (or to nothing there)
+  link_to_folder_inside,   // a link to a folder of the folder
+  link_to_file_outside,    // a link to a file outside the folder (or to nothing there)
+  link_to_folder_outside,  // a folder moved elsewhere and linked back
+  own_repository,          // a folder that is a Git repository of its own
+  special_file,            // a named pipe, a socket, a device
+  large_file,              // a regular file over 64 MiB
+  second_hard_link,        // a regular file with another name (maybe outside)
+  ignored,                 // a file or folder git's ignore rules keep out
+  local_only,              // a folder of the layout that stays on this machine
+  // Not a kind: how many there are. The table below has a row per kind,
+  // sized by it, so that a kind without its row fails to compile.
+  count,
+};
+
+// What a commit does with a path of the kind.
+enum class CommitRule {
+  staged,       // committed as it stands (a link as the link: git keeps its target's name)
+  left_out,     // never staged; named with the row's phrase by every sync that meets it
+  passed_over,  // never staged nor named: kept here by the user's rules or the layout's
+};
+
+// What the pull's guard does where the remote adds or changes something at
+// the path or below it.
+enum class GuardRule {
+  admitted,   // the remote's commit may come in
+  refused,    // nothing is pulled: git would take what stands here for disposable
+  taken_out,  // the remote's entries there are taken out of what comes in
+};
+
+// What the move writes where the remote changes the path or something below
+// it, once this machine's version is committed.
+enum class MoveRule {
+  written,      // the remote's version, as git's checkout would write it
+  below_waits,  // the link itself is written; a change below it waits (no write goes through a link)
+  waits,        // nothing at or below it: the change waits until the path is of a kind that is
+                // written, and is written then (a version of this machine's kept as a copy)
+};
+
+struct PathKindRow {
+  PathKind kind;
+  // What it is, in the words the sync's answers and the README use.
+  std::string_view name;
+  CommitRule commit;
+  GuardRule guard;
+  MoveRule move;
+  // Where the sync cannot carry it, what to do so that it can (or so that
+  // the answer stops naming it); empty for the kinds that are carried or
+  // kept out by the user's own choice.
+  std::string_view what_to_do;
+};
+
+// The row of `kind`.
+const PathKindRow& path_kind_row(PathKind kind);
+
+// The words a sync's answer names a path of `kind` with: its name, then
+// what to do ("a Git repository of its own; move its .git folder …").
+std::string path_kind_phrase(PathKind kind);
+
+// The kind of an entry that is no folder and no link, by the metadata of its
+// own name (lstat) and its repository-relative name.
+PathKind file_kind(std::string_view rel, const struct stat& info);
+
+// Finds the kind of paths of one working tree; each folder is looked at once.
+class PathKinds {
+ public:
+  // `index` (git's, may be null) tells a link whose folder is not there now
+  // (a drive not mounted) that stands where files are tracked; `repo` (may
+  // be null) answers whether a path is ignored.
+  explicit PathKinds(std::filesystem::path root, git_index* index = nullptr,
+                     git_repository* repo = nullptr);
+
+  // The kind of what stands at `rel` now; nothing when nothing stands there,
+  // or an ordinary folder. Ignored paths are told only with a repository.
+  std::optional<PathKind> at(const std::string& rel);
+  // The same for what lstat found there (`info`), ignore rules not asked.
+  std::optional<PathKind> of(const std::string& rel, const struct stat& info);
+  // The nearest folder strictly above `rel` that is not an ordinary folder
+  // (a link, a repository of its own), and its kind.
+  std::optional<std::pair<std::string, PathKind>> above(const std::string& rel);
+  // Where a pull may not write `rel` now: the nearest folder above whose
+  // row lets no change below it be written, or `rel` itself when what
+  // stands there may not be written over (MoveRule::waits); its kind.
+  std::optional<std::pair<std::string, PathKind>> holding(const std::string& rel);
+  // Whether git's ignore rules keep `rel` out (false without a repository).
+  bool ignored(const std::string& rel);
+
+ private:
+  std::optional<PathKind> folder_kind(const std::string& rel);
+  PathKind link_kind(const std::string& rel, const std::filesystem::path& path);
+
+  std::filesystem::path root_;
+  git_index* index_;
+  git_repository* repo_;
+  std::filesystem::path canonical_root_;
+  std::map<std::string, std::optional<PathKind>> folders_;
+};
+
+}  // namespace penlore

@@ -1,0 +1,256 @@
+// Paths at the edges of what a data folder holds, tried on two machines and
+// their bare remote: a path the sync cannot carry is named by the answers of
+// the machine that holds it, with its cause and what to do (path_kinds.h),
+// and stops nothing. After each case both machines sync until they agree,
+// then each makes one ordinary write; the check is the same for every case:
+// - every line typed on either machine is on both and on the remote, or
+//   lies below a path that the last answer of its machine names;
+// - no machine is stuck: every sync pushed, none was postponed or refused,
+//   each machine's next write reached the remote, both stand at its tip;
+// - every conflict copy on the remote was named by the sync that kept it;
+// - no path of a machine (its home folder) reached the remote.
+// One row per case: what the users did, the lines they typed, and what must
+// be named.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sync/commit_sync.h"
+#include "sync/path_kinds.h"
+#include "sync/remote_history.h"
+#include "two_machines.h"
+
+namespace penlore {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::sh_quote;
+using testing::shell_output;
+using testing::write_file;
+
+// A path the answers of `machine` ("a" or "b") must name, as of `kind`, and
+// the typed lines that lie below it, on that machine only.
+struct NamedPath {
+  std::string machine;
+  std::string path;
+  PathKind kind = PathKind::note;
+  std::vector<std::string> holds;
+};
+
+class EdgeWorld {
+ public:
+  void set_up() {
+    world.set_up();
+    write_file(world.a / "notes/work/w1.md", "# W1\n\nw1-line\n");
+    write_file(world.a / "notes/work/w2.md", "# W2\n\nw2-line\n");
+    write_file(world.a / "notes/manual/other.md", "# Other\n");
+    sync("a");
+    // B joins A's remote as a machine just set up does.
+    sync("b", kSetupCommitMessage);
+  }
+
+  fs::path clone(const std::string& machine) const { return machine == "a" ? world.a : world.b; }
+  fs::path home() const { return world.home.path(); }
+  void append(const std::string& machine, const std::string& rel, const std::string& line) {
+    const fs::path file = clone(machine) / rel;
+    write_file(file, testing::read_file(file) + line + "\n");
+  }
+  void shell(const std::string& command) {
+    EXPECT_EQ(testing::run_shell(command), 0) << command;
+  }
+
+  // One sync of `machine`, its answer kept.
+  SyncOutcome sync(const std::string& machine, const std::string& message = "note: a sync") {
+    ::testing::internal::CaptureStderr();
+    auto outcome = commit_and_sync(clone(machine), message);
+    world.log += ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(outcome.ok()) << outcome.error();
+    SyncOutcome answer = outcome.ok() ? *outcome : SyncOutcome{};
+    answers[machine].push_back(answer);
+    return answer;
+  }
+
+  testing::TwoMachines world;
+  std::map<std::string, std::vector<SyncOutcome>> answers;
+};
+
+struct EdgeCase {
+  const char* name;
+  // What the users did, syncs included, from two machines in step.
+  std::function<void(EdgeWorld&)> act;
+  std::vector<std::string> typed;
+  std::vector<NamedPath> named;
+};
+
+// The files of `dir` that hold `line` (links followed).
+std::string files_holding(const fs::path& dir, const std::string& line) {
+  return shell_output("grep -R -l -F -- " + sh_quote(line) + " " + sh_quote(dir) + " 2>/dev/null");
+}
+
+// Every way in which the world broke a promise of the header; empty when
+// it kept them all.
+std::vector<std::string> broken_promises(EdgeWorld& w, const EdgeCase& c) {
+  std::vector<std::string> broken;
+  for (std::string machine : {"b", "a", "b"}) w.sync(machine);
+  for (std::string machine : {"a", "b"}) {
+    write_file(w.clone(machine) / ("notes/manual/next-" + machine + ".md"),
+               "# Next\n\nnext-from-" + machine + "\n");
+    w.sync(machine);
+  }
+  w.sync("a");
+
+  const fs::path origin = w.world.origin;
+  const std::string tip = w.world.git("rev-parse main", origin);
+  for (std::string machine : {"a", "b"}) {
+    for (const SyncOutcome& answer : w.answers[machine]) {
+      if (!answer.pushed) broken.push_back(machine + " did not push: " + answer.push_error.value_or(""));
+      if (answer.postponed) broken.push_back(machine + " postponed at " + *answer.postponed);
+      if (answer.refusal) broken.push_back(machine + " refused: " + *answer.refusal);
+    }
+    if (w.world.git("grep -l -F next-from-" + machine + " main", origin).empty()) {
+      broken.push_back("the next write of " + machine + " is not on the remote");
+    }
+    if (w.world.git("rev-parse HEAD", w.clone(machine)) != tip) {
+      broken.push_back(machine + " is not at the remote's tip");
+    }
+  }
+
+  std::set<std::string> held;
+  for (const NamedPath& named : c.named) {
+    const LeftOutFile told{named.path, path_kind_phrase(named.kind)};
+    const std::vector<LeftOutFile>& last = w.answers[named.machine].back().left_out;
+    if (std::find(last.begin(), last.end(), told) == last.end()) {
+      broken.push_back(named.machine + "'s last answer does not name " + named.path + " (" +
+                       told.reason + ")");
+    }
+    for (const std::string& line : named.holds) {
+      held.insert(line);
+      if (files_holding(w.clone(named.machine), line).empty()) {
+        broken.push_back(named.machine + " lost " + line);
+      }
+    }
+  }
+  for (const std::string& line : c.typed) {
+    if (held.contains(line)) continue;
+    for (std::string machine : {"a", "b"}) {
+      if (files_holding(w.clone(machine) / "notes", line).empty()) {
+        broken.push_back(machine + " lacks " + line);
+      }
+    }
+    if (w.world.git("grep -l -F -- " + sh_quote(line) + " main", origin).empty()) {
+      broken.push_back("the remote lacks " + line);
+    }
+  }
+
+  std::set<std::string> copies;
+  for (const auto& [machine, answers] : w.answers) {
+    for (const SyncOutcome& answer : answers) {
+      for (KeptKind kind : {KeptKind::local_copy, KeptKind::other_copy}) {
+        for (const std::string& path : answer.kept.paths(kind)) copies.insert(path);
+      }
+    }
+  }
+  // "<mode> <type> <id>\t<path>"
+  std::istringstream tracked(w.world.git("ls-tree -r main", origin));
+  for (std::string line; std::getline(tracked, line);) {
+    const std::string path = line.substr(line.find('\t') + 1);
+    if (path.find(".conflict-") != std::string::npos && !copies.contains(path)) {
+      broken.push_back("no answer named the copy " + path);
+    }
+    const std::string text = w.world.git("cat-file -p " + line.substr(12, 40), origin);
+    if (text.find(w.home().string()) != std::string::npos) {
+      broken.push_back("a path of a machine reached the remote in " + path);
+    }
+  }
+  return broken;
+}
+
+// A folder moved elsewhere inside the data folder, a link left at its old
+// place, and a line typed there: `mv notes/work notes/archive/work && ln -s
+// archive/work notes/work`.
+void move_work_behind_a_link(EdgeWorld& w) {
+  const fs::path a = w.clone("a");
+  fs::create_directories(a / "notes/archive");
+  fs::rename(a / "notes/work", a / "notes/archive/work");
+  fs::create_directory_symlink("archive/work", a / "notes/work");
+  w.append("a", "notes/archive/work/w1.md", "A-in-archived");
+}
+
+const EdgeCase kEdgeCases[] = {
+    {"a folder that is a Git repository of its own",
+     [](EdgeWorld& w) {
+       const fs::path vault = w.clone("a") / "notes/vault";
+       write_file(vault / "kept.md", "# Kept\n\nvault-line\n");
+       w.shell("git -C " + sh_quote(vault) + " init -q && git -C " + sh_quote(vault) +
+               " add -A && git -C " + sh_quote(vault) + " commit -qm vault");
+       w.append("a", "notes/manual/other.md", "A-beside-vault");
+       w.sync("a");
+     },
+     {"vault-line", "A-beside-vault"},
+     {{"a", "notes/vault", PathKind::own_repository, {"vault-line"}}}},
+
+    {"a note that is a link to a file outside",
+     [](EdgeWorld& w) {
+       const fs::path kept = w.home() / "elsewhere/kept.md";
+       write_file(kept, "# Kept\n\noutside-line\n");
+       fs::create_symlink(kept, w.clone("a") / "notes/linked.md");
+       w.append("a", "notes/manual/other.md", "A-beside-link");
+       w.sync("a");
+       // An edit through the link.
+       write_file(kept, testing::read_file(kept) + "outside-edit\n");
+       w.sync("a");
+     },
+     {"outside-line", "outside-edit", "A-beside-link"},
+     {{"a", "notes/linked.md", PathKind::link_to_file_outside, {"outside-line", "outside-edit"}}}},
+
+    {"a folder moved inside behind a link, the other machine unchanged",
+     [](EdgeWorld& w) {
+       move_work_behind_a_link(w);
+       w.sync("a");
+     },
+     {"w1-line", "w2-line", "A-in-archived"},
+     {}},
+
+    {"a folder moved inside behind a link, the other machine changed it",
+     [](EdgeWorld& w) {
+       move_work_behind_a_link(w);
+       w.sync("a");
+       w.append("b", "notes/work/w1.md", "B-in-work");
+       write_file(w.clone("b") / "notes/work/b-new.md", "# B new\n\nB-new-in-work\n");
+     },
+     {"w1-line", "w2-line", "A-in-archived", "B-in-work", "B-new-in-work"},
+     {}},
+};
+
+void PrintTo(const EdgeCase& c, std::ostream* out) { *out << c.name; }
+
+class SyncEdgePathsTest : public ::testing::TestWithParam<EdgeCase> {};
+
+TEST_P(SyncEdgePathsTest, EveryLineIsSyncedOrNamedAndNoMachineIsStuck) {
+  EdgeWorld w;
+  w.set_up();
+  if (::testing::Test::HasFatalFailure()) return;
+  GetParam().act(w);
+  for (const std::string& broken : broken_promises(w, GetParam())) ADD_FAILURE() << broken;
+  if (::testing::Test::HasFailure()) ADD_FAILURE() << w.world.log;
+}
+
+INSTANTIATE_TEST_SUITE_P(EdgeCases, SyncEdgePathsTest, ::testing::ValuesIn(kEdgeCases),
+                         [](const ::testing::TestParamInfo<EdgeCase>& info) {
+                           std::string name;
+                           for (char c : std::string(info.param.name)) {
+                             if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+                           }
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace penlore
