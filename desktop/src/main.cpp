@@ -30,6 +30,7 @@
 #include "platform/desktop_services.h"
 #include "platform/linux/command_line.h"
 #include "storage/files/files.h"
+#include "sync/progress.h"
 #include "sync/watched_changes.h"
 #include "sync/working_tree_move.h"
 #include "platform/linux/logging.h"
@@ -120,6 +121,7 @@ gtk::TrayActions tray_actions() {
 // The setup hook: runs once on the main thread before the loop.
 Status setup_app(const std::shared_ptr<gtk::GtkShell>& shell) {
   set_app_handle(shell);
+  set_sync_progress_sink(emit_sync_progress);
   spawn_secret_rule_check();
   // The quick search's first keystroke finds its list made, and the first
   // commit after start need not compare every file with its file.

@@ -3,6 +3,7 @@
 #include "commands/setup/remote_init_sync.h"
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -16,6 +17,7 @@
 #include "storage/files/files.h"
 #include "storage/files/local_only_paths.h"
 #include "sync/logs.h"
+#include "sync/progress.h"
 #include "temp_home.h"
 
 namespace penlore {
@@ -216,6 +218,32 @@ TEST_F(RemoteInitSyncTest, UnreachableRemoteEndsWithTheCheckFailureAndTouchesNot
   EXPECT_NE(logs->front().content.find(message), std::string::npos);
   EXPECT_EQ(git("rev-parse HEAD"), head);
   EXPECT_FALSE(get_status(root).remote_synced);
+}
+
+// A join of a remote with many notes tells the windows how far it is: the
+// objects coming in, then the notes written, each stage to its end.
+TEST_F(RemoteInitSyncTest, AJoinOfManyNotesTellsItsProgress) {
+  std::vector<std::pair<std::string, std::string>> notes = {{"conversations/2026-01-01-first.md", "# First\n"}};
+  for (int i = 0; i < 200; ++i) {
+    notes.push_back({"notes/manual/n" + std::to_string(i) + ".md", "# Note " + std::to_string(i) + "\n"});
+  }
+  seed_with("main", notes);
+  set_up_with(origin.string());
+  set_app_handle(events);
+  set_sync_progress_sink(emit_sync_progress);
+  const auto joined = post_init_remote_sync(root);
+  set_sync_progress_sink(nullptr);
+  ASSERT_TRUE(joined.ok()) << joined.error();
+  std::map<std::string, Json> last;
+  for (const RecordedEvent& event : events->events_named(kGitSyncProgressEvent)) {
+    last[event.payload.at("stage").get<std::string>()] = event.payload;
+  }
+  for (const char* stage : {"receiving", "writing"}) {
+    SCOPED_TRACE(stage);
+    ASSERT_TRUE(last.contains(stage));
+    EXPECT_EQ(last[stage].at("done"), last[stage].at("total"));
+    EXPECT_GE(last[stage].at("total").get<uint64_t>(), 200u);
+  }
 }
 
 TEST_F(RemoteInitSyncTest, BeforeAnySetupBothEventsComeAndNoFolderIsMade) {

@@ -12,6 +12,8 @@
 
 #include "storage/files/config.h"
 #include "sync/git2_handles.h"
+#include "sync/git_progress.h"
+#include "sync/progress.h"
 #include "sync/ssh_sharing.h"
 #include "utils/redact.h"
 #include "utils/regular_file.h"
@@ -49,12 +51,27 @@ struct ThreadSync {
 thread_local ThreadSync t_sync;
 std::atomic<uint64_t> g_sync_serials{0};
 
-// The git command of `args`, after any "-c <name>=<value>" settings given
-// before it; empty when there is none.
-std::string_view git_subcommand(const std::vector<std::string>& args) {
+// Where the git command of `args` stands, after any "-c <name>=<value>"
+// settings given before it; args.size() when there is none.
+size_t subcommand_at(const std::vector<std::string>& args) {
   size_t at = 0;
   while (at + 1 < args.size() && args[at] == "-c") at += 2;
+  return std::min(at, args.size());
+}
+
+// The git command of `args`; empty when there is none.
+std::string_view git_subcommand(const std::vector<std::string>& args) {
+  const size_t at = subcommand_at(args);
   return at < args.size() ? std::string_view(args[at]) : std::string_view();
+}
+
+// The stage whose progress a run of `args` reports, for the transfers that
+// can take minutes.
+std::optional<SyncStage> reported_stage(const std::vector<std::string>& args) {
+  const std::string_view command = git_subcommand(args);
+  if (command == "fetch" || command == "clone") return SyncStage::receiving;
+  if (command == "push") return SyncStage::sending;
+  return std::nullopt;
 }
 
 bool is_network_command(const std::vector<std::string>& args) {
@@ -194,22 +211,31 @@ Result<RawGitOutput> run_git(const std::filesystem::path& repo,
   // Local steps (clearing a stopped merge) still run after a network step
   // timed out.
   if (network && t_sync.active && t_sync.network_timed_out) return timed_out();
+  WorkWatch watch;
   // Asked at each step: a master that a failed step ended is replaced by
   // the next step's, and an old id may name another process by then.
-  std::vector<pid_t> outside_workers;
   if (network && t_sync.active && t_sync.ssh_folder) {
     if (std::optional<pid_t> master = ssh_master_pid(*t_sync.ssh_folder)) {
-      outside_workers.push_back(*master);
+      watch.outside_workers.push_back(*master);
     }
   }
-  auto run = run_process_while_working(git_command(repo, args), limit,
-                                       &std::chrono::steady_clock::now, outside_workers);
+  ProcessSpec spec = git_command(repo, args);
+  const std::optional<SyncStage> stage = sync_progress_wanted() ? reported_stage(args) : std::nullopt;
+  std::optional<GitProgressReader> progress;
+  if (stage) {
+    spec.args.insert(spec.args.begin() + static_cast<std::ptrdiff_t>(subcommand_at(args) + 1),
+                     "--progress");
+    progress.emplace(*stage);
+    watch.on_stderr = [&](std::string_view bytes) { progress->feed(bytes); };
+  }
+  auto run = run_process_while_working(spec, limit, &std::chrono::steady_clock::now, watch);
   if (!run) return run.err();
   if (run->timed_out) {
     if (network && t_sync.active) t_sync.network_timed_out = true;
     return timed_out();
   }
-  return RawGitOutput{std::move(run->stdout_bytes), std::move(run->stderr_bytes),
+  std::string stderr_bytes = stage ? without_git_progress(run->stderr_bytes) : std::move(run->stderr_bytes);
+  return RawGitOutput{std::move(run->stdout_bytes), std::move(stderr_bytes),
                       static_cast<uint32_t>(run->exit_code), run->signal};
 }
 

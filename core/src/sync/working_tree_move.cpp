@@ -451,12 +451,16 @@ Result<MovePlan> plan_move(const fs::path& repo, git_repository* objects, const 
 // Writes the planned files: removals first (a folder may take a removed
 // file's place), then every new version, made durable together.
 Status write_plan(git_repository* objects, const fs::path& repo, const MovePlan& plan) {
+  const uint64_t total = plan.removals.size() + plan.writes.size();
+  uint64_t done = 0;
   for (const std::string& path : plan.removals) {
     if (auto removed = remove_entry(repo, path); !removed) return removed;
+    report_sync_progress({SyncStage::writing, ++done, total});
   }
   PendingFlush pending;
   for (const auto& [path, entry] : plan.writes) {
     if (auto written = write_entry(objects, repo, path, entry, pending); !written) return written;
+    report_sync_progress({SyncStage::writing, ++done, total});
   }
   return pending.flush();
 }

@@ -220,8 +220,7 @@ Result<bool> read_available(Stream& stream) {
 }
 
 Result<ProcessOutput> run_child(const ProcessSpec& spec, std::chrono::milliseconds limit,
-                                bool while_working, ProcessClock clock,
-                                const std::vector<pid_t>& outside_workers) {
+                                bool while_working, ProcessClock clock, const WorkWatch& watch) {
   int out_pipe[2];
   int err_pipe[2];
   if (pipe2(out_pipe, O_CLOEXEC) != 0) return os_error(errno);
@@ -270,9 +269,14 @@ Result<ProcessOutput> run_child(const ProcessSpec& spec, std::chrono::millisecon
   auto read_streams = [&](std::initializer_list<Stream*> ready) -> Status {
     for (Stream* stream : ready) {
       if (!stream || !stream->fd.valid()) continue;
+      const size_t had = stream->sink->size();
       auto read = read_available(*stream);
       if (!read) return read.err();
-      if (*read) run_limit.saw_output();
+      if (!*read) continue;
+      run_limit.saw_output();
+      if (stream == &streams[1] && watch.on_stderr) {
+        watch.on_stderr(std::string_view(*stream->sink).substr(had));
+      }
     }
     return ok_status();
   };
@@ -297,7 +301,7 @@ Result<ProcessOutput> run_child(const ProcessSpec& spec, std::chrono::millisecon
     bool streams_open = streams[0].fd.valid() || streams[1].fd.valid();
     auto now = clock();
     if (exited && (!streams_open || now >= drain_deadline)) break;
-    if (!exited && run_limit.out_of_time(pid, outside_workers)) {
+    if (!exited && run_limit.out_of_time(pid, watch.outside_workers)) {
       // Output written meanwhile and not read yet is work too: a caller
       // that was slow to look must not take it for silence.
       if (auto read = read_streams({&streams[0], &streams[1]}); !read) {
@@ -348,14 +352,13 @@ Result<ProcessOutput> run_child(const ProcessSpec& spec, std::chrono::millisecon
 
 Result<ProcessOutput> run_process(const ProcessSpec& spec, std::chrono::milliseconds limit,
                                   ProcessClock clock) {
-  return run_child(spec, limit, /*while_working=*/false, clock, {});
+  return run_child(spec, limit, /*while_working=*/false, clock, WorkWatch{});
 }
 
 Result<ProcessOutput> run_process_while_working(const ProcessSpec& spec,
                                                 std::chrono::milliseconds quiet_limit,
-                                                ProcessClock clock,
-                                                const std::vector<pid_t>& outside_workers) {
-  return run_child(spec, quiet_limit, /*while_working=*/true, clock, outside_workers);
+                                                ProcessClock clock, const WorkWatch& watch) {
+  return run_child(spec, quiet_limit, /*while_working=*/true, clock, watch);
 }
 
 }  // namespace penlore

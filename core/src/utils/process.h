@@ -37,7 +37,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -80,16 +82,23 @@ using ProcessClock = std::chrono::steady_clock::time_point (*)();
 Result<ProcessOutput> run_process(const ProcessSpec& spec, std::chrono::milliseconds limit,
                                   ProcessClock clock = &std::chrono::steady_clock::now);
 
+// What a run that may last while it works looks at besides its child.
+struct WorkWatch {
+  // Running processes outside the child's own that do part of its work (the
+  // master of a shared SSH connection carries its transfer): their work
+  // counts as the run's; they are never ended with it.
+  std::vector<pid_t> outside_workers;
+  // Called on the caller's thread with each piece of standard error as it
+  // is read, before the run ends.
+  std::function<void(std::string_view)> on_stderr;
+};
+
 // Starts `spec` and waits until it exits or has gone `quiet_limit` without
-// working (see above). `outside_workers` are running processes outside the
-// child's own that do part of its work (the master of a shared SSH
-// connection carries its transfer): their work counts as the run's; they
-// are never ended with it. Errors and results as `run_process`; `timed_out`
+// working (see above). Errors and results as `run_process`; `timed_out`
 // means that the run stopped working.
 Result<ProcessOutput> run_process_while_working(
     const ProcessSpec& spec, std::chrono::milliseconds quiet_limit,
-    ProcessClock clock = &std::chrono::steady_clock::now,
-    const std::vector<pid_t>& outside_workers = {});
+    ProcessClock clock = &std::chrono::steady_clock::now, const WorkWatch& watch = {});
 
 // How long output is still read after the child has exited.
 inline constexpr std::chrono::milliseconds kProcessDrainAfterExit{2000};

@@ -1,6 +1,7 @@
 #include "lib/events.h"
 
 #include <atomic>
+#include <iterator>
 #include <string_view>
 
 #include "storage/files/data_layout.h"
@@ -42,6 +43,21 @@ void to_json(Json& j, const SyncEndPayload& p) {
   j = Json::object();
   j["ok"] = p.ok;
   j["message"] = p.message;
+}
+
+void to_json(Json& j, const SyncProgressPayload& p) {
+  j = Json::object();
+  j["stage"] = p.stage;
+  j["done"] = p.done;
+  j["total"] = p.total;
+}
+
+void emit_sync_progress(const SyncProgress& progress) {
+  static constexpr const char* kStageNames[] = {"receiving", "writing", "sending"};
+  static_assert(std::size(kStageNames) == static_cast<size_t>(SyncStage::sending) + 1);
+  emit_app_event(kGitSyncProgressEvent,
+                 SyncProgressPayload{kStageNames[static_cast<size_t>(progress.stage)], progress.done,
+                                     progress.total});
 }
 
 void emit_files_changed(const std::string& folder) {

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "lib/json.h"
+#include "sync/progress.h"
 
 namespace penlore {
 
@@ -29,6 +31,9 @@ namespace penlore {
 inline constexpr const char* kFilesChangedEvent = "files-changed";
 inline constexpr const char* kGitSyncStartEvent = "git-sync-start";
 inline constexpr const char* kGitSyncEndEvent = "git-sync-end";
+// How far a long step of the running sync is (`SyncProgressPayload`): sent
+// while objects come in, notes are written and commits go out.
+inline constexpr const char* kGitSyncProgressEvent = "git-sync-progress";
 inline constexpr const char* kClipboardSavedEvent = "clipboard-saved";
 inline constexpr const char* kFavoritesChangedEvent = "favorites-changed";
 inline constexpr const char* kTrayClipboardUpdateEvent = "tray-clipboard-update";
@@ -77,6 +82,19 @@ struct SyncEndPayload {
   std::string message;
 };
 void to_json(Json& j, const SyncEndPayload& p);
+
+// Payload of `git-sync-progress`: the stage ("receiving", "writing" or
+// "sending") and `done` of `total`.
+struct SyncProgressPayload {
+  std::string stage;
+  uint64_t done = 0;
+  uint64_t total = 0;
+};
+void to_json(Json& j, const SyncProgressPayload& p);
+
+// Emits `git-sync-progress` through the process-wide handle: the sync
+// engine's progress sink (sync/progress.h), set at start-up.
+void emit_sync_progress(const SyncProgress& progress);
 
 // Emits `files-changed` {folder} through the process-wide handle.
 void emit_files_changed(const std::string& folder);

@@ -8,7 +8,7 @@ import { useI18n } from "../i18n";
 import type { PagePropsMap } from "../pages/page-types";
 import { PAGES, SetupWizardPage, type PageRegistry } from "../pages/registry";
 import { useShortcuts } from "../shortcuts";
-import { listenToSyncConflicts, useAppStore, useSyncStore } from "../stores";
+import { listenToSyncConflicts, syncProgressText, useAppStore, useSyncStore } from "../stores";
 import { onSyncLogRequest, requestSyncLog } from "../stores/sync-log-request";
 import { followRepositoryStatus, subscribeRootEvents } from "./root-events";
 import { createRootStore, type RootStore } from "./root-state";
@@ -95,6 +95,7 @@ function SidebarColumn({ store }: { store: RootStore }) {
   const toggleCollapsed = useAppStore((s) => s.toggleSidebarCollapsed);
   const syncing = useSyncStore((s) => s.isSyncing);
   const syncMsg = useSyncStore((s) => s.message);
+  const syncProgress = useSyncStore((s) => (s.progress ? syncProgressText(s.progress, t) : ""));
   const syncFailed = useSyncStore((s) => s.isFailed);
   const onSync = useSyncStore((s) => s.triggerSync);
   const onDismissSync = useSyncStore((s) => s.dismiss);
@@ -112,6 +113,7 @@ function SidebarColumn({ store }: { store: RootStore }) {
           focused={focused}
           syncing={syncing}
           syncMsg={syncMsg}
+          syncProgress={syncProgress}
           syncFailed={syncFailed}
           onSync={() => void onSync()}
           onDismissSync={onDismissSync}

@@ -13,6 +13,8 @@ export interface SidebarProps {
   focused: boolean;
   syncing: boolean;
   syncMsg: string;
+  /** How far the running sync is, in words; empty when it has told nothing. */
+  syncProgress?: string;
   syncFailed: boolean;
   onSync: () => void;
   /** Closes a failure that stays until dismissed. */
@@ -29,7 +31,7 @@ function syncLook(syncing: boolean, syncMsg: string, syncFailed: boolean): SyncL
 }
 
 /** The main window's navigation column: brand, page entries, the sync button and the version. */
-export function Sidebar({ currentPage, onNavigate, focused, syncing, syncMsg, syncFailed, onSync, onDismissSync, onOpenSyncLog }: SidebarProps) {
+export function Sidebar({ currentPage, onNavigate, focused, syncing, syncMsg, syncProgress, syncFailed, onSync, onDismissSync, onOpenSyncLog }: SidebarProps) {
   const t = useI18n((s) => s.t);
   const appMeta = useAppStore((s) => s.appMeta);
   // A failure longer than a line is a notice of its own, above the button,
@@ -93,7 +95,7 @@ export function Sidebar({ currentPage, onNavigate, focused, syncing, syncMsg, sy
           onClick={onSync}
         >
           <Icon icon={RefreshCw} size="xs" spin={syncing} />
-          <span>{syncing ? t("sidebar.syncing") : notice ? t("sidebar.syncFailed") : syncMsg || t("sidebar.syncToGit")}</span>
+          <span>{syncing ? syncProgress || t("sidebar.syncing") : notice ? t("sidebar.syncFailed") : syncMsg || t("sidebar.syncToGit")}</span>
         </button>
         <div className="plx-sidebar-version">Penlore Desktop v{appMeta ? appMeta.version : "—"}</div>
         <div className="plx-sidebar-release">{appMeta?.release_time || t("settings.releaseTimeUnknown")}</div>

@@ -56,6 +56,13 @@ export interface SyncEndPayload {
   message: string;
 }
 
+/** How far a long step of the running sync is: `done` of `total` (never 0). */
+export interface SyncProgressPayload {
+  stage: "receiving" | "writing" | "sending";
+  done: number;
+  total: number;
+}
+
 export interface FilesChangedPayload {
   folder: string;
 }
@@ -554,6 +561,7 @@ export interface EventMap {
   "files-changed": FilesChangedPayload;
   "git-sync-start": null;
   "git-sync-end": SyncEndPayload;
+  "git-sync-progress": SyncProgressPayload;
   "sync-conflicts": SyncConflictEntry[];
   "tray-toggle-clipboard": TrayClipboardToggle | null;
   "global-shortcut-search": null;

@@ -89,6 +89,9 @@ export const en = {
   },
   sidebar: {
     syncing: "Syncing...",
+    syncReceiving: "Receiving {0}%",
+    syncWriting: "Writing notes {0}%",
+    syncSending: "Sending {0}%",
     syncToGit: "Sync to Git",
     syncFailed: "Sync failed",
   },

@@ -90,6 +90,9 @@ export const zh: LanguagePack = {
   },
   sidebar: {
     syncing: "同步中...",
+    syncReceiving: "接收中 {0}%",
+    syncWriting: "写入笔记 {0}%",
+    syncSending: "发送中 {0}%",
     syncToGit: "同步到 Git",
     syncFailed: "同步失败",
   },

@@ -146,4 +146,15 @@ describe("SyncStore", () => {
     await store.getState().refreshGitStatus();
     expect(store.getState().gitStatus).toBe(before);
   });
+
+  it("holds the running sync's progress until the sync ends, and none while idle", async () => {
+    const { store, shell } = await setup(after(200, { value: "Synced to Git" }));
+    shell.deliver("git-sync-progress", { stage: "receiving", done: 1, total: 4 });
+    expect(store.getState().progress).toBeNull();
+    shell.deliver("git-sync-start", null);
+    shell.deliver("git-sync-progress", { stage: "writing", done: 3, total: 4 });
+    expect(store.getState().progress).toEqual({ stage: "writing", done: 3, total: 4 });
+    shell.deliver("git-sync-end", { ok: true, message: "Synced" });
+    expect(store.getState().progress).toBeNull();
+  });
 });

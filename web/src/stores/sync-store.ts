@@ -1,5 +1,5 @@
 import { create } from "zustand";
-import { errorText, invoke, listen, type SyncEndPayload, type SyncStatus, type UnlistenFn } from "../bridge";
+import { errorText, invoke, listen, type SyncEndPayload, type SyncProgressPayload, type SyncStatus, type UnlistenFn } from "../bridge";
 import { isLongMessage } from "./error-details";
 
 // The state of the manual and the background Git synchronisation, and the
@@ -11,6 +11,8 @@ export type SyncState = "idle" | "syncing" | "success" | "failed";
 export interface SyncStoreState {
   state: SyncState;
   message: string;
+  /** How far a long step of the running sync is; null when it has told nothing yet. */
+  progress: SyncProgressPayload | null;
   gitStatus: SyncStatus | null;
   isSyncing: boolean;
   isSuccess: boolean;
@@ -86,6 +88,7 @@ function cancelPendingReset(): void {
 const inState = (state: SyncState, message: string) => ({
   state,
   message,
+  progress: null,
   isSyncing: state === "syncing",
   isSuccess: state === "success",
   isFailed: state === "failed",
@@ -176,6 +179,9 @@ export function listenToSyncEvents(): () => void {
   const unlistens: Promise<UnlistenFn>[] = [
     listen("git-sync-start", onBackgroundStart),
     listen("git-sync-end", (e) => onBackgroundEnd(e.payload)),
+    listen("git-sync-progress", (e) => {
+      if (useSyncStore.getState().isSyncing) useSyncStore.setState({ progress: e.payload });
+    }),
   ];
   return () => {
     for (const unlisten of unlistens) unlisten.then((stop) => stop(), () => {});

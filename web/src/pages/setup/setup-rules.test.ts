@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { SetupProgress, SshKeyCandidate } from "../../bridge";
 import {
   appendProgress,
+  withSyncProgress,
   buildInitRequest,
   HOSTING_PROVIDERS,
   initialKeySelection,
@@ -81,6 +82,15 @@ describe("setup wizard derivations", () => {
     expect(tick(["cursor", "claude", "cursor"])).toEqual(["claude"]);
     expect(tick(["codex", "claude"])).toEqual(["codex", "claude"]);
     expect(tick([])).toEqual([]);
+  });
+
+  it.each([
+    ["takes the message on the running sync's entry", [{ step: "sync", status: "running", message: "Syncing" }], [{ step: "sync", status: "running", message: "Syncing 45%" }]],
+    ["leaves a log whose last entry is another step's", [{ step: "commit", status: "ok", message: "Done" }], [{ step: "commit", status: "ok", message: "Done" }]],
+    ["leaves the sync's entry once it ended", [{ step: "sync", status: "ok", message: "Synced" }], [{ step: "sync", status: "ok", message: "Synced" }]],
+    ["leaves an empty log", [], []],
+  ] as [string, SetupProgress[], SetupProgress[]][])("withSyncProgress %s", (_name, log, expected) => {
+    expect(withSyncProgress(log, "Syncing 45%")).toEqual(expected);
   });
 
   it("keeps the last 81 of 100 progress entries, the first of them dropped", () => {

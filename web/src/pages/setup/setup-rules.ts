@@ -120,6 +120,17 @@ export function appendProgress(log: readonly SetupProgress[], entry: SetupProgre
   return [...log.slice(-(PROGRESS_LOG_CAP - 1)), entry];
 }
 
+/**
+ * The first sync's entry tells how far it is: the running sync's entry at
+ * the end of the log takes `message`, so that its progress is one line, not
+ * a hundred; the log is left as it is once that entry is not the last.
+ */
+export function withSyncProgress(log: readonly SetupProgress[], message: string): SetupProgress[] {
+  const last = log[log.length - 1];
+  if (!last || last.step !== "sync" || last.status !== "running") return [...log];
+  return [...log.slice(0, -1), { ...last, message }];
+}
+
 /** The key chosen after a scan: the recommended one, else the first usable one. */
 export function initialKeySelection(suggestion: SshKeySuggestion): string | null {
   return suggestion.recommended_key_path ?? suggestion.candidates.find((c) => !c.encrypted)?.path ?? null;

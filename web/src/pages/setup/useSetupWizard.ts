@@ -1,8 +1,8 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { errorText, invoke, listen, type Editor, type InitResult, type SetupProgress, type SshKeyCandidate, type SyncEndPayload } from "../../bridge";
+import { errorText, invoke, listen, type Editor, type EventMap, type InitResult, type SetupProgress, type SshKeyCandidate, type SyncEndPayload } from "../../bridge";
 import { useCopyFeedback } from "../../components";
 import { t, useI18n, type Locale } from "../../i18n";
-import { showSyncStateIn } from "../../stores";
+import { showSyncStateIn, syncProgressText } from "../../stores";
 import {
   appendProgress,
   buildInitRequest,
@@ -13,6 +13,7 @@ import {
   retryStep,
   toggleEditor,
   withGeneratedKey,
+  withSyncProgress,
   withSessionKeys,
   INIT_SYNC_DEADLINE_MS,
   type FirstSync,
@@ -126,22 +127,33 @@ export function useSetupWizard(onComplete: () => void, onHold?: (held: boolean) 
   }, []);
   useEffect(() => () => tellFirstSync(false), [tellFirstSync]);
 
-  // The log follows the desktop side's progress from mount to unmount.
+  // The log follows the desktop side's progress from mount to unmount: the
+  // setup's steps, and how far the first sync is on its own entry.
   useEffect(() => {
     let mounted = true;
-    let unlisten: (() => Promise<void>) | null = null;
-    listen("setup-init-progress", (event) => {
-      if (mounted) setState((s) => ({ ...s, log: appendProgress(s.log, event.payload) }));
-    }).then(
-      (stop) => {
-        if (mounted) unlisten = stop;
-        else void stop();
-      },
-      (error) => console.error("Listening to setup-init-progress failed:", error),
+    const unlistens: (() => Promise<void>)[] = [];
+    const follow = <E extends "setup-init-progress" | "git-sync-progress">(
+      event: E,
+      apply: (s: SetupWizardState, payload: EventMap[E]) => SetupWizardState,
+    ) =>
+      listen(event, (e) => {
+        if (mounted) setState((s) => apply(s, e.payload));
+      }).then(
+        (stop) => {
+          if (mounted) unlistens.push(stop);
+          else void stop();
+        },
+        (error) => console.error(`Listening to ${event} failed:`, error),
+      );
+    void follow("setup-init-progress", (s, entry) => ({ ...s, log: appendProgress(s.log, entry) }));
+    void follow("git-sync-progress", (s, progress) =>
+      s.firstSync.phase === "running"
+        ? { ...s, log: withSyncProgress(s.log, `${t("setup.firstSyncRunning")} ${syncProgressText(progress, t)}`) }
+        : s,
     );
     return () => {
       mounted = false;
-      void unlisten?.();
+      for (const stop of unlistens) void stop();
     };
   }, []);
 
