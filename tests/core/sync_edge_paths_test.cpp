@@ -7,11 +7,16 @@
 //   lies below a path that the last answer of its machine names;
 // - no machine is stuck: every sync pushed, none was postponed or refused,
 //   each machine's next write reached the remote, both stand at its tip;
-// - every conflict copy on the remote was named by the sync that kept it;
+// - every conflict copy on the remote was named by the sync that kept it,
+//   or by the next one where that sync was killed, and no two hold the same
+//   text;
 // - no path of a machine (its home folder) reached the remote.
 // One row per case: what the users did, the lines they typed, and what must
 // be named.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -21,12 +26,17 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "killed_at_write.h"
 #include "sync/commit_sync.h"
 #include "sync/path_kinds.h"
 #include "sync/remote_history.h"
+#include "sync/waiting_writes.h"
+#include "sync/working_tree_scan.h"
 #include "two_machines.h"
+#include "utils/text_file.h"
 
 namespace penlore {
 namespace {
@@ -83,7 +93,7 @@ class EdgeWorld {
 };
 
 struct EdgeCase {
-  const char* name;
+  std::string name;
   // What the users did, syncs included, from two machines in step.
   std::function<void(EdgeWorld&)> act;
   std::vector<std::string> typed;
@@ -151,6 +161,7 @@ std::vector<std::string> broken_promises(EdgeWorld& w, const EdgeCase& c) {
   }
 
   std::set<std::string> copies;
+  std::set<std::string> copied_texts;
   for (const auto& [machine, answers] : w.answers) {
     for (const SyncOutcome& answer : answers) {
       for (KeptKind kind : {KeptKind::local_copy, KeptKind::other_copy}) {
@@ -162,10 +173,11 @@ std::vector<std::string> broken_promises(EdgeWorld& w, const EdgeCase& c) {
   std::istringstream tracked(w.world.git("ls-tree -r main", origin));
   for (std::string line; std::getline(tracked, line);) {
     const std::string path = line.substr(line.find('\t') + 1);
-    if (path.find(".conflict-") != std::string::npos && !copies.contains(path)) {
-      broken.push_back("no answer named the copy " + path);
-    }
     const std::string text = w.world.git("cat-file -p " + line.substr(12, 40), origin);
+    if (path.find(".conflict-") != std::string::npos) {
+      if (!copies.contains(path)) broken.push_back("no answer named the copy " + path);
+      if (!copied_texts.insert(text).second) broken.push_back("a second copy of a text: " + path);
+    }
     if (text.find(w.home().string()) != std::string::npos) {
       broken.push_back("a path of a machine reached the remote in " + path);
     }
@@ -182,6 +194,102 @@ void move_work_behind_a_link(EdgeWorld& w) {
   fs::rename(a / "notes/work", a / "notes/archive/work");
   fs::create_directory_symlink("archive/work", a / "notes/work");
   w.append("a", "notes/archive/work/w1.md", "A-in-archived");
+}
+
+// notes/work moved out of A's data folder and linked back (`mv notes/work
+// ~/drive/work && ln -s ~/drive/work notes/work`), a note edited and one
+// written there; meanwhile B edits both notes of the folder and adds one,
+// and A's pull leaves those changes waiting for the folder's return.
+fs::path drive_of(EdgeWorld& w) { return w.home() / "drive/work"; }
+
+void link_work_out_while_b_edits_it(EdgeWorld& w) {
+  const fs::path drive = drive_of(w);
+  fs::create_directories(drive.parent_path());
+  fs::rename(w.clone("a") / "notes/work", drive);
+  fs::create_directory_symlink(drive, w.clone("a") / "notes/work");
+  write_file(drive / "w2.md", testing::read_file(drive / "w2.md") + "A-while-linked\n");
+  write_file(drive / "a-new.md", "# A new\n\nA-new-while-linked\n");
+  w.sync("a");
+  w.append("b", "notes/work/w1.md", "B-in-w1");
+  w.append("b", "notes/work/w2.md", "B-in-w2");
+  write_file(w.clone("b") / "notes/work/b-new.md", "# B new\n\nB-new-in-linked\n");
+  w.sync("b");
+  w.sync("a");
+}
+
+void bring_work_back(EdgeWorld& w) {
+  fs::remove(w.clone("a") / "notes/work");
+  fs::rename(drive_of(w), w.clone("a") / "notes/work");
+}
+
+const std::vector<std::string> kLinkedOutTyped = {
+    "w1-line", "w2-line", "A-while-linked", "A-new-while-linked",
+    "B-in-w1", "B-in-w2", "B-new-in-linked"};
+
+fs::path waiting_record_of_a(EdgeWorld& w) { return w.clone("a") / ".git" / kWaitingWritesFile; }
+
+// What happens when the sync compares the working tree (once).
+std::function<void()> g_at_scan;
+void run_at_scan() {
+  if (g_at_scan) std::exchange(g_at_scan, nullptr)();
+}
+
+// The writes of the write-back of the linked-out case (waiting_writes.h):
+// its record, the copy of A's w2, the three changes, the index's marks, its
+// record again.
+constexpr int kWriteBackWrites = 7;
+
+// A sync of `machine` in a child process, killed before its write number
+// `kill_at` (0: never); its answer, when it lived to give one, is the
+// machine's. The number of writes it started.
+int killed_sync(EdgeWorld& w, const std::string& machine, int kill_at) {
+  const fs::path writes = w.home() / "writes";
+  const fs::path answered = w.home() / "answered";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    testing::count_move_writes(writes.c_str(), kill_at);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 2);
+    auto outcome = commit_and_sync(w.clone(machine), "note: a sync");
+    std::string told = outcome.ok() && outcome->pushed ? "pushed\n" : "not pushed\n";
+    for (const std::string& path :
+         outcome.ok() ? outcome->kept.paths(KeptKind::local_copy) : std::vector<std::string>()) {
+      told += path + "\n";
+    }
+    (void)write_whole_file(answered, told, 0644, false);
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (fs::exists(answered)) {
+    std::istringstream told(testing::read_file(answered));
+    SyncOutcome answer;
+    std::string line;
+    std::getline(told, line);
+    answer.pushed = line == "pushed";
+    while (std::getline(told, line)) answer.kept.add(KeptKind::local_copy, line);
+    w.answers[machine].push_back(std::move(answer));
+  }
+  return std::atoi(testing::read_file(writes).c_str());
+}
+
+// A write-back of the linked-out case killed before its write `kill_at`,
+// one row per write; 0: a write-back that is not killed, which makes as
+// many writes as there are rows.
+EdgeCase write_back_killed_at(int kill_at) {
+  return {kill_at == 0
+              ? "a write-back of waiting changes not killed"
+              : "a write-back of waiting changes killed at write " + std::to_string(kill_at),
+          [kill_at](EdgeWorld& w) {
+            link_work_out_while_b_edits_it(w);
+            bring_work_back(w);
+            const int writes = killed_sync(w, "a", kill_at);
+            if (kill_at == 0) {
+              EXPECT_EQ(writes, kWriteBackWrites) << "one row per write";
+            }
+          },
+          kLinkedOutTyped,
+          {}};
 }
 
 const EdgeCase kEdgeCases[] = {
@@ -228,7 +336,52 @@ const EdgeCase kEdgeCases[] = {
      },
      {"w1-line", "w2-line", "A-in-archived", "B-in-work", "B-new-in-work"},
      {}},
+
+    {"a folder linked from outside back without its record of waiting changes",
+     [](EdgeWorld& w) {
+       link_work_out_while_b_edits_it(w);
+       fs::remove(waiting_record_of_a(w));
+       bring_work_back(w);
+     },
+     kLinkedOutTyped,
+     {}},
+
+    {"a folder linked from outside back with its record of waiting changes damaged",
+     [](EdgeWorld& w) {
+       link_work_out_while_b_edits_it(w);
+       const std::string damaged = "[{\"path\": \"notes/wo";
+       write_file(waiting_record_of_a(w), damaged);
+       bring_work_back(w);
+       w.sync("a");
+       // Read loudly and set aside, never deleted.
+       EXPECT_NE(w.world.log.find("could not be read"), std::string::npos);
+       EXPECT_EQ(shell_output("cat " + sh_quote(waiting_record_of_a(w).string()) + ".unreadable-*"),
+                 damaged);
+     },
+     kLinkedOutTyped,
+     {}},
+
+    {"a folder linked from outside back while a sync runs, without its record",
+     [](EdgeWorld& w) {
+       link_work_out_while_b_edits_it(w);
+       fs::remove(waiting_record_of_a(w));
+       g_at_scan = [&w] { bring_work_back(w); };
+       set_working_tree_scan_hook(run_at_scan);
+       w.sync("a");
+       set_working_tree_scan_hook(nullptr);
+       EXPECT_FALSE(g_at_scan) << "the sync compared no working tree";
+     },
+     kLinkedOutTyped,
+     {}},
 };
+
+std::vector<EdgeCase> write_back_kills() {
+  std::vector<EdgeCase> cases;
+  for (int kill_at = 0; kill_at <= kWriteBackWrites; ++kill_at) {
+    cases.push_back(write_back_killed_at(kill_at));
+  }
+  return cases;
+}
 
 void PrintTo(const EdgeCase& c, std::ostream* out) { *out << c.name; }
 
@@ -243,14 +396,17 @@ TEST_P(SyncEdgePathsTest, EveryLineIsSyncedOrNamedAndNoMachineIsStuck) {
   if (::testing::Test::HasFailure()) ADD_FAILURE() << w.world.log;
 }
 
-INSTANTIATE_TEST_SUITE_P(EdgeCases, SyncEdgePathsTest, ::testing::ValuesIn(kEdgeCases),
-                         [](const ::testing::TestParamInfo<EdgeCase>& info) {
-                           std::string name;
-                           for (char c : std::string(info.param.name)) {
-                             if (std::isalnum(static_cast<unsigned char>(c))) name += c;
-                           }
-                           return name;
-                         });
+std::string case_name(const ::testing::TestParamInfo<EdgeCase>& info) {
+  std::string name;
+  for (char c : info.param.name) {
+    if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EdgeCases, SyncEdgePathsTest, ::testing::ValuesIn(kEdgeCases), case_name);
+INSTANTIATE_TEST_SUITE_P(WriteBackKills, SyncEdgePathsTest, ::testing::ValuesIn(write_back_kills()),
+                         case_name);
 
 }  // namespace
 }  // namespace penlore

@@ -17,7 +17,7 @@
 
 #include "conflict_world.h"
 #include "git_fixtures.h"
-#include "sync/working_tree_move.h"
+#include "killed_at_write.h"
 #include "temp_home.h"
 
 namespace penlore {
@@ -45,18 +45,6 @@ const char* mode_name(Cut cut) {
     case Cut::at_write: return "write";
   }
   return "";
-}
-
-// The move's writes in the child that syncs, and the one it is killed at.
-int g_writes = 0;
-int g_kill_at_write = 0;
-const char* g_writes_file = nullptr;
-void count_write_and_maybe_die() {
-  ++g_writes;
-  if (g_writes_file) {
-    (void)write_whole_file(g_writes_file, std::to_string(g_writes), 0644, false);
-  }
-  if (g_writes == g_kill_at_write) ::kill(::getpid(), SIGKILL);
 }
 
 void PrintTo(const KillPoint& point, std::ostream* out) { *out << mode_name(point.cut) << point.shard; }
@@ -96,9 +84,7 @@ class SyncKillTest : public ::testing::TestWithParam<KillPoint> {
     const pid_t child = ::fork();
     if (child == 0) {
       if (cut == Cut::at_write) {
-        g_writes_file = writes.c_str();
-        g_kill_at_write = run;
-        set_working_tree_move_hook(count_write_and_maybe_die);
+        testing::count_move_writes(writes.c_str(), run);
         run = 0;
       }
       const int null = ::open("/dev/null", O_WRONLY);
