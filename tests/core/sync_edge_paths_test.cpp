@@ -4,7 +4,8 @@
 // and stops nothing. After each case both machines sync until they agree,
 // then each makes one ordinary write; the check is the same for every case:
 // - every line typed on either machine is on both and on the remote, or
-//   lies below a path that the last answer of its machine names;
+//   kept on one of them where the last answer of the machine that lacks it
+//   names the path that stands in its way;
 // - no machine is stuck: every sync pushed, none was postponed or refused,
 //   each machine's next write reached the remote, both stand at its tip;
 // - every conflict copy on the remote was named by the sync that kept it,
@@ -47,7 +48,8 @@ using testing::shell_output;
 using testing::write_file;
 
 // A path the answers of `machine` ("a" or "b") must name, as of `kind`, and
-// the typed lines that lie below it, on that machine only.
+// the typed lines that may stay off a machine or the remote because of it
+// (on at least one of them).
 struct NamedPath {
   std::string machine;
   std::string path;
@@ -143,8 +145,8 @@ std::vector<std::string> broken_promises(EdgeWorld& w, const EdgeCase& c) {
     }
     for (const std::string& line : named.holds) {
       held.insert(line);
-      if (files_holding(w.clone(named.machine), line).empty()) {
-        broken.push_back(named.machine + " lost " + line);
+      if (files_holding(w.clone("a"), line).empty() && files_holding(w.clone("b"), line).empty()) {
+        broken.push_back("both machines lost " + line);
       }
     }
   }
@@ -319,6 +321,19 @@ const EdgeCase kEdgeCases[] = {
      {"outside-line", "outside-edit", "A-beside-link"},
      {{"a", "notes/linked.md", PathKind::link_to_file_outside, {"outside-line", "outside-edit"}}}},
 
+    {"a link to a file outside where the other machine writes a note",
+     [](EdgeWorld& w) {
+       const fs::path kept = w.home() / "elsewhere/kept.md";
+       write_file(kept, "# Kept\n\noutside-line\n");
+       fs::create_symlink(kept, w.clone("a") / "notes/linked.md");
+       w.sync("a");
+       write_file(w.clone("b") / "notes/linked.md", "# Linked\n\nB-at-the-link's-name\n");
+       w.sync("b");
+     },
+     {"outside-line", "B-at-the-link's-name"},
+     {{"a", "notes/linked.md", PathKind::link_to_file_outside,
+       {"outside-line", "B-at-the-link's-name"}}}},
+
     {"a folder moved inside behind a link, the other machine unchanged",
      [](EdgeWorld& w) {
        move_work_behind_a_link(w);
@@ -335,6 +350,17 @@ const EdgeCase kEdgeCases[] = {
        write_file(w.clone("b") / "notes/work/b-new.md", "# B new\n\nB-new-in-work\n");
      },
      {"w1-line", "w2-line", "A-in-archived", "B-in-work", "B-new-in-work"},
+     {}},
+
+    {"a folder moved inside behind a link, the other machine wrote in it first",
+     [](EdgeWorld& w) {
+       w.append("b", "notes/work/w2.md", "B-in-work-first");
+       write_file(w.clone("b") / "notes/work/b-first.md", "# B first\n\nB-new-first\n");
+       w.sync("b");
+       move_work_behind_a_link(w);
+       w.sync("a");
+     },
+     {"w1-line", "w2-line", "A-in-archived", "B-in-work-first", "B-new-first"},
      {}},
 
     {"a folder linked from outside back without its record of waiting changes",

@@ -70,8 +70,9 @@ bool ran_ok(const Result<GitOutput>& run) { return run.ok() && run->success; }
 // Local-only folders are skipped and also leave the index when they were
 // tracked; the temporary file of a killed writer is removed, never staged; a
 // path whose kind is left out (path_kinds.h), or that lies below such a
-// folder, is named in `left_out`, never staged; nothing is read through a
-// link, and an entry marked as not in the working tree is left as it is.
+// folder, is named in `left_out`, never staged, also where it holds a change
+// that waits; nothing is read through a link, and an entry marked as not in
+// the working tree is left as it is.
 Status stage_changes(const fs::path& root, git_index* index,
                      const std::vector<WorkingChange>& changes, std::vector<LeftOutFile>& left_out) {
   remove_local_only_entries(index);
@@ -135,6 +136,15 @@ Status stage_changes(const fs::path& root, git_index* index,
       if (::lstat((root / rel).c_str(), &info) == 0 || !vanished()) return git2_error(rc);
     }
     if (int rc = git_index_remove_bypath(index, rel.c_str()); rc < 0) return git2_error(rc);
+  }
+  // Git's status passes over the changes that wait: what holds each is
+  // named all the same, at every commit, until it is gone.
+  for (size_t i = 0, count = git_index_entrycount(index); i < count; ++i) {
+    const git_index_entry* entry = git_index_get_byindex(index, i);
+    if (!entry || !(entry->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE)) continue;
+    if (auto held = kinds.holding(entry->path); held && left_out_kind(held->second)) {
+      leave_out(held->first, held->second);
+    }
   }
   return ok_status();
 }
