@@ -353,7 +353,9 @@ Result<std::vector<std::string>> files_with_new_conflict_markers(const fs::path&
   if (!here_tree) return here_tree.err();
   auto there_tree = commit_tree_id(objects, sides.there);
   if (!there_tree) return there_tree.err();
-  auto changed = changed_paths(objects, *here_tree, tree);
+  // Each changed file's entries from one walk of the two trees; the other
+  // versions are looked up only where the result holds markers.
+  auto changed = changed_entries(objects, *here_tree, tree);
   if (!changed) return changed.err();
   auto markers_at = [&](const std::string& in, const std::string& path) {
     return conflict_markers_in(objects, tree_entry(objects, in, path));
@@ -361,10 +363,11 @@ Result<std::vector<std::string>> files_with_new_conflict_markers(const fs::path&
   // Each file that holds markers, with how many, and how many the versions
   // it came from held at most.
   std::map<std::string, std::pair<size_t, size_t>> marked;
-  for (const std::string& path : *changed) {
-    const size_t now = markers_at(tree, path);
+  for (const EntryChange& change : *changed) {
+    const std::string& path = change.path;
+    const size_t now = conflict_markers_in(objects, change.to);
     if (now == 0) continue;
-    size_t had = std::max(markers_at(*here_tree, path), markers_at(*there_tree, path));
+    size_t had = std::max(conflict_markers_in(objects, change.from), markers_at(*there_tree, path));
     for (const KeptEntry& entry : kept.entries) {
       if (entry.path != path || entry.original.empty()) continue;
       had = std::max(
