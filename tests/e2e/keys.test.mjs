@@ -1,10 +1,11 @@
 // The window's keys typed on the real X keyboard: the application's shortcuts
 // act from the note composer and the search field (a search typed after
 // Ctrl+K goes to the search, not into a note), Escape leaves a text field,
-// and Ctrl+E starts an edit with the caret after the front matter.
+// Ctrl+E starts an edit with the caret after the front matter, and
+// Ctrl+Shift+S stars the note in the editor as it does in the reader.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, readdirSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { elementId, pressKeys, startApp, typeKeys, until } from "./support.mjs";
 
@@ -113,5 +114,29 @@ describe("keys on the real keyboard", () => {
     await until("the editor focused", async () => (await focused()).includes("plx-code-textarea"));
     assert.match(await js(`return document.querySelector("${NOTES} .plx-code-textarea").value`), /typed # Caret/);
     assert.equal(await js(`return document.querySelector("${COMPOSER}").value`), "");
+  });
+
+  it("stars the note with Ctrl+Shift+S in the editor, which neither saves nor ends the edit", async () => {
+    const STAR = `${NOTES} .plx-detail-icon-button[aria-label^='Add favorite']`;
+    const STARRED = `${NOTES} .plx-detail-icon-button[aria-label^='Remove favorite']`;
+    writeFileSync(join(root, "notes/manual/Starred.md"), "---\ntitle: Starred\n---\n\n# Starred\n\nthe text\n");
+    await showPage("notes");
+    await until("the note opened", () => js(`const row = [...document.querySelectorAll("${NOTES} .plx-file-list-item")].find((r) => r.textContent.includes("Starred"));
+      if (!row) return false; row.click(); return true;`));
+    await until("the note in the reader, not starred", () => js(`return document.querySelector("${NOTES} .markdown-body")?.textContent.includes("the text") === true
+      && document.querySelector("${STAR}") !== null`));
+    await js("document.activeElement?.blur()");
+    keys("ctrl+e");
+    await until("the editor focused", async () => (await focused()).includes("plx-code-textarea"));
+    type("unsaved ");
+    await until("the typed words in the editor", () => js(`return document.querySelector("${NOTES} .plx-code-textarea").value.includes("unsaved ")`));
+    keys("ctrl+shift+s");
+    await until("the note starred", () => js(`return document.querySelector("${STARRED}") !== null`));
+    assert.equal(await js(`return document.querySelector("${NOTES} .plx-code-textarea")?.value.includes("unsaved ") ?? false`), true, "still editing");
+    assert.doesNotMatch(readFileSync(join(root, "notes/manual/Starred.md"), "utf8"), /unsaved/);
+    // Ctrl+S still saves.
+    keys("ctrl+s");
+    await until("the edit saved", () => js(`return document.querySelector("${NOTES} .plx-code-textarea") === null`));
+    assert.match(readFileSync(join(root, "notes/manual/Starred.md"), "utf8"), /unsaved # Starred/);
   });
 });

@@ -1,5 +1,6 @@
 import { useEffect, useLayoutEffect, useRef, type ClipboardEvent, type KeyboardEvent, type ReactNode, type Ref } from "react";
 import { DetailScroll } from "../controls/panes";
+import { matchesAccelerator } from "../services";
 import { MarkdownBody } from "../markdown/MarkdownBody";
 
 export interface DocumentEditorProps {
@@ -22,10 +23,14 @@ export interface DocumentEditorProps {
   selectable?: boolean;
 }
 
+// Exactly Ctrl/Cmd+S: with Shift or Alt held the key is one of the window's
+// shortcuts (Ctrl+Shift+S stars the document), which reach it from here.
+const SAVE_KEY = "CmdOrCtrl+S";
+
 /** Ctrl/Cmd+S saves and Escape cancels while the focus is in the text area. */
 function editorKeys(onSave?: () => void, onCancel?: () => void) {
   return (event: KeyboardEvent<HTMLTextAreaElement>) => {
-    if ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === "s") {
+    if (matchesAccelerator(event, SAVE_KEY)) {
       event.preventDefault();
       onSave?.();
     } else if (event.key === "Escape") {
