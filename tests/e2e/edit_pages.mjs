@@ -40,14 +40,18 @@ export function pageOf(driver, pid) {
   };
 }
 
-/** Waits for the dialog titled `title`, checks its buttons and clicks `button` with the pointer. */
-export async function answerDialog(pid, title, buttons, button) {
+/**
+ * Waits for the dialog titled `title`, checks its buttons (and that its text
+ * holds each of `says`), runs `whileShown` and clicks `button` with the pointer.
+ */
+export async function answerDialog(pid, title, buttons, button, { says = [], whileShown = async () => {} } = {}) {
   await until(`the dialog ${title}`, () => windowState(title, pid) === "viewable");
-  const said = await until(`the buttons of ${title}`, () => {
+  const said = await until(`the buttons of ${title} and its words ${JSON.stringify(says)}`, () => {
     const tree = JSON.parse(execFileSync(X_HELPER, ["accessible", String(pid)]).toString());
-    return tree?.buttons.length ? tree : null;
+    return tree?.buttons.length && says.every((words) => tree.texts.some((text) => text.includes(words))) ? tree : null;
   });
   assert.deepEqual([...said.buttons].sort(), [...buttons].sort(), JSON.stringify(said));
+  await whileShown();
   const at = await until(`the button ${button}`, () => JSON.parse(execFileSync(X_HELPER, ["button", button, String(pid)]).toString()));
   execFileSync("xdotool", ["mousemove", String(at.x), String(at.y), "click", "1"]);
   await until(`the dialog ${title} closed`, () => windowState(title, pid) !== "viewable");

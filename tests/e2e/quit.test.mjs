@@ -1,7 +1,8 @@
 // The tray's Quit and a session end with an unsaved edit, in the real
 // application: Quit brings the hidden window forward and asks, Cancel keeps
-// the edit and "Save all" saves it before the program ends; a session end
-// keeps the edit, and the next start opens it again, unsaved.
+// the edit and "Save all" saves it before the program ends; its questions
+// name their documents and stand over their editors; a session end keeps the
+// edit, and the next start opens it again, unsaved.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
@@ -54,6 +55,76 @@ describe("the tray's Quit and a session end with an unsaved edit", () => {
     } finally {
       await driver.stop();
       app.process.kill("SIGKILL");
+    }
+  });
+
+  it("names the documents in its questions, each asked over its own editor, and says why the window stayed", async () => {
+    const imported = "imports/Reading list.md";
+    mkdirSync(join(root, "imports"), { recursive: true });
+    writeFileSync(join(root, imported), "# Reading list\n\nbooks\n");
+    const app = await startAttachableApp(home, WITH_ACCESSIBILITY);
+    const pid = app.process.pid;
+    const driver = await app.attach();
+    try {
+      const page = pageOf(driver, pid);
+      const shownPage = () => page.js("return document.querySelector(\".plx-app-page-mount[data-active='true']\")?.dataset.pageId ?? null");
+      const toasts = () => page.js("return [...document.querySelectorAll('.mantine-Notification-root')].map((t) => t.textContent)");
+      const IMPORTS = ".plx-app-page-mount[data-page-id='imports']";
+      // An edit of the imported document on its page, then one of the note on the notes page.
+      await page.js(`document.querySelector(".plx-sidebar-item[data-page-id='imports']").click()`);
+      await until("the imported document opened", () => page.js(`const row = [...document.querySelectorAll("${IMPORTS} .plx-file-list-item")].find((r) => r.textContent.includes("Reading list"));
+        if (!row) return false; row.click(); return true;`));
+      await until("the document in the reader", () => page.js(`return document.querySelector("${IMPORTS} .markdown-body") !== null`));
+      await page.js("document.activeElement?.blur()");
+      page.keys("ctrl+e");
+      await until("the editor focused", () => page.js(`return document.activeElement === document.querySelector("${IMPORTS} .plx-code-textarea")`));
+      page.type("imported edit ");
+      await until("the typed words", () => page.js(`return document.querySelector("${IMPORTS} .plx-code-textarea").value.includes("imported edit ")`));
+      await page.openDoc("Quit plan");
+      await page.startEdit();
+      page.type("planned edit ");
+      await until("the typed words", async () => (await page.editorText())?.includes("planned edit "));
+
+      // Another program changes the imported document: asked over its editor, by its name.
+      writeFileSync(join(root, imported), "# Reading list\n\nbooks and papers\n");
+      await answerDialog(pid, "File changed", ["Reload", "Keep my edits"], "Keep my edits", {
+        says: ["Reading list.md changed on disk"],
+        whileShown: async () => assert.equal(await shownPage(), "imports"),
+      });
+      await page.js(`document.querySelector(".plx-sidebar-item[data-page-id='notes']").click()`);
+      await until("the notes page", async () => (await shownPage()) === "notes");
+
+      const bus = await until("the tray menu on the bus", () => busNameOf(pid));
+      clickTrayItem(bus, "Quit");
+      await answerDialog(pid, "Quit Penlore", ["Discard", "Save all", "Cancel"], "Save all", { says: ["• Reading list.md\n• Quit plan.md"] });
+      await answerDialog(pid, "File changed", ["Cancel", "Overwrite"], "Cancel", {
+        says: ["Reading list.md was changed elsewhere"],
+        whileShown: async () => assert.equal(await shownPage(), "imports"),
+      });
+      await until("the window's word on why it stayed", async () =>
+        (await toasts()).some((text) => text.includes("Penlore keeps running, with the unsaved edits of Reading list.md open")));
+      assert.equal(app.process.exitCode, null, "still running");
+      assert.match(readFileSync(join(root, rel), "utf8"), /planned edit /, "the other edit saved");
+      assert.equal(readFileSync(join(root, imported), "utf8"), "# Reading list\n\nbooks and papers\n");
+
+      clickTrayItem(bus, "Quit");
+      await answerDialog(pid, "Quit Penlore", ["Discard", "Save all", "Cancel"], "Cancel", { says: ["• Reading list.md\nSave them all"] });
+      await until("the window's word on why it stayed", async () =>
+        (await toasts()).some((text) => text.startsWith("Penlore keeps running, with the unsaved edits of Reading list.md open")));
+      assert.equal(app.process.exitCode, null, "still running");
+      assert.match(await page.js(`return document.querySelector("${IMPORTS} .plx-code-textarea").value`), /imported edit /);
+
+      clickTrayItem(bus, "Quit");
+      await answerDialog(pid, "Quit Penlore", ["Discard", "Save all", "Cancel"], "Discard");
+      assert.deepEqual(await app.exited, { code: 0, signal: null });
+      assert.equal(readFileSync(join(root, imported), "utf8"), "# Reading list\n\nbooks and papers\n");
+      assert.equal(existsSync(join(root, ".metadata/unsaved_edits.json")), false, "nothing left to offer");
+    } finally {
+      await driver.stop();
+      app.process.kill("SIGKILL");
+      // A failure above leaves no edit for the next start to offer.
+      await app.exited;
+      rmSync(join(root, ".metadata/unsaved_edits.json"), { force: true });
     }
   });
 

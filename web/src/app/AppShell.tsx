@@ -1,8 +1,8 @@
 import { PanelLeftClose, PanelLeftOpen } from "lucide-react";
-import { memo, Suspense, useEffect, useRef, useState, type ComponentType } from "react";
+import { memo, Suspense, useCallback, useEffect, useRef, useState, type ComponentType } from "react";
 import { useStore } from "zustand";
 import { invoke, type PageId } from "../bridge";
-import { DropZoneOverlay, Icon, LoadingState } from "../components";
+import { DropZoneOverlay, Icon, LoadingState, PageForwardProvider } from "../components";
 import { leavePageToasts } from "../components/toast";
 import { useI18n } from "../i18n";
 import type { PagePropsMap } from "../pages/page-types";
@@ -76,7 +76,14 @@ export function AppShell({ pages = PAGES }: AppShellProps) {
           </Suspense>
         ) : (
           state.mounted.map((page) => (
-            <PageMount key={page} page={page} component={pages[page]} isCurrent={page === state.currentPage} {...pageProps(state, page)} />
+            <PageMount
+              key={page}
+              page={page}
+              component={pages[page]}
+              isCurrent={page === state.currentPage}
+              onShow={state.showPage}
+              {...pageProps(state, page)}
+            />
           ))
         )}
       </main>
@@ -171,10 +178,12 @@ const PageMount = memo(function PageMount<P extends PageId>({
   page,
   component,
   isCurrent,
+  onShow,
   ...props
-}: { page: P; component: PageRegistry[PageId]; isCurrent: boolean } & PagePropsMap[P]) {
+}: { page: P; component: PageRegistry[PageId]; isCurrent: boolean; onShow: (page: PageId) => void } & PagePropsMap[P]) {
   const Page = component as ComponentType<PagePropsMap[P]>;
   const mount = useRef<HTMLDivElement>(null);
+  const bringForward = useCallback(() => onShow(page), [onShow, page]);
   // A page that goes out of sight gives up the keyboard focus: keys typed
   // next must not reach a hidden field (the notes composer after Ctrl+1).
   useEffect(() => {
@@ -183,9 +192,11 @@ const PageMount = memo(function PageMount<P extends PageId>({
   }, [isCurrent]);
   return (
     <div ref={mount} className="plx-app-page-mount" data-active={isCurrent ? "true" : "false"} data-page-id={page}>
-      <Suspense fallback={<PageLoading />}>
-        <Page {...(props as unknown as PagePropsMap[P])} />
-      </Suspense>
+      <PageForwardProvider value={bringForward}>
+        <Suspense fallback={<PageLoading />}>
+          <Page {...(props as unknown as PagePropsMap[P])} />
+        </Suspense>
+      </PageForwardProvider>
     </div>
   );
 });

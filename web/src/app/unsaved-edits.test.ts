@@ -28,7 +28,7 @@ async function setup(handlers: Record<string, Handler> = {}) {
   const editor = (filePath: string, content: string, startContent = "start", save: () => unknown = () => {}) => {
     const id = {};
     dirty.setEditorText(id, { content, startContent });
-    dirty.setEditorDocument(id, { filePath, save });
+    dirty.setEditorDocument(id, { filePath, save, bringForward: () => {} });
     dirty.setEditorDirty(id, content !== startContent);
     return id;
   };
@@ -115,6 +115,7 @@ describe("Quit and the session end", () => {
     await vi.advanceTimersByTimeAsync(0);
     const asked = calls("plugin:dialog|choose")[0];
     expect(asked.title).toBe("Quit Penlore");
+    expect(asked.message).toBe("These documents have unsaved edits:\n• a.md\nSave them all before Penlore quits, or discard them?");
     expect(asked.buttons).toEqual(["Discard", "Save all", "Cancel"]);
     expect(calls("plugin:process|exit")).toHaveLength(1);
 

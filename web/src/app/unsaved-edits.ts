@@ -8,9 +8,10 @@ import {
   reopenKeptEdit,
   saveAllEdits,
   startKeepingEdits,
+  unsavedEdits,
 } from "../components";
 import { showToast } from "../components/toast";
-import { t } from "../i18n";
+import { listText, t } from "../i18n";
 
 // How the program ends without losing an unsaved edit. The tray's Quit asks
 // the page ("quit-requested"), which asks the user when edits are unsaved:
@@ -21,6 +22,11 @@ import { t } from "../i18n";
 // session end instead would write, commit and push text the user never
 // chose to save, over files a sync may have changed, while the session
 // cuts the push off.
+
+/** The file names of the documents with unsaved edits, in the order they became dirty. */
+function unsavedNames(): string[] {
+  return unsavedEdits().map((edit) => fileNameOf(edit.filePath));
+}
 
 async function exitProgram(): Promise<void> {
   try {
@@ -39,10 +45,14 @@ export function answerQuitRequests(): () => void {
     try {
       let live = true;
       if (hasDirtyEditors()) {
-        const choice = await askQuitWithEdits();
-        if (choice === "cancel") return;
+        const choice = await askQuitWithEdits(unsavedNames());
+        // The window stays: it says why, naming what is still unsaved.
+        if (choice === "cancel") {
+          showToast(t("common.quitCancelled", listText(unsavedNames())), false, { stays: true });
+          return;
+        }
         if (choice === "saveAll" && !(await saveAllEdits())) {
-          showToast(t("common.quitKeptRunning"), true);
+          showToast(t("common.quitKeptRunning", listText(unsavedNames())), true, { stays: true });
           return;
         }
         live = choice !== "discard";

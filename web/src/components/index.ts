@@ -44,9 +44,10 @@ export { PathTitle, type PathTitleProps } from "./document/PathTitle";
 export { ExportPdfButton } from "./document/ExportPdfButton";
 export { FavoriteToggle, type FavoriteToggleProps } from "./document/FavoriteToggle";
 export { useCopyFeedback, type CopyFeedback } from "./document/useCopyFeedback";
-export { confirmDiscard, hasDirtyEditors, saveAllEdits, subscribeDirtyEditors } from "./document/dirty-editors";
+export { confirmDiscard, hasDirtyEditors, saveAllEdits, subscribeDirtyEditors, unsavedEdits } from "./document/dirty-editors";
 export { dropKeptEdit, keepEditsNow, reopenKeptEdit, startKeepingEdits } from "./document/kept-edits";
-export { askConfirm, askDiscardEdits, askKeptEdit, askOverwriteChangedFile, askQuitWithEdits, confirmAndRemove } from "./document/questions";
+export { askConfirm, askDiscardEdits, askKeptEdit, askQuitWithEdits, confirmAndRemove } from "./document/questions";
+export { PageForwardProvider } from "./document/page-forward";
 export { saveUnlessChanged, type GuardedSaveResult } from "./document/save-document";
 
 // List and detail behaviour

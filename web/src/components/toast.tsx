@@ -14,6 +14,8 @@ export interface ToastOptions {
    * same message twice is one toast.
    */
   cause?: string;
+  /** Stays until it is closed: it tells what the user must not miss. */
+  stays?: boolean;
 }
 
 /** At most this many toasts at once: a new one closes the oldest. */
@@ -32,7 +34,7 @@ function markShownThisTurn(id: string): void {
 
 /**
  * An in-window message in the toast stack (see toast-placement), red for
- * errors and blue otherwise, closing after 2500 ms. An error longer than a
+ * errors and blue otherwise, closing after 2500 ms unless it `stays`. An error longer than a
  * line stays until it is closed, with git's output behind "Details" and, for
  * a classified git failure (its text holds " Details: "), a link to the sync
  * log. Its text is fixed when it is shown. One toast per cause: a repeat
@@ -92,7 +94,15 @@ export function showToast(message: string, isError = false, options: ToastOption
     });
     return;
   }
-  notifications.show({ id, message: counted(message), color: isError ? "red" : "blue", withBorder: true, autoClose: 2500, onClose });
+  notifications.show({
+    id,
+    message: counted(message),
+    color: isError ? "red" : "blue",
+    withBorder: true,
+    autoClose: options.stays ? false : 2500,
+    withCloseButton: options.stays,
+    onClose,
+  });
 }
 
 /**

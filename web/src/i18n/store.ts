@@ -40,3 +40,8 @@ export const useI18n = create<I18nState>()((set) => {
 export function t(key: TextKey, ...args: TextArg[]): string {
   return useI18n.getState().t(key, ...args);
 }
+
+/** Names as a list in the current language ("A, B and C", "A、B和C"). */
+export function listText(items: readonly string[]): string {
+  return new Intl.ListFormat(useI18n.getState().locale, { type: "conjunction" }).format(items);
+}

@@ -118,7 +118,7 @@ describe("external files page", () => {
     await page.locator("textarea").fill("# Mine");
     await page.getByRole("button", { name: "Save", exact: true }).click();
     await shell.waitForCall("plugin:dialog|ask");
-    assert.deepEqual(asked, ["This file was changed elsewhere after you started editing. Overwrite it with your version?"]);
+    assert.deepEqual(asked, ["notes.markdown was changed elsewhere after you started editing it. Overwrite it with your version?"]);
     await shell.settled();
     assert.equal(shell.calls("save_external_file").length, 1, "kept: nothing written");
     assert.equal(await page.locator("textarea").inputValue(), "# Mine");

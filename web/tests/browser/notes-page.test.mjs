@@ -258,7 +258,7 @@ describe("the open note and its file", () => {
     files[path] = "# One\n\nnewer still";
     await shell.emit("files-changed", { folder: "notes" });
     await shell.waitForCall("plugin:dialog|ask");
-    assert.match(shell.calls("plugin:dialog|ask")[0].args.message, /^This file changed on disk/);
+    assert.match(shell.calls("plugin:dialog|ask")[0].args.message, /^2026-06-01-001\.md changed on disk/);
     assert.equal(shell.calls("plugin:dialog|ask")[0].args.noButtonLabel, "Keep my edits");
     assert.equal(await editor.inputValue(), "# One\n\nfrom the other machine and mine");
     // The same text on disk is not asked about again.

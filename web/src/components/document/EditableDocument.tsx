@@ -2,6 +2,7 @@ import { useEffect, useRef, type ClipboardEvent, type ReactNode, type RefObject 
 import { DocumentEditor } from "./DocumentEditor";
 import { takeReopenedEdit } from "./kept-edits";
 import { FileDetailToolbar, type FileDetailToolbarProps } from "./FileDetailToolbar";
+import { usePageForward } from "./page-forward";
 import type { EditorState } from "./useEditorState";
 
 /** The toolbar props the editor state decides. */
@@ -44,11 +45,12 @@ export function EditableDocument(props: EditableDocumentProps) {
   const onSave = () => void save.current();
   const shown = props.placeholder === undefined || props.placeholder === null;
 
-  // The window knows which document this editor edits, and how the page
-  // saves it.
+  // The window knows which document this editor edits, how the page saves
+  // it and how it comes into view.
+  const bringForward = usePageForward();
   useEffect(() => {
-    editor.attachDocument(editable ? { filePath: props.filePath, save: () => save.current() } : null);
-  }, [editor.attachDocument, editable, props.filePath]);
+    editor.attachDocument(editable ? { filePath: props.filePath, save: () => save.current(), bringForward } : null);
+  }, [editor.attachDocument, editable, props.filePath, bringForward]);
   useEffect(() => () => editor.attachDocument(null), [editor.attachDocument]);
 
   // An edit kept from an earlier run goes back into its editor when its

@@ -19,6 +19,8 @@ export interface EditorDocument {
   filePath: string;
   /** The page's save (button and Ctrl+S); resolves once it ended, saved or not. */
   save: () => unknown;
+  /** Shows the editor's page in the window, for a question about its document. */
+  bringForward: () => void;
 }
 
 interface EditorEntry {
@@ -72,6 +74,11 @@ export function setEditorDocument(editor: object, document: EditorDocument | nul
 export function forgetEditor(editor: object): void {
   editors.delete(editor);
   setEditorDirty(editor, false);
+}
+
+/** The document the editor edits, while its page shows one. */
+export function editorDocument(editor: object): EditorDocument | null {
+  return editors.get(editor)?.document ?? null;
 }
 
 export function isEditorMarkedDirty(editor: object): boolean {

@@ -24,14 +24,14 @@ export function askDiscardEdits(): Promise<boolean> {
   return askShell(t("common.discardChangesConfirm"), t("common.discardChangesTitle"), t("common.discard"));
 }
 
-/** The file changed on disk since the edit started — true overwrites it. */
-export function askOverwriteChangedFile(): Promise<boolean> {
-  return askShell(t("common.fileChangedConfirm"), t("common.fileChangedTitle"), t("common.overwrite"));
+/** The file `name` changed on disk since the edit started — true overwrites it. */
+export function askOverwriteChangedFile(name: string): Promise<boolean> {
+  return askShell(t("common.fileChangedConfirm", name), t("common.fileChangedTitle"), t("common.overwrite"));
 }
 
-/** The open file changed on disk during an unsaved edit — true reloads it and drops the edit. */
-export function askReloadChangedFile(): Promise<boolean> {
-  return askShell(t("common.fileChangedOnDiskConfirm"), t("common.fileChangedTitle"), t("common.reload"), t("common.keepMyEdits"));
+/** The open file `name` changed on disk during an unsaved edit — true reloads it and drops the edit. */
+export function askReloadChangedFile(name: string): Promise<boolean> {
+  return askShell(t("common.fileChangedOnDiskConfirm", name), t("common.fileChangedTitle"), t("common.reload"), t("common.keepMyEdits"));
 }
 
 // A question with more than two answers: the index of the button pressed,
@@ -69,9 +69,17 @@ export function askKeepRemovedEdit(name: string): Promise<RemovedEditChoice | nu
 
 export type QuitChoice = "discard" | "saveAll" | "cancel";
 
-/** Quit with unsaved edits: save them all, drop them, or stay (Return, and a closed dialog). */
-export async function askQuitWithEdits(): Promise<QuitChoice> {
-  const choice = await chooseShell(t("common.quitWithEdits"), t("common.quitTitle"), [
+/** The documents a question is about, one a line. */
+function documentLines(names: readonly string[]): string {
+  return names.map((name) => `• ${name}`).join("\n");
+}
+
+/**
+ * Quit with unsaved edits of the documents `names`: save them all, drop
+ * them, or stay (Return, and a closed dialog).
+ */
+export async function askQuitWithEdits(names: readonly string[]): Promise<QuitChoice> {
+  const choice = await chooseShell(t("common.quitWithEdits", documentLines(names)), t("common.quitTitle"), [
     ["discard", t("common.discard")],
     ["saveAll", t("common.saveAll")],
     ["cancel", t("common.cancel")],

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, useState, type RefObject } from "react";
 import { editCaretOffset } from "../markdown/prepare";
-import { confirmDiscard, forgetEditor, setEditorDirty, setEditorDocument, setEditorText, type EditorDocument } from "./dirty-editors";
+import { fileNameOf } from "../list/file-name";
+import { confirmDiscard, editorDocument, forgetEditor, setEditorDirty, setEditorDocument, setEditorText, type EditorDocument } from "./dirty-editors";
 import { editorTransitions, IDLE_EDITOR, isEditorDirty } from "./editor-state";
 import { askDiscardEdits, askOverwriteChangedFile } from "./questions";
 import { saveUnlessChanged, type GuardedSaveResult } from "./save-document";
@@ -49,6 +50,13 @@ export interface EditorState {
    * (read through `read`); then the user chooses overwrite or cancel.
    */
   saveChecked: <R>(read: () => Promise<string>, write: () => Promise<R>) => Promise<GuardedSaveResult<R>>;
+  /**
+   * Asks whether the edited file, changed meanwhile, is overwritten (true),
+   * naming it, over this editor's page.
+   */
+  confirmOverwrite: () => Promise<boolean>;
+  /** Shows this editor's page in the window: a question about its document is asked over it. */
+  bringForward: () => void;
   /** Names the document being edited and the page's save of it (null while none is shown). */
   attachDocument: (document: EditorDocument | null) => void;
 }
@@ -139,15 +147,25 @@ export function useEditorState(options: EditorStateOptions): EditorState {
 
   const setEditContent = useCallback((content: string) => setState((s) => editorTransitions.change(s, content)), []);
 
+  const bringForward = useCallback(() => editorDocument(identity)?.bringForward(), [identity]);
+
+  // A save that asks may come from elsewhere (Quit's "Save all"): the
+  // question names the file and shows the editor it is about.
+  const confirmOverwrite = useCallback(() => {
+    const document = editorDocument(identity);
+    document?.bringForward();
+    return askOverwriteChangedFile(document ? fileNameOf(document.filePath) : "");
+  }, [identity]);
+
   const saveChecked = useCallback(
     <R,>(read: () => Promise<string>, write: () => Promise<R>) =>
       saveUnlessChanged({
         read,
         write,
         startContent: stateRef.current.startContent,
-        confirmOverwrite: askOverwriteChangedFile,
+        confirmOverwrite,
       }),
-    [],
+    [confirmOverwrite],
   );
 
   const attachDocument = useCallback((document: EditorDocument | null) => setEditorDocument(identity, document), [identity]);
@@ -166,6 +184,8 @@ export function useEditorState(options: EditorStateOptions): EditorState {
     toggleSplitPreview,
     confirmDiscard: confirm,
     saveChecked,
+    confirmOverwrite,
+    bringForward,
     attachDocument,
   };
 }

@@ -60,7 +60,8 @@ export function useFollowFileOnDisk(detail: DocumentDetail, editor?: EditorState
       if (action === "none") return;
       if (action === "ask") {
         kept.current = disk;
-        if (!(await askReloadChangedFile())) return;
+        now.editor?.bringForward();
+        if (!(await askReloadChangedFile(fileNameOf(open)))) return;
       }
       const after = latest.current;
       if (after.detail.selectedFile !== open) return;
@@ -83,6 +84,7 @@ export function useFollowFileOnDisk(detail: DocumentDetail, editor?: EditorState
     }
     if (gone.current) return;
     gone.current = true;
+    now.editor.bringForward();
     const choice = await askKeepRemovedEdit(fileNameOf(open));
     const after = latest.current;
     const editor = after.editor;

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState, type RefObject } from "react";
 import { invoke, type ExternalFileEntry, type ImportResult } from "../../bridge";
-import { askConfirm, askOverwriteChangedFile, saveUnlessChanged, useEditorState } from "../../components";
+import { askConfirm, saveUnlessChanged, useEditorState } from "../../components";
 import { showToast, toastError } from "../../components/toast";
 import { useI18n } from "../../i18n";
 import type { ExternalOpenRequest } from "../page-types";
@@ -140,7 +140,7 @@ export function useExternalFilesPage(
         },
         write: () => invoke("save_external_file", { filePath, content }),
         startContent: stamp.current,
-        confirmOverwrite: askOverwriteChangedFile,
+        confirmOverwrite: editor.confirmOverwrite,
       });
       if (!outcome.saved) return;
       const saved = outcome.result;
