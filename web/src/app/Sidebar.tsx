@@ -94,7 +94,7 @@ export function Sidebar({ currentPage, onNavigate, focused, syncing, syncMsg, sy
           disabled={syncing}
           onClick={onSync}
         >
-          <Icon icon={RefreshCw} size="xs" spin={syncing} />
+          <Icon icon={RefreshCw} size="xs" />
           <span>{syncing ? syncProgress || t("sidebar.syncing") : notice ? t("sidebar.syncFailed") : syncMsg || t("sidebar.syncToGit")}</span>
         </button>
         <div className="plx-sidebar-version">Penlore Desktop v{appMeta ? appMeta.version : "—"}</div>

@@ -24,7 +24,11 @@ export interface IconProps {
   icon: LucideIcon;
   size?: IconSize;
   tone?: IconTone;
-  spin?: boolean;
+  /**
+   * Turns: the brief acknowledgement of a click (useClickSpin), never the
+   * sign of work under way, which stands still (styles/base.css says why).
+   */
+  turn?: boolean;
   /** Any fill but "none" fills the shape with the current colour. */
   fill?: string;
   /** Gives the icon the image role with this title; without it the icon is decorative. */
@@ -34,10 +38,10 @@ export interface IconProps {
 }
 
 /** Every icon of both windows: a line drawing sized and tinted by the design tokens. */
-export function Icon({ icon: Shape, size = "sm", tone = "current", spin = false, fill, title, className, style }: IconProps) {
+export function Icon({ icon: Shape, size = "sm", tone = "current", turn = false, fill, title, className, style }: IconProps) {
   const classes = ["plx-icon", `plx-icon-size-${size}`];
   if (tone !== "current") classes.push(`plx-icon-tone-${tone}`);
-  if (spin) classes.push("plx-icon-spin");
+  if (turn) classes.push("plx-icon-turn");
   if (className) classes.push(className);
   const filled = fill !== undefined && fill !== "none";
   return (

@@ -42,7 +42,7 @@ export function QuickPaste() {
             autoComplete="off"
             onChange={(e) => setText(e.target.value)}
           />
-          {busy && <Icon icon={RefreshCw} size="sm" tone="muted" spin className="plx-quick-paste-busy" />}
+          {busy && <Icon icon={RefreshCw} size="sm" tone="muted" className="plx-quick-paste-busy" />}
         </div>
         <div className="plx-quick-paste-list" ref={listRef} role="listbox">
           {rows.length === 0 && !busy ? (

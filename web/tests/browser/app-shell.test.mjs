@@ -502,6 +502,31 @@ describe("sidebar", () => {
     await view.close();
   });
 
+  it("moves nothing while it syncs, however long; a click's brief turn only for a user who wants motion", async () => {
+    const view = await mountComponent(browser, harness.base, {
+      component: "src/app/Sidebar.tsx",
+      props: { currentPage: "notes", focused: false, syncing: true, syncMsg: "", syncFailed: false },
+      spies: ["onNavigate", "onSync"],
+    });
+    const { page } = view;
+    const running = () => page.evaluate(() => document.getAnimations().map((a) => a.effect.target.getAttribute("class")));
+    assert.equal(await page.locator(".plx-sidebar-sync").getAttribute("data-status"), "syncing");
+    assert.deepEqual(await running(), []);
+    await view.close();
+
+    // The turn of a refresh click, held on.
+    const icon = await mountComponent(browser, harness.base, { component: "tests/browser/fixtures/IconSample.tsx", props: { turn: true } });
+    const turns = () => icon.page.evaluate(() => document.getAnimations().length);
+    assert.equal(await turns(), 1);
+    await icon.page.emulateMedia({ reducedMotion: "reduce" });
+    try {
+      assert.equal(await turns(), 0);
+    } finally {
+      await icon.page.emulateMedia({ reducedMotion: null });
+    }
+    await icon.close();
+  });
+
   it("keeps every page entry in sight at 960 by 680 with a failure that lasts, told by the sidebar alone", async () => {
     const view = await mountRoot({ viewport: { width: 960, height: 680 } });
     const { page, shell } = view;

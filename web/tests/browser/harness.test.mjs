@@ -49,14 +49,14 @@ describe("the component harness", () => {
   it("draws icons through the wrapper with the token classes", async () => {
     const view = await components.mount({
       component: "tests/browser/fixtures/IconSample.tsx",
-      props: { title: "Starred", tone: "accent", size: "lg", spin: true, fill: "currentColor" },
+      props: { title: "Starred", tone: "accent", size: "lg", turn: true, fill: "currentColor" },
     });
     const icon = view.page.locator("svg.plx-icon");
     assert.equal(await icon.getAttribute("role"), "img");
     assert.equal(await icon.getAttribute("aria-label"), "Starred");
     assert.equal(await icon.getAttribute("data-filled"), "true");
     const classes = (await icon.getAttribute("class")).split(" ");
-    for (const name of ["plx-icon-size-lg", "plx-icon-tone-accent", "plx-icon-spin"]) assert.ok(classes.includes(name), name);
+    for (const name of ["plx-icon-size-lg", "plx-icon-tone-accent", "plx-icon-turn"]) assert.ok(classes.includes(name), name);
     const size = await icon.evaluate((e) => [getComputedStyle(e).width, getComputedStyle(e).height]);
     assert.deepEqual(size, ["20px", "20px"]);
     await view.close();

@@ -119,7 +119,7 @@ describe("design tokens", () => {
         const surface = document.body.appendChild(document.createElement("div"));
         surface.style.backgroundColor = "var(--plx-color-bg-surface)";
         const style = getComputedStyle(button);
-        // The shimmer moves every colour of its band under the text.
+        // Every colour of the band stands under some of the text.
         const sync = document.body.appendChild(document.createElement("button"));
         sync.className = "plx-sidebar-sync";
         sync.dataset.status = "syncing";
@@ -139,7 +139,7 @@ describe("design tokens", () => {
     }
     for (const [theme, { button, github, syncing }] of Object.entries(measured)) {
       assert.ok(button >= 4.5, `${theme} primary button ${button}:1`);
-      assert.ok(syncing >= 4.5, `${theme} "Syncing…" over the shimmer's palest ${syncing}:1`);
+      assert.ok(syncing >= 4.5, `${theme} "Syncing…" over the band's palest ${syncing}:1`);
       assert.ok(github >= 3, `${theme} GitHub mark ${github}:1`);
     }
     await close();

@@ -24,8 +24,6 @@ export interface ActionButtonProps extends Omit<ButtonHTMLAttributes<HTMLButtonE
   icon?: LucideIcon;
   iconSize?: IconSize;
   iconTone?: IconTone;
-  /** Turns the icon all the time (a running action). */
-  iconSpin?: boolean;
   iconFill?: string;
   /** Full width. */
   block?: boolean;
@@ -44,7 +42,6 @@ export function ActionButton({
   icon,
   iconSize = "xs",
   iconTone = "current",
-  iconSpin = false,
   iconFill,
   block = false,
   type = "button",
@@ -66,7 +63,7 @@ export function ActionButton({
 
   return (
     <button {...rest} type={type} className={classes.join(" ")} onClick={handleClick}>
-      {icon ? <Icon icon={icon} size={iconSize} tone={iconTone} spin={iconSpin || spinning.on} fill={iconFill} /> : null}
+      {icon ? <Icon icon={icon} size={iconSize} tone={iconTone} turn={spinning.on} fill={iconFill} /> : null}
       {children}
     </button>
   );

@@ -12,7 +12,6 @@ export interface NoteComposerProps {
   notePlaceholder?: string;
   textareaRef?: Ref<HTMLTextAreaElement>;
   rows?: number;
-  saving?: boolean;
   /** The send button is disabled. */
   disabled?: boolean;
   /** The fields take no input (while a note is being saved). */
@@ -29,8 +28,7 @@ export interface NoteComposerProps {
 /**
  * A title field (with `showTitle`), a note text area and a send button at its
  * lower right. The send button is marked active while the note holds more
- * than white space and turns its icon while `saving`. Keys (Enter to send)
- * are the page's, through `onKeyDown`.
+ * than white space. Keys (Enter to send) are the page's, through `onKeyDown`.
  */
 export function NoteComposer({
   showTitle = false,
@@ -42,7 +40,6 @@ export function NoteComposer({
   notePlaceholder,
   textareaRef,
   rows = 3,
-  saving = false,
   disabled = false,
   locked = false,
   helperText,
@@ -87,7 +84,7 @@ export function NoteComposer({
           disabled={disabled}
           onClick={onSubmit}
         >
-          <Icon icon={Send} size="sm" spin={saving} />
+          <Icon icon={Send} size="sm" />
         </button>
       </div>
       {showHelper && helperText ? <div className="plx-note-composer-helper">{helperText}</div> : null}

@@ -89,7 +89,7 @@ export function FavoriteToggle({ relPath, absolutePath, title, sourceType, activ
       disabled={busy || !hasTarget}
       onClick={() => void toggle()}
     >
-      {busy ? <Icon icon={LoaderCircle} spin /> : <Icon icon={Star} fill={favorited ? "currentColor" : undefined} />}
+      {busy ? <Icon icon={LoaderCircle} /> : <Icon icon={Star} fill={favorited ? "currentColor" : undefined} />}
     </ToolbarButton>
   );
 }

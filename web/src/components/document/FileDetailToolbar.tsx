@@ -202,7 +202,7 @@ export function FileDetailToolbar(props: FileDetailToolbarProps) {
             disabled={refreshDisabled}
             onClick={refresh}
           >
-            <Icon icon={RefreshCw} spin={spin.on} />
+            <Icon icon={RefreshCw} turn={spin.on} />
           </ToolbarButton>
         ) : null}
         {metadata}

@@ -54,7 +54,6 @@ export function NotesPage({ active, focusTrigger = 0 }: NotesPageProps) {
           onNoteChange={composer.setNote}
           notePlaceholder={t(manual ? "notes.placeholderManual" : "notes.placeholderScratch")}
           textareaRef={composer.ref}
-          saving={composer.saving}
           locked={composer.saving}
           disabled={!composer.canSend}
           helperText={t(composer.saving ? "notes.saving" : "notes.enterToSave")}

@@ -226,7 +226,7 @@ function ContinueButton({ t, busy = false, ...rest }: { t: T; busy?: boolean; di
   return (
     <ActionButton variant="primary" {...rest}>
       {t("setup.next")}
-      <Icon icon={busy ? LoaderCircle : ArrowRight} size="xs" spin={busy} />
+      <Icon icon={busy ? LoaderCircle : ArrowRight} size="xs" />
     </ActionButton>
   );
 }
@@ -366,7 +366,7 @@ function KeyStep({ wizard, t }: StepProps) {
       {candidates.length === 0 && !scanning ? <p className="plx-setup-hint">{t("setup.noSshKeysFound")}</p> : null}
       {allEncrypted ? <p className="plx-setup-warning">{t("setup.onlyEncryptedSshKeysFound")}</p> : null}
       <div className="plx-inline-cluster">
-        <ActionButton icon={generating ? LoaderCircle : KeyRound} iconSpin={generating} disabled={generating} onClick={wizard.generateKey}>
+        <ActionButton icon={generating ? LoaderCircle : KeyRound} disabled={generating} onClick={wizard.generateKey}>
           {t("setup.generateSshKey")}
         </ActionButton>
         <ActionButton icon={REFRESH_ICON} onClick={wizard.refreshKeys}>
@@ -441,7 +441,7 @@ function RunningView({ log, t }: { log: SetupProgress[]; t: T }) {
   return (
     <div className="plx-setup-step-body plx-setup-running">
       <div className="plx-setup-running-head">
-        <Icon icon={LoaderCircle} size="hero" tone="accent" spin />
+        <Icon icon={LoaderCircle} size="hero" tone="accent" />
         <h2 className="plx-setup-result-title">{t("setup.settingUp")}</h2>
         <p className="plx-setup-desc">{log.at(-1)?.message ?? t("setup.pleaseWait")}</p>
       </div>
@@ -456,7 +456,7 @@ function RunningView({ log, t }: { log: SetupProgress[]; t: T }) {
             const look = STATUS_ICONS[entry.status];
             return (
               <div key={i} className="plx-setup-log-entry" data-status={entry.status}>
-                <Icon icon={look?.icon ?? LoaderCircle} size="xs" tone={look?.tone ?? "accent"} spin={!look} />
+                <Icon icon={look?.icon ?? LoaderCircle} size="xs" tone={look?.tone ?? "accent"} />
                 <div>
                   <div className="plx-setup-log-message">{entry.message}</div>
                   <div className="plx-setup-log-step">{entry.step}</div>
@@ -550,12 +550,12 @@ function DoneView({ wizard, t }: StepProps) {
             <ActionButton variant="ghost" icon={ArrowLeft} disabled={entering} onClick={wizard.retry}>
               {t("setup.backToRemote")}
             </ActionButton>
-            <ActionButton variant="primary" icon={entering ? LoaderCircle : ArrowRight} iconSpin={entering} disabled={entering} onClick={wizard.enter}>
+            <ActionButton variant="primary" icon={entering ? LoaderCircle : ArrowRight} disabled={entering} onClick={wizard.enter}>
               {t(entering ? "setup.pleaseWait" : "setup.enterAnyway")}
             </ActionButton>
           </>
         ) : (
-          <ActionButton variant="primary" icon={entering ? LoaderCircle : ArrowRight} iconSpin={entering} disabled={entering} onClick={wizard.enter}>
+          <ActionButton variant="primary" icon={entering ? LoaderCircle : ArrowRight} disabled={entering} onClick={wizard.enter}>
             {t(entering ? "setup.pleaseWait" : "setup.enterApp")}
           </ActionButton>
         )}
