@@ -22,8 +22,12 @@ TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
 # The benchmarks are built by `make bench`, not by the build the tests use;
 # the sanitizer build compiles them, so that CI keeps them building.
 BENCH ?= OFF
-# WERROR=ON turns compiler warnings into errors (CI).
-WERROR ?= OFF
+# WERROR=ON turns compiler warnings into errors (CI). Left out, a build
+# folder keeps what it was configured with: `make install` after
+# `make test WERROR=ON` compiles nothing again for a flag that changes no
+# object.
+WERROR ?=
+WERROR_FLAG = $(if $(WERROR),-DPENLORE_WERROR=$(WERROR))
 # make install PREFIX=… DESTDIR=… (DESTDIR reaches the recipes from the command line).
 PREFIX ?= /usr/local
 
@@ -42,7 +46,7 @@ web-deps:
 	@test -d web/node_modules || (cd web && npm ci --no-audit --no-fund)
 
 configure: deps web-deps
-	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPENLORE_WERROR=$(WERROR) -DPENLORE_BENCH=$(BENCH) >/dev/null
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR_FLAG) -DPENLORE_BENCH=$(BENCH) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -61,7 +65,8 @@ test: build
 bench:
 	@$(MAKE) --no-print-directory build BENCH=ON
 
-install: build
+# What it installs is the program: the test programs are left to `make test`.
+install: build-app
 	@scripts/install.sh $(BUILD_DIR) $(PREFIX)
 
 uninstall:
@@ -76,7 +81,7 @@ package: build
 # cut off at every step runs the same code as the conflict table a hundred
 # times over: it runs in the plain build only.
 test-asan: deps
-	@cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DPENLORE_SANITIZE=ON -DPENLORE_DESKTOP=OFF -DPENLORE_BENCH=ON -DPENLORE_WERROR=$(WERROR) >/dev/null
+	@cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DPENLORE_SANITIZE=ON -DPENLORE_DESKTOP=OFF -DPENLORE_BENCH=ON $(WERROR_FLAG) >/dev/null
 	@cmake --build $(ASAN_DIR) -j $(JOBS)
 	@LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS) -L unit -E '^Cuts/SyncKillTest\.'
 
@@ -84,7 +89,7 @@ test-asan: deps
 # FUZZ_SECONDS from its seeds (tests/fuzz/corpus/<name>); what a run finds is
 # left as crash-* files in $(FUZZ_DIR) and fails the target.
 fuzz: deps
-	@cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DPENLORE_FUZZ=ON -DPENLORE_DESKTOP=OFF -DPENLORE_WERROR=$(WERROR) >/dev/null
+	@cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DPENLORE_FUZZ=ON -DPENLORE_DESKTOP=OFF $(WERROR_FLAG) >/dev/null
 	@cmake --build $(FUZZ_DIR) -j $(JOBS)
 	@set -e; for name in $(FUZZ_TARGETS); do \
 	  mkdir -p $(FUZZ_DIR)/corpus/$$name; \
