@@ -104,7 +104,7 @@ TEST(OpenDatabase, MigratesFileWithoutActivityColumns) {
 }
 
 TEST(OpenDatabase, OtherSchemaVersionsForgetIndexTimeOnEveryOpen) {
-  for (const char* version : std::initializer_list<const char*>{"1", "2 ", nullptr}) {
+  for (const char* version : std::initializer_list<const char*>{"1", "2", "3 ", nullptr}) {
     testing::TempHome home;
     {
       SqliteDb db = open_ok(db_path(home));
@@ -168,7 +168,7 @@ TEST(MarkIndexed, WritesVersionAndCurrentSeconds) {
   auto after = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
   auto rows = query_rows(db, "SELECT key, value FROM metadata ORDER BY key");
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0], "index_schema_version|2");
+  EXPECT_EQ(rows[0], "index_schema_version|3");
   auto stored = read_last_index_time(db);
   ASSERT_TRUE(stored.has_value());
   EXPECT_GE(*stored, before);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "index_fixture.h"
 #include "log_capture.h"
 #include "storage/index/index_upkeep.h"
 #include "storage/index/reindex.h"
@@ -24,6 +25,59 @@ TEST(DeriveTitle, FirstHashBlankLine) {
   for (const auto& c : cases) {
     EXPECT_EQ(derive_title("/d/notes/file-name.md", c.text), c.title) << c.text;
   }
+}
+
+// A scratch note or a clip is named by its date: without a heading its
+// first line of text titles it, in every view that shows it.
+TEST(DeriveTitle, FirstLineOfTextOfAFileNamedByItsDate) {
+  struct Case {
+    const char* path;
+    std::string text;
+    std::string title;
+  };
+  const std::string long_line(150, 'a');
+  const Case cases[] = {
+      {"/d/notes/scratch/2024-05-01-003.md", "---\ndate: 2024-05-01\n---\n\nbuy milk\r\nand bread\n", "buy milk"},
+      {"/d/notes/scratch/2024-05-01-003.md", "  call Ann  \n", "call Ann"},
+      {"/d/notes/scratch/2024-05-01-003.md", "## sub\n#tag\n![shot](a.png)\n\nthe text\n", "the text"},
+      {"/d/notes/scratch/2024-05-01-003.md", "intro\n# Heading\n", "Heading"},
+      {"/d/notes/scratch/2024-05-01-003.md", "---\ndate: 2024-05-01\n---\n\n", "2024-05-01-003"},
+      {"/d/clips/2024-05-01-120000.md", "![screenshot](2024-05-01-120000.png)\n", "2024-05-01-120000"},
+      {"/d/notes/scratch/2024-05-01-003.md", long_line, std::string(100, 'a') + "…"},
+      {"/d/notes/scratch/2024-05-01-003.md", std::string(100, 'b'), std::string(100, 'b')},
+      {"/d/notes/manual/Plan.md", "plain text\n", "Plan"},
+      {"/d/notes/scratch/2024-5-01-003.md", "not a date\n", "2024-5-01-003"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(derive_title(c.path, c.text), c.title) << c.path << ": " << c.text;
+  std::string chinese;
+  for (int i = 0; i < 120; ++i) chinese += "记";
+  std::string cut;
+  for (int i = 0; i < 100; ++i) cut += "记";
+  EXPECT_EQ(derive_title("/d/notes/scratch/2024-05-01-003.md", chinese), cut + "…");
+}
+
+// An index made when such a note was titled by its name titles it by its
+// text after the next full reindex, though its file did not change.
+TEST(DeriveTitle, AnOlderIndexRetitlesItsNotesNamedByDate) {
+  testing::TempHome home;
+  const auto root = home.data_dir();
+  testing::write_file(root / "notes/scratch/2024-05-01-003.md", "buy milk\n");
+  testing::write_file(root / "notes/manual/Plan.md", "# Plan\n");
+  {
+    auto db = open_index(root);
+    ASSERT_TRUE(db.ok()) << db.error();
+    ASSERT_TRUE(reindex_all(*db, root).ok());
+    ASSERT_TRUE(db->exec("UPDATE documents SET title = '2024-05-01-003' WHERE title = 'buy milk';"
+                         "UPDATE metadata SET value = '2' WHERE key = 'index_schema_version'")
+                    .ok());
+  }
+  auto db = open_index(root);
+  ASSERT_TRUE(db.ok()) << db.error();
+  ASSERT_TRUE(reindex_all(*db, root).ok());
+  EXPECT_EQ(testing::query_rows(*db, "SELECT title FROM documents ORDER BY file_path"),
+            (std::vector<std::string>{"Plan", "buy milk"}));
+  EXPECT_EQ(testing::query_rows(*db, "SELECT title FROM search_index WHERE search_index MATCH 'milk'"),
+            (std::vector<std::string>{"buy milk"}));
 }
 
 TEST(DeriveCreatedAt, FrontMatterElseFileNamePrefix) {

@@ -218,6 +218,23 @@ TEST_F(FavoritesTest, ListOrderTitlesPreviewsAndTimes) {
   EXPECT_EQ(z.title, "z");
 }
 
+// A favorite of the data directory is called what the lists and the search
+// call it: a scratch note by its first line, not by its date.
+TEST_F(FavoritesTest, ANoteNamedByItsDateIsTitledByItsText) {
+  write_file(dir / "notes/scratch/2026-06-01-100.md", "---\ndate: 2026-06-01T10:00:00Z\n---\n\nbuy milk\n");
+  write_file(dir / "notes/manual/Plan.md", "# The plan\n\nsteps\n");
+  add_listed("sync:notes/scratch/2026-06-01-100.md", "notes/scratch/2026-06-01-100.md", "2024-02-01T00:00:00+00:00");
+  add_listed("sync:notes/manual/Plan.md", "notes/manual/Plan.md", "2024-01-01T00:00:00+00:00");
+  auto items = list_favorites(dir);
+  ASSERT_TRUE(items) << items.error();
+  std::vector<std::string> titles;
+  for (const auto& item : *items) titles.push_back(item.title);
+  EXPECT_EQ(titles, (std::vector<std::string>{"buy milk", "The plan"}));
+  auto content = read_favorite_content(dir, "sync:notes/scratch/2026-06-01-100.md");
+  ASSERT_TRUE(content) << content.error();
+  EXPECT_EQ(content->title, "buy milk");
+}
+
 TEST_F(FavoritesTest, ContentIsRefusedAboveEightMebibytesByItsSize) {
   const fs::path file = home.path() / "big.md";
   auto content_of_size = [&](off_t size) {

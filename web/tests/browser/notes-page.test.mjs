@@ -15,9 +15,10 @@ after(async () => {
   await harness?.close();
 });
 
+// A scratch note's name is its first line of text, as the desktop side titles it.
 const entry = (path, preview = "") => ({
-  name: path.slice(path.lastIndexOf("/") + 1), path, source_type: "note", modified: "2026-06-01T10:00:00+02:00",
-  size: 10, preview, modifiedTs: 0,
+  name: path.includes("/scratch/") && preview ? preview : path.slice(path.lastIndexOf("/") + 1), path,
+  source_type: "note", modified: "2026-06-01T10:00:00+02:00", size: 10, preview, modifiedTs: 0,
 });
 const page = (entries, hasMore = false) => ({ value: { entries, total: entries.length, offset: 0, limit: 10, has_more: hasMore } });
 

@@ -19,7 +19,8 @@ namespace penlore {
 
 namespace {
 
-constexpr const char* kSchemaVersion = "2";
+// 3: a file named by its date is titled by its first line of text.
+constexpr const char* kSchemaVersion = "3";
 
 // Creates what is missing and leaves existing objects alone, so it runs on
 // every open. The activity index is created after the column upgrade: files
@@ -93,6 +94,14 @@ constexpr ColumnUpgrade kColumnUpgrades[] = {
 };
 
 constexpr const char* kForgetIndexTime = "DELETE FROM metadata WHERE key = 'last_index_time'";
+
+// The rows an older schema titled by a name that begins with a date: the
+// next full reindex reads their files again, which may title them by their
+// text now. A row so titled since keeps its new title, which rarely begins
+// with a date itself.
+constexpr const char* kRetitleDatedRows =
+    "UPDATE documents SET content_hash = '', file_mtime_ns = NULL "
+    "WHERE title GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]*'";
 
 // Whether the first row of `sql` has `expected` as its first column; any
 // failure to read it counts as another value.
@@ -200,9 +209,17 @@ Result<SqliteDb> open_with(const std::filesystem::path& db_path, bool create, Wr
     }
     added = added || (*result && upgrade.forgets_index_time);
   }
-  // Rows built under an older schema lack values of the new columns: the
-  // index counts as not built until a full reindex refills them.
-  if (added || !schema_version_is_current(db)) {
+  // Rows built under an older schema lack values of the new columns, or
+  // titles of its rules: the index counts as not built until a full reindex
+  // refills them.
+  const bool current = schema_version_is_current(db);
+  if (!current) {
+    if (auto s = db.exec(kRetitleDatedRows); !s.ok()) return s.err();
+    if (sqlite3_changes(db.get()) > 0) {
+      if (auto s = note_every_document_changed(db); !s.ok()) return s.err();
+    }
+  }
+  if (added || !current) {
     if (auto s = db.exec(kForgetIndexTime); !s.ok()) return s.err();
   }
   if (auto s = db.exec("CREATE INDEX IF NOT EXISTS idx_docs_activity ON documents(activity_ts);");

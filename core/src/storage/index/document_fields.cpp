@@ -24,6 +24,38 @@ std::string file_stem_text(const fs::path& path) {
   return lossy_utf8(path.stem().native());
 }
 
+// A name that begins with a date (yyyy-mm-dd): a scratch note's or a clip's,
+// which says when it was written, not what it holds.
+bool named_by_date(std::string_view stem) {
+  static constexpr std::string_view kShape = "dddd-dd-dd";
+  if (stem.size() < kShape.size()) return false;
+  for (size_t i = 0; i < kShape.size(); ++i) {
+    const bool digit = stem[i] >= '0' && stem[i] <= '9';
+    if (kShape[i] == 'd' ? !digit : stem[i] != '-') return false;
+  }
+  return true;
+}
+
+// The longest title taken from a note's text: a line beyond it is cut,
+// marked by an ellipsis.
+constexpr size_t kTextTitleChars = 100;
+
+// The first line of the text after the front matter that reads as words:
+// not blank, no heading or tag ('#'), no picture alone ("![").
+std::optional<std::string> first_text_line(std::string_view text) {
+  const std::string body = strip_front_matter(text);
+  std::string_view rest = body;
+  while (!rest.empty()) {
+    const size_t end = rest.find('\n');
+    std::string_view line = trim(rest.substr(0, end));
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    if (line.empty() || line.starts_with('#') || line.starts_with("![")) continue;
+    const std::string_view kept = first_chars(line, kTextTitleChars);
+    return kept.size() == line.size() ? std::string(line) : std::string(kept) + "…";
+  }
+  return std::nullopt;
+}
+
 // A path names the folder with a '/' after it; a folder name only begins with it.
 // The type is a top-level folder's, tested in table order; the first match wins.
 std::optional<std::string_view> source_type_by_prefix(std::string_view text, bool slash) {
@@ -98,7 +130,11 @@ std::string derive_title(const fs::path& path, std::string_view text) {
     if (last) break;
     start = end + 1;
   }
-  return file_stem_text(path);
+  std::string stem = file_stem_text(path);
+  if (named_by_date(stem)) {
+    if (auto line = first_text_line(text)) return std::move(*line);
+  }
+  return stem;
 }
 
 std::string derive_created_at(const fs::path& path, std::string_view text) {

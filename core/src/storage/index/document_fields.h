@@ -53,10 +53,14 @@ std::string_view indexed_text(std::string_view rel_path, std::string_view bytes)
 // file; its value is the path of that file.
 inline constexpr std::string_view kConflictCopyOfKey = "conflict_copy_of";
 
-// A conflict copy's front matter title ("<title> (conflict copy, <host>,
-// <time>)"), so that it is never taken for the file it copies; else the
-// first line that begins with "# " (repeated "# " removed), else the file
-// name without extension.
+// A document's title, wherever it is shown (search, lists, favorites, the
+// quick search): a conflict copy's front matter title ("<title> (conflict
+// copy, <host>, <time>)"), so that it is never taken for the file it copies;
+// else the first line that begins with "# " (repeated "# " removed); else,
+// for a file named by its date (a scratch note, a clip), its first line of
+// text after the front matter (not blank, not beginning with '#' or "![",
+// at most 100 characters, a longer one cut with "…"); else the file name
+// without extension.
 std::string derive_title(const std::filesystem::path& path, std::string_view text);
 // The front matter's creation value, else the first ten characters of the
 // file name without extension.

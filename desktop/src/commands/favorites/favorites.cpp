@@ -12,6 +12,7 @@
 #include "lib/json.h"
 #include "storage/files/contained_path.h"
 #include "storage/files/front_matter.h"
+#include "storage/index/document_fields.h"
 #include "sync/data_dir_reader.h"
 #include "utils/datetime.h"
 #include "utils/regular_file.h"
@@ -83,7 +84,9 @@ Result<BoundedRead> read_favorite_file(const fs::path& data_dir, const FavoriteR
 std::string favorite_display_title(const FavoriteRecord& record, std::string_view text) {
   if (auto title = front_matter_value(text, "title"); title && !trim(*title).empty()) return *title;
   if (record.title) return *record.title;
-  if (record.rel_path) return default_favorite_title(*record.rel_path);
+  // A file of the data directory is called what every other view calls it
+  // (a scratch note by its first line, not by its date).
+  if (record.rel_path) return derive_title(fs::path(*record.rel_path), text);
   if (record.absolute_path) return default_favorite_title(*record.absolute_path);
   return record.target_id;
 }

@@ -109,7 +109,7 @@ bool consider_file(Answers& answers, const std::string& path, std::string_view r
     // a file elsewhere is none of the data directory's files.
     if (!bytes && DataFileReader::refused(bytes.err())) return false;
     if (bytes && !bytes->over_limit && is_valid_utf8(bytes->bytes)) read = std::move(*bytes);
-    // derive_title falls back to the stem when no "# " line exists.
+    // derive_title falls back to the stem when the text gives no title.
     title = read ? derive_title(path, read->bytes) : std::string(stem);
     matched = quick_match(stem, title, answers.needle);
   } else if (matched) {

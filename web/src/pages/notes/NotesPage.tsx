@@ -11,7 +11,7 @@ import {
 } from "../../components";
 import { useI18n, useRerenderEvery } from "../../i18n";
 import { displayAccelerator, useShortcuts } from "../../shortcuts";
-import { noteRowTitle, NOTES_TABS } from "./note-rules";
+import { NOTES_TABS } from "./note-rules";
 import { attachmentPasteHandler } from "./pasted-files";
 import { useNotesPage } from "./useNotesPage";
 
@@ -79,7 +79,7 @@ export function NotesPage({ active, focusTrigger = 0 }: NotesPageProps) {
           }
         >
           {list.files.map((entry) => (
-            <PagedFileRow key={entry.path} entry={entry} list={list} detail={detail} title={noteRowTitle(entry)} />
+            <PagedFileRow key={entry.path} entry={entry} list={list} detail={detail} title={entry.name} />
           ))}
         </PagedListBody>
       }

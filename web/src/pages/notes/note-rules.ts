@@ -1,8 +1,9 @@
 // The notes page's rules that need no screen: its two tabs, which tab holds
-// a path, the title of a row, where a pasted attachment's link goes, and the
-// file a Docs note of a given title is written to.
+// a path, where a pasted attachment's link goes, and the file a Docs note of
+// a given title is written to. A row's title is the entry's `name`, the
+// title the desktop side gives a document everywhere (a scratch note's
+// first line of text).
 import { BookOpen, FileText, type LucideIcon } from "lucide-react";
-import type { NoteEntry } from "../../bridge";
 import type { TextKey } from "../../i18n";
 import type { NotesTab } from "../../stores";
 
@@ -25,20 +26,6 @@ export function notesTabInfo(id: NotesTab): NotesTabInfo {
 /** The tab whose folder holds `path`. */
 export function notesTabOfPath(path: string): NotesTab {
   return path.startsWith("notes/manual/") ? "manual" : "scratch";
-}
-
-const DATED_NAME = /^\d{4}-\d{2}-\d{2}/;
-
-// `<name>.conflict-<yyyymmddThhmmss>[-n]-<host><ext>`: a sync's copy of this machine's version.
-const CONFLICT_COPY_PATH = /\.conflict-\d{8}T\d{6}(-\d+)?-[A-Za-z0-9_-]+(\.[^./]+)?$/;
-
-/**
- * A scratch note is named by its date, so its row shows its first lines
- * instead; a conflict copy of one keeps its title, which says what it is.
- */
-export function noteRowTitle(entry: Pick<NoteEntry, "name" | "preview" | "path">): string {
-  const dated = DATED_NAME.test(entry.name) && !CONFLICT_COPY_PATH.test(entry.path);
-  return dated && entry.preview !== "" ? entry.preview : entry.name;
 }
 
 /** The field with a pasted attachment's Markdown added after an empty line. */
