@@ -277,6 +277,47 @@ describe("the open note and its file", () => {
     await view.close();
   });
 
+  it("keeps a saved note's row in view when the save moves it to the top of the list", async () => {
+    const notes = Array.from({ length: 40 }, (_, i) => entry(`notes/scratch/2026-06-01-${String(100 + i)}.md`, `note ${i}`));
+    let rows = notes;
+    const view = await mountNotes({
+      list_files_page: ({ folder }) => (folder === "notes/scratch" ? page(rows) : page(DOCS)),
+      update_note: ({ filePath }) => {
+        // Saved: newest first, the note leads the list.
+        rows = [notes.find((n) => n.path === filePath), ...notes.filter((n) => n.path !== filePath)];
+        return { value: { success: true, path: filePath, message: "Note saved" } };
+      },
+    });
+    const { page: browserPage, shell } = view;
+    // WebKit keeps a list's scroll offset when its rows move; Chromium would
+    // follow the row it anchors on.
+    await browserPage.addStyleTag({ content: "* { overflow-anchor: none !important; }" });
+    // Whether the row of `title` stands whole in the scrolled list.
+    const inView = (title) => {
+      const row = [...document.querySelectorAll(".plx-file-list-item")].find((r) => r.textContent.includes(title));
+      let list = row.parentElement;
+      while (list && list.scrollHeight <= list.clientHeight) list = list.parentElement;
+      const [box, frame] = [row.getBoundingClientRect(), list.getBoundingClientRect()];
+      return box.top >= frame.top - 0.5 && box.bottom <= frame.bottom + 0.5;
+    };
+    const last = browserPage.locator(".plx-file-list-item", { hasText: "note 39" });
+    await last.scrollIntoViewIfNeeded();
+    await last.click();
+    assert.equal(await browserPage.evaluate(inView, "note 39"), true);
+    await browserPage.keyboard.press("Control+e");
+    const editor = browserPage.locator(".plx-code-editor textarea");
+    await editor.waitFor();
+    await editor.pressSequentially("more ");
+    await editor.press("Control+s");
+    await browserPage.getByText("Note saved").waitFor();
+    await browserPage.waitForFunction(() => document.querySelector(".plx-file-list-item")?.textContent.includes("note 39"));
+    await shell.settled();
+    // The list scrolls to it (smoothly).
+    await browserPage.waitForFunction(inView, "note 39");
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+
   it("shows the file as it is on disk once an edit kept over a pull is discarded", async () => {
     const path = "notes/scratch/2026-06-01-001.md";
     const files = { [path]: "# One\n\nbefore the pull" };

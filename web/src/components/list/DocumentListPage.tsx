@@ -195,7 +195,8 @@ export function useDocumentList(options: DocumentListOptions): DocumentListModel
       }
       editor.complete();
       showToast(options.savedText?.(result) ?? result.message);
-      void list.loadFiles();
+      // Newest first: the saved row moves up, and the list follows it.
+      void list.loadFiles().then(() => list.scrollRowIntoView(path));
       // The desktop side stamps the front matter: the next edit starts from the stored text.
       if (options.rereadAfterSave) void detail.reread(path);
     } finally {
