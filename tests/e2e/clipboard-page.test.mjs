@@ -74,11 +74,11 @@ describe("clipboard page in the real application", () => {
   it("starts capture through the privacy notice and lists a copied text within a second", async (t) => {
     if (!watcher) return t.skip(SKIP_WITHOUT_WATCHER);
     await showPage();
-    await shows(`${PAGE} .plx-pane-header .plx-badge`, "Paused");
+    await shows(`${PAGE} .plx-pane-header .plx-badge`, "OFF");
     await click(`${PAGE} [data-testid='clipboard-watch-toggle']`);
     await shows("[role='dialog']", "Clipboard Privacy");
     await click("[role='dialog'] button", "Enable Capture");
-    await shows(`${PAGE} .plx-pane-header .plx-badge`, "Watching");
+    await shows(`${PAGE} .plx-pane-header .plx-badge`, "ON");
     assert.equal(await driver.execute("return localStorage.getItem('penlore-clipboard-privacy-confirmed')"), "true");
 
     const put = Date.now();
@@ -110,13 +110,13 @@ describe("clipboard page in the real application", () => {
     await watcherReadClipboard();
     assert.deepEqual(clipFiles(root), withSecond, "no clip added, none removed");
     assert.ok(existsSync(join(root, original)), "the original clip keeps its path");
-    await shows(`${PAGE} .plx-pane-header .plx-badge`, "Watching");
+    await shows(`${PAGE} .plx-pane-header .plx-badge`, "ON");
   });
 
   it("saves the current clipboard by hand", async (t) => {
     if (!watcher) return t.skip(SKIP_WITHOUT_WATCHER);
     await click(`${PAGE} [data-testid='clipboard-watch-toggle']`);
-    await shows(`${PAGE} .plx-pane-header .plx-badge`, "Paused");
+    await shows(`${PAGE} .plx-pane-header .plx-badge`, "OFF");
     const before = clipFiles(root);
     const saved = "saved by hand from the clipboard page";
     putOnClipboard(app.home, saved);
@@ -142,7 +142,7 @@ describe("clipboard page in the real application", () => {
     if (!watcher) return t.skip(SKIP_WITHOUT_WATCHER);
     await showPage();
     await click(`${PAGE} [data-testid='clipboard-watch-toggle']`);
-    await shows(`${PAGE} .plx-pane-header .plx-badge`, "Watching");
+    await shows(`${PAGE} .plx-pane-header .plx-badge`, "ON");
     const before = clipFiles(root);
     // A picture, offered as a screenshot tool offers one.
     putOnClipboard(app.home, Buffer.from(TWO_BY_TWO_PNG, "base64"), "image/png");
@@ -204,7 +204,7 @@ describe("the tray's clipboard item in the real application", () => {
     await until("the item on", () => label() === "Clipboard: ON");
     clickTrayItem(bus, "Clipboard: ON");
     await until("the item off", () => label() === "Clipboard: OFF");
-    await until("the page's badge", () => driver.execute(EXISTS, [`${PAGE} .plx-pane-header .plx-badge`, "Paused"]));
+    await until("the page's badge", () => driver.execute(EXISTS, [`${PAGE} .plx-pane-header .plx-badge`, "OFF"]));
 
     // Accepted once: the next start from the tray asks nothing.
     await closeWindow("Penlore", app.pid);

@@ -1,4 +1,6 @@
 import { describe, expect, it } from "vitest";
+// The tray's own labels, checked against the shell's table by a C++ test.
+import trayLabels from "../../../tests/cases/tray-clipboard-labels.json";
 import { en } from "./en";
 import { countKey, translate, type TextKey } from "./translate";
 import { zh } from "./zh";
@@ -82,7 +84,8 @@ describe("one state, one word", () => {
   it.each([
     ["en", en],
     ["zh", zh],
-  ])("%s: the dashboard's clipboard pill says the clipboard page's word for the running and the paused capture", (_name, pack) => {
+  ] as const)("%s: the dashboard's clipboard pill says the tray's label, with the clipboard page's word, for the running and the stopped capture", (name, pack) => {
+    expect([pack.dashboard.clipboardActive, pack.dashboard.clipboardInactive]).toEqual([trayLabels[name].on, trayLabels[name].off]);
     expect(pack.dashboard.clipboardActive).toContain(pack.clipboard.watching);
     expect(pack.dashboard.clipboardInactive).toContain(pack.clipboard.stopped);
   });

@@ -78,7 +78,7 @@ describe("clipboard page", () => {
     const desktop = fakeDesktop({ clips: [textClip(1)] });
     const view = await mountClipboard(desktop);
     const { page, shell } = view;
-    await page.locator(".plx-pane-header .plx-badge", { hasText: "Paused" }).waitFor();
+    await page.locator(".plx-pane-header .plx-badge", { hasText: "OFF" }).waitFor();
     const dialog = page.getByRole("dialog");
 
     // Not Now, the cross and a click beside the dialog close it without starting; a click inside does not.
@@ -96,15 +96,15 @@ describe("clipboard page", () => {
 
     await watchToggle(page).click();
     await dialog.getByRole("button", { name: "Enable Capture" }).click();
-    await page.locator(".plx-pane-header .plx-badge", { hasText: "Watching" }).waitFor();
+    await page.locator(".plx-pane-header .plx-badge", { hasText: "ON" }).waitFor();
     assert.equal(shell.calls("start_clipboard_watch").length, 1);
     assert.equal(await page.evaluate(() => localStorage.getItem("penlore-clipboard-privacy-confirmed")), "true");
     assert.equal(await watchToggle(page).getAttribute("title"), "Stop");
 
     await watchToggle(page).click();
-    await page.locator(".plx-pane-header .plx-badge", { hasText: "Paused" }).waitFor();
+    await page.locator(".plx-pane-header .plx-badge", { hasText: "OFF" }).waitFor();
     await watchToggle(page).click();
-    await page.locator(".plx-pane-header .plx-badge", { hasText: "Watching" }).waitFor();
+    await page.locator(".plx-pane-header .plx-badge", { hasText: "ON" }).waitFor();
     assert.equal(await dialog.count(), 0, "accepted once: no notice again");
     assert.deepEqual(shell.calls().filter((c) => /_clipboard_watch$/.test(c.cmd)).map((c) => c.cmd), ["start_clipboard_watch", "stop_clipboard_watch", "start_clipboard_watch"]);
     assert.deepEqual(view.errors, []);
@@ -126,7 +126,7 @@ describe("clipboard page", () => {
     const desktop = fakeDesktop({ clips: [textClip(1)] });
     const view = await mountClipboard(desktop);
     const { page, shell } = view;
-    await page.locator(".plx-pane-header .plx-badge", { hasText: "Paused" }).waitFor();
+    await page.locator(".plx-pane-header .plx-badge", { hasText: "OFF" }).waitFor();
     const trayStart = () => page.evaluate(() => window.__appStore.getState().requestClipboardStart());
 
     await trayStart();
@@ -136,7 +136,7 @@ describe("clipboard page", () => {
 
     await page.evaluate(() => localStorage.setItem("penlore-clipboard-privacy-confirmed", "true"));
     await trayStart();
-    await page.locator(".plx-pane-header .plx-badge", { hasText: "Watching" }).waitFor();
+    await page.locator(".plx-pane-header .plx-badge", { hasText: "ON" }).waitFor();
     assert.equal(await page.getByRole("dialog").count(), 0);
     assert.equal(await page.evaluate(() => window.__appStore.getState().pendingClipboardStart), false);
     assert.deepEqual(view.errors, []);
@@ -321,7 +321,7 @@ describe("clipboard page", () => {
     const desktop = fakeDesktop({ clips: [shotClip(1), textClip(2)], watching: true });
     const view = await mountClipboard(desktop, { commands: { copy_clip_image: { value: null } } });
     const { page, shell } = view;
-    await page.locator(".plx-pane-header .plx-badge", { hasText: "Watching" }).waitFor();
+    await page.locator(".plx-pane-header .plx-badge", { hasText: "ON" }).waitFor();
     await rows(page).first().locator("button[aria-label='Copy']").click();
     await rows(page).first().locator("button[aria-label='Copy'][data-tone='success']").waitFor();
     await rows(page).first().click();
@@ -341,7 +341,7 @@ describe("clipboard page", () => {
     const desktop = fakeDesktop({ clips: [textClip(1), textClip(2)], watching: true });
     const view = await mountClipboard(desktop);
     const { page, shell } = view;
-    await page.locator(".plx-pane-header .plx-badge", { hasText: "Watching" }).waitFor();
+    await page.locator(".plx-pane-header .plx-badge", { hasText: "ON" }).waitFor();
     await rows(page).nth(1).locator("button[aria-label='Copy']").click();
     await rows(page).nth(1).locator("button[aria-label='Copy'][data-tone='success']").waitFor();
     assert.deepEqual(

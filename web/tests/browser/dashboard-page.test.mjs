@@ -46,7 +46,7 @@ describe("dashboard", () => {
     assert.equal(await page.locator(".plx-dashboard-sync-text").getAttribute("data-tone"), "warning");
     await page.getByText("Total: 40 files").waitFor();
     await page.getByText("1.5 MB").waitFor();
-    await page.getByText("Clipboard: Watching").waitFor();
+    await page.getByText("Clipboard: ON").waitFor();
     assert.equal(await page.locator("[data-testid='cli-card']").count(), 0, "the CLI is current");
     assert.equal(await page.getByText("Start building your knowledge base").count(), 0);
 
@@ -67,7 +67,7 @@ describe("dashboard", () => {
     assert.equal(await appState(page, "notesTab"), "scratch");
     await page.getByRole("button", { name: /Manuals/ }).click();
     assert.equal(await appState(page, "notesTab"), "manual");
-    await page.getByText("Clipboard: Watching").click();
+    await page.getByText("Clipboard: ON").click();
     assert.deepEqual((await view.spyCalls("onNavigate")).map((c) => c.args[0]), ["ai-records", "notes", "notes", "clipboard"]);
 
     const cache = JSON.parse(await page.evaluate(() => sessionStorage.getItem("penlore-dashboard-cache")));
