@@ -16,6 +16,8 @@ export interface ToastOptions {
   cause?: string;
   /** Stays until it is closed: it tells what the user must not miss. */
   stays?: boolean;
+  /** The control the message is about (a key refused for it): the stack keeps clear of it. */
+  concerns?: Element | null;
 }
 
 /** At most this many toasts at once: a new one closes the oldest. */
@@ -26,6 +28,13 @@ const shown = new Map<string, { id: string; message: string; count: number }>();
 let sequence = 0;
 // The toasts shown in the task that runs now (see leavePageToasts).
 const shownThisTurn = new Set<string>();
+// The control each shown toast is about, by toast id.
+const concerned = new Map<string, Element>();
+
+/** The controls the shown toasts are about, which the stack must not cover (useToastPlace). */
+export function concernedControls(): Element[] {
+  return [...concerned.values()];
+}
 
 function markShownThisTurn(id: string): void {
   if (shownThisTurn.size === 0) queueMicrotask(() => shownThisTurn.clear());
@@ -58,7 +67,9 @@ export function showToast(message: string, isError = false, options: ToastOption
   const id = `plx-toast-${++sequence}`;
   shown.set(cause, { id, message, count });
   markShownThisTurn(id);
+  if (options.concerns) concerned.set(id, options.concerns);
   const onClose = () => {
+    concerned.delete(id);
     if (shown.get(cause)?.id === id) shown.delete(cause);
   };
   const counted = (content: ReactNode) =>

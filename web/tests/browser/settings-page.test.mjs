@@ -158,6 +158,35 @@ describe("settings page", () => {
     await view.close();
   });
 
+  it("shows a shortcut's refusal clear of the key button it is about, at 960 by 680", async () => {
+    const view = await mountSettings({}, { viewport: { width: 960, height: 680 } });
+    const { page } = view;
+    await expandShortcuts(view);
+    const button = recorder(view, "more_actions");
+    // The row at the foot of the window, where the toasts stand by default.
+    await button.evaluate((element) => element.scrollIntoView({ block: "end" }));
+    await button.click();
+    await button.press("Control+k");
+    await page.getByText("Search in app conflicts with More actions").waitFor();
+    // Where the toast comes to rest: shown in full and in the same place at two looks in a row.
+    await page.waitForFunction(() => {
+      const toast = document.querySelector(".mantine-Notification-root");
+      if (!toast || getComputedStyle(toast).opacity !== "1") return false;
+      const box = JSON.stringify(toast.getBoundingClientRect());
+      const resting = window.__toastBox === box;
+      window.__toastBox = box;
+      return resting;
+    }, null, { polling: 200 });
+    const covered = await page.evaluate(() => {
+      const key = document.querySelector("[data-shortcut='more_actions'] [data-shortcut-recorder]").getBoundingClientRect();
+      const toast = document.querySelector(".mantine-Notification-root").getBoundingClientRect();
+      return toast.right > key.left && toast.left < key.right && toast.bottom > key.top && toast.top < key.bottom;
+    });
+    assert.equal(covered, false);
+    assert.equal(await button.getAttribute("data-recording"), "true", "still recording: the user tries another key");
+    await view.close();
+  });
+
   it("sends the eleven defaults on Reset and shows the desktop side's refusal", async () => {
     const view = await mountSettings({ set_shortcuts: { error: "Failed to register Ctrl+Shift+G: taken" } });
     await expandShortcuts(view);

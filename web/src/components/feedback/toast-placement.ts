@@ -24,7 +24,8 @@ export interface ToastPlace {
  * open document's toolbar (edit, save, delete), the note composer's send
  * button, every primary button, the dashboard's clickable cards and rows
  * (its counters, recent activity, the item to revisit, the getting-started
- * steps' buttons), and anything marked `data-toast-guard`.
+ * steps' buttons), anything marked `data-toast-guard`, and the control a
+ * shown toast is about (`ToastOptions.concerns`).
  */
 export const GUARDED_SELECTOR = [
   ".plx-drop-action",

@@ -1,5 +1,6 @@
 import { useNotifications } from "@mantine/notifications";
 import { useEffect, useState } from "react";
+import { concernedControls } from "../toast";
 import { GUARDED_SELECTOR, placeToastStack, type ToastPlace } from "./toast-placement";
 
 /** The class of the toast stack's container, one per corner. */
@@ -30,7 +31,7 @@ export function useToastPlace(): ToastPlace {
         .map((element) => element.getBoundingClientRect())
         .reduce<DOMRect | null>((tallest, box) => (box.height > (tallest?.height ?? 0) ? box : tallest), null);
       if (!stack) return;
-      const guarded = [...document.querySelectorAll(GUARDED_SELECTOR)]
+      const guarded = [...document.querySelectorAll(GUARDED_SELECTOR), ...concernedControls()]
         .filter((element) => !element.closest(`.${TOAST_STACK_CLASS}`))
         .map((element) => element.getBoundingClientRect())
         .filter((box) => box.width > 0 && box.height > 0);

@@ -35,10 +35,12 @@ export function ShortcutsCard() {
 
   useEffect(() => setMap(stored), [stored]);
 
-  const save = async (next: UiShortcuts, mark: SavingMark) => {
+  // A refusal keeps clear of the key button it refuses, which stays
+  // recording for the next try.
+  const save = async (next: UiShortcuts, mark: SavingMark, control: Element | null = null) => {
     const checked = checkShortcutSave(next, t);
     if (!checked.ok) {
-      showToast(checked.message, true);
+      showToast(checked.message, true, { concerns: control });
       return;
     }
     setSaving(mark);
@@ -74,7 +76,7 @@ export function ShortcutsCard() {
     }
     const pressed = acceleratorFromKeyEvent(event);
     const accelerator = pressed === null ? null : canonicalAccelerator(pressed);
-    if (accelerator) void save({ ...map, [id]: accelerator }, id);
+    if (accelerator) void save({ ...map, [id]: accelerator }, id, event.currentTarget);
   };
 
   const busy = (id: UiShortcutId) => saving === id || saving === "all";
