@@ -3,6 +3,7 @@
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { launchBrowser, openPage, serveDist } from "./support/browser.mjs";
+import { REPOSITORY_STATUS } from "./support/records.mjs";
 
 let server;
 let browser;
@@ -39,6 +40,47 @@ describe("quick-paste.html", () => {
     );
     assert.deepEqual(errors, []);
     await close();
+  });
+});
+
+describe("the list pages at 960 by 680", () => {
+  it("keep every page title and tab label whole, with the list side at its default and at its least", async () => {
+    const conversation = (n) => ({
+      name: `Conversation ${n}`, path: `conversations/2026-06/c${n}.md`, source_type: "conversation", modified: "2026-06-01T10:00:00+00:00",
+      size: 10, preview: "", modifiedTs: 0, title: `Conversation ${n}`, model: "claude-sonnet", messages: "2",
+    });
+    const commands = {
+      get_status: { value: REPOSITORY_STATUS },
+      list_files_page: ({ folder }) => {
+        const entries = folder === "conversations" ? [1, 2, 3].map(conversation) : [];
+        return { value: { entries, total: entries.length, offset: 0, limit: 50, has_more: false } };
+      },
+      get_clipboard_status: { value: { watching: false, clips_count: 0, clips_dir: "" } },
+      list_favorites: { value: [] },
+      list_external_files: { value: [] },
+    };
+    const pages = ["ai-records", "notes", "clipboard", "favorites", "imports", "claude-config", "external-files"];
+    for (const split of [null, "260"]) {
+      const { page, close } = await openPage(browser, `${server.base}/index.html`, {
+        commands,
+        viewport: { width: 960, height: 680 },
+        local: split ? { "penlore-panel-desktop-split": split } : {},
+      });
+      await page.waitForSelector("#root[data-app-ready='true']");
+      for (const id of pages) {
+        await page.click(`.plx-sidebar-item[data-page-id='${id}']`);
+        const mount = `.plx-app-page-mount[data-page-id='${id}'][data-active='true']`;
+        await page.waitForSelector(`${mount} :is(.plx-pane-header, .plx-pane-tab-header)`);
+        // The conversations' position among them ("1 / 3") stands in the header too.
+        if (id === "ai-records") await page.locator(`${mount} .plx-file-list-item`).first().click();
+        const cut = await page.locator(`${mount} :is(.plx-pane-header-title, .plx-pane-tab-label)`).evaluateAll((labels) =>
+          labels.filter((l) => l.getClientRects().length > 0 && l.scrollWidth > l.clientWidth).map((l) => `${l.textContent} ${l.scrollWidth}/${l.clientWidth}`));
+        const width = await page.locator(`${mount} .plx-split-pane-left`).evaluateAll((sides) =>
+          sides.map((e) => Math.round(e.getBoundingClientRect().width)).find((w) => w > 0));
+        assert.deepEqual(cut, [], `${id}, list side ${width} px`);
+      }
+      await close();
+    }
   });
 });
 
