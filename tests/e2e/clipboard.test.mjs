@@ -176,6 +176,7 @@ describe("the tray's clipboard item", () => {
     const root = prepareRepository(home);
     writeFileSync(join(root, ".metadata", "desktop_settings.toml"), "autostart = false\nclipboard_autostart = true\n");
     const app = spawn(PENLORE, [], { env: envWithHome(home), stdio: ["ignore", "ignore", "inherit"] });
+    const exited = new Promise((resolve) => app.once("exit", resolve));
     try {
       const bus = await until("the tray menu on the bus", () => busNameOf(app.pid));
       const label = () => trayMenu(bus).find((i) => i.id && i.label.startsWith("Clipboard"))?.label;
@@ -196,6 +197,8 @@ describe("the tray's clipboard item", () => {
     } finally {
       releaseClipboard();
       app.kill();
+      // The program writes into its home until it has ended.
+      await exited;
       rmSync(home, { recursive: true, force: true });
     }
   });
