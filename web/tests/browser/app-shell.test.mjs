@@ -58,10 +58,11 @@ describe("start-up", () => {
     });
     await page.waitForSelector("#root[data-app-ready='true']");
     const sequence = shell.calls().map((c) => (c.cmd === "plugin:event|listen" ? `listen ${c.args.event}` : c.cmd));
-    assert.deepEqual(sequence.slice(0, 10), [
+    assert.deepEqual(sequence.slice(0, 11), [
       "get_status",
       "listen git-sync-start",
       "listen git-sync-end",
+      "listen git-sync-progress",
       "plugin:notification|register_listener",
       "get_runtime_info",
       "listen tray-clipboard-update",
@@ -73,7 +74,7 @@ describe("start-up", () => {
     const rootListens = ["global-shortcut-search", "tray-toggle-clipboard", "quick-paste-open-page",
       "quick-paste-open-file", "system-open-file", "penlore-notification-navigate"];
     const at = (entry) => sequence.indexOf(entry);
-    for (const event of rootListens) assert.ok(at(`listen ${event}`) > 9, event);
+    for (const event of rootListens) assert.ok(at(`listen ${event}`) > 10, event);
     assert.ok(at("app_ready") > at("listen system-open-file"));
     assert.equal(sequence.filter((s) => s === "app_ready").length, 1);
     assert.equal(await page.getAttribute("html", "lang"), "zh-CN");
