@@ -1,11 +1,13 @@
 // An unsaved edit of a note that a sync removes is never dropped without the
 // user's word, in the real application: the shell's question keeps it as the
 // note again by the user's choice, and with the question closed the edit
-// stays open and Save writes the note again.
+// stays open and Save writes the note again. A note moved (by the other
+// machine, or with `mv`) is a move, not a removal: the edit follows it and
+// is kept in the moved note, never written at the old path again.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readdirSync, readFileSync, renameSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { NOTES, WITH_ACCESSIBILITY, answerDialog, dismissDialog, pageOf } from "./edit_pages.mjs";
 import { envWithHome, startApp, until } from "./support.mjs";
@@ -85,5 +87,49 @@ describe("an edit of a note that a sync removes", () => {
     page.keys("ctrl+s");
     await until("the note written again by Save", () => existsSync(join(root, rel)) && readFileSync(join(root, rel), "utf8").includes("second kept words"));
     await until("the edit ended", async () => (await page.editorText()) === null);
+  });
+
+  // The notes of notes/manual titled "Shared plan".
+  const sharedPlans = () =>
+    readdirSync(join(root, "notes/manual")).filter((name) => readFileSync(join(root, "notes/manual", name), "utf8").includes("title: Shared plan"));
+
+  it("follows the note the other machine moved, and keeps the edit in the moved note", async () => {
+    // The other machine moves the note as this machine last pushed it.
+    await until("the second restore on the remote", () =>
+      execFileSync("git", ["--git-dir", join(app.home, "remote.git"), "log", "--format=%s", "main"]).toString().split(`restore: ${rel}`).length === 3, 120000);
+    await until("the sync button free", () => page.js("return !document.querySelector('.plx-sidebar-sync').disabled"));
+    await page.startEdit();
+    page.type("moved words ");
+    await until("the typed words", async () => (await page.editorText())?.includes("moved words "));
+
+    const moved = "notes/manual/Shared plan, moved.md";
+    git(other, "pull", "-q", "--rebase");
+    git(other, "mv", rel, moved);
+    git(other, "commit", "-qm", "move");
+    git(other, "push", "-q");
+    await sync();
+    await answerDialog(app.pid, "Note moved", ["Discard", "Keep as a new note", "Keep in the moved note"], "Keep in the moved note");
+    await until("the edit in the moved note", () => existsSync(join(root, moved)) && readFileSync(join(root, moved), "utf8").includes("moved words "));
+    assert.equal(existsSync(join(root, rel)), false, "nothing written at the old path");
+    assert.deepEqual(sharedPlans(), ["Shared plan, moved.md"]);
+    await until("the edit ended", async () => (await page.editorText()) === null);
+  });
+
+  it("follows a note moved with mv while the question is closed, and Save writes it there", async () => {
+    const from = join(root, "notes/manual/Shared plan, moved.md");
+    await until("the moved note's text as written", () => readFileSync(from, "utf8").includes("moved words "));
+    await until("the reader of the moved note", () => page.js(`return document.querySelector("${NOTES} .markdown-body")?.textContent.includes("moved words") ?? false`));
+    await until("the sync button free", () => page.js("return !document.querySelector('.plx-sidebar-sync').disabled"));
+    await page.startEdit();
+    page.type("mv words ");
+    await until("the typed words", async () => (await page.editorText())?.includes("mv words "));
+
+    renameSync(from, join(root, "notes/manual/Shared plan, again.md"));
+    await dismissDialog(app.pid, "Note moved");
+    page.keys("ctrl+s");
+    const to = join(root, "notes/manual/Shared plan, again.md");
+    await until("Save writes into the moved note", () => readFileSync(to, "utf8").includes("mv words moved words "));
+    await until("the edit ended", async () => (await page.editorText()) === null);
+    assert.deepEqual(sharedPlans(), ["Shared plan, again.md"]);
   });
 });

@@ -14,6 +14,7 @@ void register_all_commands(CommandTable& table) {
   register_plan_import_commands(table);
   register_manual_sync_commands(table);
   register_file_read_commands(table);
+  register_moved_file_commands(table);
   register_file_import_commands(table);
   register_image_save_commands(table);
   register_notification_commands(table);

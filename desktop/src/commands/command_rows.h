@@ -33,6 +33,8 @@ void register_plan_import_commands(CommandTable& table);
 void register_manual_sync_commands(CommandTable& table);
 // read_file, read_file_base64, resolve_sync_path.
 void register_file_read_commands(CommandTable& table);
+// find_moved_file (moved_file.cpp).
+void register_moved_file_commands(CommandTable& table);
 // File import (import_files.cpp) and image saving (image_save.cpp).
 void register_file_import_commands(CommandTable& table);
 void register_image_save_commands(CommandTable& table);

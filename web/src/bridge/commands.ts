@@ -404,6 +404,7 @@ export interface CommandMap {
 
   // Notes, imports, lists and search
   read_file: [{ filePath: string }, string];
+  find_moved_file: [{ filePath: string; content: string }, string | null];
   read_file_base64: [{ filePath: string }, string];
   resolve_sync_path: [{ relPath: string }, string];
   list_files_page: [

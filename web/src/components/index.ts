@@ -36,6 +36,7 @@ export { EditableDocument, type EditableDocumentProps } from "./document/Editabl
 export { OpenDocumentView, type OpenDocumentViewProps } from "./document/OpenDocumentView";
 export { OutsideFileView, type OutsideFileViewProps } from "./document/OutsideFileView";
 export { saveRepositoryEdit } from "./document/save-note";
+export { findMovedFile } from "./document/moved-file";
 export { useEditorState, type EditorState, type EditorStateOptions, type StartEditingOptions } from "./document/useEditorState";
 export { useDocumentEditor, type DocumentEditorOptions } from "./document/useDocumentEditor";
 export { useFollowFileOnDisk } from "./document/useFollowFileOnDisk";

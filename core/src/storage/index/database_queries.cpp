@@ -19,6 +19,7 @@
 #include "storage/index/text_scan.h"
 #include "storage/index/trigram_backlog.h"
 #include "utils/datetime.h"
+#include "utils/sha256.h"
 #include "utils/text_split.h"
 #include "utils/unicode.h"
 
@@ -728,6 +729,33 @@ Result<FolderPage> list_folder_page(SqliteDb& db, std::string_view folder, uint6
   });
   if (!status.ok()) return status.err();
   return page;
+}
+
+Result<std::vector<std::string>> query_documents_with_content(const std::filesystem::path& root,
+                                                              std::string_view folder,
+                                                              std::string_view content) {
+  const FolderRange range = folder_range(folder);
+  const std::string hash = sha256_hex(content);
+  return with_index(root, [&](SqliteDb& db) -> Result<std::vector<std::string>> {
+    if (auto s = bring_index_up_to_date(db, root); !s.ok()) return s.err();
+    // No index on the hash: one pass over the folder's rows, which the
+    // path's index narrows, for a question asked when a file went missing.
+    auto stmt = db.cached(
+        "SELECT file_path FROM documents WHERE file_path >= ?1 AND file_path < ?2 AND "
+        "content_hash = ?3 ORDER BY file_path");
+    if (!stmt.ok()) return stmt.err();
+    if (auto s = bind_folder_filter(*stmt, range, std::nullopt); !s.ok()) return s.err();
+    if (auto s = stmt->bind(3, hash); !s.ok()) return s.err();
+    std::vector<std::string> paths;
+    auto status = stmt->each_row([&]() -> Status {
+      auto path = stmt->text(0);
+      if (!path.ok()) return path.err();
+      paths.emplace_back(*path);
+      return ok_status();
+    });
+    if (!status.ok()) return status.err();
+    return paths;
+  });
 }
 
 Result<std::vector<SearchHit>> query_recent_conversations(const std::filesystem::path& root,

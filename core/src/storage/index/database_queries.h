@@ -103,6 +103,14 @@ Result<FolderPage> list_folder_page(SqliteDb& db, std::string_view folder, uint6
                                     uint64_t page_size,
                                     std::optional<SourceFilter> source = std::nullopt);
 
+// Brings the index of `root` up to date, then lists the documents of
+// `folder` whose whole text is `content`, by path: where a file of that text
+// may have gone. A hint only: the files may have changed since they were
+// indexed, so the caller reads them before it trusts one.
+Result<std::vector<std::string>> query_documents_with_content(const std::filesystem::path& root,
+                                                              std::string_view folder,
+                                                              std::string_view content);
+
 // Brings the index up to date, then lists conversations created within the
 // last `days` days (by local date), newest first.
 Result<std::vector<SearchHit>> query_recent_conversations(const std::filesystem::path& root,

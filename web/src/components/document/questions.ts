@@ -67,6 +67,21 @@ export function askKeepRemovedEdit(name: string): Promise<RemovedEditChoice | nu
   ]);
 }
 
+export type MovedEditChoice = "discard" | "keepAsNew" | "keepInMoved";
+
+/**
+ * The open file was moved during an unsaved edit (to `to`): keep the edit
+ * in the moved note (Return), as a new note beside it, or drop it; null
+ * leaves the edit open, following the moved note.
+ */
+export function askKeepMovedEdit(name: string, to: string): Promise<MovedEditChoice | null> {
+  return chooseShell(t("common.fileMovedWhileEditing", name, to), t("common.fileMovedTitle"), [
+    ["discard", t("common.discard")],
+    ["keepAsNew", t("common.keepAsNewNote")],
+    ["keepInMoved", t("common.keepInMovedNote")],
+  ]);
+}
+
 export type QuitChoice = "discard" | "saveAll" | "cancel";
 
 /** The documents a question is about, one a line. */

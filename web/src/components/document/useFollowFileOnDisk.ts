@@ -7,7 +7,8 @@ import { useSyncStore } from "../../stores/sync-store";
 import type { DocumentDetail } from "../list/useDocumentDetailState";
 import { useFilesChangedRefresh } from "../list/useFilesChangedRefresh";
 import { diskChangeAction } from "./disk-change";
-import { askKeepRemovedEdit, askReloadChangedFile } from "./questions";
+import { findMovedFile } from "./moved-file";
+import { askKeepMovedEdit, askKeepRemovedEdit, askReloadChangedFile } from "./questions";
 import type { EditorState } from "./useEditorState";
 
 export interface FollowFileOptions {
@@ -24,12 +25,17 @@ export interface FollowFileOptions {
  * shown one when no unsaved edit is open, and otherwise the user chooses to
  * reload or to keep the edit (a later save then asks before overwriting;
  * dropping it instead shows the file as it is then).
- * A file that is gone (a pull removed or moved it) closes the reader, with a
- * word. During an unsaved edit of it the user chooses at once: the edit
- * becomes the note again, or a new note beside it, or is dropped; a
- * question closed without an answer leaves the edit open, and its Save
- * writes the note again. A file that cannot be read for another reason
- * leaves the shown text. Nothing is read while `isBusy`.
+ * A file that is gone was moved when another file of its folder holds the
+ * text it had (a pull's rename, another program's `mv`): the reader follows
+ * it there, and during an unsaved edit the user chooses at once: the edit
+ * goes into the moved note, or a new note beside it, or is dropped; a
+ * question closed without an answer leaves the edit open on the moved note,
+ * where its Save writes. A file that is gone otherwise (a pull removed it)
+ * closes the reader, with a word; during an unsaved edit the user chooses
+ * at once: the edit becomes the note again, or a new note beside it, or is
+ * dropped; a question closed without an answer leaves the edit open, and
+ * its Save writes the note again. A file that cannot be read for another
+ * reason leaves the shown text. Nothing is read while `isBusy`.
  */
 export function useFollowFileOnDisk(detail: DocumentDetail, editor?: EditorState, options: FollowFileOptions = {}): void {
   const latest = useRef({ detail, editor, isBusy: options.isBusy, fileText: options.fileText });
@@ -37,6 +43,8 @@ export function useFollowFileOnDisk(detail: DocumentDetail, editor?: EditorState
   const kept = useRef<string | null>(null);
   // The open file was found gone during an unsaved edit (and said so).
   const gone = useRef(false);
+  // Where it went is being looked up, or the user is being asked about it.
+  const looking = useRef(false);
   const checking = useRef(false);
   const path = detail.selectedFile;
   const folder = path && path.includes("/") ? path.slice(0, path.indexOf("/")) : "";
@@ -73,11 +81,28 @@ export function useFollowFileOnDisk(detail: DocumentDetail, editor?: EditorState
     }
   };
 
-  // The file is gone: the reader closes; an unsaved edit of it is the
-  // user's to keep (asked once), and the reader closes when it ends.
+  // The file is gone: moved, or else removed. A removed file's reader
+  // closes; an unsaved edit of it is the user's to keep (asked once), and
+  // the reader closes when it ends.
   const fileGone = async (open: string) => {
+    if (looking.current || latest.current.detail.selectedFile !== open) return;
+    looking.current = true;
+    try {
+      await goneFrom(open);
+    } finally {
+      looking.current = false;
+    }
+  };
+
+  const goneFrom = async (open: string) => {
+    // A removal already said during the edit is not looked up again.
+    const moved = gone.current ? null : await findMovedFile(open, latest.current.detail.rawFileContent);
     const now = latest.current;
     if (now.detail.selectedFile !== open) return;
+    if (moved !== null) {
+      await fileMoved(open, moved);
+      return;
+    }
     if (!now.editor?.dirty) {
       now.detail.closeGone(open);
       return;
@@ -97,6 +122,49 @@ export function useFollowFileOnDisk(detail: DocumentDetail, editor?: EditorState
     } else {
       await keepRemovedEdit(open, editor.editContent, choice === "keepAsNew");
     }
+  };
+
+  // The file was moved to `to`: the reader follows it, and an unsaved edit
+  // goes where the user says.
+  const fileMoved = async (open: string, to: string) => {
+    const now = latest.current;
+    if (!now.editor?.dirty) {
+      now.detail.followMove(open, to);
+      showToast(t("common.fileMoved", fileNameOf(open), to));
+      return;
+    }
+    const choice = await askKeepMovedEdit(fileNameOf(open), to);
+    const after = latest.current;
+    const editor = after.editor;
+    if (after.detail.selectedFile !== open || !editor?.editing) return;
+    after.detail.followMove(open, to);
+    if (choice === null) {
+      showToast(t("common.fileMovedFollowing", fileNameOf(open), to));
+    } else if (choice === "discard") {
+      editor.reset();
+    } else if (choice === "keepAsNew") {
+      await keepRemovedEdit(to, editor.editContent, true);
+    } else {
+      await keepInMovedNote(to, editor.editContent);
+    }
+  };
+
+  // The edit, written into the moved note (which holds the text the edit
+  // started from); the edit ends and the reader shows what was written.
+  const keepInMovedNote = async (to: string, edit: string) => {
+    const content = latest.current.fileText?.(edit) ?? edit;
+    try {
+      await invoke("update_note", { filePath: to, content });
+    } catch (error) {
+      toastError(error);
+      return;
+    }
+    const now = latest.current;
+    if (now.detail.selectedFile !== to) return;
+    now.editor?.reset();
+    now.detail.setContent(content);
+    void now.detail.reread(to);
+    showToast(t("common.keptInMovedNote", to));
   };
 
   // The edit, written as the note again or as a new note beside it; the

@@ -182,14 +182,15 @@ export function useDocumentList(options: DocumentListOptions): DocumentListModel
     setSaving(true);
     const content = editor.editContent;
     try {
-      const result = await saveRepositoryEdit(editor, path, content);
+      const result = await saveRepositoryEdit(editor, path, content, detail.rawFileContent);
       if (!result) return;
+      detail.followMove(path, result.path);
       detail.setContent(content);
       options.onSaved?.(path, content);
       if (options.afterSave === "continue") {
         showToast(options.savedText?.(result) ?? result.message);
         // The edit goes on from the file as stored (its front matter is stamped).
-        const stored = await detail.reread(path);
+        const stored = await detail.reread(result.path);
         if (stored !== null) editor.continueAfterSave(content, stored);
         return;
       }
@@ -198,7 +199,7 @@ export function useDocumentList(options: DocumentListOptions): DocumentListModel
       // Newest first: the saved row moves up, and the list follows it.
       void list.loadFiles().then(() => list.scrollRowIntoView(path));
       // The desktop side stamps the front matter: the next edit starts from the stored text.
-      if (options.rereadAfterSave) void detail.reread(path);
+      if (options.rereadAfterSave) void detail.reread(result.path);
     } finally {
       savingRef.current = false;
       setSaving(false);

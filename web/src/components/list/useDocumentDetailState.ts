@@ -61,6 +61,12 @@ export interface DocumentDetail {
    * open by then.
    */
   closeGone: (path: string) => void;
+  /**
+   * The open file `from` was moved to `to` (it holds the text shown): the
+   * detail shows it under its new path, and an edit of it goes on there.
+   * Nothing happens when another document is open by then.
+   */
+  followMove: (from: string, to: string) => void;
 }
 
 /**
@@ -138,6 +144,13 @@ export function useDocumentDetailState(options: DocumentDetailOptions = {}): Doc
     showToast(t("common.fileGone", fileNameOf(path)));
   }, []);
 
+  const followMove = useCallback((from: string, to: string) => {
+    if (selected.current !== from) return;
+    ++request.current;
+    selected.current = to;
+    setState((shown) => ({ ...shown, selectedFile: to }));
+  }, []);
+
   const setContent = useCallback((raw: string) => {
     const path = selected.current;
     if (path === null) return;
@@ -145,7 +158,7 @@ export function useDocumentDetailState(options: DocumentDetailOptions = {}): Doc
     setState({ selectedFile: path, rawFileContent: raw, fileContent: derive ? derive(raw, path) : raw });
   }, []);
 
-  return { ...state, openFile, clearDetail, reread, setContent, closeGone };
+  return { ...state, openFile, clearDetail, reread, setContent, closeGone, followMove };
 }
 
 function reportOpenError(error: unknown, path: string): void {

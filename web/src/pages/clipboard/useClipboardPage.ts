@@ -174,7 +174,9 @@ export function useClipboardPage(active: boolean, onNavigate?: (page: PageId) =>
     try {
       const body = editor.editContent;
       const content = mergeClipFrontMatter(detail.rawFileContent, body);
-      if (!(await saveRepositoryEdit(editor, path, content, stripClipFrontMatter))) return;
+      const result = await saveRepositoryEdit(editor, path, content, detail.rawFileContent, stripClipFrontMatter);
+      if (!result) return;
+      detail.followMove(path, result.path);
       detail.setContent(content);
       editor.complete();
       showToast(t("clipboard.saved"));

@@ -164,13 +164,14 @@ export function useSearchPage({ active, focusTrigger = 0, openFilePath = null, o
     const edited = editor.editContent;
     const content = type === "clip" ? mergeClipFrontMatter(detail.rawFileContent, edited) : edited;
     // The edit started from the shown text: the file is compared in that form.
-    const result = await saveRepositoryEdit(editor, path, content, (raw) => shownText(raw, path));
+    const result = await saveRepositoryEdit(editor, path, content, detail.rawFileContent, (raw) => shownText(raw, path));
     savingEdit.current = false;
     if (!result) return;
+    detail.followMove(path, result.path);
     detail.setContent(content);
     editor.complete();
     showToast(t("notes.save"));
-    void detail.reread(path);
+    void detail.reread(result.path);
   };
 
   const remove = async () => {
