@@ -1,6 +1,9 @@
 // The window's unsaved edits kept in the data directory: what the page hands
 // over is what the next start reads back, an empty set leaves no file, the
-// file is the owner's alone, and a broken file is reported and left alone.
+// file is the owner's alone; a damaged store is moved aside and said, never
+// deleted; a link at its name is replaced, never written through; an edit
+// too large for the page is set aside in a file of its own, which can be
+// opened elsewhere or saved as a note.
 #include "commands/app/unsaved_edits.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +11,10 @@
 
 #include "commands/command_rows.h"
 #include "expect_error.h"
+#include "git_fixtures.h"
 #include "lib/dispatcher.h"
+#include "lib/thread_guard.h"
+#include "platform/desktop_services.h"
 #include "storage/files/files.h"
 #include "temp_home.h"
 
@@ -16,8 +22,17 @@ namespace penlore {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::expect_error;
 using testing::read_file;
 using testing::write_file;
+
+constexpr std::uint64_t kLargest = 64;
+
+mode_t mode_of(const fs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st.st_mode;
+}
 
 class UnsavedEditsTest : public ::testing::Test {
  protected:
@@ -30,69 +45,255 @@ class UnsavedEditsTest : public ::testing::Test {
     request.args = std::move(args);
     std::pair<bool, Json> answer;
     invoke_command(std::move(request), [&](bool ok, Json value) { answer = {ok, std::move(value)}; });
+    EXPECT_TRUE(wait_for_background_work(std::chrono::seconds(60)));
     return answer;
+  }
+
+  KeptEdits read(std::uint64_t largest = kLargest) {
+    auto kept = kept_unsaved_edits(root, largest);
+    EXPECT_TRUE(kept) << kept.error();
+    return kept ? *kept : KeptEdits{};
   }
 
   testing::TempHome home;
   const fs::path root = home.data_dir();
+  const fs::path store = unsaved_edits_path(root);
 };
 
 TEST_F(UnsavedEditsTest, KeepsWhatThePageSendsForTheNextStart) {
+  write_file(root / "notes/manual/Saved.md", "saved since");
   const Json edits = Json::array({
       {{"filePath", "notes/manual/Plan.md"}, {"content", "mine ✍"}, {"startContent", "before"}},
       {{"filePath", "/home/someone/todo.txt"}, {"content", "outside"}},
+      {{"filePath", "notes/manual/Saved.md"}, {"content", "saved since"}, {"startContent", "s"}},
   });
   auto kept = run("keep_unsaved_edits", {{"edits", edits}});
   ASSERT_TRUE(kept.first) << kept.second.dump();
-  EXPECT_EQ(kept.second, nullptr);
-  struct stat st {};
-  ASSERT_EQ(::stat(unsaved_edits_path(root).c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u) << "the user's text, the owner's alone";
+  EXPECT_EQ(kept.second, Json::array());
+  EXPECT_EQ(mode_of(store) & 0777, 0600u) << "the user's text, the owner's alone";
 
-  auto read = run("kept_unsaved_edits", Json::object());
-  ASSERT_TRUE(read.first) << read.second.dump();
-  EXPECT_EQ(read.second, Json::parse(R"([
-    {"file_path":"notes/manual/Plan.md","absolute_path":")" + (root / "notes/manual/Plan.md").string() +
-                                     R"(","content":"mine ✍","start_content":"before"},
-    {"file_path":"/home/someone/todo.txt","absolute_path":"/home/someone/todo.txt","content":"outside","start_content":""}
-  ])"));
+  auto answer = run("kept_unsaved_edits", {{"largest", kLargest}});
+  ASSERT_TRUE(answer.first) << answer.second.dump();
+  EXPECT_EQ(
+      answer.second,
+      Json::parse(
+          R"({"edits":[
+    {"file_path":"notes/manual/Plan.md","absolute_path":")" +
+          (root / "notes/manual/Plan.md").string() +
+          R"(","content":"mine ✍","start_content":"before","set_aside":null,"set_aside_path":null,"size":8,"saved":false},
+    {"file_path":"/home/someone/todo.txt","absolute_path":"/home/someone/todo.txt","content":"outside","start_content":"","set_aside":null,"set_aside_path":null,"size":7,"saved":false},
+    {"file_path":"notes/manual/Saved.md","absolute_path":")" +
+          (root / "notes/manual/Saved.md").string() +
+          R"(","content":"saved since","start_content":"s","set_aside":null,"set_aside_path":null,"size":11,"saved":true}
+  ],"notices":[]})"));
 
   // The next set replaces the whole; none removes the file.
-  ASSERT_TRUE(keep_unsaved_edits(root, {{"notes/a.md", "only this", "a"}}));
-  auto one = kept_unsaved_edits(root);
-  ASSERT_TRUE(one) << one.error();
-  ASSERT_EQ(one->size(), 1u);
-  EXPECT_EQ((*one)[0].content, "only this");
+  ASSERT_TRUE(keep_unsaved_edits(root, {{"notes/a.md", "only this", "a", std::nullopt}}));
+  const KeptEdits one = read();
+  ASSERT_EQ(one.edits.size(), 1u);
+  EXPECT_EQ(one.edits[0].content, "only this");
   ASSERT_TRUE(keep_unsaved_edits(root, {}));
-  EXPECT_FALSE(fs::exists(unsaved_edits_path(root)));
-  auto none = kept_unsaved_edits(root);
-  ASSERT_TRUE(none) << none.error();
-  EXPECT_TRUE(none->empty());
+  EXPECT_FALSE(fs::exists(store));
+  EXPECT_TRUE(read().edits.empty());
   EXPECT_TRUE(keep_unsaved_edits(root, {})) << "nothing to remove is no failure";
 }
 
-TEST_F(UnsavedEditsTest, RefusesMalformedEditsAndReportsABrokenFile) {
+TEST_F(UnsavedEditsTest, RefusesMalformedEdits) {
   const std::pair<Json, const char*> refused[] = {
       {Json::object(),
-       "invalid args `edits` for command `keep_unsaved_edits`: command keep_unsaved_edits missing required key edits"},
-      {{{"edits", "x"}}, R"(invalid args `edits` for command `keep_unsaved_edits`: invalid type: string "x", expected a sequence)"},
+       "invalid args `edits` for command `keep_unsaved_edits`: command keep_unsaved_edits missing "
+       "required key edits"},
+      {{{"edits", "x"}},
+       R"(invalid args `edits` for command `keep_unsaved_edits`: invalid type: string "x", expected a sequence)"},
       {{{"edits", Json::array({{{"content", "x"}}})}},
        "invalid args `edits` for command `keep_unsaved_edits`: missing field `filePath`"},
+      {{{"edits", Json::array({{{"filePath", "a.md"}, {"content", ""}, {"setAside", "../x"}}})}},
+       "invalid args `edits` for command `keep_unsaved_edits`: invalid set-aside edit `../x`"},
   };
   for (const auto& [args, error] : refused) {
     auto answer = run("keep_unsaved_edits", args);
     EXPECT_FALSE(answer.first) << args.dump();
     EXPECT_EQ(answer.second, error) << args.dump();
   }
+}
 
-  for (const char* broken : {"not json", R"({"edits":{}})", R"({"edits":[{"content":"x"}]})"}) {
-    SCOPED_TRACE(broken);
-    write_file(unsaved_edits_path(root), broken);
-    auto read = kept_unsaved_edits(root);
-    ASSERT_FALSE(read);
-    EXPECT_NE(read.error().find(unsaved_edits_path(root).string()), std::string::npos) << read.error();
-    EXPECT_EQ(read_file(unsaved_edits_path(root)), broken) << "left for the user to look at";
+TEST_F(UnsavedEditsTest, MovesADamagedStoreAsideAndSaysWhere) {
+  // A store cut in the middle of a draft (a disk that filled up, a copy
+  // broken off), and other files that hold no kept edits.
+  const std::string cut =
+      R"({"edits":[{"filePath":"notes/manual/Plan.md","content":"the draft that was typed)";
+  const std::pair<std::string, std::string> damaged[] = {
+      {cut, "it holds no kept edits"},
+      {"not json", "it holds no kept edits"},
+      {R"({"edits":{}})", "expected a sequence"},
+      {R"({"edits":[{"content":"x"}]})", "missing field `filePath`"},
+      {R"({"other":[]})", "it holds no kept edits"},
+  };
+  int n = 0;
+  for (const auto& [text, reason] : damaged) {
+    SCOPED_TRACE(text);
+    write_file(store, text);
+    const KeptEdits kept = read();
+    const fs::path aside = root / ".metadata" /
+                           (++n == 1 ? std::string("unsaved_edits-unreadable.json")
+                                     : "unsaved_edits-unreadable-" + std::to_string(n) + ".json");
+    EXPECT_TRUE(kept.edits.empty());
+    ASSERT_EQ(kept.notices.size(), 1u);
+    EXPECT_NE(kept.notices[0].find(aside.string()), std::string::npos) << kept.notices[0];
+    EXPECT_NE(kept.notices[0].find(store.string()), std::string::npos) << kept.notices[0];
+    EXPECT_NE(kept.notices[0].find(reason), std::string::npos) << kept.notices[0];
+    EXPECT_EQ(read_file(aside), text) << "kept beside, as it was";
+    EXPECT_FALSE(fs::exists(store));
+    // The page's first set after that is kept as ever; the one aside stays.
+    ASSERT_TRUE(keep_unsaved_edits(root, {}));
+    EXPECT_EQ(read_file(aside), text);
   }
+  EXPECT_EQ(read_file(root / ".metadata/unsaved_edits-unreadable.json"), cut);
+
+  // The texts set aside that the damaged store may have named stay, and it says where.
+  write_file(set_aside_edits_folder(root) / "Big.md", "a large edit");
+  write_file(store, "cut");
+  const KeptEdits beside = read();
+  ASSERT_EQ(beside.notices.size(), 1u);
+  EXPECT_NE(beside.notices[0].find("stay in " + set_aside_edits_folder(root).string()),
+            std::string::npos)
+      << beside.notices[0];
+  ASSERT_TRUE(keep_unsaved_edits(root, {}));
+  EXPECT_EQ(read_file(set_aside_edits_folder(root) / "Big.md"), "a large edit");
+
+  // Anything else at the name (a folder) goes aside the same way.
+  fs::create_directories(store / "inside");
+  const KeptEdits folder = read();
+  ASSERT_EQ(folder.notices.size(), 1u);
+  EXPECT_NE(folder.notices[0].find("Not a file"), std::string::npos) << folder.notices[0];
+  EXPECT_TRUE(fs::is_directory(root / ".metadata/unsaved_edits-unreadable-7.json/inside"));
+}
+
+TEST_F(UnsavedEditsTest, ReplacesALinkAtTheStoresNameAndNeverWritesThroughIt) {
+  const fs::path elsewhere = home.path() / "elsewhere";
+  const std::string their_text =
+      R"({"edits":[{"filePath":"notes/manual/Plan.md","content":"written through the link"}]})";
+  write_file(elsewhere / "kept.json", their_text);
+
+  // A link to kept edits: they are offered, and the store becomes a file of its own.
+  fs::create_symlink(elsewhere / "kept.json", store);
+  const KeptEdits through = read();
+  ASSERT_EQ(through.edits.size(), 1u);
+  EXPECT_EQ(through.edits[0].content, "written through the link");
+  ASSERT_EQ(through.notices.size(), 1u);
+  EXPECT_NE(through.notices[0].find((elsewhere / "kept.json").string()), std::string::npos)
+      << through.notices[0];
+  EXPECT_EQ(mode_of(store) & (S_IFMT | 0777), S_IFREG | 0600u);
+  EXPECT_EQ(read_file(elsewhere / "kept.json"), their_text) << "left as it is";
+  EXPECT_EQ(read().edits.size(), 1u);
+
+  // A link to nothing (a folder gone): the link goes, no edit is lost.
+  fs::remove(store);
+  fs::create_symlink(elsewhere / "gone/kept.json", store);
+  const KeptEdits dangling = read();
+  EXPECT_TRUE(dangling.edits.empty());
+  ASSERT_EQ(dangling.notices.size(), 1u);
+  EXPECT_NE(dangling.notices[0].find("the link was removed"), std::string::npos)
+      << dangling.notices[0];
+  EXPECT_FALSE(fs::exists(fs::symlink_status(store)));
+
+  // A link put there while the program runs: the next set replaces it.
+  fs::create_symlink(elsewhere / "kept.json", store);
+  auto kept = keep_unsaved_edits(root, {{"notes/a.md", "a later edit", "a", std::nullopt}});
+  ASSERT_TRUE(kept) << kept.error();
+  ASSERT_EQ(kept->size(), 1u);
+  EXPECT_NE((*kept)[0].find("was a link to"), std::string::npos) << (*kept)[0];
+  EXPECT_EQ(mode_of(store) & (S_IFMT | 0777), S_IFREG | 0600u);
+  EXPECT_EQ(read_file(elsewhere / "kept.json"), their_text);
+  ASSERT_EQ(read().edits.size(), 1u);
+  EXPECT_EQ(read().edits[0].content, "a later edit");
+}
+
+class RecordingOpener : public Opener {
+ public:
+  Status open_url(const std::string&) override { return ok_status(); }
+  Status open_path(const std::string& path) override {
+    opened.push_back(path);
+    return ok_status();
+  }
+  Status reveal(const std::string&) override { return ok_status(); }
+  std::vector<std::string> opened;
+};
+
+TEST_F(UnsavedEditsTest, SetsAnEditTooLargeForThePageAsideInAFileOfItsOwn) {
+  const std::string large(kLargest + 1, 'x');
+  write_file(root / "notes/manual/Big.md", "the note");
+  ASSERT_TRUE(keep_unsaved_edits(root, {{"notes/manual/Big.md", large, "the note", std::nullopt},
+                                        {"notes/manual/Small.md", "small", "", std::nullopt}}));
+
+  const KeptEdits kept = read();
+  ASSERT_EQ(kept.edits.size(), 2u);
+  const KeptEdit& big = kept.edits[0];
+  const fs::path file = set_aside_edits_folder(root) / "Big.md";
+  EXPECT_EQ(big.content, "") << "never sent to the page";
+  EXPECT_EQ(big.start_content, "");
+  EXPECT_EQ(big.size, large.size());
+  EXPECT_EQ(big.set_aside, "Big.md");
+  EXPECT_EQ(big.set_aside_path, file.string());
+  EXPECT_FALSE(big.saved);
+  EXPECT_EQ(kept.edits[1].content, "small");
+  EXPECT_EQ(read_file(file), large);
+  EXPECT_EQ(mode_of(file) & 0777, 0600u);
+  EXPECT_EQ(mode_of(set_aside_edits_folder(root)) & 0777, 0700u);
+  EXPECT_EQ(read_file(store).find(large), std::string::npos) << "the store names the file instead";
+
+  // Read again (a start that ended before the page wrote): the same file.
+  const KeptEdits again = read();
+  ASSERT_EQ(again.edits.size(), 2u);
+  EXPECT_EQ(again.edits[0].set_aside, "Big.md");
+  EXPECT_EQ(
+      std::distance(fs::directory_iterator(set_aside_edits_folder(root)), fs::directory_iterator()),
+      1);
+
+  // Opened with the desktop's program for it, by its name only.
+  RecordingOpener opener;
+  set_desktop_services(DesktopServices{nullptr, nullptr, &opener});
+  EXPECT_TRUE(open_set_aside_edit(root, "Big.md"));
+  expect_error(open_set_aside_edit(root, "../unsaved_edits.json"),
+               "Not a set-aside edit: ../unsaved_edits.json");
+  set_desktop_services(DesktopServices{});
+  EXPECT_EQ(opener.opened, std::vector<std::string>{file.string()});
+
+  // A set without it leaves its file (a damaged store may have named it);
+  // the user's drop removes it.
+  ASSERT_TRUE(keep_unsaved_edits(root, {{"notes/manual/Small.md", "small", "", std::nullopt}}));
+  EXPECT_EQ(read_file(file), large);
+  auto dropped = run("drop_set_aside_edit", {{"name", "Big.md"}});
+  ASSERT_TRUE(dropped.first) << dropped.second.dump();
+  EXPECT_FALSE(fs::exists(file));
+}
+
+TEST_F(UnsavedEditsTest, SavesASetAsideEditAsANewNoteBesideItsNote) {
+  auto emitter = std::make_shared<RecordingEmitter>();
+  set_app_handle(emitter);
+  testing::write_git_identity(home.path());
+  ASSERT_EQ(testing::run_shell("git init -q -b main " + testing::sh_quote(root)), 0);
+  const std::string large(kLargest * 2, 'y');
+  write_file(root / "notes/manual/Big.md", "the note");
+  ASSERT_TRUE(keep_unsaved_edits(root, {{"notes/manual/Big.md", large, "the note", std::nullopt},
+                                        {"/outside/Todo.txt", large + "z", "", std::nullopt}}));
+  const KeptEdits kept = read();
+  ASSERT_EQ(kept.edits.size(), 2u);
+
+  auto saved =
+      run("save_set_aside_edit", {{"name", "Big.md"}, {"filePath", "notes/manual/Big.md"}});
+  ASSERT_TRUE(saved.first) << saved.second.dump();
+  EXPECT_EQ(saved.second["path"], "notes/manual/Big-1.md");
+  EXPECT_NE(read_file(root / "notes/manual/Big-1.md").find(large), std::string::npos);
+  EXPECT_EQ(read_file(root / "notes/manual/Big.md"), "the note")
+      << "the note itself is not replaced";
+  EXPECT_FALSE(fs::exists(set_aside_edits_folder(root) / "Big.md")) << "its text is the note's now";
+
+  auto outside =
+      run("save_set_aside_edit", {{"name", "Todo.txt"}, {"filePath", "/outside/Todo.txt"}});
+  ASSERT_TRUE(outside.first) << outside.second.dump();
+  EXPECT_EQ(outside.second["path"], "notes/manual/Todo-1.txt");
+  set_app_handle(nullptr);
 }
 
 }  // namespace

@@ -2,12 +2,13 @@
 // application: Quit brings the hidden window forward and asks, Cancel keeps
 // the edit and "Save all" saves it before the program ends; its questions
 // name their documents and stand over their editors; a session end keeps the
-// edit, and the next start opens it again, unsaved.
+// edit, and the next start opens it again, unsaved, on the kept edits page.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { WITH_ACCESSIBILITY, answerDialog, pageOf } from "./edit_pages.mjs";
+import { keptPageOf } from "./kept_pages.mjs";
 import { busNameOf, clickTrayItem, closeWindow, freshHome, prepareRepository, startAttachableApp, until, windowState } from "./support.mjs";
 
 describe("the tray's Quit and a session end with an unsaved edit", () => {
@@ -152,8 +153,8 @@ describe("the tray's Quit and a session end with an unsaved edit", () => {
     try {
       await answerDialog(second.process.pid, "Unsaved edit kept", ["Discard", "Open it again"], "Open it again");
       driver = await second.attach();
-      const page = pageOf(driver, second.process.pid);
-      await until("the kept edit back in its editor", async () => (await page.editorText())?.includes("over the logout ") ?? false);
+      const kept = keptPageOf(driver, second.process.pid);
+      await until("the kept edit back in an editor", async () => (await kept.text(0))?.includes("over the logout ") ?? false);
       assert.doesNotMatch(readFileSync(join(root, rel), "utf8"), /over the logout/, "unsaved until the user saves it");
     } finally {
       await driver?.stop();

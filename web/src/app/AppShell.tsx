@@ -56,7 +56,7 @@ export function AppShell({ pages = PAGES }: AppShellProps) {
   useEffect(() => {
     if (state.initialized !== true || keptEditsOffered) return;
     keptEditsOffered = true;
-    void offerKeptEdits((path) => store.getState().openExternalPath(path));
+    void offerKeptEdits(() => store.getState().showPage("kept-edits"));
   }, [state.initialized]);
   useEffect(() => {
     document.addEventListener("click", openWebLinksOutside);
@@ -167,6 +167,7 @@ function pageProps<P extends PageId>(state: RootView, page: P): PagePropsMap[P] 
       onOpenTargetConsumed: state.openTargetConsumed,
       onImportResult: state.showImported,
     },
+    "kept-edits": { active },
     settings: { onNavigate: state.showPage },
   };
   return all[page];

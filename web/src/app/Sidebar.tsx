@@ -3,7 +3,7 @@ import { useEffect } from "react";
 import type { PageId } from "../bridge";
 import { ErrorDetails, Icon, isLongMessage } from "../components";
 import { useI18n } from "../i18n";
-import { showSyncStateIn, useAppStore } from "../stores";
+import { showSyncStateIn, useAppStore, useKeptEditsStore } from "../stores";
 import { NAV_ENTRIES } from "./navigation";
 
 export interface SidebarProps {
@@ -34,6 +34,7 @@ function syncLook(syncing: boolean, syncMsg: string, syncFailed: boolean): SyncL
 export function Sidebar({ currentPage, onNavigate, focused, syncing, syncMsg, syncProgress, syncFailed, onSync, onDismissSync, onOpenSyncLog }: SidebarProps) {
   const t = useI18n((s) => s.t);
   const appMeta = useAppStore((s) => s.appMeta);
+  const holdsKeptEdits = useKeptEditsStore((s) => s.entries.length > 0);
   // A failure longer than a line is a notice of its own, above the button,
   // which only says it failed. The notice gives up its height first, so
   // that every page entry stays in sight; it scrolls within what is left.
@@ -50,7 +51,7 @@ export function Sidebar({ currentPage, onNavigate, focused, syncing, syncMsg, sy
         </div>
       </div>
       <nav className="plx-sidebar-nav">
-        {NAV_ENTRIES.map(({ page, icon, label }) => {
+        {NAV_ENTRIES.filter(({ page }) => page !== "kept-edits" || holdsKeptEdits || page === currentPage).map(({ page, icon, label }) => {
           const active = page === currentPage;
           return (
             <button

@@ -2,6 +2,7 @@ import {
   Brain,
   Clipboard,
   Download,
+  FilePen,
   FileSymlink,
   LayoutDashboard,
   MessageSquare,
@@ -16,7 +17,8 @@ import type { TextKey } from "../i18n";
 
 // The sidebar's entries, top to bottom, and how Ctrl/Cmd with a digit reaches
 // the pages. The local directories page has no entry: only an opened file
-// leads there.
+// leads there. The kept edits page has one only while it holds an edit (or
+// is shown): only edits opened again at the start lead there.
 
 export interface NavEntry {
   page: PageId;
@@ -34,6 +36,7 @@ export const NAV_ENTRIES: readonly NavEntry[] = [
   { page: "imports", icon: Download, label: "nav.imports" },
   { page: "claude-config", icon: Brain, label: "nav.claudeConfig" },
   { page: "external-files", icon: FileSymlink, label: "nav.externalFiles" },
+  { page: "kept-edits", icon: FilePen, label: "nav.keptEdits" },
   { page: "settings", icon: Settings, label: "nav.settings" },
 ];
 
@@ -42,8 +45,8 @@ export function pageTitleKey(page: PageId): TextKey {
   return NAV_ENTRIES.find((entry) => entry.page === page)?.label ?? "editorHome.title";
 }
 
-/** Ctrl/Cmd+1 … 9: the pages in their usual order, without the two that have no key. */
-export const DIGIT_PAGES: readonly PageId[] = PAGE_IDS.filter((page) => page !== "imports" && page !== "editor-home");
+/** Ctrl/Cmd+1 … 9: the pages in their usual order, without the three that have no key. */
+export const DIGIT_PAGES: readonly PageId[] = PAGE_IDS.filter((page) => page !== "imports" && page !== "editor-home" && page !== "kept-edits");
 
 const PAGE_OF_FOLDER: Partial<Record<string, PageId>> = { "notes/": "notes", "clips/": "clipboard", "imports/": "imports" };
 

@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { KeptEdit } from "../bridge";
 import type { MemoryTransport as Shell } from "../bridge/memory-transport";
 import { installStorage } from "../test-support/storage";
 
@@ -15,7 +16,7 @@ async function setup(handlers: Record<string, Handler> = {}) {
   const { MemoryTransport } = await import("../bridge/memory-transport");
   const { setTransport } = await import("../bridge");
   const shell: Shell = new MemoryTransport("main", {
-    keep_unsaved_edits: () => null,
+    keep_unsaved_edits: () => [],
     "plugin:process|exit": () => null,
     ...handlers,
   });
@@ -51,7 +52,7 @@ describe("the edits kept for the next start", () => {
     await vi.advanceTimersByTimeAsync(kept.KEEP_DELAY_MS * 2);
     expect(calls("keep_unsaved_edits")).toEqual([]);
 
-    kept.startKeepingEdits([{ filePath: "notes/old.md", content: "old edit", startContent: "old" }]);
+    kept.startKeepingEdits([[0, { filePath: "notes/old.md", content: "old edit", startContent: "old" }]]);
     await vi.advanceTimersByTimeAsync(kept.KEEP_DELAY_MS);
     expect(calls("keep_unsaved_edits")).toEqual([
       {
@@ -74,7 +75,7 @@ describe("the edits kept for the next start", () => {
 
     // Saved (clean), the earlier edit dropped: the set is empty.
     setEditorDirty(a, false);
-    kept.dropKeptEdit("notes/old.md");
+    kept.dropKeptEdits([0]);
     await vi.advanceTimersByTimeAsync(kept.KEEP_DELAY_MS);
     expect(calls("keep_unsaved_edits").at(-1)).toEqual({ edits: [] });
     // The same set is not written again.
@@ -82,16 +83,43 @@ describe("the edits kept for the next start", () => {
     expect(calls("keep_unsaved_edits")).toHaveLength(3);
   });
 
-  it("puts an edit chosen to open again back once, and leaves the editors' edits out when they were dropped", async () => {
+  it("keeps an opened earlier edit until its editor holds it, both edits of one file, and a set-aside edit until it is settled", async () => {
     const { kept, calls, editor } = await setup();
-    editor("notes/live.md", "live edit");
-    kept.startKeepingEdits([{ filePath: "notes/old.md", content: "old edit", startContent: "old" }]);
-    expect(kept.takeReopenedEdit("notes/old.md")).toBeNull();
-    kept.reopenKeptEdit("notes/old.md");
+    const old = { filePath: "notes/old.md", content: "old edit", startContent: "old" };
+    const large = { filePath: "notes/big.md", content: "", startContent: "", setAside: "big.md" };
+    kept.startKeepingEdits([
+      [0, old],
+      [1, large],
+    ]);
+    kept.openKeptEdits([0, 1]);
     await kept.keepEditsNow({ live: false });
-    expect(calls("keep_unsaved_edits").at(-1)).toEqual({ edits: [{ filePath: "notes/old.md", content: "old edit", startContent: "old" }] });
-    expect(kept.takeReopenedEdit("notes/old.md")).toEqual({ filePath: "notes/old.md", content: "old edit", startContent: "old" });
-    expect(kept.takeReopenedEdit("notes/old.md")).toBeNull();
+    expect(calls("keep_unsaved_edits").at(-1)).toEqual({ edits: [old, large] });
+
+    // Its editor took it, and another edit of the same file began since: both are kept.
+    editor("notes/old.md", "old edit, and more", "old");
+    editor("notes/old.md", "a second edit of it", "s");
+    kept.releaseKeptEdit(0);
+    await kept.keepEditsNow();
+    expect(calls("keep_unsaved_edits").at(-1)).toEqual({
+      edits: [
+        { filePath: "notes/old.md", content: "old edit, and more", startContent: "old" },
+        { filePath: "notes/old.md", content: "a second edit of it", startContent: "s" },
+        large,
+      ],
+    });
+    kept.releaseKeptEdit(1);
+    await kept.keepEditsNow({ live: false });
+    expect(calls("keep_unsaved_edits").at(-1)).toEqual({ edits: [] });
+  });
+
+  it("says what the store said of a link it replaced", async () => {
+    const notice = "/h/.penlore/.metadata/unsaved_edits.json was a link to /elsewhere: ...";
+    const { kept, editor } = await setup({ keep_unsaved_edits: () => [notice] });
+    const shown = vi.spyOn(await import("../components/toast"), "showToast");
+    kept.startKeepingEdits([]);
+    editor("notes/a.md", "typed");
+    await kept.keepEditsNow();
+    expect(shown).toHaveBeenCalledWith(notice, true);
   });
 });
 
@@ -165,33 +193,114 @@ describe("Quit and the session end", () => {
 });
 
 describe("the kept edits offered at start", () => {
-  it("offers each edit not saved since: opens one again, drops one, asks again next time when closed", async () => {
-    const answers = [1, 0, null];
-    const kept = [
-      { file_path: "notes/open.md", absolute_path: "/h/.penlore/notes/open.md", content: "open me", start_content: "s" },
-      { file_path: "/elsewhere/drop.txt", absolute_path: "/elsewhere/drop.txt", content: "drop me", start_content: "s" },
-      { file_path: "notes/later.md", absolute_path: "/h/.penlore/notes/later.md", content: "later", start_content: "s" },
-      { file_path: "notes/saved.md", absolute_path: "/h/.penlore/notes/saved.md", content: "saved since", start_content: "s" },
+  const kept = (filePath: string, content: string, more: Partial<KeptEdit> = {}): KeptEdit => ({
+    file_path: filePath,
+    absolute_path: filePath.startsWith("/") ? filePath : `/h/.penlore/${filePath}`,
+    content,
+    start_content: "s",
+    set_aside: null,
+    set_aside_path: null,
+    size: content.length,
+    saved: false,
+    ...more,
+  });
+
+  it("offers every edit not saved since in one question, and opens them all on the kept edits page", async () => {
+    const edits = [
+      kept("notes/open.md", "open me"),
+      kept("notes/saved.md", "saved since", { saved: true }),
+      kept("/elsewhere/todo.txt", "outside"),
+      kept("notes/big.md", "", { start_content: "", set_aside: "big.md", set_aside_path: "/h/.penlore/.metadata/unsaved_edits/big.md", size: 3e6 }),
+      kept("notes/done.md", "", { saved: true, set_aside: "done.md", set_aside_path: "/h/.penlore/.metadata/unsaved_edits/done.md", size: 3e6 }),
     ];
-    const files: Record<string, string> = { "notes/open.md": "s", "notes/later.md": "s", "notes/saved.md": "saved since" };
     const { quit, kept: keeping, calls } = await setup({
-      kept_unsaved_edits: () => kept,
-      read_file: (a) => files[String(a.filePath)] ?? "",
-      "plugin:dialog|choose": () => answers.shift() ?? null,
+      kept_unsaved_edits: () => ({ edits, notices: [] }),
+      drop_set_aside_edit: () => null,
+      "plugin:dialog|choose": () => 1,
     });
-    const opened: string[] = [];
-    await quit.offerKeptEdits(async (path) => {
-      opened.push(path);
-      return true;
-    });
-    expect(calls("plugin:dialog|choose").map((c) => c.message)).toEqual([
-      "When Penlore last ended, open.md had an unsaved edit. It was kept: open it again in its editor, or discard it?",
-      "When Penlore last ended, drop.txt had an unsaved edit. It was kept: open it again in its editor, or discard it?",
-      "When Penlore last ended, later.md had an unsaved edit. It was kept: open it again in its editor, or discard it?",
+    const { useKeptEditsStore } = await import("../stores");
+    let shown = 0;
+    await quit.offerKeptEdits(() => shown++);
+    expect(calls("kept_unsaved_edits")).toEqual([{ largest: 2 * 1024 * 1024 }]);
+    expect(calls("plugin:dialog|choose")).toEqual([
+      {
+        title: "Unsaved edits kept",
+        message:
+          "When Penlore last ended, open.md, todo.txt, and big.md had unsaved edits. They were kept: open them again, each in its own editor, or discard them all?",
+        kind: "warning",
+        buttons: ["Discard", "Open them again"],
+      },
     ]);
-    expect(opened).toEqual(["/h/.penlore/notes/open.md"]);
-    expect(keeping.takeReopenedEdit("notes/open.md")?.content).toBe("open me");
+    expect(shown).toBe(1);
+    expect(calls("drop_set_aside_edit")).toEqual([{ name: "done.md" }]);
+    expect(useKeptEditsStore.getState().entries.map((e) => [e.id, e.edit.file_path])).toEqual([
+      [0, "notes/open.md"],
+      [2, "/elsewhere/todo.txt"],
+      [3, "notes/big.md"],
+    ]);
+    // Until their editors hold them they are kept as they were; the saved one is not.
     await keeping.keepEditsNow();
-    expect(calls("keep_unsaved_edits").at(-1)).toEqual({ edits: [{ filePath: "notes/later.md", content: "later", startContent: "s" }] });
+    expect(calls("keep_unsaved_edits").at(-1)).toEqual({
+      edits: [
+        { filePath: "notes/open.md", content: "open me", startContent: "s" },
+        { filePath: "/elsewhere/todo.txt", content: "outside", startContent: "s" },
+        { filePath: "notes/big.md", content: "", startContent: "", setAside: "big.md" },
+      ],
+    });
+  });
+
+  it("asks of one edit by its name; Discard drops it (a set-aside one with its file), a closed question keeps it for the next start", async () => {
+    const large = { set_aside: "later.md", set_aside_path: "/h/.penlore/.metadata/unsaved_edits/later.md" };
+    for (const [answer, left, dropped] of [
+      [0, [], [{ name: "later.md" }]],
+      [null, [{ filePath: "notes/later.md", content: "", startContent: "s", setAside: "later.md" }], []],
+    ] as const) {
+      const { quit, kept: keeping, calls } = await setup({
+        kept_unsaved_edits: () => ({ edits: [kept("notes/later.md", "", large)], notices: [] }),
+        drop_set_aside_edit: () => null,
+        "plugin:dialog|choose": () => answer,
+      });
+      let shown = 0;
+      await quit.offerKeptEdits(() => shown++);
+      expect(calls("plugin:dialog|choose").map((c) => [c.message, c.buttons])).toEqual([
+        [
+          "When Penlore last ended, later.md had an unsaved edit. It was kept: open it again in its editor, or discard it?",
+          ["Discard", "Open it again"],
+        ],
+      ]);
+      expect(shown).toBe(0);
+      await keeping.keepEditsNow();
+      expect(calls("keep_unsaved_edits").at(-1)).toEqual({ edits: left });
+      expect(calls("drop_set_aside_edit")).toEqual(dropped);
+      keeping.resetKeptEdits();
+    }
+  });
+
+  it("says what was wrong with the store before anything else, and keeps nothing over a store it could not read", async () => {
+    const notice = "The unsaved edits kept when Penlore last ended could not be read from /h/x.json: the file was moved to /h/y.json and is kept there.";
+    const { quit, kept: keeping, calls } = await setup({
+      kept_unsaved_edits: () => ({ edits: [kept("notes/later.md", "later")], notices: [notice, "and another"] }),
+      "plugin:dialog|message": () => null,
+      "plugin:dialog|choose": () => null,
+    });
+    await quit.offerKeptEdits(() => {});
+    expect(calls("plugin:dialog|message")).toEqual([{ message: `${notice}\n\nand another`, title: "Kept unsaved edits", kind: "warning" }]);
+    expect(calls("plugin:dialog|choose")).toHaveLength(1);
+
+    keeping.resetKeptEdits();
+    const failing = await setup({
+      kept_unsaved_edits: () => {
+        throw "cannot be read nor moved aside";
+      },
+    });
+    const shown = vi.spyOn(await import("../components/toast"), "showToast");
+    await failing.quit.offerKeptEdits(() => {});
+    expect(shown).toHaveBeenCalledWith(
+      "The unsaved edits kept when Penlore last ended could not be read: cannot be read nor moved aside. This run's edits are not kept over a crash until that is mended.",
+      true,
+    );
+    failing.editor("notes/a.md", "typed");
+    await failing.kept.keepEditsNow();
+    expect(failing.calls("keep_unsaved_edits")).toEqual([]);
   });
 });

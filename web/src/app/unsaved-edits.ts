@@ -1,24 +1,29 @@
-import { invoke, listen, type KeptEdit } from "../bridge";
+import { errorText, invoke, listen, type KeptEdit, type KeptEdits, type UnsavedEditRecord } from "../bridge";
 import {
-  askKeptEdit,
+  askKeptEdits,
   askQuitWithEdits,
-  dropKeptEdit,
+  dropKeptEdits,
+  fileNameOf,
   hasDirtyEditors,
   keepEditsNow,
-  reopenKeptEdit,
+  openKeptEdits,
+  PLAIN_TEXT_BYTES,
   saveAllEdits,
   startKeepingEdits,
+  tellKeptEditsStore,
   unsavedEdits,
 } from "../components";
 import { showToast } from "../components/toast";
 import { listText, t } from "../i18n";
+import { useKeptEditsStore, type KeptEditEntry } from "../stores";
 
 // How the program ends without losing an unsaved edit. The tray's Quit asks
 // the page ("quit-requested"), which asks the user when edits are unsaved:
 // save them all, drop them, or keep running. A session end cannot wait for
 // the user ("session-ending", a few seconds at most): the edits are kept on
 // this machine (kept-edits.ts) and the next start offers them back, each in
-// its own editor, unsaved, to be saved or dropped there. Saving them at the
+// an editor of its own on the kept edits page, unsaved, to be saved or
+// dropped there. Saving them at the
 // session end instead would write, commit and push text the user never
 // chose to save, over files a sync may have changed, while the session
 // cuts the push off.
@@ -73,43 +78,54 @@ export function answerQuitRequests(): () => void {
   };
 }
 
-/** A kept edit of a repository file whose file holds that very text now was saved after all. */
-async function savedSince(edit: KeptEdit): Promise<boolean> {
-  if (edit.file_path.startsWith("/")) return false;
-  try {
-    return (await invoke("read_file", { filePath: edit.file_path })) === edit.content;
-  } catch {
-    return false;
-  }
+/** The store's record of a kept edit, as the page hands it back while the edit is not settled. */
+function recordOf(edit: KeptEdit): UnsavedEditRecord {
+  const record: UnsavedEditRecord = { filePath: edit.file_path, content: edit.content, startContent: edit.start_content };
+  if (edit.set_aside !== null) record.setAside = edit.set_aside;
+  return record;
 }
 
-function fileNameOf(path: string): string {
-  return path.slice(path.lastIndexOf("/") + 1) || path;
+/** The files of the set-aside edits among `edits`: their texts are given up (saved elsewhere, or dropped). */
+function dropSetAside(edits: readonly KeptEdit[]): void {
+  for (const { set_aside: name } of edits) {
+    if (name === null) continue;
+    invoke("drop_set_aside_edit", { name }).catch((error) => console.error(`Removing the set-aside edit ${name} failed:`, error));
+  }
 }
 
 /**
  * Reads the edits the last run kept, starts keeping this run's, and offers
- * each back: opened again in its editor (the page that shows its file, by
- * `openPath`), dropped, or, when the question is closed, offered again at
- * the next start.
+ * them back together (those not saved since): opened again, each in an
+ * editor of its own on the kept edits page (`showKeptEdits`), dropped, or,
+ * when the question is closed, offered again at the next start. What was
+ * wrong with the store is said first. A store that cannot be read at all
+ * is left as it is: this run keeps nothing over it.
  */
-export async function offerKeptEdits(openPath: (absolutePath: string) => Promise<boolean>): Promise<void> {
-  let kept: KeptEdit[] = [];
+export async function offerKeptEdits(showKeptEdits: () => void): Promise<void> {
+  let kept: KeptEdits;
   try {
-    kept = await invoke("kept_unsaved_edits");
+    // A document past this size is a large one for the window (shown as
+    // plain text): an edit that large is never loaded into the page again.
+    kept = await invoke("kept_unsaved_edits", { largest: PLAIN_TEXT_BYTES });
   } catch (error) {
     console.error("Reading the kept edits failed:", error);
+    showToast(t("common.keptEditsUnreadable", errorText(error)), true);
+    return;
   }
-  const offered: KeptEdit[] = [];
-  for (const edit of kept) if (!(await savedSince(edit))) offered.push(edit);
-  startKeepingEdits(offered.map((e) => ({ filePath: e.file_path, content: e.content, startContent: e.start_content })));
-  for (const edit of offered) {
-    const choice = await askKeptEdit(fileNameOf(edit.file_path));
-    if (choice === "discard") {
-      dropKeptEdit(edit.file_path);
-    } else if (choice === "open") {
-      reopenKeptEdit(edit.file_path);
-      await openPath(edit.absolute_path);
-    }
+  if (kept.notices.length > 0) await tellKeptEditsStore(kept.notices);
+  const offered: KeptEditEntry[] = kept.edits.flatMap((edit, id) => (edit.saved ? [] : [{ id, edit }]));
+  // Saved after all: a text set aside for it is its note's.
+  dropSetAside(kept.edits.filter((edit) => edit.saved));
+  startKeepingEdits(offered.map(({ id, edit }) => [id, recordOf(edit)]));
+  if (offered.length === 0) return;
+  const ids = offered.map((entry) => entry.id);
+  const choice = await askKeptEdits(offered.map((entry) => fileNameOf(entry.edit.file_path)));
+  if (choice === "discard") {
+    dropKeptEdits(ids);
+    dropSetAside(offered.map((entry) => entry.edit));
+  } else if (choice === "open") {
+    openKeptEdits(ids);
+    useKeptEditsStore.getState().show(offered);
+    showKeptEdits();
   }
 }

@@ -37,6 +37,7 @@ export const PAGE_IDS = [
   "claude-config",
   "editor-home",
   "external-files",
+  "kept-edits",
   "settings",
 ] as const;
 export type PageId = (typeof PAGE_IDS)[number];
@@ -115,8 +116,31 @@ export interface KeptEdit {
   /** Repository-relative, or absolute for a file outside the repository. */
   file_path: string;
   absolute_path: string;
+  /** Both empty for an edit set aside. */
   content: string;
   start_content: string;
+  /** An edit too large for the editor: the name of the file beside the store that holds its text, and its path. */
+  set_aside: string | null;
+  set_aside_path: string | null;
+  /** The size of the edit's text in bytes. */
+  size: number;
+  /** The file holds this very text now: it was saved after all. */
+  saved: boolean;
+}
+
+/** The kept edits, and what was wrong with their store and was done about it (for the user). */
+export interface KeptEdits {
+  edits: KeptEdit[];
+  notices: string[];
+}
+
+/** One unsaved edit as the page hands it to the store. */
+export interface UnsavedEditRecord {
+  filePath: string;
+  content: string;
+  startContent: string;
+  /** The kept edit's text is in this set-aside file instead. */
+  setAside?: string;
 }
 
 export interface NoteResult {
@@ -399,8 +423,11 @@ export interface CommandMap {
   ];
   print_current_window: [NoArgs, null];
   /** The window's unsaved edits, kept for the next start (none removes them). */
-  keep_unsaved_edits: [{ edits: { filePath: string; content: string; startContent: string }[] }, null];
-  kept_unsaved_edits: [NoArgs, KeptEdit[]];
+  keep_unsaved_edits: [{ edits: UnsavedEditRecord[] }, string[]];
+  kept_unsaved_edits: [{ largest: number }, KeptEdits];
+  open_set_aside_edit: [{ name: string }, null];
+  save_set_aside_edit: [{ name: string; filePath: string }, NoteResult];
+  drop_set_aside_edit: [{ name: string }, null];
 
   // Notes, imports, lists and search
   read_file: [{ filePath: string }, string];
@@ -521,6 +548,8 @@ export interface CommandMap {
     },
     number | null,
   ];
+  /** A message with one button; answered once it is closed. */
+  "plugin:dialog|message": [{ message: string; title?: string; kind?: "info" | "warning" | "error"; okLabel?: string }, unknown];
   "plugin:opener|open_url": [{ url: string }, null];
   "plugin:process|exit": [{ code?: number }, null];
   "plugin:process|restart": [NoArgs, null];

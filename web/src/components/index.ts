@@ -28,6 +28,7 @@ export { localImageCache, LocalImageCache } from "./markdown/image-cache";
 export { imageMimeType, resolveLocalImagePath } from "./markdown/image-path";
 export { headingSlug } from "./markdown/heading-ids";
 export { stripLeadingFrontMatter } from "./markdown/prepare";
+export { PLAIN_TEXT_BYTES } from "./markdown/plain-text";
 
 // Document toolbar, editor and actions
 export { FileDetailToolbar, type FileDetailToolbarProps, type ToolbarAction } from "./document/FileDetailToolbar";
@@ -46,9 +47,9 @@ export { ExportPdfButton } from "./document/ExportPdfButton";
 export { FavoriteToggle, type FavoriteToggleProps } from "./document/FavoriteToggle";
 export { useCopyFeedback, type CopyFeedback } from "./document/useCopyFeedback";
 export { confirmDiscard, hasDirtyEditors, saveAllEdits, subscribeDirtyEditors, unsavedEdits } from "./document/dirty-editors";
-export { dropKeptEdit, keepEditsNow, reopenKeptEdit, startKeepingEdits } from "./document/kept-edits";
-export { askConfirm, askDiscardEdits, askKeptEdit, askQuitWithEdits, confirmAndRemove } from "./document/questions";
-export { PageForwardProvider } from "./document/page-forward";
+export { dropKeptEdits, keepEditsNow, openKeptEdits, releaseKeptEdit, startKeepingEdits } from "./document/kept-edits";
+export { askConfirm, askDiscardEdits, askKeptEdits, askQuitWithEdits, confirmAndRemove, tellKeptEditsStore } from "./document/questions";
+export { PageForwardProvider, usePageForward } from "./document/page-forward";
 export { saveUnlessChanged, type GuardedSaveResult } from "./document/save-document";
 
 // List and detail behaviour
@@ -72,7 +73,7 @@ export { fileNameOf } from "./list/file-name";
 
 // File drop
 export { DropZoneOverlay, type DropZoneOverlayProps } from "./drop/DropZoneOverlay";
-export { importedDocumentPath } from "./drop/drop-texts";
+export { fileSizeText, importedDocumentPath } from "./drop/drop-texts";
 
 // Clipboard privacy notice
 export { acceptClipboardPrivacy, ClipboardPrivacyDialog, clipboardPrivacyAccepted, CLIPBOARD_PRIVACY_KEY, type ClipboardPrivacyDialogProps } from "./privacy/ClipboardPrivacyDialog";

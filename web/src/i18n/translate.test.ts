@@ -71,9 +71,9 @@ describe("language packs", () => {
     }
   });
 
-  it("open with the twenty sections in their order", () => {
-    expect(Object.keys(en).slice(0, 20)).toEqual([
-      "nav", "editorHome", "imports", "externalFiles", "favorites", "sidebar", "dashboard", "conversations",
+  it("open with the twenty-one sections in their order", () => {
+    expect(Object.keys(en).slice(0, 21)).toEqual([
+      "nav", "editorHome", "imports", "externalFiles", "keptEdits", "favorites", "sidebar", "dashboard", "conversations",
       "notes", "clipboard", "search", "plans", "settings", "time", "dropzone", "common", "claudeConfig",
       "privacy", "onboarding", "setup",
     ]);

@@ -34,5 +34,6 @@ export interface PagePropsMap {
     onOpenTargetConsumed: () => void;
     onImportResult: (result: ImportResult) => void;
   };
+  "kept-edits": { active: boolean };
   settings: { onNavigate: Navigate };
 }

@@ -3,7 +3,7 @@ import type { PageId } from "../bridge";
 import { DashboardPage } from "./dashboard/DashboardPage";
 import type { PagePropsMap } from "./page-types";
 
-// The eleven pages of the main window by id. A page is created the first time
+// The twelve pages of the main window by id. A page is created the first time
 // it becomes current and is then kept, hidden, until the window reloads.
 
 export type PageComponent<P extends PageId> = ComponentType<PagePropsMap[P]>;
@@ -32,6 +32,7 @@ export const PAGES: PageRegistry = {
   "claude-config": lazyPage(() => import("./ai-config/AiConfigPage"), "AiConfigPage"),
   "editor-home": lazyPage(() => import("./editor-home/EditorHomePage"), "EditorHomePage"),
   "external-files": lazyPage(() => import("./external-files/ExternalFilesPage"), "ExternalFilesPage"),
+  "kept-edits": lazyPage(() => import("./kept-edits/KeptEditsPage"), "KeptEditsPage"),
   settings: lazyPage(() => import("./settings/SettingsPage"), "SettingsPage"),
 };
 

@@ -39,7 +39,7 @@ describe("AppStore at start", () => {
     expect(store.getState().theme).toBe(theme);
   });
 
-  it("reads the sidebar flag and all nine panel flags, true only for exactly \"true\"", async () => {
+  it("reads the sidebar flag and all ten panel flags, true only for exactly \"true\"", async () => {
     const { store } = await setup({
       "penlore-layout-sidebar-collapsed": "true",
       "penlore-layout-panel-collapsed-notes": "true",
@@ -59,6 +59,7 @@ describe("AppStore at start", () => {
       "claude-config": false,
       "editor-home": false,
       "external-files": true,
+      "kept-edits": false,
     });
   });
 });

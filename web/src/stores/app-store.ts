@@ -29,6 +29,7 @@ export const PANEL_KEYS = [
   "claude-config",
   "editor-home",
   "external-files",
+  "kept-edits",
 ] as const;
 export type PanelKey = (typeof PANEL_KEYS)[number];
 

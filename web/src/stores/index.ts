@@ -20,3 +20,4 @@ export { syncProgressText } from "./sync-progress";
 export { listenToSyncConflicts, useSyncConflictsStore, type SyncConflictsState } from "./sync-conflicts-store";
 export { runtimeInfo } from "./runtime";
 export * from "./storage";
+export { useKeptEditsStore, type KeptEditEntry, type KeptEditsState } from "./kept-edits-store";

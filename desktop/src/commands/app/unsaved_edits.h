@@ -4,16 +4,30 @@
 // of its unsaved edits whenever it changes (an empty set removes the file);
 // the next start reads what the last run left and offers it back.
 //
-// The file is `.metadata/unsaved_edits.json` in the data directory, which
+// The store is `.metadata/unsaved_edits.json` in the data directory, which
 // git never sees, written atomically and readable by the owner only: it
-// holds the user's text. Commands run on the thread that delivered them; the
-// page sends them one after the other.
+// holds the user's text. Beside it, the folder `.metadata/unsaved_edits/`
+// holds the text of each edit too large for the page, one file each, named
+// by the record that keeps the edit, until the user saves it as a note or
+// drops it.
+//
+// This module is the store's only reader and writer, and it loses nothing it
+// cannot read: a file at the store's name that holds no kept edits is moved
+// aside under a free name beside it, never deleted, and a link at the name
+// is replaced by a file of the store's own, the file it led to left as it
+// is. Each is said in a notice for the user (and the log).
+//
+// Commands run on the thread that delivered them; the page sends them one
+// after the other.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "commands/notes/note_changes.h"
 #include "lib/argument_decoding.h"
 #include "lib/json.h"
 #include "utils/result.h"
@@ -28,6 +42,10 @@ struct UnsavedEdit {
   std::string content;
   // The text the edit started from: a later save compares the file with it.
   std::string start_content;
+  // The name of the file in the store's folder that holds this edit's text
+  // in place of `content` (an edit too large for the page); none when the
+  // text is in the record.
+  std::optional<std::string> set_aside;
 };
 
 template <>
@@ -44,20 +62,58 @@ struct KeptEdit {
   std::string file_path;
   // Where the file lies on this device (a repository path joined to the data directory).
   std::string absolute_path;
+  // Both empty for an edit set aside.
   std::string content;
   std::string start_content;
+  // An edit too large for the page: the name of the file beside the store
+  // that holds its text, and that file's path.
+  std::optional<std::string> set_aside;
+  std::optional<std::string> set_aside_path;
+  // The size of the edit's text in bytes.
+  std::uint64_t size = 0;
+  // The file at `absolute_path` holds this very text now: it was saved after all.
+  bool saved = false;
 };
 void to_json(Json& j, const KeptEdit& edit);
 
+struct KeptEdits {
+  std::vector<KeptEdit> edits;
+  // What was wrong with the store and what was done about it, for the user.
+  std::vector<std::string> notices;
+};
+void to_json(Json& j, const KeptEdits& kept);
+
 std::filesystem::path unsaved_edits_path(const std::filesystem::path& root);
+// The folder of the edits set aside.
+std::filesystem::path set_aside_edits_folder(const std::filesystem::path& root);
 
-// Replaces the kept edits of the data directory `root` with `edits`; none
-// removes the file.
-Status keep_unsaved_edits(const std::filesystem::path& root, const std::vector<UnsavedEdit>& edits);
+// Replaces the kept edits of the data directory `root` with `edits` (none
+// removes the file). Whatever stands at the store's name is replaced, never
+// followed; the answer holds the notice when that was a link.
+Result<std::vector<std::string>> keep_unsaved_edits(const std::filesystem::path& root,
+                                                    const std::vector<UnsavedEdit>& edits);
 
-// The edits kept last, in the order given; none when there is no file. A
-// file that cannot be read as kept edits fails with the reason (and is left
-// as it is).
-Result<std::vector<KeptEdit>> kept_unsaved_edits(const std::filesystem::path& root);
+// The edits kept last, in the order given; none when there is no store.
+// An edit whose text is larger than `largest` bytes comes back set aside:
+// its text is written to a file of its own beside the store (the store then
+// names it) and not sent. A damaged store or a link at its name is dealt
+// with as the header says; what was done comes back in `notices`. Fails
+// only when a damaged store cannot be moved aside (it is then left as it is).
+Result<KeptEdits> kept_unsaved_edits(const std::filesystem::path& root, std::uint64_t largest);
+
+// Opens the set-aside edit `name` with the program the desktop opens such
+// files with.
+Status open_set_aside_edit(const std::filesystem::path& root, const std::string& name);
+
+// Writes the set-aside edit `name` as a new note beside `file_path` (a
+// repository file; a file outside the repository counts as a note of
+// notes/manual with its name), through the ordinary write of a note, and
+// removes its file.
+Result<NoteResult> save_set_aside_edit(const std::filesystem::path& root, const std::string& name,
+                                       const std::string& file_path);
+
+// Removes the set-aside edit `name` (the user dropped it, or its note holds
+// its text).
+Status drop_set_aside_edit(const std::filesystem::path& root, const std::string& name);
 
 }  // namespace penlore

@@ -1,6 +1,5 @@
 import { useEffect, useRef, type ClipboardEvent, type ReactNode, type RefObject } from "react";
 import { DocumentEditor } from "./DocumentEditor";
-import { takeReopenedEdit } from "./kept-edits";
 import { FileDetailToolbar, type FileDetailToolbarProps } from "./FileDetailToolbar";
 import { usePageForward } from "./page-forward";
 import type { EditorState } from "./useEditorState";
@@ -43,7 +42,6 @@ export function EditableDocument(props: EditableDocumentProps) {
   const save = useRef(props.onSave);
   save.current = props.onSave;
   const onSave = () => void save.current();
-  const shown = props.placeholder === undefined || props.placeholder === null;
 
   // The window knows which document this editor edits, how the page saves
   // it and how it comes into view.
@@ -52,14 +50,6 @@ export function EditableDocument(props: EditableDocumentProps) {
     editor.attachDocument(editable ? { filePath: props.filePath, save: () => save.current(), bringForward } : null);
   }, [editor.attachDocument, editable, props.filePath, bringForward]);
   useEffect(() => () => editor.attachDocument(null), [editor.attachDocument]);
-
-  // An edit kept from an earlier run goes back into its editor when its
-  // document shows: unsaved, as it was left.
-  useEffect(() => {
-    if (!editable || !shown || editor.editing) return;
-    const kept = takeReopenedEdit(props.filePath);
-    if (kept) editor.startEditing({ content: kept.content, startContent: kept.startContent });
-  }, [editable, shown, editor.editing, props.filePath]);
 
   return (
     <>

@@ -1,6 +1,6 @@
 import { invoke } from "../../bridge";
-import { t } from "../../i18n";
-import { toastError } from "../services";
+import { listText, t } from "../../i18n";
+import { showToast, toastError } from "../services";
 
 // The two questions that protect an edit, asked with the shell's dialog. A
 // dialog that fails to open counts as "no": the edit is kept.
@@ -67,21 +67,6 @@ export function askKeepRemovedEdit(name: string): Promise<RemovedEditChoice | nu
   ]);
 }
 
-export type MovedEditChoice = "discard" | "keepAsNew" | "keepInMoved";
-
-/**
- * The open file was moved during an unsaved edit (to `to`): keep the edit
- * in the moved note (Return), as a new note beside it, or drop it; null
- * leaves the edit open, following the moved note.
- */
-export function askKeepMovedEdit(name: string, to: string): Promise<MovedEditChoice | null> {
-  return chooseShell(t("common.fileMovedWhileEditing", name, to), t("common.fileMovedTitle"), [
-    ["discard", t("common.discard")],
-    ["keepAsNew", t("common.keepAsNewNote")],
-    ["keepInMoved", t("common.keepInMovedNote")],
-  ]);
-}
-
 export type QuitChoice = "discard" | "saveAll" | "cancel";
 
 /** The documents a question is about, one a line. */
@@ -104,11 +89,46 @@ export async function askQuitWithEdits(names: readonly string[]): Promise<QuitCh
 
 export type KeptEditChoice = "discard" | "open";
 
-/** An edit kept by the last run: open it again (Return) or drop it; null asks again at the next start. */
-export function askKeptEdit(name: string): Promise<KeptEditChoice | null> {
-  return chooseShell(t("common.keptEditOffer", name), t("common.keptEditTitle"), [
+/**
+ * The edits kept by the last run, by file name, offered together: open them
+ * again (Return) or drop them; null asks again at the next start.
+ */
+export function askKeptEdits(names: readonly string[]): Promise<KeptEditChoice | null> {
+  const one = names.length === 1;
+  return chooseShell(
+    one ? t("common.keptEditOffer", names[0]) : t("common.keptEditsOffer", listText(names)),
+    t(one ? "common.keptEditTitle" : "common.keptEditsTitle"),
+    [
+      ["discard", t("common.discard")],
+      ["open", t(one ? "common.openAgain" : "common.openThemAgain")],
+    ],
+  );
+}
+
+/** What was wrong with the store of kept edits, and what was done about it: said before anything else. */
+export async function tellKeptEditsStore(notices: readonly string[]): Promise<void> {
+  const message = notices.join("\n\n");
+  try {
+    await invoke("plugin:dialog|message", { message, title: t("common.keptEditsStoreTitle"), kind: "warning" });
+  } catch (error) {
+    // The dialog could not say it: a toast does.
+    console.error("The message dialog failed:", error);
+    showToast(message, true);
+  }
+}
+
+export type MovedEditChoice = "discard" | "keepAsNew" | "keepInMoved";
+
+/**
+ * The open file was moved during an unsaved edit (to `to`): keep the edit
+ * in the moved note (Return), as a new note beside it, or drop it; null
+ * leaves the edit open, following the moved note.
+ */
+export function askKeepMovedEdit(name: string, to: string): Promise<MovedEditChoice | null> {
+  return chooseShell(t("common.fileMovedWhileEditing", name, to), t("common.fileMovedTitle"), [
     ["discard", t("common.discard")],
-    ["open", t("common.openAgain")],
+    ["keepAsNew", t("common.keepAsNewNote")],
+    ["keepInMoved", t("common.keepInMovedNote")],
   ]);
 }
 

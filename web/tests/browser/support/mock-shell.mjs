@@ -25,6 +25,8 @@
 
 const DEFAULT_COMMANDS = {
   app_ready: { value: [] },
+  // A start with no unsaved edit kept by the run before.
+  kept_unsaved_edits: { value: { edits: [], notices: [] } },
   // A file gone from its path was moved nowhere: no other file holds its text.
   find_moved_file: { value: null },
   get_runtime_info: { value: { family: "desktop", os: "linux" } },

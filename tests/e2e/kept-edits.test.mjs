@@ -1,0 +1,83 @@
+// Edits a killed run kept, offered back by the real application: offered
+// together in one question, each opened in an editor of its own on the
+// kept edits page (two notes of one page side by side, none asking to drop
+// the other), an edit whose note is gone opened as a new note with a line
+// that says so, and every opened edit followed on disk like a live one.
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { existsSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { answerDialog } from "./edit_pages.mjs";
+import { STORE, homeWithNotes, keptPageOf, startKept, writeKeptStore } from "./kept_pages.mjs";
+import { until } from "./support.mjs";
+
+const note = (title, body) => `---\ntitle: ${title}\n---\n\n# ${title}\n\n${body}\n`;
+const A = "notes/manual/Alpha.md";
+const B = "notes/manual/Beta.md";
+const GONE = "notes/manual/Gone plan.md";
+
+describe("edits kept over a killed run, opened again", () => {
+  let home;
+  let root;
+  let app;
+  let driver;
+  let page;
+
+  before(async () => {
+    ({ home, root } = homeWithNotes({ [A]: note("Alpha", "alpha text"), [B]: note("Beta", "beta text") }));
+    writeKeptStore(root, [
+      { filePath: A, content: note("Alpha", "alpha text, kept words"), startContent: note("Alpha", "alpha text") },
+      { filePath: B, content: note("Beta", "beta text, kept words"), startContent: note("Beta", "beta text") },
+      { filePath: GONE, content: note("Gone plan", "words of a removed note"), startContent: note("Gone plan", "") },
+    ]);
+    app = await startKept(home);
+    await answerDialog(app.process.pid, "Unsaved edits kept", ["Discard", "Open them again"], "Open them again");
+    driver = await app.attach();
+    page = keptPageOf(driver, app.process.pid);
+    await until("the kept edits page", () => page.shown());
+  });
+
+  after(async () => {
+    await driver?.stop();
+    app?.process.kill("SIGKILL");
+    rmSync(home, { recursive: true, force: true });
+  });
+
+  it("opens every edit in an editor of its own, two notes of one page side by side", async () => {
+    await until("the three kept edits on the page", async () => (await page.ids()).length === 3);
+    assert.deepEqual(await page.ids(), [0, 1, 2]);
+    await until("both notes' edits in their editors", async () =>
+      (await page.text(0)) === note("Alpha", "alpha text, kept words") && (await page.text(1)) === note("Beta", "beta text, kept words"));
+    assert.match(await page.line(0), /^Unsaved when Penlore last ended\. Save writes it to notes\/manual\/Alpha\.md\.$/);
+
+    await page.type(1, "more for beta");
+    await page.save(1);
+    await until("Beta saved", () => readFileSync(join(root, B), "utf8").includes("beta text, kept words\nmore for beta"));
+    await until("Beta's edit gone from the page", async () => !(await page.ids()).includes(1));
+    assert.equal(await page.text(0), note("Alpha", "alpha text, kept words"), "Alpha's edit untouched");
+    assert.doesNotMatch(readFileSync(join(root, A), "utf8"), /kept words/, "and unsaved until saved");
+  });
+
+  it("opens an edit whose note was removed as a new note, saying so", async () => {
+    await until("the removed note's line", async () =>
+      (await page.line(2)) === "notes/manual/Gone plan.md was removed since. Save keeps your edit as a new note beside it.");
+    assert.equal(await page.text(2), note("Gone plan", "words of a removed note"));
+    await page.save(2);
+    const written = join(root, "notes/manual/Gone plan-1.md");
+    await until("the edit kept as a new note", () => existsSync(written) && readFileSync(written, "utf8").includes("words of a removed note"));
+    assert.equal(existsSync(join(root, GONE)), false, "no note at the old path");
+    await until("the edit gone from the page", async () => !(await page.ids()).includes(2));
+  });
+
+  it("asks, as for a live edit, when another program changes a note under an opened edit", async () => {
+    writeFileSync(join(root, A), note("Alpha", "changed by another program"));
+    await answerDialog(app.process.pid, "File changed", ["Reload", "Keep my edits"], "Keep my edits");
+    assert.equal(await page.text(0), note("Alpha", "alpha text, kept words"), "the edit stays");
+
+    await page.save(0);
+    await answerDialog(app.process.pid, "File changed", ["Overwrite", "Cancel"], "Overwrite");
+    await until("Alpha saved over the other program's text", () => readFileSync(join(root, A), "utf8").includes("alpha text, kept words"));
+    await until("the page empty", async () => (await page.ids()).length === 0);
+    await until("nothing kept any more", () => !existsSync(join(root, STORE)));
+  });
+});

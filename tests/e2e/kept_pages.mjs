@@ -1,0 +1,86 @@
+// What the end-to-end tests of kept edits share: a home whose data directory
+// holds the edits a killed run kept, the real program started on it, and the
+// kept edits page of the driven window, typed on the real keyboard.
+import { execFileSync } from "node:child_process";
+import { mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { WITH_ACCESSIBILITY } from "./edit_pages.mjs";
+import { X_HELPER, freshHome, prepareRepository, pressKeys, startAttachableApp, typeKeys, until } from "./support.mjs";
+
+export const KEPT = ".plx-app-page-mount[data-page-id='kept-edits']";
+export const STORE = ".metadata/unsaved_edits.json";
+
+/** A fresh home with a data directory (no remote) holding `notes` (path → text), and its root. */
+export function homeWithNotes(notes = {}) {
+  const home = freshHome();
+  const root = prepareRepository(home);
+  writeFileSync(join(root, ".metadata/config.toml"), 'lang = "en"\n\n[git]\nremote = ""\nbranch = "main"\n');
+  for (const [path, text] of Object.entries(notes)) {
+    mkdirSync(join(root, path, ".."), { recursive: true });
+    writeFileSync(join(root, path), text);
+  }
+  return { home, root };
+}
+
+/** The store as a run killed with these unsaved edits leaves it. */
+export function keptStoreText(edits) {
+  return JSON.stringify({ edits });
+}
+
+export function writeKeptStore(root, edits) {
+  writeFileSync(join(root, STORE), keptStoreText(edits), { mode: 0o600 });
+}
+
+/** Starts the program on `home` with the accessibility bridge on (the questions are read through it). */
+export function startKept(home, extraEnv = {}) {
+  return startAttachableApp(home, { ...WITH_ACCESSIBILITY, ...extraEnv });
+}
+
+/** The texts (labels) of the first dialog of `pid`, once it shows. */
+export function dialogTexts(pid) {
+  return until("the dialog's texts", () => {
+    const tree = JSON.parse(execFileSync(X_HELPER, ["accessible", String(pid)]).toString());
+    return tree?.texts?.length ? tree.texts : null;
+  });
+}
+
+/** The kept edits page of a driven program. */
+export function keptPageOf(driver, pid) {
+  const js = (script, args) => driver.execute(script, args);
+  const entry = (id) => `${KEPT} .plx-kept-edit[data-kept-edit='${id}']`;
+  return {
+    js,
+    entry,
+    /** The edit's text in its editor, or null while it has none. */
+    text: (id) => js(`return document.querySelector("${entry(id)} .plx-code-textarea")?.value ?? null`),
+    /** The line that says what became of the edit's file. */
+    line: (id) => js(`return document.querySelector("${entry(id)} .plx-kept-edit-line")?.textContent ?? null`),
+    /** The ids of the edits on the page. */
+    ids: () => js(`return [...document.querySelectorAll("${KEPT} .plx-kept-edit")].map((e) => Number(e.dataset.keptEdit))`),
+    shown: () => js(`return document.querySelector("${KEPT}")?.dataset.active === "true"`),
+    /** Shows the edit `id` by its row (the rows are in the edits' order). */
+    async select(id) {
+      await until(`the row of kept edit ${id}`, () =>
+        js(`const ids = [...document.querySelectorAll("${KEPT} .plx-kept-edit")].map((e) => e.dataset.keptEdit);
+          const row = document.querySelectorAll("${KEPT} .plx-file-list-item")[ids.indexOf("${id}")];
+          if (!row) return false; row.click(); return true;`));
+      await until(`kept edit ${id} shown`, () => js(`return document.querySelector("${entry(id)}")?.hidden === false`));
+    },
+    /** Types `text` at the end of the edit `id` on the real keyboard, once its editor has the focus. */
+    async type(id, text) {
+      await this.select(id);
+      await js(`document.querySelector("${entry(id)} .plx-code-textarea").focus()`);
+      await until(`the editor of kept edit ${id} focused`, () =>
+        js(`return document.activeElement === document.querySelector("${entry(id)} .plx-code-textarea")`));
+      pressKeys(pid, ["ctrl+End"]);
+      typeKeys(text);
+      await until("the typed words", async () => (await this.text(id))?.endsWith(text));
+    },
+    /** Saves the edit `id` with Ctrl+S from its editor. */
+    async save(id) {
+      await this.select(id);
+      await js(`document.querySelector("${entry(id)} .plx-code-textarea").focus()`);
+      pressKeys(pid, ["ctrl+s"]);
+    },
+  };
+}
