@@ -15,6 +15,8 @@ const note = (title, body) => `---\ntitle: ${title}\n---\n\n# ${title}\n\n${body
 const A = "notes/manual/Alpha.md";
 const B = "notes/manual/Beta.md";
 const GONE = "notes/manual/Gone plan.md";
+const MOVED_FROM = "notes/manual/Moved plan.md";
+const MOVED_TO = "notes/manual/2024/Moved plan.md";
 
 describe("edits kept over a killed run, opened again", () => {
   let home;
@@ -24,11 +26,17 @@ describe("edits kept over a killed run, opened again", () => {
   let page;
 
   before(async () => {
-    ({ home, root } = homeWithNotes({ [A]: note("Alpha", "alpha text"), [B]: note("Beta", "beta text") }));
+    ({ home, root } = homeWithNotes({
+      [A]: note("Alpha", "alpha text"),
+      [B]: note("Beta", "beta text"),
+      // Moved by another program after the run that kept its edit was killed.
+      [MOVED_TO]: note("Moved plan", "moved text"),
+    }));
     writeKeptStore(root, [
       { filePath: A, content: note("Alpha", "alpha text, kept words"), startContent: note("Alpha", "alpha text") },
       { filePath: B, content: note("Beta", "beta text, kept words"), startContent: note("Beta", "beta text") },
       { filePath: GONE, content: note("Gone plan", "words of a removed note"), startContent: note("Gone plan", "") },
+      { filePath: MOVED_FROM, content: note("Moved plan", "moved text, kept words"), startContent: note("Moved plan", "moved text") },
     ]);
     app = await startKept(home);
     await answerDialog(app.process.pid, "Unsaved edits kept", ["Discard", "Open them again"], "Open them again");
@@ -44,8 +52,8 @@ describe("edits kept over a killed run, opened again", () => {
   });
 
   it("opens every edit in an editor of its own, two notes of one page side by side", async () => {
-    await until("the three kept edits on the page", async () => (await page.ids()).length === 3);
-    assert.deepEqual(await page.ids(), [0, 1, 2]);
+    await until("the four kept edits on the page", async () => (await page.ids()).length === 4);
+    assert.deepEqual(await page.ids(), [0, 1, 2, 3]);
     await until("both notes' edits in their editors", async () =>
       (await page.text(0)) === note("Alpha", "alpha text, kept words") && (await page.text(1)) === note("Beta", "beta text, kept words"));
     assert.match(await page.line(0), /^Unsaved when Penlore last ended\. Save writes it to notes\/manual\/Alpha\.md\.$/);
@@ -67,6 +75,16 @@ describe("edits kept over a killed run, opened again", () => {
     await until("the edit kept as a new note", () => existsSync(written) && readFileSync(written, "utf8").includes("words of a removed note"));
     assert.equal(existsSync(join(root, GONE)), false, "no note at the old path");
     await until("the edit gone from the page", async () => !(await page.ids()).includes(2));
+  });
+
+  it("opens an edit whose note was moved on the moved note, saying so, and keeps it there", async () => {
+    await until("the moved note's line", async () =>
+      (await page.line(3)) === `${MOVED_FROM} was moved to ${MOVED_TO} since. Save keeps your edit in the moved note.`);
+    assert.equal(await page.text(3), note("Moved plan", "moved text, kept words"));
+    await page.save(3);
+    await until("the edit kept in the moved note", () => readFileSync(join(root, MOVED_TO), "utf8").includes("moved text, kept words"));
+    assert.equal(existsSync(join(root, MOVED_FROM)), false, "no note at the old path");
+    await until("the edit gone from the page", async () => !(await page.ids()).includes(3));
   });
 
   it("asks, as for a live edit, when another program changes a note under an opened edit", async () => {
