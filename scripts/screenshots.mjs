@@ -6,19 +6,25 @@
 // docs/screenshots/<page>-<lang>-<theme>-<width>[-list560].png, plus the
 // setup wizard's first step, its end after a first sync that failed, the
 // sidebar's sync button while it syncs, the dashboard with a sync failure
-// that lasts, and the delete question in both
-// languages on a light and a dark desktop. What it can tell is broken by
+// that lasts, the delete question in both languages on a light and a dark
+// desktop, and, in English on a light and a dark desktop at 960×680, the
+// question asked when a note is moved during an edit and the kept edits page
+// with the edits of a killed run opened again. What it can tell is broken by
 // itself (a toolbar button outside its bar) it prints as "defect:".
 // Run through scripts/screenshots.sh, which gives it a display and a bus.
 //   PENLORE_BIN, X_HELPER: the program and the X helper of a build.
 //   SCREENSHOTS_DIR: where the images go (default docs/screenshots).
 //   SCREENSHOTS_ONLY=setup: the setup wizard's images alone, the others kept.
 //   SCREENSHOTS_ONLY=question: the delete question's images alone.
+//   SCREENSHOTS_ONLY=kept-edits: the kept edits' images alone.
 //   SCREENSHOTS_PAGES=dashboard,notes: those pages' images alone, with the
 //   sidebar's sync button syncing and failing; the others kept.
 import { execFileSync } from "node:child_process";
-import { mkdirSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, readdirSync, renameSync, rmSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
+import { WITH_ACCESSIBILITY, answerDialog, pageOf } from "../tests/e2e/edit_pages.mjs";
+import { KEPT, keptStoreText, STORE } from "../tests/e2e/kept_pages.mjs";
+import { largeNote } from "../tests/e2e/large-documents.mjs";
 import { compareRegion, windowImage } from "../tests/e2e/screen_dump.mjs";
 import { CLICK_CONTAINING, elementId, painted, reloadPage, startApp, until, X_HELPER } from "../tests/e2e/support.mjs";
 
@@ -323,10 +329,7 @@ async function questions(theme) {
         button?.click();
         return button !== null;`));
       const question = await until("the question", () => shownWindows().find((id) => !before.includes(id)));
-      await until("the question drawn", () => {
-        const own = windowImage(question);
-        return compareRegion(own, 0, 0, own).colours >= 16;
-      });
+      await questionDrawn(question);
       const file = join(OUT, `question-${locale}-${theme}-1280.png`);
       execFileSync(X_HELPER, ["window-shot", "Penlore", file, String(app.pid)]);
       files.push(file);
@@ -340,13 +343,90 @@ async function questions(theme) {
   return files;
 }
 
+// Waits until the window `id` of a question has drawn itself.
+function questionDrawn(id) {
+  return until("the question drawn", () => {
+    const own = windowImage(id);
+    return compareRegion(own, 0, 0, own).colours >= 16;
+  });
+}
+
+// At 960×680 in English, on a light or a dark desktop (GTK's dark theme, with
+// the page's): the question asked when another program moves a note during
+// an edit, then the kept edits page with the edits a killed run kept opened
+// again, each of them shown: a note changed since, one removed, the note the
+// question was about (moved), and an edit too large for the editor.
+async function keptEdits(theme) {
+  const app = await startApp({ repository: true, env: { ...WITH_ACCESSIBILITY, ...(theme === "dark" ? { GTK_THEME: "Adwaita:dark" } : {}) } });
+  const files = [];
+  try {
+    await setWindowSize(app, 1280, 800);
+    await fillDataSet(app);
+    await setWindowSize(app, SMALL[0], SMALL[1]);
+    const { driver, home, pid } = app;
+    const root = join(home, ".penlore");
+    await restyle(driver, { locale: "en", theme });
+    const manual = await driver.call("list_files", { folder: "notes/manual" });
+    const pathOf = (title) => manual.value.find((n) => n.name.startsWith(title)).path;
+    const parser = pathOf("Parser");
+    const build = pathOf("Build");
+
+    const page = pageOf(driver, pid);
+    await page.openDoc("Parser notes");
+    await page.startEdit();
+    page.keys("ctrl+End");
+    page.type("\n\nThe CRLF case has a table test of its own.");
+    await until("the typed words", async () => (await page.editorText())?.includes("a table test of its own") ?? false);
+    const moved = "notes/manual/Parser notes (CRLF).md";
+    const before = shownWindows();
+    renameSync(join(root, parser), join(root, moved));
+    const question = await until("the question", () => shownWindows().find((id) => !before.includes(id)));
+    await questionDrawn(question);
+    files.push(await capture(app, `moved-question-en-${theme}-960`));
+    await answerDialog(pid, "Note moved", ["Discard", "Keep as a new note", "Keep in the moved note"], "Keep in the moved note");
+    await until("the edit kept in the moved note", () => readFileSync(join(root, moved), "utf8").includes("a table test of its own"));
+    // Its edit ended: the window's store of kept edits is emptied, and then left alone.
+    await until("the edit ended", async () => (await page.editorText()) === null);
+    await until("no edit kept", () => !existsSync(join(root, STORE)));
+
+    // The edits a killed run kept, of the notes as they were then.
+    const buildText = readFileSync(join(root, build), "utf8");
+    const movedText = readFileSync(join(root, moved), "utf8");
+    const sync = "---\ntitle: Sync checklist\n---\n\n# Sync checklist\n\n- Pull before the release branch is cut\n";
+    writeFileSync(join(root, STORE), keptStoreText([
+      { filePath: build, content: `${buildText}\n## After the release\n\n- Close the milestone\n`, startContent: buildText },
+      { filePath: "notes/manual/Sync checklist.md", content: `${sync}- Push the tag last\n`, startContent: sync },
+      { filePath: parser, content: `${movedText}\nLF only files need no change.\n`, startContent: movedText },
+      { filePath: "notes/manual/Server log.md", content: largeNote(3 * 1024 * 1024), startContent: "" },
+    ]), { mode: 0o600 });
+    await reloadPage(driver);
+    await answerDialog(pid, "Unsaved edits kept", ["Discard", "Open them again"], "Open them again");
+    await until("the kept edits page", () => driver.execute(`return document.querySelector("${KEPT}")?.dataset.active === "true"`));
+    await until("every edit told", () => driver.execute(`const rows = [...document.querySelectorAll("${KEPT} .plx-file-list-item")];
+      return rows.length === 4 && document.querySelectorAll("${KEPT} .plx-kept-edit-line").length === 4 &&
+        ![...document.querySelectorAll("${KEPT} .plx-kept-edit-line")].some((line) => line.textContent.startsWith("Opening"));`), 60000);
+    for (const [row, name] of [[1, "removed"], [2, "moved"], [3, "large"]]) {
+      await driver.execute(`document.querySelectorAll("${KEPT} .plx-file-list-item")[${row}].click()`);
+      await until(`the ${name} edit shown`, () => driver.execute(`return document.querySelector("${KEPT} .plx-kept-edit[data-kept-edit='${row}']")?.hidden === false`));
+      await until("no toast", () => driver.execute(`return document.querySelectorAll(".mantine-Notification-root").length === 0`), 30000).catch(() => {});
+      await painted(driver);
+      files.push(await capture(app, `kept-edits-${name}-en-${theme}-960`, { id: "kept-edits" }));
+    }
+  } finally {
+    await app.stop();
+  }
+  return files;
+}
+
 async function main() {
   const setupOnly = process.env.SCREENSHOTS_ONLY === "setup";
   const questionsOnly = process.env.SCREENSHOTS_ONLY === "question";
+  const keptOnly = process.env.SCREENSHOTS_ONLY === "kept-edits";
   const pagesOnly = process.env.SCREENSHOTS_PAGES?.split(",") ?? null;
   const ours = (file) =>
     pagesOnly ? [...pagesOnly, "syncing", "sync-failed"].some((id) => file.startsWith(`${id}-`))
-      : (!setupOnly || file.startsWith("setup-")) && (!questionsOnly || file.startsWith("question-"));
+      : (!setupOnly || file.startsWith("setup-")) && (!questionsOnly || file.startsWith("question-")) &&
+        (!keptOnly || file.startsWith("kept-edits-") || file.startsWith("moved-question-"));
   mkdirSync(OUT, { recursive: true });
   for (const file of readdirSync(OUT)) {
     if (file.endsWith(".png") && ours(file)) rmSync(join(OUT, file));
@@ -355,6 +435,11 @@ async function main() {
   if (pagesOnly) {
     for (const run of RUNS) run.pages = run.pages.filter((page) => pagesOnly.includes(page.id));
     await pageImages(saved);
+    for (const file of saved) console.log(file);
+    return;
+  }
+  if (keptOnly) {
+    for (const theme of THEMES) saved.push(...await keptEdits(theme));
     for (const file of saved) console.log(file);
     return;
   }
@@ -389,6 +474,7 @@ async function main() {
   }
 
   await pageImages(saved);
+  for (const theme of THEMES) saved.push(...await keptEdits(theme));
   for (const file of saved) console.log(file);
 }
 
