@@ -1,15 +1,17 @@
 // Edits a killed run kept, offered back by the real application: offered
 // together in one question, each opened in an editor of its own on the
 // kept edits page (two notes of one page side by side, none asking to drop
-// the other), an edit whose note is gone opened as a new note with a line
-// that says so, and every opened edit followed on disk like a live one.
+// the other), an edit whose note is gone opened as a new note and one whose
+// note was moved opened on the moved note, each with a line that says so,
+// every opened edit followed on disk like a live one, and brought into view
+// when Quit's "Save all" asks about it.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { answerDialog } from "./edit_pages.mjs";
 import { STORE, homeWithNotes, keptPageOf, startKept, writeKeptStore } from "./kept_pages.mjs";
-import { until } from "./support.mjs";
+import { busNameOf, clickTrayItem, until } from "./support.mjs";
 
 const note = (title, body) => `---\ntitle: ${title}\n---\n\n# ${title}\n\n${body}\n`;
 const A = "notes/manual/Alpha.md";
@@ -17,6 +19,7 @@ const B = "notes/manual/Beta.md";
 const GONE = "notes/manual/Gone plan.md";
 const MOVED_FROM = "notes/manual/Moved plan.md";
 const MOVED_TO = "notes/manual/2024/Moved plan.md";
+const E = "notes/manual/Epsilon.md";
 
 describe("edits kept over a killed run, opened again", () => {
   let home;
@@ -31,12 +34,14 @@ describe("edits kept over a killed run, opened again", () => {
       [B]: note("Beta", "beta text"),
       // Moved by another program after the run that kept its edit was killed.
       [MOVED_TO]: note("Moved plan", "moved text"),
+      [E]: note("Epsilon", "epsilon text"),
     }));
     writeKeptStore(root, [
       { filePath: A, content: note("Alpha", "alpha text, kept words"), startContent: note("Alpha", "alpha text") },
       { filePath: B, content: note("Beta", "beta text, kept words"), startContent: note("Beta", "beta text") },
       { filePath: GONE, content: note("Gone plan", "words of a removed note"), startContent: note("Gone plan", "") },
       { filePath: MOVED_FROM, content: note("Moved plan", "moved text, kept words"), startContent: note("Moved plan", "moved text") },
+      { filePath: E, content: note("Epsilon", "epsilon text, kept words"), startContent: note("Epsilon", "epsilon text") },
     ]);
     app = await startKept(home);
     await answerDialog(app.process.pid, "Unsaved edits kept", ["Discard", "Open them again"], "Open them again");
@@ -52,8 +57,8 @@ describe("edits kept over a killed run, opened again", () => {
   });
 
   it("opens every edit in an editor of its own, two notes of one page side by side", async () => {
-    await until("the four kept edits on the page", async () => (await page.ids()).length === 4);
-    assert.deepEqual(await page.ids(), [0, 1, 2, 3]);
+    await until("the five kept edits on the page", async () => (await page.ids()).length === 5);
+    assert.deepEqual(await page.ids(), [0, 1, 2, 3, 4]);
     await until("both notes' edits in their editors", async () =>
       (await page.text(0)) === note("Alpha", "alpha text, kept words") && (await page.text(1)) === note("Beta", "beta text, kept words"));
     assert.match(await page.line(0), /^Unsaved when Penlore last ended\. Save writes it to notes\/manual\/Alpha\.md\.$/);
@@ -87,15 +92,28 @@ describe("edits kept over a killed run, opened again", () => {
     await until("the edit gone from the page", async () => !(await page.ids()).includes(3));
   });
 
-  it("asks, as for a live edit, when another program changes a note under an opened edit", async () => {
+  it("asks, as for a live edit, when another program changes a note under an opened edit, and Save all asks over that edit", async () => {
+    const pid = app.process.pid;
     writeFileSync(join(root, A), note("Alpha", "changed by another program"));
-    await answerDialog(app.process.pid, "File changed", ["Reload", "Keep my edits"], "Keep my edits");
+    await answerDialog(pid, "File changed", ["Reload", "Keep my edits"], "Keep my edits", { says: ["Alpha.md changed on disk"] });
     assert.equal(await page.text(0), note("Alpha", "alpha text, kept words"), "the edit stays");
 
-    await page.save(0);
-    await answerDialog(app.process.pid, "File changed", ["Overwrite", "Cancel"], "Overwrite");
-    await until("Alpha saved over the other program's text", () => readFileSync(join(root, A), "utf8").includes("alpha text, kept words"));
-    await until("the page empty", async () => (await page.ids()).length === 0);
-    await until("nothing kept any more", () => !existsSync(join(root, STORE)));
+    // Another kept edit shown, and then another page: Alpha's edit is out of sight.
+    await page.select(4);
+    await page.js(`document.querySelector(".plx-sidebar-item[data-page-id='notes']").click()`);
+    await until("the notes page", async () => !(await page.shown()));
+    clickTrayItem(await until("the tray menu on the bus", () => busNameOf(pid)), "Quit");
+    await answerDialog(pid, "Quit Penlore", ["Discard", "Save all", "Cancel"], "Save all", { says: ["• Alpha.md", "• Epsilon.md"] });
+    await answerDialog(pid, "File changed", ["Overwrite", "Cancel"], "Overwrite", {
+      says: ["Alpha.md was changed elsewhere"],
+      whileShown: async () => {
+        assert.ok(await page.shown(), "the kept edits page shown");
+        assert.equal(await page.js(`return document.querySelector("${page.entry(0)}").hidden`), false, "Alpha's edit shown");
+      },
+    });
+    assert.deepEqual(await app.exited, { code: 0, signal: null });
+    assert.match(readFileSync(join(root, A), "utf8"), /alpha text, kept words/);
+    assert.match(readFileSync(join(root, E), "utf8"), /epsilon text, kept words/);
+    assert.equal(existsSync(join(root, STORE)), false, "nothing kept any more");
   });
 });
