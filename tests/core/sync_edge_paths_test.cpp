@@ -35,8 +35,10 @@
 #include "sync/path_kinds.h"
 #include "sync/remote_history.h"
 #include "sync/waiting_writes.h"
+#include "sync/working_tree_move.h"
 #include "sync/working_tree_scan.h"
 #include "two_machines.h"
+#include "utils/path_text.h"
 #include "utils/text_file.h"
 
 namespace penlore {
@@ -171,9 +173,10 @@ std::vector<std::string> broken_promises(EdgeWorld& w, const EdgeCase& c) {
       }
     }
   }
-  // "<mode> <type> <id>\t<path>"
-  std::istringstream tracked(w.world.git("ls-tree -r main", origin));
-  for (std::string line; std::getline(tracked, line);) {
+  // "<mode> <type> <id>\t<path>", NUL-ended so that a name git would quote
+  // (one not in UTF-8) is compared by its bytes.
+  std::istringstream tracked(w.world.git("ls-tree -r -z main", origin));
+  for (std::string line; std::getline(tracked, line, '\0');) {
     const std::string path = line.substr(line.find('\t') + 1);
     const std::string text = w.world.git("cat-file -p " + line.substr(12, 40), origin);
     if (path.find(".conflict-") != std::string::npos) {
@@ -294,6 +297,20 @@ EdgeCase write_back_killed_at(int kill_at) {
           {}};
 }
 
+// "notes/café.md" as Latin-1 wrote it: a name that is not UTF-8.
+const std::string kLatin1Note = std::string("notes/caf") + '\xE9' + ".md";
+
+// The line of such a note changed on both machines, A first; B's sync keeps
+// its version as a copy beside the name and names it as text.
+void change_one_line_of_a_latin1_note_on_both(EdgeWorld& w) {
+  write_file(w.clone("a") / kLatin1Note, "# Cafe\n\nshared line\n");
+  w.sync("a");
+  w.sync("b");
+  write_file(w.clone("a") / kLatin1Note, "# Cafe\n\nshared line A-latin1\n");
+  w.sync("a");
+  write_file(w.clone("b") / kLatin1Note, "# Cafe\n\nshared line B-latin1\n");
+}
+
 const EdgeCase kEdgeCases[] = {
     {"a folder that is a Git repository of its own",
      [](EdgeWorld& w) {
@@ -399,6 +416,53 @@ const EdgeCase kEdgeCases[] = {
      },
      kLinkedOutTyped,
      {}},
+
+    {"a note whose name is not UTF-8, one line changed on both machines",
+     [](EdgeWorld& w) {
+       change_one_line_of_a_latin1_note_on_both(w);
+       const SyncOutcome kept = w.sync("b");
+       const std::vector<std::string> copies = kept.kept.paths(KeptKind::local_copy);
+       ASSERT_EQ(copies.size(), 1u) << conflict_summary(kept.kept);
+       EXPECT_NE(testing::read_file(w.clone("b") / copies[0]).find("B-latin1"), std::string::npos);
+       EXPECT_EQ(conflict_summary(kept.kept),
+                 "kept 1 local version as a conflict copy: " + shown_text(copies[0]));
+       EXPECT_EQ(shown_text(copies[0]).rfind("notes/caf\\xE9.conflict-", 0), 0u);
+     },
+     {"A-latin1", "B-latin1"},
+     {}},
+
+    {"a note whose name is not UTF-8, one line changed on both, the sync ended before it told",
+     [](EdgeWorld& w) {
+       change_one_line_of_a_latin1_note_on_both(w);
+       // B's sync in a process that ends as soon as it has pushed: the copy
+       // is named by the next sync from the move's record, by its bytes.
+       const pid_t child = ::fork();
+       ASSERT_GE(child, 0);
+       if (child == 0) {
+         auto outcome = commit_and_sync(w.clone("b"), "note: a sync");
+         ::_exit(outcome && outcome->pushed ? 0 : 1);
+       }
+       int status = 0;
+       ASSERT_EQ(::waitpid(child, &status, 0), child);
+       ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+       ASSERT_TRUE(fs::exists(w.clone("b") / ".git" / kMoveRecordFile));
+     },
+     {"A-latin1", "B-latin1"},
+     {}},
+
+    {"a note whose name is not UTF-8, deleted on one machine and edited on the other",
+     [](EdgeWorld& w) {
+       write_file(w.clone("a") / kLatin1Note, "# Cafe\n\nshared line\n");
+       w.sync("a");
+       w.sync("b");
+       fs::remove(w.clone("a") / kLatin1Note);
+       w.sync("a");
+       w.append("b", kLatin1Note, "B-latin1");
+       EXPECT_EQ(conflict_summary(w.sync("b").kept),
+                 "kept notes/caf\\xE9.md, edited here and deleted on another machine");
+     },
+     {"B-latin1"},
+     {}},
 };
 
 std::vector<EdgeCase> write_back_kills() {
@@ -433,6 +497,22 @@ std::string case_name(const ::testing::TestParamInfo<EdgeCase>& info) {
 INSTANTIATE_TEST_SUITE_P(EdgeCases, SyncEdgePathsTest, ::testing::ValuesIn(kEdgeCases), case_name);
 INSTANTIATE_TEST_SUITE_P(WriteBackKills, SyncEdgePathsTest, ::testing::ValuesIn(write_back_kills()),
                          case_name);
+
+// A record of a move that cannot be read is said so in the log, and stops
+// nothing.
+TEST(SyncEdgeRecordTest, AMoveRecordThatCannotBeReadIsToldAndStopsNothing) {
+  EdgeWorld w;
+  w.set_up();
+  if (::testing::Test::HasFatalFailure()) return;
+  const fs::path record = w.clone("a") / ".git" / kMoveRecordFile;
+  write_file(record, R"({"pid": 1, "kept": [{"path": 7)");
+  w.append("a", "notes/manual/other.md", "A-after-damage");
+  EXPECT_TRUE(w.sync("a").pushed);
+  EXPECT_NE(
+      w.world.log.find("The record of a sync's move (" + record.string() + ") could not be read: "),
+      std::string::npos)
+      << w.world.log;
+}
 
 }  // namespace
 }  // namespace penlore

@@ -81,6 +81,28 @@ TEST(SyncEndPayloadTest, StatusTexts) {
   EXPECT_EQ(named.message, "Synced. Not committed: notes/manual/hard.md (more than one hard link)");
 }
 
+// A name whose bytes are not UTF-8 ("café" in Latin-1) is named in text
+// that goes through JSON and comes back the same, wherever the payload
+// quotes it.
+TEST(SyncEndPayloadTest, ANameNotInUtf8IsNamedInTextThatComesBackFromJson) {
+  const std::string latin1 = std::string("notes/caf") + '\xE9';
+  SyncOutcome kept;
+  kept.committed = kept.pushed = kept.sent = true;
+  kept.kept.add(KeptKind::local_copy, latin1 + ".conflict-20261213T101010-box.md", latin1 + ".md");
+  kept.kept.add(KeptKind::kept_edited_here, latin1 + "-2.md");
+  SyncOutcome postponed;
+  postponed.postponed = latin1 + ".md";
+  SyncOutcome left_out;
+  left_out.committed = true;
+  left_out.left_out = {{latin1 + ".md", "more than one hard link"}};
+  for (const SyncOutcome& outcome : {kept, postponed, left_out}) {
+    const Json payload = sync_end_payload(outcome, true);
+    const std::string message = payload["message"].get<std::string>();
+    EXPECT_NE(message.find("notes/caf\\xE9"), std::string::npos) << json_text(payload);
+    EXPECT_EQ(Json::parse(json_text(payload)), payload) << json_text(payload);
+  }
+}
+
 class BackgroundSyncTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -148,6 +148,56 @@ TEST_F(ManualSyncTest, WhatTheMergeKeptIsToldInTheAnswerAndTheNotice) {
   EXPECT_EQ(hits[0]["title"], title);
 }
 
+// A note named "café" in Latin-1, its line changed on both machines: the
+// copy is written, found by its bytes, and named in the answer and the
+// notice in text that comes back from JSON as it went; the next sync goes
+// on.
+TEST_F(ManualSyncTest, ACopyOfANoteWhoseNameIsNotUtf8IsNamedInTextThatComesBackFromJson) {
+  add_origin();
+  const std::string latin1 = std::string("caf") + '\xE9';
+  testing::write_file(root / "notes" / (latin1 + ".md"), "# Cafe\n\nbase\n");
+  ASSERT_EQ(testing::command_result("sync_to_git"), "Synced to Git");
+  const fs::path other = home.path() / "other";
+  ASSERT_EQ(testing::run_shell("git clone -q " + sh_quote(origin) + " " + sh_quote(other)), 0);
+  testing::write_file(other / "notes" / (latin1 + ".md"), "# Cafe\n\nthere\n");
+  git("commit -qam there", other);
+  git("push -q origin main", other);
+  testing::write_file(root / "notes" / (latin1 + ".md"), "# Cafe\n\nhere\n");
+  events->clear();
+
+  const Json answer = testing::command_result("sync_to_git");
+  const Json listed = testing::command_result("get_sync_conflicts");
+  const auto notices = events->events_named(kSyncConflictsEvent);
+  ASSERT_EQ(notices.size(), 1u);
+  for (const Json& sent : {answer, listed, notices[0].payload}) {
+    EXPECT_EQ(Json::parse(json_text(sent)), sent) << json_text(sent);
+  }
+  EXPECT_NE(answer.get<std::string>().find(
+                "kept 1 local version as a conflict copy: notes/caf\\xE9.conflict-"),
+            std::string::npos)
+      << json_text(answer);
+  ASSERT_EQ(listed.size(), 1u) << json_text(listed);
+  EXPECT_EQ(listed[0]["original"], "notes/caf\\xE9.md");
+  EXPECT_EQ(listed[0]["title"].get<std::string>().rfind("Cafe (conflict copy, ", 0), 0u);
+  const std::string shown = listed[0]["path"];
+  EXPECT_EQ(shown.rfind("notes/caf\\xE9.conflict-", 0), 0u) << shown;
+  // The copy on disk, under the bytes the notice shows as text.
+  const std::string copy = "notes/" + latin1 + shown.substr(std::string("notes/caf\\xE9").size());
+  EXPECT_NE(testing::read_file(root / copy).find("\nhere\n"), std::string::npos) << shown;
+  EXPECT_EQ(testing::read_file(root / "notes" / (latin1 + ".md")), "# Cafe\n\nthere\n");
+  EXPECT_EQ(git("status --porcelain"), "");
+  EXPECT_EQ(git("rev-parse main", origin), git("rev-parse HEAD"));
+
+  // The pull's log names it as the answer does.
+  auto logs = get_sync_logs();
+  ASSERT_TRUE(logs.ok() && logs->size() == 1u);
+  EXPECT_NE(logs->front().content.find("notes/caf\\xE9.conflict-"), std::string::npos)
+      << logs->front().content;
+
+  testing::write_file(root / "notes/manual/after.md", "# After\n");
+  EXPECT_EQ(testing::command_result("sync_to_git"), "Synced to Git");
+}
+
 // The refusal leaves the other repository as it was and takes nothing in,
 // while the button's commit of what was written here is still made.
 TEST_F(ManualSyncTest, AnotherProjectsRepositoryIsRefusedWithALogAndOnlyTheLocalCommitIsMade) {

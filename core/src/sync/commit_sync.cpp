@@ -27,6 +27,7 @@
 #include "sync/timestamp_pass.h"
 #include "sync/watched_changes.h"
 #include "sync/working_tree_move.h"
+#include "utils/path_text.h"
 #include "utils/unicode.h"
 
 namespace penlore {
@@ -279,7 +280,7 @@ std::optional<git_oid> head_id(const fs::path& repo) {
 }  // namespace
 
 std::string postponed_sync_message(const std::string& path) {
-  return "Not synced yet: " + path +
+  return "Not synced yet: " + shown_text(path) +
          " was saved here again and again while the sync ran, where the remote's changes go. "
          "It is committed here; the next sync merges the two.";
 }

@@ -4,6 +4,7 @@
 
 #include "storage/files/files.h"
 #include "utils/build_info.h"
+#include "utils/path_text.h"
 #include "utils/redact.h"
 #include "utils/text_file.h"
 #include "utils/unicode.h"
@@ -32,10 +33,10 @@ void write_sync_log(const std::string& operation, bool success, const std::strin
     std::string text = fmt::format(
         "=== Penlore Sync Log ===\nTime: {}\nOperation: {}\nResult: {}\nVersion: {}\nOS: {}\n\n"
         "Message:\n{}\n",
-        time.stamp, redact_secrets(operation), success ? "success" : "failed", app_version(),
-        build_platform(), redact_secrets(message));
+        time.stamp, redact_secrets(shown_text(operation)), success ? "success" : "failed",
+        app_version(), build_platform(), redact_secrets(shown_text(message)));
     if (detail && !trim(*detail).empty()) {
-      text += fmt::format("\nDetail:\n{}\n", redact_secrets(*detail));
+      text += fmt::format("\nDetail:\n{}\n", redact_secrets(shown_text(*detail)));
     }
     std::string name = fmt::format("sync_{}_{:03}.log", time.name_stem, time.millis);
     (void)write_whole_file(folder / name, text, 0600, true);

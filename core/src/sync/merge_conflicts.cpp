@@ -6,6 +6,7 @@
 
 #include "storage/files/front_matter.h"
 #include "storage/index/document_fields.h"
+#include "utils/path_text.h"
 #include "utils/text_split.h"
 
 namespace fs = std::filesystem;
@@ -138,8 +139,9 @@ std::string mark_conflict_copy(std::string_view text, std::string_view original_
   // One line: the value ends at the line's end.
   std::replace(title.begin(), title.end(), '\n', ' ');
   std::replace(title.begin(), title.end(), '\r', ' ');
-  return set_front_matter_values(text, {{"title", conflict_copy_title(title, host, time)},
-                                        {std::string(kConflictCopyOfKey), std::string(original_path)}});
+  return set_front_matter_values(text,
+                                 {{"title", conflict_copy_title(title, host, time)},
+                                  {std::string(kConflictCopyOfKey), shown_text(original_path)}});
 }
 
 std::string conflict_summary(const MergeResolution& kept) {
@@ -151,13 +153,14 @@ std::string conflict_summary(const MergeResolution& kept) {
       if (entry.kind != phrase.kind) continue;
       ++count;
       if (count > kNamedPaths) continue;
+      const std::string path = shown_text(entry.path);
       if (!phrase.each.empty()) {
-        parts.push_back(fmt::format(fmt::runtime(phrase.each), entry.path));
+        parts.push_back(fmt::format(fmt::runtime(phrase.each), path));
         continue;
       }
       if (!joined.empty()) joined += ", ";
       joined +=
-          phrase.kind == KeptKind::duplicate ? entry.original + " and " + entry.path : entry.path;
+          phrase.kind == KeptKind::duplicate ? shown_text(entry.original) + " and " + path : path;
     }
     const size_t unnamed = count > kNamedPaths ? count - kNamedPaths : 0;
     if (!phrase.each.empty()) {

@@ -75,8 +75,9 @@ std::string conflict_copy_title(std::string_view title, std::string_view host,
 
 // The text of a Markdown conflict copy of `original_path`: its front matter
 // gets the conflict copy title (from the `title` value, else the title the
-// lists derive) and `conflict_copy_of` with `original_path`; the body is
-// left as it is. A text without front matter gets one.
+// lists derive) and `conflict_copy_of` with `original_path` as text
+// (utils/path_text.h: a note stays UTF-8 whatever its original's name); the
+// body is left as it is. A text without front matter gets one.
 std::string mark_conflict_copy(std::string_view text, std::string_view original_path,
                                std::string_view host, std::string_view time);
 
@@ -87,8 +88,9 @@ std::optional<std::string> conflict_copy_original(std::string_view copy_path);
 
 // "kept 2 local versions as conflict copies: a, b", one part per kind (a
 // part per kept note), joined by "; "; empty when there is nothing to tell.
-// A kind names its first ten paths and counts the rest ("…, and 290 more"),
-// so that a sync of many conflicts still answers in a line one can read.
+// Paths are named as text (utils/path_text.h). A kind names its first ten
+// paths and counts the rest ("…, and 290 more"), so that a sync of many
+// conflicts still answers in a line one can read.
 std::string conflict_summary(const MergeResolution& kept);
 
 // The conflict-marker lines of `text`, in order: a line of seven or more

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "utils/path_text.h"
 #include "utils/redact.h"
 
 namespace penlore {
@@ -27,7 +28,9 @@ thread_local std::optional<Passed> t_last_passed;
 void set_sync_line_sink(SyncLineSink sink) { sync_line_sink.store(sink); }
 
 void print_sync_line(std::string_view text) {
-  std::string line = redact_secrets(std::string("[penlore] ") + std::string(text));
+  // A line quotes paths, whose bytes need not be UTF-8: the log reads them
+  // as the answers name them.
+  std::string line = redact_secrets(shown_text(std::string("[penlore] ") + std::string(text)));
   if (SyncLineSink sink = sync_line_sink.load()) sink(line);
   line += '\n';
   std::fwrite(line.data(), 1, line.size(), stderr);

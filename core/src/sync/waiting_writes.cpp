@@ -11,6 +11,7 @@
 
 #include "sync/git2_handles.h"
 #include "sync/progress.h"
+#include "utils/path_text.h"
 #include "utils/sha256.h"
 #include "utils/text_file.h"
 #include "utils/unique_fd.h"
@@ -34,14 +35,15 @@ std::optional<TreeEntry> entry_of_json(const Json& json) {
 }
 
 Json kept_entry_json(const KeptEntry& entry) {
-  return {{"kind", kept_kind_name(entry.kind)}, {"path", entry.path}, {"original", entry.original}};
+  return {{"kind", kept_kind_name(entry.kind)},
+          {"path", path_json(entry.path)},
+          {"original", path_json(entry.original)}};
 }
 
 std::optional<KeptEntry> kept_entry_of_json(const Json& json) {
   auto kind = kept_kind_of_name(json.at("kind").get<std::string>());
   if (!kind) return std::nullopt;
-  return KeptEntry{*kind, json.at("path").get<std::string>(),
-                   json.at("original").get<std::string>()};
+  return KeptEntry{*kind, path_in_record(json.at("path")), path_in_record(json.at("original"))};
 }
 
 // A record that cannot be read is kept beside it under a name its bytes
@@ -78,8 +80,9 @@ std::unique_lock<std::mutex> lock_waiting_record() { return std::unique_lock(g_r
 Json waiting_json(const std::vector<WaitingWrite>& waiting) {
   Json list = Json::array();
   for (const WaitingWrite& write : waiting) {
-    Json item = {
-        {"path", write.path}, {"had", entry_json(write.had)}, {"due", entry_json(write.due)}};
+    Json item = {{"path", path_json(write.path)},
+                 {"had", entry_json(write.had)},
+                 {"due", entry_json(write.due)}};
     if (write.had_unknown) item["had_unknown"] = true;
     if (write.keeps) item["keeps"] = kept_entry_json(*write.keeps);
     if (write.copied) item["copied"] = entry_json(write.copied);
@@ -92,7 +95,7 @@ std::vector<WaitingWrite> waiting_of_json(const Json& list) {
   std::vector<WaitingWrite> waiting;
   for (const Json& item : list) {
     WaitingWrite write;
-    write.path = item.at("path").get<std::string>();
+    write.path = path_in_record(item.at("path"));
     write.had = entry_of_json(item.at("had"));
     write.due = entry_of_json(item.at("due"));
     write.had_unknown = item.value("had_unknown", false);
@@ -146,12 +149,9 @@ Status write_waiting_record(const fs::path& repo, const WaitingRecord& record) {
                       {"sync", item.sync},
                       {"kept", kept_json(item.kept)}});
   }
-  try {
-    const Json json = {{"waiting", waiting_json(record.waiting)}, {"untold", untold}};
-    return write_file_atomically(waiting_record_path(repo), json.dump());
-  } catch (const std::exception& e) {
-    return make_error(e.what());
-  }
+  auto text = record_json_text({{"waiting", waiting_json(record.waiting)}, {"untold", untold}});
+  if (!text) return text.err();
+  return write_file_atomically(waiting_record_path(repo), *text);
 }
 
 void add_waiting_writes(const fs::path& repo, const std::vector<WaitingWrite>& more) {

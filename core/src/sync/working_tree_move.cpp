@@ -23,6 +23,7 @@
 #include "utils/datetime.h"
 #include "utils/folder_walk.h"
 #include "utils/json_fwd.h"
+#include "utils/path_text.h"
 #include "utils/process_identity.h"
 #include "utils/text_file.h"
 #include "utils/text_split.h"
@@ -56,13 +57,15 @@ fs::path record_path(const fs::path& repo) { return repo / ".git" / kMoveRecordF
 Status write_record(const fs::path& repo, const MoveRecord& record) {
   Json json = {{"pid", record.writer.pid},
                {"start", record.writer.start},
-               {"branch", record.branch},
+               {"branch", path_json(record.branch)},
                {"from", record.from},
                {"to", record.to},
                {"kept", kept_json(record.kept)},
                {"waiting", waiting_json(record.waiting)},
                {"moved", record.moved}};
-  return write_file_atomically(record_path(repo), json.dump());
+  auto text = record_json_text(json);
+  if (!text) return text.err();
+  return write_file_atomically(record_path(repo), *text);
 }
 
 std::optional<MoveRecord> read_record(const fs::path& repo) {
@@ -75,14 +78,16 @@ std::optional<MoveRecord> read_record(const fs::path& repo) {
     const Json json = Json::parse(*text);
     record.writer = {json.at("pid").get<long>(), json.at("start").get<uint64_t>()};
     record.moved = json.at("moved").get<bool>();
-    record.branch = json.at("branch").get<std::string>();
+    record.branch = path_in_record(json.at("branch"));
     record.from = json.at("from").get<std::string>();
     record.to = json.at("to").get<std::string>();
     if (json.contains("waiting")) record.waiting = waiting_of_json(json.at("waiting"));
     record.kept = kept_of_json(json.at("kept"));
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     // A record cut short can only be one whose move never began: it is
     // written whole before git runs.
+    print_sync_line(fmt::format("The record of a sync's move ({}) could not be read: {}",
+                                record_path(repo).string(), e.what()));
     return MoveRecord{};
   }
   return record;

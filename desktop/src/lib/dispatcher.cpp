@@ -6,6 +6,7 @@
 
 #include "lib/thread_guard.h"
 #include "lib/worker_pool.h"
+#include "utils/path_text.h"
 
 namespace penlore {
 namespace {
@@ -42,9 +43,10 @@ std::string quoted_message(const std::string& message) {
   return out;
 }
 
+// A message that quotes a path not in UTF-8 shows it as text.
 std::string panic_description(const std::string& subject, const CaughtPanic& panic) {
   if (!panic.message) return subject + " panicked";
-  return subject + " panicked with message " + quoted_message(*panic.message);
+  return subject + " panicked with message " + shown_text(quoted_message(*panic.message));
 }
 
 // Runs a prepared call; for a row that answers its internal errors, an
@@ -53,7 +55,10 @@ CommandOutcome run_call(const CommandRow& row, const PreparedCall& call) {
   if (!row.answers_internal_errors) return call();
   std::optional<CommandOutcome> outcome;
   auto panic = guard_panics("command " + row.name, [&] { outcome.emplace(call()); });
-  if (panic) return make_error("Internal error: " + panic->message.value_or("unknown internal error"));
+  if (panic) {
+    return make_error("Internal error: " +
+                      shown_text(panic->message.value_or("unknown internal error")));
+  }
   return std::move(*outcome);
 }
 

@@ -7,6 +7,7 @@
 #include "lib/events.h"
 #include "storage/files/data_file_read.h"
 #include "storage/index/document_fields.h"
+#include "utils/path_text.h"
 
 namespace fs = std::filesystem;
 
@@ -40,10 +41,12 @@ void record_sync_conflicts(const fs::path& root, const MergeResolution& kept) {
   for (const KeptEntry& entry : kept.entries) {
     // The remote's entries at a local folder name no file to open.
     if (entry.kind == KeptKind::local_folder) continue;
+    // The page names and lists the entries as text, whatever bytes a name
+    // holds; a title without a heading is the file's name.
     std::optional<std::string> original;
-    if (!entry.original.empty()) original = entry.original;
-    found.push_back({entry.path, listed_title(root, entry.path), std::string(kept_kind_name(entry.kind)),
-                     std::move(original)});
+    if (!entry.original.empty()) original = shown_text(entry.original);
+    found.push_back({shown_text(entry.path), shown_text(listed_title(root, entry.path)),
+                     std::string(kept_kind_name(entry.kind)), std::move(original)});
   }
   if (found.empty()) return;
   Json payload;

@@ -22,6 +22,8 @@ namespace penlore {
 
 inline constexpr const char* kSyncConflictsEvent = "sync-conflicts";
 
+// Every text is UTF-8: a name that is not is written as utils/path_text.h
+// shows it.
 struct SyncConflictEntry {
   // Repository-relative path of the copy or the kept note.
   std::string path;
