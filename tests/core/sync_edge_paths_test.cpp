@@ -463,6 +463,36 @@ const EdgeCase kEdgeCases[] = {
      },
      {"B-latin1"},
      {}},
+
+    {"a hand checkout of an older commit on A, a line typed there",
+     [](EdgeWorld& w) {
+       for (const char* line : {"A-before-1", "A-before-2"}) {
+         w.append("a", "notes/work/w1.md", line);
+         w.sync("a");
+       }
+       w.append("b", "notes/work/w2.md", "B-meanwhile");
+       w.sync("b");
+       const fs::path a = w.clone("a");
+       w.shell("git -C " + sh_quote(a) + " checkout -q HEAD~2");
+       const std::string head = w.world.git("rev-parse HEAD", a);
+       w.append("a", "notes/manual/other.md", "A-on-no-branch");
+       for (int run = 0; run < 2; ++run) {
+         ::testing::internal::CaptureStderr();
+         auto refused = commit_and_sync(a, "note: a sync");
+         w.world.log += ::testing::internal::GetCapturedStderr();
+         ASSERT_FALSE(refused.ok());
+         EXPECT_EQ(refused.error(),
+                   "Not synced: HEAD names no branch (a commit was checked out by hand), so "
+                   "nothing was committed, pulled or pushed, and what was written here stays in "
+                   "the folder. Run `git checkout main` in " +
+                       a.string() + ", then sync again.");
+         EXPECT_EQ(w.world.git("rev-parse HEAD", a), head);
+         EXPECT_EQ(w.world.git("status --porcelain", a), " M notes/manual/other.md");
+       }
+       w.shell("git -C " + sh_quote(a) + " checkout -q main");
+     },
+     {"A-before-1", "A-before-2", "B-meanwhile", "A-on-no-branch"},
+     {}},
 };
 
 std::vector<EdgeCase> write_back_kills() {

@@ -180,6 +180,33 @@ TEST_F(BackgroundSyncTest, RejectedPushFailsWithOneSyncLog) {
   EXPECT_NE(logs->front().content.find("Result: failed"), std::string::npos);
 }
 
+// A commit checked out by hand: every save's sync says why nothing was
+// committed and how to end it, once, and the saves stay in the folder.
+TEST_F(BackgroundSyncTest, AHeadOnNoBranchIsToldAtEverySaveAndNothingIsCommitted) {
+  set_app_handle(app);
+  add_origin();
+  testing::write_file(dir / "notes/manual/a.md", "# A\n");
+  ASSERT_EQ(text(sync_note("note: a")[1]), R"(git-sync-end {"ok":true,"message":"Synced"})");
+  testing::run_shell("git -C " + sh_quote(dir) + " checkout -q --detach");
+  const std::string head = testing::shell_output("git -C " + sh_quote(dir) + " rev-parse HEAD");
+  const std::string told =
+      "Not synced: HEAD names no branch (a commit was checked out by hand), so nothing was "
+      "committed, pulled or pushed, and what was written here stays in the folder. Run `git "
+      "checkout main` in " +
+      dir.string() + ", then sync again.";
+  for (const char* line : {"first save", "second save"}) {
+    testing::write_file(dir / "notes/manual/a.md", std::string("# A\n\n") + line + "\n");
+    const auto events = sync_note("note: a");
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[1].payload, (Json{{"ok", false}, {"message", told}}));
+  }
+  EXPECT_EQ(testing::shell_output("git -C " + sh_quote(dir) + " rev-parse HEAD"), head);
+  EXPECT_EQ(testing::read_file(dir / "notes/manual/a.md"), "# A\n\nsecond save\n");
+  auto logs = get_sync_logs();
+  ASSERT_TRUE(logs.ok()) << logs.error();
+  EXPECT_EQ(logs->size(), 2u);
+}
+
 TEST_F(BackgroundSyncTest, WithoutApplicationHandleNoEventsButTheCommitIsMade) {
   testing::write_file(dir / "notes/manual/a.md", "# A\n");
   spawn_background_sync(dir, "note: quiet");

@@ -44,6 +44,20 @@ class ManualSyncTest : public ::testing::Test {
     return shell_output("git -C " + sh_quote(dir.empty() ? root : dir) + " " + args + " 2>&1");
   }
 
+  // Another machine: a clone of the remote.
+  fs::path clone_other() {
+    const fs::path other = home.path() / "other";
+    EXPECT_EQ(testing::run_shell("git clone -q " + sh_quote(origin) + " " + sh_quote(other)), 0);
+    return other;
+  }
+
+  // Commits everything `dir` holds and pushes it.
+  void push_all(const fs::path& dir, const std::string& message) {
+    git("add -A", dir);
+    git("commit -qm " + sh_quote(message), dir);
+    git("push -q origin main", dir);
+  }
+
   std::vector<std::string> changed_folders() const {
     std::vector<std::string> out;
     for (const auto& e : events->events_named(kFilesChangedEvent))
@@ -71,12 +85,9 @@ TEST_F(ManualSyncTest, PullThatBringsChangesAnnouncesEveryFolderThenCommitsAndPu
   EXPECT_EQ(testing::command_result("sync_to_git"), "Synced to Git");
   events->clear();
 
-  const fs::path other = home.path() / "other";
-  ASSERT_EQ(testing::run_shell("git clone -q " + sh_quote(origin) + " " + sh_quote(other)), 0);
+  const fs::path other = clone_other();
   testing::write_file(other / "notes/manual/remote.md", "# Remote needle\n");
-  git("add -A", other);
-  git("commit -qm remote", other);
-  git("push -q origin main", other);
+  push_all(other, "remote");
   testing::write_file(root / "notes/manual/local.md", "# Local\n");
 
   EXPECT_EQ(testing::command_result("sync_to_git"), "Synced to Git");
@@ -99,14 +110,12 @@ TEST_F(ManualSyncTest, WhatTheMergeKeptIsToldInTheAnswerAndTheNotice) {
   testing::write_file(root / "notes/manual/both.md", "---\ntitle: Both\n---\n\n# Both\n\nbase\n");
   testing::write_file(root / "notes/manual/gone.md", "# Gone\n\nbase\n");
   EXPECT_EQ(testing::command_result("sync_to_git"), "Synced to Git");
-  const fs::path other = home.path() / "other";
-  ASSERT_EQ(testing::run_shell("git clone -q " + sh_quote(origin) + " " + sh_quote(other)), 0);
+  const fs::path other = clone_other();
   dismiss_sync_conflicts();
 
   // Another machine edits a note that this one deleted (not committed yet).
   testing::write_file(other / "notes/manual/gone.md", "# Gone\n\nedited there\n");
-  git("commit -qam edit", other);
-  git("push -q origin main", other);
+  push_all(other, "edit");
   fs::remove(root / "notes/manual/gone.md");
   events->clear();
   std::string answer = testing::command_result("sync_to_git");
@@ -126,8 +135,7 @@ TEST_F(ManualSyncTest, WhatTheMergeKeptIsToldInTheAnswerAndTheNotice) {
   // Both machines edit one line.
   git("pull -q origin main", other);
   testing::write_file(other / "notes/manual/both.md", "---\ntitle: Both\n---\n\n# Both\n\nthere\n");
-  git("commit -qam both", other);
-  git("push -q origin main", other);
+  push_all(other, "both");
   testing::write_file(root / "notes/manual/both.md", "---\ntitle: Both\n---\n\n# Both\n\nzanzibar\n");
   answer = testing::command_result("sync_to_git");
   EXPECT_NE(answer.find("kept 1 local version as a conflict copy: notes/manual/both.conflict-"),
@@ -157,11 +165,9 @@ TEST_F(ManualSyncTest, ACopyOfANoteWhoseNameIsNotUtf8IsNamedInTextThatComesBackF
   const std::string latin1 = std::string("caf") + '\xE9';
   testing::write_file(root / "notes" / (latin1 + ".md"), "# Cafe\n\nbase\n");
   ASSERT_EQ(testing::command_result("sync_to_git"), "Synced to Git");
-  const fs::path other = home.path() / "other";
-  ASSERT_EQ(testing::run_shell("git clone -q " + sh_quote(origin) + " " + sh_quote(other)), 0);
+  const fs::path other = clone_other();
   testing::write_file(other / "notes" / (latin1 + ".md"), "# Cafe\n\nthere\n");
-  git("commit -qam there", other);
-  git("push -q origin main", other);
+  push_all(other, "there");
   testing::write_file(root / "notes" / (latin1 + ".md"), "# Cafe\n\nhere\n");
   events->clear();
 
@@ -196,6 +202,40 @@ TEST_F(ManualSyncTest, ACopyOfANoteWhoseNameIsNotUtf8IsNamedInTextThatComesBackF
 
   testing::write_file(root / "notes/manual/after.md", "# After\n");
   EXPECT_EQ(testing::command_result("sync_to_git"), "Synced to Git");
+}
+
+// A commit checked out by hand in the data folder: the sync answers at once
+// why nothing moved and how to end it, without asking the remote; the
+// typed line stays in the working tree and goes out with the next sync.
+TEST_F(ManualSyncTest, AHeadOnNoBranchIsRefusedBeforeTheRemoteIsAskedAndTheLineStays) {
+  add_origin();
+  testing::write_file(root / "notes/manual/a.md", "# A\n");
+  ASSERT_EQ(testing::command_result("sync_to_git"), "Synced to Git");
+  const fs::path other = clone_other();
+  testing::write_file(other / "notes/manual/b.md", "# B\n");
+  push_all(other, "other");
+  git("checkout -q --detach");
+  const std::string head = git("rev-parse HEAD");
+  const std::string tracked = git("rev-parse origin/main");
+  testing::write_file(root / "notes/manual/a.md", "# A\n\ntyped on no branch\n");
+
+  const auto refused = testing::command_error("sync_to_git");
+  EXPECT_EQ(refused,
+            "Not synced: HEAD names no branch (a commit was checked out by hand), so nothing was "
+            "committed, pulled or pushed, and what was written here stays in the folder. Run `git "
+            "checkout main` in " +
+                root.string() + ", then sync again.");
+  EXPECT_EQ(git("rev-parse HEAD"), head);
+  EXPECT_EQ(git("rev-parse origin/main"), tracked);
+  EXPECT_EQ(git("status --porcelain"), " M notes/manual/a.md");
+  auto logs = get_sync_logs();
+  ASSERT_TRUE(logs.ok() && logs->size() == 1u);
+  EXPECT_NE(logs->front().content.find(refused), std::string::npos) << logs->front().content;
+
+  git("checkout -q main");
+  EXPECT_EQ(testing::command_result("sync_to_git"), "Synced to Git");
+  EXPECT_EQ(git("show main:notes/manual/a.md", origin), "# A\n\ntyped on no branch");
+  EXPECT_EQ(git("rev-parse main", origin), git("rev-parse HEAD"));
 }
 
 // The refusal leaves the other repository as it was and takes nothing in,

@@ -277,6 +277,22 @@ std::optional<git_oid> head_id(const fs::path& repo) {
   return id;
 }
 
+// A HEAD that names no branch: a commit checked out by hand to look at an
+// old version. A commit made there is on no branch, gone from every tree at
+// the next checkout, and its push would be refused for ever; the user's
+// writes stay in the working tree instead, and nothing is fetched, merged or
+// pushed until the branch is checked out again.
+std::optional<std::string> detached_head_refusal(const fs::path& repo) {
+  auto opened = git2_open(repo.string());
+  if (!opened || git_repository_head_detached(opened->get()) != 1) return std::nullopt;
+  auto branch = configured_branch(repo);
+  return fmt::format(
+      "Not synced: HEAD names no branch (a commit was checked out by hand), so nothing was "
+      "committed, pulled or pushed, and what was written here stays in the folder. Run `git "
+      "checkout {}` in {}, then sync again.",
+      branch ? *branch : std::string("main"), shown_text(repo.string()));
+}
+
 }  // namespace
 
 std::string postponed_sync_message(const std::string& path) {
@@ -330,7 +346,12 @@ Result<SyncOutcome> commit_all(const fs::path& repo, const std::string& message,
   SyncOutcome outcome;
   outcome.kept = finish_interrupted_move(repo);
   announce_kept(repo, outcome.kept);
+  // After the recovery: a stopped rebase leaves HEAD on no branch too.
   recover_stuck_state(repo);
+  if (auto refused = detached_head_refusal(repo)) {
+    print_sync_line(*refused);
+    return make_error(*refused);
+  }
   auto committed = stage_and_commit(repo, message, scope, outcome.left_out);
   if (!committed) return committed.err();
   outcome.committed = *committed;
@@ -442,6 +463,11 @@ PullResult pull_steps(const fs::path& repo) {
   PullResult result;
   result.kept = finish_interrupted_move(repo);
   recover_stuck_state(repo);
+  if (auto refused = detached_head_refusal(repo)) {
+    print_sync_line(*refused);
+    result.refusal = std::move(refused);
+    return result;
+  }
   auto branch = configured_branch(repo);
   if (!branch) {
     print_sync_line("Pull command error: " + branch.error());

@@ -119,7 +119,9 @@ bool recover_stuck_state(const std::filesystem::path& repo);
 // local_only_paths.h; a file that vanishes meanwhile counts as deleted) and
 // commits it as "Penlore" with `message`; nothing is committed when the tree
 // did not change. A file the contained reader refuses (a second hard link,
-// larger than its limit) is not staged but named in `left_out`.
+// larger than its limit) is not staged but named in `left_out`. A HEAD that
+// names no branch is an error that says so and how to end it; nothing is
+// staged.
 Result<SyncOutcome> commit_all(const std::filesystem::path& repo, const std::string& message,
                                CommitScope scope = CommitScope::watched_paths);
 
@@ -141,7 +143,8 @@ Result<std::optional<GitCommitPtr>> head_commit(git_repository* repo);
 // pull kept: each local version that the merge taking the remote's side
 // overrides is saved as a conflict copy and committed with the merge; a
 // note deleted on one side and edited on the other stays, edited
-// (merge_conflicts.h).
+// (merge_conflicts.h). A HEAD that names no branch is a refusal, before
+// anything is fetched.
 PullResult pull_with_report(const std::filesystem::path& repo);
 PullResult pull_with_report_locked(const std::filesystem::path& repo);
 
