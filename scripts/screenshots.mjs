@@ -8,6 +8,7 @@
 // sidebar's sync button while it syncs, the dashboard with a sync failure
 // that lasts, the delete question in both languages on a light and a dark
 // desktop, and, in English on a light and a dark desktop at 960×680, the
+// questions about unsaved edits (a changed file, the tray's Quit), the
 // question asked when a note is moved during an edit and the kept edits page
 // with the edits of a killed run opened again. What it can tell is broken by
 // itself (a toolbar button outside its bar) it prints as "defect:".
@@ -15,7 +16,7 @@
 //   PENLORE_BIN, X_HELPER: the program and the X helper of a build.
 //   SCREENSHOTS_DIR: where the images go (default docs/screenshots).
 //   SCREENSHOTS_ONLY=setup: the setup wizard's images alone, the others kept.
-//   SCREENSHOTS_ONLY=question: the delete question's images alone.
+//   SCREENSHOTS_ONLY=question: the questions' images alone.
 //   SCREENSHOTS_ONLY=kept-edits: the kept edits' images alone.
 //   SCREENSHOTS_PAGES=dashboard,notes: those pages' images alone, with the
 //   sidebar's sync button syncing and failing; the others kept.
@@ -26,7 +27,7 @@ import { WITH_ACCESSIBILITY, answerDialog, pageOf } from "../tests/e2e/edit_page
 import { KEPT, keptStoreText, STORE } from "../tests/e2e/kept_pages.mjs";
 import { largeNote } from "../tests/e2e/large-documents.mjs";
 import { compareRegion, windowImage } from "../tests/e2e/screen_dump.mjs";
-import { CLICK_CONTAINING, elementId, painted, reloadPage, startApp, until, X_HELPER } from "../tests/e2e/support.mjs";
+import { busNameOf, CLICK_CONTAINING, clickTrayItem, elementId, painted, reloadPage, startApp, until, X_HELPER } from "../tests/e2e/support.mjs";
 
 const OUT = resolve(process.env.SCREENSHOTS_DIR ?? "docs/screenshots");
 const SMALL = [960, 680];
@@ -418,6 +419,60 @@ async function keptEdits(theme) {
   return files;
 }
 
+// The questions about unsaved edits at 960×680, on a light desktop and on a
+// dark one: a document another program changed during its edit, asked over
+// its own page while the window showed another; the tray's Quit with the
+// edits of two documents; the word the window gives when the quit is
+// cancelled. In English: the documents are found by their English tabs.
+async function editQuestions(theme) {
+  const app = await startApp({ repository: true, env: theme === "dark" ? { GTK_THEME: "Adwaita:dark" } : {} });
+  const files = [];
+  try {
+    const { driver, home } = app;
+    const root = join(home, ".penlore");
+    mkdirSync(join(root, "imports"), { recursive: true });
+    mkdirSync(join(root, "notes/manual"), { recursive: true });
+    writeFileSync(join(root, "imports/Reading list.md"), "# Reading list\n\nbooks\n");
+    writeFileSync(join(root, "notes/manual/Quit plan.md"), "---\ntitle: Quit plan\n---\n\n# Quit plan\n\nthe text\n");
+    await setWindowSize(app, SMALL[0], SMALL[1]);
+    await restyle(driver, { locale: "en", theme });
+    const page = pageOf(driver, app.pid);
+    await showPage(driver, { id: "imports", open: "Reading list" });
+    await until("Reading list in the reader", () => page.js(`return document.querySelector("${mount("imports")} .markdown-body") !== null`));
+    await page.js("document.activeElement?.blur()");
+    page.keys("ctrl+e");
+    await until("the editor focused", () => page.js(`return document.activeElement === document.querySelector("${mount("imports")} .plx-code-textarea")`));
+    page.type("papers too ");
+    await until("the typed words", () => page.js(`return document.querySelector("${mount("imports")} .plx-code-textarea").value.includes("papers too ")`));
+    await page.openDoc("Quit plan");
+    await page.startEdit();
+    page.type("planned edit ");
+    await until("the typed words", async () => (await page.editorText())?.includes("planned edit "));
+
+    const ask = async (name, cause) => {
+      const before = shownWindows();
+      cause();
+      const question = await until("the question", () => shownWindows().find((id) => !before.includes(id)));
+      await questionDrawn(question);
+      files.push(await capture(app, name));
+      // Escape answers the harmless way: the edits kept, the window open.
+      execFileSync("xdotool", ["windowfocus", "--sync", question, "key", "Escape"]);
+      await until("the question closed", () => !shownWindows().includes(question));
+    };
+    await ask(`question-changed-en-${theme}-960`, () => writeFileSync(join(root, "imports/Reading list.md"), "# Reading list\n\nbooks and papers\n"));
+    await showPage(driver, { id: "notes" });
+    const bus = await until("the tray menu on the bus", () => busNameOf(app.pid));
+    await ask(`question-quit-en-${theme}-960`, () => clickTrayItem(bus, "Quit"));
+    await until("the word on why the window stayed", () => driver.execute(
+      "return [...document.querySelectorAll('.mantine-Notification-root')].some((t) => t.textContent.startsWith('Penlore keeps running'))"));
+    await painted(driver);
+    files.push(await capture(app, `question-quit-cancelled-en-${theme}-960`));
+  } finally {
+    await app.stop();
+  }
+  return files;
+}
+
 async function main() {
   const setupOnly = process.env.SCREENSHOTS_ONLY === "setup";
   const questionsOnly = process.env.SCREENSHOTS_ONLY === "question";
@@ -467,7 +522,7 @@ async function main() {
   }
   // The delete question over the notes page in both languages, on a light
   // desktop and on a dark one (GTK's dark theme, with the page's).
-  for (const theme of THEMES) saved.push(...await questions(theme));
+  for (const theme of THEMES) saved.push(...await questions(theme), ...await editQuestions(theme));
   if (questionsOnly) {
     for (const file of saved) console.log(file);
     return;

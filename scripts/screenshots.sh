@@ -7,7 +7,7 @@
 # commit them.
 #   BUILD_DIR: the build folder (default: build).
 #   SCREENSHOTS_ONLY=setup: the setup wizard's images alone (scripts/screenshots.mjs).
-#   SCREENSHOTS_ONLY=question: the delete question's images alone.
+#   SCREENSHOTS_ONLY=question: the questions' images alone.
 #   SCREENSHOTS_ONLY=kept-edits: the kept edits page's and the moved-note question's images alone.
 #   SCREENSHOTS_PAGES=dashboard,notes: those pages' images alone, with the
 #   sidebar's sync button (scripts/screenshots.mjs).
