@@ -423,9 +423,10 @@ async function keptEdits(theme) {
 // dark one: a document another program changed during its edit, asked over
 // its own page while the window showed another; the tray's Quit with the
 // edits of two documents; the word the window gives when the quit is
-// cancelled. In English: the documents are found by their English tabs.
+// cancelled; Save all's question about the changed document, over its own
+// editor. In English: the documents are found by their English tabs.
 async function editQuestions(theme) {
-  const app = await startApp({ repository: true, env: theme === "dark" ? { GTK_THEME: "Adwaita:dark" } : {} });
+  const app = await startApp({ repository: true, env: { ...WITH_ACCESSIBILITY, ...(theme === "dark" ? { GTK_THEME: "Adwaita:dark" } : {}) } });
   const files = [];
   try {
     const { driver, home } = app;
@@ -451,7 +452,7 @@ async function editQuestions(theme) {
 
     const ask = async (name, cause) => {
       const before = shownWindows();
-      cause();
+      await cause();
       const question = await until("the question", () => shownWindows().find((id) => !before.includes(id)));
       await questionDrawn(question);
       files.push(await capture(app, name));
@@ -467,6 +468,10 @@ async function editQuestions(theme) {
       "return [...document.querySelectorAll('.mantine-Notification-root')].some((t) => t.textContent.startsWith('Penlore keeps running'))"));
     await painted(driver);
     files.push(await capture(app, `question-quit-cancelled-en-${theme}-960`));
+    await ask(`question-overwrite-en-${theme}-960`, async () => {
+      clickTrayItem(bus, "Quit");
+      await answerDialog(app.pid, "Quit Penlore", ["Discard", "Save all", "Cancel"], "Save all");
+    });
   } finally {
     await app.stop();
   }
