@@ -15,6 +15,7 @@
 #include "git_fixtures.h"
 #include "storage/files/files.h"
 #include "sync/commit_sync.h"
+#include "utils/path_text.h"
 #include "temp_home.h"
 
 namespace penlore {
@@ -216,18 +217,27 @@ TEST_F(RemoteHistoryTest, TheFoldersKeptLocalSurviveWhatTheRemoteTracksAtTheirPl
 
 TEST_F(RemoteHistoryTest, AFolderIgnoredHereIsNeverReplacedOrOverwrittenByAPull) {
   use_remote(origin);
-  testing::write_file(repo / ".gitignore", testing::read_file(repo / ".gitignore") + "private/\n");
+  // The second folder's name is Latin-1, not UTF-8: the refusal quotes it
+  // as text an answer can carry.
+  const std::string latin1 = "caf\xe9";
+  testing::write_file(repo / ".gitignore",
+                      testing::read_file(repo / ".gitignore") + "private/\n" + latin1 + "/\n");
   ASSERT_TRUE(sync("ignore private").ok());
   testing::write_file(repo / "private/secret.md", "# Only here\n");
+  testing::write_file(repo / latin1 / "kept.md", "# Only here too\n");
 
   const struct {
     const char* name;
     std::function<void(const fs::path&)> change;
+    const char* named;
   } cases[] = {
       {"a file where the folder stands",
-       [](const fs::path& other) { testing::write_file(other / "private", "file\n"); }},
+       [](const fs::path& other) { testing::write_file(other / "private", "file\n"); }, "private/"},
       {"a file the folder holds here",
-       [](const fs::path& other) { testing::write_file(other / "private/secret.md", "theirs\n"); }},
+       [](const fs::path& other) { testing::write_file(other / "private/secret.md", "theirs\n"); },
+       "private/"},
+      {"a file where a folder of a Latin-1 name stands",
+       [&](const fs::path& other) { testing::write_file(other / latin1, "file\n"); }, "caf\\xE9/"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -243,8 +253,10 @@ TEST_F(RemoteHistoryTest, AFolderIgnoredHereIsNeverReplacedOrOverwrittenByAPull)
     auto outcome = sync("note: nothing new");
     ASSERT_TRUE(outcome.ok()) << outcome.error();
     ASSERT_TRUE(outcome->refusal.has_value()) << log;
-    EXPECT_NE(outcome->refusal->find("private/"), std::string::npos) << *outcome->refusal;
+    EXPECT_NE(outcome->refusal->find(c.named), std::string::npos) << *outcome->refusal;
+    EXPECT_EQ(shown_text(*outcome->refusal), *outcome->refusal) << "not UTF-8";
     EXPECT_EQ(testing::read_file(repo / "private/secret.md"), "# Only here\n");
+    EXPECT_EQ(testing::read_file(repo / latin1 / "kept.md"), "# Only here too\n");
     EXPECT_EQ(git("rev-parse HEAD"), head);
     // Undone on the remote for the next case.
     git("push -q -f origin " + head + ":main");

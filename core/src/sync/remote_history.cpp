@@ -15,6 +15,7 @@
 #include "sync/git_errors.h"
 #include "sync/git_runner.h"
 #include "sync/path_kinds.h"
+#include "utils/path_text.h"
 #include "utils/text_file.h"
 #include "utils/text_split.h"
 #include "utils/unicode.h"
@@ -273,11 +274,11 @@ Status guard_local_folders(const fs::path& repo, git_repository* objects,
   auto refuse = [&](const std::string& path, const std::string& kept) {
     guarded.kind = AdmissionKind::refused;
     guarded.cause = RefusalCause::local_folder;
-    guarded.refusal = fmt::format(
+    guarded.refusal = shown_text(fmt::format(
         "The remote puts {} where this machine keeps {} of its own, which git ignores here; "
         "nothing was pulled, so that nothing in it is lost. Move {} out of the Penlore folder, "
         "or remove {} from the remote.",
-        path, kept, kept, path);
+        path, kept, kept, path));
   };
   for (const EntryChange& change : *changes) {
     const std::string& path = change.path;
