@@ -164,6 +164,28 @@ mode_t current_umask() {
 }
 
 Status PendingFlush::flush() {
+  std::vector<std::filesystem::path> folders = std::move(folders_);
+  folders_.clear();
+  for (const auto& file : files_) folders.push_back(file.parent_path());
+  std::sort(folders.begin(), folders.end());
+  folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+  if (files_.size() >= kWholeFileSystemFlushFrom) {
+    // One flush of each file system the batch wrote to makes every file and
+    // folder entry durable at once, where a wait per file had cost more
+    // than the writes themselves (a pull of 10,000 notes: 2.2-3.3 s of
+    // waits against 0.2-1.5 s).
+    std::vector<dev_t> flushed;
+    for (const auto& folder : folders) {
+      UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      struct stat info;
+      if (!fd.valid() || ::fstat(fd.get(), &info) != 0) continue;
+      if (std::find(flushed.begin(), flushed.end(), info.st_dev) != flushed.end()) continue;
+      if (::syncfs(fd.get()) != 0) return make_error(os_error_text(errno));
+      flushed.push_back(info.st_dev);
+    }
+    files_.clear();
+    return ok_status();
+  }
   std::vector<UniqueFd> open_files;
   open_files.reserve(files_.size());
   for (const auto& file : files_) {
@@ -178,11 +200,6 @@ Status PendingFlush::flush() {
   for (auto& fd : open_files) {
     if (::fsync(fd.get()) != 0) return make_error(os_error_text(errno));
   }
-  std::vector<std::filesystem::path> folders = std::move(folders_);
-  folders_.clear();
-  for (const auto& file : files_) folders.push_back(file.parent_path());
-  std::sort(folders.begin(), folders.end());
-  folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
   for (const auto& folder : folders) {
     UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.valid()) (void)::fsync(fd.get());

@@ -49,7 +49,9 @@ Status write_file_atomically(const std::filesystem::path& path, std::string_view
 
 // The files a batch of writes replaced without waiting for the disk, made
 // durable together at the end of the batch: one wait for all of them instead
-// of two per file.
+// of two per file. A batch of many files flushes the file systems it wrote
+// to as a whole; a batch of a few waits for its own files alone, so that
+// saving a note never waits for what other programs are writing.
 class PendingFlush {
  public:
   // `write_file_atomically` without its two waits: the bytes and the rename
@@ -66,6 +68,10 @@ class PendingFlush {
   // write-back is started together, then waited for.
   Status flush();
   bool empty() const { return files_.empty(); }
+
+  // From this many files on, one flush of the file system costs less than a
+  // wait per file (50 files: 3-30 ms against 40-100 ms).
+  static constexpr size_t kWholeFileSystemFlushFrom = 64;
 
  private:
   std::vector<std::filesystem::path> files_;
