@@ -18,6 +18,7 @@ import {
   listFiles,
   PENLORE,
   processTreeMemory,
+  programEnd,
   screenshotThemes,
   startApp,
   startAttachableApp,
@@ -207,8 +208,8 @@ describe("tray, main window and exit", () => {
       clickTrayItem(bus, "Open Penlore");
       await until("the main window shown", () => windowState("Penlore", app.pid) === "viewable");
 
-      clickTrayItem(bus, "Quit");
-      assert.deepEqual(await exited, { code: 0, signal: null });
+      const quit = clickTrayItem(bus, "Quit");
+      assert.deepEqual(await programEnd({ pid: app.pid, exited, home }, quit), { code: 0, signal: null });
     } finally {
       app.kill();
       rmSync(home, { recursive: true, force: true });
@@ -234,8 +235,8 @@ describe("the end of a WebDriver session", () => {
         bus = await until(`the tray on the bus after the ${session} session`, () => busNameOf(app.process.pid));
         assert.equal(trayMenu(bus).at(-1)?.label, "Quit");
       }
-      clickTrayItem(bus, "Quit");
-      assert.deepEqual(await app.exited, { code: 0, signal: null });
+      const quit = clickTrayItem(bus, "Quit");
+      assert.deepEqual(await programEnd(app, quit), { code: 0, signal: null });
     } finally {
       app.process.kill();
       rmSync(home, { recursive: true, force: true });

@@ -16,6 +16,7 @@ import {
   listFiles,
   PENLORE,
   prepareRepository,
+  programEnd,
   putOnClipboard,
   releaseClipboard,
   startApp,
@@ -198,7 +199,7 @@ describe("the tray's clipboard item", () => {
       releaseClipboard();
       app.kill();
       // The program writes into its home until it has ended.
-      await exited;
+      await programEnd({ pid: app.pid, exited, home }, "SIGTERM");
       rmSync(home, { recursive: true, force: true });
     }
   });

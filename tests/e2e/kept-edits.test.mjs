@@ -11,7 +11,7 @@ import { existsSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { answerDialog } from "./edit_pages.mjs";
 import { STORE, homeWithNotes, keptPageOf, startKept, writeKeptStore } from "./kept_pages.mjs";
-import { busNameOf, clickTrayItem, until } from "./support.mjs";
+import { busNameOf, clickTrayItem, programEnd, until } from "./support.mjs";
 
 const note = (title, body) => `---\ntitle: ${title}\n---\n\n# ${title}\n\n${body}\n`;
 const A = "notes/manual/Alpha.md";
@@ -111,7 +111,7 @@ describe("edits kept over a killed run, opened again", () => {
         assert.equal(await page.js(`return document.querySelector("${page.entry(0)}").hidden`), false, "Alpha's edit shown");
       },
     });
-    assert.deepEqual(await app.exited, { code: 0, signal: null });
+    assert.deepEqual(await programEnd(app, "the tray's Quit and Save all"), { code: 0, signal: null });
     assert.match(readFileSync(join(root, A), "utf8"), /alpha text, kept words/);
     assert.match(readFileSync(join(root, E), "utf8"), /epsilon text, kept words/);
     assert.equal(existsSync(join(root, STORE)), false, "nothing kept any more");

@@ -7,7 +7,7 @@
 import { spawn } from "node:child_process";
 import { existsSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { PENLORE, envWithHome, freshHome, prepareRepository, until } from "./support.mjs";
+import { PENLORE, envWithHome, freshHome, prepareRepository, programEnd, until } from "./support.mjs";
 
 const FIRST_ID = 7000;
 
@@ -62,7 +62,7 @@ export function startWithRequests({ lang = "en", steps = [], env: extraEnv = {} 
     output: () => output,
     async stop() {
       if (child.exitCode === null && child.signalCode === null) child.kill();
-      await exited;
+      await programEnd({ pid: child.pid, exited, home }, "SIGTERM");
       await until("the program's end", () => !existsSync(`/proc/${child.pid}`));
       rmSync(home, { recursive: true, force: true });
     },

@@ -5,11 +5,24 @@
 // edit, and the next start opens it again, unsaved, on the kept edits page.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { WITH_ACCESSIBILITY, answerDialog, pageOf } from "./edit_pages.mjs";
 import { keptPageOf } from "./kept_pages.mjs";
-import { busNameOf, clickTrayItem, closeWindow, freshHome, prepareRepository, startAttachableApp, until, windowState } from "./support.mjs";
+import {
+  PENLORE,
+  busNameOf,
+  clickTrayItem,
+  closeWindow,
+  envWithHome,
+  freshHome,
+  prepareRepository,
+  programEnd,
+  startAttachableApp,
+  until,
+  windowState,
+} from "./support.mjs";
 
 describe("the tray's Quit and a session end with an unsaved edit", () => {
   let home;
@@ -50,7 +63,7 @@ describe("the tray's Quit and a session end with an unsaved edit", () => {
 
       clickTrayItem(bus, "Quit");
       await answerDialog(pid, "Quit Penlore", ["Discard", "Save all", "Cancel"], "Save all");
-      assert.deepEqual(await app.exited, { code: 0, signal: null });
+      assert.deepEqual(await programEnd(app, "the tray's Quit and Save all"), { code: 0, signal: null });
       assert.match(readFileSync(join(root, rel), "utf8"), /unsaved # Quit plan/);
       assert.equal(existsSync(join(root, ".metadata/unsaved_edits.json")), false, "nothing left to offer");
     } finally {
@@ -117,7 +130,7 @@ describe("the tray's Quit and a session end with an unsaved edit", () => {
 
       clickTrayItem(bus, "Quit");
       await answerDialog(pid, "Quit Penlore", ["Discard", "Save all", "Cancel"], "Discard");
-      assert.deepEqual(await app.exited, { code: 0, signal: null });
+      assert.deepEqual(await programEnd(app, "the tray's Quit and Discard"), { code: 0, signal: null });
       assert.equal(readFileSync(join(root, imported), "utf8"), "# Reading list\n\nbooks and papers\n");
       assert.equal(existsSync(join(root, ".metadata/unsaved_edits.json")), false, "nothing left to offer");
     } finally {
@@ -142,7 +155,7 @@ describe("the tray's Quit and a session end with an unsaved edit", () => {
         return existsSync(kept) && readFileSync(kept, "utf8").includes("over the logout ");
       });
       first.process.kill("SIGTERM");
-      assert.deepEqual(await first.exited, { code: 0, signal: null });
+      assert.deepEqual(await programEnd(first, "SIGTERM"), { code: 0, signal: null });
     } finally {
       await driver.stop();
       first.process.kill("SIGKILL");
@@ -159,6 +172,57 @@ describe("the tray's Quit and a session end with an unsaved edit", () => {
     } finally {
       await driver?.stop();
       second.process.kill("SIGKILL");
+    }
+  });
+});
+
+// Run in the main page by the test switch: holds back the answer to the
+// page's listen for "quit-requested" (the shell has its listener by then)
+// until the shell's quit-requested event has reached the page, as a busy
+// web process can take them. Capturing listeners of the window hear an
+// event dispatched at it before the page's own.
+const HOLD_QUIT_LISTEN = `(() => {
+  let id = null;
+  let held = null;
+  window.addEventListener("penlore:request", (e) => {
+    const request = JSON.parse(e.detail);
+    if (request.cmd === "plugin:event|listen" && request.args?.event === "quit-requested") id = request.id;
+  });
+  window.addEventListener("penlore:response", (e) => {
+    if (held !== null || id === null || JSON.parse(e.detail).id !== id) return;
+    e.stopImmediatePropagation();
+    held = e.detail;
+    console.log("penlore-held the answer to the listen for quit-requested");
+  }, true);
+  window.addEventListener("penlore:event", (e) => {
+    if (held === null || JSON.parse(e.detail).event !== "quit-requested") return;
+    console.log("penlore-released after the quit-requested event");
+    const answer = held;
+    setTimeout(() => window.dispatchEvent(new CustomEvent("penlore:response", { detail: answer })), 0);
+  });
+})();`;
+
+describe("the tray's Quit while the page is starting", () => {
+  it("ends the program when the event comes before the page knows its listener", async () => {
+    const home = freshHome();
+    const script = join(home, "hold.js");
+    writeFileSync(script, HOLD_QUIT_LISTEN);
+    const app = spawn(PENLORE, [], {
+      env: envWithHome(home, { PENLORE_TEST_AUTOMATION: "1", PENLORE_TEST_PAGE_SCRIPT: script }),
+      stdio: ["ignore", "ignore", "pipe"],
+    });
+    let output = "";
+    app.stderr.on("data", (chunk) => (output += chunk));
+    const exited = new Promise((resolve) => app.on("exit", (code, signal) => resolve({ code, signal })));
+    try {
+      await until("the answer to the page's listen held", () => output.includes("penlore-held"), 90000);
+      const quit = clickTrayItem(await until("the tray menu on the bus", () => busNameOf(app.pid)), "Quit");
+      await until("the held answer released", () => output.includes("penlore-released"));
+      assert.deepEqual(await programEnd({ pid: app.pid, exited, home }, quit), { code: 0, signal: null });
+    } finally {
+      app.kill("SIGKILL");
+      await exited;
+      rmSync(home, { recursive: true, force: true });
     }
   });
 });

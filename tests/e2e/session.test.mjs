@@ -8,7 +8,7 @@ import { execFileSync, spawn } from "node:child_process";
 import { existsSync, readFileSync, readdirSync } from "node:fs";
 import { join } from "node:path";
 import { startWithRequests } from "./page_requests.mjs";
-import { PENLORE, closeWindow, until, windowState } from "./support.mjs";
+import { PENLORE, closeWindow, programEnd, until, windowState } from "./support.mjs";
 
 // The program's processes started with `home` (its web processes are named otherwise).
 function programsOf(home) {
@@ -69,7 +69,7 @@ describe("the end of the session", () => {
     try {
       await until("the page's log line taken", () => app.answered(0), 90000);
       process.kill(app.pid, "SIGTERM");
-      assert.deepEqual(await app.exited, { code: 0, signal: null });
+      assert.deepEqual(await programEnd(app, "SIGTERM"), { code: 0, signal: null });
       const log = join(app.home, ".local/share/app.penlore.desktop/logs/penlore.log");
       assert.ok(existsSync(log));
       assert.match(readFileSync(log, "utf8"), new RegExp(`\\[webview:main\\] ${marker}\\n`));

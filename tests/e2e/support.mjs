@@ -93,6 +93,10 @@ const CALL_SCRIPT = `
   window.dispatchEvent(new CustomEvent("penlore:request", { detail: JSON.stringify({ id, cmd, args }) }));
 `;
 
+// How long WebKitWebDriver may take to answer one request: a new session
+// starts the program, and a script runs for at most its timeout (30 s).
+const WEBDRIVER_ANSWER_MS = 180000;
+
 export class WebDriver {
   // With `target` ("host:port"), the driver attaches to a program already
   // running with that inspector address instead of starting one per session.
@@ -104,7 +108,8 @@ export class WebDriver {
     driver.process = spawn("WebKitWebDriver", args, { env, stdio: ["ignore", "inherit", "inherit"] });
     await until("WebKitWebDriver", async () => {
       try {
-        return (await fetch(`${driver.base}/status`)).ok;
+        // A try that hangs is given up for the next one.
+        return (await fetch(`${driver.base}/status`, { signal: AbortSignal.timeout(10000) })).ok;
       } catch {
         return false;
       }
@@ -113,12 +118,24 @@ export class WebDriver {
   }
 
   async request(method, path, body) {
-    const response = await fetch(`${this.base}${path}`, {
-      method,
-      headers: { "content-type": "application/json" },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    const json = await response.json();
+    let response;
+    let json;
+    try {
+      const signal = AbortSignal.timeout(WEBDRIVER_ANSWER_MS);
+      response = await fetch(`${this.base}${path}`, {
+        method,
+        headers: { "content-type": "application/json" },
+        body: body === undefined ? undefined : JSON.stringify(body),
+        signal,
+      });
+      json = await response.json();
+    } catch (error) {
+      if (error?.name !== "TimeoutError") throw error;
+      // WebKitWebDriver with the program it started, or the program it attached to.
+      const report = [this.process.pid, this.attachedTo].filter(Boolean).map((pid) => processReport(pid));
+      throw new Error(`WebKitWebDriver has not answered ${method} ${path} in ${WEBDRIVER_ANSWER_MS / 1000} s\n` +
+        report.join("\n"));
+    }
     if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(json.value)}`);
     return json.value;
   }
@@ -148,21 +165,36 @@ export class WebDriver {
   }
 }
 
-// Resident memory (kB) of a process and all its descendants.
-export function processTreeMemory(rootPid) {
+// The name, state letter and parent of a process or thread from its stat
+// file (`/proc/<pid>/stat`, `/proc/<pid>/task/<tid>/stat`); null once it is gone.
+function procStat(path) {
+  try {
+    const stat = readFileSync(path, "utf8");
+    const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+    return { name: stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")")), state: fields[0], ppid: Number(fields[1]) };
+  } catch {
+    return null;
+  }
+}
+
+// A process and all its descendants, the process first.
+function processTree(rootPid) {
   const parents = new Map();
   for (const entry of readdirSync("/proc")) {
     if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-      parents.set(Number(entry), Number(fields[1]));
-    } catch {}
+    const stat = procStat(`/proc/${entry}/stat`);
+    if (stat) parents.set(Number(entry), stat.ppid);
   }
   const tree = [rootPid];
   for (let i = 0; i < tree.length; i++) {
     for (const [pid, ppid] of parents) if (ppid === tree[i]) tree.push(pid);
   }
+  return tree;
+}
+
+// Resident memory (kB) of a process and all its descendants.
+export function processTreeMemory(rootPid) {
+  const tree = processTree(rootPid);
   let rssKb = 0;
   let pssKb = 0;
   const names = [];
@@ -180,13 +212,77 @@ export function processTreeMemory(rootPid) {
 export function childPidNamed(parentPid, name) {
   for (const entry of readdirSync("/proc")) {
     if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-      if (Number(fields[1]) === parentPid && stat.includes(`(${name})`)) return Number(entry);
-    } catch {}
+    const stat = procStat(`/proc/${entry}/stat`);
+    if (stat?.ppid === parentPid && stat.name === name) return Number(entry);
   }
   return null;
+}
+
+/**
+ * Where a program that should have ended stands, for a failure message:
+ * gone, a zombie, or alive with the state and kernel wait channel of every
+ * thread of it and of its child processes (the web process, a git), and the
+ * last lines of its log in `home`.
+ */
+export function processReport(pid, home = null) {
+  const lines = [];
+  const own = procStat(`/proc/${pid}/stat`);
+  if (!own) lines.push(`process ${pid} is gone`);
+  else if (own.state === "Z") lines.push(`process ${pid} has ended but was not reaped (zombie)`);
+  else {
+    lines.push(`process ${pid} is alive; the threads of it and of its children (name: state, kernel wait channel):`);
+    for (const member of processTree(pid)) {
+      let tasks = [];
+      try {
+        tasks = readdirSync(`/proc/${member}/task`);
+      } catch {}
+      // The main thread first, then alike threads (a pool's) counted as one line.
+      const alike = new Map();
+      for (const tid of tasks) {
+        const task = procStat(`/proc/${member}/task/${tid}/stat`);
+        if (!task) continue;
+        let wchan = "?";
+        try {
+          wchan = readFileSync(`/proc/${member}/task/${tid}/wchan`, "utf8") || "-";
+        } catch {}
+        const line = `${task.name}: ${task.state} ${wchan}`;
+        if (Number(tid) === member) lines.push(`  process ${member}, main thread ${line}`);
+        else alike.set(line, (alike.get(line) ?? 0) + 1);
+      }
+      for (const [line, count] of alike) lines.push(`    ${line}${count > 1 ? ` (${count} threads)` : ""}`);
+    }
+  }
+  if (home) {
+    const log = appLogPath(home);
+    const tail = existsSync(log) ? readFileSync(log, "utf8").split("\n").filter(Boolean).slice(-15) : [];
+    lines.push(tail.length ? `the last lines of its log:\n  ${tail.join("\n  ")}` : "its log is empty or missing");
+  }
+  return lines.join("\n");
+}
+
+// How long a program may take to end once asked: the page's answer on a
+// busy machine, then at most fifteen seconds for running commits and syncs.
+const EXIT_TIMEOUT_MS = 120000;
+
+/**
+ * Waits for the end of the program `pid` whose `exited` promise tells how it
+ * ended, after `cause` (what asked it to end); resolves with what `exited` does.
+ * A program that has not ended in time fails the test with where it stands
+ * (`processReport`), rather than holding the run until its time limit.
+ */
+export async function programEnd({ pid, exited, home = null }, cause, timeoutMs = EXIT_TIMEOUT_MS) {
+  let timer;
+  const late = Symbol("late");
+  const deadline = new Promise((resolve) => {
+    timer = setTimeout(() => resolve(late), timeoutMs);
+  });
+  try {
+    const end = await Promise.race([exited, deadline]);
+    if (end !== late) return end;
+  } finally {
+    clearTimeout(timer);
+  }
+  throw new Error(`the program has not ended ${timeoutMs / 1000} s after ${cause}\n${processReport(pid, home)}`);
 }
 
 export function listFiles(dir) {
@@ -316,7 +412,7 @@ export function watcherReadClipboard() {
 // "?". Its own output is read as UTF-8 whatever the caller's locale is.
 function gdbus(...args) {
   return execFileSync("gdbus", ["call", "--session", ...args],
-    { env: { ...process.env, LC_ALL: "C.UTF-8" }, stdio: ["ignore", "pipe", "ignore"] }).toString("utf8");
+    { env: { ...process.env, LC_ALL: "C.UTF-8" }, stdio: ["ignore", "pipe", "pipe"] }).toString("utf8");
 }
 
 export function busNameOf(pid) {
@@ -342,15 +438,19 @@ export function trayMenu(busName) {
   return [...layout.matchAll(/\((\d+), \{[^}]*'label': <'([^']*)'>/g)].map((m) => ({ id: m[1], label: m[2] }));
 }
 
-// Clicks an item as a tray host does. The answer is not awaited: an item
-// that ends the process (Quit) ends it before the bus call is answered.
+// Clicks an item as a tray host does and says how the bus call went, for a
+// failure message. A failed call fails nothing here: an item that ends the
+// process (Quit) can end it before the call is answered.
 export function clickTrayItem(busName, label) {
   const item = trayMenu(busName).find((i) => i.label === label);
   assert.ok(item, `tray item ${label}`);
   try {
     gdbus("--dest", busName, "--object-path", "/org/ayatana/NotificationItem/penlore/Menu",
       "--method", "com.canonical.dbusmenu.Event", "--", item.id, "clicked", "<0>", "0");
-  } catch {}
+    return `the tray's ${label} (its bus call answered)`;
+  } catch (error) {
+    return `the tray's ${label} (its bus call failed: ${String(error?.stderr || error?.message).trim()})`;
+  }
 }
 
 /**
@@ -475,7 +575,8 @@ export async function startApp({ repository = false, binary = PENLORE, env: extr
  * `startApp`, whose driver starts the program and kills it when the session
  * ends, the program outlives every session. `attach()` opens a new driver
  * and session on it (end them with the driver's `stop()`); `exited` tells
- * how the program ended. `extraEnv` adds to the program's environment.
+ * how the program ended (wait for it with `programEnd(app, cause)`).
+ * `extraEnv` adds to the program's environment.
  */
 export async function startAttachableApp(home, extraEnv = {}) {
   const inspector = `127.0.0.1:${await freePort()}`;
@@ -484,9 +585,12 @@ export async function startAttachableApp(home, extraEnv = {}) {
   const exited = new Promise((resolve) => app.on("exit", (code, signal) => resolve({ code, signal })));
   return {
     process: app,
+    pid: app.pid,
+    home,
     exited,
     async attach() {
       const driver = await WebDriver.start(env, inspector);
+      driver.attachedTo = app.pid;
       try {
         // The program opens its inspector address some time after it starts.
         await until("a WebDriver session on the running program", async () => {

@@ -105,6 +105,32 @@ describe("invoke, events and windows", () => {
     expect(shell.listenerCount("files-changed")).toBe(0);
   });
 
+  it("hands a listener the events the shell sent before the page had its id", async () => {
+    // The shell sends a listener's events from the moment it gives out the
+    // id; the answer that brings the id to the page can come after them.
+    const seen: unknown[] = [];
+    const listening = listen("quit-requested", (e) => seen.push(e.event));
+    const other = listen("session-ending", (e) => seen.push(e.event));
+    shell.deliver("quit-requested", null);
+    shell.deliver("quit-requested", null);
+    await listening;
+    shell.deliver("quit-requested", null);
+    expect(seen).toEqual(["quit-requested", "quit-requested", "quit-requested"]);
+    await other;
+    shell.deliver("session-ending", null);
+    expect(seen.at(-1)).toBe("session-ending");
+  });
+
+  it("once stops after the first event, one sent before its id came back too", async () => {
+    const seen: unknown[] = [];
+    const listening = once("tray-toggle-clipboard", (e) => seen.push(e.payload?.action));
+    shell.deliver("tray-toggle-clipboard", { action: "start" });
+    await listening;
+    shell.deliver("tray-toggle-clipboard", { action: "stop" });
+    expect(seen).toEqual(["start"]);
+    expect(shell.listenerCount("tray-toggle-clipboard")).toBe(0);
+  });
+
   it("once stops after the first event", async () => {
     const seen: unknown[] = [];
     await once("tray-toggle-clipboard", (e) => seen.push(e.event));

@@ -15,16 +15,53 @@ export type UnlistenFn = () => Promise<void>;
 // event to the ids that listen to it, so delivery is a lookup.
 const handlers = new Map<number, EventHandler<unknown>>();
 let receiverInstalled = false;
+// The shell sends a listener's events from the moment it gives out its id,
+// and an event sent right after that can reach the page before the answer
+// that brings the id (a busy page took the tray's Quit for nobody's and
+// the program never ended). While a listen is under way, an event for an id
+// without a handler waits here for the answer; the ids no answer claims
+// (a listener stopped on the page before the shell heard of it) are
+// forgotten once no listen is under way.
+let listensUnderway = 0;
+let waiting: Array<{ id: number; message: EventMessage }> = [];
 
 onTransportSwap(() => {
   handlers.clear();
   receiverInstalled = false;
+  waiting = [];
 });
 
 function deliver(message: EventMessage): void {
   for (const id of message.handlers) {
-    handlers.get(id)?.({ event: message.event, id, payload: message.payload });
+    const handler = handlers.get(id);
+    if (handler) handler({ event: message.event, id, payload: message.payload });
+    else if (listensUnderway > 0) waiting.push({ id, message });
   }
+}
+
+/**
+ * Asks the shell for a listener id with `request` and gives it `handler`,
+ * with the events the shell sent to that id before its answer came, in
+ * their order; resolves with the id.
+ */
+async function addHandler(request: () => Promise<number>, handler: EventHandler<unknown>): Promise<number> {
+  ensureReceiver();
+  listensUnderway += 1;
+  let id: number;
+  try {
+    id = await request();
+  } finally {
+    listensUnderway -= 1;
+  }
+  handlers.set(id, handler);
+  const early = waiting.filter((entry) => entry.id === id);
+  waiting = listensUnderway === 0 ? [] : waiting.filter((entry) => entry.id !== id);
+  for (const { message } of early) {
+    // A handler that stopped its listener takes no more.
+    if (handlers.get(id) !== handler) break;
+    handler({ event: message.event, id, payload: message.payload });
+  }
+  return id;
 }
 
 function ensureReceiver(): void {
@@ -38,9 +75,10 @@ export async function listen<E extends EventName>(
   event: E,
   handler: EventHandler<EventMap[E]>,
 ): Promise<UnlistenFn> {
-  ensureReceiver();
-  const id = await invoke("plugin:event|listen", { event, target: { kind: "Any" } });
-  handlers.set(id, handler as EventHandler<unknown>);
+  const id = await addHandler(
+    () => invoke("plugin:event|listen", { event, target: { kind: "Any" } }),
+    handler as EventHandler<unknown>,
+  );
   return async () => {
     if (!handlers.delete(id)) return;
     await invoke("plugin:event|unlisten", { event, eventId: id });
@@ -52,10 +90,16 @@ export async function once<E extends EventName>(
   event: E,
   handler: EventHandler<EventMap[E]>,
 ): Promise<UnlistenFn> {
-  const unlisten = await listen(event, (e) => {
-    void unlisten();
+  // The first event can come before `listen` has resolved.
+  let unlisten: UnlistenFn | null = null;
+  let fired = false;
+  unlisten = await listen(event, (e) => {
+    if (fired) return;
+    fired = true;
+    void unlisten?.();
     handler(e);
   });
+  if (fired) await unlisten();
   return unlisten;
 }
 
@@ -80,10 +124,11 @@ let channelCount = 0;
  * as an event under the channel's own name.
  */
 export async function openChannel<T>(onMessage: (message: T) => void): Promise<Channel> {
-  ensureReceiver();
   const name = `penlore-channel-${Date.now().toString(36)}-${++channelCount}`;
-  const id = await invoke("plugin:event|listen", { event: name, target: { kind: "Any" } });
-  handlers.set(id, (e) => onMessage(e.payload as T));
+  const id = await addHandler(
+    () => invoke("plugin:event|listen", { event: name, target: { kind: "Any" } }),
+    (e) => onMessage(e.payload as T),
+  );
   return {
     id: name,
     close: async () => {
@@ -103,7 +148,5 @@ export async function listenToComponent(
   event: string,
   handler: EventHandler<unknown>,
 ): Promise<void> {
-  ensureReceiver();
-  const id = await invoke(`plugin:${component}|register_listener`, { event });
-  handlers.set(id, handler);
+  await addHandler(() => invoke(`plugin:${component}|register_listener`, { event }), handler);
 }

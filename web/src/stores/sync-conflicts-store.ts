@@ -32,8 +32,9 @@ export function listenToSyncConflicts(): () => void {
     events += 1;
     useSyncConflictsStore.setState({ entries: Array.isArray(event.payload) ? event.payload : [] });
   });
-  const before = events;
   void unlisten.then(async () => {
+    // Events sent before the listener's id came back are older than this answer.
+    const before = events;
     try {
       const entries = await invoke("get_sync_conflicts");
       if (events === before) useSyncConflictsStore.setState({ entries });
