@@ -22,6 +22,7 @@ import {
   screenshotThemes,
   startApp,
   startAttachableApp,
+  stopProgram,
   trayMenu,
   until,
   WEB_DIST,
@@ -211,7 +212,7 @@ describe("tray, main window and exit", () => {
       const quit = clickTrayItem(bus, "Quit");
       assert.deepEqual(await programEnd({ pid: app.pid, exited, home }, quit), { code: 0, signal: null });
     } finally {
-      app.kill();
+      await stopProgram({ process: app, exited, home });
       rmSync(home, { recursive: true, force: true });
     }
   });
@@ -238,7 +239,7 @@ describe("the end of a WebDriver session", () => {
       const quit = clickTrayItem(bus, "Quit");
       assert.deepEqual(await programEnd(app, quit), { code: 0, signal: null });
     } finally {
-      app.process.kill();
+      await stopProgram(app);
       rmSync(home, { recursive: true, force: true });
     }
   });

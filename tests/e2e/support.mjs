@@ -285,6 +285,24 @@ export async function programEnd({ pid, exited, home = null }, cause, timeoutMs 
   throw new Error(`the program has not ended ${timeoutMs / 1000} s after ${cause}\n${processReport(pid, home)}`);
 }
 
+/**
+ * Ends a program that a test leaves running (after a failure) and waits for
+ * its end: SIGTERM, then SIGKILL where that has not ended it in a minute,
+ * with where it stood on standard error, so that no test file waits on it
+ * for ever. `process` is its child process, `exited` its exit promise.
+ */
+export async function stopProgram({ process: child, exited, home = null }) {
+  if (child.exitCode !== null || child.signalCode !== null) return;
+  child.kill();
+  try {
+    await programEnd({ pid: child.pid, exited, home }, "SIGTERM at the test's end", 60000);
+  } catch (error) {
+    console.error(error.message);
+    child.kill("SIGKILL");
+    await exited;
+  }
+}
+
 export function listFiles(dir) {
   const out = [];
   for (const entry of readdirSync(dir)) {
