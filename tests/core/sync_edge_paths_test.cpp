@@ -30,6 +30,7 @@
 #include <utility>
 #include <vector>
 
+#include "case_name.h"
 #include "killed_at_write.h"
 #include "sync/commit_sync.h"
 #include "sync/path_kinds.h"
@@ -516,17 +517,12 @@ TEST_P(SyncEdgePathsTest, EveryLineIsSyncedOrNamedAndNoMachineIsStuck) {
   if (::testing::Test::HasFailure()) ADD_FAILURE() << w.world.log;
 }
 
-std::string case_name(const ::testing::TestParamInfo<EdgeCase>& info) {
-  std::string name;
-  for (char c : info.param.name) {
-    if (std::isalnum(static_cast<unsigned char>(c))) name += c;
-  }
-  return name;
-}
+using testing::case_name;
 
-INSTANTIATE_TEST_SUITE_P(EdgeCases, SyncEdgePathsTest, ::testing::ValuesIn(kEdgeCases), case_name);
+INSTANTIATE_TEST_SUITE_P(EdgeCases, SyncEdgePathsTest, ::testing::ValuesIn(kEdgeCases),
+                         case_name<EdgeCase>);
 INSTANTIATE_TEST_SUITE_P(WriteBackKills, SyncEdgePathsTest, ::testing::ValuesIn(write_back_kills()),
-                         case_name);
+                         case_name<EdgeCase>);
 
 // A record of a move that cannot be read is said so in the log, and stops
 // nothing.

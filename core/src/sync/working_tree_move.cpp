@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "storage/files/data_layout.h"
+#include "sync/checkout_filters.h"
 #include "sync/git2_handles.h"
 #include "sync/git_objects.h"
 #include "sync/git_runner.h"
@@ -165,9 +166,9 @@ void before_each_write() {
 // Writes `entry` (a file or a link) at `path`, replacing whatever stands
 // there in one rename: a process killed meanwhile leaves the old entry or
 // the new one, never a cut file. git's filters for the path apply, as its
-// own checkout would apply them.
+// own checkout would apply them; `filters` serves every write of the batch.
 Status write_entry(git_repository* objects, const fs::path& repo, const std::string& rel,
-                   const TreeEntry& entry, PendingFlush& pending) {
+                   const TreeEntry& entry, PendingFlush& pending, CheckoutFilters& filters) {
   git_oid oid;
   if (git_oid_fromstr(&oid, entry.id.c_str()) < 0) return git2_error(GIT_ERROR);
   git_blob* raw = nullptr;
@@ -183,14 +184,16 @@ Status write_entry(git_repository* objects, const fs::path& repo, const std::str
     fs::remove_all(path, ec);
     if (ec) return make_error(ec.message());
   }
+  const bool may_filter = filters.may_change(rel);
   if (entry.mode == kLinkMode) {
     const std::string target(static_cast<const char*>(git_blob_rawcontent(blob.get())),
                              git_blob_rawsize(blob.get()));
     return pending.replace_with_link(path, target);
   }
   const mode_t mode = (entry.mode == "100755" ? 0777 : 0666) & ~current_umask();
-  // The library leaves a binary blob's buffer empty instead of unfiltered.
-  if (git_blob_is_binary(blob.get())) {
+  // The library leaves a binary blob's buffer empty instead of unfiltered;
+  // a blob no filter can change is its own file.
+  if (!may_filter || git_blob_is_binary(blob.get())) {
     const std::string_view raw_content(static_cast<const char*>(git_blob_rawcontent(blob.get())),
                                        git_blob_rawsize(blob.get()));
     return pending.replace_entry(path, raw_content, mode);
@@ -252,9 +255,10 @@ void undo_move(const fs::path& repo, const MoveRecord& record) {
       if (!before) (void)remove_entry(repo, path);
     }
     PendingFlush pending;
+    CheckoutFilters filters(objects);
     for (const auto& [path, before] : restores) {
       if (!before) continue;
-      if (write_entry(objects, repo, path, *before, pending)) {
+      if (write_entry(objects, repo, path, *before, pending, filters)) {
         print_sync_line("Put back " + path + " as it was before the interrupted sync");
       }
     }
@@ -463,8 +467,11 @@ Status write_plan(git_repository* objects, const fs::path& repo, const MovePlan&
     report_sync_progress({SyncStage::writing, ++done, total});
   }
   PendingFlush pending;
+  CheckoutFilters filters(objects);
   for (const auto& [path, entry] : plan.writes) {
-    if (auto written = write_entry(objects, repo, path, entry, pending); !written) return written;
+    if (auto written = write_entry(objects, repo, path, entry, pending, filters); !written) {
+      return written;
+    }
     report_sync_progress({SyncStage::writing, ++done, total});
   }
   return pending.flush();
@@ -670,6 +677,7 @@ MergeResolution write_waiting_changes(const fs::path& repo) {
   }
 
   PendingFlush pending;
+  CheckoutFilters filters(objects);
   std::vector<std::string> done;
   // The changes still to write: those below a link, and those that failed.
   std::vector<bool> stays(record.waiting.size(), true);
@@ -678,7 +686,7 @@ MergeResolution write_waiting_changes(const fs::path& repo) {
     Status status = step.copy ? write_copy(repo, write, pending) : ok_status();
     if (status && step.remove) status = remove_entry(repo, write.path);
     if (status && step.write_due) {
-      status = write_entry(objects, repo, write.path, *write.due, pending);
+      status = write_entry(objects, repo, write.path, *write.due, pending, filters);
       if (status) {
         print_sync_line("Wrote the change of " + write.path +
                         " that waited while its folder was a link");
