@@ -16,9 +16,11 @@ import {
   envWithHome,
   listFiles,
   putOnClipboard,
+  recordToasts,
   releaseClipboard,
   screenshotThemes,
   startApp,
+  toastSeen,
   trayMenu,
   until,
   watcherReadClipboard,
@@ -38,6 +40,20 @@ function clipFiles(root) {
 // The watcher's commands are answered by this build (else the tests skip).
 const SKIP_WITHOUT_WATCHER = "the clipboard watcher's commands are not in this build";
 const hasWatcher = async (driver) => (await driver.call("get_clipboard_status", {})).ok === true;
+
+// A copy's mark stands 1.5 s: on a busy machine it can come and go between
+// two looks of the test. The page counts each mark of a Copy button as it
+// appears.
+const COUNT_MARKS = `
+  window.__copyMarks = 0;
+  new MutationObserver((records) => {
+    for (const r of records) {
+      const marked = r.target.dataset.tone === "success" && r.oldValue !== "success";
+      if (marked && r.target.matches("button[aria-label='Copy']")) window.__copyMarks++;
+    }
+  }).observe(document.body, { subtree: true, attributes: true, attributeFilter: ["data-tone"], attributeOldValue: true });
+`;
+const marks = (driver) => driver.execute("return window.__copyMarks");
 
 const EXISTS = `
   const [selector, text] = arguments;
@@ -98,9 +114,10 @@ describe("clipboard page in the real application", () => {
     const withSecond = clipFiles(root);
 
     const copyButton = `${rowOf(text)}?.querySelector("button[aria-label='Copy']")`;
+    await driver.execute(COUNT_MARKS);
     for (let i = 0; i < 20; i++) {
       await driver.execute(`${copyButton}.click()`);
-      await until("the copy mark", () => driver.execute(`return ${copyButton}?.dataset.tone === "success"`));
+      await until("the copy mark", async () => (await marks(driver)) === i + 1);
       await until("the copy mark to go", () => driver.execute(`return ${copyButton}?.dataset.tone !== "success"`));
     }
     assert.equal(clipboardText(app.home), text);
@@ -121,8 +138,9 @@ describe("clipboard page in the real application", () => {
     const saved = "saved by hand from the clipboard page";
     putOnClipboard(app.home, saved);
     await until("the text on the clipboard", () => clipboardText(app.home) === saved);
+    await recordToasts(driver);
     await driver.execute(`document.querySelector("${PAGE} button[aria-label='Save current clipboard']").click()`);
-    await shows(".mantine-Notification-root", "Saved!");
+    await toastSeen(driver, "Saved!");
     await until("the saved row", () => driver.execute(`return ${rowOf(saved)} !== undefined`));
     assert.equal(clipFiles(root).length, before.length + 1);
   });
@@ -154,8 +172,9 @@ describe("clipboard page in the real application", () => {
     const name = shot.split("/").pop().replace(/\.png$/, "");
     const copyButton = `[...document.querySelectorAll("${PAGE} .plx-clip-row")].find((r) => r.textContent.includes(${JSON.stringify(name)}))?.querySelector("button[aria-label='Copy']")`;
     await until("the screenshot row", () => driver.execute(`return ${copyButton} != null`));
+    await driver.execute(COUNT_MARKS);
     await driver.execute(`${copyButton}.click()`);
-    await until("the copy mark", () => driver.execute(`return ${copyButton}?.dataset.tone === "success"`));
+    await until("the copy mark", async () => (await marks(driver)) === 1);
     const read = (target) =>
       execFileSync("xclip", ["-selection", "clipboard", "-o", ...(target ? ["-t", target] : [])], { env: envWithHome(app.home), timeout: 5000 });
     assert.ok(read("TARGETS").toString().split("\n").includes("image/png"), "a picture is offered");

@@ -10,7 +10,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, rmSync, statSync, symlinkSync, utimesSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { ARTIFACTS, painted, screenshotThemes, startApp, until, windowState, X_HELPER } from "./support.mjs";
+import { ARTIFACTS, painted, recordToasts, screenshotThemes, startApp, toastSeen, until, windowState, X_HELPER } from "./support.mjs";
 
 const mount = (id) => `.plx-app-page-mount[data-page-id='${id}']`;
 const EDITOR = mount("editor-home");
@@ -153,6 +153,7 @@ describe("local directories and external files in the real application", () => {
 
     await click(`${EXTERNAL} .plx-file-detail-toolbar button`, "Edit");
     await until("the editor", () => driver.execute(TYPE, [`${EXTERNAL} textarea`, "# Todo\n\n- first\n- second\n"]));
+    await recordToasts(driver);
     await click(`${EXTERNAL} .plx-file-detail-toolbar button`, "Save");
     await until("the save on disk", () => readFileSync(todo, "utf8") === "# Todo\n\n- first\n- second\n");
 
@@ -161,8 +162,9 @@ describe("local directories and external files in the real application", () => {
     const later = new Date(Date.now() + 5000);
     utimesSync(todo, later, later);
     // The page has taken the first save's answer and the listing that follows it.
-    await until("the first save done", () => driver.execute(`return [...document.querySelectorAll(".mantine-Notification-root")].some((n) => n.textContent.includes("File saved")) &&
-      [...document.querySelectorAll("${EXTERNAL} .plx-pane-header button")].some((b) => b.textContent.trim() === "Clear all" && !b.disabled)`));
+    await toastSeen(driver, "File saved");
+    await until("the first save done", () => driver.execute(`return [...document.querySelectorAll("${EXTERNAL} .plx-pane-header button")]
+      .some((b) => b.textContent.trim() === "Clear all" && !b.disabled)`));
     await until("the new text in the editor", async () => {
       await driver.execute(TYPE, [`${EXTERNAL} textarea`, "# Todo\n\n- mine\n"]);
       await painted(driver);

@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { elementId, envWithHome, screenshotThemes, startApp, until } from "./support.mjs";
+import { elementId, envWithHome, recordToasts, screenshotThemes, startApp, toastSeen, until } from "./support.mjs";
 
 // WebDriver's key codes.
 const ENTER = "\uE007";
@@ -154,13 +154,13 @@ describe("notes, search and imports pages in the real application", () => {
     await sync();
     await until("the version the sync brought", async () => (await shown())?.includes("second version from the other machine"), 120000);
 
+    await recordToasts(driver);
     git(other, "rm", "-q", "notes/manual/Shared plan.md");
     git(other, "commit", "-qm", "remove");
     git(other, "push", "-q");
     await sync();
     await until("the reader closed", async () => (await shown()) === null, 120000);
-    assert.equal(await driver.execute(`return [...document.querySelectorAll(".mantine-Notification-root")]
-      .some((t) => t.textContent.includes("Shared plan.md is gone: a sync or another program removed or moved it."))`), true);
+    await toastSeen(driver, "Shared plan.md is gone: a sync or another program removed or moved it.");
   });
 
   it("shows the three pages in both themes", async () => {

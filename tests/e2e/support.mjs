@@ -97,6 +97,9 @@ const CALL_SCRIPT = `
 // starts the program, and a script runs for at most its timeout (30 s).
 const WEBDRIVER_ANSWER_MS = 180000;
 
+// A request WebKitWebDriver did not answer in time.
+class WebDriverTimeout extends Error {}
+
 export class WebDriver {
   // With `target` ("host:port"), the driver attaches to a program already
   // running with that inspector address instead of starting one per session.
@@ -133,7 +136,7 @@ export class WebDriver {
       if (error?.name !== "TimeoutError") throw error;
       // WebKitWebDriver with the program it started, or the program it attached to.
       const report = [this.process.pid, this.attachedTo].filter(Boolean).map((pid) => processReport(pid));
-      throw new Error(`WebKitWebDriver has not answered ${method} ${path} in ${WEBDRIVER_ANSWER_MS / 1000} s\n` +
+      throw new WebDriverTimeout(`WebKitWebDriver has not answered ${method} ${path} in ${WEBDRIVER_ANSWER_MS / 1000} s\n` +
         report.join("\n"));
     }
     if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(json.value)}`);
@@ -159,9 +162,35 @@ export class WebDriver {
     return this.executeAsync(CALL_SCRIPT, [cmd, args]);
   }
 
+  // Ends the session, then the driver with every process under it: a
+  // program it started whose session never began (or could not be ended)
+  // would outlive it and, holding the test's output, keep the run going.
   async stop() {
     if (this.session) await this.request("DELETE", `/session/${this.session}`).catch(() => {});
-    this.process.kill();
+    await endTree(this.process.pid);
+  }
+}
+
+// Ends a process and its descendants: SIGTERM, then SIGKILL for what still
+// lives after half a minute.
+async function endTree(rootPid) {
+  const tree = processTree(rootPid);
+  const signal = (name) => {
+    for (const pid of tree) {
+      try {
+        process.kill(pid, name);
+      } catch {}
+    }
+  };
+  const alive = () => tree.filter((pid) => {
+    const stat = procStat(`/proc/${pid}/stat`);
+    return stat !== null && stat.state !== "Z";
+  });
+  signal("SIGTERM");
+  try {
+    await until("the end of WebKitWebDriver and what it started", () => alive().length === 0, 30000, 100);
+  } catch {
+    signal("SIGKILL");
   }
 }
 
@@ -544,25 +573,33 @@ export async function startApp({ repository = false, binary = PENLORE, env: extr
   if (repository) prepareRepository(home);
   const env = envWithHome(home, { PENLORE_TEST_AUTOMATION: "1", ...extraEnv });
   const dunst = spawn("dunst", [], { env: envWithHome(home), stdio: "ignore" });
-  const driver = await WebDriver.start(env);
-  const started = Date.now();
+  let driver;
+  let started;
   let pid = null;
-  try {
-    await driver.newSession(binary);
-    pid = childPidNamed(driver.process.pid, "penlore-desktop");
-    await firstAnswer(driver);
-  } catch (error) {
-    // A start that fails must not leave its processes behind: they would
-    // keep the test run from ending.
-    await driver.stop();
-    if (pid) {
-      try {
-        process.kill(pid);
-      } catch {}
+  for (let attempt = 1; ; attempt++) {
+    driver = await WebDriver.start(env);
+    started = Date.now();
+    try {
+      await driver.newSession(binary);
+      pid = childPidNamed(driver.process.pid, "penlore-desktop");
+      await firstAnswer(driver);
+      break;
+    } catch (error) {
+      // A start that fails must not leave its processes behind: they would
+      // keep the test run from ending.
+      await driver.stop();
+      // On a loaded machine WebKitWebDriver can ask the program it started
+      // for its automation session twice ("already has an active automation
+      // session") and then wait for ever for an answer to the second ask: a
+      // session that never began is tried once more, with a new program.
+      if (attempt === 1 && pid === null && error instanceof WebDriverTimeout) {
+        console.error(`${error.message}\ntrying the start once more`);
+        continue;
+      }
+      dunst.kill();
+      rmSync(home, { recursive: true, force: true });
+      throw error;
     }
-    dunst.kill();
-    rmSync(home, { recursive: true, force: true });
-    throw error;
   }
   const firstAnswerMs = Date.now() - started;
   return {
@@ -627,6 +664,32 @@ export async function startAttachableApp(home, extraEnv = {}) {
       return driver;
     },
   };
+}
+
+// A toast that tells a success stands 2.5 s: on a busy machine it can come
+// and go between two looks of a test. `recordToasts` has the page keep the
+// text of every toast it shows from then on (until it is loaded again);
+// `toastSeen` waits until one of them holds `text`.
+const RECORD_TOASTS = `
+  window.__toastsSeen = [];
+  new MutationObserver((records) => {
+    for (const r of records) {
+      for (const node of r.addedNodes) {
+        if (node.nodeType !== Node.ELEMENT_NODE) continue;
+        const found = node.matches(".mantine-Notification-root") ? [node] : node.querySelectorAll(".mantine-Notification-root");
+        for (const toast of found) window.__toastsSeen.push(toast.textContent);
+      }
+    }
+  }).observe(document.body, { childList: true, subtree: true });
+`;
+
+export function recordToasts(driver) {
+  return driver.execute(RECORD_TOASTS);
+}
+
+export function toastSeen(driver, text) {
+  return until(`the toast "${text}"`, () =>
+    driver.execute("return (window.__toastsSeen ?? []).some((t) => t.includes(arguments[0]))", [text]));
 }
 
 /** The WebDriver id of the first element matching `css`, once there is one. */

@@ -375,6 +375,48 @@ describe("settings page", () => {
     await view.close();
   });
 
+  it("keeps the keys' steps when the stored value a drag saved comes back late", async () => {
+    let stored = 2048;
+    let holdRefresh = false;
+    let refreshHeld;
+    const refreshAsked = new Promise((resolve) => (refreshHeld = resolve));
+    const view = await mountSettings({
+      set_import_file_size_limit_kb: ({ kb }) => {
+        stored = kb;
+        return { value: "ok" };
+      },
+      get_settings: () => {
+        if (!holdRefresh) return { value: { ...SETTINGS, import_file_size_limit_kb: stored } };
+        refreshHeld();
+        return { hold: true };
+      },
+    });
+    const row = view.page.locator("[data-row='import-size']");
+    const thumb = row.getByRole("slider");
+    await thumb.waitFor();
+    const track = await row.locator(".plx-settings-slider").boundingBox();
+    const from = await thumb.boundingBox();
+    holdRefresh = true;
+    await view.page.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
+    await view.page.mouse.down();
+    await view.page.mouse.move(track.x + track.width + 40, from.y + from.height / 2, { steps: 5 });
+    await view.page.mouse.up();
+    await view.shell.waitForCall("set_import_file_size_limit_kb", 1);
+    // The settings read after the save answer only after the first step.
+    await refreshAsked;
+    await thumb.press("ArrowLeft");
+    await row.locator(".plx-settings-range-value", { hasText: "19.9 MB" }).waitFor();
+    holdRefresh = false;
+    view.shell.release("get_settings", { value: { ...SETTINGS, import_file_size_limit_kb: 20480 } });
+    await view.shell.settled();
+    await thumb.press("ArrowLeft");
+    let count = 2;
+    while ((await view.shell.waitForCall("set_import_file_size_limit_kb", count)).args.kb !== 20280) count++;
+    await row.locator(".plx-settings-range-value", { hasText: "19.8 MB" }).waitFor();
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+
   it("saves the value that a plain click on the track shows, click after click", async () => {
     const { view, track, stored } = await mountImportSize();
     const sizeText = (kb) => (kb < 1024 ? `${kb} KB` : Number.isInteger(kb / 1024) ? `${kb / 1024} MB` : `${(kb / 1024).toFixed(1)} MB`);

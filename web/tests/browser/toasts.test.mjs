@@ -79,18 +79,20 @@ describe("toasts", () => {
     await page.waitForSelector("[data-probe='settings']");
     // Test Sync's failure, longer than a line: it stays until closed.
     await page.evaluate((text) => window.__showToast(`Error: ${text}`, true), UNREACHABLE);
-    await page.evaluate(() => window.__showToast("Copied"));
+    // Kept until closed, as a toast that closes itself after 2.5 s could be
+    // gone before a busy machine looks: leaving the page closes both kinds.
+    await page.evaluate(() => window.__showToast("Copied", false, { stays: true }));
     await toasts(page).nth(1).waitFor();
     await page.click(".plx-sidebar-item[data-page-id='dashboard']");
     await page.waitForFunction(() => document.querySelectorAll(".mantine-Notification-root").length === 0);
     // An action that tells what it did and shows the page it did it for.
     await page.evaluate(() => {
-      window.__showToast("Note created");
+      window.__showToast("Note created", false, { stays: true });
       window.__pageProps.dashboard.onNavigate("notes");
     });
     await page.waitForSelector("[data-probe='notes']");
     await toasts(page).first().waitFor();
-    assert.equal(await toasts(page).first().textContent(), "Note created");
+    assert.equal((await toasts(page).first().textContent()).trim(), "Note created");
     assert.deepEqual(view.errors, []);
     await view.close();
   });

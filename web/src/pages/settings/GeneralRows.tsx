@@ -173,7 +173,12 @@ function ImportSizeRow({ stored }: { stored: number | null }) {
     shown.current = next;
     setValue(next);
   };
+  // A stored value that comes while a change of the user's waits for the
+  // keys to rest or for its save is an earlier save's answer: shown, it would
+  // put the thumb back under the user's keys, and the next step would start
+  // from there.
   useEffect(() => {
+    if (keyTimer.current !== null || inFlight.current !== null) return;
     show(stored ?? IMPORT_LIMIT_DEFAULT_KB);
   }, [stored]);
   useEffect(() => () => {
@@ -198,6 +203,7 @@ function ImportSizeRow({ stored }: { stored: number | null }) {
 
   const onChangeEnd = (end: number) => {
     if (keyTimer.current) clearTimeout(keyTimer.current);
+    keyTimer.current = null;
     if (!byKey.current) {
       requestAnimationFrame(() => void commit(shown.current));
       return;

@@ -2,6 +2,7 @@
 // the Vite dev server: component tests need no production build. The test
 // sets window.__harness before the page loads (support/harness.mjs).
 import { useEffect, useState, type ComponentType } from "react";
+import { flushSync } from "react-dom";
 import { mountWindow } from "../../../src/app/providers";
 import { followThemeOnDocument } from "../../../src/stores";
 
@@ -30,7 +31,9 @@ const modules = import.meta.glob(["/src/**/*.tsx", "/tests/browser/fixtures/**/*
 function Harness({ component: Component, initialProps }: { component: ComponentType<Record<string, unknown>>; initialProps: Record<string, unknown> }) {
   const [props, setProps] = useState(initialProps);
   useEffect(() => {
-    window.__harnessSetProps = (patch) => setProps((current) => ({ ...current, ...patch }));
+    // Rendered before the test's call returns, so that what it reads next is
+    // the new render's page and not the old one's.
+    window.__harnessSetProps = (patch) => flushSync(() => setProps((current) => ({ ...current, ...patch })));
     document.getElementById("root")!.dataset.harnessReady = "true";
   }, []);
   return <Component {...props} />;

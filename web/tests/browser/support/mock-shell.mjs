@@ -23,6 +23,10 @@
 // `delay` (ms), { hold: true }, or a function of the arguments giving one of
 // these. A command without an answer is refused as the shell refuses it.
 
+// How long a test waits for a call or a listener of the page: Playwright's
+// own limit for the page's waits (support/browser.mjs).
+const WAIT_LIMIT_MS = 60_000;
+
 const DEFAULT_COMMANDS = {
   app_ready: { value: [] },
   // A start with no unsaved edit kept by the run before.
@@ -104,23 +108,33 @@ export class MockShell {
 
   /** Resolves once the page no longer listens to `event`. */
   waitForNoListener(event) {
-    return this.#waitUntil(() => this.listeners(event).length === 0);
+    return this.#waitUntil(() => this.listeners(event).length === 0, () => `the page to stop listening to ${event}`);
   }
 
   /** Resolves with the call once `cmd` has been called `count` times in all. */
   async waitForCall(cmd, count = 1) {
-    await this.#waitUntil(() => this.calls(cmd).length >= count);
+    await this.#waitUntil(() => this.calls(cmd).length >= count,
+      () => `call ${count} of ${cmd}; the calls made: ${JSON.stringify(this.calls(cmd).map((c) => c.args))}`);
     return this.calls(cmd)[count - 1];
   }
 
   /** Resolves once the page listens to `event`. */
   waitForListener(event) {
-    return this.#waitUntil(() => this.listeners(event).length > 0);
+    return this.#waitUntil(() => this.listeners(event).length > 0, () => `a listener of ${event}`);
   }
 
-  #waitUntil(ready) {
+  // A wait that fails after a minute, as the page's own waits do, instead of
+  // holding the test file until its time limit; `what()` says what it waited for.
+  #waitUntil(ready, what) {
     if (ready()) return Promise.resolve();
-    return new Promise((resolve) => this.#waiters.push({ ready, resolve }));
+    return new Promise((resolve, reject) => {
+      const waiter = { ready, resolve: () => (clearTimeout(timer), resolve()) };
+      const timer = setTimeout(() => {
+        this.#waiters = this.#waiters.filter((w) => w !== waiter);
+        reject(new Error(`waited ${WAIT_LIMIT_MS / 1000} s in vain for ${what()}`));
+      }, WAIT_LIMIT_MS);
+      this.#waiters.push(waiter);
+    });
   }
 
   #wake() {
