@@ -171,27 +171,36 @@ export class WebDriver {
   }
 }
 
-// Ends a process and its descendants: SIGTERM, then SIGKILL for what still
-// lives after half a minute.
+// Ends a process and its descendants, the descendants first, while the
+// process that reaps them still runs (an orphan waits as a zombie for a
+// reaper that may be slow): SIGTERM, then SIGKILL for what still lives
+// after half a minute.
 async function endTree(rootPid) {
-  const tree = processTree(rootPid);
+  const descendants = processTree(rootPid).slice(1);
+  await endProcesses(descendants, "what WebKitWebDriver started");
+  await endProcesses([rootPid], "WebKitWebDriver");
+}
+
+async function endProcesses(pids, what) {
   const signal = (name) => {
-    for (const pid of tree) {
+    for (const pid of pids) {
       try {
         process.kill(pid, name);
       } catch {}
     }
   };
-  const alive = () => tree.filter((pid) => {
-    const stat = procStat(`/proc/${pid}/stat`);
-    return stat !== null && stat.state !== "Z";
-  });
   signal("SIGTERM");
   try {
-    await until("the end of WebKitWebDriver and what it started", () => alive().length === 0, 30000, 100);
+    await until(`the end of ${what}`, () => pids.every(hasEnded), 30000, 100);
   } catch {
     signal("SIGKILL");
   }
+}
+
+// Whether a process has ended: gone, or a zombie not yet reaped.
+function hasEnded(pid) {
+  const stat = procStat(`/proc/${pid}/stat`);
+  return stat === null || stat.state === "Z";
 }
 
 // The name, state letter and parent of a process or thread from its stat
@@ -608,17 +617,27 @@ export async function startApp({ repository = false, binary = PENLORE, env: extr
     pid,
     firstAnswerMs,
     async stop() {
-      // WebKitWebDriver kills the program it started when the session ends;
-      // the kill below is for a session that could not be ended.
-      await driver.stop();
-      if (pid) {
-        try {
-          process.kill(pid);
-        } catch {}
-        await until("the driven application's end", () => !existsSync(`/proc/${pid}`));
+      try {
+        // WebKitWebDriver kills the program it started when the session
+        // ends; the kill below is for a session that could not be ended.
+        await driver.stop();
+        if (pid) {
+          try {
+            process.kill(pid);
+          } catch {}
+          try {
+            await until("the driven application's end", () => hasEnded(pid));
+          } catch (error) {
+            // Reported, and not left running to hold the test's output.
+            console.error(processReport(pid, home));
+            process.kill(pid, "SIGKILL");
+            throw error;
+          }
+        }
+      } finally {
+        dunst.kill();
+        rmSync(home, { recursive: true, force: true });
       }
-      dunst.kill();
-      rmSync(home, { recursive: true, force: true });
     },
   };
 }

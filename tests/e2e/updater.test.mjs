@@ -124,9 +124,12 @@ describe("self-update in the real application", () => {
   });
 
   after(async () => {
-    await app?.stop();
-    https?.server.kill();
-    if (work) rmSync(work, { recursive: true, force: true });
+    try {
+      await app?.stop();
+    } finally {
+      https?.server.kill();
+      if (work) rmSync(work, { recursive: true, force: true });
+    }
   });
 
   it("offers the signed build in both themes", async () => {
