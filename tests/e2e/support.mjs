@@ -630,7 +630,9 @@ export async function startApp({ repository = false, binary = PENLORE, env: extr
           } catch (error) {
             // Reported, and not left running to hold the test's output.
             console.error(processReport(pid, home));
-            process.kill(pid, "SIGKILL");
+            try {
+              process.kill(pid, "SIGKILL");
+            } catch {}
             throw error;
           }
         }
