@@ -25,7 +25,7 @@
 #include "bench_support.h"
 #include "storage/files/files.h"
 #include "sync/commit_sync.h"
-#include "sync/remote_history.h"
+#include "sync/remote/remote_history.h"
 #include "temp_home.h"
 
 namespace fs = std::filesystem;

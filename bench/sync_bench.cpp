@@ -32,7 +32,7 @@
 #include "bench_support.h"
 #include "commands/sync/manual_sync.h"
 #include "private_sshd.h"
-#include "sync/git_runner.h"
+#include "sync/git/git_runner.h"
 #include "temp_home.h"
 
 namespace fs = std::filesystem;

@@ -31,8 +31,8 @@
 
 #include "bench_support.h"
 #include "conflict_world.h"
-#include "sync/stale_locks.h"
-#include "sync/working_tree_move.h"
+#include "sync/git/stale_locks.h"
+#include "sync/working_tree/working_tree_move.h"
 
 namespace fs = std::filesystem;
 using namespace penlore;

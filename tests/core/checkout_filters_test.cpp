@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "case_name.h"
-#include "sync/remote_history.h"
+#include "sync/remote/remote_history.h"
 #include "two_machines.h"
 
 namespace penlore {

@@ -1,4 +1,4 @@
-#include "sync/commit_filter.h"
+#include "sync/commit/commit_filter.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -11,7 +11,7 @@
 #include "git_fixtures.h"
 #include "storage/files/files.h"
 #include "sync/commit_sync.h"
-#include "sync/path_kinds.h"
+#include "sync/working_tree/path_kinds.h"
 #include "temp_home.h"
 
 namespace penlore {

@@ -15,8 +15,8 @@
 #include "flock_probe.h"
 #include "git_fixtures.h"
 #include "storage/files/files.h"
-#include "sync/network_lock.h"
-#include "sync/stale_locks.h"
+#include "sync/git/network_lock.h"
+#include "sync/git/stale_locks.h"
 #include "temp_home.h"
 
 namespace penlore {

@@ -18,9 +18,9 @@
 #include "settled_files.h"
 #include "storage/files/files.h"
 #include "sync/commit_sync.h"
-#include "sync/git2_handles.h"
-#include "sync/timestamp_pass.h"
-#include "sync/working_tree_scan.h"
+#include "sync/git/git2_handles.h"
+#include "sync/commit/timestamp_pass.h"
+#include "sync/working_tree/working_tree_scan.h"
 #include "temp_home.h"
 
 namespace penlore {

@@ -26,7 +26,7 @@
 #include "storage/index/index_upkeep.h"
 #include "storage/index/reindex.h"
 #include "sync/commit_sync.h"
-#include "sync/stale_locks.h"
+#include "sync/git/stale_locks.h"
 #include "temp_home.h"
 #include "utils/datetime.h"
 

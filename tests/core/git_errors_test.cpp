@@ -1,4 +1,4 @@
-#include "sync/git_errors.h"
+#include "sync/git/git_errors.h"
 
 #include <gtest/gtest.h>
 

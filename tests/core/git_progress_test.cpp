@@ -1,6 +1,6 @@
 // git's progress records are read for their counts and kept out of the text
 // that failures are read from.
-#include "sync/git_progress.h"
+#include "sync/git/git_progress.h"
 
 #include <gtest/gtest.h>
 

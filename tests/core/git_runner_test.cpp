@@ -1,4 +1,4 @@
-#include "sync/git_runner.h"
+#include "sync/git/git_runner.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "logs/crash_logs.h"
-#include "sync/ssh_sharing.h"
+#include "sync/git/ssh_sharing.h"
 
 namespace penlore {
 namespace {

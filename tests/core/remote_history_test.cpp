@@ -2,7 +2,7 @@
 // anything moves, a folder that holds only the setup's commits adopts a
 // Penlore remote, and the folders this machine keeps local survive whatever
 // the remote tracks at their place.
-#include "sync/remote_history.h"
+#include "sync/remote/remote_history.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

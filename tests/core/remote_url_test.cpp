@@ -1,4 +1,4 @@
-#include "sync/remote_url.h"
+#include "sync/remote/remote_url.h"
 
 #include <fstream>
 #include <string>

@@ -1,4 +1,4 @@
-#include "sync/repo_queries.h"
+#include "sync/remote/repo_queries.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 
 #include "git_fixtures.h"
-#include "sync/repo_setup.h"
+#include "sync/remote/repo_setup.h"
 #include "temp_home.h"
 
 namespace penlore {

@@ -1,4 +1,4 @@
-#include "sync/ssh_sharing.h"
+#include "sync/git/ssh_sharing.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -17,8 +17,8 @@
 #include "two_machines.h"
 #include "storage/files/files.h"
 #include "sync/commit_sync.h"
-#include "sync/merge_conflicts.h"
-#include "sync/remote_history.h"
+#include "sync/merge/merge_conflicts.h"
+#include "sync/remote/remote_history.h"
 #include "temp_home.h"
 
 namespace penlore {

@@ -10,9 +10,9 @@
 #include "storage/files/notes.h"
 #include "storage/index/document_fields.h"
 #include "sync/commit_sync.h"
-#include "sync/merge_conflicts.h"
-#include "sync/remote_history.h"
-#include "sync/remote_wins_merge.h"
+#include "sync/merge/merge_conflicts.h"
+#include "sync/remote/remote_history.h"
+#include "sync/merge/remote_wins_merge.h"
 #include "temp_home.h"
 
 namespace penlore {

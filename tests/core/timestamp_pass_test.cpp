@@ -1,4 +1,4 @@
-#include "sync/timestamp_pass.h"
+#include "sync/commit/timestamp_pass.h"
 
 #include <sys/stat.h>
 
@@ -9,7 +9,7 @@
 #include "storage/files/files.h"
 #include "storage/files/notes.h"
 #include "sync/commit_sync.h"
-#include "sync/git2_handles.h"
+#include "sync/git/git2_handles.h"
 #include "temp_home.h"
 #include "utils/datetime.h"
 

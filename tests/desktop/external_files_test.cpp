@@ -13,7 +13,7 @@
 #include "lib/clock.h"
 #include "lib/json.h"
 #include "platform/desktop_services.h"
-#include "sync/kept_local_files.h"
+#include "sync/working_tree/kept_local_files.h"
 #include "temp_home.h"
 
 namespace penlore {

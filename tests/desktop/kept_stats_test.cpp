@@ -17,7 +17,7 @@
 #include "git_fixtures.h"
 #include "lib/json.h"
 #include "running_watcher.h"
-#include "sync/repo_queries.h"
+#include "sync/remote/repo_queries.h"
 #include "temp_home.h"
 #include "utils/text_file.h"
 

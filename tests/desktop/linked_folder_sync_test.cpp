@@ -16,7 +16,7 @@
 #include "storage/index/database.h"
 #include "storage/index/index_keeper.h"
 #include "sync/commit_sync.h"
-#include "sync/path_kinds.h"
+#include "sync/working_tree/path_kinds.h"
 #include "temp_home.h"
 
 namespace penlore {

@@ -11,7 +11,7 @@
 #include "expect_error.h"
 #include "fifo.h"
 #include "lib/json.h"
-#include "sync/kept_local_files.h"
+#include "sync/working_tree/kept_local_files.h"
 #include "temp_home.h"
 #include "utils/folder_walk.h"
 

@@ -13,8 +13,8 @@
 #include "lib/sync_conflict_notices.h"
 #include "storage/files/files.h"
 #include "sync/logs.h"
-#include "sync/remote_history.h"
-#include "sync/merge_conflicts.h"
+#include "sync/remote/remote_history.h"
+#include "sync/merge/merge_conflicts.h"
 #include "temp_home.h"
 
 namespace penlore {

@@ -11,7 +11,7 @@
 #include "git_fixtures.h"
 #include "storage/files/files.h"
 #include "sync/logs.h"
-#include "sync/remote_history.h"
+#include "sync/remote/remote_history.h"
 #include "temp_home.h"
 
 namespace penlore {

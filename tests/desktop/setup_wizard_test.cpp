@@ -21,7 +21,7 @@
 #include "lib/json.h"
 #include "ssh_fixtures.h"
 #include "storage/files/config.h"
-#include "sync/remote_url.h"
+#include "sync/remote/remote_url.h"
 #include "temp_home.h"
 
 namespace penlore {

@@ -14,8 +14,8 @@
 #include "git_fixtures.h"
 #include "private_sshd.h"
 #include "storage/files/files.h"
-#include "sync/git_runner.h"
-#include "sync/ssh_sharing.h"
+#include "sync/git/git_runner.h"
+#include "sync/git/ssh_sharing.h"
 #include "temp_home.h"
 
 namespace penlore {

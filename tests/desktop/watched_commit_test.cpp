@@ -26,9 +26,9 @@
 #include "storage/index/database.h"
 #include "storage/index/index_keeper.h"
 #include "sync/commit_sync.h"
-#include "sync/path_kinds.h"
-#include "sync/watched_changes.h"
-#include "sync/working_tree_scan.h"
+#include "sync/working_tree/path_kinds.h"
+#include "sync/commit/watched_changes.h"
+#include "sync/working_tree/working_tree_scan.h"
 #include "temp_home.h"
 
 namespace penlore {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "files_below.h"
-#include "sync/git2_handles.h"
-#include "sync/git_objects.h"
-#include "sync/merge_conflicts.h"
+#include "sync/git/git2_handles.h"
+#include "sync/git/git_objects.h"
+#include "sync/merge/merge_conflicts.h"
 #include "temp_home.h"
 
 namespace penlore::testing {

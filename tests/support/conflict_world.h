@@ -16,7 +16,7 @@
 #include "git_fixtures.h"
 #include "storage/files/files.h"
 #include "sync/commit_sync.h"
-#include "sync/working_tree_move.h"
+#include "sync/working_tree/working_tree_move.h"
 #include "temp_home.h"
 #include "utils/text_file.h"
 

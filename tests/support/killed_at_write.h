@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "sync/working_tree_move.h"
+#include "sync/working_tree/working_tree_move.h"
 #include "utils/text_file.h"
 
 namespace penlore::testing {

@@ -1,5 +1,5 @@
 // Test support: waiting until the files of a folder count as settled for the
-// working-tree scan (sync/working_tree_scan.h), which writes stat data back
+// working-tree scan (sync/working_tree/working_tree_scan.h), which writes stat data back
 // only for a file last changed before the scan began, by the coarse clock
 // file times are taken from. A copy made right before a scan may share that
 // clock's tick; the wait lasts at most one tick.

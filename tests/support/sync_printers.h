@@ -3,7 +3,7 @@
 
 #include <ostream>
 
-#include "sync/commit_filter.h"
+#include "sync/commit/commit_filter.h"
 
 namespace penlore {
 

@@ -3,7 +3,10 @@
 # headers and those of the layers listed after it, nothing above:
 #   core:    utils < storage < logs < sync < capture;
 #            inject beside sync, on storage;
-#            within storage, files < index
+#            within storage, files < index;
+#            within sync, git < merge < working_tree < commit < remote < the
+#            engine (sync/*), whose progress lines, logs and machine name
+#            every part may include
 #   desktop: context on utils; lib on the core; updater on lib;
 #            platform (its interfaces) on updater; commands on platform;
 #            the GTK shell (platform/linux, main.cpp) on everything.
@@ -37,6 +40,12 @@ check core/src/storage/files "utils/ storage/files/"
 check core/src/storage "utils/ storage/"
 check core/src/logs "utils/ storage/ logs/"
 check core/src/sync "utils/ storage/ logs/ sync/"
+sync_leaves="utils/ storage/ logs/ sync/progress.h sync/logs.h sync/machine_name.h"
+check core/src/sync/git "$sync_leaves sync/git/"
+check core/src/sync/merge "$sync_leaves sync/git/ sync/merge/"
+check core/src/sync/working_tree "$sync_leaves sync/git/ sync/merge/ sync/working_tree/"
+check core/src/sync/commit "$sync_leaves sync/git/ sync/merge/ sync/working_tree/ sync/commit/"
+check core/src/sync/remote "$sync_leaves sync/git/ sync/merge/ sync/working_tree/ sync/commit/ sync/remote/"
 check core/src/capture "utils/ storage/ logs/ sync/ capture/"
 check core/src/inject "utils/ storage/ inject/"
 check desktop/context "utils/"

@@ -20,7 +20,7 @@
 #include "lib/json.h"
 #include "lib/thread_guard.h"
 #include "storage/files/files.h"
-#include "sync/working_tree_move.h"
+#include "sync/working_tree/working_tree_move.h"
 
 namespace {
 

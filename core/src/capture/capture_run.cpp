@@ -15,7 +15,7 @@
 #include "storage/files/files.h"
 #include "storage/files/front_matter.h"
 #include "storage/index/document_fields.h"
-#include "sync/network_lock.h"
+#include "sync/git/network_lock.h"
 #include "sync/progress.h"
 #include "utils/ordered_parallel.h"
 #include "utils/text_file.h"

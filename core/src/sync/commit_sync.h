@@ -10,7 +10,7 @@
 // error.
 //
 // Every operation runs on the calling thread; the *_locked forms hold the
-// network lock (sync/network_lock.h) for their whole run.
+// network lock (sync/git/network_lock.h) for their whole run.
 #pragma once
 
 #include <chrono>
@@ -20,11 +20,11 @@
 #include <string>
 #include <vector>
 
-#include "sync/commit_filter.h"
-#include "sync/git2_handles.h"
-#include "sync/git_runner.h"
-#include "sync/merge_conflicts.h"
-#include "sync/remote_integration.h"
+#include "sync/commit/commit_filter.h"
+#include "sync/git/git2_handles.h"
+#include "sync/git/git_runner.h"
+#include "sync/merge/merge_conflicts.h"
+#include "sync/remote/remote_integration.h"
 #include "utils/result.h"
 
 namespace penlore {

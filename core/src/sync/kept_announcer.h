@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "sync/merge_conflicts.h"
+#include "sync/merge/merge_conflicts.h"
 
 namespace penlore {
 

@@ -3,8 +3,8 @@
 #include "lib/thread_guard.h"
 #include "lib/thread_priority.h"
 #include "sync/commit_sync.h"
-#include "sync/git_errors.h"
-#include "sync/git_runner.h"
+#include "sync/git/git_errors.h"
+#include "sync/git/git_runner.h"
 #include "sync/logs.h"
 
 namespace penlore {

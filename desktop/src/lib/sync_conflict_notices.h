@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "lib/json.h"
-#include "sync/merge_conflicts.h"
+#include "sync/merge/merge_conflicts.h"
 
 namespace penlore {
 

@@ -16,7 +16,7 @@
 //   as the kernel reports it for the descriptor), whatever links led there;
 // - a file with a second name is refused, since that name may lie outside:
 //   the one exception is the caller's (the link a pull keeps of a
-//   local-only file, sync/kept_local_files.h);
+//   local-only file, sync/working_tree/kept_local_files.h);
 // - never more than a limit is read, even from a file that grows meanwhile.
 //
 // The reader resolves the data directory once, when it is made; one reader

@@ -14,8 +14,8 @@
 #include "commands/dashboard/repository_figures.h"
 #include "storage/files/local_only_paths.h"
 #include "storage/index/index_writes.h"
-#include "sync/git2_handles.h"
-#include "sync/repo_queries.h"
+#include "sync/git/git2_handles.h"
+#include "sync/remote/repo_queries.h"
 #include "utils/walk_cache.h"
 
 namespace fs = std::filesystem;

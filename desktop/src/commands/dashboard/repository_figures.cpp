@@ -8,7 +8,7 @@
 #include <limits>
 #include <string_view>
 
-#include "sync/git_runner.h"
+#include "sync/git/git_runner.h"
 #include "utils/folder_walk.h"
 #include "utils/text_split.h"
 #include "utils/unicode.h"

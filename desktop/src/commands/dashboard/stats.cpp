@@ -17,8 +17,8 @@
 #include "storage/index/document_fields.h"
 #include "storage/index/folder_rows.h"
 #include "sync/commit_sync.h"
-#include "sync/git2_handles.h"
-#include "sync/repo_queries.h"
+#include "sync/git/git2_handles.h"
+#include "sync/remote/repo_queries.h"
 #include "utils/datetime.h"
 #include "utils/unicode.h"
 

@@ -15,7 +15,7 @@
 
 #include "commands/files/file_read.h"
 #include "storage/files/files.h"
-#include "sync/kept_local_files.h"
+#include "sync/working_tree/kept_local_files.h"
 #include "utils/home.h"
 #include "utils/regular_file.h"
 #include "utils/text_file.h"

@@ -13,7 +13,7 @@
 #include "commands/editor/editor_paths.h"
 #include "lib/json.h"
 #include "storage/files/files.h"
-#include "sync/data_dir_reader.h"
+#include "sync/working_tree/data_dir_reader.h"
 #include "utils/regular_file.h"
 #include "utils/text_file.h"
 #include "utils/unicode.h"

@@ -13,7 +13,7 @@
 #include "storage/files/contained_path.h"
 #include "storage/files/front_matter.h"
 #include "storage/index/document_fields.h"
-#include "sync/data_dir_reader.h"
+#include "sync/working_tree/data_dir_reader.h"
 #include "utils/datetime.h"
 #include "utils/regular_file.h"
 #include "utils/text_file.h"

@@ -7,7 +7,7 @@
 #include "commands/command_rows.h"
 #include "commands/files/file_names.h"
 #include "storage/files/contained_path.h"
-#include "sync/data_dir_reader.h"
+#include "sync/working_tree/data_dir_reader.h"
 #include "utils/base64.h"
 #include "utils/regular_file.h"
 #include "utils/text_file.h"

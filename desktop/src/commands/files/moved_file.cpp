@@ -5,7 +5,7 @@
 #include "commands/command_rows.h"
 #include "commands/notes/note_changes.h"
 #include "storage/index/database_queries.h"
-#include "sync/data_dir_reader.h"
+#include "sync/working_tree/data_dir_reader.h"
 
 namespace penlore {
 

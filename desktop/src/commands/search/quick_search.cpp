@@ -20,7 +20,7 @@
 #include "storage/index/document_fields.h"
 #include "storage/index/index_keeper.h"
 #include "storage/index/title_rows.h"
-#include "sync/data_dir_reader.h"
+#include "sync/working_tree/data_dir_reader.h"
 #include "utils/folder_walk.h"
 #include "utils/unicode.h"
 

@@ -11,15 +11,15 @@
 #include "storage/files/files.h"
 #include "storage/files/local_only_paths.h"
 #include "sync/commit_sync.h"
-#include "sync/git_errors.h"
-#include "sync/git_runner.h"
+#include "sync/git/git_errors.h"
+#include "sync/git/git_runner.h"
 #include "sync/kept_announcer.h"
-#include "sync/remote_integration.h"
+#include "sync/remote/remote_integration.h"
 #include "sync/logs.h"
-#include "sync/network_lock.h"
+#include "sync/git/network_lock.h"
 #include "sync/progress.h"
-#include "sync/repo_queries.h"
-#include "sync/repo_setup.h"
+#include "sync/remote/repo_queries.h"
+#include "sync/remote/repo_setup.h"
 
 namespace fs = std::filesystem;
 

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "lib/events.h"
-#include "sync/remote_history.h"
+#include "sync/remote/remote_history.h"
 #include "utils/result.h"
 
 namespace penlore {

@@ -18,7 +18,7 @@
 
 #include "lib/argument_decoding.h"
 #include "lib/events.h"
-#include "sync/remote_history.h"
+#include "sync/remote/remote_history.h"
 #include "utils/json_fwd.h"
 
 namespace penlore {

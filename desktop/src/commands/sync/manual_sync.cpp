@@ -10,8 +10,8 @@
 #include "lib/events.h"
 #include "lib/sync_conflict_notices.h"
 #include "storage/files/files.h"
-#include "sync/git_errors.h"
-#include "sync/git_runner.h"
+#include "sync/git/git_errors.h"
+#include "sync/git/git_runner.h"
 #include "sync/kept_announcer.h"
 #include "sync/logs.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "sync/commit_sync.h"
-#include "sync/repo_queries.h"
+#include "sync/remote/repo_queries.h"
 #include "utils/result.h"
 
 namespace penlore {

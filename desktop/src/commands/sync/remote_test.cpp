@@ -11,8 +11,8 @@
 #include "storage/files/contained_path.h"
 #include "storage/files/new_file.h"
 #include "sync/commit_sync.h"
-#include "sync/git_errors.h"
-#include "sync/git_runner.h"
+#include "sync/git/git_errors.h"
+#include "sync/git/git_runner.h"
 #include "sync/logs.h"
 #include "utils/text_file.h"
 

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "sync/remote_history.h"
+#include "sync/remote/remote_history.h"
 #include "utils/result.h"
 
 namespace penlore {

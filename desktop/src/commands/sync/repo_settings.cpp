@@ -4,10 +4,10 @@
 
 #include "commands/command_rows.h"
 #include "storage/files/config.h"
-#include "sync/git_runner.h"
-#include "sync/remote_url.h"
-#include "sync/repo_queries.h"
-#include "sync/repo_setup.h"
+#include "sync/git/git_runner.h"
+#include "sync/remote/remote_url.h"
+#include "sync/remote/repo_queries.h"
+#include "sync/remote/repo_setup.h"
 #include "utils/unicode.h"
 
 namespace fs = std::filesystem;

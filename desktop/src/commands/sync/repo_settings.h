@@ -29,7 +29,7 @@ Result<std::string> get_branch(const std::filesystem::path& root);
 // anything is written. Answers "{old} → {name}".
 Result<std::string> set_branch(const std::filesystem::path& root, const std::string& name);
 
-// A URL that is not one of git's own forms (sync/remote_url.h) is refused
+// A URL that is not one of git's own forms (sync/remote/remote_url.h) is refused
 // before anything is written.
 // Stores the trimmed `url` as the remote (empty: no remote) and a non-blank
 // trimmed `access_token`; an empty URL without a token clears the stored

@@ -1,0 +1,131 @@
+#include "sync/git/git_errors.h"
+
+#include <array>
+#include <initializer_list>
+
+#include "utils/redact.h"
+#include "utils/text_split.h"
+#include "utils/unicode.h"
+
+namespace penlore {
+namespace {
+
+struct FailureGroup {
+  std::initializer_list<std::string_view> markers;  // lower case
+  std::string_view message;
+};
+
+constexpr std::string_view kHistoryChangedMessage =
+    "Remote history changed before push. Run sync again to fetch and merge the latest remote "
+    "history.";
+
+constexpr std::string_view kNetworkMessage =
+    "Network connection failed. Check the network connection or proxy settings.";
+
+// Tested in this order, markers in order within a group; the first marker
+// found decides. So output naming both "publickey" and "permission denied"
+// is an SSH failure, not a rejected push.
+//
+// The first four groups come before the general table because git ends
+// nearly every failed SSH or local-path connection with "Could not read from
+// remote repository", which alone would read as an SSH key problem: the
+// cause is in ssh's or git's own line before it (a refused transport, a
+// changed host key, a server that cannot be reached, a path that holds no
+// repository).
+const std::array<FailureGroup, 10> kGroups = {{
+    {{"fatal: transport '", "git: 'remote-", "unable to find remote helper"},
+     "Git refuses or does not know the transport of this remote URL. Use an SSH (user@host:path "
+     "or ssh://), HTTPS or file:// address, or a local path."},
+    {{"host key verification failed", "remote host identification has changed"},
+     "SSH host key verification failed: the server's key is not the one this computer knows for "
+     "it. If the server's key really changed, remove its old entry from ~/.ssh/known_hosts and "
+     "sync again."},
+    // A server that stops answering mid-transfer: ssh's keep-alive gives up
+    // ("Timeout, server … not responding") and git reports the broken stream.
+    {{"connection refused", "no route to host", "could not resolve hostname", "operation timed out",
+      "ssh: connect to host", "timed out during banner exchange", "kex_exchange_identification",
+      "not responding", "unexpected disconnect", "early eof",
+      "the remote end hung up unexpectedly"},
+     kNetworkMessage},
+    {{"does not appear to be a git repository"},
+     "The remote is not a Git repository. Check the repository path in the remote URL; a folder "
+     "used as a remote must hold a bare repository (git init --bare)."},
+    {{"publickey", "could not read from remote repository", "git@gitee.com: permission denied",
+      "git@github.com: permission denied", "git@gitlab.com: permission denied"},
+     "SSH authentication failed. Check that the selected public key is added to the Git host "
+     "and that the private key does not require a passphrase; for background sync, generate a "
+     "dedicated Penlore SSH key."},
+    {{"authentication failed", "auth failed", "unauthorized", "401", "invalid username or password",
+      "bad credentials"},
+     "Authentication failed. Check that the access token is valid and has read/write access to "
+     "this repository."},
+    {{"permission denied", "access denied", "403", "forbidden", "protected branch",
+      "pre-receive hook", "not allowed"},
+     "Push was rejected by the remote. Check repository write permission and branch protection "
+     "rules."},
+    {{"certificate", "ssl", "tls"},
+     "TLS certificate verification failed. Check the network, proxy, or certificate "
+     "configuration."},
+    {{"could not resolve host", "failed to connect", "connection timed out", "connection reset",
+      "network is unreachable", "timeout", "git command timed out"},
+     kNetworkMessage},
+    {{"non-fast-forward", "fetch first", "not fast-forward"}, kHistoryChangedMessage},
+}};
+
+const FailureGroup* find_group(const std::string& lower) {
+  for (const auto& group : kGroups) {
+    for (std::string_view marker : group.markers) {
+      if (lower.find(marker) != std::string::npos) return &group;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+// git's words when its transport ended: alone, without a word of ssh's
+// before them (a refused key, an unknown host, a server that closed), they
+// mean that the connection died under the transfer, as it does when a shared
+// SSH connection gives up on a server that no longer answers.
+bool transport_ended_without_a_word(std::string_view output) {
+  constexpr std::string_view kEnded = "fatal: Could not read from remote repository.";
+  if (output.find(kEnded) == std::string_view::npos) return false;
+  for (std::string_view line : split_lines(output)) {
+    line = trim(line);
+    if (line.empty() || line == kEnded || line == "Please make sure you have the correct access rights" ||
+        line == "and the repository exists.") {
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
+
+bool names_network_failure(std::string_view output) {
+  const FailureGroup* group = find_group(ascii_lower(redact_secrets(output)));
+  return (group && group->message == kNetworkMessage) || transport_ended_without_a_word(output);
+}
+
+bool names_history_change(std::string_view message) {
+  return message.find(kHistoryChangedMessage) != std::string_view::npos;
+}
+
+std::string network_failure_message(std::string_view output) {
+  std::string text(trim(redact_secrets(output)));
+  if (text.find(kNetworkMessage) != std::string::npos) return text;
+  return std::string(kNetworkMessage) + (text.empty() ? "" : " Details: " + text);
+}
+
+std::string classify_git_error(std::string_view output) {
+  std::string masked = redact_secrets(output);
+  std::string text(trim(masked));
+  if (text.empty()) return "Git operation failed";
+  const FailureGroup* group = find_group(ascii_lower(text));
+  if (!group || text.find(group->message) != std::string::npos) return text;
+  std::string result(group->message);
+  result += " Details: ";
+  result += text;
+  return result;
+}
+
+}  // namespace penlore

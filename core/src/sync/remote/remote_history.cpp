@@ -1,0 +1,420 @@
+#include "sync/remote/remote_history.h"
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+#include <unordered_map>
+
+#include "storage/files/data_layout.h"
+#include "storage/files/local_only_paths.h"
+#include "sync/git/git2_handles.h"
+#include "sync/git/git_objects.h"
+#include "sync/git/git_errors.h"
+#include "sync/git/git_runner.h"
+#include "sync/working_tree/path_kinds.h"
+#include "utils/path_text.h"
+#include "utils/text_file.h"
+#include "utils/text_split.h"
+#include "utils/unicode.h"
+
+namespace fs = std::filesystem;
+
+namespace penlore {
+namespace {
+
+constexpr const char* kGuardCommitMessage =
+    "sync: keep this machine's own folders out of the repository";
+// Top-level folders a Penlore data directory shares through git.
+constexpr std::array<std::string_view, 8> kSharedFolders = {
+    "conversations", "notes", "clips", "plans", "favorites", "claude-config", "cursor-config",
+    "imports"};
+
+bool contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
+
+// The lines of `text`, trimmed.
+std::vector<std::string> trimmed_lines(std::string_view text) {
+  std::vector<std::string> lines;
+  for (std::string_view line : split_lines(text)) lines.emplace_back(trim(line));
+  return lines;
+}
+
+// The exit code of a git run; -1 when git could not run.
+int exit_code(const fs::path& repo, const std::vector<std::string>& args) {
+  auto run = run_git(repo, args);
+  return run ? static_cast<int>(run->exit_code) : -1;
+}
+
+std::optional<std::string> stdout_of(const fs::path& repo, const std::vector<std::string>& args) {
+  auto run = run_git(repo, args);
+  if (!run || run->exit_code != 0) return std::nullopt;
+  return std::move(run->stdout_bytes);
+}
+
+// A commit on top of `upstream` without the entries at `paths` (no
+// reference moves); its id.
+Result<std::string> commit_without(const fs::path& repo, const std::string& upstream,
+                                   const std::vector<std::string>& paths) {
+  auto opened = git2_open(repo.string());
+  if (!opened) return opened.err();
+  git_repository* objects = opened->get();
+  auto tree = commit_tree_id(objects, upstream);
+  if (!tree) return tree.err();
+  std::vector<TreeChange> removals;
+  for (const std::string& path : paths) removals.push_back({path, std::nullopt});
+  auto without = update_tree(objects, *tree, removals);
+  if (!without) return without.err();
+  return create_commit(objects, *without, {upstream}, kGuardCommitMessage);
+}
+
+
+
+// The last fetch of this thread's sync.
+struct FetchMemo {
+  uint64_t sync = 0;
+  fs::path repo;
+  std::string branch;
+  std::string commit;
+};
+thread_local FetchMemo t_fetched;
+
+}  // namespace
+
+bool fetched_in_this_sync(const fs::path& repo, const std::string& branch) {
+  const uint64_t sync = current_sync_serial();
+  if (sync == 0 || t_fetched.sync != sync || t_fetched.repo != repo || t_fetched.branch != branch) {
+    return false;
+  }
+  return ref_commit(repo, remote_tracking_ref(branch)) == t_fetched.commit;
+}
+
+void forget_fetch_of_this_sync() { t_fetched = {}; }
+
+std::string remote_tracking_ref(const std::string& branch) {
+  return "refs/remotes/origin/" + branch;
+}
+
+std::optional<std::string> ref_commit(const fs::path& repo, const std::string& ref) {
+  auto named = stdout_of(repo, {"rev-parse", "-q", "--verify", "--end-of-options", ref + "^{commit}"});
+  if (!named) return std::nullopt;
+  return std::string(trim(*named));
+}
+
+FetchResult fetch_remote_branch(const fs::path& repo, const std::string& branch) {
+  FetchResult result;
+  result.previous = ref_commit(repo, remote_tracking_ref(branch));
+  auto run = run_git_output(repo, {"fetch", "--end-of-options", "origin",
+                                   "+refs/heads/" + branch + ":" + remote_tracking_ref(branch)});
+  if (!run) {
+    result.status = names_network_failure(run.error()) ? FetchStatus::network : FetchStatus::failed;
+    result.detail = run.error();
+    return result;
+  }
+  const std::string& err = run->stderr_text;
+  if (run->success) {
+    result.status = FetchStatus::fetched;
+    if (auto commit = ref_commit(repo, remote_tracking_ref(branch))) {
+      t_fetched = {current_sync_serial(), repo, branch, *commit};
+    }
+  } else if (contains(err, "couldn't find remote ref")) {
+    result.status = FetchStatus::no_branch;
+  } else if (contains(err, "Could not resolve host") || names_network_failure(err)) {
+    result.status = FetchStatus::network;
+  } else {
+    result.status = FetchStatus::failed;
+  }
+  result.detail = err.empty() && !run->success ? std::string("git command failed") : err;
+  return result;
+}
+
+namespace {
+
+// Puts the tracking reference of `branch` back to `previous` (removes it
+// when there was none).
+void restore_tracking_ref(const fs::path& repo, const std::string& branch,
+                          const std::optional<std::string>& previous) {
+  const std::string ref = remote_tracking_ref(branch);
+  if (previous) {
+    run_git_ignore(repo, {"update-ref", "--no-deref", ref, *previous});
+  } else {
+    run_git_ignore(repo, {"update-ref", "--no-deref", "-d", ref});
+  }
+}
+
+constexpr const char* kSyncedRemoteFile = "penlore-synced-remote";
+
+std::optional<std::string> origin_url(const fs::path& repo) {
+  auto opened = git2_open(repo.string());
+  if (!opened) return std::nullopt;
+  git_remote* raw = nullptr;
+  if (git_remote_lookup(&raw, opened->get(), "origin") < 0) return std::nullopt;
+  GitRemotePtr remote(raw);
+  const char* url = git_remote_url(remote.get());
+  if (!url) return std::nullopt;
+  return std::string(url);
+}
+
+}  // namespace
+
+void remember_synced_remote(const fs::path& repo) {
+  const std::optional<std::string> url = origin_url(repo);
+  if (!url) return;
+  const fs::path file = repo / ".git" / kSyncedRemoteFile;
+  auto noted = read_file_bytes(file);
+  if (noted && *noted == *url) return;
+  (void)write_file_atomically(file, *url);
+}
+
+bool synced_with_remote_before(const fs::path& repo) {
+  const std::optional<std::string> url = origin_url(repo);
+  auto noted = read_file_bytes(repo / ".git" / kSyncedRemoteFile);
+  return url && noted && *noted == *url;
+}
+
+bool looks_like_penlore_tree(const fs::path& repo, const std::string& commit) {
+  if (auto ignore = stdout_of(repo, {"cat-file", "blob", commit + ":.gitignore"})) {
+    for (const std::string& line : trimmed_lines(*ignore)) {
+      if (line == ".metadata/" || line == ".metadata" || line == "/.metadata/") return true;
+    }
+  }
+  auto listed = stdout_of(repo, {"ls-tree", "-z", "-d", "--name-only", commit});
+  if (!listed) return false;
+  int shared = 0;
+  for (const std::string& name : split_nul(*listed)) {
+    shared += std::find(kSharedFolders.begin(), kSharedFolders.end(), name) != kSharedFolders.end();
+  }
+  return shared >= 2;
+}
+
+bool holds_only_setup_commits(const fs::path& repo) {
+  if (exit_code(repo, {"rev-parse", "--verify", "-q", "HEAD"}) != 0) return true;
+  // Far more commits than a setup and its tests make: the user's own.
+  constexpr int kLooked = 64;
+  auto subjects = stdout_of(repo, {"log", "--format=%s", "-n", std::to_string(kLooked), "HEAD"});
+  if (!subjects) return false;
+  const std::vector<std::string> lines = trimmed_lines(*subjects);
+  if (lines.size() >= static_cast<size_t>(kLooked)) return false;
+  for (const std::string& subject : lines) {
+    if (subject != kSetupCommitMessage && subject != kSetupReapplyCommitMessage &&
+        subject != kSyncTestCommitMessage && subject != kSyncTestCleanupCommitMessage) {
+      return false;
+    }
+  }
+  return true;
+}
+
+namespace {
+
+// Makes `upstream` safe to take in. Entries at the local-only folders
+// (".metadata", ".ssh", ".backups", "editor-anonymous") are never merged:
+// when the remote tracks any, a commit on top of `upstream` that removes
+// them is made (no reference moves) and taken instead, so that the merge
+// leaves the local folders alone and the push takes the entries out of the
+// remote. A change of the remote that would replace or overwrite what git
+// ignores here (path_kinds.h: a folder, a file, a file in such a folder) is
+// refused. One walk of the two trees; the file system is asked only where
+// something stands at a path the remote changes, and git's ignore rules
+// once per folder.
+Status guard_local_folders(const fs::path& repo, git_repository* objects,
+                          const std::string& base_tree, const std::string& upstream,
+                          Admission& guarded) {
+  guarded.commit = upstream;
+  auto tree = commit_tree_id(objects, upstream);
+  if (!tree) return make_error("could not read the remote's tree at " + upstream);
+  for (std::string_view folder : kLocalOnlyFolders) {
+    if (tree_entry(objects, *tree, std::string(folder))) {
+      guarded.kept_local_folders.emplace_back(folder);
+    }
+  }
+  std::sort(guarded.kept_local_folders.begin(), guarded.kept_local_folders.end());
+  std::string guarded_tree = *tree;
+  if (!guarded.kept_local_folders.empty()) {
+    auto commit = commit_without(repo, upstream, guarded.kept_local_folders);
+    if (!commit) return commit.err();
+    guarded.commit = *commit;
+    auto without = commit_tree_id(objects, *commit);
+    if (!without) return without.err();
+    guarded_tree = *without;
+  }
+
+  // What the remote brings in, from one walk of the two trees: a path it
+  // adds or changes may not land in, or on, what git ignores here.
+  auto changes = changed_entries(objects, base_tree, guarded_tree);
+  if (!changes) return changes.err();
+  // What this machine tracks: committed, it stays in the history whatever
+  // the pull writes.
+  git_index* raw_index = nullptr;
+  if (int rc = git_repository_index(&raw_index, objects); rc < 0) return git2_error(rc);
+  GitIndexPtr index(raw_index);
+  if (int rc = git_index_read(index.get(), false); rc < 0) return git2_error(rc);
+  auto tracked_below = [&](const std::string& folder) {
+    size_t at = 0;
+    const bool found = git_index_find_prefix(&at, index.get(), (folder + "/").c_str()) == 0;
+    git_error_clear();
+    return found;
+  };
+  PathKinds kinds(repo, index.get(), objects);
+  auto refused_here = [](std::optional<PathKind> kind) {
+    return kind && path_kind_row(*kind).guard == GuardRule::refused;
+  };
+  // Asked once per folder, whatever the number of files below it.
+  std::unordered_map<std::string, bool> refused_folders;
+  auto folder_refused = [&](const std::string& folder) {
+    auto known = refused_folders.find(folder);
+    if (known == refused_folders.end()) {
+      known = refused_folders.emplace(folder, refused_here(kinds.at(folder))).first;
+    }
+    return known->second;
+  };
+  auto refuse = [&](const std::string& path, const std::string& kept) {
+    guarded.kind = AdmissionKind::refused;
+    guarded.cause = RefusalCause::local_folder;
+    guarded.refusal = shown_text(fmt::format(
+        "The remote puts {} where this machine keeps {} of its own, which git ignores here; "
+        "nothing was pulled, so that nothing in it is lost. Move {} out of the Penlore folder, "
+        "or remove {} from the remote.",
+        path, kept, kept, path));
+  };
+  for (const EntryChange& change : *changes) {
+    const std::string& path = change.path;
+    struct stat info;
+    // A deletion; nothing here; this machine's own folders, whose entries
+    // were taken out above; a file committed here.
+    if (!change.to || ::lstat((repo / path).c_str(), &info) != 0 || is_local_only_path(path) ||
+        git_index_get_bypath(index.get(), path.c_str(), 0)) {
+      continue;
+    }
+    if (S_ISDIR(info.st_mode)) {
+      // A folder of this machine's own at the path, or below it: git would
+      // take what it ignores there for disposable.
+      if (tracked_below(path)) continue;
+      if (refused_here(kinds.at(path))) {
+        refuse(path, path + "/");
+        return ok_status();
+      }
+      auto listed = stdout_of(repo, {"ls-files", "-z", "--others", "--ignored", "--exclude-standard",
+                                     "--directory", "--", path});
+      for (std::string& entry : split_nul(listed.value_or(""))) {
+        if (entry.empty() || entry.back() != '/' || is_local_only_path(entry)) continue;
+        refuse(path, entry);
+        return ok_status();
+      }
+      continue;
+    }
+    // A file of this machine's own that git ignores, itself or by a folder
+    // it lies in.
+    if (refused_here(kinds.at(path))) {
+      refuse(path, path);
+      return ok_status();
+    }
+    for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+      const std::string folder = path.substr(0, slash);
+      if (is_local_only_path(folder) || !folder_refused(folder)) continue;
+      refuse(path, folder + "/");
+      return ok_status();
+    }
+  }
+  return ok_status();
+}
+
+
+}  // namespace
+
+Result<Admission> admit_remote(const fs::path& repo, const std::string& upstream,
+                               const std::optional<std::string>& previous) {
+  auto opened = git2_open(repo.string());
+  if (!opened) return opened.err();
+  git_repository* objects = opened->get();
+  Admission admission;
+  const std::optional<std::string> fetched = resolve_commit(objects, upstream);
+  if (!fetched) return make_error("no commit at " + upstream);
+  admission.commit = *fetched;
+  const std::optional<std::string> head = resolve_commit(objects, "HEAD");
+  std::optional<std::string> base;
+  if (head) {
+    if (is_ancestor_commit(objects, *fetched, *head)) {
+      admission.kind = AdmissionKind::up_to_date;
+      return admission;
+    }
+    auto common = merge_base(objects, *head, *fetched);
+    if (!common) return common.err();
+    base = *common;
+  }
+  if (base) {
+    admission.kind = *base == *head ? AdmissionKind::fast_forward : AdmissionKind::merge;
+  } else if (holds_only_setup_commits(repo) && looks_like_penlore_tree(repo, *fetched)) {
+    admission.kind = AdmissionKind::adopt;
+  } else {
+    admission.kind = AdmissionKind::refused;
+    if (head && previous && *previous != *fetched && synced_with_remote_before(repo)) {
+      admission.cause = RefusalCause::rewritten;
+      admission.refusal = kRewrittenHistoryMessage;
+    } else if (looks_like_penlore_tree(repo, *fetched)) {
+      admission.cause = RefusalCause::another_penlore_history;
+      admission.refusal = kAnotherPenloreHistoryMessage;
+    } else {
+      admission.cause = RefusalCause::another_project;
+      admission.refusal = kAnotherProjectMessage;
+    }
+    return admission;
+  }
+  std::string base_tree = kEmptyTreeId;
+  if (base) {
+    auto tree = commit_tree_id(objects, *base);
+    if (!tree) return tree.err();
+    base_tree = *tree;
+  }
+  if (auto guarded = guard_local_folders(repo, objects, base_tree, *fetched, admission); !guarded) {
+    return guarded.err();
+  }
+  return admission;
+}
+
+std::optional<Admission> refusal_for_new_branch(const fs::path& repo) {
+  std::string branch;
+  if (auto head = stdout_of(repo, {"ls-remote", "--symref", "origin", "HEAD"})) {
+    for (const std::string& line : trimmed_lines(*head)) {
+      constexpr std::string_view kPrefix = "ref: refs/heads/";
+      if (!line.starts_with(kPrefix)) continue;
+      branch = line.substr(kPrefix.size(), line.find('\t') - kPrefix.size());
+      break;
+    }
+  }
+  if (branch.empty()) {
+    auto heads = stdout_of(repo, {"ls-remote", "--heads", "origin"});
+    if (!heads) return std::nullopt;
+    for (const std::string& line : trimmed_lines(*heads)) {
+      constexpr std::string_view kHeads = "refs/heads/";
+      const size_t at = line.find(kHeads);
+      if (at == std::string::npos) continue;
+      branch = line.substr(at + kHeads.size());
+      break;
+    }
+  }
+  // An empty remote: the push fills it.
+  if (branch.empty() || !is_valid_branch_name(branch)) return std::nullopt;
+  // Fetched to be looked at only: the tracking reference is put back either
+  // way.
+  const FetchResult fetched = fetch_remote_branch(repo, branch);
+  if (fetched.status != FetchStatus::fetched) return std::nullopt;
+  auto admission = admit_fetched_branch(repo, branch, fetched.previous, /*look_only=*/true);
+  if (!admission || admission->kind != AdmissionKind::refused) return std::nullopt;
+  return std::move(*admission);
+}
+
+Result<Admission> admit_fetched_branch(const fs::path& repo, const std::string& branch,
+                                       const std::optional<std::string>& previous,
+                                       bool look_only) {
+  auto admission = admit_remote(repo, remote_tracking_ref(branch), previous);
+  if (look_only || (admission && admission->kind == AdmissionKind::refused)) {
+    restore_tracking_ref(repo, branch, previous);
+  }
+  return admission;
+}
+
+}  // namespace penlore

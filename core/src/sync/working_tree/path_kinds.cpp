@@ -1,0 +1,200 @@
+#include "sync/working_tree/path_kinds.h"
+
+#include <algorithm>
+#include <iterator>
+#include <system_error>
+
+#include "storage/files/local_only_paths.h"
+#include "utils/unicode.h"
+
+namespace fs = std::filesystem;
+
+namespace penlore {
+namespace {
+
+using CR = CommitRule;
+using GR = GuardRule;
+using MR = MoveRule;
+
+static_assert(kDataFileLimit == 64ull << 20, "the large file's phrase names the limit");
+
+// One row per kind, in the enum's order.
+constexpr PathKindRow kPathKinds[] = {
+    {PathKind::note, "a note", CR::staged, GR::admitted, MR::written, ""},
+    // git keeps a name's bytes as they are.
+    {PathKind::non_utf8_name, "a note whose name is not valid UTF-8", CR::staged, GR::admitted,
+     MR::written, ""},
+    {PathKind::link_to_file_inside, "a link to a file inside Penlore's folder", CR::staged,
+     GR::admitted, MR::written, ""},
+    {PathKind::link_to_folder_inside, "a link to a folder inside Penlore's folder", CR::staged,
+     GR::admitted, MR::below_waits, ""},
+    // Its target is a path of this machine: pushed, it would tell every
+    // other machine that path and give it a link to nothing.
+    {PathKind::link_to_file_outside, "a link to a file outside Penlore's folder", CR::left_out,
+     GR::admitted, MR::waits, "replace it with a copy of the file to sync it"},
+    // git would take the link for the folder and its notes for deleted, and
+    // reading through it would commit files that lie outside. Its notes stay
+    // in the history as they were; a pull's changes to them wait.
+    {PathKind::link_to_folder_outside, "a link to a folder outside Penlore's folder", CR::left_out,
+     GR::admitted, MR::waits, "move the folder back to sync it"},
+    // git records no file of another repository: its notes would never
+    // reach the remote, and a pull's writes would land in its history.
+    {PathKind::own_repository, "a Git repository of its own", CR::left_out, GR::admitted,
+     MR::waits, "move its .git folder out of Penlore's folder to sync its notes"},
+    {PathKind::special_file, "not a regular file: a named pipe, a socket or a device", CR::left_out,
+     GR::admitted, MR::waits, "move it out of Penlore's folder"},
+    // Hosting services refuse files over 100 MB, and then every later push.
+    {PathKind::large_file, "larger than 64 MiB", CR::left_out, GR::admitted, MR::waits,
+     "keep it outside Penlore's folder"},
+    // Its other name may lie outside (a key in ~/.ssh): the contained reader
+    // refuses it, and a write here would part the two names.
+    {PathKind::second_hard_link, "more than one hard link", CR::left_out, GR::admitted, MR::waits,
+     "replace it with a copy of its own to sync it"},
+    // git takes ignored files for disposable and would write over them.
+    {PathKind::ignored, "ignored by git here", CR::passed_over, GR::refused, MR::waits, ""},
+    {PathKind::local_only, "kept on this machine only", CR::passed_over, GR::taken_out, MR::waits,
+     ""},
+};
+
+constexpr bool one_path_kind_row_per_kind_in_order() {
+  if (std::size(kPathKinds) != static_cast<size_t>(PathKind::count)) return false;
+  for (size_t i = 0; i < std::size(kPathKinds); ++i) {
+    const PathKindRow& row = kPathKinds[i];
+    if (row.kind != static_cast<PathKind>(i) || row.name.empty()) return false;
+    // What is left out is named with what to do.
+    if ((row.commit == CR::left_out) != !row.what_to_do.empty()) return false;
+  }
+  return true;
+}
+static_assert(one_path_kind_row_per_kind_in_order(),
+              "every PathKind needs its row in kPathKinds, in order, with what to do where it is "
+              "left out");
+
+bool lies_inside(const fs::path& root, const fs::path& path) {
+  const auto [end, _] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
+  return end == root.end();
+}
+
+}  // namespace
+
+const PathKindRow& path_kind_row(PathKind kind) { return kPathKinds[static_cast<size_t>(kind)]; }
+
+std::string path_kind_phrase(PathKind kind) {
+  const PathKindRow& row = path_kind_row(kind);
+  std::string phrase(row.name);
+  if (!row.what_to_do.empty()) phrase.append("; ").append(row.what_to_do);
+  return phrase;
+}
+
+PathKind file_kind(std::string_view rel, const struct stat& info) {
+  if (!S_ISREG(info.st_mode)) return PathKind::special_file;
+  if (info.st_nlink > 1) return PathKind::second_hard_link;
+  if (info.st_size > 0 && static_cast<std::uint64_t>(info.st_size) > kDataFileLimit) {
+    return PathKind::large_file;
+  }
+  if (!is_valid_utf8(rel)) return PathKind::non_utf8_name;
+  return PathKind::note;
+}
+
+PathKinds::PathKinds(fs::path root, git_index* index, git_repository* repo)
+    : root_(std::move(root)), index_(index), repo_(repo) {
+  std::error_code ec;
+  canonical_root_ = fs::canonical(root_, ec);
+  if (ec) canonical_root_ = root_;
+}
+
+bool PathKinds::ignored(const std::string& rel) {
+  if (!repo_) return false;
+  int ignored = 0;
+  const bool asked = git_ignore_path_is_ignored(&ignored, repo_, rel.c_str()) == 0;
+  git_error_clear();
+  return asked && ignored;
+}
+
+PathKind PathKinds::link_kind(const std::string& rel, const fs::path& path) {
+  std::error_code ec;
+  const fs::path target = fs::canonical(path, ec);
+  if (!ec) {
+    const bool inside = lies_inside(canonical_root_, target);
+    if (fs::is_directory(target, ec)) {
+      return inside ? PathKind::link_to_folder_inside : PathKind::link_to_folder_outside;
+    }
+    return inside ? PathKind::link_to_file_inside : PathKind::link_to_file_outside;
+  }
+  // Leads to nothing now. Where files are tracked below it, a folder that
+  // is not there (a drive not mounted); else where its name leads.
+  size_t at = 0;
+  const std::string prefix = rel + "/";
+  const bool tracked_below = index_ && git_index_find_prefix(&at, index_, prefix.c_str()) == 0;
+  git_error_clear();
+  if (tracked_below) return PathKind::link_to_folder_outside;
+  const fs::path written = fs::read_symlink(path, ec);
+  if (ec) return PathKind::link_to_file_outside;
+  const fs::path lexical = (written.is_absolute() ? written : path.parent_path() / written)
+                               .lexically_normal();
+  return lies_inside(root_.lexically_normal(), lexical) ||
+                 lies_inside(canonical_root_, lexical)
+             ? PathKind::link_to_file_inside
+             : PathKind::link_to_file_outside;
+}
+
+std::optional<PathKind> PathKinds::folder_kind(const std::string& rel) {
+  auto known = folders_.find(rel);
+  if (known != folders_.end()) return known->second;
+  std::optional<PathKind> kind;
+  const fs::path path = root_ / rel;
+  struct stat info;
+  if (is_local_only_path(rel)) {
+    kind = PathKind::local_only;
+  } else if (::lstat(path.c_str(), &info) == 0) {
+    if (S_ISLNK(info.st_mode)) {
+      kind = link_kind(rel, path);
+    } else if (S_ISDIR(info.st_mode) && ::lstat((path / ".git").c_str(), &info) == 0) {
+      kind = PathKind::own_repository;
+    }
+  }
+  folders_.emplace(rel, kind);
+  return kind;
+}
+
+std::optional<std::pair<std::string, PathKind>> PathKinds::above(const std::string& rel) {
+  for (size_t slash = rel.find('/'); slash != std::string::npos; slash = rel.find('/', slash + 1)) {
+    std::string folder = rel.substr(0, slash);
+    if (std::optional<PathKind> kind = folder_kind(folder)) {
+      // A link to a file stands for no folder: nothing lies below it.
+      if (*kind == PathKind::link_to_file_inside || *kind == PathKind::link_to_file_outside) {
+        continue;
+      }
+      return std::pair(std::move(folder), *kind);
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<PathKind> PathKinds::of(const std::string& rel, const struct stat& info) {
+  if (is_local_only_path(rel)) return PathKind::local_only;
+  if (S_ISDIR(info.st_mode)) return folder_kind(rel);
+  if (S_ISLNK(info.st_mode)) return link_kind(rel, root_ / rel);
+  return file_kind(rel, info);
+}
+
+std::optional<PathKind> PathKinds::at(const std::string& rel) {
+  struct stat info;
+  if (::lstat((root_ / rel).c_str(), &info) != 0) return std::nullopt;
+  std::optional<PathKind> kind = of(rel, info);
+  if (kind != PathKind::local_only && ignored(S_ISDIR(info.st_mode) ? rel + "/" : rel)) {
+    return PathKind::ignored;
+  }
+  return kind;
+}
+
+std::optional<std::pair<std::string, PathKind>> PathKinds::holding(const std::string& rel) {
+  if (auto folder = above(rel)) {
+    if (path_kind_row(folder->second).move != MoveRule::written) return folder;
+  }
+  std::optional<PathKind> kind = at(rel);
+  if (kind && path_kind_row(*kind).move == MoveRule::waits) return std::pair(rel, *kind);
+  return std::nullopt;
+}
+
+}  // namespace penlore
