@@ -14,9 +14,10 @@
 // wrote it has told it: a write-back killed at any point leaves its copies
 // to be named by the next sync, never made again.
 //
-// One reader and writer: the move (working_tree_move.cpp). A record that
-// cannot be read is reported, set aside beside it and never deleted; the
-// marks stand in for it. Runs on the calling thread.
+// Its readers and writers: the move (working_tree_move.h) and the write-back
+// (waiting_write_back.h). A record that cannot be read is reported, set
+// aside beside it and never deleted; the marks stand in for it. Runs on the
+// calling thread.
 #pragma once
 
 #include <git2.h>

@@ -43,10 +43,9 @@
 #include <string>
 
 #include "sync/merge/merge_conflicts.h"
+#include "sync/working_tree/move_record.h"
 
 namespace penlore {
-
-inline constexpr const char* kMoveRecordFile = "penlore-sync-move";
 
 struct TreeMove {
   bool moved = false;

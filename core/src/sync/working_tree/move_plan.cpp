@@ -1,0 +1,170 @@
+#include "sync/working_tree/move_plan.h"
+
+#include <sys/stat.h>
+
+#include <unordered_set>
+
+#include "sync/git/git2_handles.h"
+#include "sync/working_tree/entry_writes.h"
+#include "sync/working_tree/path_kinds.h"
+#include "utils/folder_walk.h"
+
+namespace fs = std::filesystem;
+
+namespace penlore {
+namespace {
+
+// What a folder holds where the move puts a file or a link.
+struct FolderContent {
+  // Only files the move removes, or none: the folder gives way.
+  bool gives_way = true;
+  // A file a commit would take that the move does not remove (saved since
+  // the commit): in the way until it is committed.
+  std::optional<std::string> saved;
+};
+
+FolderContent folder_content(const fs::path& repo, const std::string& folder,
+                             const std::unordered_set<std::string>& removed, PathKinds& kinds) {
+  FolderContent content;
+  const std::string base = repo.string() + "/";
+  walk_folder(base + folder, [&](const FolderEntry& entry) {
+    const std::string rel = entry.path.substr(base.size());
+    if (entry.kind == EntryKind::folder) {
+      std::optional<PathKind> kind = kinds.at(rel);
+      if (!kind || path_kind_row(*kind).commit == CommitRule::staged) return WalkStep::go_on;
+      // Another repository, a folder git ignores: nothing of it is committed.
+      content.gives_way = false;
+      return WalkStep::skip_folder;
+    }
+    if (removed.contains(rel)) return WalkStep::go_on;
+    content.gives_way = false;
+    std::optional<PathKind> kind = kinds.at(rel);
+    if (kind && path_kind_row(*kind).commit == CommitRule::staged) {
+      content.saved = rel;
+      return WalkStep::stop;
+    }
+    return WalkStep::go_on;
+  });
+  return content;
+}
+
+}  // namespace
+
+Result<MovePlan> plan_move(const fs::path& repo, git_repository* objects, const std::string& from,
+                           const std::string& to) {
+  auto from_tree = commit_tree_id(objects, from);
+  if (!from_tree) return from_tree.err();
+  auto to_tree = commit_tree_id(objects, to);
+  if (!to_tree) return to_tree.err();
+  auto changed = changed_entries(objects, *from_tree, *to_tree);
+  if (!changed) return changed.err();
+  git_index* raw_index = nullptr;
+  if (int rc = git_repository_index(&raw_index, objects); rc < 0) return git2_error(rc);
+  GitIndexPtr index(raw_index);
+  if (int rc = git_index_read(index.get(), false); rc < 0) return git2_error(rc);
+
+  MovePlan plan;
+  PathKinds kinds(repo, nullptr, objects);
+  std::unordered_set<std::string> removed;
+  for (EntryChange& change : *changed) {
+    // A submodule's folder is not the move's to write.
+    for (std::optional<TreeEntry>* entry : {&change.from, &change.to}) {
+      if (*entry && (*entry)->mode == kSubmoduleMode) entry->reset();
+    }
+    if (change.from && !change.to) removed.insert(change.path);
+  }
+  auto waits = [](std::optional<PathKind> kind) {
+    return kind && path_kind_row(*kind).move == MoveRule::waits;
+  };
+  for (EntryChange& change : *changed) {
+    const std::string& path = change.path;
+    const std::optional<TreeEntry>& before = change.from;
+    const std::optional<TreeEntry>& after = change.to;
+    if (!before && !after) continue;
+    auto wait = [&] {
+      WaitingWrite& write = plan.waiting.emplace_back();
+      write.path = path;
+      write.had = before;
+      write.due = after;
+    };
+    auto refuse = [&](std::string why, const std::string& at) {
+      plan.refused = std::move(why);
+      plan.in_the_way = at;
+    };
+    // Nothing is written through a link or into another repository, unless
+    // the move takes that link away.
+    if (auto folder = kinds.above(path); folder &&
+                                         path_kind_row(folder->second).move != MoveRule::written &&
+                                         !removed.contains(folder->first)) {
+      wait();
+      continue;
+    }
+    struct stat info;
+    const bool standing = ::lstat((repo / path).c_str(), &info) == 0;
+    const bool folder_here = standing && S_ISDIR(info.st_mode);
+    if (standing && !folder_here && waits(kinds.of(path, info))) {
+      wait();
+      continue;
+    }
+    const std::optional<TreeEntry> now = working_entry(objects, repo / path);
+    const git_index_entry* staged = git_index_get_bypath(index.get(), path.c_str(), 0);
+    const bool staged_as_before =
+        staged ? before && before->id == git_oid_tostr_s(&staged->id) : !before;
+    // Already as the result has it: the index follows below.
+    if (same_content(now, after)) continue;
+    if (!same_content(now, before) || !staged_as_before) {
+      // Ignored here: no commit takes it, and git would write over it.
+      if (standing && !folder_here && kinds.ignored(path)) {
+        wait();
+        continue;
+      }
+      refuse(before && !now ? path + " is deleted here and not committed yet"
+             : !before      ? path + " is here and not committed yet"
+                            : path + " changed here since the last commit",
+             path);
+      return plan;
+    }
+    if (!after) {
+      plan.removals.push_back(path);
+      continue;
+    }
+    if (folder_here) {
+      if (waits(kinds.at(path))) {
+        wait();
+        continue;
+      }
+      const FolderContent content = folder_content(repo, path, removed, kinds);
+      if (content.saved) {
+        refuse(*content.saved + " is here and not committed yet", *content.saved);
+        return plan;
+      }
+      if (!content.gives_way) {
+        wait();
+        continue;
+      }
+    }
+    // A file of its own where the new entry needs a folder.
+    bool held = false;
+    for (size_t slash = path.find('/'); slash != std::string::npos && !held;
+         slash = path.find('/', slash + 1)) {
+      const std::string folder = path.substr(0, slash);
+      if (::lstat((repo / folder).c_str(), &info) != 0 || S_ISDIR(info.st_mode) ||
+          removed.contains(folder)) {
+        continue;
+      }
+      if (!waits(kinds.at(folder))) {
+        refuse(folder + " is here and not committed yet", folder);
+        return plan;
+      }
+      held = true;
+    }
+    if (held) {
+      wait();
+      continue;
+    }
+    plan.writes.emplace_back(path, *after);
+  }
+  return plan;
+}
+
+}  // namespace penlore
