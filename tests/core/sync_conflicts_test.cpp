@@ -10,10 +10,12 @@
 #include "storage/files/notes.h"
 #include "storage/index/document_fields.h"
 #include "sync/commit_sync.h"
+#include "sync/merge/conflict_copy_names.h"
 #include "sync/merge/merge_conflicts.h"
 #include "sync/remote/remote_history.h"
 #include "sync/merge/remote_wins_merge.h"
 #include "temp_home.h"
+#include "utils/datetime.h"
 
 namespace penlore {
 namespace {
@@ -413,6 +415,35 @@ TEST(ConflictCopyPath, SitsBesideTheFileWithItsExtension) {
   EXPECT_EQ(conflict_copy_path("notes/.hidden", "20261213T161500", "box"),
             "notes/.hidden.conflict-20261213T161500-box");
   EXPECT_EQ(conflict_copy_path("v1.2/x.tar.gz", "s", "h"), "v1.2/x.tar.conflict-s-h.gz");
+}
+
+// A copy's name is the first that nothing holds: no entry of any kind in
+// the working tree, none in the tree being written, none given out already.
+using ConflictCopyNamesTest = MarkerGuardTest;
+
+TEST_F(ConflictCopyNamesTest, EachCopyGetsANameNothingHolds) {
+  make({{"notes/a.md", "a\n"}}, {}, {});
+  const TimePoint kept_at = now();
+  const std::string stamp = local_time_text(kept_at, "%Y%m%dT%H%M%S");
+  auto copy = [&](const std::string& stem, const std::string& after_stamp) {
+    return "notes/" + stem + ".conflict-" + stamp + after_stamp + "-box.md";
+  };
+  const std::string tree = tree_with({{copy("b", ""), "in the tree written\n"}});
+  testing::write_file(repo / copy("c", ""), "a file here\n");
+  fs::create_symlink("nowhere", repo / copy("d", ""));
+  ConflictCopyNames names(repo, handle.get(), tree, kept_at);
+  const struct {
+    std::string original;
+    std::string copy;
+  } cases[] = {
+      {"notes/a.md", copy("a", "")},
+      {"notes/a.md", copy("a", "-2")},
+      {"notes/a.md", copy("a", "-3")},
+      {"notes/b.md", copy("b", "-2")},
+      {"notes/c.md", copy("c", "-2")},
+      {"notes/d.md", copy("d", "-2")},
+  };
+  for (const auto& c : cases) EXPECT_EQ(names.free_name(c.original, "box"), c.copy) << c.original;
 }
 
 }  // namespace

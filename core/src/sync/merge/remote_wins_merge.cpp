@@ -7,12 +7,11 @@
 #include <cstring>
 #include <map>
 #include <optional>
-#include <set>
 
 #include "storage/files/data_layout.h"
-#include "storage/files/files.h"
 #include "sync/git/git_runner.h"
 #include "sync/machine_name.h"
+#include "sync/merge/conflict_copy_names.h"
 #include "sync/progress.h"
 #include "utils/datetime.h"
 #include "utils/unicode.h"
@@ -118,41 +117,18 @@ struct PlannedCopy {
   std::string machine;
 };
 
-class CopyNames {
- public:
-  CopyNames(const fs::path& repo, git_repository* objects, std::string tree, std::string stamp)
-      : repo_(repo), objects_(objects), tree_(std::move(tree)), stamp_(std::move(stamp)) {}
-
-  // A free name beside `path` (beside the nearest folder above it that the
-  // result has as a folder) for the version of `machine`.
-  std::string beside(const std::string& path, const std::string& machine) {
-    std::string folder = parent_of(path);
-    while (!folder.empty()) {
-      auto entry = tree_entry(objects_, tree_, folder);
-      if (!entry || entry->mode == kFolderMode) break;
-      folder = parent_of(folder);
-    }
-    const std::string rel = folder.empty() ? base_name(path) : folder + "/" + base_name(path);
-    std::string candidate = conflict_copy_path(rel, stamp_, machine);
-    for (int n = 2; taken(candidate); ++n) {
-      candidate = conflict_copy_path(rel, stamp_ + "-" + std::to_string(n), machine);
-    }
-    taken_.insert(candidate);
-    return candidate;
+// Where the copy of `path` goes: beside it, or beside the nearest folder
+// above it that `tree` has as a folder (a file of the result stands where a
+// folder above it was).
+std::string copy_place(git_repository* objects, const std::string& tree, const std::string& path) {
+  std::string folder = parent_of(path);
+  while (!folder.empty()) {
+    auto entry = tree_entry(objects, tree, folder);
+    if (!entry || entry->mode == kFolderMode) break;
+    folder = parent_of(folder);
   }
-
- private:
-  bool taken(const std::string& candidate) const {
-    return taken_.contains(candidate) || tree_entry(objects_, tree_, candidate) ||
-           entry_exists(repo_ / candidate);
-  }
-
-  const fs::path& repo_;
-  git_repository* objects_;
-  std::string tree_;
-  std::string stamp_;
-  std::set<std::string> taken_;
-};
+  return folder.empty() ? base_name(path) : folder + "/" + base_name(path);
+}
 
 // An image (or any file with a companion note) and its copy each keep a
 // note of their own: the copy's note, named as the copy's companion, links
@@ -307,7 +283,7 @@ Result<KeptTree> keep_uncarried_versions(const fs::path& repo, git_repository* o
   if (check->uncarried.empty()) return kept;
 
   const TimePoint merged_at = now();
-  CopyNames names(repo, objects, tree, local_time_text(merged_at, "%Y%m%dT%H%M%S"));
+  ConflictCopyNames names(repo, objects, tree, merged_at);
   const std::string shown_time = local_time_text(merged_at, "%Y-%m-%d %H:%M");
   const std::string host = short_host_name();
   std::vector<PlannedCopy> copies;
@@ -317,7 +293,7 @@ Result<KeptTree> keep_uncarried_versions(const fs::path& repo, git_repository* o
     const std::string machine = version.side == MergeSide::here
                                     ? host
                                     : machine_of_version(repo, sides.base, sides.there, version.path);
-    copies.push_back({version.path, names.beside(version.path, machine), std::move(*bytes),
+    copies.push_back({version.path, names.free_name(copy_place(objects, tree, version.path), machine), std::move(*bytes),
                       version.entry.mode, version.side, machine});
   }
   pair_companion_notes(objects, sides, tree, copies);

@@ -11,6 +11,7 @@
 #include "sync/git/git_objects.h"
 #include "sync/git/git_runner.h"
 #include "sync/machine_name.h"
+#include "sync/merge/conflict_copy_names.h"
 #include "sync/progress.h"
 #include "sync/working_tree/checkout_filters.h"
 #include "sync/working_tree/entry_writes.h"
@@ -161,7 +162,11 @@ std::vector<WriteBack> plan_write_back(const fs::path& repo, git_repository* obj
     back[asked_for[i]].edited = i >= in_history.size() || !in_history[i];
   }
 
-  const std::string stamp = local_time_text(now(), "%Y%m%dT%H%M%S");
+  std::string head_tree;
+  if (head) {
+    if (auto tree = commit_tree_id(objects, *head)) head_tree = std::move(*tree);
+  }
+  ConflictCopyNames copy_names(repo, objects, head_tree, now());
   for (WriteBack& step : back) {
     WaitingWrite& write = record.waiting[step.write];
     if (same_content(step.here, write.due)) continue;
@@ -176,7 +181,7 @@ std::vector<WriteBack> plan_write_back(const fs::path& repo, git_repository* obj
     step.write_due = true;
     if (step.edited && step.here->mode != kLinkMode) {
       write.keeps = KeptEntry{KeptKind::local_copy,
-                              conflict_copy_path(write.path, stamp, short_host_name()), write.path};
+                              copy_names.free_name(write.path, short_host_name()), write.path};
       write.copied = step.here;
       step.copy = true;
     } else if (!step.here && write.had && !write.had_unknown && !write.keeps) {
