@@ -11,12 +11,6 @@
 namespace penlore {
 namespace {
 
-bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
-bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_letter(char c) { return is_lower(c) || is_upper(c); }
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 bool is_line_end(char c) { return c == '\n' || c == '\r'; }
 
 // The signs a value's scan tests at each character.
@@ -116,8 +110,8 @@ constexpr Markers<7> kSecretWordMarkers({"pass", "pwd", "secret", "token", "key"
 // up to three digits after two letters or more.
 std::string_view without_count(std::string_view word) {
   size_t end = word.size();
-  while (end > 0 && is_digit(word[end - 1]) && word.size() - end < 3) --end;
-  if (end == word.size() || end < 2 || !is_letter(word[end - 1]) || !is_letter(word[end - 2])) return word;
+  while (end > 0 && is_ascii_digit(word[end - 1]) && word.size() - end < 3) --end;
+  if (end == word.size() || end < 2 || !is_ascii_letter(word[end - 1]) || !is_ascii_letter(word[end - 2])) return word;
   return word.substr(0, end);
 }
 
@@ -170,16 +164,16 @@ NameWords::NameWords(std::string_view name) {
       close(i);
       start = i + 1;
     } else {
-      if (is_upper(c) && (is_lower(previous) || is_digit(previous))) {
+      if (is_ascii_upper(c) && (is_ascii_lower(previous) || is_ascii_digit(previous))) {
         close(i);
         start = i;
       }
-      if (is_lower(c) && is_upper(previous) && capitals >= 2 && capitals == i - start) {
+      if (is_ascii_lower(c) && is_ascii_upper(previous) && capitals >= 2 && capitals == i - start) {
         close(i - 1);
         start = i - 1;
         capitals = 1;
       }
-      if (is_upper(c)) ++capitals;
+      if (is_ascii_upper(c)) ++capitals;
     }
     previous = c;
   }
@@ -214,7 +208,7 @@ bool names_a_secret(std::string_view raw) {
   if (value.empty() || value.size() > 64) return false;
   bool letter = false;
   for (char c : value) {
-    if (is_letter(c)) {
+    if (is_ascii_letter(c)) {
       letter = true;
     } else if (c != '_' && c != '-' && c != '.' && c != ':') {
       return false;
@@ -234,10 +228,10 @@ bool is_format_field(std::string_view value) {
   if (value.size() < 2 || value.front() != '{' || value.back() != '}') return false;
   // Blanks may stand inside the braces of a template's field (`{ password }`).
   std::string_view inner = value.substr(1, value.size() - 2);
-  while (!inner.empty() && is_blank(inner.front())) inner.remove_prefix(1);
-  while (!inner.empty() && is_blank(inner.back())) inner.remove_suffix(1);
+  while (!inner.empty() && is_blank_char(inner.front())) inner.remove_prefix(1);
+  while (!inner.empty() && is_blank_char(inner.back())) inner.remove_suffix(1);
   return std::all_of(inner.begin(), inner.end(),
-                     [](char c) { return is_letter(c) || is_digit(c) || c == '_' || c == '.'; });
+                     [](char c) { return is_ascii_letter(c) || is_ascii_digit(c) || c == '_' || c == '.'; });
 }
 
 }  // namespace
@@ -251,13 +245,13 @@ bool opens_lookup(std::string_view value, size_t at) {
   const char open = value[at + 1];
   size_t i = at + 2;
   if (open == '(') return value.find(')', i) != std::string_view::npos;
-  while (i < value.size() && (is_blank(value[i]) || value[i] == '{' || one_of(value[i], "!#"))) ++i;
+  while (i < value.size() && (is_blank_char(value[i]) || value[i] == '{' || one_of(value[i], "!#"))) ++i;
   const size_t name = i;
-  while (i < value.size() && (is_letter(value[i]) || is_digit(value[i]) || value[i] == '_')) ++i;
+  while (i < value.size() && (is_ascii_letter(value[i]) || is_ascii_digit(value[i]) || value[i] == '_')) ++i;
   if (i == name && !(i < value.size() && one_of(value[i], "@*#?$!-"))) return false;
   // What may follow a name: its end, a default or a pattern (`:-`, `#`,
   // `%`, `/`), a member or an index (`.password`, `[0]`), a filter (`|`).
-  return i < value.size() && (is_blank(value[i]) || one_of(value[i], "}:-=?+#%/^,.[|@*")) &&
+  return i < value.size() && (is_blank_char(value[i]) || one_of(value[i], "}:-=?+#%/^,.[|@*")) &&
          value.find('}', i) != std::string_view::npos;
 }
 
@@ -272,8 +266,8 @@ bool holds_lookup(std::string_view value) {
     }
     if (at > 0 && value[at - 1] == '$') continue;
     size_t end = at + 1;
-    while (end < value.size() && (is_upper(value[end]) || is_digit(value[end]) || value[end] == '_')) ++end;
-    if (end - at > 3 && is_upper(value[at + 1]) && (end == value.size() || !is_lower(value[end]))) return true;
+    while (end < value.size() && (is_ascii_upper(value[end]) || is_ascii_digit(value[end]) || value[end] == '_')) ++end;
+    if (end - at > 3 && is_ascii_upper(value[at + 1]) && (end == value.size() || !is_ascii_lower(value[end]))) return true;
   }
   return false;
 }
@@ -322,7 +316,7 @@ bool holds_key_material(std::string_view body) {
       at += reference - 1;
     } else if (body.substr(at).starts_with("...") || body.substr(at).starts_with("\u2026")) {
       return false;
-    } else if (!is_blank(c) && !is_line_end(c)) {
+    } else if (!is_blank_char(c) && !is_line_end(c)) {
       run = 0;
     }
   }
@@ -391,9 +385,9 @@ bool is_placeholder_token(std::string_view token) {
 bool looks_generated(std::string_view body) {
   size_t upper = 0, lower = 0;
   for (char c : body) {
-    if (is_digit(c)) return true;
-    if (is_upper(c)) ++upper;
-    if (is_lower(c)) ++lower;
+    if (is_ascii_digit(c)) return true;
+    if (is_ascii_upper(c)) ++upper;
+    if (is_ascii_lower(c)) ++lower;
   }
   // Random letters: about as many of each case; an identifier's capitals
   // only start its words.
@@ -403,19 +397,19 @@ bool looks_generated(std::string_view body) {
 bool is_word_like(std::string_view identifier) {
   if (identifier.empty()) return false;
   const char first = identifier.front();
-  if (!is_letter(first) && first != '_' && first != '$') return false;
+  if (!is_ascii_letter(first) && first != '_' && first != '$') return false;
   size_t digits_from = std::string_view::npos;
   for (size_t i = 0; i < identifier.size(); ++i) {
     const char c = identifier[i];
-    if (!is_letter(c) && !is_digit(c) && c != '_' && c != '$') return false;
-    if (is_digit(c)) {
+    if (!is_ascii_letter(c) && !is_ascii_digit(c) && c != '_' && c != '$') return false;
+    if (is_ascii_digit(c)) {
       if (digits_from == std::string_view::npos) digits_from = i;
       continue;
     }
     // Digits inside a word ("Tr0ub4dor", "hunter2hunter2"): written, not
     // named; a capital after them starts the next word ("OAuth2Client"),
     // and a width goes with its word ("win32api", "base64url").
-    if (digits_from != std::string_view::npos && is_lower(c) &&
+    if (digits_from != std::string_view::npos && is_ascii_lower(c) &&
         !is_width(identifier.substr(digits_from, i - digits_from))) {
       return false;
     }
@@ -456,7 +450,7 @@ NameSays name_says_secret(std::string_view name) {
     bool only_form_words = true;
     for (size_t j = i + 1; j < words.size() && only_form_words; ++j) {
       const bool digits =
-          std::all_of(words[j].begin(), words[j].end(), [](char c) { return is_digit(c); });
+          std::all_of(words[j].begin(), words[j].end(), [](char c) { return is_ascii_digit(c); });
       only_form_words = digits || listed_word(kFormWords, words[j]) || is_secret_word(words[j]);
     }
     if (only_form_words && says > says_most) says_most = says;
@@ -471,13 +465,13 @@ namespace {
 // ("s.ZC9Ecf4M5g9o34Q6"), whose second part is no name.
 bool is_member_access(std::string_view identifier, std::string_view rest) {
   size_t member_end = 1;
-  while (member_end < rest.size() && (is_letter(rest[member_end]) || is_digit(rest[member_end]) ||
+  while (member_end < rest.size() && (is_ascii_letter(rest[member_end]) || is_ascii_digit(rest[member_end]) ||
                                       rest[member_end] == '_' || rest[member_end] == '$')) {
     ++member_end;
   }
   const std::string_view member = rest.substr(1, member_end - 1);
-  return !member.empty() && !is_digit(member.front()) && is_word_like(identifier) && is_word_like(member) &&
-         (member.size() > 1 || is_lower(member.front()));
+  return !member.empty() && !is_ascii_digit(member.front()) && is_word_like(identifier) && is_word_like(member) &&
+         (member.size() > 1 || is_ascii_lower(member.front()));
 }
 
 // Whether a lone identifier is code: a keyword, a literal or a type, or a
@@ -495,7 +489,7 @@ bool is_code_identifier(std::string_view identifier) {
   for (size_t i = 0; i + 1 < words.size(); ++i) {
     if (words[i].size() < 2 && !(i == 0 && words[1].size() >= 3)) return false;
   }
-  return identifier.find('_') != std::string_view::npos || is_lower(identifier.front());
+  return identifier.find('_') != std::string_view::npos || is_ascii_lower(identifier.front());
 }
 
 // Whether the value's brackets nest, as code's do: every one that closes
@@ -528,20 +522,20 @@ bool is_code_value(std::string_view run) {
   // An expression, a collection, a reference or an instance variable; an
   // atom or a symbol (`:crypto.strong_rand_bytes(32)`, `:default`).
   if (kExpressionStart(value.front())) return brackets_nest(value);
-  if (value.size() > 1 && value.front() == ':' && is_lower(value[1])) return true;
+  if (value.size() > 1 && value.front() == ':' && is_ascii_lower(value[1])) return true;
   size_t end = 0;
   while (end < value.size() &&
-         (is_letter(value[end]) || is_digit(value[end]) || value[end] == '_' || value[end] == '$')) {
+         (is_ascii_letter(value[end]) || is_ascii_digit(value[end]) || value[end] == '_' || value[end] == '$')) {
     ++end;
   }
   const std::string_view identifier = value.substr(0, end);
-  if (identifier.empty() || is_digit(identifier.front())) return false;
+  if (identifier.empty() || is_ascii_digit(identifier.front())) return false;
   const std::string_view rest = value.substr(end);
   if (rest.empty()) return is_code_identifier(value);
   // A PowerShell cmdlet's call: an approved verb, '-', a noun in capitals
   // that reads as words (not `Get-Xk9mQ2vLp7Rt`).
   const char next = rest.size() > 1 ? rest[1] : '\0';
-  if (rest.size() > 2 && rest.front() == '-' && is_upper(next) && listed(kCmdletVerbs, identifier) &&
+  if (rest.size() > 2 && rest.front() == '-' && is_ascii_upper(next) && listed(kCmdletVerbs, identifier) &&
       is_word_like(rest.substr(1))) {
     return true;
   }
@@ -565,7 +559,7 @@ bool is_identifier_shaped(std::string_view value) {
   const NameWords words(value);
   if (words.empty()) return false;
   const auto letters_only = [](std::string_view word) {
-    return std::all_of(word.begin(), word.end(), [](char c) { return is_letter(c); });
+    return std::all_of(word.begin(), word.end(), [](char c) { return is_ascii_letter(c); });
   };
   // One plain word, in any case ("Operator", "Whitespace").
   if (words.size() == 1) return letters_only(words.front());
@@ -579,7 +573,7 @@ bool is_identifier_shaped(std::string_view value) {
     const std::string_view word = words[i];
     if (word.size() < 2 && !(i == 0 && words[1].size() >= 3)) return false;
     size_t letters = 0;
-    while (letters < word.size() && is_letter(word[letters])) ++letters;
+    while (letters < word.size() && is_ascii_letter(word[letters])) ++letters;
     if (letters < word.size() && (letters < 2 || ++with_digits > 2)) return false;
   }
   return true;
@@ -617,7 +611,7 @@ ScannedValue scan_quoted(std::string_view text, std::string_view prefix, size_t 
   bool joined = false;
   if (closed) {
     size_t after = i + 1;
-    while (after < text.size() && is_blank(text[after])) ++after;
+    while (after < text.size() && is_blank_char(text[after])) ++after;
     const std::string_view rest = text.substr(after);
     joined = (rest.starts_with('+') && !rest.starts_with("+=")) || rest.starts_with("% ") ||
              rest.starts_with("%(") || rest.starts_with(".format(") || rest.starts_with("||") ||
@@ -632,7 +626,7 @@ ScannedValue scan_quoted(std::string_view text, std::string_view prefix, size_t 
 ScannedValue scan_unquoted(std::string_view text, size_t pos) {
   ScannedValue value;
   size_t end = pos;
-  while (end < text.size() && !is_blank(text[end]) && !is_line_end(text[end]) && !kEndsUnquoted(text[end]) &&
+  while (end < text.size() && !is_blank_char(text[end]) && !is_line_end(text[end]) && !kEndsUnquoted(text[end]) &&
          !(text[end] == '<' && end > pos)) {
     ++end;
   }
@@ -641,11 +635,11 @@ ScannedValue scan_unquoted(std::string_view text, size_t pos) {
   value.mask_begin = pos;
   value.mask_end = end;
   size_t next = end;
-  while (next < text.size() && is_blank(text[next])) ++next;
+  while (next < text.size() && is_blank_char(text[next])) ++next;
   size_t word_end = next;
-  while (word_end < text.size() && is_letter(text[word_end])) ++word_end;
+  while (word_end < text.size() && is_ascii_letter(text[word_end])) ++word_end;
   if (next > end && word_end > next &&
-      (word_end == text.size() || !(is_digit(text[word_end]) || text[word_end] == '_'))) {
+      (word_end == text.size() || !(is_ascii_digit(text[word_end]) || text[word_end] == '_'))) {
     value.next_word = text.substr(next, word_end - next);
   }
   value.kind = ValueKind::literal;
@@ -673,7 +667,7 @@ ScannedValue scan_escaped_quoted(std::string_view text, size_t pos) {
 }  // namespace
 
 ScannedValue scan_value_bounds(std::string_view text, size_t pos) {
-  while (pos < text.size() && is_blank(text[pos])) ++pos;
+  while (pos < text.size() && is_blank_char(text[pos])) ++pos;
   if (pos >= text.size() || is_line_end(text[pos])) return {};
   // Code inside a string of another language escapes its quotes and its
   // lookups: `\"goodspec\"`, `\$_POST[…]`.
@@ -738,8 +732,8 @@ ValueKind classify_unquoted_code(std::string_view run, bool code) {
 }
 
 bool prose_goes_on(std::string_view value, std::string_view next_word) {
-  return !value.empty() && !next_word.empty() && is_letter(value.front()) &&
-         std::all_of(value.begin(), value.end(), [](char c) { return is_letter(c) || c == '-' || c == '\''; });
+  return !value.empty() && !next_word.empty() && is_ascii_letter(value.front()) &&
+         std::all_of(value.begin(), value.end(), [](char c) { return is_ascii_letter(c) || c == '-' || c == '\''; });
 }
 
 bool is_uuid(std::string_view value) {
@@ -748,7 +742,7 @@ bool is_uuid(std::string_view value) {
     const char c = value[i];
     const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
     if (dash != (c == '-')) return false;
-    if (!dash && !is_digit(c) && !(lower_ascii(c) >= 'a' && lower_ascii(c) <= 'f')) return false;
+    if (!dash && !is_ascii_digit(c) && !(lower_ascii(c) >= 'a' && lower_ascii(c) <= 'f')) return false;
   }
   return true;
 }
@@ -762,7 +756,7 @@ bool is_integrity_digest(std::string_view text, size_t at) {
                                      {"sha256", 32}, {"sha384", 48}, {"sha512", 64}};
   // The name: a word of at most six letters and digits, then '-'.
   size_t dash = at;
-  while (dash < text.size() && dash - at <= 6 && (is_letter(text[dash]) || is_digit(text[dash]))) ++dash;
+  while (dash < text.size() && dash - at <= 6 && (is_ascii_letter(text[dash]) || is_ascii_digit(text[dash]))) ++dash;
   if (dash >= text.size() || text[dash] != '-') return false;
   const std::string_view name = text.substr(at, dash - at);
   const auto hash = std::find_if(std::begin(kHashes), std::end(kHashes),
@@ -770,14 +764,14 @@ bool is_integrity_digest(std::string_view text, size_t at) {
   if (hash == std::end(kHashes)) return false;
   size_t end = dash + 1;
   bool hex = true;
-  while (end < text.size() && (is_letter(text[end]) || is_digit(text[end]) || text[end] == '+' || text[end] == '/')) {
-    hex = hex && is_hex(text[end]);
+  while (end < text.size() && (is_ascii_letter(text[end]) || is_ascii_digit(text[end]) || text[end] == '+' || text[end] == '/')) {
+    hex = hex && is_ascii_hex(text[end]);
     ++end;
   }
   const size_t digits = end - dash - 1;
   size_t padding = 0;
   while (end < text.size() && text[end] == '=' && padding < 2) ++end, ++padding;
-  if (end < text.size() && (is_letter(text[end]) || is_digit(text[end]) || one_of(text[end], "_-.+/="))) {
+  if (end < text.size() && (is_ascii_letter(text[end]) || is_ascii_digit(text[end]) || one_of(text[end], "_-.+/="))) {
     return false;
   }
   if (hex && padding == 0 && digits == 2 * hash->bytes) return true;
@@ -813,7 +807,7 @@ bool is_url_or_path(std::string_view value) {
   const size_t colon = value.find(":/");
   return colon != std::string_view::npos && colon > 0 &&
          std::all_of(value.begin(), value.begin() + static_cast<std::ptrdiff_t>(colon),
-                     [](char c) { return is_letter(c) || is_digit(c) || c == '_' || c == '-' || c == '.'; });
+                     [](char c) { return is_ascii_letter(c) || is_ascii_digit(c) || c == '_' || c == '-' || c == '.'; });
 }
 
 // `0x9f86d081884c7d65`, `1.3.6.1.5.5.7.3.1`, `10.0.0.1:8080`: a number, an
@@ -821,14 +815,14 @@ bool is_url_or_path(std::string_view value) {
 bool is_number_literal(std::string_view value) {
   if ((value.starts_with("0x") || value.starts_with("0X")) && value.size() > 2) {
     return std::all_of(value.begin() + 2, value.end(), [](char c) {
-      return is_digit(c) || (lower_ascii(c) >= 'a' && lower_ascii(c) <= 'f') || c == '\'' || c == '_';
+      return is_ascii_digit(c) || (lower_ascii(c) >= 'a' && lower_ascii(c) <= 'f') || c == '\'' || c == '_';
     });
   }
   size_t dots = 0;
   for (char c : value) {
     if (c == '.' || c == ':') {
       ++dots;
-    } else if (!is_digit(c)) {
+    } else if (!is_ascii_digit(c)) {
       return false;
     }
   }
@@ -841,7 +835,7 @@ namespace {
 
 // A CSS name: words joined by '-' or '_' ("add-password", "btn_primary").
 bool is_css_name(std::string_view name) {
-  if (name.empty() || !(is_letter(name.front()) || name.front() == '_' || name.front() == '-')) return false;
+  if (name.empty() || !(is_ascii_letter(name.front()) || name.front() == '_' || name.front() == '-')) return false;
   size_t start = 0;
   while (start <= name.size()) {
     size_t end = name.find_first_of("-_", start);
@@ -875,7 +869,7 @@ bool is_css_selector(std::string_view value) {
   size_t i = 0;
   const auto name_end = [&](size_t from) {
     size_t end = from;
-    while (end < value.size() && (is_letter(value[end]) || is_digit(value[end]) || value[end] == '-' ||
+    while (end < value.size() && (is_ascii_letter(value[end]) || is_ascii_digit(value[end]) || value[end] == '-' ||
                                   value[end] == '_')) {
       ++end;
     }
@@ -883,7 +877,7 @@ bool is_css_selector(std::string_view value) {
   };
   while (i < value.size()) {
     const char c = value[i];
-    if (is_blank(c) || c == '>' || c == '+' || c == '~' || c == ',' || c == '*') {
+    if (is_blank_char(c) || c == '>' || c == '+' || c == '~' || c == ',' || c == '*') {
       ++i;
     } else if (c == '#' || c == '.' || c == ':') {
       size_t from = i + 1;
@@ -902,7 +896,7 @@ bool is_css_selector(std::string_view value) {
       if (close == std::string_view::npos) return false;
       marked = true;
       i = close + 1;
-    } else if (is_letter(c)) {
+    } else if (is_ascii_letter(c)) {
       const size_t end = name_end(i);
       if (!is_css_name(value.substr(i, end - i)) || !is_element_name(value.substr(i, end - i))) return false;
       i = end;
@@ -917,8 +911,8 @@ bool is_css_selector(std::string_view value) {
 bool is_label(std::string_view value) {
   if (value.size() < 2 || value.back() != ':') return false;
   value.remove_suffix(1);
-  return std::all_of(value.begin(), value.end(), [](char c) { return is_letter(c) || is_blank(c); }) &&
-         std::any_of(value.begin(), value.end(), [](char c) { return is_letter(c); });
+  return std::all_of(value.begin(), value.end(), [](char c) { return is_ascii_letter(c) || is_blank_char(c); }) &&
+         std::any_of(value.begin(), value.end(), [](char c) { return is_ascii_letter(c); });
 }
 
 }  // namespace
@@ -927,9 +921,9 @@ bool is_sentence(std::string_view value) {
   size_t words = 0;
   size_t start = 0;
   while (start < value.size()) {
-    while (start < value.size() && is_blank(value[start])) ++start;
+    while (start < value.size() && is_blank_char(value[start])) ++start;
     size_t end = start;
-    while (end < value.size() && !is_blank(value[end])) ++end;
+    while (end < value.size() && !is_blank_char(value[end])) ++end;
     if (end == start) break;
     std::string_view word = value.substr(start, end - start);
     if (word.ends_with("\\n")) word.remove_suffix(2);
@@ -940,8 +934,8 @@ bool is_sentence(std::string_view value) {
     if (!word.empty()) {
       // "non-zero", "it's": words too.
       if (!std::all_of(word.begin(), word.end(),
-                       [](char c) { return is_letter(c) || c == '-' || c == '\''; }) ||
-          !is_letter(word.front())) {
+                       [](char c) { return is_ascii_letter(c) || c == '-' || c == '\''; }) ||
+          !is_ascii_letter(word.front())) {
         return false;
       }
       ++words;
@@ -990,7 +984,7 @@ bool is_name_path(std::string_view value) {
     const std::string_view part = value.substr(start, end - start);
     const bool field = part.size() >= 2 && ((part.front() == '{' && part.back() == '}') || part.front() == ':');
     if (!part.empty() && !field && !is_identifier_shaped(part) &&
-        !std::all_of(part.begin(), part.end(), [](char c) { return is_digit(c); })) {
+        !std::all_of(part.begin(), part.end(), [](char c) { return is_ascii_digit(c); })) {
       return false;
     }
     start = end + 1;
@@ -1010,8 +1004,8 @@ bool is_pattern(std::string_view value) {
 
 bool is_code_string(std::string_view raw) {
   std::string_view value = raw;
-  while (!value.empty() && is_blank(value.front())) value.remove_prefix(1);
-  while (!value.empty() && is_blank(value.back())) value.remove_suffix(1);
+  while (!value.empty() && is_blank_char(value.front())) value.remove_prefix(1);
+  while (!value.empty() && is_blank_char(value.back())) value.remove_suffix(1);
   if (value.empty()) return false;
   return is_css_selector(value) || is_label(value) || is_message(value) || is_url_or_path(value) ||
          is_name_path(value) || value.starts_with("arn:") || is_pattern(value) ||
@@ -1030,11 +1024,11 @@ bool looks_random(std::string_view raw, bool introduced) {
   if (value.front() == ':' || value.front() == '=') return false;
   bool lower = false, upper = false, digit = false, other = false;
   for (char c : value) {
-    if (is_lower(c)) {
+    if (is_ascii_lower(c)) {
       lower = true;
-    } else if (is_upper(c)) {
+    } else if (is_ascii_upper(c)) {
       upper = true;
-    } else if (is_digit(c)) {
+    } else if (is_ascii_digit(c)) {
       digit = true;
     } else {
       other = true;
@@ -1057,7 +1051,7 @@ size_t kinds_of_signs(std::string_view value) {
   size_t kinds = 0;
   for (char c : value) {
     const auto byte = static_cast<unsigned char>(c);
-    if (!is_letter(c) && !is_digit(c) && !seen[byte]) {
+    if (!is_ascii_letter(c) && !is_ascii_digit(c) && !seen[byte]) {
       seen[byte] = true;
       ++kinds;
     }
@@ -1092,12 +1086,12 @@ bool digits_are_widths(std::string_view core) {
   bool width = false;
   bool other_run = false;
   for (size_t at = 0; at < core.size();) {
-    if (!is_digit(core[at])) {
+    if (!is_ascii_digit(core[at])) {
       ++at;
       continue;
     }
     size_t end = at;
-    while (end < core.size() && is_digit(core[end])) ++end;
+    while (end < core.size() && is_ascii_digit(core[end])) ++end;
     const std::string_view run = core.substr(at, end - at);
     if (run.size() >= 2 && is_width(run)) {
       width = true;
@@ -1122,17 +1116,17 @@ WordShare word_share(std::string_view core) {
   WordShare share;
   size_t i = 0;
   while (i < core.size()) {
-    if (is_digit(core[i])) {
-      while (i < core.size() && is_digit(core[i])) ++i;
+    if (is_ascii_digit(core[i])) {
+      while (i < core.size() && is_ascii_digit(core[i])) ++i;
       ++share.digit_runs;
       continue;
     }
     size_t end = i;
-    while (end < core.size() && is_upper(core[end])) ++end;
+    while (end < core.size() && is_ascii_upper(core[end])) ++end;
     // Capitals then lower case: the last capital starts the next word.
-    if (end - i >= 2 && end < core.size() && is_lower(core[end])) --end;
+    if (end - i >= 2 && end < core.size() && is_ascii_lower(core[end])) --end;
     if (end - i <= 1) {
-      while (end < core.size() && is_lower(core[end])) ++end;
+      while (end < core.size() && is_ascii_lower(core[end])) ++end;
     }
     if (end - i >= 3) {
       share.in_words += end - i;
@@ -1151,10 +1145,10 @@ bool looks_generated_body(std::string_view body) {
   if (core.size() < 16 || is_placeholder_token(core) || is_identifier_shaped(core)) return false;
   bool lower = false, upper = false, digit = false, hex_only = true;
   for (char c : core) {
-    lower = lower || is_lower(c);
-    upper = upper || is_upper(c);
-    digit = digit || is_digit(c);
-    hex_only = hex_only && is_hex(c) && !is_upper(c);
+    lower = lower || is_ascii_lower(c);
+    upper = upper || is_ascii_upper(c);
+    digit = digit || is_ascii_digit(c);
+    hex_only = hex_only && is_ascii_hex(c) && !is_ascii_upper(c);
   }
   // A digest in a file's or a build's name is hexadecimal ("app-3f9a….js");
   // a written word has no digit.
@@ -1188,7 +1182,7 @@ bool is_password_literal(std::string_view raw, size_t min_length) {
   if (value.starts_with("env:") || value.starts_with("file:") || value.starts_with("fd:")) return false;
   // A port, a range or an option: `-p 5432`, `-p 8080:80`, `-p -`.
   if (value.front() == '-' || std::all_of(value.begin(), value.end(), [](char c) {
-        return is_digit(c) || c == ':' || c == '.' || c == '-' || c == '/';
+        return is_ascii_digit(c) || c == ':' || c == '.' || c == '-' || c == '/';
       })) {
     return false;
   }
@@ -1202,8 +1196,8 @@ std::string_view line_before(std::string_view text, size_t pos) {
 }
 
 std::string_view trim_blanks(std::string_view text) {
-  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+  while (!text.empty() && is_blank_char(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_blank_char(text.back())) text.remove_suffix(1);
   return text;
 }
 
@@ -1213,7 +1207,7 @@ bool ends_with_keyword(std::string_view line, std::initializer_list<std::string_
   for (std::string_view word : words) {
     if (trimmed.ends_with(word)) {
       const size_t at = trimmed.size() - word.size();
-      if (at == 0 || !(is_letter(trimmed[at - 1]) || is_digit(trimmed[at - 1]) || trimmed[at - 1] == '_')) {
+      if (at == 0 || !(is_ascii_letter(trimmed[at - 1]) || is_ascii_digit(trimmed[at - 1]) || trimmed[at - 1] == '_')) {
         return true;
       }
     }
@@ -1227,7 +1221,7 @@ bool is_comment_line(std::string_view line) {
     if (trimmed.starts_with(mark)) return true;
   }
   return trimmed.starts_with('#') &&
-         (trimmed.size() == 1 || is_blank(trimmed[1]) || trimmed[1] == '#' || trimmed[1] == '\'');
+         (trimmed.size() == 1 || is_blank_char(trimmed[1]) || trimmed[1] == '#' || trimmed[1] == '\'');
 }
 
 bool in_string(std::string_view line, char quote) {

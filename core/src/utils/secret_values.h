@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "utils/ascii.h"
+
 namespace penlore {
 
 // The value without surrounding quotes and trailing punctuation.
@@ -112,12 +114,6 @@ constexpr bool one_of(char c, std::string_view set) {
   }
   return false;
 }
-
-// A blank or a tab.
-constexpr bool is_blank_char(char c) { return c == ' ' || c == '\t'; }
-
-// An ASCII capital in lower case; any other byte as it is.
-constexpr char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Whether `word` is `lower` (in lower case) in any case.
 inline bool word_is(std::string_view word, std::string_view lower) {

@@ -8,6 +8,9 @@
 
 #include <fmt/format.h>
 
+#include "utils/ascii.h"
+#include "utils/unicode.h"
+
 namespace penlore {
 namespace {
 
@@ -19,22 +22,11 @@ constexpr const char* kInvalidIpv6 = "invalid IPv6 address";
 constexpr const char* kInvalidDomainChar = "invalid domain character";
 constexpr const char* kInvalidIdna = "invalid international domain name";
 
-bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 int hex_value(char c) {
-  if (is_digit(c)) return c - '0';
+  if (is_ascii_digit(c)) return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string ascii_lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = ascii_lower(c);
-  return out;
 }
 
 // The default port of a special scheme; -1 for "file" (no port), -2 for a
@@ -103,7 +95,7 @@ bool ends_in_a_number(std::string_view host) {
     parts.pop_back();
   }
   std::string_view last = parts.back();
-  if (!last.empty() && std::all_of(last.begin(), last.end(), is_digit)) return true;
+  if (!last.empty() && std::all_of(last.begin(), last.end(), is_ascii_digit)) return true;
   return parse_ipv4_number(last).has_value();
 }
 
@@ -168,8 +160,8 @@ bool is_ipv6(std::string_view input) {
             return false;
           }
         }
-        if (at(p) == -1 || !is_digit(static_cast<char>(at(p)))) return false;
-        while (at(p) != -1 && is_digit(static_cast<char>(at(p)))) {
+        if (at(p) == -1 || !is_ascii_digit(static_cast<char>(at(p)))) return false;
+        while (at(p) != -1 && is_ascii_digit(static_cast<char>(at(p)))) {
           int number = at(p) - '0';
           if (ipv4_piece == -1) {
             ipv4_piece = number;
@@ -240,7 +232,7 @@ Result<std::string> parse_host(std::string_view input, bool special) {
     if (input.back() != ']' || input.size() < 2 || !is_ipv6(input.substr(1, input.size() - 2))) {
       return make_error(kInvalidIpv6);
     }
-    return ascii_lowered(input);
+    return ascii_lower(input);
   }
   if (!special) {
     for (unsigned char c : input) {
@@ -262,7 +254,7 @@ Result<std::optional<std::uint16_t>> parse_port(std::string_view text, int defau
   if (text.empty()) return std::optional<std::uint16_t>();
   std::uint32_t value = 0;
   for (char c : text) {
-    if (!is_digit(c)) return make_error(kInvalidPort);
+    if (!is_ascii_digit(c)) return make_error(kInvalidPort);
     value = value * 10 + static_cast<std::uint32_t>(c - '0');
     if (value > 65535) return make_error(kInvalidPort);
   }
@@ -312,10 +304,10 @@ Status parse_authority(std::string_view authority, Url& url, bool special, int d
   return ok_status();
 }
 
-bool is_single_dot(std::string_view s) { return s == "." || ascii_lowered(s) == "%2e"; }
+bool is_single_dot(std::string_view s) { return s == "." || ascii_lower(s) == "%2e"; }
 
 bool is_double_dot(std::string_view s) {
-  std::string lower = ascii_lowered(s);
+  std::string lower = ascii_lower(s);
   return lower == ".." || lower == ".%2e" || lower == "%2e." || lower == "%2e%2e";
 }
 
@@ -364,7 +356,7 @@ bool starts_with_two_separators(std::string_view rest, bool special) {
 }
 
 bool is_windows_drive_letter(std::string_view s) {
-  return s.size() == 2 && is_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
+  return s.size() == 2 && is_ascii_letter(s[0]) && (s[1] == ':' || s[1] == '|');
 }
 
 Status parse_file_rest(std::string_view rest, Url& url) {
@@ -407,17 +399,17 @@ std::string percent_decode(std::string_view text) {
 Result<Url> parse_url(std::string_view text) {
   const std::string input = clean_input(text);
   std::string_view rest = input;
-  if (rest.empty() || !is_alpha(rest.front())) return make_error(kNoBase);
+  if (rest.empty() || !is_ascii_letter(rest.front())) return make_error(kNoBase);
   std::size_t colon = 0;
   while (colon < rest.size() &&
-         (is_alpha(rest[colon]) || is_digit(rest[colon]) || rest[colon] == '+' || rest[colon] == '-' ||
+         (is_ascii_letter(rest[colon]) || is_ascii_digit(rest[colon]) || rest[colon] == '+' || rest[colon] == '-' ||
           rest[colon] == '.')) {
     ++colon;
   }
   if (colon == rest.size() || rest[colon] != ':') return make_error(kNoBase);
 
   Url url;
-  url.scheme = ascii_lowered(rest.substr(0, colon));
+  url.scheme = ascii_lower(rest.substr(0, colon));
   rest.remove_prefix(colon + 1);
   const int default_port = special_default_port(url.scheme);
   const bool special = default_port != -2;

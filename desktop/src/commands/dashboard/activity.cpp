@@ -16,6 +16,7 @@
 #include "storage/files/front_matter.h"
 #include "storage/index/document_fields.h"
 #include "storage/index/folder_rows.h"
+#include "utils/ascii.h"
 #include "utils/folder_walk.h"
 #include "utils/text_split.h"
 #include "utils/unicode.h"
@@ -143,8 +144,6 @@ size_t review_pick(size_t count) {
   const auto n = static_cast<int64_t>(count);
   return static_cast<size_t>(((second % n) + n) % n);
 }
-
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 // "YYYY-MM-DD" at the start, as scratch notes are named.
 bool starts_with_date(std::string_view stem) {
