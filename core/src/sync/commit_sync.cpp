@@ -28,6 +28,7 @@
 #include "sync/commit/watched_changes.h"
 #include "sync/working_tree/working_tree_move.h"
 #include "utils/path_text.h"
+#include "utils/text_search.h"
 #include "utils/unicode.h"
 
 namespace penlore {
@@ -57,10 +58,6 @@ constexpr std::array<std::string_view, 11> kTransientPushMarkers = {"more than 5
 bool path_exists(const fs::path& path) {
   std::error_code ec;
   return fs::exists(path, ec) && !ec;
-}
-
-bool contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
 }
 
 bool ran_ok(const Result<GitOutput>& run) { return run.ok() && run->success; }

@@ -17,6 +17,7 @@
 #include "sync/working_tree/path_kinds.h"
 #include "utils/path_text.h"
 #include "utils/text_file.h"
+#include "utils/text_search.h"
 #include "utils/text_split.h"
 #include "utils/unicode.h"
 
@@ -31,10 +32,6 @@ constexpr const char* kGuardCommitMessage =
 constexpr std::array<std::string_view, 8> kSharedFolders = {
     "conversations", "notes", "clips", "plans", "favorites", "claude-config", "cursor-config",
     "imports"};
-
-bool contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
-}
 
 
 // The lines of `text`, trimmed.

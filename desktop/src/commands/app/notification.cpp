@@ -1,12 +1,12 @@
 #include "commands/app/notification.h"
 
-#include <algorithm>
 #include <array>
 #include <string_view>
 
 #include "commands/command_rows.h"
 #include "lib/record_reader.h"
 #include "platform/desktop_services.h"
+#include "utils/text_search.h"
 
 namespace penlore {
 
@@ -26,10 +26,6 @@ constexpr std::array<std::string_view, 11> kPageIds = {
     "favorites", "ai-records", "editor-home", "claude-config", "external-files"};
 constexpr std::array<std::string_view, 2> kRecordsTabs = {"plans", "conversations"};
 
-template <std::size_t N>
-bool contains(const std::array<std::string_view, N>& values, const std::string& text) {
-  return std::find(values.begin(), values.end(), text) != values.end();
-}
 
 }  // namespace
 
@@ -37,10 +33,10 @@ Status send_desktop_notification(const AppHandle&, const std::string& title,
                                  const std::optional<std::string>& body,
                                  const std::optional<NotificationNavigateTarget>& target) {
   if (target) {
-    if (!contains(kPageIds, target->page)) {
+    if (!is_one_of(target->page, kPageIds)) {
       return make_error("Invalid notification target page: " + target->page);
     }
-    if (target->ai_records_tab && !contains(kRecordsTabs, *target->ai_records_tab)) {
+    if (target->ai_records_tab && !is_one_of(*target->ai_records_tab, kRecordsTabs)) {
       return make_error("Invalid notification target tab: " + *target->ai_records_tab);
     }
   }

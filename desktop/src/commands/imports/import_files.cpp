@@ -26,6 +26,7 @@
 #include "utils/local_time_format.h"
 #include "utils/regular_file.h"
 #include "utils/text_file.h"
+#include "utils/text_search.h"
 #include "utils/unicode.h"
 #include "utils/url.h"
 
@@ -55,14 +56,6 @@ constexpr std::array<std::string_view, 33> kCodeExtensions = {
 constexpr std::array<std::string_view, 14> kSkippedFolders = {
     ".hg",    ".git",   ".svn",     "dist",      "build",       ".next",       ".nuxt",
     ".vite",  "target", ".cache",   "coverage",  ".metadata",   ".svelte-kit", "node_modules"};
-
-template <size_t N>
-bool contains(const std::array<std::string_view, N>& list, std::string_view value) {
-  for (std::string_view item : list) {
-    if (item == value) return true;
-  }
-  return false;
-}
 
 std::string lossy_text(const fs::path& path) { return lossy_utf8(path.native()); }
 
@@ -231,17 +224,17 @@ const char* import_category_name(ImportCategory category) {
 }
 
 ImportCategory import_category(std::string_view extension) {
-  if (contains(kMarkdownExtensions, extension)) return ImportCategory::markdown;
-  if (contains(kImportImageExtensions, extension)) return ImportCategory::image;
-  if (contains(kDocumentExtensions, extension)) return ImportCategory::document;
-  if (contains(kCodeExtensions, extension)) return ImportCategory::code;
+  if (is_one_of(extension, kMarkdownExtensions)) return ImportCategory::markdown;
+  if (is_one_of(extension, kImportImageExtensions)) return ImportCategory::image;
+  if (is_one_of(extension, kDocumentExtensions)) return ImportCategory::document;
+  if (is_one_of(extension, kCodeExtensions)) return ImportCategory::code;
   return ImportCategory::other;
 }
 
 bool is_skipped_import_entry(const fs::path& path) {
   const std::string name = path.filename().native();
   if (name.empty() || !is_valid_utf8(name)) return false;
-  return name.starts_with('.') || contains(kSkippedFolders, name);
+  return name.starts_with('.') || is_one_of(name, kSkippedFolders);
 }
 
 Result<std::string> read_import_text(const fs::path& path) {
