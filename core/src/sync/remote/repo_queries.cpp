@@ -14,6 +14,7 @@
 #include "sync/git/git_runner.h"
 #include "sync/git/network_lock.h"
 #include "utils/process.h"
+#include "utils/saturating.h"
 #include "utils/text_split.h"
 #include "utils/unicode.h"
 
@@ -184,11 +185,7 @@ uint64_t tracked_files_size(const fs::path& repo) { return tracked_files_size(re
 
 uint64_t tracked_files_size(const fs::path& repo, const KnownSize& known_size) {
   uint64_t total = 0;
-  auto add = [&](uint64_t size) {
-    total = size > std::numeric_limits<uint64_t>::max() - total
-                ? std::numeric_limits<uint64_t>::max()
-                : total + size;
-  };
+  auto add = [&](uint64_t size) { total = saturating_add(total, size); };
   auto entries =
       git_file_list(repo, {"ls-files", "--cached", "--others", "--exclude-standard", "-z"});
   if (!entries) {

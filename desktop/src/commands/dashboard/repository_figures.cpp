@@ -10,6 +10,7 @@
 
 #include "sync/git/git_runner.h"
 #include "utils/folder_walk.h"
+#include "utils/saturating.h"
 #include "utils/text_split.h"
 #include "utils/unicode.h"
 #include "utils/unique_fd.h"
@@ -28,11 +29,6 @@ bool is_hex(std::string_view text) {
 // SHA-256 name.
 bool is_loose_object_name(std::string_view name) {
   return (name.size() == 38 || name.size() == 62) && is_hex(name);
-}
-
-uint64_t saturating_add(uint64_t a, uint64_t b) {
-  return b > std::numeric_limits<uint64_t>::max() - a ? std::numeric_limits<uint64_t>::max()
-                                                      : a + b;
 }
 
 // The entry count in the header of git's index file: "DIRC", the version

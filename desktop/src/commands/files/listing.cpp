@@ -1,7 +1,6 @@
 #include "commands/files/listing.h"
 
 #include <algorithm>
-#include <limits>
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -23,6 +22,7 @@
 #include "storage/index/index_keeper.h"
 #include "storage/index/index_recovery.h"
 #include "utils/datetime.h"
+#include "utils/saturating.h"
 #include "utils/unicode.h"
 
 namespace penlore {
@@ -72,11 +72,6 @@ void sort_newest_first(std::vector<NoteEntry>& entries) {
   std::stable_sort(entries.begin(), entries.end(), [](const NoteEntry& a, const NoteEntry& b) {
     return a.modified_ts > b.modified_ts;
   });
-}
-
-uint64_t saturating_add(uint64_t a, uint64_t b) {
-  return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max()
-                                                      : a + b;
 }
 
 NotePage cut_page(std::vector<NoteEntry> entries, uint64_t total, uint64_t offset, uint64_t limit) {
