@@ -29,18 +29,21 @@ std::string numbered_name(std::string_view name, int number) {
 
 }  // namespace
 
+Status fill_new_file(int dir, const char* name, UniqueFd fd, std::string_view content) {
+  Status written = write_all(fd.get(), content);
+  if (fd.close() != 0 && written) written = make_error(os_error_text(errno));
+  if (!written) ::unlinkat(dir, name, 0);
+  return written;
+}
+
 Result<bool> create_new_file(const fs::path& path, std::string_view content) {
   // O_EXCL never follows a link at the path; O_NOFOLLOW says so again.
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) {
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (!fd.valid()) {
     if (errno == EEXIST) return false;
     return make_error(os_error_text(errno));
   }
-  Status written = write_all(fd, content);
-  if (::close(fd) != 0 && written) written = make_error(os_error_text(errno));
-  if (!written) {
-    // Leave no half-written file behind.
-    ::unlink(path.c_str());
+  if (Status written = fill_new_file(AT_FDCWD, path.c_str(), std::move(fd), content); !written) {
     return written.err();
   }
   return true;

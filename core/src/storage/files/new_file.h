@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "utils/result.h"
+#include "utils/unique_fd.h"
 
 namespace penlore {
 
@@ -15,6 +16,12 @@ namespace penlore {
 // is already there: true when written, false when taken, the OS error text
 // otherwise. A failed write removes the file again.
 Result<bool> create_new_file(const std::filesystem::path& path, std::string_view content);
+
+// Writes `content` into the file just created as `name` in the folder open
+// at `dir` (AT_FDCWD: `name` is a path), through `fd`, which is closed
+// here: a file that cannot be written whole is removed, never left behind
+// half made. The OS error text on failure, a failed close included.
+Status fill_new_file(int dir, const char* name, UniqueFd fd, std::string_view content);
 
 // Which candidates `write_new_file` tries first.
 enum class NameChoice {

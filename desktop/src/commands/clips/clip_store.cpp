@@ -22,6 +22,7 @@
 #include "storage/files/contained_path.h"
 #include "storage/files/data_file_read.h"
 #include "storage/files/files.h"
+#include "storage/files/new_file.h"
 #include "storage/index/document_fields.h"
 #include "utils/datetime.h"
 #include "utils/folder_walk.h"
@@ -160,15 +161,14 @@ Result<NewFiles> create_free_names(const ClipFolder& folder, const std::string& 
   return make_error(os_error_text(EEXIST));
 }
 
-// Writes a new file's content; a file that cannot be written whole is removed.
-Status fill_new_file(const ClipFolder& folder, const std::string& name, UniqueFd& fd,
-                     std::string_view content) {
-  Status written = write_all(fd.get(), content);
-  if (fd.close() != 0 && written) written = make_error(os_error_text(errno));
+// Writes a new clip file's content (`fill_new_file`) and seals it; a file
+// that cannot be written whole is removed and its name given back.
+Status fill_clip_file(const ClipFolder& folder, const std::string& name, UniqueFd& fd,
+                      std::string_view content) {
+  Status written = fill_new_file(folder.fd, name.c_str(), std::move(fd), content);
   if (written) {
     folder.seal(name);
   } else {
-    ::unlinkat(folder.fd, name.c_str(), 0);
     folder.release(name);
   }
   return written;
@@ -343,7 +343,7 @@ Result<ClipSaveResult> save_text_clip(const fs::path& data_dir, const std::strin
   if (!files) return files.err();
   const std::string name = files->stem + ".md";
   if (Status written =
-          fill_new_file(folder, name, files->fds[0],
+          fill_clip_file(folder, name, files->fds[0],
                         fmt::format(kTextClipTemplate, at.stamp, content.size(), content));
       !written) {
     return written.err();
@@ -385,12 +385,12 @@ Result<ClipSaveResult> save_clipboard_image(const fs::path& data_dir, std::uint3
   if (!files) return files.err();
   const std::string png_name = files->stem + ".png";
   const std::string md_name = files->stem + ".md";
-  if (Status written = fill_new_file(folder, png_name, files->fds[0], *png); !written) {
+  if (Status written = fill_clip_file(folder, png_name, files->fds[0], *png); !written) {
     remove_new_file(folder, md_name);
     return make_error("Failed to save PNG: " + written.error());
   }
   if (Status written =
-          fill_new_file(folder, md_name, files->fds[1],
+          fill_clip_file(folder, md_name, files->fds[1],
                         fmt::format(kScreenshotTemplate, at.stamp, width, height, png_name));
       !written) {
     return written.err();

@@ -12,6 +12,7 @@
 #include "commands/editor/editor_paths.h"
 #include "commands/files/file_read.h"
 #include "lib/json.h"
+#include "storage/files/new_file.h"
 #include "utils/regular_file.h"
 #include "utils/text_file.h"
 #include "utils/unicode.h"
@@ -50,15 +51,6 @@ Result<fs::path> existing_file(const fs::path& root, const std::string& rel) {
   if (!path) return path;
   if (!names_regular_file(*path)) return make_error(kNotAFileMessage);
   return path;
-}
-
-// Writes a new file's content; a file that cannot be written whole is not
-// left behind half made.
-Status fill_new_file(int dir, const std::string& name, UniqueFd fd, std::string_view content) {
-  Status written = write_all(fd.get(), content);
-  if (fd.close() != 0 && written) written = make_error(os_error_text(errno));
-  if (!written) ::unlinkat(dir, name.c_str(), 0);
-  return written;
 }
 
 // The lower-cased name that orders a listing; ASCII names skip ICU.
@@ -174,7 +166,7 @@ Result<EditorFileResult> create_editor_file(const std::string& root_name, const 
     UniqueFd fd(::openat(target->parent.get(), target->name.c_str(),
                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!fd.valid()) return make_error(errno == EEXIST ? std::string("File already exists") : os_error_text(errno));
-    if (auto filled = fill_new_file(target->parent.get(), target->name, std::move(fd), content); !filled) {
+    if (auto filled = fill_new_file(target->parent.get(), target->name.c_str(), std::move(fd), content); !filled) {
       return filled.err();
     }
     return file_result(*root, target->path, "File created");
@@ -186,7 +178,7 @@ Result<EditorFileResult> create_editor_file(const std::string& root_name, const 
   if (!created) return created.err();
   if (!*created) return make_error("Unable to allocate anonymous file name");
   NewFile file = std::move(**created);
-  if (auto filled = fill_new_file(dir.get(), file.name, std::move(file.fd), content); !filled) return filled.err();
+  if (auto filled = fill_new_file(dir.get(), file.name.c_str(), std::move(file.fd), content); !filled) return filled.err();
   return file_result(*root, *root / file.name, "File created");
 }
 
