@@ -18,7 +18,7 @@ std::string lower(std::string_view text) {
   return out;
 }
 
-std::string_view trim_blanks(std::string_view text) {
+std::string_view trim_ascii_space(std::string_view text) {
   constexpr std::string_view kSpace = " \t\n\r\f\v";
   auto begin = text.find_first_not_of(kSpace);
   if (begin == std::string_view::npos) return {};
@@ -106,12 +106,12 @@ Result<Accelerator> with_key(Accelerator a, std::string_view token) {
 }  // namespace
 
 Result<Accelerator> parse_accelerator(std::string_view text) {
-  if (text.find('+') == std::string_view::npos) return with_key(Accelerator{}, trim_blanks(text));
+  if (text.find('+') == std::string_view::npos) return with_key(Accelerator{}, trim_ascii_space(text));
 
   std::vector<std::string_view> tokens;
   for (std::size_t start = 0;;) {
     std::size_t plus = text.find('+', start);
-    std::string_view token = trim_blanks(text.substr(start, plus == std::string_view::npos ? plus : plus - start));
+    std::string_view token = trim_ascii_space(text.substr(start, plus == std::string_view::npos ? plus : plus - start));
     if (token.empty()) return make_error(fmt::format("Found empty token while parsing hotkey: {}", text));
     tokens.push_back(token);
     if (plus == std::string_view::npos) break;

@@ -45,7 +45,7 @@ Status write_integration(const fs::path& root, const std::string& lang, Assistan
 
 Status no_main_file(const AssistantPaths&, const std::string&, bool) { return ok_status(); }
 
-Result<std::string> answer(const Status& status, const char* text) {
+Result<std::string> text_when_ok(const Status& status, const char* text) {
   if (!status) return status.err();
   return std::string(text);
 }
@@ -60,7 +60,7 @@ Status install_skills(const fs::path& skills_dir, std::string_view sync_dir_text
 }
 
 Result<std::string> setup_claude_integration(const fs::path& root, const std::string& lang) {
-  return answer(
+  return text_when_ok(
       write_integration(root, lang, Assistant::claude,
                         [](const AssistantPaths& paths, const std::string& dir_text, bool chinese) {
                           return install_claude_md_block(paths.claude_md, dir_text, chinese);
@@ -69,7 +69,7 @@ Result<std::string> setup_claude_integration(const fs::path& root, const std::st
 }
 
 Result<std::string> setup_cursor_integration(const fs::path& root, const std::string& lang) {
-  return answer(
+  return text_when_ok(
       write_integration(root, lang, Assistant::cursor,
                         [](const AssistantPaths& paths, const std::string& dir_text, bool chinese) {
                           return write_cursor_rule(paths.cursor_rule, dir_text, chinese);
@@ -78,11 +78,11 @@ Result<std::string> setup_cursor_integration(const fs::path& root, const std::st
 }
 
 Result<std::string> update_claude_skills(const fs::path& root, const std::string& lang) {
-  return answer(write_integration(root, lang, Assistant::claude, no_main_file), "updated");
+  return text_when_ok(write_integration(root, lang, Assistant::claude, no_main_file), "updated");
 }
 
 Result<std::string> update_cursor_skills(const fs::path& root, const std::string& lang) {
-  return answer(write_integration(root, lang, Assistant::cursor, no_main_file), "updated");
+  return text_when_ok(write_integration(root, lang, Assistant::cursor, no_main_file), "updated");
 }
 
 Result<std::string> remove_claude_integration() {

@@ -90,7 +90,7 @@ Status read_everything(ActivityState& state, SqliteDb& db, TimePoint now) {
 }
 
 // The row of `path` as it is now, if there is one.
-Result<std::optional<ActivityRow>> current_row(SqliteDb& db, const std::string& path) {
+Result<std::optional<ActivityRow>> activity_row_now(SqliteDb& db, const std::string& path) {
   auto stmt = db.cached("SELECT activity_at, activity_ts FROM documents WHERE file_path = ?1");
   if (!stmt.ok()) return stmt.err();
   if (auto s = stmt->bind(1, path); !s.ok()) return s.err();
@@ -126,7 +126,7 @@ Status follow_row(ActivityState& state, SqliteDb& db, const std::string& path, T
   const int recent = folder_of_path(path, kRecentFolders);
   const int review = folder_of_path(path, kReviewFolders);
   if (recent < 0 && review < 0) return ok_status();
-  auto row = current_row(db, path);
+  auto row = activity_row_now(db, path);
   if (!row.ok()) return row.err();
   if (recent >= 0) {
     NewestRows& newest = state.newest[recent];
@@ -245,7 +245,7 @@ std::optional<ReviewPick> kept_review_pick(const fs::path& root, TimePoint now,
     size_t at = pick(out.count);
     for (const auto& candidates : state.candidates) {
       if (at < candidates.size()) {
-        auto row = current_row(db, candidates[at].path);
+        auto row = activity_row_now(db, candidates[at].path);
         if (!row.ok()) return row.err();
         out.row = std::move(row).value();
         break;
