@@ -147,9 +147,9 @@ Status stage_changes(const fs::path& root, git_index* index,
   return ok_status();
 }
 
-// Steps 2 to 11 of the local commit: fill today's time stamps of what
-// changed, stage it, write the tree, and commit it when it differs from
-// HEAD's.
+// The local commit itself: fills today's time stamps of what changed,
+// stages it, writes the tree, and commits it when it differs from HEAD's;
+// true when it made a commit.
 Result<bool> stage_and_commit(const fs::path& repo_path, const std::string& message,
                               CommitScope scope, std::vector<LeftOutFile>& left_out) {
   auto repo = git2_open(repo_path.string());

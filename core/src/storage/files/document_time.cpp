@@ -51,7 +51,10 @@ std::optional<sys_seconds> parse_naive_date(std::string_view value) {
 
 ActivityTime activity_of(TimePoint t) { return ActivityTime{timestamp_text(t), epoch_millis(t)}; }
 
-// Steps 7 and 8 of reading a front-matter time: nothing means the fallback.
+// The instant a front-matter time value names: an RFC 3339 time as it is;
+// a date alone, or a date and a time without a zone ("2026-03-01 14:05",
+// with or without seconds, or with a 'T'), read in the local time zone.
+// Nothing for any other text: the caller takes the file's time then.
 std::optional<TimePoint> read_time_value(std::string_view value) {
   if (auto instant = parse_rfc3339(value)) return instant;
   std::optional<sys_seconds> local = parse_naive_date(value);

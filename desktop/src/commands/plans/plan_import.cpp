@@ -64,7 +64,7 @@ class HashCache {
   std::map<fs::path, std::string> hashes_;
 };
 
-// Step: copy the plans of one source that the repository does not hold yet,
+// Copies the plans of one source that the repository does not hold yet
 // into the folder `dest_rel` of the data directory. A copy goes through the
 // checked write path: a link at the target or in a folder above it that
 // leads out of the data directory is passed over, nothing written.
