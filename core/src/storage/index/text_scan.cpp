@@ -16,7 +16,7 @@ namespace penlore {
 
 namespace {
 
-std::atomic<void (*)()> g_scan_hook{nullptr};
+std::atomic<void (*)()> g_text_scan_hook{nullptr};
 
 // Fewer texts than this are scanned on the calling connection alone: a
 // thread's connection costs more than it saves.
@@ -86,11 +86,11 @@ Result<RowRange> row_range(SqliteDb& db) {
 
 }  // namespace
 
-void set_text_scan_hook(void (*hook)()) { g_scan_hook.store(hook, std::memory_order_relaxed); }
+void set_text_scan_hook(void (*hook)()) { g_text_scan_hook.store(hook, std::memory_order_relaxed); }
 
 Result<RowidSet> scan_stored_texts(SqliteDb& db, const LikePattern& pattern,
                                    const std::vector<int64_t>* only) {
-  if (auto hook = g_scan_hook.load(std::memory_order_relaxed)) hook();
+  if (auto hook = g_text_scan_hook.load(std::memory_order_relaxed)) hook();
   RowRange range;
   if (only) {
     range = RowRange{0, static_cast<int64_t>(only->size()) - 1};

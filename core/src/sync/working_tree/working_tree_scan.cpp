@@ -37,7 +37,7 @@ std::string_view folder_of(std::string_view path) {
   return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
 }
 
-std::atomic<void (*)()> g_scan_hook{nullptr};
+std::atomic<void (*)()> g_working_tree_scan_hook{nullptr};
 
 bool plain_entry(const git_index_entry& entry) {
   return GIT_INDEX_ENTRY_STAGE(&entry) == 0 &&
@@ -338,7 +338,7 @@ class Scan {
 
 WorkingTreeScan scan_working_tree(const std::string& workdir, git_index* index,
                                   const StatRules& rules, timespec index_mtime) {
-  if (auto* hook = g_scan_hook.load()) hook();
+  if (auto* hook = g_working_tree_scan_hook.load()) hook();
   return Scan(workdir, index, rules, index_mtime).run();
 }
 
@@ -350,7 +350,7 @@ Status refresh_index_entries(git_index* index, const std::vector<git_index_entry
   return ok_status();
 }
 
-void set_working_tree_scan_hook(void (*hook)()) { g_scan_hook = hook; }
+void set_working_tree_scan_hook(void (*hook)()) { g_working_tree_scan_hook = hook; }
 
 std::vector<std::string> unplain_index_entries(git_index* index) {
   std::vector<std::string> paths;

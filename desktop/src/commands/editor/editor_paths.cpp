@@ -16,6 +16,7 @@
 #include "commands/files/file_read.h"
 #include "storage/files/files.h"
 #include "sync/working_tree/kept_local_files.h"
+#include "utils/ascii.h"
 #include "utils/home.h"
 #include "utils/regular_file.h"
 #include "utils/text_file.h"
@@ -46,8 +47,6 @@ Result<fs::path> canonical_of(const fs::path& path) {
   if (ec) return make_error(ec.message());
   return resolved;
 }
-
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // Opens a folder for use as the base of *at() calls; a link at the last
 // component is not followed.
