@@ -197,22 +197,31 @@ TEST_F(NoteChangesTest, WritingAndDeletingCommandsRefusePathsThatLeave) {
   struct Case {
     const char* path;
     const char* error;
+    // Where an edit of it is kept as a new note: inside, beside it where its
+    // folder is the data directory's, else in Docs.
+    const char* new_note;
   };
   const Case notes[] = {
-      {"/etc/hostname", "Path must be relative to the data directory: /etc/hostname"},
-      {"../x.md", "Path must not leave the data directory: ../x.md"},
-      {"notes/out/victim.md", "Path must not leave the data directory: notes/out/victim.md"},
-      {"notes/link.md", "Path must not leave the data directory: notes/link.md"},
-      {"notes//a.md", "Invalid path inside the data directory: notes//a.md"},
+      {"/etc/hostname", "Path must be relative to the data directory: /etc/hostname",
+       "notes/manual/hostname-1"},
+      {"../x.md", "Path must not leave the data directory: ../x.md", "notes/manual/x-1.md"},
+      {"notes/out/victim.md", "Path must not leave the data directory: notes/out/victim.md",
+       "notes/manual/victim-1.md"},
+      {"notes/link.md", "Path must not leave the data directory: notes/link.md", "notes/link-1.md"},
+      {"notes//a.md", "Invalid path inside the data directory: notes//a.md", "notes/manual/a-1.md"},
+      {".metadata/x.md", "Path is reserved for the repository's own files: .metadata/x.md",
+       "notes/manual/x-2.md"},
   };
   for (const auto& c : notes) {
     SCOPED_TRACE(c.path);
     auto updated = apply_update_note(root, c.path, "overwritten", now);
     expect_error(updated, c.error);
-    for (bool as_new : {false, true}) {
-      auto restored = apply_restore_note(root, c.path, "overwritten", as_new, now);
-      expect_error(restored, c.error);
-    }
+    auto restored = apply_restore_note(root, c.path, "overwritten", false, now);
+    expect_error(restored, c.error);
+    auto kept = apply_restore_note(root, c.path, "kept", true, now);
+    ASSERT_TRUE(kept) << kept.error();
+    EXPECT_EQ(kept->result.path, c.new_note);
+    EXPECT_EQ(read_file(root / c.new_note), "kept");
     auto deleted = apply_delete_note(root, c.path);
     expect_error(deleted, c.error);
   }

@@ -33,6 +33,10 @@ PENLORE_JSON_RECORD(NoteResult, success, path, message)
 namespace {
 
 constexpr size_t kCommitExcerptChars = 50;
+// Where a new note goes that cannot go beside its file, and its name when
+// the file's path has none.
+constexpr std::string_view kManualNotesFolder = "notes/manual";
+constexpr const char* kNewNoteName = "Kept edit.md";
 
 bool is_file_at(const fs::path& path) {
   std::error_code ec;
@@ -250,19 +254,36 @@ Result<NoteChange> apply_update_note(const fs::path& root, std::string_view file
                 {rel});
 }
 
+NewNotePlace new_note_place(const fs::path& root, std::string_view file_path) {
+  const fs::path path{std::string(file_path)};
+  std::string name = path.filename().string();
+  if (name.empty() || name == "." || name == "..") name = kNewNoteName;
+  if (!path.is_absolute()) {
+    const std::string rel = normalize_repo_path(file_path);
+    const size_t slash = rel.rfind('/');
+    if (slash != std::string::npos) {
+      std::string folder = rel.substr(0, slash);
+      if (resolve_contained_path(root, folder)) return {std::move(folder), std::move(name), true};
+    }
+  }
+  return {std::string(kManualNotesFolder), std::move(name), false};
+}
+
 Result<NoteChange> apply_restore_note(const fs::path& root, std::string_view file_path,
                                       std::string_view content, bool as_new, TimePoint now) {
-  auto full = contained_write_path(root, file_path, CreateFolders::parents);
-  if (!full) return full.err();
-  std::string rel = normalize_repo_path(file_path);
   const std::string text = touch_updated(content, now);
+  std::string rel;
   if (as_new) {
-    auto name = write_new_file(full->parent_path(), full->filename().string(), text,
-                               NameChoice::numbered_only);
+    NewNotePlace place = new_note_place(root, file_path);
+    auto folder = contained_write_path(root, place.folder, CreateFolders::path);
+    if (!folder) return folder.err();
+    auto name = write_new_file(*folder, place.name, text, NameChoice::numbered_only);
     if (!name) return name.err();
-    const size_t slash = rel.rfind('/');
-    rel = slash == std::string::npos ? *name : rel.substr(0, slash + 1) + *name;
+    rel = place.folder + "/" + *name;
   } else {
+    auto full = contained_write_path(root, file_path, CreateFolders::parents);
+    if (!full) return full.err();
+    rel = normalize_repo_path(file_path);
     auto created = create_new_file(*full, text);
     if (!created) return created.err();
     if (!*created) return make_error(fmt::format("File already exists: {}", rel));

@@ -51,11 +51,26 @@ Result<NoteChange> apply_create_manual(const std::filesystem::path& root, std::s
                                        std::string_view content, bool append);
 Result<NoteChange> apply_update_note(const std::filesystem::path& root, std::string_view file_path,
                                      std::string_view content, TimePoint now);
+// Where a new note holding an edit of `file_path` goes: beside the file, in
+// its folder, when a note may be written there; in Docs (notes/manual)
+// otherwise: a file outside the repository, or a folder the data directory
+// refuses (a link leading out of it, the repository's own files). The
+// repository path of the folder, and the file's name.
+struct NewNotePlace {
+  std::string folder;
+  std::string name;
+  // The folder is the file's own.
+  bool beside = false;
+};
+NewNotePlace new_note_place(const std::filesystem::path& root, std::string_view file_path);
+
 // Writes an edit whose file is gone (a sync or another program removed or
-// moved it) into the repository again: at `file_path`, or with `as_new`
-// beside it as a new note under the first free "stem-N" name. Nothing that
-// exists is replaced: a path taken meanwhile fails with "File already
-// exists: {path}" (an ordinary save then asks before it overwrites).
+// moved it) into the repository again: at `file_path`, or with `as_new` as a
+// new note at its `new_note_place`, under the first free "stem-N" name, so
+// that an edit of any file, one the data directory refuses to write
+// included, can be kept. Nothing that exists is replaced: a path taken
+// meanwhile fails with "File already exists: {path}" (an ordinary save then
+// asks before it overwrites).
 Result<NoteChange> apply_restore_note(const std::filesystem::path& root, std::string_view file_path,
                                       std::string_view content, bool as_new, TimePoint now);
 Result<NoteChange> apply_delete_note(const std::filesystem::path& root, std::string_view file_path);
