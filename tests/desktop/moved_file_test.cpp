@@ -1,10 +1,13 @@
 // Where a note went that is gone from its path: the one other file of its
 // folder that holds the text it had; none for copies, for a text changed
-// since, in another folder, and while the note is still there.
+// since, in another folder, and while the note is still there; found also
+// while another file of the folder cannot be read.
 #include "commands/files/moved_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include "file_modes_honoured.h"
 #include "storage/files/files.h"
 #include "temp_home.h"
 
@@ -44,6 +47,23 @@ TEST(FindMovedFile, NamesTheOneFileOfTheFolderThatHoldsTheText) {
     ASSERT_TRUE(found) << found.error();
     EXPECT_EQ(*found, c.found);
   }
+}
+
+TEST(FindMovedFile, FindsTheMoveWhileAnotherFileOfTheFolderCannotBeRead) {
+  testing::honour_file_modes();
+  testing::TempHome home;
+  const fs::path root = home.data_dir();
+  ASSERT_TRUE(create_layout(root));
+  const std::string plan = "---\ntitle: Plan\n---\n\n# Plan\n";
+  write_file(root / "notes/manual/A neighbour.md", "# A neighbour\n");
+  write_file(root / "notes/manual/Plan, moved.md", plan);
+  write_file(root / "notes/manual/Same size.md", std::string(plan.size(), 'x'));
+  ASSERT_EQ(::chmod((root / "notes/manual/A neighbour.md").c_str(), 0), 0);
+  ASSERT_EQ(::chmod((root / "notes/manual/Same size.md").c_str(), 0), 0);
+
+  auto found = find_moved_file(root, "notes/manual/Plan.md", plan);
+  ASSERT_TRUE(found) << found.error();
+  EXPECT_EQ(*found, "notes/manual/Plan, moved.md");
 }
 
 }  // namespace

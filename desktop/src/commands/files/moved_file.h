@@ -16,7 +16,8 @@ namespace penlore {
 // other than `file_path`, whose whole text is `content`; none while
 // `file_path` is still there, or when no file or more than one holds the
 // text (copies: which one the note is cannot be told). The index says where
-// to look (it may lag behind the files); each file it names is read, and
+// to look (it may lag behind the files), or, when it cannot be brought up to
+// date, the folder's files of the text's size; each file named is read, and
 // only the text read counts.
 Result<std::optional<std::string>> find_moved_file(const std::filesystem::path& root,
                                                    const std::string& file_path,
