@@ -1,9 +1,10 @@
 // The window's unsaved edits kept in the data directory: what the page hands
 // over is what the next start reads back, an empty set leaves no file, the
 // file is the owner's alone; a damaged store is moved aside and said, never
-// deleted; a link at its name is replaced, never written through; an edit
-// too large for the page is set aside in a file of its own, which can be
-// opened elsewhere or saved as a note.
+// deleted, and one with edits it cannot read offers the others and sets
+// those aside; a link at its name is replaced, never written through; an
+// edit too large for the page is set aside in a file of its own, which can
+// be opened elsewhere or saved as a note.
 #include "commands/app/unsaved_edits.h"
 
 #include <gtest/gtest.h>
@@ -80,11 +81,11 @@ TEST_F(UnsavedEditsTest, KeepsWhatThePageSendsForTheNextStart) {
           R"({"edits":[
     {"file_path":"notes/manual/Plan.md","absolute_path":")" +
           (root / "notes/manual/Plan.md").string() +
-          R"(","content":"mine ✍","start_content":"before","set_aside":null,"set_aside_path":null,"size":8,"saved":false},
-    {"file_path":"/home/someone/todo.txt","absolute_path":"/home/someone/todo.txt","content":"outside","start_content":"","set_aside":null,"set_aside_path":null,"size":7,"saved":false},
+          R"(","content":"mine ✍","start_content":"before","set_aside":null,"set_aside_path":null,"size":8,"saved":false,"new_note_beside":true},
+    {"file_path":"/home/someone/todo.txt","absolute_path":"/home/someone/todo.txt","content":"outside","start_content":"","set_aside":null,"set_aside_path":null,"size":7,"saved":false,"new_note_beside":false},
     {"file_path":"notes/manual/Saved.md","absolute_path":")" +
           (root / "notes/manual/Saved.md").string() +
-          R"(","content":"saved since","start_content":"s","set_aside":null,"set_aside_path":null,"size":11,"saved":true}
+          R"(","content":"saved since","start_content":"s","set_aside":null,"set_aside_path":null,"size":11,"saved":true,"new_note_beside":true}
   ],"notices":[]})"));
 
   // The next set replaces the whole; none removes the file.
@@ -117,36 +118,41 @@ TEST_F(UnsavedEditsTest, RefusesMalformedEdits) {
   }
 }
 
-TEST_F(UnsavedEditsTest, MovesADamagedStoreAsideAndSaysWhere) {
+TEST_F(UnsavedEditsTest, MovesADamagedStoreAsideAndSaysWhereAndWhy) {
   // A store cut in the middle of a draft (a disk that filled up, a copy
   // broken off), and other files that hold no kept edits.
   const std::string cut =
       R"({"edits":[{"filePath":"notes/manual/Plan.md","content":"the draft that was typed)";
   const std::pair<std::string, std::string> damaged[] = {
-      {cut, "it holds no kept edits"},
-      {"not json", "it holds no kept edits"},
-      {R"({"edits":{}})", "expected a sequence"},
-      {R"({"edits":[{"content":"x"}]})", "missing field `filePath`"},
-      {R"({"other":[]})", "it holds no kept edits"},
+      {cut, "cut_short"},
+      {R"({"edits":[{"filePath":"a.md","content":"x"},)", "cut_short"},
+      {"not json", "not_json"},
+      {R"({"edits":[]} and more)", "not_json"},
+      {" \n", "empty"},
+      {R"({"edits":{}})", "no_edit_list"},
+      {R"({"other":[]})", "no_edit_list"},
   };
   int n = 0;
   for (const auto& [text, reason] : damaged) {
     SCOPED_TRACE(text);
     write_file(store, text);
     const KeptEdits kept = read();
-    const fs::path aside = root / ".metadata" /
-                           (++n == 1 ? std::string("unsaved_edits-unreadable.json")
-                                     : "unsaved_edits-unreadable-" + std::to_string(n) + ".json");
+    const std::string aside =
+        ++n == 1 ? std::string(".metadata/unsaved_edits-unreadable.json")
+                 : ".metadata/unsaved_edits-unreadable-" + std::to_string(n) + ".json";
     EXPECT_TRUE(kept.edits.empty());
     ASSERT_EQ(kept.notices.size(), 1u);
-    EXPECT_NE(kept.notices[0].find(aside.string()), std::string::npos) << kept.notices[0];
-    EXPECT_NE(kept.notices[0].find(store.string()), std::string::npos) << kept.notices[0];
-    EXPECT_NE(kept.notices[0].find(reason), std::string::npos) << kept.notices[0];
-    EXPECT_EQ(read_file(aside), text) << "kept beside, as it was";
+    const KeptEditsNotice& notice = kept.notices[0];
+    EXPECT_EQ(notice.kind, "moved_aside");
+    EXPECT_EQ(notice.file, ".metadata/unsaved_edits.json");
+    EXPECT_EQ(notice.aside, aside);
+    EXPECT_EQ(notice.reason, reason);
+    EXPECT_EQ(notice.texts, "");
+    EXPECT_EQ(read_file(root / aside), text) << "kept beside, as it was";
     EXPECT_FALSE(fs::exists(store));
     // The page's first set after that is kept as ever; the one aside stays.
     ASSERT_TRUE(keep_unsaved_edits(root, {}));
-    EXPECT_EQ(read_file(aside), text);
+    EXPECT_EQ(read_file(root / aside), text);
   }
   EXPECT_EQ(read_file(root / ".metadata/unsaved_edits-unreadable.json"), cut);
 
@@ -155,9 +161,7 @@ TEST_F(UnsavedEditsTest, MovesADamagedStoreAsideAndSaysWhere) {
   write_file(store, "cut");
   const KeptEdits beside = read();
   ASSERT_EQ(beside.notices.size(), 1u);
-  EXPECT_NE(beside.notices[0].find("stay in " + set_aside_edits_folder(root).string()),
-            std::string::npos)
-      << beside.notices[0];
+  EXPECT_EQ(beside.notices[0].texts, ".metadata/unsaved_edits");
   ASSERT_TRUE(keep_unsaved_edits(root, {}));
   EXPECT_EQ(read_file(set_aside_edits_folder(root) / "Big.md"), "a large edit");
 
@@ -165,8 +169,53 @@ TEST_F(UnsavedEditsTest, MovesADamagedStoreAsideAndSaysWhere) {
   fs::create_directories(store / "inside");
   const KeptEdits folder = read();
   ASSERT_EQ(folder.notices.size(), 1u);
-  EXPECT_NE(folder.notices[0].find("Not a file"), std::string::npos) << folder.notices[0];
-  EXPECT_TRUE(fs::is_directory(root / ".metadata/unsaved_edits-unreadable-7.json/inside"));
+  EXPECT_EQ(folder.notices[0].reason, "unreadable");
+  EXPECT_EQ(folder.notices[0].detail, "Not a file");
+  EXPECT_TRUE(fs::is_directory(root / ".metadata/unsaved_edits-unreadable-9.json/inside"));
+}
+
+TEST_F(UnsavedEditsTest, ReadsTheStoreEditByEditAndSetsAsideWhatItCannotRead) {
+  const Json good = {{"filePath", "notes/manual/Plan.md"}, {"content", "the readable draft"}};
+  const Json unreadable = Json::array({
+      {{"filePath", 5}, {"content", "a draft under a number for a name"}},
+      {{"filePath", "notes/manual/No text.md"}},
+      {{"filePath", "notes/manual/Big.md"}, {"content", ""}, {"setAside", "../elsewhere.md"}},
+  });
+  write_file(store, Json{{"edits", {unreadable[0], good, unreadable[1], unreadable[2]}}}.dump());
+
+  const KeptEdits kept = read();
+  ASSERT_EQ(kept.edits.size(), 1u);
+  EXPECT_EQ(kept.edits[0].content, "the readable draft");
+  ASSERT_EQ(kept.notices.size(), 1u);
+  const KeptEditsNotice& notice = kept.notices[0];
+  EXPECT_EQ(notice.kind, "edits_set_aside");
+  EXPECT_EQ(notice.file, ".metadata/unsaved_edits.json");
+  EXPECT_EQ(notice.aside, ".metadata/unsaved_edits-unreadable.json");
+  EXPECT_EQ(notice.kept, 1u);
+  EXPECT_EQ(notice.set_aside, 3u);
+  EXPECT_EQ(
+      notice.detail,
+      "edit 1: invalid type: integer `5`, expected a string; edit 3: missing field `content`; "
+      "edit 4: invalid set-aside edit `../elsewhere.md`");
+  const fs::path aside = root / notice.aside;
+  EXPECT_EQ(Json::parse(read_file(aside)), Json({{"edits", unreadable}})) << "as they were";
+  EXPECT_EQ(mode_of(aside) & 0777, 0600u);
+
+  // The store keeps the readable one, and says nothing more the next time.
+  const KeptEdits again = read();
+  ASSERT_EQ(again.edits.size(), 1u);
+  EXPECT_EQ(again.edits[0].content, "the readable draft");
+  EXPECT_TRUE(again.notices.empty());
+  EXPECT_EQ(Json::parse(read_file(aside)), Json({{"edits", unreadable}}));
+
+  // None readable: the store goes, what it held is aside.
+  write_file(store, Json{{"edits", {unreadable[0]}}}.dump());
+  const KeptEdits none = read();
+  EXPECT_TRUE(none.edits.empty());
+  ASSERT_EQ(none.notices.size(), 1u);
+  EXPECT_EQ(none.notices[0].kept, 0u);
+  EXPECT_EQ(none.notices[0].aside, ".metadata/unsaved_edits-unreadable-2.json");
+  EXPECT_FALSE(fs::exists(store));
 }
 
 TEST_F(UnsavedEditsTest, ReplacesALinkAtTheStoresNameAndNeverWritesThroughIt) {
@@ -181,8 +230,9 @@ TEST_F(UnsavedEditsTest, ReplacesALinkAtTheStoresNameAndNeverWritesThroughIt) {
   ASSERT_EQ(through.edits.size(), 1u);
   EXPECT_EQ(through.edits[0].content, "written through the link");
   ASSERT_EQ(through.notices.size(), 1u);
-  EXPECT_NE(through.notices[0].find((elsewhere / "kept.json").string()), std::string::npos)
-      << through.notices[0];
+  EXPECT_EQ(through.notices[0].kind, "link_replaced");
+  EXPECT_EQ(through.notices[0].file, ".metadata/unsaved_edits.json");
+  EXPECT_EQ(through.notices[0].target, (elsewhere / "kept.json").string());
   EXPECT_EQ(mode_of(store) & (S_IFMT | 0777), S_IFREG | 0600u);
   EXPECT_EQ(read_file(elsewhere / "kept.json"), their_text) << "left as it is";
   EXPECT_EQ(read().edits.size(), 1u);
@@ -193,8 +243,10 @@ TEST_F(UnsavedEditsTest, ReplacesALinkAtTheStoresNameAndNeverWritesThroughIt) {
   const KeptEdits dangling = read();
   EXPECT_TRUE(dangling.edits.empty());
   ASSERT_EQ(dangling.notices.size(), 1u);
-  EXPECT_NE(dangling.notices[0].find("the link was removed"), std::string::npos)
-      << dangling.notices[0];
+  EXPECT_EQ(dangling.notices[0].kind, "link_removed");
+  EXPECT_EQ(dangling.notices[0].target, (elsewhere / "gone/kept.json").string());
+  EXPECT_EQ(dangling.notices[0].reason, "unreadable");
+  EXPECT_EQ(dangling.notices[0].detail, "No such file or directory");
   EXPECT_FALSE(fs::exists(fs::symlink_status(store)));
 
   // A link put there while the program runs: the next set replaces it.
@@ -202,7 +254,7 @@ TEST_F(UnsavedEditsTest, ReplacesALinkAtTheStoresNameAndNeverWritesThroughIt) {
   auto kept = keep_unsaved_edits(root, {{"notes/a.md", "a later edit", "a", std::nullopt}});
   ASSERT_TRUE(kept) << kept.error();
   ASSERT_EQ(kept->size(), 1u);
-  EXPECT_NE((*kept)[0].find("was a link to"), std::string::npos) << (*kept)[0];
+  EXPECT_EQ((*kept)[0].kind, "link_replaced");
   EXPECT_EQ(mode_of(store) & (S_IFMT | 0777), S_IFREG | 0600u);
   EXPECT_EQ(read_file(elsewhere / "kept.json"), their_text);
   ASSERT_EQ(read().edits.size(), 1u);
@@ -234,7 +286,7 @@ TEST_F(UnsavedEditsTest, SetsAnEditTooLargeForThePageAsideInAFileOfItsOwn) {
   EXPECT_EQ(big.start_content, "");
   EXPECT_EQ(big.size, large.size());
   EXPECT_EQ(big.set_aside, "Big.md");
-  EXPECT_EQ(big.set_aside_path, file.string());
+  EXPECT_EQ(big.set_aside_path, ".metadata/unsaved_edits/Big.md");
   EXPECT_FALSE(big.saved);
   EXPECT_EQ(kept.edits[1].content, "small");
   EXPECT_EQ(read_file(file), large);

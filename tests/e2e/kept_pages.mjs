@@ -2,7 +2,7 @@
 // holds the edits a killed run kept, the real program started on it, and the
 // kept edits page of the driven window, typed on the real keyboard.
 import { execFileSync } from "node:child_process";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { closeSync, mkdirSync, openSync, writeFileSync, writeSync } from "node:fs";
 import { join } from "node:path";
 import { WITH_ACCESSIBILITY } from "./edit_pages.mjs";
 import { X_HELPER, freshHome, prepareRepository, pressKeys, startAttachableApp, typeKeys, until } from "./support.mjs";
@@ -31,9 +31,56 @@ export function writeKeptStore(root, edits) {
   writeFileSync(join(root, STORE), keptStoreText(edits), { mode: 0o600 });
 }
 
-/** Starts the program on `home` with the accessibility bridge on (the questions are read through it). */
-export function startKept(home, extraEnv = {}) {
-  return startAttachableApp(home, { ...WITH_ACCESSIBILITY, ...extraEnv });
+/**
+ * Starts the program on `home` with the accessibility bridge on (the
+ * questions are read through it), through `launcher` when given.
+ */
+export function startKept(home, extraEnv = {}, launcher = []) {
+  return startAttachableApp(home, { ...WITH_ACCESSIBILITY, ...extraEnv }, launcher);
+}
+
+/**
+ * Starts the program as a user's own: a file the user may not read (mode
+ * 000) is one the program cannot read, also when the tests run as root,
+ * which reads every file.
+ */
+export const AS_A_USER = process.getuid() === 0 ? ["setpriv", "--bounding-set=-dac_override,-dac_read_search", "--"] : [];
+
+/**
+ * Starts the program with `home` on a file system of its own of `bytes`
+ * (a tmpfs, holding what `home` held), in a mount namespace of the
+ * program's: it goes when the program ends. The test sees that file system
+ * at `seenBy(pid, path)`.
+ */
+export function onSmallHome(home, bytes) {
+  const namespace = process.getuid() === 0 ? ["--mount"] : ["--user", "--map-root-user", "--mount"];
+  const script = `seed="$1.seed"
+    cp -a "$1" "$seed" && mount -t tmpfs -o "size=$2,mode=700" tmpfs "$1" && cp -a "$seed"/. "$1"/ && rm -rf "$seed" || exit 1
+    shift 2
+    exec "$@"`;
+  return ["unshare", ...namespace, "--propagation", "private", "sh", "-c", script, "sh", home, String(bytes)];
+}
+
+/** `path` as the program `pid` sees it (in its mount namespace). */
+export function seenBy(pid, path) {
+  return `/proc/${pid}/root${path}`;
+}
+
+/** Fills the file system of `path` with the file `path`, to the last byte. */
+export function fillUp(path) {
+  const fd = openSync(path, "w");
+  try {
+    for (const size of [1 << 20, 4096, 1]) {
+      const block = Buffer.alloc(size, 120);
+      try {
+        for (;;) writeSync(fd, block);
+      } catch (error) {
+        if (error.code !== "ENOSPC") throw error;
+      }
+    }
+  } finally {
+    closeSync(fd);
+  }
 }
 
 /** The texts (labels) of the first dialog of `pid`, once it shows. */

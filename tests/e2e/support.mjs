@@ -652,12 +652,15 @@ export async function startApp({ repository = false, binary = PENLORE, env: extr
  * ends, the program outlives every session. `attach()` opens a new driver
  * and session on it (end them with the driver's `stop()`); `exited` tells
  * how the program ended (wait for it with `programEnd(app, cause)`).
- * `extraEnv` adds to the program's environment.
+ * `extraEnv` adds to the program's environment; `launcher` is a command
+ * that starts the program given as its last argument in its own process
+ * (by exec), so that the pid is the program's.
  */
-export async function startAttachableApp(home, extraEnv = {}) {
+export async function startAttachableApp(home, extraEnv = {}, launcher = []) {
   const inspector = `127.0.0.1:${await freePort()}`;
   const env = envWithHome(home, { PENLORE_TEST_AUTOMATION: "1", WEBKIT_INSPECTOR_SERVER: inspector, ...extraEnv });
-  const app = spawn(PENLORE, [], { env, stdio: ["ignore", "ignore", "inherit"] });
+  const [command, ...args] = [...launcher, PENLORE];
+  const app = spawn(command, args, { env, stdio: ["ignore", "ignore", "inherit"] });
   const exited = new Promise((resolve) => app.on("exit", (code, signal) => resolve({ code, signal })));
   return {
     process: app,

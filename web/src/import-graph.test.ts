@@ -56,10 +56,15 @@ function cycles(graph: Map<string, string[]>): string[][] {
   return found;
 }
 
-// What a folder must never import: stores hold state, components are shared
-// views, and neither may know a page or the window's shell.
+// What a folder must never import: the bridge (the shell and the web view's
+// storage) and the texts stand below all state, stores hold state,
+// components are shared views, and none of them may know a page or the
+// window's shell.
+const ABOVE_STORES = ["components/", "pages/", "app/", "quick-paste/"];
 const FORBIDDEN: [string, string[]][] = [
-  ["stores/", ["components/", "pages/", "app/", "quick-paste/"]],
+  ["bridge/", ["i18n/", "shortcuts/", "stores/", ...ABOVE_STORES]],
+  ["i18n/", ["shortcuts/", "stores/", ...ABOVE_STORES]],
+  ["stores/", ABOVE_STORES],
   ["components/", ["pages/", "app/", "quick-paste/"]],
   ["pages/", ["app/", "quick-paste/"]],
 ];

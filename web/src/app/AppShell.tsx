@@ -16,6 +16,7 @@ import { repositoryPathTarget } from "./navigation";
 import { Sidebar } from "./Sidebar";
 import { offerKeptEdits } from "./unsaved-edits";
 import { SyncConflictNotice } from "./SyncConflictNotice";
+import { UnkeptEditsNotice } from "./UnkeptEditsNotice";
 
 // The main window's root view: the sidebar column, the setup wizard or the
 // pages, and the file-drop overlay.
@@ -86,6 +87,7 @@ export function AppShell({ pages = PAGES }: AppShellProps) {
             />
           ))
         )}
+        <UnkeptEditsNotice />
       </main>
       {gated ? null : <SyncConflictNotice onOpen={(path) => state.navigateToTarget(repositoryPathTarget(path))} />}
       <DropZoneOverlay onOpenDroppedFiles={state.openDroppedFiles} onNavigateAfterImport={state.showImported} />

@@ -1,8 +1,6 @@
 import { listen } from "../bridge";
-import { confirmDiscard, reloadDroppingEdits } from "../components/document/dirty-editors";
-import { keepEditsNow } from "../components/document/kept-edits";
 import { askDiscardEdits } from "../components/document/questions";
-import { followThemeOnDocument, runtimeInfo, useAppStore } from "../stores";
+import { followThemeOnDocument, runtimeInfo, useAppStore, useKeptEditsStore } from "../stores";
 import { applyControlCopyPaste } from "./control-copy-paste";
 import { notifyBackgroundSyncFailures, notifyDesktop, registerNotificationActions } from "./notifications";
 import { answerQuitRequests } from "./unsaved-edits";
@@ -28,14 +26,17 @@ export function bootApplication(): void {
   listen("clipboard-saved", (e) => {
     void notifyDesktop("Penlore Clipboard", e.payload?.preview || "Clip saved", { target: { page: "clipboard" } });
   }).catch(() => {});
-  // A reload held back by unsaved edits: the application's own question, in
-  // its language, and the reload once the user agrees (the dropped edits are
+  // A reload would drop every unsaved edit: it is held back, and the shell
+  // hands the question to the page ("window-leave-requested"), which asks it
+  // in its language and reloads once the user agrees (the dropped edits are
   // not kept for the next start either).
+  const edits = useKeptEditsStore.getState();
+  edits.guardUnload(window);
   listen("window-leave-requested", () => {
-    void confirmDiscard(askDiscardEdits).then(async (leave) => {
+    void edits.confirmDiscard(askDiscardEdits).then(async (leave) => {
       if (!leave) return;
-      await keepEditsNow({ live: false });
-      reloadDroppingEdits();
+      await edits.keepEditsNow({ live: false });
+      edits.reloadDroppingEdits();
     });
   }).catch(() => {});
   // The tray's Quit and a session end: no unsaved edit is dropped unasked.

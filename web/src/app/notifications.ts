@@ -7,7 +7,7 @@ import {
   type NotificationNavigateTarget,
   type UnlistenFn,
 } from "../bridge";
-import { readText, removeKey } from "../stores/storage";
+import { readText, removeKey } from "../bridge/storage";
 import { onBackgroundSyncFailure, syncStateShown, useSyncStore } from "../stores/sync-store";
 import { clearToasts, showToast } from "../components/toast";
 

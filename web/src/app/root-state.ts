@@ -1,9 +1,9 @@
 import { createStore, type StoreApi } from "zustand/vanilla";
 import { errorText, invoke, PAGE_IDS, type ImportResult, type NotificationNavigateTarget, type PageId } from "../bridge";
-import { askDiscardEdits, confirmDiscard, hasDirtyEditors, importedDocumentPath } from "../components";
+import { askDiscardEdits, importedDocumentPath } from "../components";
 import { t } from "../i18n";
 import { isEditableTarget, isShortcutFromField, matchesAccelerator, type UiShortcuts } from "../shortcuts";
-import { useAppStore, useSyncStore } from "../stores";
+import { useAppStore, useKeptEditsStore, useSyncStore } from "../stores";
 import type { EditorOpenTarget, ExternalOpenRequest } from "../pages/page-types";
 import { DIGIT_PAGES } from "./navigation";
 import { notifyDesktop } from "./notifications";
@@ -176,8 +176,9 @@ export function createRootStore(): RootStore {
         const before = get().initialized;
         if (initialized === before) return;
         // The wizard replaces every page: an unsaved edit is dropped only when the user agrees.
-        if (!initialized && before && hasDirtyEditors()) {
-          void confirmDiscard(askDiscardEdits).then((drop) => {
+        const edits = useKeptEditsStore.getState();
+        if (!initialized && before && edits.hasDirtyEditors()) {
+          void edits.confirmDiscard(askDiscardEdits).then((drop) => {
             if (drop) set({ initialized: false });
           });
           return;

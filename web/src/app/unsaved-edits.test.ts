@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { KeptEdit } from "../bridge";
+import type { KeptEdit, KeptEditsNotice } from "../bridge";
 import type { MemoryTransport as Shell } from "../bridge/memory-transport";
 import { installStorage } from "../test-support/storage";
 
@@ -21,8 +21,9 @@ async function setup(handlers: Record<string, Handler> = {}) {
     ...handlers,
   });
   setTransport(shell);
-  const dirty = await import("../components/document/dirty-editors");
-  const kept = await import("../components/document/kept-edits");
+  const { KEEP_DELAY_MS, useKeptEditsStore } = await import("../stores");
+  const dirty = useKeptEditsStore.getState();
+  const kept = { ...dirty, KEEP_DELAY_MS };
   const quit = await import("./unsaved-edits");
   const calls = (cmd: string) => shell.calls.filter((c) => c.cmd === cmd).map((c) => c.args);
   // An editor as a page makes one: its text, its document and its save.
@@ -35,6 +36,34 @@ async function setup(handlers: Record<string, Handler> = {}) {
   };
   return { shell, dirty, kept, quit, calls, editor };
 }
+
+// An edit of `filePath` as the start reads it back.
+const keptEdit = (filePath: string, content: string, more: Partial<KeptEdit> = {}): KeptEdit => ({
+  file_path: filePath,
+  absolute_path: filePath.startsWith("/") ? filePath : `/h/.penlore/${filePath}`,
+  content,
+  start_content: "s",
+  set_aside: null,
+  set_aside_path: null,
+  size: content.length,
+  saved: false,
+  new_note_beside: !filePath.startsWith("/"),
+  ...more,
+});
+
+// What the store says of itself, with the fields a kind leaves empty.
+const notice = (fields: Partial<KeptEditsNotice> & Pick<KeptEditsNotice, "kind">): KeptEditsNotice => ({
+  file: ".metadata/unsaved_edits.json",
+  target: "",
+  aside: "",
+  reason: "",
+  detail: "",
+  kept: 0,
+  set_aside: 0,
+  texts: "",
+  edit: "",
+  ...fields,
+});
 
 // Lets the page's promises run (the shell answers at once).
 const settle = () => vi.advanceTimersByTimeAsync(0);
@@ -64,7 +93,7 @@ describe("the edits kept for the next start", () => {
     ]);
 
     // Keystrokes close together write once, after the last.
-    const { setEditorText, setEditorDirty } = await import("../components/document/dirty-editors");
+    const { setEditorText, setEditorDirty } = kept;
     for (const text of ["a edited 1", "a edited 12", "a edited 123"]) {
       setEditorText(a, { content: text, startContent: "start" });
       await vi.advanceTimersByTimeAsync(kept.KEEP_DELAY_MS / 2);
@@ -91,7 +120,7 @@ describe("the edits kept for the next start", () => {
       [0, old],
       [1, large],
     ]);
-    kept.openKeptEdits([0, 1]);
+    kept.openKeptEdits([0, 1].map((id) => ({ id, edit: keptEdit("notes/old.md", "") })));
     await kept.keepEditsNow({ live: false });
     expect(calls("keep_unsaved_edits").at(-1)).toEqual({ edits: [old, large] });
 
@@ -113,13 +142,18 @@ describe("the edits kept for the next start", () => {
   });
 
   it("says what the store said of a link it replaced", async () => {
-    const notice = "/h/.penlore/.metadata/unsaved_edits.json was a link to /elsewhere: ...";
-    const { kept, editor } = await setup({ keep_unsaved_edits: () => [notice] });
+    const { quit, kept, editor } = await setup({
+      kept_unsaved_edits: () => ({ edits: [], notices: [] }),
+      keep_unsaved_edits: () => [notice({ kind: "link_replaced", file: ".metadata/unsaved_edits.json", target: "/elsewhere/kept.json" })],
+    });
     const shown = vi.spyOn(await import("../components/toast"), "showToast");
-    kept.startKeepingEdits([]);
+    await quit.offerKeptEdits(() => {});
     editor("notes/a.md", "typed");
     await kept.keepEditsNow();
-    expect(shown).toHaveBeenCalledWith(notice, true);
+    expect(shown).toHaveBeenCalledWith(
+      ".metadata/unsaved_edits.json was a link to /elsewhere/kept.json: Penlore keeps its unsaved edits in a file of its own there from now on, and /elsewhere/kept.json was left as it is.",
+      true,
+    );
   });
 });
 
@@ -193,17 +227,7 @@ describe("Quit and the session end", () => {
 });
 
 describe("the kept edits offered at start", () => {
-  const kept = (filePath: string, content: string, more: Partial<KeptEdit> = {}): KeptEdit => ({
-    file_path: filePath,
-    absolute_path: filePath.startsWith("/") ? filePath : `/h/.penlore/${filePath}`,
-    content,
-    start_content: "s",
-    set_aside: null,
-    set_aside_path: null,
-    size: content.length,
-    saved: false,
-    ...more,
-  });
+  const kept = keptEdit;
 
   it("offers every edit not saved since in one question, and opens them all on the kept edits page", async () => {
     const edits = [
@@ -272,22 +296,33 @@ describe("the kept edits offered at start", () => {
       await keeping.keepEditsNow();
       expect(calls("keep_unsaved_edits").at(-1)).toEqual({ edits: left });
       expect(calls("drop_set_aside_edit")).toEqual(dropped);
-      keeping.resetKeptEdits();
     }
   });
 
   it("says what was wrong with the store before anything else, and keeps nothing over a store it could not read", async () => {
-    const notice = "The unsaved edits kept when Penlore last ended could not be read from /h/x.json: the file was moved to /h/y.json and is kept there.";
-    const { quit, kept: keeping, calls } = await setup({
-      kept_unsaved_edits: () => ({ edits: [kept("notes/later.md", "later")], notices: [notice, "and another"] }),
+    const { quit, calls } = await setup({
+      kept_unsaved_edits: () => ({
+        edits: [kept("notes/later.md", "later")],
+        notices: [
+          notice({ kind: "edits_set_aside", aside: ".metadata/unsaved_edits-unreadable.json", detail: "edit 2: missing field `filePath`", kept: 1, set_aside: 1 }),
+          notice({ kind: "text_unreadable", file: ".metadata/unsaved_edits/Big.md", edit: "notes/Big.md", detail: "No such file or directory" }),
+        ],
+      }),
       "plugin:dialog|message": () => null,
       "plugin:dialog|choose": () => null,
     });
     await quit.offerKeptEdits(() => {});
-    expect(calls("plugin:dialog|message")).toEqual([{ message: `${notice}\n\nand another`, title: "Kept unsaved edits", kind: "warning" }]);
+    expect(calls("plugin:dialog|message")).toEqual([
+      {
+        message:
+          "Not every unsaved edit kept when Penlore last ended can be read: 1 kept, 1 set aside (edit 2: missing field `filePath`). What was set aside is kept as it was in .metadata/unsaved_edits-unreadable.json." +
+          "\n\nThe unsaved edit of notes/Big.md kept in .metadata/unsaved_edits/Big.md cannot be read: No such file or directory.",
+        title: "Kept unsaved edits",
+        kind: "warning",
+      },
+    ]);
     expect(calls("plugin:dialog|choose")).toHaveLength(1);
 
-    keeping.resetKeptEdits();
     const failing = await setup({
       kept_unsaved_edits: () => {
         throw "cannot be read nor moved aside";

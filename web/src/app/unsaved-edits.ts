@@ -1,36 +1,27 @@
 import { errorText, invoke, listen, type KeptEdit, type KeptEdits, type UnsavedEditRecord } from "../bridge";
-import {
-  askKeptEdits,
-  askQuitWithEdits,
-  dropKeptEdits,
-  fileNameOf,
-  hasDirtyEditors,
-  keepEditsNow,
-  openKeptEdits,
-  PLAIN_TEXT_BYTES,
-  saveAllEdits,
-  startKeepingEdits,
-  tellKeptEditsStore,
-  unsavedEdits,
-} from "../components";
+import { askKeptEdits, askQuitWithEdits, fileNameOf, PLAIN_TEXT_BYTES, tellKeptEditsStore } from "../components";
 import { showToast } from "../components/toast";
 import { listText, t } from "../i18n";
 import { useKeptEditsStore, type KeptEditEntry } from "../stores";
+import { keptEditsNoticeText } from "./kept-edits-notices";
 
 // How the program ends without losing an unsaved edit. The tray's Quit asks
 // the page ("quit-requested"), which asks the user when edits are unsaved:
 // save them all, drop them, or keep running. A session end cannot wait for
 // the user ("session-ending", a few seconds at most): the edits are kept on
-// this machine (kept-edits.ts) and the next start offers them back, each in
-// an editor of its own on the kept edits page, unsaved, to be saved or
-// dropped there. Saving them at the
-// session end instead would write, commit and push text the user never
-// chose to save, over files a sync may have changed, while the session
-// cuts the push off.
+// this machine (the kept edits store) and the next start offers them back,
+// each in an editor of its own on the kept edits page, unsaved, to be saved
+// or dropped there. Saving them at the session end instead would write,
+// commit and push text the user never chose to save, over files a sync may
+// have changed, while the session cuts the push off.
+
+const edits = () => useKeptEditsStore.getState();
 
 /** The file names of the documents with unsaved edits, in the order they became dirty. */
 function unsavedNames(): string[] {
-  return unsavedEdits().map((edit) => fileNameOf(edit.filePath));
+  return edits()
+    .unsavedEdits()
+    .map((edit) => fileNameOf(edit.filePath));
 }
 
 async function exitProgram(): Promise<void> {
@@ -49,27 +40,27 @@ export function answerQuitRequests(): () => void {
     asking = true;
     try {
       let live = true;
-      if (hasDirtyEditors()) {
+      if (edits().hasDirtyEditors()) {
         const choice = await askQuitWithEdits(unsavedNames());
         // The window stays: it says why, naming what is still unsaved.
         if (choice === "cancel") {
           showToast(t("common.quitCancelled", listText(unsavedNames())), false, { stays: true });
           return;
         }
-        if (choice === "saveAll" && !(await saveAllEdits())) {
+        if (choice === "saveAll" && !(await edits().saveAllEdits())) {
           showToast(t("common.quitKeptRunning", listText(unsavedNames())), true, { stays: true });
           return;
         }
         live = choice !== "discard";
       }
-      await keepEditsNow({ live });
+      await edits().keepEditsNow({ live });
       await exitProgram();
     } finally {
       asking = false;
     }
   });
   const sessionEnd = listen("session-ending", async () => {
-    await keepEditsNow();
+    await edits().keepEditsNow();
     await exitProgram();
   });
   const stops = [quit, sessionEnd].map((subscription) => subscription.catch((error) => console.error("listen failed:", error)));
@@ -112,20 +103,22 @@ export async function offerKeptEdits(showKeptEdits: () => void): Promise<void> {
     showToast(t("common.keptEditsUnreadable", errorText(error)), true);
     return;
   }
-  if (kept.notices.length > 0) await tellKeptEditsStore(kept.notices);
+  if (kept.notices.length > 0) await tellKeptEditsStore(kept.notices.map(keptEditsNoticeText));
   const offered: KeptEditEntry[] = kept.edits.flatMap((edit, id) => (edit.saved ? [] : [{ id, edit }]));
   // Saved after all: a text set aside for it is its note's.
   dropSetAside(kept.edits.filter((edit) => edit.saved));
-  startKeepingEdits(offered.map(({ id, edit }) => [id, recordOf(edit)]));
+  edits().startKeepingEdits(
+    offered.map(({ id, edit }) => [id, recordOf(edit)]),
+    // What the store said of a later write (a link it replaced at its name).
+    (notices) => notices.forEach((notice) => showToast(keptEditsNoticeText(notice), true)),
+  );
   if (offered.length === 0) return;
-  const ids = offered.map((entry) => entry.id);
   const choice = await askKeptEdits(offered.map((entry) => fileNameOf(entry.edit.file_path)));
   if (choice === "discard") {
-    dropKeptEdits(ids);
+    edits().dropKeptEdits(offered.map((entry) => entry.id));
     dropSetAside(offered.map((entry) => entry.edit));
   } else if (choice === "open") {
-    openKeptEdits(ids);
-    useKeptEditsStore.getState().show(offered);
+    edits().openKeptEdits(offered);
     showKeptEdits();
   }
 }

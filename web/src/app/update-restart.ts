@@ -1,7 +1,6 @@
-import { confirmDiscard } from "../components/document/dirty-editors";
-import { keepEditsNow } from "../components/document/kept-edits";
 import { askDiscardEdits } from "../components/document/questions";
 import { useAppStore } from "../stores/app-store";
+import { useKeptEditsStore } from "../stores/kept-edits-store";
 
 /**
  * Answers the update flow's restart: at once when no editor holds unsaved
@@ -11,9 +10,9 @@ import { useAppStore } from "../stores/app-store";
 export function confirmUpdateRestarts(store = useAppStore): () => void {
   return store.subscribe((state, previous) => {
     if (state.restartPending && !previous.restartPending) {
-      void confirmDiscard(askDiscardEdits).then(async (restart) => {
+      void useKeptEditsStore.getState().confirmDiscard(askDiscardEdits).then(async (restart) => {
         // Dropped by the user's word: not offered back after the restart.
-        if (restart) await keepEditsNow({ live: false });
+        if (restart) await useKeptEditsStore.getState().keepEditsNow({ live: false });
         state.answerRestart(restart);
       });
     }

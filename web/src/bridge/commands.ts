@@ -119,19 +119,46 @@ export interface KeptEdit {
   /** Both empty for an edit set aside. */
   content: string;
   start_content: string;
-  /** An edit too large for the editor: the name of the file beside the store that holds its text, and its path. */
+  /** An edit too large for the editor: the name of the file beside the store that holds its text, and its path in the data folder. */
   set_aside: string | null;
   set_aside_path: string | null;
   /** The size of the edit's text in bytes. */
   size: number;
   /** The file holds this very text now: it was saved after all. */
   saved: boolean;
+  /** Saved as a new note, the edit goes beside its file; else in Docs. */
+  new_note_beside: boolean;
+}
+
+/**
+ * What was wrong with the store of kept edits or an edit in it, and what was
+ * done about it. Files are named from the data folder.
+ * - `link_replaced`: a link at the store's name (`file`) led to `target`, left as it is; the store is a file of its own now.
+ * - `link_removed`: the link at `file` led to `target`, which cannot be read as a store (`reason`); the link was removed.
+ * - `moved_aside`: the store `file` cannot be read (`reason`) and was moved to `aside`; `texts` names the folder of the
+ *   set-aside texts when it holds some.
+ * - `edits_set_aside`: `set_aside` edits of `file` cannot be read (`detail`) and were written, as they were, to `aside`;
+ *   `kept` edits were read.
+ * - `text_unreadable`: the text of the edit of `edit`, kept in `file`, cannot be read (`detail`).
+ */
+export interface KeptEditsNotice {
+  kind: "link_replaced" | "link_removed" | "moved_aside" | "edits_set_aside" | "text_unreadable";
+  file: string;
+  target: string;
+  aside: string;
+  /** Why a store cannot be read; `unreadable` and `too_large` with the system's words in `detail`. */
+  reason: "" | "unreadable" | "too_large" | "empty" | "cut_short" | "not_json" | "no_edit_list";
+  detail: string;
+  kept: number;
+  set_aside: number;
+  texts: string;
+  edit: string;
 }
 
 /** The kept edits, and what was wrong with their store and was done about it (for the user). */
 export interface KeptEdits {
   edits: KeptEdit[];
-  notices: string[];
+  notices: KeptEditsNotice[];
 }
 
 /** One unsaved edit as the page hands it to the store. */
@@ -423,7 +450,7 @@ export interface CommandMap {
   ];
   print_current_window: [NoArgs, null];
   /** The window's unsaved edits, kept for the next start (none removes them). */
-  keep_unsaved_edits: [{ edits: UnsavedEditRecord[] }, string[]];
+  keep_unsaved_edits: [{ edits: UnsavedEditRecord[] }, KeptEditsNotice[]];
   kept_unsaved_edits: [{ largest: number }, KeptEdits];
   open_set_aside_edit: [{ name: string }, null];
   save_set_aside_edit: [{ name: string; filePath: string }, NoteResult];
@@ -442,7 +469,7 @@ export interface CommandMap {
   create_note: [{ content: string }, NoteResult];
   create_manual: [{ title: string; content: string; append: boolean }, NoteResult];
   update_note: [{ filePath: string; content: string }, NoteResult];
-  /** Writes an edit whose file is gone: at its path again, or with `asNew` beside it. */
+  /** Writes an edit whose file is gone: at its path again, or with `asNew` as a new note beside it (or in Docs, where it cannot go beside it). */
   restore_note: [{ filePath: string; content: string; asNew?: boolean }, NoteResult];
   delete_note: [{ filePath: string }, NoteResult];
   delete_clip: [{ filePath: string }, NoteResult];

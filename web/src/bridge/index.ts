@@ -14,3 +14,4 @@ export {
 export { getAllWindows, getCurrentWindow, WindowHandle } from "./window";
 export { setTransport, transport, type EventMessage, type Transport } from "./transport";
 export * from "./commands";
+export * from "./storage";

@@ -46,8 +46,6 @@ export { PathTitle, type PathTitleProps } from "./document/PathTitle";
 export { ExportPdfButton } from "./document/ExportPdfButton";
 export { FavoriteToggle, type FavoriteToggleProps } from "./document/FavoriteToggle";
 export { useCopyFeedback, type CopyFeedback } from "./document/useCopyFeedback";
-export { confirmDiscard, hasDirtyEditors, saveAllEdits, subscribeDirtyEditors, unsavedEdits } from "./document/dirty-editors";
-export { dropKeptEdits, keepEditsNow, openKeptEdits, releaseKeptEdit, startKeepingEdits } from "./document/kept-edits";
 export { askConfirm, askDiscardEdits, askKeptEdits, askQuitWithEdits, confirmAndRemove, tellKeptEditsStore } from "./document/questions";
 export { PageForwardProvider, usePageForward } from "./document/page-forward";
 export { saveUnlessChanged, type GuardedSaveResult } from "./document/save-document";

@@ -1,5 +1,5 @@
 import { create } from "zustand";
-import { readChoice, writeText } from "../stores/storage";
+import { readChoice, writeText } from "../bridge/storage";
 import { isLocale, PACKS, translate, type Locale, type TextArg, type TextKey } from "./translate";
 
 export const LOCALE_KEY = "penlore-locale";

@@ -20,6 +20,7 @@ const FOR_ONE: Partial<Record<TextKey, TextKey>> = {
   "clipboard.clipsTotal": "clipboard.clipTotal",
   "dashboard.totalFiles": "dashboard.totalFile",
   "dropzone.imported": "dropzone.importedOne",
+  "keptEdits.notKept": "keptEdits.notKeptOne",
   "search.results": "search.result",
   "setup.initLogCount": "setup.initLogCountOne",
   "time.daysAgo": "time.dayAgo",

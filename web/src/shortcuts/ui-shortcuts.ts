@@ -3,7 +3,7 @@ import { create } from "zustand";
 import type { KeyboardShortcuts } from "../bridge";
 import type { TextKey } from "../i18n";
 import { useAppStore } from "../stores/app-store";
-import { readJson, writeJson } from "../stores/storage";
+import { readJson, writeJson } from "../bridge/storage";
 
 // The eleven named shortcuts of the main window, in the order the settings
 // page lists them and conflict checks follow. The desktop settings keep the

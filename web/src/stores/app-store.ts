@@ -7,7 +7,7 @@ import {
   type ClipboardWatchStatus,
   type DesktopSettings,
 } from "../bridge";
-import { readChoice, readFlag, writeFlag, writeText } from "./storage";
+import { readChoice, readFlag, writeFlag, writeText } from "../bridge/storage";
 import { runtimeInfo } from "./runtime";
 import { createUpdateFlow, type UpdateFlowState } from "./update-flow";
 

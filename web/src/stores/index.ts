@@ -19,5 +19,15 @@ export { listenToSyncEvents, onBackgroundSyncFailure, showSyncStateIn, syncState
 export { syncProgressText } from "./sync-progress";
 export { listenToSyncConflicts, useSyncConflictsStore, type SyncConflictsState } from "./sync-conflicts-store";
 export { runtimeInfo } from "./runtime";
-export * from "./storage";
-export { useKeptEditsStore, type KeptEditEntry, type KeptEditsState } from "./kept-edits-store";
+export {
+  createKeptEditsStore,
+  KEEP_DELAY_MS,
+  KEEP_RETRY_MS,
+  useKeptEditsStore,
+  type AskDiscard,
+  type EditorDocument,
+  type EditorText,
+  type KeptEditEntry,
+  type KeptEditsState,
+  type UnkeptEdits,
+} from "./kept-edits-store";

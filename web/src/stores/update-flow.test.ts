@@ -19,7 +19,7 @@ async function setup(handlers: Record<string, Handler>) {
   });
   setTransport(shell);
   const { useAppStore } = await import("./app-store");
-  const dirty = await import("../components/document/dirty-editors");
+  const dirty = (await import("./kept-edits-store")).useKeptEditsStore.getState();
   // The window's shell answers the restart question (app/update-restart.ts).
   (await import("../app/update-restart")).confirmUpdateRestarts(useAppStore);
   const statuses: string[] = [];

@@ -11,8 +11,11 @@
 #include <system_error>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <nlohmann/json.hpp>
 
 #include "commands/command_rows.h"
+#include "commands/notes/note_changes.h"
 #include "commands/notes/notes_mutations.h"
 #include "lib/record_reader.h"
 #include "platform/desktop_services.h"
@@ -26,7 +29,9 @@ namespace penlore {
 namespace fs = std::filesystem;
 
 PENLORE_JSON_RECORD(KeptEdit, file_path, absolute_path, content, start_content, set_aside,
-                    set_aside_path, size, saved)
+                    set_aside_path, size, saved, new_note_beside)
+PENLORE_JSON_RECORD(KeptEditsNotice, kind, file, target, aside, reason, detail, kept, set_aside,
+                    texts, edit)
 PENLORE_JSON_RECORD(KeptEdits, edits, notices)
 
 namespace {
@@ -42,8 +47,6 @@ constexpr mode_t kFileMode = 0600;
 constexpr mode_t kFolderMode = 0700;
 // Far above any set of editors' texts (each at most a readable note, twice).
 constexpr std::uint64_t kStoreLimit = 1ull << 30;
-// Where a set-aside edit of a file outside the repository is saved as a note.
-constexpr std::string_view kOutsideNotesFolder = "notes/manual";
 
 // Stored under the names the page sends them by, and read back with the
 // same reader.
@@ -88,38 +91,127 @@ std::optional<std::string> link_target(const fs::path& path) {
   return ec ? std::string("?") : target.string();
 }
 
-std::string link_notice(const fs::path& file, const std::string& target) {
-  return fmt::format(
-      "{} was a link to {}: Penlore keeps its unsaved edits in a file of its own there from now "
-      "on, and {} was left as it is.",
-      file.string(), target, target);
+// A path of the data directory as the user is told it: from the data directory.
+std::string named(const fs::path& root, const fs::path& path) {
+  return path.lexically_relative(root).string();
 }
 
-// The store's records, or why the file holds none.
-Result<std::vector<UnsavedEdit>> read_store(const fs::path& file) {
-  auto read = read_regular_file(file, kStoreLimit);
-  if (!read) return read.err();
-  if (read->over_limit) return make_error(file_too_large_message(read->size, kStoreLimit));
-  const Json document = Json::parse(read->bytes, nullptr, false);
-  const auto edits = document.is_object() ? document.find("edits") : document.end();
-  if (document.is_discarded() || !document.is_object() || edits == document.end()) {
-    return make_error("it holds no kept edits");
+// Why a store's file holds no kept edits (see KeptEditsNotice::reason).
+struct StoreFault {
+  std::string reason;
+  std::string detail;
+};
+
+// Builds a JSON document and notes where its text stops being JSON.
+class StoreParser : public nlohmann::detail::json_sax_dom_parser<Json> {
+ public:
+  explicit StoreParser(Json& root) : json_sax_dom_parser(root, false) {}
+  template <typename Exception>
+  bool parse_error(std::size_t position, const std::string&, const Exception&) {
+    stopped_at_ = position;
+    return false;
   }
-  return ValueReader<std::vector<UnsavedEdit>>::read(*edits);
+  std::size_t stopped_at() const { return stopped_at_; }
+
+ private:
+  std::size_t stopped_at_ = 0;
+};
+
+// What the store's file holds: the edits that can be read, and each one
+// that cannot as it stands in the file, with why; or why it holds none.
+struct StoreContent {
+  std::optional<StoreFault> fault;
+  std::vector<UnsavedEdit> edits;
+  Json unreadable = Json::array();
+  std::vector<std::string> faults;
+};
+
+StoreContent read_store(const fs::path& file) {
+  StoreContent out;
+  auto read = read_regular_file(file, kStoreLimit);
+  if (!read) {
+    out.fault = StoreFault{"unreadable", read.error()};
+    return out;
+  }
+  if (read->over_limit) {
+    out.fault = StoreFault{"too_large", file_too_large_message(read->size, kStoreLimit)};
+    return out;
+  }
+  const std::string& text = read->bytes;
+  if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
+    out.fault = StoreFault{"empty", ""};
+    return out;
+  }
+  Json document;
+  StoreParser parser(document);
+  if (!Json::sax_parse(text.begin(), text.end(), &parser)) {
+    // The reader ran out of text before the value ended: the file was cut.
+    out.fault = StoreFault{parser.stopped_at() > text.size() ? "cut_short" : "not_json", ""};
+    return out;
+  }
+  const auto edits = document.is_object() ? document.find("edits") : document.end();
+  if (edits == document.end() || !edits->is_array()) {
+    out.fault = StoreFault{"no_edit_list", ""};
+    return out;
+  }
+  std::size_t n = 0;
+  for (const Json& item : *edits) {
+    ++n;
+    auto edit = ValueReader<UnsavedEdit>::read(item);
+    if (!edit) {
+      out.unreadable.push_back(item);
+      out.faults.push_back(fmt::format("edit {}: {}", n, edit.error()));
+      continue;
+    }
+    out.edits.push_back(std::move(*edit));
+  }
+  return out;
+}
+
+// The free names beside the store for what cannot be read, in the order tried.
+fs::path aside_path(const fs::path& file, int n) {
+  return file.parent_path() / (n == 1 ? fmt::format("{}{}", kAsideStem, kAsideSuffix)
+                                      : fmt::format("{}-{}{}", kAsideStem, n, kAsideSuffix));
+}
+
+Error no_free_aside_name(const fs::path& file) {
+  return make_error(fmt::format("no free name for {}", file.filename().string()));
 }
 
 // Moves the store aside under the first free name beside it, whatever it
 // is (a cut file, a folder); the new path.
 Result<fs::path> move_aside(const fs::path& file) {
   for (int n = 1; n <= kAsideNames; ++n) {
-    const std::string name = n == 1 ? fmt::format("{}{}", kAsideStem, kAsideSuffix)
-                                    : fmt::format("{}-{}{}", kAsideStem, n, kAsideSuffix);
-    const fs::path aside = file.parent_path() / name;
+    const fs::path aside = aside_path(file, n);
     if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0)
       return aside;
     if (errno != EEXIST) return make_error(os_error_text(errno));
   }
-  return make_error(fmt::format("no free name for {}", file.filename().string()));
+  return no_free_aside_name(file);
+}
+
+// Writes `text` under the first free name beside the store, owner only, on
+// the disk once written (its folder entry with the store's next write); the
+// path.
+Result<fs::path> write_aside(const fs::path& file, std::string_view text) {
+  for (int n = 1; n <= kAsideNames; ++n) {
+    const fs::path aside = aside_path(file, n);
+    const int fd =
+        ::open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return make_error(os_error_text(errno));
+    }
+    Status written = write_all(fd, text);
+    if (written && ::fsync(fd) != 0) written = make_error(os_error_text(errno));
+    if (::close(fd) != 0 && written) written = make_error(os_error_text(errno));
+    if (!written) {
+      ::unlink(aside.c_str());
+      return written.err();
+    }
+    return aside;
+  }
+  return no_free_aside_name(file);
 }
 
 // Whether the file at `path` holds exactly `text` (a set-aside edit's text
@@ -162,12 +254,16 @@ std::string set_aside_name(const fs::path& root, const std::string& file_path,
 
 Result<UnsavedEdit> ValueReader<UnsavedEdit>::read(const Json& value) {
   UnsavedEdit r;
-  return read_record(value, "UnsavedEdit",
-                     {field("filePath", Presence::required, r.file_path),
-                      field("content", Presence::required, r.content),
-                      field("startContent", Presence::defaulted, r.start_content),
-                      field("setAside", Presence::optional, r.set_aside)},
-                     std::move(r));
+  auto edit = read_record(value, "UnsavedEdit",
+                          {field("filePath", Presence::required, r.file_path),
+                           field("content", Presence::required, r.content),
+                           field("startContent", Presence::defaulted, r.start_content),
+                           field("setAside", Presence::optional, r.set_aside)},
+                          std::move(r));
+  if (edit && edit->set_aside && !is_set_aside_name(*edit->set_aside)) {
+    return make_error(fmt::format("invalid set-aside edit `{}`", *edit->set_aside));
+  }
+  return edit;
 }
 
 Result<std::vector<UnsavedEdit>> ValueReader<std::vector<UnsavedEdit>>::read(const Json& value) {
@@ -177,9 +273,6 @@ Result<std::vector<UnsavedEdit>> ValueReader<std::vector<UnsavedEdit>>::read(con
   for (const Json& item : value) {
     auto edit = ValueReader<UnsavedEdit>::read(item);
     if (!edit) return edit.err();
-    if (edit->set_aside && !is_set_aside_name(*edit->set_aside)) {
-      return make_error(fmt::format("invalid set-aside edit `{}`", *edit->set_aside));
-    }
     edits.push_back(std::move(*edit));
   }
   return edits;
@@ -191,27 +284,68 @@ fs::path set_aside_edits_folder(const fs::path& root) {
   return root / kMetadataFolder / kSetAsideFolder;
 }
 
-Result<std::vector<std::string>> keep_unsaved_edits(const fs::path& root,
-                                                    const std::vector<UnsavedEdit>& edits) {
+Result<std::vector<KeptEditsNotice>> keep_unsaved_edits(const fs::path& root,
+                                                        const std::vector<UnsavedEdit>& edits) {
   const fs::path file = unsaved_edits_path(root);
-  std::vector<std::string> notices;
+  std::vector<KeptEditsNotice> notices;
   if (auto target = link_target(file)) {
-    notices.push_back(link_notice(file, *target));
-    spdlog::warn("{}", notices.back());
+    KeptEditsNotice notice;
+    notice.kind = "link_replaced";
+    notice.file = named(root, file);
+    notice.target = *target;
+    spdlog::warn("{} was a link to {}: replaced by a file of its own", file.string(), *target);
+    notices.push_back(std::move(notice));
   }
   if (edits.empty()) {
-    if (::unlink(file.c_str()) != 0 && errno != ENOENT) {
-      return make_error(fmt::format("Cannot remove {}: {}", file.string(), os_error_text(errno)));
-    }
+    if (::unlink(file.c_str()) != 0 && errno != ENOENT) return make_error(os_error_text(errno));
   } else {
     Json list = Json::array();
     for (const UnsavedEdit& edit : edits) list.push_back(stored(edit));
     if (Status written = replace_entry(file, json_text(Json{{"edits", list}})); !written) {
-      return make_error(fmt::format("{}: {}", file.string(), written.error()));
+      return written.err();
     }
   }
   return notices;
 }
+
+namespace {
+
+// A store that holds no kept edits it can read: a link at its name goes (what
+// it led to is not the store's), a file moves aside. Fails when the file
+// cannot be moved.
+Result<KeptEditsNotice> put_aside(const fs::path& root, const fs::path& file,
+                                  const std::optional<std::string>& target,
+                                  const StoreFault& fault) {
+  KeptEditsNotice notice;
+  notice.file = named(root, file);
+  notice.reason = fault.reason;
+  notice.detail = fault.detail;
+  if (target) {
+    if (::unlink(file.c_str()) != 0) return make_error(os_error_text(errno));
+    notice.kind = "link_removed";
+    notice.target = *target;
+    spdlog::warn("{} was a link to {}, which holds no kept edits ({} {}): the link was removed",
+                 file.string(), *target, fault.reason, fault.detail);
+    return notice;
+  }
+  auto aside = move_aside(file);
+  if (!aside) {
+    return make_error(fmt::format(
+        "The unsaved edits kept when Penlore last ended cannot be read from {} ({} {}), nor "
+        "moved aside ({}): the file was left as it is.",
+        named(root, file), fault.reason, fault.detail, aside.error()));
+  }
+  notice.kind = "moved_aside";
+  notice.aside = named(root, *aside);
+  std::error_code ec;
+  const fs::path texts = set_aside_edits_folder(root);
+  if (!fs::is_empty(texts, ec) && !ec) notice.texts = named(root, texts);
+  spdlog::warn("The kept edits in {} cannot be read ({} {}): moved to {}", file.string(),
+               fault.reason, fault.detail, aside->string());
+  return notice;
+}
+
+}  // namespace
 
 Result<KeptEdits> kept_unsaved_edits(const fs::path& root, std::uint64_t largest) {
   const fs::path file = unsaved_edits_path(root);
@@ -219,53 +353,50 @@ Result<KeptEdits> kept_unsaved_edits(const fs::path& root, std::uint64_t largest
   struct stat info {};
   if (::lstat(file.c_str(), &info) != 0) {
     if (errno == ENOENT) return kept;
-    return make_error(fmt::format("{}: {}", file.string(), os_error_text(errno)));
+    return make_error(os_error_text(errno));
   }
   const auto target = link_target(file);
-  auto records = read_store(file);
-  if (!records) {
-    std::string notice;
-    if (target) {
-      // What the link leads to is not the store's: only the link goes.
-      if (::unlink(file.c_str()) != 0)
-        return make_error(fmt::format("{}: {}", file.string(), os_error_text(errno)));
-      notice = fmt::format(
-          "{} was a link to {}, which holds no kept edits ({}): the link was removed and {} left "
-          "as it is.",
-          file.string(), *target, records.error(), *target);
-    } else {
-      auto aside = move_aside(file);
-      if (!aside) {
-        return make_error(fmt::format(
-            "The unsaved edits kept when Penlore last ended cannot be read from {} ({}), nor "
-            "moved aside ({}): the file was left as it is.",
-            file.string(), records.error(), aside.error()));
-      }
-      notice = fmt::format(
-          "The unsaved edits kept when Penlore last ended could not be read from {} ({}): the file "
-          "was moved to {} and is kept there.",
-          file.string(), records.error(), aside->string());
-      std::error_code ec;
-      if (!fs::is_empty(set_aside_edits_folder(root), ec) && !ec) {
-        notice += fmt::format(" The texts set aside beside it stay in {}.",
-                              set_aside_edits_folder(root).string());
-      }
-    }
-    spdlog::warn("{}", notice);
-    kept.notices.push_back(std::move(notice));
+  StoreContent content = read_store(file);
+  if (content.fault) {
+    auto notice = put_aside(root, file, target, *content.fault);
+    if (!notice) return notice.err();
+    kept.notices.push_back(std::move(*notice));
     return kept;
   }
-
   bool rewrite = target.has_value();
+  if (!content.faults.empty()) {
+    // The edits that cannot be read are kept as they stand, in a file of
+    // their own; the store keeps the others.
+    auto aside = write_aside(file, json_text(Json{{"edits", content.unreadable}}));
+    if (!aside) {
+      return make_error(fmt::format(
+          "Not every unsaved edit kept in {} can be read ({}), and those that cannot could not "
+          "be set aside ({}): the file was left as it is.",
+          named(root, file), fmt::join(content.faults, "; "), aside.error()));
+    }
+    KeptEditsNotice notice;
+    notice.kind = "edits_set_aside";
+    notice.file = named(root, file);
+    notice.aside = named(root, *aside);
+    notice.detail = fmt::format("{}", fmt::join(content.faults, "; "));
+    notice.kept = static_cast<std::uint32_t>(content.edits.size());
+    notice.set_aside = static_cast<std::uint32_t>(content.faults.size());
+    spdlog::warn("{} of the kept edits in {} cannot be read ({}): set aside in {}",
+                 notice.set_aside, file.string(), notice.detail, aside->string());
+    kept.notices.push_back(std::move(notice));
+    rewrite = true;
+  }
+
   std::set<std::string> taken;
-  for (const UnsavedEdit& edit : *records) {
+  for (const UnsavedEdit& edit : content.edits) {
     if (edit.set_aside) taken.insert(*edit.set_aside);
   }
   std::vector<UnsavedEdit> readable;
-  for (UnsavedEdit& edit : *records) {
-    KeptEdit out{
-        edit.file_path, absolute_of(root, edit.file_path), "", "", std::nullopt, std::nullopt, 0,
-        false};
+  for (UnsavedEdit& edit : content.edits) {
+    KeptEdit out;
+    out.file_path = edit.file_path;
+    out.absolute_path = absolute_of(root, edit.file_path);
+    out.new_note_beside = new_note_place(root, edit.file_path).beside;
     if (!edit.set_aside && edit.content.size() > largest) {
       // Too large for the page: its text goes to a file of its own, which
       // the store names from now on (a second read finds it there).
@@ -284,9 +415,14 @@ Result<KeptEdits> kept_unsaved_edits(const fs::path& root, std::uint64_t largest
       struct stat aside {};
       if (::stat(path->c_str(), &aside) != 0) {
         // Its text is not there to offer: the record goes, and the user is told.
-        kept.notices.push_back(fmt::format("The unsaved edit of {} kept in {} cannot be read: {}.",
-                                           edit.file_path, path->string(), os_error_text(errno)));
-        spdlog::warn("{}", kept.notices.back());
+        KeptEditsNotice notice;
+        notice.detail = os_error_text(errno);
+        notice.kind = "text_unreadable";
+        notice.file = named(root, *path);
+        notice.edit = edit.file_path;
+        spdlog::warn("The kept edit of {} in {} cannot be read: {}", edit.file_path, path->string(),
+                     notice.detail);
+        kept.notices.push_back(std::move(notice));
         rewrite = true;
         continue;
       }
@@ -297,7 +433,7 @@ Result<KeptEdits> kept_unsaved_edits(const fs::path& root, std::uint64_t largest
         out.saved = text && !text->over_limit && holds_text(out.absolute_path, text->bytes);
       }
       out.set_aside = edit.set_aside;
-      out.set_aside_path = path->string();
+      out.set_aside_path = named(root, *path);
     } else {
       out.size = edit.content.size();
       out.saved = holds_text(out.absolute_path, edit.content);
@@ -310,7 +446,7 @@ Result<KeptEdits> kept_unsaved_edits(const fs::path& root, std::uint64_t largest
   // The store as it stands now: a file of its own, naming the texts set aside.
   if (rewrite) {
     auto written = keep_unsaved_edits(root, readable);
-    if (!written) return written.err();
+    if (!written) return make_error(fmt::format("{}: {}", named(root, file), written.error()));
     kept.notices.insert(kept.notices.end(), written->begin(), written->end());
   }
   return kept;
@@ -331,11 +467,7 @@ Result<NoteResult> save_set_aside_edit(const fs::path& root, const std::string& 
   auto text = read_regular_file(*path, kDataFileLimit);
   if (!text) return make_error(fmt::format("{}: {}", path->string(), text.error()));
   if (text->over_limit) return make_error(file_too_large_message(text->size, kDataFileLimit));
-  const std::string beside =
-      fs::path(file_path).is_absolute()
-          ? fmt::format("{}/{}", kOutsideNotesFolder, fs::path(file_path).filename().string())
-          : file_path;
-  auto saved = restore_note(root, beside, text->bytes, true);
+  auto saved = restore_note(root, file_path, text->bytes, true);
   if (!saved) return saved;
   // Its text is the note's now.
   if (Status dropped = drop_set_aside_edit(root, name); !dropped) {

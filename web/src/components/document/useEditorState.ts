@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState, type RefObject } from "react";
 import { editCaretOffset } from "../markdown/prepare";
 import { fileNameOf } from "../list/file-name";
-import { confirmDiscard, editorDocument, forgetEditor, setEditorDirty, setEditorDocument, setEditorText, type EditorDocument } from "./dirty-editors";
+import { useKeptEditsStore, type EditorDocument } from "../../stores";
 import { editorTransitions, IDLE_EDITOR, isEditorDirty } from "./editor-state";
 import { askDiscardEdits, askOverwriteChangedFile } from "./questions";
 import { saveUnlessChanged, type GuardedSaveResult } from "./save-document";
@@ -61,6 +61,9 @@ export interface EditorState {
   attachDocument: (document: EditorDocument | null) => void;
 }
 
+// The window's record of unsaved edits, which every editor keeps informed.
+const edits = () => useKeptEditsStore.getState();
+
 /**
  * The editing state of one detail pane. While it holds unsaved text it is
  * listed in the window's dirty-editor registry.
@@ -75,10 +78,10 @@ export function useEditorState(options: EditorStateOptions): EditorState {
   const dirty = isEditorDirty(state);
 
   useEffect(() => {
-    setEditorText(identity, state.editing ? { content: state.editContent, startContent: state.startContent } : null);
-    setEditorDirty(identity, dirty);
+    edits().setEditorText(identity, state.editing ? { content: state.editContent, startContent: state.startContent } : null);
+    edits().setEditorDirty(identity, dirty);
   }, [identity, dirty, state]);
-  useEffect(() => () => forgetEditor(identity), [identity]);
+  useEffect(() => () => edits().forgetEditor(identity), [identity]);
 
   // A new edit's caret stands after the front matter (read from the field
   // itself, which holds the edit's text by then). On a busy machine the user
@@ -105,14 +108,14 @@ export function useEditorState(options: EditorStateOptions): EditorState {
     [focus],
   );
 
-  const confirm = useCallback(() => confirmDiscard(askDiscardEdits, identity), [identity]);
+  const confirm = useCallback(() => edits().confirmDiscard(askDiscardEdits, identity), [identity]);
 
   // An edit that ends is clean at once for the window (an open that follows
   // in the same turn asks nothing), before the state shows it.
   const cancel = useCallback(
     async (content?: string) => {
       if (!(await confirm())) return false;
-      setEditorDirty(identity, false);
+      edits().setEditorDirty(identity, false);
       setState((s) => editorTransitions.finish(s, content, latest.current.clearContentOnCancel ?? false));
       return true;
     },
@@ -120,7 +123,7 @@ export function useEditorState(options: EditorStateOptions): EditorState {
   );
 
   const complete = useCallback((content?: string) => {
-    setEditorDirty(identity, false);
+    edits().setEditorDirty(identity, false);
     setState((s) => editorTransitions.finish(s, content, latest.current.clearContentOnComplete ?? false));
   }, []);
 
@@ -130,7 +133,7 @@ export function useEditorState(options: EditorStateOptions): EditorState {
   );
 
   const reset = useCallback((content = "") => {
-    setEditorDirty(identity, false);
+    edits().setEditorDirty(identity, false);
     setState(editorTransitions.reset(content));
   }, []);
 
@@ -147,12 +150,12 @@ export function useEditorState(options: EditorStateOptions): EditorState {
 
   const setEditContent = useCallback((content: string) => setState((s) => editorTransitions.change(s, content)), []);
 
-  const bringForward = useCallback(() => editorDocument(identity)?.bringForward(), [identity]);
+  const bringForward = useCallback(() => edits().editorDocument(identity)?.bringForward(), [identity]);
 
   // A save that asks may come from elsewhere (Quit's "Save all"): the
   // question names the file and shows the editor it is about.
   const confirmOverwrite = useCallback(() => {
-    const document = editorDocument(identity);
+    const document = edits().editorDocument(identity);
     document?.bringForward();
     return askOverwriteChangedFile(document ? fileNameOf(document.filePath) : "");
   }, [identity]);
@@ -168,7 +171,7 @@ export function useEditorState(options: EditorStateOptions): EditorState {
     [confirmOverwrite],
   );
 
-  const attachDocument = useCallback((document: EditorDocument | null) => setEditorDocument(identity, document), [identity]);
+  const attachDocument = useCallback((document: EditorDocument | null) => edits().setEditorDocument(identity, document), [identity]);
 
   return {
     editing: state.editing,

@@ -1,7 +1,7 @@
 import { Check, ShieldCheck, X } from "lucide-react";
 import { useEffect } from "react";
 import { useI18n, type TextKey } from "../../i18n";
-import { readFlag, writeFlag } from "../../stores/storage";
+import { readFlag, writeFlag } from "../../bridge/storage";
 import { useSyncStore } from "../../stores/sync-store";
 import { ActionButton } from "../controls/ActionButton";
 import { Icon } from "../Icon";

@@ -3,7 +3,7 @@ import type { AiRecordsTab, CliStatus, PageId, RecentItem, Stats, SyncStatus } f
 import type { IconTone } from "../../components";
 import type { TextKey } from "../../i18n";
 import type { NotesTab } from "../../stores";
-import { readFlag, readJson, writeFlag, writeJson } from "../../stores/storage";
+import { readFlag, readJson, writeFlag, writeJson } from "../../bridge/storage";
 
 // What the dashboard derives from the repository's answers: where a category
 // leads, the sync line, sizes, the commit's web page and the stored cache.

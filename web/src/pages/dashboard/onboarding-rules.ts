@@ -1,4 +1,4 @@
-import { readJson, writeJson } from "../../stores/storage";
+import { readJson, writeJson } from "../../bridge/storage";
 
 // The getting-started list: its five steps, the state kept in local storage
 // and the marking of the steps the system sees done.

@@ -43,6 +43,9 @@ export function KeptEditDetail({ entry, selected, active, onSituation, onShow }:
         saveTitle={t("common.save")}
         cancelTitle={t("common.discard")}
         cancelIcon={Trash2}
+        actionsAfterEdit={[
+          { key: "save-as-new-note", title: t("keptEdits.saveAsNewNote"), icon: FilePlus, onClick: model.saveAsNewNote, hidden: !editor.editing },
+        ]}
       />
       {line}
       {largeActions ? (
@@ -50,8 +53,8 @@ export function KeptEditDetail({ entry, selected, active, onSituation, onShow }:
           <ActionButton variant="primary" icon={ExternalLink} onClick={largeActions.openElsewhere}>
             {t("keptEdits.openElsewhere")}
           </ActionButton>
-          <ActionButton icon={FilePlus} onClick={() => void largeActions.saveAsNote()}>
-            {t("keptEdits.saveAsNote")}
+          <ActionButton icon={FilePlus} onClick={() => void largeActions.saveAsNewNote()}>
+            {t("keptEdits.saveAsNewNote")}
           </ActionButton>
           <ActionButton variant="ghost" tone="danger" icon={Trash2} onClick={() => void largeActions.discard()}>
             {t("common.discard")}

@@ -23,23 +23,28 @@ describe("a kept edit's situation", () => {
       { kind: "file", path: "notes/manual/2024/Plan.md" },
     ],
     [
-      { kind: "removed", path: "notes/manual/Plan.md" },
+      { kind: "removed", path: "notes/manual/Plan.md", beside: true },
       "notes/manual/Plan.md was removed since. Save keeps your edit as a new note beside it.",
       { kind: "newNote", path: "notes/manual/Plan.md" },
     ],
     [
-      { kind: "removed", path: "/home/me/todo.txt" },
+      { kind: "removed", path: "/home/me/todo.txt", beside: false },
       "/home/me/todo.txt is gone. Save keeps your edit as a new note in Docs.",
-      { kind: "newNote", path: "notes/manual/todo.txt" },
+      { kind: "newNote", path: "/home/me/todo.txt" },
     ],
     [
-      { kind: "unreadable", path: "notes/manual/Plan.md", reason: "Not a text file" },
+      { kind: "unreadable", path: "notes/manual/Plan.md", reason: "Not a text file", beside: true },
       "notes/manual/Plan.md cannot be read (Not a text file). Save keeps your edit as a new note beside it.",
       { kind: "newNote", path: "notes/manual/Plan.md" },
     ],
     [
-      { kind: "large", path: "notes/manual/Plan.md", size: 52428800, file: "/h/.penlore/.metadata/unsaved_edits/Plan.md" },
-      "This edit is 50.0 MB: too large for the editor. Its text is kept in /h/.penlore/.metadata/unsaved_edits/Plan.md: open it in another program, or save it as a note.",
+      { kind: "unreadable", path: "notes/linked/Plan.md", reason: "Path must not leave the data directory: notes/linked/Plan.md", beside: false },
+      "notes/linked/Plan.md cannot be read (Path must not leave the data directory: notes/linked/Plan.md). Save keeps your edit as a new note in Docs.",
+      { kind: "newNote", path: "notes/linked/Plan.md" },
+    ],
+    [
+      { kind: "large", path: "notes/manual/Plan.md", size: 52428800, file: ".metadata/unsaved_edits/Plan.md" },
+      "This edit is 50.0 MB: too large for the editor. Its text is kept in .metadata/unsaved_edits/Plan.md: open it in another program, or save it as a new note.",
       null,
     ],
   ];
@@ -47,6 +52,8 @@ describe("a kept edit's situation", () => {
     const [key, ...args] = situationLine(situation);
     expect(t(key, ...args)).toBe(line);
     expect(saveTarget(situation)).toEqual(target);
+    // "Save as a new note" writes one for the file wherever it is now.
+    expect(saveTarget(situation, true)).toEqual(target && { kind: "newNote", path: target.path });
   });
 
   it("writes a clip's edit under the clip's front matter, any other edit as it is", () => {

@@ -1,7 +1,7 @@
 // The kept edits page's rules: what became of a kept edit's file since the
 // edit was kept (its situation), the line that tells it, where Save writes,
 // and the text a save writes for the edit's text.
-import { fileNameOf, fileSizeText } from "../../components";
+import { fileSizeText } from "../../components";
 import type { TextKey, TextArg } from "../../i18n";
 import { mergeClipFrontMatter } from "../clipboard/clip-text";
 import { documentTypeOf } from "../search/search-rules";
@@ -13,32 +13,32 @@ export type KeptEditSituation =
   | { kind: "there"; path: string; changed: boolean }
   /** Its file is gone, and the file that holds its text now is `path`. */
   | { kind: "moved"; from: string; path: string }
-  | { kind: "removed"; path: string }
-  | { kind: "unreadable"; path: string; reason: string }
+  /** Its file is gone, or cannot be read: a new note for it goes `beside` it, else in Docs. */
+  | { kind: "removed"; path: string; beside: boolean }
+  | { kind: "unreadable"; path: string; reason: string; beside: boolean }
   /** Too large for the editor: its text is in the file `file` beside the store. */
   | { kind: "large"; path: string; size: number; file: string };
 
-/** Where Save writes the edit: into a file (asking first when it changed), or as a new note beside `path`. */
+/**
+ * Where Save writes the edit: into a file (asking first when it changed), or
+ * as a new note for the file `path` (beside it, or in Docs where it cannot
+ * go beside it: the desktop side places it).
+ */
 export type SaveTarget = { kind: "file"; path: string } | { kind: "newNote"; path: string } | null;
-
-/** Docs: where an edit of a file outside the repository becomes a note when its file is gone. */
-const OUTSIDE_NOTES_FOLDER = "notes/manual";
 
 export function isOutsidePath(path: string): boolean {
   return path.startsWith("/");
 }
 
-export function saveTarget(situation: KeptEditSituation): SaveTarget {
+/** Where Save writes the edit, or "Save as a new note" (`asNewNote`): a new note for the file wherever it is now. */
+export function saveTarget(situation: KeptEditSituation, asNewNote = false): SaveTarget {
   switch (situation.kind) {
     case "there":
     case "moved":
-      return { kind: "file", path: situation.path };
+      return { kind: asNewNote ? "newNote" : "file", path: situation.path };
     case "removed":
     case "unreadable":
-      return {
-        kind: "newNote",
-        path: isOutsidePath(situation.path) ? `${OUTSIDE_NOTES_FOLDER}/${fileNameOf(situation.path)}` : situation.path,
-      };
+      return { kind: "newNote", path: situation.path };
     default:
       return null;
   }
@@ -54,9 +54,9 @@ export function situationLine(situation: KeptEditSituation): [TextKey, ...TextAr
     case "moved":
       return ["keptEdits.moved", situation.from, situation.path];
     case "removed":
-      return isOutsidePath(situation.path) ? ["keptEdits.removedOutside", situation.path] : ["keptEdits.removed", situation.path];
+      return situation.beside ? ["keptEdits.removed", situation.path] : ["keptEdits.removedOutside", situation.path];
     case "unreadable":
-      return ["keptEdits.unreadable", situation.path, situation.reason];
+      return [situation.beside ? "keptEdits.unreadable" : "keptEdits.unreadableInDocs", situation.path, situation.reason];
     case "large":
       return ["keptEdits.large", fileSizeText(situation.size), situation.file];
   }

@@ -1,28 +1,21 @@
 import { useEffect, useRef, useState } from "react";
 import { errorText, invoke, isMissingFileError, type NoteResult } from "../../bridge";
-import {
-  askConfirm,
-  fileNameOf,
-  fileSizeText,
-  findMovedFile,
-  releaseKeptEdit,
-  saveRepositoryEdit,
-  useDocumentEditor,
-  usePageForward,
-} from "../../components";
+import { askConfirm, fileNameOf, fileSizeText, findMovedFile, saveRepositoryEdit, useDocumentEditor, usePageForward } from "../../components";
 import { showToast, toastError } from "../../components/toast";
 import { t } from "../../i18n";
 import { useKeptEditsStore, type KeptEditEntry } from "../../stores";
 import { shownText } from "../search/search-rules";
 import { fileTextOf, isOutsidePath, saveTarget, type KeptEditSituation } from "./kept-edits-rules";
 
+const kept = () => useKeptEditsStore.getState();
+
 /**
  * One kept edit on the kept edits page: its file looked at again (there,
  * moved, removed, unreadable), the edit back in an editor of its own that
  * follows the file on disk as every editor does, and its save to wherever
- * the file is now, or as a new note when it is gone. An edit too large for
- * the editor is never loaded: its file is opened in another program or saved
- * as a note. The entry leaves the page once its edit ends (saved, discarded,
+ * the file is now, or as a new note when it is gone or cannot be read, or
+ * when the user chooses so. An edit too large for the editor is never
+ * loaded: its file is opened in another program or saved as a new note. The entry leaves the page once its edit ends (saved, discarded,
  * reloaded from the file). `show` makes it the entry the page shows: a
  * question about it from elsewhere (Quit's "Save all") stands over it.
  */
@@ -66,13 +59,14 @@ export function useKeptEdit({ id, edit }: KeptEditEntry, selected: boolean, show
       const path = edit.file_path;
       let now: KeptEditSituation;
       const first = await open(path);
+      const beside = edit.new_note_beside;
       if ("shown" in first) {
         now = { kind: "there", path, changed: first.shown !== edit.start_content };
       } else if (!isMissingFileError(first.error)) {
-        now = { kind: "unreadable", path, reason: errorText(first.error) };
+        now = { kind: "unreadable", path, reason: errorText(first.error), beside };
       } else {
         const moved = await findMovedFile(path, edit.start_content);
-        now = moved !== null && "shown" in (await open(moved)) ? { kind: "moved", from: path, path: moved } : { kind: "removed", path };
+        now = moved !== null && "shown" in (await open(moved)) ? { kind: "moved", from: path, path: moved } : { kind: "removed", path, beside };
       }
       setSituation(now);
       latest.current.editor.startEditing({ content: edit.content, startContent: edit.start_content, focus: selected });
@@ -84,16 +78,16 @@ export function useKeptEdit({ id, edit }: KeptEditEntry, selected: boolean, show
   const started = useRef(false);
   useEffect(() => {
     if (editor.editing) {
-      if (!started.current) releaseKeptEdit(id);
+      if (!started.current) kept().releaseKeptEdit(id);
       started.current = true;
     } else if (started.current) {
-      useKeptEditsStore.getState().settle(id);
+      kept().settle(id);
     }
   }, [editor.editing]);
 
   const filePath = situation.kind === "opening" || situation.kind === "large" ? null : situation.path;
-  const save = async () => {
-    const target = saveTarget(situationRef.current);
+  const save = async (asNewNote = false) => {
+    const target = saveTarget(situationRef.current, asNewNote);
     if (!target || saving.current) return;
     saving.current = true;
     const { detail: shownDetail, editor: current } = latest.current;
@@ -145,8 +139,8 @@ export function useKeptEdit({ id, edit }: KeptEditEntry, selected: boolean, show
   // An edit set aside: its file, opened elsewhere or saved as a note (which
   // takes the file); dropped, with its file, only when the user agrees.
   const settleSetAside = () => {
-    releaseKeptEdit(id);
-    useKeptEditsStore.getState().settle(id);
+    kept().releaseKeptEdit(id);
+    kept().settle(id);
   };
   const setAside = edit.set_aside;
   const largeActions =
@@ -154,7 +148,7 @@ export function useKeptEdit({ id, edit }: KeptEditEntry, selected: boolean, show
       ? null
       : {
           openElsewhere: () => void invoke("open_set_aside_edit", { name: setAside }).catch(toastError),
-          saveAsNote: async () => {
+          saveAsNewNote: async () => {
             try {
               const written = await invoke("save_set_aside_edit", { name: setAside, filePath: edit.file_path });
               settleSetAside();
@@ -181,6 +175,7 @@ export function useKeptEdit({ id, edit }: KeptEditEntry, selected: boolean, show
     /** The file's text as read (the preview's images). */
     filePath: filePath ?? edit.file_path,
     save: () => void save(),
+    saveAsNewNote: () => void save(true),
     discard: () => void editor.cancel(),
     largeActions,
   };

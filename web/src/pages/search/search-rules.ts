@@ -13,7 +13,7 @@ import {
 import type { SearchResult } from "../../bridge";
 import type { IconTone } from "../../components";
 import type { TextKey } from "../../i18n";
-import { readJson, writeJson } from "../../stores";
+import { readJson, writeJson } from "../../bridge";
 import { stripClipFrontMatter } from "../clipboard/clip-text";
 
 export type DocumentType = "conversation" | "clip" | "plan" | "import" | "config" | "note" | "unknown";
