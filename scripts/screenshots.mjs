@@ -9,8 +9,10 @@
 // that lasts, the delete question in both languages on a light and a dark
 // desktop, and, in English on a light and a dark desktop at 960×680, the
 // questions about unsaved edits (a changed file, the tray's Quit), the
-// question asked when a note is moved during an edit and the kept edits page
-// with the edits of a killed run opened again. What it can tell is broken by
+// question asked when a note is moved during an edit, the kept edits page
+// with the edits of a killed run opened again, what it said of an edit its
+// store could not read, and the notice of an edit not kept on a full disk.
+// What it can tell is broken by
 // itself (a toolbar button outside its bar) it prints as "defect:".
 // Run through scripts/screenshots.sh, which gives it a display and a bus.
 //   PENLORE_BIN, X_HELPER: the program and the X helper of a build.
@@ -21,10 +23,10 @@
 //   SCREENSHOTS_PAGES=dashboard,notes: those pages' images alone, with the
 //   sidebar's sync button syncing and failing; the others kept.
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync, readdirSync, renameSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, readdirSync, renameSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { WITH_ACCESSIBILITY, answerDialog, pageOf } from "../tests/e2e/edit_pages.mjs";
-import { KEPT, keptStoreText, STORE } from "../tests/e2e/kept_pages.mjs";
+import { fillUp, homeWithNotes, KEPT, keptStoreText, onSmallHome, seenBy, startKept, STORE } from "../tests/e2e/kept_pages.mjs";
 import { largeNote } from "../tests/e2e/large-documents.mjs";
 import { compareRegion, windowImage } from "../tests/e2e/screen_dump.mjs";
 import { busNameOf, CLICK_CONTAINING, clickTrayItem, elementId, painted, reloadPage, startApp, until, X_HELPER } from "../tests/e2e/support.mjs";
@@ -390,26 +392,44 @@ async function keptEdits(theme) {
     await until("the edit ended", async () => (await page.editorText()) === null);
     await until("no edit kept", () => !existsSync(join(root, STORE)));
 
-    // The edits a killed run kept, of the notes as they were then.
+    // The edits a killed run kept, of the notes as they were then; one of
+    // a note that has become a link to a file outside the data folder since,
+    // and one the store cannot read (a number for its file).
     const buildText = readFileSync(join(root, build), "utf8");
     const movedText = readFileSync(join(root, moved), "utf8");
     const sync = "---\ntitle: Sync checklist\n---\n\n# Sync checklist\n\n- Pull before the release branch is cut\n";
+    const release = "---\ntitle: Release notes\n---\n\n# Release notes\n\n- Faster sync\n";
+    write(join(home, "shared/Release notes.md"), release);
+    symlinkSync(join(home, "shared/Release notes.md"), join(root, "notes/manual/Release notes.md"));
     writeFileSync(join(root, STORE), keptStoreText([
       { filePath: build, content: `${buildText}\n## After the release\n\n- Close the milestone\n`, startContent: buildText },
       { filePath: "notes/manual/Sync checklist.md", content: `${sync}- Push the tag last\n`, startContent: sync },
       { filePath: parser, content: `${movedText}\nLF only files need no change.\n`, startContent: movedText },
       { filePath: "notes/manual/Server log.md", content: largeNote(3 * 1024 * 1024), startContent: "" },
+      { filePath: "notes/manual/Release notes.md", content: `${release}- Kept edits saved anywhere\n`, startContent: release },
+      { filePath: 7, content: "- a line kept under a number" },
     ]), { mode: 0o600 });
+    const shown = shownWindows();
     await reloadPage(driver);
+    // What the store could not read, said before the edits are offered.
+    const told = await until("the store's notice", () => shownWindows().find((id) => !shown.includes(id)));
+    await questionDrawn(told);
+    await driver.execute(`document.querySelector(".plx-sidebar-notice-close")?.click()`);
+    await painted(driver);
+    files.push(await capture(app, `kept-edits-set-aside-en-${theme}-960`));
+    await answerDialog(pid, "Kept unsaved edits", ["OK"], "OK");
     await answerDialog(pid, "Unsaved edits kept", ["Discard", "Open them again"], "Open them again");
     await until("the kept edits page", () => driver.execute(`return document.querySelector("${KEPT}")?.dataset.active === "true"`));
     await until("every edit told", () => driver.execute(`const rows = [...document.querySelectorAll("${KEPT} .plx-file-list-item")];
-      return rows.length === 4 && document.querySelectorAll("${KEPT} .plx-kept-edit-line").length === 4 &&
+      return rows.length === 5 && document.querySelectorAll("${KEPT} .plx-kept-edit-line").length === 5 &&
         ![...document.querySelectorAll("${KEPT} .plx-kept-edit-line")].some((line) => line.textContent.startsWith("Opening"));`), 60000);
-    for (const [row, name] of [[1, "removed"], [2, "moved"], [3, "large"]]) {
+    for (const [row, name] of [[1, "removed"], [2, "moved"], [3, "large"], [4, "link"]]) {
       await driver.execute(`document.querySelectorAll("${KEPT} .plx-file-list-item")[${row}].click()`);
       await until(`the ${name} edit shown`, () => driver.execute(`return document.querySelector("${KEPT} .plx-kept-edit[data-kept-edit='${row}']")?.hidden === false`));
       await until("no toast", () => driver.execute(`return document.querySelectorAll(".mantine-Notification-root").length === 0`), 30000).catch(() => {});
+      // The sync refuses to commit the note that became a link (the failure
+      // stays in the sidebar until closed): not what these images show.
+      await driver.execute(`document.querySelector(".plx-sidebar-notice-close")?.click()`);
       await painted(driver);
       files.push(await capture(app, `kept-edits-${name}-en-${theme}-960`, { id: "kept-edits" }));
     }
@@ -417,6 +437,45 @@ async function keptEdits(theme) {
     await app.stop();
   }
   return files;
+}
+
+// At 960×680 in English, light or dark: the notice of an edit that is not
+// kept on disk, on a home of its own that is full.
+async function keepFailure(theme) {
+  const { home, root } = homeWithNotes({
+    "notes/manual/Release plan.md": "---\ntitle: Release plan\n---\n\n# Release plan\n\n- Cut the branch on Monday\n",
+  });
+  const app = await startKept(home, {}, onSmallHome(home, 64 * 1024 * 1024));
+  let driver;
+  try {
+    driver = await app.attach();
+    const shot = { driver, pid: app.process.pid };
+    await setWindowSize(shot, SMALL[0], SMALL[1]);
+    await restyle(driver, { locale: "en", theme });
+    const page = pageOf(driver, app.process.pid);
+    await page.openDoc("Release plan");
+    await page.startEdit();
+    // A new item at the end of the list (xdotool takes a text that starts
+    // with "-" for an option: the dash is a key of its own).
+    page.keys("ctrl+End", "minus", "space");
+    page.type("Tag after the last review");
+    const store = seenBy(app.process.pid, join(root, STORE));
+    await until("the edit kept", () => existsSync(store) && readFileSync(store, "utf8").includes("the last review"));
+    const filler = seenBy(app.process.pid, join(home, "filler"));
+    fillUp(filler);
+    page.keys("Return", "minus", "space");
+    page.type("Write the announcement");
+    await until("the notice", () => driver.execute(`return document.querySelector(".plx-unkept-edits") !== null`));
+    await painted(driver);
+    const file = await capture(shot, `kept-edits-not-kept-en-${theme}-960`);
+    rmSync(filler);
+    await until("the notice gone", () => driver.execute(`return document.querySelector(".plx-unkept-edits") === null`));
+    return [file];
+  } finally {
+    await driver?.stop();
+    app.process.kill("SIGKILL");
+    rmSync(home, { recursive: true, force: true });
+  }
 }
 
 // The questions about unsaved edits at 960×680, on a light desktop and on a
@@ -499,7 +558,7 @@ async function main() {
     return;
   }
   if (keptOnly) {
-    for (const theme of THEMES) saved.push(...await keptEdits(theme));
+    for (const theme of THEMES) saved.push(...await keptEdits(theme), ...await keepFailure(theme));
     for (const file of saved) console.log(file);
     return;
   }
@@ -534,7 +593,7 @@ async function main() {
   }
 
   await pageImages(saved);
-  for (const theme of THEMES) saved.push(...await keptEdits(theme));
+  for (const theme of THEMES) saved.push(...await keptEdits(theme), ...await keepFailure(theme));
   for (const file of saved) console.log(file);
 }
 
