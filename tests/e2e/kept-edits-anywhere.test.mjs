@@ -9,10 +9,9 @@ import assert from "node:assert/strict";
 import { chmodSync, existsSync, mkdirSync, readFileSync, readdirSync, rmSync, statSync, symlinkSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { answerDialog } from "./edit_pages.mjs";
-import { AS_A_USER, KEPT, homeWithNotes, keptPageOf, startKept, writeKeptStore } from "./kept_pages.mjs";
+import { AS_A_USER, KEPT, homeWithNotes, keptPageOf, noteText as note, startKept, writeKeptStore } from "./kept_pages.mjs";
 import { until } from "./support.mjs";
 
-const note = (title, body) => `---\ntitle: ${title}\n---\n\n# ${title}\n\n${body}\n`;
 const LINKED_NOTE = "notes/manual/Doc-2.md";
 const IN_LINKED_FOLDER = "notes/linked/Doc-3.md";
 const MOVED_FROM = "notes/manual/Doc-4.md";

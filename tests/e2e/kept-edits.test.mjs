@@ -10,10 +10,9 @@ import assert from "node:assert/strict";
 import { existsSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { answerDialog } from "./edit_pages.mjs";
-import { STORE, homeWithNotes, keptPageOf, startKept, writeKeptStore } from "./kept_pages.mjs";
+import { STORE, homeWithNotes, keptPageOf, noteText as note, startKept, writeKeptStore } from "./kept_pages.mjs";
 import { busNameOf, clickTrayItem, programEnd, until } from "./support.mjs";
 
-const note = (title, body) => `---\ntitle: ${title}\n---\n\n# ${title}\n\n${body}\n`;
 const A = "notes/manual/Alpha.md";
 const B = "notes/manual/Beta.md";
 const GONE = "notes/manual/Gone plan.md";

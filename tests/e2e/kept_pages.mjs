@@ -22,6 +22,9 @@ export function homeWithNotes(notes = {}) {
   return { home, root };
 }
 
+/** A note's text, with its title in the front matter and as its heading. */
+export const noteText = (title, body) => `---\ntitle: ${title}\n---\n\n# ${title}\n\n${body}\n`;
+
 /** The store as a run killed with these unsaved edits leaves it. */
 export function keptStoreText(edits) {
   return JSON.stringify({ edits });

@@ -1,22 +1,11 @@
 import { describe, expect, it } from "vitest";
-import type { KeptEditsNotice } from "../bridge";
+import { keptEditsNotice } from "../test-support/kept-edits";
 import { keptEditsNoticeText } from "./kept-edits-notices";
 
 // What the store of kept edits says of itself, with a reason true for each
 // kind of store it cannot read, files named from the data folder.
 
-const notice = (fields: Partial<KeptEditsNotice> & Pick<KeptEditsNotice, "kind">): KeptEditsNotice => ({
-  file: ".metadata/unsaved_edits.json",
-  target: "",
-  aside: ".metadata/unsaved_edits-unreadable.json",
-  reason: "",
-  detail: "",
-  kept: 0,
-  set_aside: 0,
-  texts: "",
-  edit: "",
-  ...fields,
-});
+const notice = (fields: Parameters<typeof keptEditsNotice>[0]) => keptEditsNotice({ aside: ".metadata/unsaved_edits-unreadable.json", ...fields });
 
 const movedAside = (reason: string) =>
   `The unsaved edits kept when Penlore last ended cannot be read from .metadata/unsaved_edits.json (${reason}): ` +

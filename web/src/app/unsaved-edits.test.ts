@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { KeptEdit, KeptEditsNotice } from "../bridge";
+import type { KeptEdit } from "../bridge";
 import type { MemoryTransport as Shell } from "../bridge/memory-transport";
+import { keptEditsNotice as notice } from "../test-support/kept-edits";
 import { installStorage } from "../test-support/storage";
 
 // The ways out of the program with unsaved edits, and the edits kept for
@@ -49,20 +50,6 @@ const keptEdit = (filePath: string, content: string, more: Partial<KeptEdit> = {
   saved: false,
   new_note_beside: !filePath.startsWith("/"),
   ...more,
-});
-
-// What the store says of itself, with the fields a kind leaves empty.
-const notice = (fields: Partial<KeptEditsNotice> & Pick<KeptEditsNotice, "kind">): KeptEditsNotice => ({
-  file: ".metadata/unsaved_edits.json",
-  target: "",
-  aside: "",
-  reason: "",
-  detail: "",
-  kept: 0,
-  set_aside: 0,
-  texts: "",
-  edit: "",
-  ...fields,
 });
 
 // Lets the page's promises run (the shell answers at once).
