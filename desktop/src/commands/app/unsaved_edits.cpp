@@ -23,6 +23,7 @@
 #include "storage/files/data_layout.h"
 #include "utils/regular_file.h"
 #include "utils/text_file.h"
+#include "utils/unique_fd.h"
 
 namespace penlore {
 
@@ -190,22 +191,20 @@ Result<fs::path> move_aside(const fs::path& file) {
   return no_free_aside_name(file);
 }
 
-// Writes `text` under the first free name beside the store, owner only, on
-// the disk once written (its folder entry with the store's next write); the
-// path.
+// Writes `text` under the first free name beside the store, as the store
+// itself is written (owner only, on the disk once this returns); the path.
 Result<fs::path> write_aside(const fs::path& file, std::string_view text) {
   for (int n = 1; n <= kAsideNames; ++n) {
     const fs::path aside = aside_path(file, n);
-    const int fd =
-        ::open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode);
-    if (fd < 0) {
+    UniqueFd taken(
+        ::open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode));
+    if (!taken.valid()) {
       if (errno == EEXIST) continue;
       return make_error(os_error_text(errno));
     }
-    Status written = write_all(fd, text);
-    if (written && ::fsync(fd) != 0) written = make_error(os_error_text(errno));
-    if (::close(fd) != 0 && written) written = make_error(os_error_text(errno));
-    if (!written) {
+    taken.reset();
+    // The name is this run's now: the text replaces the empty file whole.
+    if (Status written = replace_entry(aside, text); !written) {
       ::unlink(aside.c_str());
       return written.err();
     }
