@@ -41,11 +41,12 @@ export function pageOf(driver, pid) {
 }
 
 /**
- * Waits for the dialog titled `title`, checks its buttons (and that its text
- * holds each of `says`), runs `whileShown` and clicks `button` with the pointer.
+ * Waits for the dialog titled `title` (at most `within` ms), checks its
+ * buttons (and that its text holds each of `says`), runs `whileShown` and
+ * clicks `button` with the pointer.
  */
-export async function answerDialog(pid, title, buttons, button, { says = [], whileShown = async () => {} } = {}) {
-  await until(`the dialog ${title}`, () => windowState(title, pid) === "viewable");
+export async function answerDialog(pid, title, buttons, button, { says = [], whileShown = async () => {}, within = 60000 } = {}) {
+  await until(`the dialog ${title}`, () => windowState(title, pid) === "viewable", within);
   const said = await until(`the buttons of ${title} and its words ${JSON.stringify(says)}`, () => {
     const tree = JSON.parse(execFileSync(X_HELPER, ["accessible", String(pid)]).toString());
     return tree?.buttons.length && says.every((words) => tree.texts.some((text) => text.includes(words))) ? tree : null;

@@ -9,7 +9,7 @@ import assert from "node:assert/strict";
 import { chmodSync, existsSync, mkdirSync, readFileSync, readdirSync, rmSync, statSync, symlinkSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { answerDialog } from "./edit_pages.mjs";
-import { AS_A_USER, KEPT, homeWithNotes, keptPageOf, noteText as note, startKept, writeKeptStore } from "./kept_pages.mjs";
+import { AS_A_USER, AT_START_MS, KEPT, homeWithNotes, keptPageOf, noteText as note, startKept, writeKeptStore } from "./kept_pages.mjs";
 import { until } from "./support.mjs";
 
 const LINKED_NOTE = "notes/manual/Doc-2.md";
@@ -44,7 +44,7 @@ describe("edits kept over a killed run whose notes the data folder refuses or mo
       { filePath: MOVED_FROM, content: note("Doc 4", "fourth, kept words"), startContent: note("Doc 4", "fourth") },
     ]);
     app = await startKept(home, {}, AS_A_USER);
-    await answerDialog(app.process.pid, "Unsaved edits kept", ["Discard", "Open them again"], "Open them again");
+    await answerDialog(app.process.pid, "Unsaved edits kept", ["Discard", "Open them again"], "Open them again", { within: AT_START_MS });
     driver = await app.attach();
     kept = keptPageOf(driver, app.process.pid);
     await until("the three kept edits on the page", async () => (await kept.ids()).length === 3);

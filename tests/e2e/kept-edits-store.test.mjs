@@ -11,7 +11,7 @@ import { chmodSync, existsSync, lstatSync, mkdirSync, readFileSync, rmSync, stat
 import { join } from "node:path";
 import { answerDialog, pageOf } from "./edit_pages.mjs";
 import { largeNote } from "./large-documents.mjs";
-import { KEPT, STORE, dialogTexts, homeWithNotes, keptPageOf, keptStoreText, startKept, writeKeptStore } from "./kept_pages.mjs";
+import { AT_START_MS, KEPT, STORE, dialogTexts, homeWithNotes, keptPageOf, keptStoreText, startKept, writeKeptStore } from "./kept_pages.mjs";
 import { until } from "./support.mjs";
 
 const PLAN = "notes/manual/Plan.md";
@@ -137,7 +137,7 @@ describe("a kept edit too large for the editor", () => {
 
     await withProgram(
       home,
-      (pid) => answerDialog(pid, "Unsaved edit kept", ["Discard", "Open it again"], "Open it again"),
+      (pid) => answerDialog(pid, "Unsaved edit kept", ["Discard", "Open it again"], "Open it again", { within: AT_START_MS }),
       async (app, driver) => {
         const kept = keptPageOf(driver, app.process.pid);
         await until("the large edit's line", async () =>

@@ -10,7 +10,7 @@ import assert from "node:assert/strict";
 import { existsSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { answerDialog } from "./edit_pages.mjs";
-import { STORE, homeWithNotes, keptPageOf, noteText as note, startKept, writeKeptStore } from "./kept_pages.mjs";
+import { AT_START_MS, STORE, homeWithNotes, keptPageOf, noteText as note, startKept, writeKeptStore } from "./kept_pages.mjs";
 import { busNameOf, clickTrayItem, programEnd, until } from "./support.mjs";
 
 const A = "notes/manual/Alpha.md";
@@ -43,7 +43,7 @@ describe("edits kept over a killed run, opened again", () => {
       { filePath: E, content: note("Epsilon", "epsilon text, kept words"), startContent: note("Epsilon", "epsilon text") },
     ]);
     app = await startKept(home);
-    await answerDialog(app.process.pid, "Unsaved edits kept", ["Discard", "Open them again"], "Open them again");
+    await answerDialog(app.process.pid, "Unsaved edits kept", ["Discard", "Open them again"], "Open them again", { within: AT_START_MS });
     driver = await app.attach();
     page = keptPageOf(driver, app.process.pid);
     await until("the kept edits page", () => page.shown());

@@ -86,12 +86,19 @@ export function fillUp(path) {
   }
 }
 
-/** The texts (labels) of the first dialog of `pid`, once it shows. */
+/**
+ * How long a question asked at the program's start may take to show: the
+ * whole start comes first (the window, the page, the read of the kept
+ * edits), which on a busy machine takes minutes.
+ */
+export const AT_START_MS = 240000;
+
+/** The texts (labels) of the first dialog of `pid`, once it shows (asked at the start). */
 export function dialogTexts(pid) {
   return until("the dialog's texts", () => {
     const tree = JSON.parse(execFileSync(X_HELPER, ["accessible", String(pid)]).toString());
     return tree?.texts?.length ? tree.texts : null;
-  });
+  }, AT_START_MS);
 }
 
 /** The kept edits page of a driven program. */
