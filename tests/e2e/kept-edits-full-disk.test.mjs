@@ -7,14 +7,16 @@ import assert from "node:assert/strict";
 import { existsSync, readFileSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import { pageOf } from "./edit_pages.mjs";
-import { STORE, fillUp, homeWithNotes, onSmallHome, seenBy, startKept } from "./kept_pages.mjs";
+import { STORE, fillUp, homeWithNotes, onSmallHome, seenBy, smallHomeNamespace, startKept } from "./kept_pages.mjs";
 import { until } from "./support.mjs";
 
 const PLAN = "notes/manual/Plan.md";
 const NOTICE = ".plx-unkept-edits-text";
 
 describe("an edit kept on a disk that fills up", () => {
-  it("is said not to be kept until there is room again, and then kept whole", async () => {
+  // A home of a given size needs a mount namespace of the program's own.
+  const skip = smallHomeNamespace() ? false : "this machine lets no process make a mount namespace";
+  it("is said not to be kept until there is room again, and then kept whole", { skip }, async () => {
     const { home, root } = homeWithNotes({ [PLAN]: "---\ntitle: Plan\n---\n\n# Plan\n\nfirst\n" });
     const app = await startKept(home, {}, onSmallHome(home, 32 * 1024 * 1024));
     const inside = (path) => seenBy(app.process.pid, path);

@@ -56,12 +56,33 @@ export const AS_A_USER = process.getuid() === 0 ? ["setpriv", "--bounding-set=-d
  * at `seenBy(pid, path)`.
  */
 export function onSmallHome(home, bytes) {
-  const namespace = process.getuid() === 0 ? ["--mount"] : ["--user", "--map-root-user", "--mount"];
+  const namespace = smallHomeNamespace();
+  if (!namespace) throw new Error("no mount namespace can be made here");
   const script = `seed="$1.seed"
     cp -a "$1" "$seed" && mount -t tmpfs -o "size=$2,mode=700" tmpfs "$1" && cp -a "$seed"/. "$1"/ && rm -rf "$seed" || exit 1
     shift 2
     exec "$@"`;
   return ["unshare", ...namespace, "--propagation", "private", "sh", "-c", script, "sh", home, String(bytes)];
+}
+
+/**
+ * The flags of `unshare` that give the program a mount namespace of its own
+ * here, or null where none can be made: as root, one of the system's, which
+ * needs the right to administer it; else (or where a container withholds
+ * that right) one inside a user namespace of the program's.
+ */
+export function smallHomeNamespace() {
+  const tries = [["--user", "--map-root-user", "--mount"]];
+  if (process.getuid() === 0) tries.unshift(["--mount"]);
+  for (const flags of tries) {
+    try {
+      execFileSync("unshare", [...flags, "--propagation", "private", "true"], { stdio: "ignore" });
+      return flags;
+    } catch {
+      // the next way, if any
+    }
+  }
+  return null;
 }
 
 /** `path` as the program `pid` sees it (in its mount namespace). */
