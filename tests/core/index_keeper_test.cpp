@@ -355,12 +355,11 @@ TEST_F(KeeperTrustTest, AListingRefreshesOnlyWhatTheKeeperCannotAnswerFor) {
   EXPECT_FALSE(listed("clips", "clips/l5.md"));
   // A file elsewhere that fails the full reindex does not fail the listing.
   keeper->fault();
-  {
-    const testing::VanishingFile unreadable(root / "plans/vanishing.md");
-    EXPECT_TRUE(listed("clips", "clips/l6.md"));
-    unreadable.restore();
-    EXPECT_FALSE(bring_index_up_to_date(db, root).ok());
-  }
+  testing::refuse_row_of(db, "failing.md", "disk full");
+  write_file(root / "plans/failing.md", "# Failing\n");
+  EXPECT_TRUE(listed("clips", "clips/l6.md"));
+  EXPECT_FALSE(bring_index_up_to_date(db, root).ok());
+  ASSERT_TRUE(db.exec("DROP TRIGGER refuse_row").ok());
   // A keeper no full reindex can arm: only the listed folder is refreshed.
   keeper->give_up();
   write_file(root / "plans/p.md", "plan");

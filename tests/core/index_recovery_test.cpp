@@ -7,6 +7,7 @@
 
 #include <fstream>
 
+#include "file_modes_honoured.h"
 #include "index_fixture.h"
 #include "storage/index/database_queries.h"
 #include "temp_home.h"
@@ -82,22 +83,30 @@ TEST_F(IndexRecoveryTest, DamagedIndexIsRebuiltOnceAndLogged) {
 }
 
 TEST_F(IndexRecoveryTest, OtherFailuresLeaveTheIndexAlone) {
-  // The reindex fails on a note it cannot read: no damage of the index.
-  const testing::VanishingFile note(root_ / "notes/manual/vanishing.md");
+  // The reindex fails on a row it cannot write: no damage of the index.
+  {
+    auto db = open_index(root_);
+    ASSERT_TRUE(db.ok());
+    testing::refuse_row_of(*db, "failing.md", "disk full");
+  }
+  testing::write_file(root_ / "notes/manual/failing.md", "# Failing\n");
   auto hits = search_documents(root_, "fox", "all", 10);
   ASSERT_FALSE(hits.ok());
-  EXPECT_EQ(hits.error(), "No such file or directory");
+  EXPECT_EQ(hits.error(), "disk full");
   EXPECT_THAT(log(), ::testing::Not(HasSubstr("damaged")));
 }
 
 TEST_F(IndexRecoveryTest, AFailingRebuildReturnsItsError) {
   scribble(index_db_path(root_), 0, 100, '\x5a');
-  // The rebuild reads every file: one it cannot read fails it.
-  const testing::VanishingFile note(root_ / "notes/manual/vanishing.md");
+  // The rebuild's new file cannot be made beside the damaged one.
+  testing::honour_file_modes();
+  const auto folder = index_db_path(root_).parent_path();
+  ::chmod(folder.c_str(), 0555);
   auto hits = search_documents(root_, "fox", "all", 10);
+  ::chmod(folder.c_str(), 0755);
   ASSERT_FALSE(hits.ok());
-  EXPECT_EQ(hits.error(), "No such file or directory");
   EXPECT_THAT(log(), HasSubstr("rebuilding the search index"));
+  EXPECT_THAT(log(), HasSubstr("failed"));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <thread>
 
+#include "file_modes_honoured.h"
 #include "flock_probe.h"
 #include "index_fixture.h"
 #include "storage/index/database.h"
@@ -133,6 +134,35 @@ TEST_F(IndexingTest, DeletedFileLosesItsRows) {
   EXPECT_EQ(reindex(), 4u);
   EXPECT_THAT(paths(), ::testing::Not(::testing::Contains("clips/clip-1.md")));
   EXPECT_THAT(query_rows(db_, "SELECT COUNT(*) FROM search_index"), ElementsAre("4"));
+}
+
+// A file that cannot be read (mode 000) keeps the row it had, and every other
+// file is indexed and refreshed all the same, by the full reindex and by
+// the folder's refresh alike; once readable again it is read.
+TEST_F(IndexingTest, UnreadableFileKeepsItsRowAndStopsNothing) {
+  testing::honour_file_modes();
+  reindex();
+  const std::filesystem::path locked = root_ / "notes/manual/a.md";
+  ::chmod(locked.c_str(), 0);
+  testing::write_file(root_ / "notes/manual/c.md", "# Gamma\n");
+  testing::write_file(root_ / "notes/manual/locked-new.md", "# Never read\n");
+  ::chmod((root_ / "notes/manual/locked-new.md").c_str(), 0);
+  testing::write_file(root_ / "plans/plan.md", "# Plan changed\n");
+  reindex();
+  EXPECT_THAT(paths(), ::testing::IsSupersetOf({"notes/manual/a.md", "notes/manual/c.md"}));
+  EXPECT_THAT(paths(), ::testing::Not(::testing::Contains("notes/manual/locked-new.md")));
+  EXPECT_THAT(query_rows(db_, "SELECT title FROM documents WHERE file_path = 'plans/plan.md'"),
+              ElementsAre("Plan changed"));
+
+  testing::write_file(root_ / "notes/manual/d.md", "# Delta\n");
+  ASSERT_TRUE(refresh_folder(db_, root_, "notes").ok());
+  EXPECT_THAT(paths(), ::testing::IsSupersetOf({"notes/manual/a.md", "notes/manual/d.md"}));
+
+  ::chmod(locked.c_str(), 0644);
+  testing::write_file(locked, "# Alpha again\n");
+  ASSERT_TRUE(refresh_folder(db_, root_, "notes").ok());
+  EXPECT_THAT(query_rows(db_, "SELECT title FROM documents WHERE file_path = 'notes/manual/a.md'"),
+              ElementsAre("Alpha again"));
 }
 
 // Each row written or removed is noted by path, in order, for a reader that

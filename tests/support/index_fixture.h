@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "storage/index/reindex.h"
 #include "storage/index/sqlite.h"
 #include "storage/index/trigram_index.h"
@@ -106,30 +108,14 @@ inline void write_fixture(const std::filesystem::path& root) {
   }
 }
 
-// A file named "vanishing.md" that the full reindex cannot read: while this
-// lives, the reindex removes it as it comes to open it, and fails with "No
-// such file or directory".
-class VanishingFile {
- public:
-  explicit VanishingFile(const std::filesystem::path& path) : path_(path) {
-    write_file(path_, "# Vanishing\n");
-    set_reindex_open_hook([](const char* opened) {
-      if (std::string_view(opened).ends_with("/vanishing.md")) ::unlink(opened);
-    });
-  }
-  ~VanishingFile() {
-    set_reindex_open_hook(nullptr);
-    std::error_code ec;
-    std::filesystem::remove(path_, ec);
-  }
-  VanishingFile(const VanishingFile&) = delete;
-  VanishingFile& operator=(const VanishingFile&) = delete;
-
-  // Puts it back for the next reindex to fail on.
-  void restore() const { write_file(path_, "# Vanishing\n"); }
-
- private:
-  std::filesystem::path path_;
-};
+// Makes every write of the row of a file named `name` fail with `message`,
+// as a full disk would: a trigger kept in the index file, so that every
+// connection and every full reindex that reaches the file fails there.
+inline void refuse_row_of(SqliteDb& db, std::string_view name, std::string_view message) {
+  const std::string sql = "CREATE TRIGGER refuse_row BEFORE INSERT ON documents WHEN NEW.file_path GLOB '*/" +
+                          std::string(name) + "' BEGIN SELECT RAISE(ABORT, '" + std::string(message) +
+                          "'); END;";
+  ASSERT_TRUE(db.exec(sql.c_str()).ok());
+}
 
 }  // namespace penlore::testing

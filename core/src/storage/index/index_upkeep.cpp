@@ -92,12 +92,7 @@ Status refresh_folder(SqliteDb& db, const fs::path& root, std::string_view folde
     struct stat info;
     auto bytes = reader.read_into(file.full.native(), buffer, info);
     if (!bytes.ok()) {
-      // Not the data directory's own file, or too large: not indexed, and
-      // a row it had goes.
-      if (!DataFileReader::refused(bytes.err()) && !is_file_too_large(bytes.err())) {
-        return txn.fail(bytes.err());
-      }
-      seen.erase(file.rel);
+      if (unread_file(bytes.err(), file.full) != UnreadFile::unreadable) seen.erase(file.rel);
       continue;
     }
     const std::string_view text = indexed_text(file.rel, *bytes);
@@ -311,8 +306,8 @@ Result<uint32_t> rebuild_index(const fs::path& root) {
   // No change is written to the old file once it is gone from its path.
   auto hold = hold_index_keeper(root);
   stop_trigram_pass(index_db_path(root));
-  // Searches read the old index meanwhile. A reindex that fails (a file it
-  // cannot read) leaves its rows so far, as on any index, not marked built:
+  // Searches read the old index meanwhile. A reindex that fails (a row it
+  // cannot write) leaves its rows so far, as on any index, not marked built:
   // they take the old file's place all the same, as a damaged old index
   // must not stay.
   bool placed = false;

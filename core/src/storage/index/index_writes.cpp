@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "storage/files/data_file_read.h"
+#include "storage/files/files.h"
 #include "storage/index/document_fields.h"
 #include "storage/index/trigram_backlog.h"
 #include "storage/index/trigram_index.h"
@@ -323,6 +325,11 @@ std::string doc_id_match(std::string_view id) {
   std::string match = "doc_id : \"";
   match.append(id).append("\"");
   return match;
+}
+
+UnreadFile unread_file(const Error& error, const std::filesystem::path& path) {
+  if (DataFileReader::refused(error) || is_file_too_large(error)) return UnreadFile::not_indexed;
+  return entry_exists(path) ? UnreadFile::unreadable : UnreadFile::gone;
 }
 
 Status upsert_document(SqliteDb& db, const IndexedDocument& doc) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,20 @@ struct IndexedDocument {
   std::optional<FileIdentity> identity = std::nullopt;
   int64_t indexed_ns = 0;
 };
+
+// What the index does with a file whose text it could not read.
+enum class UnreadFile {
+  // Not one of the data directory's own files, or too large: not indexed,
+  // and a row it had goes.
+  not_indexed,
+  // Removed meanwhile: its row goes.
+  gone,
+  // Still there, but its text cannot be read (its mode, the disk): passed
+  // over with its row as it was, so that one such file never stops the
+  // index of all the others.
+  unreadable,
+};
+UnreadFile unread_file(const Error& error, const std::filesystem::path& path);
 
 // Writes the document's rows unless the stored row has the same content
 // hash, activity time, modification time and size; such a row only gets

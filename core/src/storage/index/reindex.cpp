@@ -97,10 +97,10 @@ class StoredRow {
 // must be written. A file whose metadata shows it unchanged is not read:
 // only `id` and `stored` are set.
 struct PreparedFile {
-  std::optional<Error> error;
   bool skipped = false;
   // Not one of the data directory's own files (a second name of a file
-  // elsewhere, not a regular file), or too large to read: not indexed.
+  // elsewhere, not a regular file), too large to read, or gone: not
+  // indexed.
   bool refused = false;
   bool read = false;
   bool changed = false;
@@ -234,11 +234,10 @@ PreparedFile prepare_file(const Candidate& file, StoredRows& stored, const DataF
   thread_local std::string buffer;
   auto bytes = reader.read_listed_into(file.full, file.inode, buffer, info);
   if (!bytes.ok()) {
-    if (DataFileReader::refused(bytes.err()) || is_file_too_large(bytes.err())) {
-      out.refused = true;
-    } else {
-      out.error = bytes.err();
-    }
+    // A file that cannot be read keeps its row as it was; one that is not
+    // the data directory's own, too large or gone loses it.
+    out.read = false;
+    out.refused = unread_file(bytes.err(), file.full) != UnreadFile::unreadable;
     return out;
   }
   const std::string_view text = indexed_text(file.rel, *bytes);
@@ -497,12 +496,6 @@ Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root,
     if (file.refused) {
       refused[i] = true;
       return true;
-    }
-    if (file.error) {
-      // The files before it are written all the same.
-      Status written = flush();
-      failure = written.ok() ? std::move(file.error) : written.err();
-      return false;
     }
     // Only this thread writes the rows' flags; the workers are idle here.
     if (file.changed && file.stored) file.stored->rewritten = true;
