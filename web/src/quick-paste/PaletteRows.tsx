@@ -4,7 +4,7 @@ import { PanelLeft, RefreshCw, Settings, type LucideIcon } from "lucide-react";
 import type { ReactNode } from "react";
 import type { SearchResult } from "../bridge";
 import { Icon, MarkedText, Snippet, snippetText, type IconTone } from "../components";
-import { formatRelativeTime } from "../i18n";
+import { formatRelativeTime, useI18n } from "../i18n";
 import { hitLook } from "../pages/search/search-rules";
 import type { PaletteCommand, PaletteMode } from "./palette";
 
@@ -21,16 +21,17 @@ const COMMAND_LOOK: Record<PaletteCommand["id"], RowLook> = {
 };
 
 export function EmptyList({ hasQuery }: { hasQuery: boolean }) {
-  if (hasQuery) return <div className="plx-quick-paste-empty">No results</div>;
+  const t = useI18n((s) => s.t);
+  if (hasQuery) return <div className="plx-quick-paste-empty">{t("quickPaste.noResults")}</div>;
   return (
     <div className="plx-quick-paste-empty">
-      <div>Type to search</div>
+      <div>{t("quickPaste.typeToSearch")}</div>
       <div className="plx-quick-paste-hints">
         <span>
-          <kbd className="plx-kbd">&gt;</kbd> commands
+          <kbd className="plx-kbd">&gt;</kbd> {t("quickPaste.commands")}
         </span>
         <span>
-          <kbd className="plx-kbd">@</kbd> files
+          <kbd className="plx-kbd">@</kbd> {t("quickPaste.files")}
         </span>
       </div>
     </div>
@@ -53,8 +54,9 @@ function PaletteRow({ look, title, subtitle, aside }: { look: RowLook; title: Re
 }
 
 export function CommandRow({ command, selected }: { command: PaletteCommand; selected: boolean }) {
+  const t = useI18n((s) => s.t);
   const aside = selected ? <kbd className="plx-kbd plx-quick-paste-row-aside">Enter</kbd> : null;
-  return <PaletteRow look={COMMAND_LOOK[command.id]} title={command.id} subtitle={command.subtitle} aside={aside} />;
+  return <PaletteRow look={COMMAND_LOOK[command.id]} title={command.id} subtitle={t(command.subtitle)} aside={aside} />;
 }
 
 /** A hit: its title and snippet as plain text with the query's words marked (a file: its path), and its relative time. */

@@ -2,25 +2,26 @@
 // the repository and Enter copies the chosen document's body; ">" lists the
 // commands; "@" finds files by name and Enter opens one in the main window.
 // Every action ends by hiding the window; Escape and a press beside the panel
-// hide it too. Its texts are fixed English.
+// hide it too. Its texts follow the language chosen in the main window.
 import { FileSearch, RefreshCw, Search, SquareTerminal, type LucideIcon } from "lucide-react";
 import type { MouseEvent } from "react";
 import { Icon, type IconTone } from "../components";
-import { useRerenderEvery } from "../i18n";
+import { useI18n, useRerenderEvery, type TextKey } from "../i18n";
 import type { PaletteMode } from "./palette";
 import { CommandRow, EmptyList, HitRow } from "./PaletteRows";
 import { hidePalette, useQuickPaste } from "./useQuickPaste";
 
 
-const MODE_LOOK: Record<PaletteMode, { icon: LucideIcon; tone: IconTone; action: string }> = {
-  search: { icon: Search, tone: "blue", action: "copy" },
-  command: { icon: SquareTerminal, tone: "yellow", action: "run" },
-  file: { icon: FileSearch, tone: "green", action: "open" },
+const MODE_LOOK: Record<PaletteMode, { icon: LucideIcon; tone: IconTone; action: TextKey }> = {
+  search: { icon: Search, tone: "blue", action: "quickPaste.copy" },
+  command: { icon: SquareTerminal, tone: "yellow", action: "quickPaste.run" },
+  file: { icon: FileSearch, tone: "green", action: "quickPaste.open" },
 };
 
 export function QuickPaste() {
   // The rows' times are relative, as in the lists.
   useRerenderEvery();
+  const t = useI18n((s) => s.t);
   const { text, setText, mode, query, rows, selected, setSelected, busy, inputRef, listRef, runRow } = useQuickPaste();
 
   const look = MODE_LOOK[mode];
@@ -30,13 +31,13 @@ export function QuickPaste() {
 
   return (
     <div className="plx-quick-paste-page" data-mode={mode} onMouseDown={onBackdropPress}>
-      <div className="plx-quick-paste-panel" role="dialog" aria-label="Quick Paste">
+      <div className="plx-quick-paste-panel" role="dialog" aria-label={t("quickPaste.title")}>
         <div className="plx-quick-paste-input-line">
           <Icon icon={look.icon} size="md" tone={look.tone} />
           <input
             ref={inputRef}
             className="plx-quick-paste-input"
-            placeholder="Search…"
+            placeholder={t("quickPaste.placeholder")}
             value={text}
             spellCheck={false}
             autoComplete="off"
@@ -66,13 +67,13 @@ export function QuickPaste() {
         <div className="plx-quick-paste-footer">
           <span>
             <kbd className="plx-kbd">↑</kbd>
-            <kbd className="plx-kbd">↓</kbd> navigate
+            <kbd className="plx-kbd">↓</kbd> {t("quickPaste.navigate")}
           </span>
           <span>
-            <kbd className="plx-kbd">↵</kbd> {look.action}
+            <kbd className="plx-kbd">↵</kbd> {t(look.action)}
           </span>
           <span>
-            <kbd className="plx-kbd">esc</kbd> close
+            <kbd className="plx-kbd">esc</kbd> {t("quickPaste.close")}
           </span>
         </div>
       </div>

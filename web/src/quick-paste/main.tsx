@@ -1,13 +1,8 @@
 import { mountWindow } from "../app/providers";
-import { followThemeOnDocument, THEME_KEY, useAppStore } from "../stores";
+import { followThemeOnDocument } from "../stores";
+import { applyMainWindowChoice } from "./follow-choices";
 import { QuickPaste } from "./QuickPaste";
 
-// The palette lives as long as the application; the theme chosen in the main
-// window meanwhile reaches it through the shared storage.
 followThemeOnDocument();
-window.addEventListener("storage", (e) => {
-  if (e.key === THEME_KEY && (e.newValue === "light" || e.newValue === "dark")) {
-    useAppStore.setState({ theme: e.newValue });
-  }
-});
+window.addEventListener("storage", applyMainWindowChoice);
 mountWindow(document.getElementById("root")!, <QuickPaste />);

@@ -1,3 +1,5 @@
+import type { TextKey } from "../i18n";
+
 // The palette's rules, free of the page: what the input asks for, the command
 // list, how the selection moves, and what a change of input does to a mode's
 // results.
@@ -18,16 +20,17 @@ export function parseInput(text: string): PaletteInput {
 
 export type PaletteCommandId = "sync" | "search" | "clipboard" | "settings";
 
+/** A command's title is its id, which is what is typed after ">"; its subtitle says what it does. */
 export interface PaletteCommand {
   id: PaletteCommandId;
-  subtitle: string;
+  subtitle: TextKey;
 }
 
 export const PALETTE_COMMANDS: readonly PaletteCommand[] = [
-  { id: "sync", subtitle: "Sync Penlore to Git" },
-  { id: "search", subtitle: "Open main search page" },
-  { id: "clipboard", subtitle: "Open clipboard page" },
-  { id: "settings", subtitle: "Open settings page" },
+  { id: "sync", subtitle: "quickPaste.syncCommand" },
+  { id: "search", subtitle: "quickPaste.searchCommand" },
+  { id: "clipboard", subtitle: "quickPaste.clipboardCommand" },
+  { id: "settings", subtitle: "quickPaste.settingsCommand" },
 ];
 
 /** The commands whose title (the id) holds the query, compared in lower case. */

@@ -5,6 +5,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { emit, getAllWindows, getCurrentWindow, invoke, listen, type SearchResult, type WindowHandle } from "../bridge";
 import { showToast } from "../components/toast";
+import { t } from "../i18n";
 import { clipCopyContent, stripClipFrontMatter } from "../pages/clipboard/clip-text";
 import { copyWhileWatching } from "../pages/clipboard/copy-while-watching";
 import {
@@ -128,10 +129,10 @@ export function useQuickPaste() {
       const content = hit.file_path.startsWith("clips/") ? clipCopyContent(hit.file_path, raw) : stripClipFrontMatter(raw);
       const watching = await invoke("get_clipboard_status").then((s) => s.watching, () => false);
       await copyWhileWatching({ invoke }, content, watching);
-      showToast("Copied to clipboard");
+      showToast(t("quickPaste.copied"));
       await hidePalette();
     } catch (error) {
-      showToast(`Copy failed: ${errorText(error)}`, true);
+      showToast(t("common.copyFailed", errorText(error)), true);
     }
   };
 
@@ -140,7 +141,7 @@ export function useQuickPaste() {
       const filePath = await invoke("resolve_sync_path", { relPath: hit.file_path });
       await sendToMain(() => emit("quick-paste-open-file", { filePath }));
     } catch (error) {
-      showToast(`Open failed: ${errorText(error)}`, true);
+      showToast(t("quickPaste.openFailed", errorText(error)), true);
     }
   };
 
@@ -149,7 +150,7 @@ export function useQuickPaste() {
       try {
         await sendToMain(() => emit("quick-paste-open-page", { page: command.id }));
       } catch (error) {
-        showToast(`Error: ${errorText(error)}`, true);
+        showToast(t("common.errorToast", errorText(error)), true);
       }
       return;
     }
@@ -158,7 +159,7 @@ export function useQuickPaste() {
       showToast(await invoke("sync_to_git"));
       await hidePalette();
     } catch (error) {
-      showToast(`Error: ${errorText(error)}`, true);
+      showToast(t("common.errorToast", errorText(error)), true);
     } finally {
       setBusy(false);
     }
