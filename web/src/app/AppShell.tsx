@@ -4,7 +4,7 @@ import { useStore } from "zustand";
 import { invoke, type PageId } from "../bridge";
 import { DropZoneOverlay, Icon, LoadingState, PageForwardProvider } from "../components";
 import { leavePageToasts } from "../components/toast";
-import { useI18n } from "../i18n";
+import { useI18n, useRerenderWhile } from "../i18n";
 import type { PagePropsMap } from "../pages/page-types";
 import { PAGES, SetupWizardPage, type PageRegistry } from "../pages/registry";
 import { useShortcuts } from "../shortcuts";
@@ -104,7 +104,10 @@ function SidebarColumn({ store }: { store: RootStore }) {
   const toggleCollapsed = useAppStore((s) => s.toggleSidebarCollapsed);
   const syncing = useSyncStore((s) => s.isSyncing);
   const syncMsg = useSyncStore((s) => s.message);
-  const syncProgress = useSyncStore((s) => (s.progress ? syncProgressText(s.progress, t) : ""));
+  const progress = useSyncStore((s) => s.progress);
+  // The time waited for the remote counts up while it holds the push.
+  useRerenderWhile(progress?.sentAt != null, 1000);
+  const syncProgress = progress ? syncProgressText(progress, t, Date.now()) : "";
   const syncFailed = useSyncStore((s) => s.isFailed);
   const onSync = useSyncStore((s) => s.triggerSync);
   const onDismissSync = useSyncStore((s) => s.dismiss);

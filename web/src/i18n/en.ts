@@ -130,6 +130,7 @@ export const en = {
     syncReceiving: "Receiving {0}%",
     syncWriting: "Writing notes {0}%",
     syncSending: "Sending {0}%",
+    syncWaitingForRemote: "Waiting for the remote, {0} s",
     syncToGit: "Sync to Git",
     syncFailed: "Sync failed",
   },

@@ -122,9 +122,15 @@ export function formatRelativeTime(text: string | null | undefined, now = Date.n
 
 /** Re-renders the calling view once per interval while it is mounted, so relative times move on. */
 export function useRerenderEvery(intervalMs = 30_000): void {
+  useRerenderWhile(true, intervalMs);
+}
+
+/** Re-renders the view every `intervalMs` while `ticking` (a count of seconds on screen). */
+export function useRerenderWhile(ticking: boolean, intervalMs: number): void {
   const [, tick] = useReducer((n: number) => n + 1, 0);
   useEffect(() => {
+    if (!ticking) return;
     const timer = setInterval(tick, intervalMs);
     return () => clearInterval(timer);
-  }, [intervalMs]);
+  }, [ticking, intervalMs]);
 }

@@ -131,6 +131,7 @@ export const zh: LanguagePack = {
     syncReceiving: "接收中 {0}%",
     syncWriting: "写入笔记 {0}%",
     syncSending: "发送中 {0}%",
+    syncWaitingForRemote: "等待远程仓库回应，{0} 秒",
     syncToGit: "同步到 Git",
     syncFailed: "同步失败",
   },

@@ -153,7 +153,9 @@ describe("SyncStore", () => {
     expect(store.getState().progress).toBeNull();
     shell.deliver("git-sync-start", null);
     shell.deliver("git-sync-progress", { stage: "writing", done: 3, total: 4 });
-    expect(store.getState().progress).toEqual({ stage: "writing", done: 3, total: 4 });
+    expect(store.getState().progress).toEqual({ progress: { stage: "writing", done: 3, total: 4 }, sentAt: null });
+    shell.deliver("git-sync-progress", { stage: "sending", done: 2, total: 2 });
+    expect(store.getState().progress?.sentAt).toEqual(expect.any(Number));
     shell.deliver("git-sync-end", { ok: true, message: "Synced" });
     expect(store.getState().progress).toBeNull();
   });

@@ -1,6 +1,7 @@
 import { create } from "zustand";
-import { errorText, invoke, listen, type SyncEndPayload, type SyncProgressPayload, type SyncStatus, type UnlistenFn } from "../bridge";
+import { errorText, invoke, listen, type SyncEndPayload, type SyncStatus, type UnlistenFn } from "../bridge";
 import { isLongMessage } from "./error-details";
+import { followSyncProgress, type SyncProgressState } from "./sync-progress";
 
 // The state of the manual and the background Git synchronisation, and the
 // last repository status. Both paths share one state and one timer: scheduling
@@ -12,7 +13,7 @@ export interface SyncStoreState {
   state: SyncState;
   message: string;
   /** How far a long step of the running sync is; null when it has told nothing yet. */
-  progress: SyncProgressPayload | null;
+  progress: SyncProgressState | null;
   gitStatus: SyncStatus | null;
   isSyncing: boolean;
   isSuccess: boolean;
@@ -180,7 +181,8 @@ export function listenToSyncEvents(): () => void {
     listen("git-sync-start", onBackgroundStart),
     listen("git-sync-end", (e) => onBackgroundEnd(e.payload)),
     listen("git-sync-progress", (e) => {
-      if (useSyncStore.getState().isSyncing) useSyncStore.setState({ progress: e.payload });
+      const { isSyncing, progress } = useSyncStore.getState();
+      if (isSyncing) useSyncStore.setState({ progress: followSyncProgress(progress, e.payload, Date.now()) });
     }),
   ];
   return () => {

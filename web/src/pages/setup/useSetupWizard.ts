@@ -2,7 +2,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { errorText, invoke, listen, type Editor, type EventMap, type InitResult, type SetupProgress, type SshKeyCandidate, type SyncEndPayload } from "../../bridge";
 import { useCopyFeedback } from "../../components";
 import { t, useI18n, type Locale } from "../../i18n";
-import { showSyncStateIn, syncProgressText } from "../../stores";
+import { showSyncStateIn, syncStageText } from "../../stores";
 import {
   appendProgress,
   buildInitRequest,
@@ -148,7 +148,7 @@ export function useSetupWizard(onComplete: () => void, onHold?: (held: boolean) 
     void follow("setup-init-progress", (s, entry) => ({ ...s, log: appendProgress(s.log, entry) }));
     void follow("git-sync-progress", (s, progress) =>
       s.firstSync.phase === "running"
-        ? { ...s, log: withSyncProgress(s.log, `${t("setup.firstSyncRunning")} ${syncProgressText(progress, t)}`) }
+        ? { ...s, log: withSyncProgress(s.log, `${t("setup.firstSyncRunning")} ${syncStageText(progress, t)}`) }
         : s,
     );
     return () => {
