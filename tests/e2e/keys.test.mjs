@@ -1,8 +1,9 @@
 // The window's keys typed on the real X keyboard: the application's shortcuts
 // act from the note composer and the search field (a search typed after
 // Ctrl+K goes to the search, not into a note), Escape leaves a text field,
-// Ctrl+E starts an edit with the caret after the front matter, and
-// Ctrl+Shift+S stars the note in the editor as it does in the reader.
+// Ctrl+E starts an edit with the caret after the front matter,
+// Ctrl+Shift+S stars the note in the editor as it does in the reader, and
+// after Escape in an edited note Ctrl+K goes to the search.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
@@ -138,5 +139,30 @@ describe("keys on the real keyboard", () => {
     keys("ctrl+s");
     await until("the edit saved", () => js(`return document.querySelector("${NOTES} .plx-code-textarea") === null`));
     assert.match(readFileSync(join(root, "notes/manual/Starred.md"), "utf8"), /unsaved # Starred/);
+  });
+  it("goes to the search with Ctrl+K after any number of Escapes in an edited note, which keeps its edit", async () => {
+    writeFileSync(join(root, "notes/manual/Escape.md"), "---\ntitle: Escape\n---\n\n# Escape\n\nthe words\n");
+    const EDITOR = `${NOTES} .plx-code-textarea`;
+    for (const escapes of [1, 2, 3]) {
+      await showPage("notes");
+      await until("the note opened", () => js(`const row = [...document.querySelectorAll("${NOTES} .plx-file-list-item")].find((r) => r.textContent.includes("Escape"));
+        if (!row) return false; row.click(); return true;`));
+      await until("the note in the reader", () => js(`return document.querySelector("${NOTES} .markdown-body")?.textContent.includes("the words") ?? false`));
+      await js("document.activeElement?.blur()");
+      keys("ctrl+e");
+      await until("the editor focused", async () => (await focused()).includes("plx-code-textarea"));
+      type(`edit${escapes} `);
+      await until("the typed words in the editor", () => js(`return document.querySelector("${EDITOR}").value.includes("edit${escapes} ")`));
+      keys(...Array(escapes).fill("Escape"), "ctrl+k");
+      await until(`the search page with its field focused after ${escapes} Escape(s)`, async () =>
+        (await current()) === "search" && (await focused()).includes("plx-search-input"));
+      // The edit waits on its page; Ctrl+S there saves it.
+      keys("ctrl+4");
+      await until("the notes page", async () => (await current()) === "notes");
+      await js(`document.querySelector("${EDITOR}").focus()`);
+      keys("ctrl+s");
+      await until("the edit saved", () => js(`return document.querySelector("${EDITOR}") === null`));
+      assert.match(readFileSync(join(root, "notes/manual/Escape.md"), "utf8"), new RegExp(`edit${escapes} `));
+    }
   });
 });

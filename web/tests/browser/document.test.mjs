@@ -99,9 +99,16 @@ describe("detail toolbar and editor", () => {
     await page.waitForSelector("textarea:focus");
     await page.keyboard.press("Control+End");
     await page.keyboard.type(" edited");
+    // Escape leaves the text area of a changed edit and asks nothing: a
+    // question would take the keys that follow it.
     await page.keyboard.press("Escape");
-    assert.deepEqual(await question(false), DISCARD);
+    await page.waitForFunction(() => document.activeElement?.tagName !== "TEXTAREA");
+    await page.keyboard.press("Escape");
+    assert.deepEqual(shell.calls("plugin:dialog|ask"), []);
+    assert.equal(await page.inputValue("textarea"), "# A\n\nText edited", "Escape keeps the edit");
     await page.getByTestId("open-other").click();
+    assert.deepEqual(await question(false), DISCARD);
+    await button(page, "Cancel").click();
     assert.deepEqual(await question(false), DISCARD);
     assert.equal(await page.inputValue("textarea"), "# A\n\nText edited", "the edit is kept");
     assert.ok(!shell.calls("read_file").some((c) => c.args.filePath === "notes/b.md"));

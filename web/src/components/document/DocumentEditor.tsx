@@ -11,6 +11,13 @@ export interface DocumentEditorProps {
   onChange: (value: string) => void;
   onSave?: () => void;
   onCancel?: () => void;
+  /**
+   * The text holds changes not saved: Escape then leaves the text area and
+   * keeps the edit, where it ends an edit with nothing to lose. Ending an
+   * edit that holds changes asks first, and a question on Escape would take
+   * the keys typed after it: every key does what it says after an Escape.
+   */
+  unsaved?: boolean;
   onPaste?: (event: ClipboardEvent<HTMLTextAreaElement>) => void;
   /** The document's path, for the preview's images. */
   filePath?: string;
@@ -27,15 +34,19 @@ export interface DocumentEditorProps {
 // shortcuts (Ctrl+Shift+S stars the document), which reach it from here.
 const SAVE_KEY = "CmdOrCtrl+S";
 
-/** Ctrl/Cmd+S saves and Escape cancels while the focus is in the text area. */
-function editorKeys(onSave?: () => void, onCancel?: () => void) {
+/**
+ * Ctrl/Cmd+S saves while the focus is in the text area; Escape ends an edit
+ * with nothing unsaved and leaves the text area of one with changes.
+ */
+function editorKeys(onSave: (() => void) | undefined, onCancel: (() => void) | undefined, unsaved: boolean) {
   return (event: KeyboardEvent<HTMLTextAreaElement>) => {
     if (matchesAccelerator(event, SAVE_KEY)) {
       event.preventDefault();
       onSave?.();
-    } else if (event.key === "Escape") {
+    } else if (event.key === "Escape" && !event.nativeEvent.isComposing) {
       event.preventDefault();
-      onCancel?.();
+      if (unsaved) event.currentTarget.blur();
+      else onCancel?.();
     }
   };
 }
@@ -61,6 +72,7 @@ export function DocumentEditor({
   onChange,
   onSave,
   onCancel,
+  unsaved = false,
   onPaste,
   filePath,
   splitPreview = false,
@@ -125,7 +137,7 @@ export function DocumentEditor({
       spellCheck={false}
       value={value}
       onChange={(e) => onChange(e.target.value)}
-      onKeyDown={editorKeys(onSave, onCancel)}
+      onKeyDown={editorKeys(onSave, onCancel, unsaved)}
       onPaste={onPaste}
       onScroll={split ? () => follow(source.current, preview.current) : undefined}
     />

@@ -71,6 +71,7 @@ export function EditableDocument(props: EditableDocumentProps) {
           onChange={editor.setEditContent}
           onSave={onSave}
           onCancel={onCancel}
+          unsaved={editor.dirty}
           onPaste={props.onPaste}
           filePath={props.filePath}
           splitPreview={editor.splitPreview}

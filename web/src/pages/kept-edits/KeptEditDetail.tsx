@@ -68,6 +68,7 @@ export function KeptEditDetail({ entry, selected, active, onSituation, onShow }:
           onChange={editor.setEditContent}
           onSave={model.save}
           onCancel={model.discard}
+          unsaved={editor.dirty}
           filePath={model.filePath}
           textareaRef={model.editorRef}
         />
