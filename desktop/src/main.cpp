@@ -122,7 +122,9 @@ gtk::TrayActions tray_actions() {
 Status setup_app(const std::shared_ptr<gtk::GtkShell>& shell) {
   set_app_handle(shell);
   set_sync_progress_sink(emit_sync_progress);
-  spawn_secret_rule_check();
+  // Its third of a second of processor time would delay the window's start
+  // on a machine of two cores.
+  shell->after_first_answer(spawn_secret_rule_check);
   // The quick search's first keystroke finds its list made, and the first
   // commit after start need not compare every file with its file.
   set_watcher_after_arming([](const std::filesystem::path& root) {

@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include <csignal>
+#include <utility>
 
 #include "platform/asset_serving.h"
 #include "platform/linux/asset_scheme.h"
@@ -138,11 +139,20 @@ Result<std::shared_ptr<GtkShell>> GtkShell::build(const AppContext& context, She
   }
   if (first) {
     first->load_page();
-    first->when_first_answered([later] {
+    first->when_first_answered([later, weak = std::weak_ptr<GtkShell>(shell)] {
       for (WebWindow* window : later) window->load_page();
+      auto self = weak.lock();
+      if (!self) return;
+      self->first_answer_given_ = true;
+      for (auto& work : std::exchange(self->first_answer_work_, {})) work();
     });
   }
   return shell;
+}
+
+void GtkShell::after_first_answer(std::function<void()> work) {
+  if (first_answer_given_) work();
+  else first_answer_work_.push_back(std::move(work));
 }
 
 WebWindow* GtkShell::find_window(const std::string& label) {

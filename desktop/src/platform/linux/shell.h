@@ -98,6 +98,12 @@ class GtkShell : public EventEmitter {
   const std::string& language() const { return language_; }
   void set_language(std::string lang) { language_ = std::move(lang); }
 
+  // Runs `work` on the main thread once the first window's page has had the
+  // answer to its first call (at once when it has): start-up work that the
+  // window does not wait for then leaves the processors to the window's
+  // start. Main thread only.
+  void after_first_answer(std::function<void()> work);
+
   // Ends the event loop; `run` then returns `code`.
   void request_exit(int code);
   // Ends the program by way of the main window's page when it listens to
@@ -127,6 +133,9 @@ class GtkShell : public EventEmitter {
   std::vector<std::unique_ptr<WebWindow>> windows_;
   std::map<std::string, std::vector<std::function<void(const Json&)>>> native_listeners_;
   std::atomic<std::uint64_t> listener_ids_{0};
+  // The work waiting for the first answer, and whether it was given.
+  std::vector<std::function<void()>> first_answer_work_;
+  bool first_answer_given_ = false;
   int exit_code_ = 0;
   std::string language_ = "en";
   std::weak_ptr<GtkShell> self_;
