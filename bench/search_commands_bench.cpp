@@ -11,11 +11,16 @@
 // as the application does when it starts).
 //
 //   search_commands_bench [--n 20000] [--runs 5] [--large 2] [--home DIR] [--keep] [--quick]
-//                         [--startup] [--make DIR]
+//                         [--quick-start] [--startup] [--make DIR]
 //
 // --quick times only the quick search (`fuzzy_search_files`), without and
 // with the watcher: a name found at the end of the walk, a query nothing
-// matches, and (with the watcher) the name right after a note changed. --startup times only the first search after start while
+// matches, and (with the watcher) the name right after a note changed.
+// --quick-start times the first quick search straight after the watcher
+// started (its start-up pass under way), and the one after it, in the data
+// directory as it is (as git left it, with the last run's index) and in a
+// copy of it made with `cp -a` before each start (every file's inode and
+// change time new, so the pass reads every file). --startup times only the first search after start while
 // the dashboard loads and the common word with the watcher running;
 // --common only the latter.
 //
@@ -161,6 +166,7 @@ int main(int argc, char** argv) {
   int runs = 5;
   bool keep = false;
   bool quick_only = false;
+  bool quick_start = false;
   bool startup_only = false;
   bool common_only = false;
   bool make_only = false;
@@ -182,6 +188,8 @@ int main(int argc, char** argv) {
       keep = true;
     } else if (arg == "--quick") {
       quick_only = true;
+    } else if (arg == "--quick-start") {
+      quick_start = true;
     } else if (arg == "--startup") {
       startup_only = true;
     } else if (arg == "--common") {
@@ -200,7 +208,7 @@ int main(int argc, char** argv) {
       make_only = true;
     } else {
       std::fprintf(stderr,
-                   "usage: %s [--n 20000] [--runs 5] [--large 2] [--home DIR] [--keep] [--quick] "
+                   "usage: %s [--n 20000] [--runs 5] [--large 2] [--home DIR] [--keep] [--quick] [--quick-start] "
                    "[--startup] [--common] [--words W,W] [--typed PHRASE] [--make DIR]\n",
                    argv[0]);
       return 2;
@@ -338,6 +346,43 @@ int main(int argc, char** argv) {
                   setup, renamed ? "saved by a rename" : "changed", quick, bench::median(times));
     }
   };
+  // The first quick search after a start: the watcher starts as the
+  // application starts it, and the palette's first keystroke follows at once.
+  auto first_quick_search_figure = [&](const char* setup, const fs::path& data) {
+    std::vector<double> first;
+    std::vector<double> second;
+    size_t found = 0;
+    size_t none = 0;
+    for (int r = 0; r < runs; ++r) {
+      const fs::path searched = data.empty() ? root : data;
+      if (!data.empty()) {
+        fs::remove_all(data);
+        const std::string copy = "cp -a '" + root.string() + "' '" + data.string() + "'";
+        if (std::system(copy.c_str()) != 0) {
+          std::fprintf(stderr, "%s failed\n", copy.c_str());
+          std::exit(1);
+        }
+      }
+      const bench::RunningWatcher watcher(searched, /*until_armed=*/false);
+      first.push_back(bench::timed(
+          [&] { found = hits(fuzzy_search_files(searched, "note-0199", std::nullopt)); }));
+      second.push_back(bench::timed(
+          [&] { none = hits(fuzzy_search_files(searched, "nothing-matches", std::nullopt)); }));
+    }
+    if (!data.empty()) fs::remove_all(data);
+    std::printf("%-24s first fuzzy_search_files note-0199 after start (%zu hits): median %7.1f ms"
+                " (%.1f-%.1f); the next, nothing matches (%zu hits): median %7.1f ms (%.1f-%.1f)\n",
+                setup, found, bench::median(first), *std::min_element(first.begin(), first.end()),
+                *std::max_element(first.begin(), first.end()), none, bench::median(second),
+                *std::min_element(second.begin(), second.end()),
+                *std::max_element(second.begin(), second.end()));
+  };
+  if (quick_start) {
+    first_quick_search_figure("as git left it:", fs::path());
+    first_quick_search_figure("copied with cp -a:", home / ".penlore-copy");
+    if (!keep) fs::remove_all(home);
+    return 0;
+  }
   if (quick_only) {
     quick_search_figure("no watcher", false);
     {

@@ -314,6 +314,64 @@ TEST_F(SearchCommandsTest, QuickSearchKeepsTheIndexRowsWhileTheIndexDoesNotChang
   unregister_index_keeper(keeper.get());
 }
 
+// Right after start, while the watcher's start-up pass takes in what
+// changed while no watcher ran (in a folder just copied, every file), the
+// quick search answers from the index the last run left, as it stands:
+// what changed since shows once the pass has armed the keeper. Without such
+// a pass, or over an index never built, the files are read as before.
+TEST_F(SearchCommandsTest, QuickSearchRightAfterStartAnswersFromTheIndexBuiltBefore) {
+  for (int i = 0; i < 12; ++i) {
+    write("notes/manual/n" + std::to_string(i) + ".md", "# Note " + std::to_string(i) + "\n", 1714000000 + i);
+  }
+  ASSERT_TRUE(rebuild_index(root).ok());
+  auto db = open_index(root);
+  ASSERT_TRUE(db.ok());
+  auto quick = [&](const std::string& query, uint64_t limit = 100) {
+    return paths(command_result("fuzzy_search_files", {{"query", query}, {"limit", limit}}));
+  };
+  auto keeper = std::make_shared<IndexKeeper>(root, [](IndexKeeper&) {});
+  register_index_keeper(keeper);
+  // While no watcher ran: one note retitled, one removed, one added.
+  write("notes/manual/n3.md", "# Renamed three\n", 1714000100);
+  fs::remove(root / "notes/manual/n5.md");
+  write("notes/manual/added.md", "# Added later\n");
+
+  // The start: its pass under way.
+  keeper->arming_began();
+  EXPECT_EQ(quick("renamed"), std::vector<std::string>{});
+  EXPECT_EQ(quick("note 3"), std::vector<std::string>{"notes/manual/n3.md"});
+  EXPECT_EQ(quick("n5"), std::vector<std::string>{"notes/manual/n5.md"});
+  EXPECT_EQ(quick("added"), std::vector<std::string>{});
+  // The limit ends the rows as it ends a walk; newest first.
+  const Json four = command_result("fuzzy_search_files", {{"query", "note"}, {"limit", 4}});
+  ASSERT_EQ(four.size(), 4u);
+  for (size_t i = 1; i < four.size(); ++i) {
+    EXPECT_GE(four[i - 1]["date"].get<std::string>(), four[i]["date"].get<std::string>());
+  }
+  EXPECT_EQ(quick("note", 0).size(), 1u);
+
+  // The pass takes the changes in and arms the keeper: what was answered is
+  // to be asked again, and now the files as they are answer.
+  EXPECT_EQ(keeper->arming_pass(*db), IndexKeeper::PassOutcome::armed);
+  EXPECT_TRUE(keeper->answers_to_correct());
+  EXPECT_EQ(quick("renamed"), std::vector<std::string>{"notes/manual/n3.md"});
+  EXPECT_EQ(quick("added"), std::vector<std::string>{"notes/manual/added.md"});
+  EXPECT_EQ(quick("n5"), std::vector<std::string>{});
+
+  // A start without a pass under way reads the files; so does one whose
+  // index was never built.
+  unregister_index_keeper(keeper.get());
+  keeper = std::make_shared<IndexKeeper>(root, [](IndexKeeper&) {});
+  register_index_keeper(keeper);
+  write("notes/manual/n7.md", "# Seventh changed\n", 1714000200);
+  EXPECT_EQ(quick("seventh"), std::vector<std::string>{"notes/manual/n7.md"});
+  keeper->arming_began();
+  ASSERT_TRUE(db->exec("DELETE FROM metadata WHERE key = 'last_index_time'").ok());
+  write("notes/manual/n8.md", "# Eighth changed\n", 1714000300);
+  EXPECT_EQ(quick("eighth"), std::vector<std::string>{"notes/manual/n8.md"});
+  unregister_index_keeper(keeper.get());
+}
+
 // Links another clone committed, pulled as a sync pulls them: one to a file
 // outside the data directory, one to /dev/zero. The quick search neither
 // reads them (the outside file's heading and words stay unseen, and the

@@ -35,6 +35,8 @@ export function useQuickPaste() {
   const [hits, setHits] = useState<Hits>(NO_HITS);
   const [selected, setSelected] = useState(0);
   const [busy, setBusy] = useState(false);
+  // Moves on when the answers shown may be stale: they are asked again.
+  const [askAgain, setAskAgain] = useState(0);
   const inputRef = useRef<HTMLInputElement>(null);
   const listRef = useRef<HTMLDivElement>(null);
   const mainWindow = useRef<WindowHandle | null>(null);
@@ -52,9 +54,14 @@ export function useQuickPaste() {
 
   useEffect(() => {
     focusInput();
-    let stop: (() => Promise<void>) | null = null;
     let ended = false;
-    void listen("quick-paste-show", () => {
+    const stops: (() => Promise<void>)[] = [];
+    const follow = (event: "quick-paste-show" | "search-index-updated", handler: () => void) =>
+      void listen(event, handler).then((unlisten) => {
+        if (ended) void unlisten();
+        else stops.push(unlisten);
+      });
+    follow("quick-paste-show", () => {
       searches.current.cancel();
       searchedFor.current = { search: null, file: null };
       setText("");
@@ -62,13 +69,16 @@ export function useQuickPaste() {
       setSelected(0);
       setBusy(false);
       focusInput();
-    }).then((unlisten) => {
-      if (ended) void unlisten();
-      else stop = unlisten;
+    });
+    // Right after start the desktop side answers from the index as the last
+    // run left it, and says so once the start-up pass changed rows since.
+    follow("search-index-updated", () => {
+      searchedFor.current = { search: null, file: null };
+      setAskAgain((n) => n + 1);
     });
     return () => {
       ended = true;
-      void stop?.();
+      for (const stop of stops) void stop();
       searches.current.cancel();
     };
   }, [focusInput]);
@@ -100,7 +110,7 @@ export function useQuickPaste() {
       setSelected(0);
       setBusy(false);
     });
-  }, [mode, query]);
+  }, [mode, query, askAgain]);
 
   useEffect(() => {
     listRef.current?.querySelector("[data-selected='true']")?.scrollIntoView({ block: "nearest" });

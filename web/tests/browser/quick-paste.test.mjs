@@ -15,8 +15,9 @@ const FILES = {
   "notes/manual/Plan.md": "# Plan\n\nthe plan\n",
 };
 
-function mountPalette(commands = {}) {
+function mountPalette(commands = {}, options = {}) {
   return mount({
+    ...options,
     component: "src/quick-paste/QuickPaste.tsx#QuickPaste",
     label: "quick-paste",
     commands: {
@@ -145,6 +146,30 @@ describe("quick-paste palette", () => {
       `emit quick-paste-open-file ${JSON.stringify({ filePath: "/home/u/.penlore/notes/manual/Plan.md" })}`,
       "hide quick-paste",
     ]);
+  });
+
+  it("asks again when the start-up pass changed the index its answer came from", async () => {
+    let answers = [[hit("note", "notes/manual/Plan.md")], [hit("note", "notes/manual/Plan v2.md")]];
+    const view = await mountPalette({ fuzzy_search_files: () => ({ value: answers.shift() ?? [] }) });
+    await input(view).fill("@plan");
+    await view.page.locator(".plx-quick-paste-row").first().waitFor();
+    assert.deepEqual(await titles(view), ["Plan.md"]);
+    await view.shell.waitForListener("search-index-updated");
+    await view.shell.emit("search-index-updated");
+    await view.page.getByText("Plan v2.md", { exact: true }).waitFor();
+    assert.deepEqual(view.shell.calls("fuzzy_search_files").map((c) => c.args), [{ query: "plan", limit: 10 }, { query: "plan", limit: 10 }]);
+  });
+
+  it("speaks the main window's language", async () => {
+    const view = await mountPalette({}, { locale: "zh" });
+    await view.page.getByPlaceholder("搜索…").waitFor();
+    await view.page.getByText("输入内容即可搜索").waitFor();
+    // The words beside the key caps ("esc" is the key's own name).
+    const words = await view.page.locator(".plx-quick-paste-footer > span").evaluateAll((spans) =>
+      spans.map((span) => [...span.childNodes].filter((n) => n.nodeType === Node.TEXT_NODE).map((n) => n.textContent.trim()).join("")));
+    assert.deepEqual(words, ["选择", "复制", "关闭"]);
+    await view.page.getByPlaceholder("搜索…").fill(">");
+    await view.page.getByText("将 Penlore 同步到 Git").waitFor();
   });
 
   it("stays open with the reason when the file cannot be resolved", async () => {

@@ -19,6 +19,7 @@
 #include "storage/index/database.h"
 #include "storage/index/document_fields.h"
 #include "storage/index/index_keeper.h"
+#include "storage/index/kept_matches.h"
 #include "storage/index/title_rows.h"
 #include "sync/working_tree/data_dir_reader.h"
 #include "utils/folder_walk.h"
@@ -564,6 +565,53 @@ void search_walk(const std::string& root_text, const KnownRows* known, Answers& 
   });
 }
 
+// While the start-up pass arms the keeper over an index built before (the
+// data directory as the last run left it), the index's rows as they stand
+// answer, in the order they were written (a full index writes them in the
+// order of its walk): no folder is walked and no file looked at, however
+// much the pass has still to read (every file of a folder just copied with
+// `cp -a`, whose files all look new). A file the index does not take (a
+// link, one outside the indexed folders) is not among these answers, nor
+// what changed while no watcher ran: once a pass has armed the keeper, its
+// owner tells the windows when rows changed after such an answer, and they
+// ask again (IndexKeeper::answer_before_arming). False, with nothing
+// answered, when no such pass is under way or the index was never built.
+bool search_index_before_arming(const fs::path& root, Answers& answers, uint64_t limit) {
+  auto keeper = find_index_keeper(root);
+  if (!keeper || keeper->trusted()) return false;
+  auto db = open_existing_index(root);
+  if (!db) return false;
+  // The rows read and the change note noted are those of one moment.
+  auto snapshot = SqliteReadSnapshot::begin(*db);
+  if (!snapshot) return false;
+  auto built = has_index_time(*db);
+  const std::optional<IndexRowsState> state = index_rows_state(*db);
+  if (!built.ok() || !*built || !state || !keeper->answer_before_arming(state->last_note)) {
+    return false;
+  }
+  auto rows = db->prepare("SELECT file_path, title, activity_at, activity_ts FROM documents");
+  if (!rows) return false;
+  TitleRow row;
+  // As the walk: the limit is looked at after each file.
+  for (;;) {
+    auto more = rows->step();
+    if (!more || !*more) break;
+    auto path = rows->text(0);
+    auto title = rows->text(1);
+    auto activity_at = rows->text(2);
+    auto activity_ts = rows->integer(3);
+    if (!path || !title || !activity_at || !activity_ts) continue;
+    if (quick_match(markdown_stem(*path), *title, answers.needle)) {
+      row.title = std::string(*title);
+      row.activity_at = std::string(*activity_at);
+      row.activity_ts = *activity_ts;
+      (void)consider_file(answers, std::string(), *path, RowAnswer::matches, &row);
+    }
+    if (answers.results.size() >= limit) break;
+  }
+  return true;
+}
+
 }  // namespace
 
 void set_quick_list_hook(void (*hook)(size_t made, size_t taken)) { g_list_hook = hook; }
@@ -603,7 +651,7 @@ std::vector<SearchResult> quick_search(const fs::path& root, const std::string& 
       search_walk(root.native(), &known, answers, limit);
     }
   });
-  if (vouched) return done();
+  if (vouched || search_index_before_arming(root, answers, limit)) return done();
   const std::optional<TitleRows> checked = rows_to_check(root);
   const KnownRows known{checked ? &*checked : nullptr, false};
   search_walk(root.native(), checked ? &known : nullptr, answers, limit);

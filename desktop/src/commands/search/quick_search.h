@@ -11,10 +11,15 @@
 // memory and reads no metadata and no text of a file the index takes (a
 // file the index takes without a row does not match). A keystroke never
 // waits for the watcher's keeper: while another thread holds it (writing a
-// save's row, a commit catching up), the rows and walk as they stand answer. Without a watcher
-// that vouches, the folders are walked and a row serves when the file's
-// metadata is the row's. Any other file is read, as it always was (files
-// outside the indexed folders, links, changed or new files, no index yet).
+// save's row, a commit catching up), the rows and walk as they stand answer.
+// Right after start, while the watcher's start-up pass takes in what changed
+// while no watcher ran, an index built before answers as it stands, in the
+// order its rows were written: nothing is walked or read then, and the
+// windows ask again once the pass has changed rows. Without a watcher that
+// vouches or such a pass, the folders are walked and a row serves when the
+// file's metadata is the row's. Any other file is read, as it always was
+// (files outside the indexed folders, links, changed or new files, no index
+// yet).
 #pragma once
 
 #include <cstddef>
