@@ -50,6 +50,12 @@ inline constexpr const char* kQuickPasteShowEvent = "quick-paste-show";
 // rows changed since: the pages that show such an answer ask again.
 inline constexpr const char* kSearchIndexUpdatedEvent = "search-index-updated";
 
+// Sent when a program opened for the user ("Open in another program") ends
+// with a failure after it was started (a terminal it needs that cannot
+// start, a program that cannot read the file): {"program": its name,
+// "path": the file's full path, "reason": how it ended}.
+inline constexpr const char* kOpenedProgramFailedEvent = "opened-program-failed";
+
 class EventEmitter {
  public:
   virtual ~EventEmitter() = default;

@@ -95,7 +95,9 @@ class Opener {
   virtual ~Opener() = default;
   // Opens a web, mail or telephone address with the user's default handler.
   virtual Status open_url(const std::string& url) = 0;
-  // Opens a file or folder with its default application.
+  // Opens a file or folder with its default application. Fails when none
+  // can be started; one that starts and then ends with a failure is told
+  // afterwards, as the `opened-program-failed` event (lib/events.h).
   virtual Status open_path(const std::string& path) = 0;
   // Shows the file selected in the file manager (else its folder).
   virtual Status reveal(const std::string& path) = 0;

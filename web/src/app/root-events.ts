@@ -1,6 +1,8 @@
 import { invoke, listen, type EventMap, type EventName, type UnlistenFn } from "../bridge";
+import { pathFromDataFolder } from "../components";
+import { t } from "../i18n";
 import { useAppStore, useSyncStore } from "../stores";
-import { subscribeNotificationTargets } from "./notifications";
+import { notifyDesktop, subscribeNotificationTargets } from "./notifications";
 import type { RootStore } from "./root-state";
 
 // What the root view listens to while it is mounted. Each function returns the
@@ -46,6 +48,11 @@ export function subscribeRootEvents(store: RootStore, root: HTMLElement | null):
   on("quick-paste-open-file", (payload) => actions().receiveExternalPath(payload));
   const systemOpen = on("system-open-file", (payload) => actions().receiveExternalPath(payload));
   const stopTargets = subscribeNotificationTargets((target) => actions().navigateToTarget(target));
+  // A program that shows nothing (a terminal it needs that cannot start) is not silent.
+  on("opened-program-failed", ({ program, path, reason }) => {
+    const shown = pathFromDataFolder(path, useSyncStore.getState().gitStatus?.sync_dir ?? "");
+    void notifyDesktop("Penlore", t("common.openedProgramFailed", program, shown, reason), { failure: true });
+  });
 
   // The queued paths are asked for once the system-open-file listener is in place.
   void systemOpen

@@ -634,6 +634,8 @@ export interface EventMap {
   // The start-up pass took in what changed while Penlore was not running,
   // after a search had answered from the index before it.
   "search-index-updated": null;
+  // A program opened for the user ("Open in another program") ended with a failure.
+  "opened-program-failed": { program: string; path: string; reason: string };
   // Sent to one window only: a reload its unsaved edits held back.
   "window-leave-requested": null;
   // Sent to the main window only: the tray's Quit, answered by "plugin:process|exit".

@@ -67,7 +67,7 @@ export { useFileListReader, type FileListReaderOptions } from "./list/useFileLis
 export { usePendingOpenPath } from "./list/usePendingOpenPath";
 export { DocumentListPage, ListDocumentView, useDocumentList, type DocumentListModel, type DocumentListOptions, type DocumentListPageProps, type ListDocumentViewProps } from "./list/DocumentListPage";
 export { PAGE_SIZE } from "./list/paged-list";
-export { fileNameOf } from "./list/file-name";
+export { fileNameOf, pathFromDataFolder } from "./list/file-name";
 
 // File drop
 export { DropZoneOverlay, type DropZoneOverlayProps } from "./drop/DropZoneOverlay";

@@ -474,6 +474,7 @@ export const en = {
     openSyncLog: "Open Sync Log",
     errorToast: "Error: {0}",
     copyFailed: "Copy failed: {0}",
+    openedProgramFailed: "{0} could not open {1}: {2}",
     collapseNavigation: "Collapse navigation",
     expandNavigation: "Expand navigation",
     collapseList: "Collapse list",

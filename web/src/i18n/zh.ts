@@ -475,6 +475,7 @@ export const zh: LanguagePack = {
     openSyncLog: "查看同步日志",
     errorToast: "错误：{0}",
     copyFailed: "复制失败：{0}",
+    openedProgramFailed: "{0} 无法打开 {1}：{2}",
     collapseNavigation: "收起导航",
     expandNavigation: "展开导航",
     collapseList: "收起列表",

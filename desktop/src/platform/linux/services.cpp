@@ -1,9 +1,11 @@
 #include "platform/linux/services.h"
 
+#include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 #include <keybinder.h>
 #include <libnotify/notify.h>
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 #include <webkit2/webkit2.h>
 
@@ -352,11 +354,55 @@ Status GioOpener::open_url(const std::string& url) {
   });
 }
 
+namespace {
+
+// A program started for a file, followed until it ends.
+struct OpenedProgram {
+  EventEmitter* events;
+  std::string program;
+  std::string path;
+};
+
+void on_opened_program_end(GPid pid, gint status, gpointer data) {
+  std::unique_ptr<OpenedProgram> opened(static_cast<OpenedProgram*>(data));
+  g_spawn_close_pid(pid);
+  ErrorSlot failure;
+  if (g_spawn_check_wait_status(status, failure.out())) return;
+  opened->events->emit(kOpenedProgramFailedEvent, Json{{"program", opened->program},
+                                                         {"path", opened->path},
+                                                         {"reason", failure.message()}});
+}
+
+void follow_opened_program(GDesktopAppInfo*, GPid pid, gpointer data) {
+  const auto* opened = static_cast<const OpenedProgram*>(data);
+  g_child_watch_add(pid, on_opened_program_end, new OpenedProgram(*opened));
+}
+
+}  // namespace
+
 Status GioOpener::open_path(const std::string& path) {
-  ErrorSlot error;
-  GCharPtr uri(g_filename_to_uri(path.c_str(), nullptr, error.out()));
-  if (!uri) return make_error(error.message());
-  return open_url(uri.get());
+  return call_on_main([&]() -> Status {
+    GObjectPtr<GFile> file(g_file_new_for_path(path.c_str()));
+    ErrorSlot error;
+    GObjectPtr<GAppInfo> app(g_file_query_default_handler(file.get(), nullptr, error.out()));
+    if (!app) return make_error(error.message());
+    const std::string program = g_app_info_get_display_name(app.get());
+    GCharPtr uri(g_file_get_uri(file.get()));
+    GList uris{uri.get(), nullptr, nullptr};
+    const bool launched =
+        G_IS_DESKTOP_APP_INFO(app.get())
+            ? [&] {
+                // The processes it starts are reaped by the watch that follows each.
+                OpenedProgram opened{&events_, program, path};
+                return g_desktop_app_info_launch_uris_as_manager(
+                    G_DESKTOP_APP_INFO(app.get()), &uris, nullptr,
+                    static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
+                    nullptr, nullptr, follow_opened_program, &opened, error.out());
+              }()
+            : g_app_info_launch_uris(app.get(), &uris, nullptr, error.out());
+    if (!launched) return make_error(fmt::format("{}: {}", program, error.message()));
+    return ok_status();
+  });
 }
 
 Status GioOpener::reveal(const std::string& path) {
@@ -494,7 +540,7 @@ Status ShellWindowControl::print(const std::string& label) {
 }
 
 LinuxServices::LinuxServices(GtkShell& shell, std::filesystem::path executable)
-    : notifier("Penlore"), windows(shell), start_at_login(std::move(executable), {"--hidden"}) {
+    : notifier("Penlore"), opener(shell), windows(shell), start_at_login(std::move(executable), {"--hidden"}) {
   call_on_main([this] { clipboard.follow_owner(); });
 }
 

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 
+#include "lib/events.h"
 #include "platform/desktop_services.h"
 #include "platform/linux/x11_text_read.h"
 #include "platform/xdg_autostart.h"
@@ -54,11 +55,19 @@ class GtkClipboardAccess : public Clipboard {
   std::unique_ptr<X11TextReader> x11_text_;
 };
 
+// Opens files with the desktop's default application for their type, and
+// follows the process it starts: one that ends with a failure (exit status,
+// signal) is told to `events` as `opened-program-failed`, so that a program
+// that never shows (a terminal it needs that cannot start) is not silent.
 class GioOpener : public Opener {
  public:
+  explicit GioOpener(EventEmitter& events) : events_(events) {}
   Status open_url(const std::string& url) override;
   Status open_path(const std::string& path) override;
   Status reveal(const std::string& path) override;
+
+ private:
+  EventEmitter& events_;
 };
 
 class KeybinderShortcuts : public GlobalShortcuts {
