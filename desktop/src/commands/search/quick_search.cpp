@@ -14,6 +14,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "lib/thread_guard.h"
 #include "storage/files/data_layout.h"
 #include "storage/files/document_time.h"
 #include "storage/index/database.h"
@@ -574,40 +575,150 @@ void search_walk(const std::string& root_text, const KnownRows* known, Answers& 
 // link, one outside the indexed folders) is not among these answers, nor
 // what changed while no watcher ran: once a pass has armed the keeper, its
 // owner tells the windows when rows changed after such an answer, and they
-// ask again (IndexKeeper::answer_before_arming). False, with nothing
-// answered, when no such pass is under way or the index was never built.
-bool search_index_before_arming(const fs::path& root, Answers& answers, uint64_t limit) {
-  auto keeper = find_index_keeper(root);
-  if (!keeper || keeper->trusted()) return false;
+// ask again (IndexKeeper::answer_before_arming).
+//
+// The first such keystroke reads the rows until its answer is full and has
+// the rest read in the background, whole and once for the start (its
+// keeper), as they stand then; the keystrokes after it match them in
+// memory. A keystroke never waits for that read: until it is done, each
+// reads the rows itself.
+struct IndexRow {
+  std::string path;
+  std::string title;
+  std::string activity_at;
+  int64_t activity_ts = 0;
+};
+
+struct RowsBeforeArming {
+  // The start the rows were read for, and the last change note they hold.
+  std::weak_ptr<IndexKeeper> keeper;
+  int64_t last_note = 0;
+  std::vector<IndexRow> rows;
+};
+
+struct BeforeArmingState {
+  std::mutex mutex;
+  // The keeper whose rows are being read, or were.
+  std::weak_ptr<IndexKeeper> asked;
+  std::shared_ptr<const RowsBeforeArming> read;
+};
+
+BeforeArmingState& before_arming_state() {
+  // Never destroyed: a read may still run while the process exits.
+  static auto* state = new BeforeArmingState();
+  return *state;
+}
+
+// Once the keeper is armed, the rows read for the start are not asked for
+// again.
+void forget_rows_before_arming() {
+  BeforeArmingState& state = before_arming_state();
+  const std::lock_guard lock(state.mutex);
+  state.read.reset();
+}
+
+// Calls `use(db, last_note)` with the index of `root` inside one read
+// snapshot, so that the rows it reads are those of the change note
+// `last_note`; false, without a call, when the index was never built.
+template <typename Use>
+bool at_one_moment(const fs::path& root, Use&& use) {
   auto db = open_existing_index(root);
   if (!db) return false;
-  // The rows read and the change note noted are those of one moment.
   auto snapshot = SqliteReadSnapshot::begin(*db);
   if (!snapshot) return false;
   auto built = has_index_time(*db);
   const std::optional<IndexRowsState> state = index_rows_state(*db);
-  if (!built.ok() || !*built || !state || !keeper->answer_before_arming(state->last_note)) {
-    return false;
-  }
-  auto rows = db->prepare("SELECT file_path, title, activity_at, activity_ts FROM documents");
-  if (!rows) return false;
-  TitleRow row;
-  // As the walk: the limit is looked at after each file.
+  if (!built.ok() || !*built || !state) return false;
+  return use(*db, state->last_note);
+}
+
+// Calls `row(index_row)` for the rows of `db` in their order until it
+// returns false.
+template <typename Row>
+void each_index_row(SqliteDb& db, Row&& row) {
+  auto rows = db.prepare("SELECT file_path, title, activity_at, activity_ts FROM documents");
+  if (!rows) return;
+  IndexRow read;
   for (;;) {
     auto more = rows->step();
-    if (!more || !*more) break;
+    if (!more || !*more) return;
     auto path = rows->text(0);
     auto title = rows->text(1);
     auto activity_at = rows->text(2);
     auto activity_ts = rows->integer(3);
     if (!path || !title || !activity_at || !activity_ts) continue;
-    if (quick_match(markdown_stem(*path), *title, answers.needle)) {
-      row.title = std::string(*title);
-      row.activity_at = std::string(*activity_at);
-      row.activity_ts = *activity_ts;
-      (void)consider_file(answers, std::string(), *path, RowAnswer::matches, &row);
+    read.path.assign(*path);
+    read.title.assign(*title);
+    read.activity_at.assign(*activity_at);
+    read.activity_ts = *activity_ts;
+    if (!row(read)) return;
+  }
+}
+
+// Considers one row as the walk considers a file; false once the answers
+// are full (the limit is looked at after each file, as in the walk).
+bool consider_row(Answers& answers, const IndexRow& read, uint64_t limit) {
+  if (quick_match(markdown_stem(read.path), read.title, answers.needle)) {
+    const TitleRow row{read.title, read.activity_at, read.activity_ts, std::nullopt, 0};
+    (void)consider_file(answers, std::string(), read.path, RowAnswer::matches, &row);
+  }
+  return answers.results.size() < limit;
+}
+
+// Reads every row of `root`'s index for the start of `keeper`.
+void read_rows_before_arming(const fs::path& root, const std::shared_ptr<IndexKeeper>& keeper) {
+  auto read = std::make_shared<RowsBeforeArming>();
+  read->keeper = keeper;
+  const bool built = at_one_moment(root, [&](SqliteDb& db, int64_t last_note) {
+    read->last_note = last_note;
+    each_index_row(db, [&](const IndexRow& row) {
+      read->rows.push_back(row);
+      return true;
+    });
+    return true;
+  });
+  if (!built) read.reset();
+  BeforeArmingState& state = before_arming_state();
+  const std::lock_guard lock(state.mutex);
+  if (state.asked.lock() == keeper) state.read = std::move(read);
+}
+
+bool search_index_before_arming(const fs::path& root, Answers& answers, uint64_t limit) {
+  auto keeper = find_index_keeper(root);
+  if (!keeper) return false;
+  BeforeArmingState& state = before_arming_state();
+  if (keeper->trusted()) {
+    forget_rows_before_arming();
+    return false;
+  }
+  std::shared_ptr<const RowsBeforeArming> read;
+  bool ask = false;
+  {
+    const std::lock_guard lock(state.mutex);
+    if (state.asked.lock() != keeper) {
+      state.asked = keeper;
+      state.read.reset();
+      ask = true;
+    } else if (state.read && state.read->keeper.lock() == keeper) {
+      read = state.read;
     }
-    if (answers.results.size() >= limit) break;
+  }
+  if (read) {
+    // The rows as they stood at their last change note answer.
+    if (!keeper->answer_before_arming(read->last_note)) return false;
+    for (const IndexRow& row : read->rows) {
+      if (!consider_row(answers, row, limit)) break;
+    }
+    return true;
+  }
+  const bool answered = at_one_moment(root, [&](SqliteDb& db, int64_t last_note) {
+    if (!keeper->answer_before_arming(last_note)) return false;
+    each_index_row(db, [&](const IndexRow& row) { return consider_row(answers, row, limit); });
+    return true;
+  });
+  if (!answered) return false;
+  if (ask) {
+    spawn_detached("quick search rows", [root, keeper] { read_rows_before_arming(root, keeper); });
   }
   return true;
 }
@@ -651,7 +762,11 @@ std::vector<SearchResult> quick_search(const fs::path& root, const std::string& 
       search_walk(root.native(), &known, answers, limit);
     }
   });
-  if (vouched || search_index_before_arming(root, answers, limit)) return done();
+  if (vouched) {
+    forget_rows_before_arming();
+    return done();
+  }
+  if (search_index_before_arming(root, answers, limit)) return done();
   const std::optional<TitleRows> checked = rows_to_check(root);
   const KnownRows known{checked ? &*checked : nullptr, false};
   search_walk(root.native(), checked ? &known : nullptr, answers, limit);
