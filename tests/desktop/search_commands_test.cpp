@@ -1,4 +1,5 @@
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "command_call.h"
 #include "git_fixtures.h"
 #include "index_fixture.h"
+#include "lib/thread_guard.h"
 #include "commands/search/search.h"
 #include "commands/search/search_activity.h"
 #include "storage/index/database_queries.h"
@@ -349,6 +351,11 @@ TEST_F(SearchCommandsTest, QuickSearchRightAfterStartAnswersFromTheIndexBuiltBef
     EXPECT_GE(four[i - 1]["date"].get<std::string>(), four[i]["date"].get<std::string>());
   }
   EXPECT_EQ(quick("note", 0).size(), 1u);
+  // The first keystroke had the rows read whole in the background: the later
+  // ones match them as they stood then, without reading the index again.
+  ASSERT_TRUE(wait_for_background_work(std::chrono::minutes(2)));
+  ASSERT_TRUE(remove_document(*db, "notes/manual/n2.md").ok());
+  EXPECT_EQ(quick("note 2"), std::vector<std::string>{"notes/manual/n2.md"});
 
   // The pass takes the changes in and arms the keeper: what was answered is
   // to be asked again, and now the files as they are answer.
