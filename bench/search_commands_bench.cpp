@@ -49,10 +49,13 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "bench_support.h"
 #include "commands/dashboard/activity.h"
 #include "commands/dashboard/stats.h"
 #include "commands/search/search.h"
+#include "lib/thread_guard.h"
 #include "running_watcher.h"
 #include "storage/index/database.h"
 #include "storage/index/database_queries.h"
@@ -351,6 +354,7 @@ int main(int argc, char** argv) {
   auto first_quick_search_figure = [&](const char* setup, const fs::path& data) {
     std::vector<double> first;
     std::vector<double> second;
+    std::vector<double> later;
     size_t found = 0;
     size_t none = 0;
     for (int r = 0; r < runs; ++r) {
@@ -368,14 +372,21 @@ int main(int argc, char** argv) {
           [&] { found = hits(fuzzy_search_files(searched, "note-0199", std::nullopt)); }));
       second.push_back(bench::timed(
           [&] { none = hits(fuzzy_search_files(searched, "nothing-matches", std::nullopt)); }));
+      // Once the rows the first keystroke had read in the background are in.
+      (void)wait_for_background_work(std::chrono::minutes(5));
+      later.push_back(bench::timed(
+          [&] { none = hits(fuzzy_search_files(searched, "nothing-matches", std::nullopt)); }));
     }
     if (!data.empty()) fs::remove_all(data);
-    std::printf("%-24s first fuzzy_search_files note-0199 after start (%zu hits): median %7.1f ms"
-                " (%.1f-%.1f); the next, nothing matches (%zu hits): median %7.1f ms (%.1f-%.1f)\n",
-                setup, found, bench::median(first), *std::min_element(first.begin(), first.end()),
-                *std::max_element(first.begin(), first.end()), none, bench::median(second),
-                *std::min_element(second.begin(), second.end()),
-                *std::max_element(second.begin(), second.end()));
+    auto figure = [](const std::vector<double>& times) {
+      return fmt::format("median {:.1f} ms ({:.1f}-{:.1f})", bench::median(times),
+                         *std::min_element(times.begin(), times.end()),
+                         *std::max_element(times.begin(), times.end()));
+    };
+    std::printf("%-20s first fuzzy_search_files note-0199 after start (%zu hits): %s; the next at once,"
+                " nothing matches (%zu hits): %s; one once the rows are read: %s\n",
+                setup, found, figure(first).c_str(), none, figure(second).c_str(),
+                figure(later).c_str());
   };
   if (quick_start) {
     first_quick_search_figure("as git left it:", fs::path());

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "lib/thread_guard.h"
+#include "lib/thread_priority.h"
 #include "storage/files/data_layout.h"
 #include "storage/files/document_time.h"
 #include "storage/index/database.h"
@@ -718,7 +719,11 @@ bool search_index_before_arming(const fs::path& root, Answers& answers, uint64_t
   });
   if (!answered) return false;
   if (ask) {
-    spawn_detached("quick search rows", [root, keeper] { read_rows_before_arming(root, keeper); });
+    spawn_detached("quick search rows", [root, keeper] {
+      // The keystrokes meanwhile read the rows themselves: they go first.
+      lower_this_threads_priority(Background::behind_commands);
+      read_rows_before_arming(root, keeper);
+    });
   }
   return true;
 }
