@@ -29,6 +29,18 @@ describe("keys on the real keyboard", () => {
     await click(`.plx-sidebar-item[data-page-id='${id}']`);
     await until(`the ${id} page`, async () => (await current()) === id);
   };
+  // Opens the note whose row shows `title`, once its reader shows `body`.
+  const openNote = async (title, body) => {
+    await until(`the note ${title} opened`, () => js(`const row = [...document.querySelectorAll("${NOTES} .plx-file-list-item")].find((r) => r.textContent.includes(${JSON.stringify(title)}));
+      if (!row) return false; row.click(); return true;`));
+    await until(`the note ${title} in the reader`, () => js(`return document.querySelector("${NOTES} .markdown-body")?.textContent.includes(${JSON.stringify(body)}) ?? false`));
+  };
+  // Starts the open note's edit with Ctrl+E from outside any field.
+  const editWithCtrlE = async () => {
+    await js("document.activeElement?.blur()");
+    keys("ctrl+e");
+    await until("the editor focused", async () => (await focused()).includes("plx-code-textarea"));
+  };
   const scratchNotes = () => {
     try {
       return readdirSync(join(root, "notes/scratch")).length;
@@ -92,12 +104,8 @@ describe("keys on the real keyboard", () => {
     await showPage("notes");
     await until("the Docs tab", () => js(`const tab = [...document.querySelectorAll("${NOTES} button")].find((b) => b.textContent.trim() === "Docs");
       if (!tab) return false; tab.click(); return true;`));
-    await until("the note opened", () => js(`const row = [...document.querySelectorAll("${NOTES} .plx-file-list-item")].find((r) => r.textContent.includes("Caret"));
-      if (!row) return false; row.click(); return true;`));
-    await until("the note in the reader", () => js(`return document.querySelector("${NOTES} .markdown-body")?.textContent.includes("the body") ?? false`));
-    await js("document.activeElement?.blur()");
-    keys("ctrl+e");
-    await until("the editor focused", async () => (await focused()).includes("plx-code-textarea"));
+    await openNote("Caret", "the body");
+    await editWithCtrlE();
     type("typed ");
     await until("the typed words in the editor", () => js(`return document.querySelector("${NOTES} .plx-code-textarea").value.includes("typed ")`));
     assert.equal(await js(`return document.querySelector("${NOTES} .plx-code-textarea").value`),
@@ -126,9 +134,7 @@ describe("keys on the real keyboard", () => {
       if (!row) return false; row.click(); return true;`));
     await until("the note in the reader, not starred", () => js(`return document.querySelector("${NOTES} .markdown-body")?.textContent.includes("the text") === true
       && document.querySelector("${STAR}") !== null`));
-    await js("document.activeElement?.blur()");
-    keys("ctrl+e");
-    await until("the editor focused", async () => (await focused()).includes("plx-code-textarea"));
+    await editWithCtrlE();
     type("unsaved ");
     await until("the typed words in the editor", () => js(`return document.querySelector("${NOTES} .plx-code-textarea").value.includes("unsaved ")`));
     keys("ctrl+shift+s");
@@ -145,12 +151,8 @@ describe("keys on the real keyboard", () => {
     const EDITOR = `${NOTES} .plx-code-textarea`;
     for (const escapes of [1, 2, 3]) {
       await showPage("notes");
-      await until("the note opened", () => js(`const row = [...document.querySelectorAll("${NOTES} .plx-file-list-item")].find((r) => r.textContent.includes("Escape"));
-        if (!row) return false; row.click(); return true;`));
-      await until("the note in the reader", () => js(`return document.querySelector("${NOTES} .markdown-body")?.textContent.includes("the words") ?? false`));
-      await js("document.activeElement?.blur()");
-      keys("ctrl+e");
-      await until("the editor focused", async () => (await focused()).includes("plx-code-textarea"));
+      await openNote("Escape", "the words");
+      await editWithCtrlE();
       type(`edit${escapes} `);
       await until("the typed words in the editor", () => js(`return document.querySelector("${EDITOR}").value.includes("edit${escapes} ")`));
       keys(...Array(escapes).fill("Escape"), "ctrl+k");
