@@ -20,6 +20,8 @@
 //   SCREENSHOTS_ONLY=setup: the setup wizard's images alone, the others kept.
 //   SCREENSHOTS_ONLY=question: the questions' images alone.
 //   SCREENSHOTS_ONLY=kept-edits: the kept edits' images alone.
+//   SCREENSHOTS_ONLY=notices: the quick-paste palette in Chinese, the sync
+//   button while the remote holds a push, and a failed program's notice.
 //   SCREENSHOTS_PAGES=dashboard,notes: those pages' images alone, with the
 //   sidebar's sync button syncing and failing; the others kept.
 import { execFileSync } from "node:child_process";
@@ -537,15 +539,107 @@ async function editQuestions(theme) {
   return files;
 }
 
+// The words this round changed, at 960×680 in both themes: the quick-paste
+// palette in Chinese (its own window, 600×500), the sync button while the
+// remote holds a push (both languages), and the window telling that the
+// program opened for a kept edit ended with a failure (a terminal that
+// cannot start: a stand-in that ends at once).
+async function noticeImages(theme) {
+  const bin = join(OUT, ".notice-bin");
+  mkdirSync(bin, { recursive: true });
+  writeFileSync(join(bin, "xterm"), "#!/bin/sh\nexit 1\n", { mode: 0o755 });
+  const app = await startApp({
+    repository: true,
+    env: { ...WITH_ACCESSIBILITY, PATH: `${bin}:/usr/bin:/bin`, ...(theme === "dark" ? { GTK_THEME: "Adwaita:dark" } : {}) },
+  });
+  const files = [];
+  const hold = join(app.home, "hold-pushes");
+  try {
+    const { driver, home, pid } = app;
+    const root = join(home, ".penlore");
+    // The desktop's program for Markdown files runs in a terminal.
+    mkdirSync(join(home, ".local/share/applications"), { recursive: true });
+    writeFileSync(join(home, ".local/share/applications/vim.desktop"),
+      "[Desktop Entry]\nType=Application\nName=Vim\nExec=vim %F\nTerminal=true\nMimeType=text/markdown;\n");
+    mkdirSync(join(home, ".config"), { recursive: true });
+    writeFileSync(join(home, ".config/mimeapps.list"), "[Default Applications]\ntext/markdown=vim.desktop\n");
+    await setWindowSize(app, 1280, 800);
+    await fillDataSet(app);
+    await setWindowSize(app, SMALL[0], SMALL[1]);
+
+    // The palette in Chinese, its hits of a file search.
+    const bus = await until("the tray menu on the bus", () => busNameOf(pid));
+    await restyle(driver, { locale: "zh", theme });
+    await driver.call("set_language", { lang: "zh" });
+    clickTrayItem(bus, "快速粘贴");
+    await until("the palette shown", () => execFileSync(X_HELPER, ["state", "Quick Paste", String(pid)]).toString().trim() === "viewable");
+    await until("the palette focused", () => execFileSync("xdotool", ["getwindowfocus", "getwindowname"]).toString().trim() === "Quick Paste");
+    execFileSync("xdotool", ["type", "--delay", "30", "@notes"]);
+    await until("the palette's rows", () => {
+      const names = JSON.parse(execFileSync(X_HELPER, ["accessible-names", "Quick Paste", String(pid)]).toString());
+      return names?.some((name) => name.includes(".md"));
+    }, 60000, 250);
+    execFileSync("sleep", ["1"]);
+    const palette = join(OUT, `quick-paste-zh-${theme}-600.png`);
+    execFileSync(X_HELPER, ["window-shot", "Quick Paste", palette, String(pid)]);
+    files.push(palette);
+    execFileSync("xdotool", ["key", "Escape"]);
+    await until("the palette hidden", () => execFileSync(X_HELPER, ["state", "Quick Paste", String(pid)]).toString().trim() === "hidden");
+
+    // A push the remote holds: the button counts the seconds waited.
+    const remote = join(home, "remote.git");
+    execFileSync("git", ["init", "-q", "--bare", remote]);
+    execFileSync("git", ["-C", root, "push", "-q", remote, "main"]);
+    writeFileSync(join(remote, "hooks/pre-receive"), `#!/bin/sh\nwhile [ -e "${hold}" ]; do sleep 0.1; done\n`, { mode: 0o755 });
+    const set = await driver.call("set_remote", { url: remote, accessToken: null });
+    if (!set.ok) throw new Error(`set_remote: ${JSON.stringify(set.error)}`);
+    for (const locale of LOCALES) {
+      await restyle(driver, { locale, theme });
+      await showPage(driver, { id: "dashboard" });
+      writeFileSync(join(root, "notes/manual", `Held ${locale}.md`), `# Held ${locale}\n`);
+      writeFileSync(hold, "");
+      await until("the sync button free", () => driver.execute("return document.querySelector('.plx-sidebar-sync')?.disabled === false"));
+      await driver.execute("document.querySelector('.plx-sidebar-sync').click()");
+      const waiting = locale === "en" ? "Waiting for the remote, 3 s" : "等待远程仓库回应，3 秒";
+      await until(`"${waiting}"`, () => driver.execute("return document.querySelector('.plx-sidebar-sync')?.textContent.includes(arguments[0])", [waiting]), 120000, 20);
+      files.push(await capture(app, `sync-held-${locale}-${theme}-960`));
+      rmSync(hold);
+      await until("the sync's end", () => driver.execute("return document.querySelector('.plx-sidebar-sync')?.dataset.status === 'idle'"), 120000);
+    }
+
+    // A kept edit too large for the editor, opened in the desktop's program,
+    // which ends at once: the window says so.
+    const plan = "notes/manual/Release plan.md";
+    writeFileSync(join(root, plan), "# Release plan\n");
+    writeFileSync(join(root, STORE), keptStoreText([{ filePath: plan, content: largeNote(6 * 1024 * 1024), startContent: "# Release plan\n" }]), { mode: 0o600 });
+    await restyle(driver, { locale: "en", theme }, "true");
+    await answerDialog(pid, "Unsaved edit kept", ["Discard", "Open it again"], "Open it again");
+    await until("the large edit's actions", () => driver.execute(`return document.querySelector("${KEPT} .plx-kept-edit-actions button") !== null`));
+    execFileSync("xdotool", ["search", "--onlyvisible", "--pid", String(pid), "--name", "^Penlore$", "windowfocus", "--sync"]);
+    await until("the window focused", () => driver.execute("return document.hasFocus()"));
+    await driver.execute(`[...document.querySelectorAll("${KEPT} .plx-kept-edit-actions button")].find((b) => b.textContent === "Open in another program").click()`);
+    await until("the failure told", () => driver.execute(`return [...document.querySelectorAll(".mantine-Notification-root")].some((t) => t.textContent.includes("could not open"))`), 60000);
+    await painted(driver);
+    files.push(await capture(app, `opened-program-failed-en-${theme}-960`));
+  } finally {
+    if (existsSync(hold)) rmSync(hold);
+    await app.stop();
+    rmSync(bin, { recursive: true, force: true });
+  }
+  return files;
+}
+
 async function main() {
   const setupOnly = process.env.SCREENSHOTS_ONLY === "setup";
+  const noticesOnly = process.env.SCREENSHOTS_ONLY === "notices";
   const questionsOnly = process.env.SCREENSHOTS_ONLY === "question";
   const keptOnly = process.env.SCREENSHOTS_ONLY === "kept-edits";
   const pagesOnly = process.env.SCREENSHOTS_PAGES?.split(",") ?? null;
   const ours = (file) =>
     pagesOnly ? [...pagesOnly, "syncing", "sync-failed"].some((id) => file.startsWith(`${id}-`))
       : (!setupOnly || file.startsWith("setup-")) && (!questionsOnly || file.startsWith("question-")) &&
-        (!keptOnly || file.startsWith("kept-edits-") || file.startsWith("moved-question-"));
+        (!keptOnly || file.startsWith("kept-edits-") || file.startsWith("moved-question-")) &&
+        (!noticesOnly || ["quick-paste-", "sync-held-", "opened-program-failed-"].some((start) => file.startsWith(start)));
   mkdirSync(OUT, { recursive: true });
   for (const file of readdirSync(OUT)) {
     if (file.endsWith(".png") && ours(file)) rmSync(join(OUT, file));
@@ -559,6 +653,11 @@ async function main() {
   }
   if (keptOnly) {
     for (const theme of THEMES) saved.push(...await keptEdits(theme), ...await keepFailure(theme));
+    for (const file of saved) console.log(file);
+    return;
+  }
+  if (noticesOnly) {
+    for (const theme of THEMES) saved.push(...await noticeImages(theme));
     for (const file of saved) console.log(file);
     return;
   }
@@ -593,7 +692,7 @@ async function main() {
   }
 
   await pageImages(saved);
-  for (const theme of THEMES) saved.push(...await keptEdits(theme), ...await keepFailure(theme));
+  for (const theme of THEMES) saved.push(...await keptEdits(theme), ...await keepFailure(theme), ...await noticeImages(theme));
   for (const file of saved) console.log(file);
 }
 

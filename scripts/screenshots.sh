@@ -9,6 +9,7 @@
 #   SCREENSHOTS_ONLY=setup: the setup wizard's images alone (scripts/screenshots.mjs).
 #   SCREENSHOTS_ONLY=question: the questions' images alone.
 #   SCREENSHOTS_ONLY=kept-edits: the kept edits page's and the moved-note question's images alone.
+#   SCREENSHOTS_ONLY=notices: quick paste in Chinese, a held push, a failed program's notice.
 #   SCREENSHOTS_PAGES=dashboard,notes: those pages' images alone, with the
 #   sidebar's sync button (scripts/screenshots.mjs).
 set -e
