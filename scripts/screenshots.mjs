@@ -600,7 +600,7 @@ async function noticeImages(theme) {
       writeFileSync(hold, "");
       await until("the sync button free", () => driver.execute("return document.querySelector('.plx-sidebar-sync')?.disabled === false"));
       await driver.execute("document.querySelector('.plx-sidebar-sync').click()");
-      const waiting = locale === "en" ? "Waiting for the remote, 3 s" : "等待远程仓库回应，3 秒";
+      const waiting = locale === "en" ? "Waiting for the remote, 5 s" : "等待远程仓库回应，5 秒";
       await until(`"${waiting}"`, () => driver.execute("return document.querySelector('.plx-sidebar-sync')?.textContent.includes(arguments[0])", [waiting]), 120000, 20);
       files.push(await capture(app, `sync-held-${locale}-${theme}-960`));
       rmSync(hold);

@@ -8,7 +8,7 @@ import { useI18n, useRerenderWhile } from "../i18n";
 import type { PagePropsMap } from "../pages/page-types";
 import { PAGES, SetupWizardPage, type PageRegistry } from "../pages/registry";
 import { useShortcuts } from "../shortcuts";
-import { listenToSyncConflicts, syncProgressText, useAppStore, useSyncStore } from "../stores";
+import { listenToSyncConflicts, syncProgressText, useAppStore, useSyncStore, WAIT_STEP_SECONDS } from "../stores";
 import { onSyncLogRequest, requestSyncLog } from "../stores/sync-log-request";
 import { followRepositoryStatus, subscribeRootEvents } from "./root-events";
 import { createRootStore, type RootStore } from "./root-state";
@@ -105,8 +105,9 @@ function SidebarColumn({ store }: { store: RootStore }) {
   const syncing = useSyncStore((s) => s.isSyncing);
   const syncMsg = useSyncStore((s) => s.message);
   const progress = useSyncStore((s) => s.progress);
-  // The time waited for the remote counts up while it holds the push.
-  useRerenderWhile(progress?.sentAt != null, 1000);
+  // The time waited for the remote counts up while it holds the push, in
+  // steps that repaint the window seldom.
+  useRerenderWhile(progress?.sentAt != null, WAIT_STEP_SECONDS * 1000);
   const syncProgress = progress ? syncProgressText(progress, t, Date.now()) : "";
   const syncFailed = useSyncStore((s) => s.isFailed);
   const onSync = useSyncStore((s) => s.triggerSync);

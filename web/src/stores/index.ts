@@ -16,7 +16,7 @@ export {
   type UpdateStatus,
 } from "./update-flow";
 export { listenToSyncEvents, onBackgroundSyncFailure, showSyncStateIn, syncStateShown, useSyncStore, type SyncState, type SyncStoreState } from "./sync-store";
-export { syncProgressText, syncStageText } from "./sync-progress";
+export { syncProgressText, syncStageText, WAIT_STEP_SECONDS } from "./sync-progress";
 export { listenToSyncConflicts, useSyncConflictsStore, type SyncConflictsState } from "./sync-conflicts-store";
 export { runtimeInfo } from "./runtime";
 export {

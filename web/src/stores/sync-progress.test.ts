@@ -23,9 +23,11 @@ describe("a push the remote holds", () => {
   // sync button says at the end, 34.5 s after the first.
   it.each([
     ["sending on its way", [["sending", 3, 7, 0]], inEnglish, "Sending 42%"],
-    ["all sent, then held", [["sending", 3, 7, 0], ["sending", 7, 7, 1500]], inEnglish, "Waiting for the remote, 33 s"],
-    ["all sent told twice: the wait counts from the first", [["sending", 7, 7, 500], ["sending", 7, 7, 20000]], inEnglish, "Waiting for the remote, 34 s"],
+    ["all sent, then held: the wait in steps of five seconds", [["sending", 3, 7, 0], ["sending", 7, 7, 1500]], inEnglish, "Waiting for the remote, 30 s"],
+    ["all sent told twice: the wait counts from the first", [["sending", 7, 7, 500], ["sending", 7, 7, 20000]], inEnglish, "Waiting for the remote, 30 s"],
+    ["all sent a moment ago", [["sending", 7, 7, 31000]], inEnglish, "Waiting for the remote…"],
     ["in Chinese", [["sending", 7, 7, 4500]], inChinese, "等待远程仓库回应，30 秒"],
+    ["in Chinese, a moment ago", [["sending", 7, 7, 34000]], inChinese, "等待远程仓库回应…"],
     ["all written is no push", [["writing", 4, 4, 0]], inEnglish, "Writing notes 100%"],
     ["a new stage after the wait ends it", [["sending", 7, 7, 0], ["receiving", 1, 2, 2000]], inEnglish, "Receiving 50%"],
   ] as const)("%s", (_, reports, t, text) => {

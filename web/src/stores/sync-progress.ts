@@ -33,11 +33,16 @@ export function syncStageText(progress: SyncProgressPayload, t: Translate): stri
   return t(STAGE_KEYS[progress.stage], String(percent));
 }
 
+/** How often the time waited for the remote moves on, in seconds: each step is a repaint of the window. */
+export const WAIT_STEP_SECONDS = 5;
+
 /**
- * The stage's text, or once all is sent "Waiting for the remote, 12 s" with
- * the whole seconds waited until `now` (a view that shows it counts them).
+ * The stage's text, or once all is sent "Waiting for the remote…", and from
+ * five seconds on "Waiting for the remote, 10 s": the time waited until
+ * `now` in steps of five seconds (a view that shows it moves it on at each).
  */
 export function syncProgressText({ progress, sentAt }: SyncProgressState, t: Translate, now: number): string {
   if (sentAt === null) return syncStageText(progress, t);
-  return t("sidebar.syncWaitingForRemote", Math.max(0, Math.floor((now - sentAt) / 1000)));
+  const waited = Math.floor(Math.max(0, now - sentAt) / 1000 / WAIT_STEP_SECONDS) * WAIT_STEP_SECONDS;
+  return waited === 0 ? t("sidebar.syncWaitingForRemote") : t("sidebar.syncWaitedForRemote", waited);
 }
