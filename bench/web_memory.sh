@@ -16,7 +16,8 @@
 # other programs mapping the same libraries do not change), counts the web
 # processes, and stops it. Launch: from the exec of the program to the moment
 # its first command answer is handed to a page (both programs write that
-# moment with PENLORE_BENCH_TRACE=1). The bare window serves the front end
+# moment with PENLORE_BENCH_TRACE=1), and the processor time the web process's
+# main thread has taken by then. The bare window serves the front end
 # from the build the application embeds (web-dist beside PENLORE_BIN).
 # Without BARE_BIN only the application is measured.
 # BEFORE=PATH adds an earlier build of the application to each round (a copy
@@ -41,6 +42,8 @@ if [ -z "$PL_WEB_MEMORY_INNER" ]; then
     env NO_AT_BRIDGE=1 sh "$0" "$BIN" "$RUNS" "$BARE"
 fi
 
+TICKS=$(getconf CLK_TCK)
+
 tree_pids() {
   echo "$1"
   for child in $(cat /proc/"$1"/task/*/children 2>/dev/null); do tree_pids "$child"; done
@@ -64,6 +67,17 @@ os.execv(sys.argv[1], sys.argv[1:])' "$@" >/dev/null 2>"$home/stderr" &
   while [ "$waited" -lt 600 ] && ! grep -q "first-answer" "$home/stderr" 2>/dev/null; do
     sleep 0.1
     waited=$((waited + 1))
+  done
+  # What the web process's main thread has run by the first answer (user and
+  # system time; read within a tenth of a second of it): the page's parse,
+  # style and script work, which a loaded machine does not change the way it
+  # changes the wall time.
+  main_cpu=0
+  for p in $(tree_pids "$pid"); do
+    case "$(cat /proc/"$p"/comm 2>/dev/null)" in WebKitWebProces*)
+      ticks=$(awk '{print $14 + $15}' /proc/"$p"/task/"$p"/stat 2>/dev/null || echo 0)
+      main_cpu=$((main_cpu + ${ticks:-0} * 1000 / TICKS)) ;;
+    esac
   done
   sleep "$SETTLE"
   pids=$(tree_pids "$pid")
@@ -90,10 +104,11 @@ os.execv(sys.argv[1], sys.argv[1:])' "$@" >/dev/null 2>"$home/stderr" &
                 $1 == "penlore-bench" && $2 == "first-answer" {a = $3}
                 END {if (s && a) printf "%d", (a - s) / 1000000; else print "none"}' "$home/stderr")
   rm -rf "$home" 2>/dev/null || true
-  echo "run $i $name: PSS $((total / 1024)) MiB, private $((private / 1024)) MiB, $web web process(es), first answer after $launch ms"
+  echo "run $i $name: PSS $((total / 1024)) MiB, private $((private / 1024)) MiB, $web web process(es), first answer after $launch ms, web main thread $main_cpu ms CPU by then"
   echo "  private MiB by process:$each"
   eval "${name}_pss=\"\$${name}_pss $total\"; ${name}_private=\"\$${name}_private $private\"; ${name}_web=\"\$${name}_web $web\""
   [ "$launch" = none ] || eval "${name}_launch=\"\$${name}_launch $launch\""
+  eval "${name}_cpu=\"\$${name}_cpu $main_cpu\""
   eval "${name}_launches=\"\$${name}_launches $launch\""
 }
 
@@ -130,7 +145,8 @@ report() {
   private=$(median "$(eval echo \$${1}_private)")
   web=$(median "$(eval echo \$${1}_web)")
   launch=$(median "$(eval echo \$${1}_launch)")
-  echo "median $1: PSS $((pss / 1024)) MiB, private $((private / 1024)) MiB, $web web process(es), first answer after $launch ms"
+  cpu=$(median "$(eval echo \$${1}_cpu)")
+  echo "median $1: PSS $((pss / 1024)) MiB, private $((private / 1024)) MiB, $web web process(es), first answer after $launch ms, web main thread $cpu ms CPU by then"
   eval "${1}_m_pss=$pss ${1}_m_private=$private ${1}_m_launch=$launch"
 }
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
