@@ -349,7 +349,7 @@ describe("settings page", () => {
     await view.close();
   });
 
-  it("commits the import size when a drag ends or stepping keys rest, the right end being 20480", async () => {
+  it("commits the import size when a drag ends and when a stepping key is released, the right end being 20480", async () => {
     const { view, row, thumb, track } = await mountImportSize();
     const from = await thumb.boundingBox();
     await view.page.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
@@ -367,10 +367,33 @@ describe("settings page", () => {
     await thumb.press("ArrowLeft");
     let count = 2;
     while ((await view.shell.waitForCall("set_import_file_size_limit_kb", count)).args.kb !== 20280) count++;
-    // The keys rest once after the two presses, or, on a busy machine, also
-    // between them: each rest commits where the thumb stood then.
-    const sent = view.shell.calls("set_import_file_size_limit_kb").map((c) => c.args.kb);
-    assert.deepEqual(sent, sent.length === 2 ? [20480, 20280] : [20480, 20380, 20280]);
+    await view.shell.settled();
+    assert.deepEqual(view.shell.calls("set_import_file_size_limit_kb").map((c) => c.args.kb), [20480, 20380, 20280]);
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+
+  it("saves each key step made right after a drag, even when the slider reports the drag's end after the keys", async () => {
+    const { view, row, thumb, track, stored } = await mountImportSize();
+    const from = await thumb.boundingBox();
+    await view.page.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
+    await view.page.mouse.down();
+    await view.page.mouse.move(track.x + track.width + 40, from.y + from.height / 2, { steps: 5 });
+    await row.locator(".plx-settings-range-value", { hasText: "20 MB" }).waitFor();
+    // A busy machine: the slider's own timers and frames run only once the keys are in.
+    await view.page.clock.install();
+    await view.page.clock.pauseAt(Date.now() + 60_000);
+    await view.page.mouse.up();
+    await thumb.press("ArrowLeft");
+    await thumb.press("ArrowLeft");
+    await view.page.clock.resume();
+    let count = 1;
+    while ((await view.shell.waitForCall("set_import_file_size_limit_kb", count)).args.kb !== 20280) count++;
+    await view.shell.settled();
+    // The drag's end once (the focus leaving the slider's body for its thumb commits it), then each step.
+    assert.deepEqual(view.shell.calls("set_import_file_size_limit_kb").map((c) => c.args.kb), [20480, 20380, 20280]);
+    assert.equal(await row.locator(".plx-settings-range-value").textContent(), "19.8 MB");
+    assert.equal(stored(), 20280);
     assert.deepEqual(view.errors, []);
     await view.close();
   });

@@ -145,50 +145,65 @@ export function GeneralRows() {
   );
 }
 
-// Key presses commit once the keys rest for this long; a pointer release at once.
-const KEY_COMMIT_DELAY_MS = 400;
+// The keys the slider steps on; each commits when it is released.
+const STEP_KEYS = new Set(["ArrowLeft", "ArrowRight", "ArrowUp", "ArrowDown", "PageUp", "PageDown", "Home", "End"]);
 
 /**
  * The import size: the slider only shows a value while it moves; the value
  * is committed when the pointer is released, when the slider loses focus and
- * when stepping keys rest, and only when it differs from the stored one. The
- * slider's right end is 20480 itself.
+ * when a stepping key is released, and only when it differs from the stored
+ * one. The slider's right end is 20480 itself.
  *
  * What is committed is the value the slider shows, never the one its
  * release callback hands over: the slider moves to a pressed point in the
  * next animation frame but reports the release from a timer, which can run
  * first, so a quick click on the track used to report the value before the
  * click. A release therefore commits in the frame after the slider's own.
+ *
+ * On a busy machine that frame and that timer may come after key presses
+ * that followed the release: the frame would put the thumb back where the
+ * pointer was and undo the steps, so a pointer's frame that a key step
+ * overtook is dropped; the late release commits what the keys left.
  */
 function ImportSizeRow({ stored }: { stored: number | null }) {
   const t = useI18n((s) => s.t);
   const [value, setValue] = useState(stored ?? IMPORT_LIMIT_DEFAULT_KB);
-  const shown = useRef(value);
   const [busy, setBusy] = useState(false);
-  const inFlight = useRef<number | null>(null);
-  const byKey = useRef(false);
-  const keyTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  // Read by the slider's callbacks and by the saves between renderings.
+  const live = useRef({
+    shown: value,
+    stored,
+    // Moved by the user and not committed yet.
+    changed: false,
+    // Saves not settled yet, and the value of the latest one.
+    saves: 0,
+    inFlight: null as number | null,
+    // Stepped by keys since the pointer last pressed the slider.
+    keyed: false,
+    // Within the handling of a key press: the slider steps from there.
+    inKeyPress: false,
+  });
+  live.current.stored = stored;
 
   const show = (next: number) => {
-    shown.current = next;
+    live.current.shown = next;
     setValue(next);
   };
-  // A stored value that comes while a change of the user's waits for the
-  // keys to rest or for its save is an earlier save's answer: shown, it would
-  // put the thumb back under the user's keys, and the next step would start
-  // from there.
+  // A stored value that comes while the user's change waits for its commit
+  // or its save is an earlier save's answer: shown, it would put the thumb
+  // back under the user's hand, and the next step would start from there.
   useEffect(() => {
-    if (keyTimer.current !== null || inFlight.current !== null) return;
+    if (live.current.changed || live.current.saves > 0) return;
     show(stored ?? IMPORT_LIMIT_DEFAULT_KB);
   }, [stored]);
-  useEffect(() => () => {
-    if (keyTimer.current) clearTimeout(keyTimer.current);
-  }, []);
 
-  const commit = async (end: number) => {
-    const kb = importLimitToCommit(end, stored, inFlight.current);
+  const commit = async () => {
+    const now = live.current;
+    now.changed = false;
+    const kb = importLimitToCommit(now.shown, now.stored, now.inFlight);
     if (kb === null) return;
-    inFlight.current = kb;
+    now.inFlight = kb;
+    now.saves += 1;
     setBusy(true);
     try {
       await invoke("set_import_file_size_limit_kb", { kb });
@@ -196,22 +211,33 @@ function ImportSizeRow({ stored }: { stored: number | null }) {
     } catch (error) {
       toastError(error);
     } finally {
-      inFlight.current = null;
-      setBusy(false);
+      if (now.inFlight === kb) now.inFlight = null;
+      now.saves -= 1;
+      if (now.saves === 0) setBusy(false);
     }
   };
 
-  const onChangeEnd = (end: number) => {
-    if (keyTimer.current) clearTimeout(keyTimer.current);
-    keyTimer.current = null;
-    if (!byKey.current) {
-      requestAnimationFrame(() => void commit(shown.current));
-      return;
-    }
-    keyTimer.current = setTimeout(() => {
-      keyTimer.current = null;
-      void commit(end);
-    }, KEY_COMMIT_DELAY_MS);
+  const onChange = (next: number) => {
+    const now = live.current;
+    // A pointer's frame that comes after a key step was overtaken by the keys.
+    if (now.keyed && !now.inKeyPress) return;
+    now.changed = true;
+    show(next);
+  };
+
+  // A key step commits when its key is released, a pointer's in the next frame.
+  const onChangeEnd = () => {
+    if (live.current.inKeyPress) return;
+    requestAnimationFrame(() => void commit());
+  };
+
+  const pointerPressed = () => (live.current.keyed = false);
+  const keyPressed = (key: string) => {
+    const now = live.current;
+    if (STEP_KEYS.has(key)) now.keyed = true;
+    // The slider steps in its own handler of this same press.
+    now.inKeyPress = true;
+    queueMicrotask(() => (now.inKeyPress = false));
   };
 
   return (
@@ -228,8 +254,10 @@ function ImportSizeRow({ stored }: { stored: number | null }) {
       <div
         className="plx-settings-range"
         data-busy={busy ? "true" : "false"}
-        onKeyDownCapture={() => (byKey.current = true)}
-        onPointerDownCapture={() => (byKey.current = false)}
+        onKeyDownCapture={(event) => keyPressed(event.key)}
+        onKeyUp={(event) => STEP_KEYS.has(event.key) && void commit()}
+        onMouseDownCapture={pointerPressed}
+        onTouchStartCapture={pointerPressed}
       >
         <Slider
           className="plx-settings-slider"
@@ -239,9 +267,9 @@ function ImportSizeRow({ stored }: { stored: number | null }) {
           step={IMPORT_LIMIT_STEP_KB}
           label={null}
           value={value}
-          onChange={show}
+          onChange={onChange}
           onChangeEnd={onChangeEnd}
-          onBlur={() => void commit(shown.current)}
+          onBlur={() => void commit()}
         />
         <span className="plx-settings-range-value">{formatSizeKb(value)}</span>
       </div>
