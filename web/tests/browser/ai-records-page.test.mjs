@@ -174,6 +174,60 @@ describe("AI records page", () => {
     await view.close();
   });
 
+  it("loads the next page once a list read again ends scrolled to its end, and tries a failing page twice, not for ever", async () => {
+    const many = Array.from({ length: 40 }, (_, i) => conversation(i));
+    const held = [];
+    let hold = () => false;
+    let fail = () => false;
+    const view = await mountRecords({
+      commands: {
+        list_files_page: (args) => {
+          if (fail(args)) return { error: "Folder unreadable" };
+          const answer = pageOf(many, args);
+          return hold(args) ? new Promise((resolve) => held.push(() => resolve(answer))) : answer;
+        },
+      },
+    });
+    const { page, shell } = view;
+    const body = page.locator(".plx-list-pane-body", { has: page.locator(".plx-file-list-item") });
+    const rowCount = () => page.locator(".plx-file-list-item").count();
+    const reads = () => shell.calls("list_files_page").length;
+    await page.getByText("Chat 9", { exact: true }).waitFor();
+    await shell.waitForListener("files-changed");
+    for (let shown = await rowCount(); shown < 20; shown = await rowCount()) {
+      await body.evaluate((el) => (el.scrollTop = el.scrollHeight));
+      await page.waitForFunction((n) => document.querySelectorAll(".plx-file-list-item").length > n, shown);
+    }
+    await body.evaluate((el) => (el.scrollTop = 0));
+    await shell.settled();
+
+    // The list is read again from its first page; meanwhile the user scrolls to its end.
+    hold = ({ offset }) => offset === 0;
+    let before = reads();
+    await shell.emit("files-changed", { folder: "conversations" });
+    await shell.waitForCall("list_files_page", before + 1);
+    await body.evaluate((el) => (el.scrollTop = el.scrollHeight));
+    await shell.settled();
+    hold = () => false;
+    held.shift()();
+    assert.equal((await shell.waitForCall("list_files_page", before + 2)).args.offset, 10);
+    await page.waitForFunction(() => document.querySelectorAll(".plx-file-list-item").length === 20);
+    await shell.settled();
+    assert.deepEqual(shell.calls("list_files_page").slice(before).map((c) => c.args.offset), [0, 10]);
+
+    // A next page that fails: read when the end comes into view, once more when that load ends, then no more.
+    await body.evaluate((el) => (el.scrollTop = 0));
+    await shell.settled();
+    fail = ({ offset }) => offset > 0;
+    before = reads();
+    await body.evaluate((el) => (el.scrollTop = el.scrollHeight));
+    await shell.waitForCall("list_files_page", before + 2);
+    for (let i = 0; i < 3; i++) await shell.settled();
+    assert.deepEqual(shell.calls("list_files_page").slice(before).map((c) => c.args.offset), [20, 20]);
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+
   it("clears the reader after deleting a conversation opened from elsewhere", async () => {
     const view = await mountRecords({ pending: "conversations/2025-01/old.md" });
     const { page } = view;

@@ -68,6 +68,20 @@ async function mountClipboard(desktop, { local = {}, commands = {} } = {}) {
 }
 
 const rows = (page) => page.locator(".plx-clip-row");
+const scrollToEnd = (page) => page.locator(".plx-list-pane-body").evaluate((el) => (el.scrollTop = el.scrollHeight));
+
+/**
+ * Holds the answers of the list reads that `hold.when(args)` picks until
+ * `hold.release()` gives the oldest held one; the others are answered at once.
+ */
+function holdReads(desktop) {
+  const read = desktop.commands.list_files_page;
+  const held = [];
+  const hold = { when: () => false, release: () => held.shift()() };
+  desktop.commands.list_files_page = (args) =>
+    hold.when(args) ? new Promise((resolve) => held.push(() => resolve(read(args)))) : read(args);
+  return hold;
+}
 const toast = (page, text) => page.locator(".mantine-Notification-root", { hasText: text });
 const listCalls = (shell) => shell.calls("list_files_page").map((c) => c.args);
 const watchToggle = (page) => page.getByTestId("clipboard-watch-toggle");
@@ -281,6 +295,45 @@ describe("clipboard page", () => {
     }
     assert.deepEqual(view.errors, []);
     await view.close();
+  });
+
+  it("loads the next page of a list scrolled to its end while a refresh ran, and shows the clips that refresh brought", async () => {
+    // The page of more is asked for first and the refresh takes its place, or the refresh runs first.
+    for (const moreFirst of [true, false]) {
+      const desktop = fakeDesktop({ clips: Array.from({ length: 80 }, (_, i) => textClip(i + 10)) });
+      const hold = holdReads(desktop);
+      const view = await mountClipboard(desktop);
+      const { page, shell } = view;
+      await rows(page).nth(9).waitFor();
+      await shell.waitForListener("files-changed");
+      await shell.settled();
+      const shown = await rows(page).count();
+      const reads = () => shell.calls("list_files_page").length;
+      const refresh = async () => {
+        desktop.state.clips.unshift(textClip(1), textClip(2), textClip(3));
+        const before = reads();
+        await shell.emit("files-changed", { folder: "clips" });
+        await shell.waitForCall("list_files_page", before + 1);
+      };
+      if (moreFirst) {
+        hold.when = ({ offset }) => offset > 0;
+        const before = reads();
+        await scrollToEnd(page);
+        await shell.waitForCall("list_files_page", before + 1);
+        await refresh();
+      } else {
+        hold.when = ({ offset }) => offset === 0;
+        await refresh();
+        await scrollToEnd(page);
+        await shell.settled();
+      }
+      hold.when = () => false;
+      hold.release();
+      await page.locator(`[data-path="${textClip(1).path}"]`).waitFor({ state: "attached" });
+      await page.waitForFunction((n) => document.querySelectorAll(".plx-clip-row").length === n, shown + 3 + 10);
+      assert.deepEqual(view.errors, [], `page of more first: ${moreFirst}`);
+      await view.close();
+    }
   });
 
   it("deletes the open clip and opens its neighbour; the change events that follow do not bring it back", async () => {

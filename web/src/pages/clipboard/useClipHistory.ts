@@ -85,7 +85,7 @@ export function useClipHistory(filter: ClipFilter): ClipHistory {
     else body.scrollTop = anchor.scrollTop;
   }, [state.rows]);
 
-  const load = useCallback(async ({ keepPosition = false }: ClipLoadOptions = {}) => {
+  const read = async (keepPosition: boolean) => {
     const mine = ++request.current;
     const shown = current.current.rows;
     const anchor = keepPosition ? noteAnchor() : null;
@@ -102,9 +102,26 @@ export function useClipHistory(filter: ClipFilter): ClipHistory {
       console.error("Loading the clipboard history failed:", error);
       if (mine === request.current) update({ loading: false });
     }
+  };
+
+  // The running refresh that keeps the position: it shows nothing, and a
+  // page of more asked for meanwhile waits for it, where it used to take its
+  // place and drop the clips the refresh brought.
+  const refreshing = useRef<Promise<void> | null>(null);
+
+  const load = useCallback(({ keepPosition = false }: ClipLoadOptions = {}) => {
+    const work = read(keepPosition);
+    if (keepPosition) {
+      refreshing.current = work;
+      void work.finally(() => {
+        if (refreshing.current === work) refreshing.current = null;
+      });
+    }
+    return work;
   }, []);
 
   const loadMore = useCallback(async () => {
+    while (refreshing.current) await refreshing.current;
     const now = current.current;
     if (now.loading || now.loadingMore || !now.hasMore) return;
     const mine = ++request.current;
