@@ -70,11 +70,20 @@ export function freshHome() {
   return mkdtempSync(join(tmpdir(), "penlore-e2e-home-"));
 }
 
-// The environment of a run with its own home (and no XDG folders elsewhere).
+// The environment of a run with its own home, the folders programs keep
+// things in for later standing where they stand by default in that home.
+// Named, not left out: a program may then take the account's home from the
+// system instead of HOME (Mesa's shader cache does).
 export function envWithHome(home, extra = {}) {
-  const env = { ...process.env, HOME: home, ...extra };
-  for (const key of ["XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME"]) delete env[key];
-  return env;
+  return {
+    ...process.env,
+    HOME: home,
+    XDG_DATA_HOME: join(home, ".local/share"),
+    XDG_CACHE_HOME: join(home, ".cache"),
+    XDG_CONFIG_HOME: join(home, ".config"),
+    XDG_STATE_HOME: join(home, ".local/state"),
+    ...extra,
+  };
 }
 
 // Runs a command of the real page through the shell's bridge protocol, in

@@ -49,6 +49,7 @@ describe("drop overlay", () => {
     await page.getByText("Single imported files are limited to 500 KB; larger files are rejected.").waitFor();
     // A leave after the drop keeps the overlay.
     await shell.emit("window-file-drag-leave");
+    await shell.settled();
     assert.equal(await overlay(page).count(), 1);
 
     for (const [paths, errors, title] of [
@@ -57,6 +58,7 @@ describe("drop overlay", () => {
       [["/tmp/a.md"], ["File name is not valid UTF-8: /tmp/caf\uFFFD.md"], "2 files selected"],
     ]) {
       await drop(paths, errors);
+      await shell.settled();
       await page.getByText(title, { exact: true }).waitFor();
       assert.deepEqual(await actions(page), ["import"], title);
     }
@@ -85,8 +87,10 @@ describe("drop overlay", () => {
     await drop(["/tmp/gone.md"]);
     await page.click("[data-action='open']");
     await page.getByText("Open failed: No such file or directory").waitFor();
+    // The open ends after its toast: the drop stays, offered for import again.
+    await page.locator("[data-action='import']:enabled").waitFor();
     assert.equal(await overlay(page).count(), 1);
-    assert.equal(await page.isEnabled("[data-action='import']"), true);
+    assert.equal(await page.getByText("gone.md", { exact: true }).count(), 1);
 
     await drop(["/tmp/here.md"]);
     await page.getByText("here.md", { exact: true }).waitFor();
