@@ -277,6 +277,42 @@ describe("the open note and its file", () => {
     await view.close();
   });
 
+  it("shows the newest text of a file that changes again while its first change is being read", async () => {
+    const path = "notes/scratch/2026-06-01-001.md";
+    const files = { [path]: "# One\n\nold text" };
+    const held = [];
+    let hold = false;
+    const view = await mountNotes({
+      read_file: ({ filePath }) => {
+        const answer = { value: files[filePath] ?? `# ${filePath}` };
+        return hold ? new Promise((resolve) => held.push(() => resolve(answer))) : answer;
+      },
+    });
+    const { page, shell } = view;
+    await page.getByText("first scratch").click();
+    await page.locator(".markdown-body").getByText("old text").waitFor();
+    await shell.waitForListener("files-changed");
+    // The page's own timers run only as the test says: the second change comes while the first is read.
+    await page.clock.install();
+    await page.clock.pauseAt(Date.now() + 60_000);
+
+    files[path] = "# One\n\nsecond text";
+    hold = true;
+    const reads = shell.calls("read_file").length;
+    await shell.emit("files-changed", { folder: "notes" });
+    await page.clock.runFor(1000);
+    await shell.waitForCall("read_file", reads + 1);
+    files[path] = "# One\n\nthird text";
+    hold = false;
+    await shell.emit("files-changed", { folder: "notes" });
+    await page.clock.runFor(1000);
+    await page.clock.resume();
+    held.shift()();
+    await page.locator(".markdown-body").getByText("third text").waitFor();
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+
   it("keeps a saved note's row in view when the save moves it to the top of the list", async () => {
     const notes = Array.from({ length: 40 }, (_, i) => entry(`notes/scratch/2026-06-01-${String(100 + i)}.md`, `note ${i}`));
     let rows = notes;

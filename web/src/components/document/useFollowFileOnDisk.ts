@@ -35,7 +35,9 @@ export interface FollowFileOptions {
  * at once: the edit becomes the note again, or a new note beside it, or is
  * dropped; a question closed without an answer leaves the edit open, and
  * its Save writes the note again. A file that cannot be read for another
- * reason leaves the shown text. Nothing is read while `isBusy`.
+ * reason leaves the shown text. Nothing is read while `isBusy`. A change
+ * announced while the file is being read (or while the user is asked about
+ * it) reads it once more afterwards, so that the reader ends with the last.
  */
 export function useFollowFileOnDisk(detail: DocumentDetail, editor?: EditorState, options: FollowFileOptions = {}): void {
   const latest = useRef({ detail, editor, isBusy: options.isBusy, fileText: options.fileText });
@@ -46,12 +48,18 @@ export function useFollowFileOnDisk(detail: DocumentDetail, editor?: EditorState
   // Where it went is being looked up, or the user is being asked about it.
   const looking = useRef(false);
   const checking = useRef(false);
+  // A change announced while the file was being read: read it once more after.
+  const checkAgain = useRef(false);
   const path = detail.selectedFile;
   const folder = path && path.includes("/") ? path.slice(0, path.indexOf("/")) : "";
 
   const check = async () => {
     const open = latest.current.detail.selectedFile;
-    if (!open || checking.current || latest.current.isBusy?.()) return;
+    if (!open || latest.current.isBusy?.()) return;
+    if (checking.current) {
+      checkAgain.current = true;
+      return;
+    }
     checking.current = true;
     try {
       let disk: string;
@@ -78,6 +86,10 @@ export function useFollowFileOnDisk(detail: DocumentDetail, editor?: EditorState
       after.detail.setContent(disk);
     } finally {
       checking.current = false;
+      if (checkAgain.current) {
+        checkAgain.current = false;
+        void check();
+      }
     }
   };
 
