@@ -104,6 +104,7 @@ describe("setup gate", () => {
     await waitForCurrent(page, "dashboard");
     assert.equal((await pages(page)).sidebar, true);
 
+    await shell.waitForCall("get_status");
     shell.release("get_status", { value: { ...STATUS, initialized: false } });
     await page.waitForSelector("[data-page='setup']");
     assert.deepEqual(await pages(page), { current: null, mounted: [], props: {}, sidebar: false, wizard: true });
@@ -124,6 +125,7 @@ describe("setup gate", () => {
     await shell.waitForListener("quick-paste-open-file");
     await shell.emit("quick-paste-open-file", { filePath: "/tmp/first.md" });
     await shell.emit("quick-paste-open-file", "/tmp/second.md");
+    await shell.settled();
     assert.equal(shell.calls("classify_external_open_target").length, 0);
 
     // A later status that reports the repository lifts the gate and opens the queued path.

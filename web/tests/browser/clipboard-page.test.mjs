@@ -280,7 +280,6 @@ describe("clipboard page", () => {
           return el && Math.abs(el.getBoundingClientRect().top - el.parentElement.getBoundingClientRect().top - top) <= 1;
         },
         [textClip(35).path, before],
-        { timeout: 30_000 },
       )
       .catch(() => {});
     assert.ok(Math.abs((await offset()) - before) <= 1, `the top row stays in place (${before} → ${await offset()})`);

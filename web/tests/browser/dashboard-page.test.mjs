@@ -253,7 +253,7 @@ describe("dashboard", () => {
     assert.equal(stored.dismissed, false);
     assert.deepEqual(stored.completed.slice(0, 2), ["install", "clipboard"], "in the order marked");
     assert.deepEqual([...stored.completed].sort(), ["clipboard", "editor", "install", "remote", "save"]);
-    await card.waitFor({ state: "detached", timeout: 8000 });
+    await card.waitFor({ state: "detached" });
     assert.equal(JSON.parse(await page.evaluate(() => localStorage.getItem("penlore-onboarding-state"))).dismissed, true);
     assert.deepEqual(view.errors, []);
     await view.close();

@@ -90,6 +90,7 @@ describe("detail toolbar and editor", () => {
     const question = async (answer) => {
       const call = await shell.waitForCall("plugin:dialog|ask", ++asked);
       shell.release("plugin:dialog|ask", { value: answer });
+      await shell.settled();
       return [call.args.title, call.args.yesButtonLabel, call.args.noButtonLabel];
     };
     const DISCARD = ["Unsaved changes", "Discard", "Cancel"];

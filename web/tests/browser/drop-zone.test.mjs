@@ -133,6 +133,7 @@ describe("drop overlay", () => {
     await page.clock.runFor(3000);
     await drop(["/tmp/c.py"]);
     await page.click("[data-action='import']");
+    await shell.waitForCall("import_files", 2);
     shell.release("import_files", { value: results[1] });
     await card.getByText("Imported 1 file").waitFor();
     assert.equal(await card.locator(".plx-drop-result-head .plx-icon-tone-success").count(), 1);
@@ -144,6 +145,7 @@ describe("drop overlay", () => {
     // A failing import and a drop of nothing usable each leave an "Import failed" card.
     await drop(["/tmp/x.md"]);
     await page.click("[data-action='import']");
+    await shell.waitForCall("import_files", 3);
     shell.release("import_files", { error: "Penlore not initialized" });
     await card.getByText("Import failed").waitFor();
     await card.getByText("Penlore not initialized").waitFor();

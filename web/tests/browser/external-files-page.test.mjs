@@ -196,18 +196,17 @@ describe("external files page", () => {
     await view.close();
 
     // A file new to the list, with the first listing answering while it is being opened: it opens all the same.
-    let openedAt = Infinity;
     const fresh = entry("/new/fresh.md");
     const late = await mountExternal({
       props: { openTarget: { filePath: fresh.file_path, requestId: 5 } },
-      commands: {
-        list_external_files: () => (Date.now() < openedAt ? { value: [], delay: 200 } : { value: [fresh] }),
-        open_external_file: () => {
-          openedAt = Date.now() + 600;
-          return { value: { entry: fresh, content: "# Fresh file" }, delay: 600 };
-        },
-      },
+      commands: { list_external_files: { hold: true }, open_external_file: { hold: true } },
     });
+    await late.shell.waitForCall("list_external_files");
+    await late.shell.waitForCall("open_external_file");
+    late.shell.answer("list_external_files", { value: [fresh] });
+    late.shell.release("list_external_files", { value: [] });
+    await late.shell.settled();
+    late.shell.release("open_external_file", { value: { entry: fresh, content: "# Fresh file" } });
     await late.page.getByRole("heading", { name: "Fresh file" }).waitFor();
     assert.equal(await rows(late.page).count(), 1);
     assert.deepEqual(late.errors, []);

@@ -191,6 +191,7 @@ describe("search page", () => {
     await input(view).fill("plan");
     await input(view).press("Enter");
     await view.page.getByText("Error: Penlore not initialized").waitFor();
+    await view.shell.settled();
     assert.equal(await view.page.getByText(/No results for/).count(), 0);
     await view.page.getByText("Full-text search across all your data").waitFor();
     const stored = await view.page.evaluate(() => JSON.parse(sessionStorage.getItem("penlore-search-state")));

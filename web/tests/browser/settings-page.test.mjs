@@ -266,9 +266,11 @@ describe("settings page", () => {
 
     // An error without a text says so, and the check is offered again.
     await view.page.getByRole("button", { name: "Check for Updates" }).click();
+    await view.shell.waitForCall("plugin:updater|check", 3);
     view.shell.release("plugin:updater|check", { error: "" });
     await area.getByText("Update check failed").waitFor();
     await view.page.getByRole("button", { name: "Check for Updates" }).click();
+    await view.shell.waitForCall("plugin:updater|check", 4);
     view.shell.release("plugin:updater|check", { value: null });
     await area.getByText("Up to date").waitFor();
     assert.deepEqual(view.errors, []);
@@ -453,13 +455,7 @@ describe("settings page", () => {
     }, [x, y]);
     for (const fraction of [0.25, 0.75, 0.5]) {
       await quickClick(track.x + track.width * fraction, track.y + track.height / 2);
-      let timer;
-      const call = await Promise.race([
-        view.shell.waitForCall("set_import_file_size_limit_kb", saved.length + 1),
-        new Promise((_, reject) => {
-          timer = setTimeout(() => reject(new Error(`no value saved after the click at ${fraction}`)), 20000);
-        }),
-      ]).finally(() => clearTimeout(timer));
+      const call = await view.shell.waitForCall("set_import_file_size_limit_kb", saved.length + 1);
       saved.push(call.args.kb);
       // The label shows what was saved and keeps showing it once the settings come back.
       await view.page.waitForFunction(

@@ -147,7 +147,7 @@ describe("setup wizard", () => {
     await button(page, "Copy").click();
     await button(page, "Copied!").waitFor();
     assert.deepEqual(shell.calls("plugin:clipboard-manager|write_text").at(-1).args, { text: key("/h/.ssh/penlore_ed25519").public_key });
-    await button(page, "Copy").waitFor({ timeout: 5000 });
+    await button(page, "Copy").waitFor();
 
     await button(page, "Continue").click();
     await button(page, "Back").click();

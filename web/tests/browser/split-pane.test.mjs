@@ -24,7 +24,6 @@ async function listWidthsOnceMeasured(page, expected) {
         JSON.stringify([...document.querySelectorAll(".plx-split-pane-left")].map((side) => Math.round(side.getBoundingClientRect().width))) ===
         JSON.stringify(want),
       expected,
-      { timeout: 20000 },
     )
     .catch(() => {});
   return listWidths(page);
