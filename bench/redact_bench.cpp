@@ -24,7 +24,7 @@
 #include <fmt/format.h>
 
 #include "bench_support.h"
-#include "utils/redact.h"
+#include "secrets/redact.h"
 
 using namespace penlore;
 

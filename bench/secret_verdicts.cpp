@@ -15,7 +15,7 @@
 
 #include <fmt/format.h>
 
-#include "utils/redact.h"
+#include "secrets/redact.h"
 
 int main() {
   std::ios::sync_with_stdio(false);

@@ -11,8 +11,8 @@
 #include "lib/background_sync.h"
 #include "lib/data_dir.h"
 #include "lib/thread_guard.h"
+#include "secrets/redact.h"
 #include "storage/files/files.h"
-#include "utils/redact.h"
 
 namespace penlore {
 

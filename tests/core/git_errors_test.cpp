@@ -6,7 +6,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
-#include "utils/redact.h"
+#include "secrets/redact.h"
 #include "utils/unicode.h"
 
 namespace penlore {

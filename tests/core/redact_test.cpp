@@ -1,4 +1,4 @@
-#include "utils/redact.h"
+#include "secrets/redact.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "secret_forms.h"
-#include "utils/secret_checks.h"
-#include "utils/secret_rules.h"
+#include "secrets/secret_checks.h"
+#include "secrets/secret_rules.h"
+#include "secrets/secret_values.h"
 
 namespace penlore {
 namespace {
@@ -140,8 +141,8 @@ TEST(SecretRules, EachRuleFindsItsExamplesAndKeepsItsLookAlikes) {
 TEST(SecretRules, EveryPatternCompilesAndABrokenOneIsNamed) {
   EXPECT_EQ(secret_rule_problems(), std::vector<std::string>());
   const SecretRule broken[] = {
-      {.id = "fine", .family = "token", .pattern = R"(\bfine_[a-z]{8})", .mask = "***", .check = &check::shape},
-      {.id = "unclosed", .family = "token", .pattern = R"(\bunclosed_([a-z]{8})", .mask = "***", .check = &check::shape},
+      {.id = "fine", .family = SecretFamily::token, .pattern = R"(\bfine_[a-z]{8})", .mask = "***", .check = &check::shape},
+      {.id = "unclosed", .family = SecretFamily::token, .pattern = R"(\bunclosed_([a-z]{8})", .mask = "***", .check = &check::shape},
   };
   const std::vector<std::string> problems = secret_rule_problems(broken);
   ASSERT_EQ(problems.size(), 1u);

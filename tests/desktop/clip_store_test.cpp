@@ -15,10 +15,10 @@
 #include "lib/clock.h"
 #include "lib/thread_guard.h"
 #include "secret_forms.h"
+#include "secrets/redact.h"
 #include "storage/files/files.h"
 #include "temp_home.h"
 #include "utils/png_image.h"
-#include "utils/redact.h"
 
 namespace penlore {
 namespace {

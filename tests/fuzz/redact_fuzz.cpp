@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "utils/redact.h"
+#include "secrets/redact.h"
 #include "utils/unicode.h"
 
 using namespace penlore;

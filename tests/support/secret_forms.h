@@ -3,7 +3,7 @@
 // are. Shared by the masking test and the clipboard watcher's filter test,
 // which must agree: one detector serves both.
 //
-// Every rule of the detector (utils/secret_rules.h) brings its own examples
+// Every rule of the detector (secrets/secret_rules.h) brings its own examples
 // both ways, which the table takes in; the texts seen stored or left out of
 // the history, each copied alone, have a row each, and a row that names a
 // rule is found by that rule alone. Secrets are made up (`fake`): no
@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "utils/secret_rules.h"
+#include "secrets/secret_rules.h"
 
 namespace penlore::testing {
 

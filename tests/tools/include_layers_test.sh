@@ -1,8 +1,10 @@
 #!/bin/sh
 # Includes point down the layers. Each folder below may include its own
 # headers and those of the layers listed after it, nothing above:
-#   core:    utils < storage < logs < sync < capture;
+#   core:    utils < secrets < storage < logs < sync < capture;
 #            inject beside sync, on storage;
+#            the secret detector (secrets) on utils alone, its files
+#            without an include cycle among them;
 #            within storage, files < index;
 #            within sync, git < merge < working_tree < commit < remote < the
 #            engine (sync/*), whose progress lines, logs and machine name
@@ -11,7 +13,7 @@
 #            platform (its interfaces) on updater; commands on platform;
 #            the GTK shell (platform/linux, main.cpp) on everything.
 root=$(cd "$(dirname "$0")/../.." && pwd)
-core="utils/ storage/ logs/ sync/ capture/ inject/"
+core="utils/ secrets/ storage/ logs/ sync/ capture/ inject/"
 failed=0
 
 check() {
@@ -35,19 +37,48 @@ check() {
   done
 }
 
+# The files of a folder include one another without a cycle. A header and
+# its source count as one file (what the one declares the other defines), so
+# that a cycle through either is found: `a.cpp` including `b.h` and `b.cpp`
+# including `a.h` is one.
+acyclic() {
+  folder=$1
+  for file in $(find "$root/$folder" -maxdepth 1 -type f \( -name '*.h' -o -name '*.cpp' \)); do
+    name=$(basename "$file")
+    sed -n "s|^#include \"${folder#core/src/}/\([^\"/]*\)\.h\".*|${name%.*} \1|p" "$file"
+  done | awk -v folder="$folder" '
+    $1 != $2 { edges[$1] = edges[$1] " " $2; nodes[$1] = 1; nodes[$2] = 1 }
+    # 1: on the path being walked, 2: walked, no cycle through it.
+    function walk(node, path,    count, next_nodes, i) {
+      if (state[node] == 2) return 0
+      if (state[node] == 1) {
+        print folder ": an include cycle:" substr(path, index(path " ", " " node " ")) " " node
+        return 1
+      }
+      state[node] = 1
+      count = split(edges[node], next_nodes, " ")
+      for (i = 1; i <= count; i++) if (walk(next_nodes[i], path " " node)) return 1
+      state[node] = 2
+      return 0
+    }
+    END { for (node in nodes) if (walk(node, "")) exit 1 }' || failed=1
+}
+
 check core/src/utils "utils/"
-check core/src/storage/files "utils/ storage/files/"
-check core/src/storage "utils/ storage/"
-check core/src/logs "utils/ storage/ logs/"
-check core/src/sync "utils/ storage/ logs/ sync/"
-sync_leaves="utils/ storage/ logs/ sync/progress.h sync/logs.h sync/machine_name.h"
+check core/src/secrets "utils/ secrets/"
+acyclic core/src/secrets
+check core/src/storage/files "utils/ secrets/ storage/files/"
+check core/src/storage "utils/ secrets/ storage/"
+check core/src/logs "utils/ secrets/ storage/ logs/"
+check core/src/sync "utils/ secrets/ storage/ logs/ sync/"
+sync_leaves="utils/ secrets/ storage/ logs/ sync/progress.h sync/logs.h sync/machine_name.h"
 check core/src/sync/git "$sync_leaves sync/git/"
 check core/src/sync/merge "$sync_leaves sync/git/ sync/merge/"
 check core/src/sync/working_tree "$sync_leaves sync/git/ sync/merge/ sync/working_tree/"
 check core/src/sync/commit "$sync_leaves sync/git/ sync/merge/ sync/working_tree/ sync/commit/"
 check core/src/sync/remote "$sync_leaves sync/git/ sync/merge/ sync/working_tree/ sync/commit/ sync/remote/"
-check core/src/capture "utils/ storage/ logs/ sync/ capture/"
-check core/src/inject "utils/ storage/ inject/"
+check core/src/capture "utils/ secrets/ storage/ logs/ sync/ capture/"
+check core/src/inject "utils/ secrets/ storage/ inject/"
 check desktop/context "utils/"
 check desktop/src/lib "$core lib/"
 check desktop/src/updater "$core lib/ updater/"

@@ -8,9 +8,9 @@
 #include <system_error>
 
 #include "capture/line_reader.h"
+#include "secrets/redact.h"
 #include "utils/datetime.h"
 #include "utils/folder_walk.h"
-#include "utils/redact.h"
 #include "utils/unicode.h"
 
 namespace penlore {

@@ -5,9 +5,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "secrets/redact.h"
 #include "storage/files/files.h"
 #include "utils/build_info.h"
-#include "utils/redact.h"
 #include "utils/text_file.h"
 #include "utils/unique_fd.h"
 

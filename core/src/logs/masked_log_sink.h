@@ -1,4 +1,4 @@
-// A log sink that masks secrets (utils/redact.h) in every message before the
+// A log sink that masks secrets (secrets/redact.h) in every message before the
 // sink it wraps writes it, so that no line of the application's own log can
 // hold a token, a password or a key, whatever code wrote it.
 #pragma once
@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "utils/redact.h"
+#include "secrets/redact.h"
 
 namespace penlore {
 

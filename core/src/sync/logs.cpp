@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
+#include "secrets/redact.h"
 #include "storage/files/files.h"
 #include "utils/build_info.h"
 #include "utils/path_text.h"
-#include "utils/redact.h"
 #include "utils/text_file.h"
 #include "utils/unicode.h"
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "secrets/redact.h"
 #include "utils/path_text.h"
-#include "utils/redact.h"
 
 namespace penlore {
 

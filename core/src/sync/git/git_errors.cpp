@@ -3,7 +3,7 @@
 #include <array>
 #include <initializer_list>
 
-#include "utils/redact.h"
+#include "secrets/redact.h"
 #include "utils/text_split.h"
 #include "utils/unicode.h"
 

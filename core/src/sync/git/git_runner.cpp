@@ -10,12 +10,12 @@
 #include <cstdlib>
 #include <limits>
 
+#include "secrets/redact.h"
 #include "storage/files/config.h"
 #include "sync/git/git2_handles.h"
 #include "sync/git/git_progress.h"
-#include "sync/progress.h"
 #include "sync/git/ssh_sharing.h"
-#include "utils/redact.h"
+#include "sync/progress.h"
 #include "utils/regular_file.h"
 #include "utils/text_file.h"
 #include "utils/unicode.h"

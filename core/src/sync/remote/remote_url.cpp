@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "utils/redact.h"
+#include "secrets/redact.h"
 #include "utils/unicode.h"
 
 namespace penlore {

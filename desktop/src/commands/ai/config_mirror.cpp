@@ -10,9 +10,9 @@
 
 #include "commands/files/tree_walk.h"
 #include "lib/json.h"
+#include "secrets/redact.h"
 #include "storage/index/document_fields.h"
 #include "utils/folder_walk.h"
-#include "utils/redact.h"
 #include "utils/regular_file.h"
 #include "utils/unicode.h"
 #include "utils/unique_fd.h"

@@ -1,4 +1,4 @@
-#include "utils/secret_lines.h"
+#include "secrets/secret_lines.h"
 
 #include <algorithm>
 #include <bit>
@@ -10,9 +10,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "utils/redact.h"
-#include "utils/secret_pairs.h"
-#include "utils/secret_values.h"
+#include "secrets/secret_pairs.h"
+#include "secrets/secret_values.h"
 
 namespace penlore {
 
@@ -107,10 +106,6 @@ bool ends_with_operator(PairForm form, std::string_view text, size_t end) {
   return true;
 }
 
-// The words one of which the name of every pair rule holds, in any case
-// (SECRET_NAME of the rules).
-constexpr Markers<9> kPairNameWords({"pass", "pw", "secret", "token", "key", "credential", "auth", "login",
-                                     "reporter"});
 // The characters of a pair's name, and those (a byte of a character beyond
 // ASCII) that may stand in one of its words written with a sign that case
 // folding takes for a letter (the Kelvin sign for 'k').
@@ -119,15 +114,16 @@ constexpr ByteSet kPairNameCharacters = [] {
   for (int c = 0x80; c < 0x100; ++c) set.has[static_cast<size_t>(c)] = true;
   return set;
 }();
-// Whether a pair's name may hold a secret's word.
+// Whether a pair's name may hold a secret's word: the name of every pair
+// rule holds one of the stems (secret_words.h).
 bool may_be_secret_name(std::string_view name) {
-  return kPairNameWords.in(name) ||
+  return kSecretNameMarkers.in(name) ||
          std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
 // Whether a pair rule of `form` may have a name that holds a secret's word
 // before the operator or quote whose last character is at `at`: every pair
-// rule puts its name (SECRET_NAME, a run of name characters) right before
+// rule puts its name (a run of name characters) right before
 // it, but for blanks, a quote, a bracket, a comparison's signs, a call's
 // parenthesis or an argument's comma. An assignment may put a declared type
 // between (`password: Optional[str] =`), and is not told here.
@@ -184,13 +180,14 @@ bool secret_name_before(PairForm form, std::string_view text, size_t at) {
 // not refuse, with a name before it that may say secret.
 void mark_pair_values(PairForm form, TextLines& lines, std::vector<char>& marks) {
   const std::string_view text = lines.text();
+  static constexpr std::string_view kQuotes = "\"'`";
   const std::string_view last = form == PairForm::colon   ? ":"
                                 : form == PairForm::arrow ? ">"
-                                : quoted_form(form) && form != PairForm::comparison ? "\"'`"
+                                : quoted_form(form) && form != PairForm::comparison ? kQuotes
                                                                                      : "=";
   // Where each of the operator's characters comes next: memchr passes over
   // the text between them at once, where most of a page is neither.
-  std::array<size_t, 3> next{};
+  std::array<size_t, kQuotes.size()> next{};
   const auto find = [&](char c, size_t from) {
     const void* at = from < text.size() ? std::memchr(text.data() + from, c, text.size() - from) : nullptr;
     return at ? static_cast<size_t>(static_cast<const char*>(at) - text.data()) : text.size();
@@ -421,6 +418,7 @@ const std::vector<char>& TextLines::lines_with(LineSign sign) {
   marks.assign(count(), 0);
   switch (sign) {
     case LineSign::literals:
+    case LineSign::count:
       break;
     case LineSign::assigned_value:
       mark_pair_values(PairForm::assignment, *this, marks);

@@ -1,11 +1,9 @@
-#include "utils/secret_checks.h"
+#include "secrets/secret_checks.h"
 
 #include <cctype>
 #include <string>
 
-#include "utils/redact.h"
-#include "utils/secret_rules.h"
-#include "utils/secret_values.h"
+#include "secrets/secret_values.h"
 
 namespace penlore {
 namespace {

@@ -1,4 +1,4 @@
-#include "utils/redact.h"
+#include "secrets/redact.h"
 
 #include <re2/filtered_re2.h>
 #include <re2/re2.h>
@@ -10,9 +10,10 @@
 #include <optional>
 #include <vector>
 
-#include "utils/secret_checks.h"
-#include "utils/secret_lines.h"
-#include "utils/secret_rules.h"
+#include "secrets/secret_checks.h"
+#include "secrets/secret_lines.h"
+#include "secrets/secret_rule.h"
+#include "secrets/secret_rules.h"
 #include "utils/unicode.h"
 
 namespace penlore {
@@ -66,6 +67,9 @@ CompiledRules compile_rules(std::span<const SecretRule> rules) {
     if (!built.expressions.back()->ok()) {
       built.problems.push_back(std::string("rule ") + rule.id + ": " +
                                built.expressions.back()->error());
+    } else if (built.expressions.back()->NumberOfCapturingGroups() > kMaxGroups) {
+      built.problems.push_back(std::string("rule ") + rule.id + ": more groups than a check reads (" +
+                               std::to_string(kMaxGroups) + ")");
     }
     std::string error;
     if (built.any->Add(rule.pattern, &error) < 0) {
@@ -293,7 +297,7 @@ std::optional<std::string> family_of(std::string_view text, Reading reading) {
   }
   const SecretRule* rule = first_secret(compiled_rules(), text, reading);
   if (!rule) return std::nullopt;
-  return std::string(rule->family);
+  return std::string(family_name(rule->family));
 }
 
 std::string redact(std::string_view text) {

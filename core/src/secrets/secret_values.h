@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "secrets/secret_words.h"
 #include "utils/ascii.h"
 
 namespace penlore {
@@ -130,8 +131,11 @@ template <size_t N>
 class Markers {
  public:
   static_assert(N <= 32);
-  constexpr explicit Markers(std::array<std::string_view, N> words) : words_(words) {
-    for (size_t i = 0; i < N; ++i) starts_[static_cast<unsigned char>(words_[i].front())] |= 1u << i;
+  constexpr explicit Markers(const std::string_view (&words)[N]) {
+    for (size_t i = 0; i < N; ++i) {
+      words_[i] = words[i];
+      starts_[static_cast<unsigned char>(words_[i].front())] |= 1u << i;
+    }
   }
 
   bool in(std::string_view text) const {
@@ -146,10 +150,13 @@ class Markers {
   }
 
  private:
-  std::array<std::string_view, N> words_;
+  std::array<std::string_view, N> words_{};
   // For each first letter, the words that start with it, one bit each.
   std::array<uint32_t, 256> starts_{};
 };
+
+// The stems of a name that may say secret (secret_words.h), found in any case.
+inline constexpr Markers kSecretNameMarkers(kSecretNameStems);
 
 // Whether `word` ends with `lower` (in lower case) in any case.
 bool word_ends_with(std::string_view word, std::string_view lower);
@@ -272,6 +279,18 @@ bool is_uuid(std::string_view value);
 // hexadecimal of exactly that hash's length, nothing of a word after it.
 // A digest of public content, not a credential.
 bool is_integrity_digest(std::string_view text, size_t at);
+
+// Whether `value` is random by the entropy rule: stripped of quotes and
+// trailing punctuation and not a placeholder, URL or path, it is 8 to 256
+// characters long, mixes at least two kinds of characters (lower-case
+// letters, upper-case letters, digits, other signs), one of them digits or
+// upper-case letters, is no run of characters in their order
+// ("ABCDEF…0123456789"), and carries at least 2.5 bits per character of
+// Shannon entropy over its own characters. A value right after the word,
+// with nothing introducing it (not `introduced`), must be at least 16
+// characters, hold a digit and carry at least 3 bits per character. A plain
+// word ("choose", "refreshed") is never random: one kind of character.
+bool looks_random(std::string_view value, bool introduced);
 
 // Shannon entropy of the value's own characters, in bits per character.
 double entropy_bits(std::string_view value);

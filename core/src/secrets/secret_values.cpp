@@ -1,4 +1,4 @@
-#include "utils/secret_values.h"
+#include "secrets/secret_values.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdint>
 
-#include "utils/redact.h"
 
 namespace penlore {
 namespace {
@@ -39,23 +38,12 @@ bool listed_word(const List& list, std::string_view word) {
 }
 
 // What a stand-in's value holds ("xxx", "YOUR_API_KEY_EXAMPLE", "os.environ").
-constexpr Markers<12> kStandInMarkers({"xxx", "***", "changeme", "change_me", "change-me", "example",
+constexpr Markers kStandInMarkers({"xxx", "***", "changeme", "change_me", "change-me", "example",
                                        "placeholder", "redacted", "process.env", "os.environ", "getenv(",
                                        "env("});
 // What a stand-in's token holds.
-constexpr Markers<6> kPlaceholderTokenMarkers({"xxxx", "<", "${", "{{", "your", "..."});
+constexpr Markers kPlaceholderTokenMarkers({"xxxx", "<", "${", "{{", "your", "..."});
 
-// Words that say a value is a secret, alone or at the end of a longer name.
-constexpr std::string_view kSecretWords[] = {
-    "password", "passwd",     "pass",     "pwd",      "passphrase", "passcode",
-    "secret",   "token",      "apikey",   "privatekey", "accesskey", "secretkey",
-    "credential", "credentials", "auth"};
-// A word that ends with one of these names a secret too ("SOFTLAYERAPIKEY",
-// "iamapikey", "mytoken"); the shorter words ("pass", "auth") would end too
-// many ordinary words ("bypass", "oauth").
-constexpr std::string_view kSecretEndings[] = {"apikey",    "apitoken",   "accesstoken", "authtoken",
-                                               "password",  "passwd",     "passphrase",  "secret",
-                                               "secretkey", "privatekey", "accesskey",   "token"};
 // "key" after one of these is as good as a secret word.
 constexpr std::string_view kKeyOwners[] = {"api",     "private", "access",  "secret",
                                            "account", "master",  "signing", "encryption"};
@@ -101,10 +89,6 @@ constexpr std::string_view kCodeWords[] = {
     "const_cast", "dynamic_cast", "instanceof", "require", "import"};
 
 bool is_secret_word(std::string_view word) { return listed_word(kSecretWords, word); }
-
-// What each secret word and "key" hold: a name without one of these has no
-// such word.
-constexpr Markers<7> kSecretWordMarkers({"pass", "pwd", "secret", "token", "key", "credential", "auth"});
 
 // A word without the count after it ("password2", "String1", "token04"):
 // up to three digits after two letters or more.
@@ -214,7 +198,7 @@ bool names_a_secret(std::string_view raw) {
       return false;
     }
   }
-  if (!letter || !kSecretWordMarkers.in(value)) return false;
+  if (!letter || !kSecretNameMarkers.in(value)) return false;
   for (std::string_view word : NameWords(value)) {
     if (is_secret_word(word) || word_is(word, "key")) return true;
   }

@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "utils/secret_checks.h"
+#include "secrets/secret_rule.h"
 
 namespace penlore {
 

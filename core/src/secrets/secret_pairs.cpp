@@ -1,11 +1,10 @@
-#include "utils/secret_pairs.h"
+#include "secrets/secret_pairs.h"
 
 #include <algorithm>
 #include <cctype>
 #include <iterator>
 
-#include "utils/redact.h"
-#include "utils/secret_checks.h"
+#include "secrets/secret_checks.h"
 
 namespace penlore {
 namespace {

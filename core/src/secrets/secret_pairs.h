@@ -11,8 +11,8 @@
 #include <optional>
 #include <string_view>
 
-#include "utils/secret_rules.h"
-#include "utils/secret_values.h"
+#include "secrets/secret_rule.h"
+#include "secrets/secret_values.h"
 
 namespace penlore {
 
@@ -30,5 +30,17 @@ bool value_follows(PairForm form);
 // generated). Nothing when it cannot: then no name before it makes the pair
 // a secret, which is what lets the detector skip the lines without one.
 std::optional<ScannedValue> value_after(PairForm form, std::string_view text, size_t end);
+
+// The checks of the pair rules: a name (group `name_group`) that says secret
+// and a literal value, where the rule's `form` puts it; one check for each
+// sign that tells the value's lines.
+namespace check {
+extern const ValueCheck pair_assigned;
+extern const ValueCheck pair_colon;
+extern const ValueCheck pair_arrow;
+extern const ValueCheck pair_compared;
+extern const ValueCheck pair_quoted;
+extern const ValueCheck pair_tagged;
+}  // namespace check
 
 }  // namespace penlore

@@ -8,71 +8,13 @@
 // Pure functions of their input; safe from any number of threads.
 #pragma once
 
-#include <array>
-#include <cstddef>
-#include <optional>
-#include <string_view>
 #include <vector>
+
+#include "secrets/secret_rule.h"
 
 namespace penlore {
 
-struct SecretRule;
-
-struct Span {
-  size_t begin = 0;
-  size_t end = 0;
-};
-
-// What a match means: masked (which spans), and a secret.
-struct Verdict {
-  bool mask = false;
-  bool secret = false;
-  // The spans replaced by the rule's mask, in order.
-  std::vector<Span> spans;
-};
-
-// The highest capture group any rule uses.
-constexpr int kMaxGroups = 5;
-
-// One match of a rule's pattern in `text`, as its check reads it.
-struct RuleMatch {
-  std::string_view text;
-  std::array<std::string_view, 1 + kMaxGroups> groups{};
-  int count = 0;
-
-  bool took_part(int n) const { return n < count && groups[static_cast<size_t>(n)].data() != nullptr; }
-  std::string_view group(int n) const { return took_part(n) ? groups[static_cast<size_t>(n)] : std::string_view(); }
-  size_t begin(int n) const { return static_cast<size_t>(groups[static_cast<size_t>(n)].data() - text.data()); }
-  size_t end(int n) const { return begin(n) + groups[static_cast<size_t>(n)].size(); }
-};
-
-// What tells the lines of a text where a check's value may stand, when
-// more than the literals of the rule's pattern does (secret_lines.h).
-enum class LineSign {
-  literals,        // one of the literals every match of the pattern holds
-  assigned_value,  // a pair's value after '=' (PairForm::assignment)
-  colon_value,     // after ':' (PairForm::colon)
-  arrow_value,     // after "=>" (PairForm::arrow)
-  compared_value,  // after "==" or "!=" (PairForm::comparison)
-  quoted_value,    // after a quote (PairForm::spaced, call, argument: alike)
-  random_word,     // a word that holds a value prose may give
-  token_body,      // a token's body: 16 letters and digits with a digit
-};
-constexpr size_t kLineSigns = 8;
-
-// A rule's check.
-struct ValueCheck {
-  Verdict (*judge)(const SecretRule& rule, const RuleMatch& match);
-  LineSign sign = LineSign::literals;
-  // The verdict from the bounds of the match alone (its groups not found),
-  // where they settle it; nothing where the groups must be found and the
-  // match judged. Finding a match's groups is most of RE2's work on it, and
-  // in code the pair and prose rules match at every name of a secret.
-  std::optional<Verdict> (*by_bounds)(const SecretRule& rule, std::string_view text, size_t start,
-                                      size_t end) = nullptr;
-};
-
-// The checks a rule may name.
+// The checks a rule may name (the pair checks are secret_pairs.h's).
 namespace check {
 // The shape is enough.
 extern const ValueCheck shape;
@@ -119,15 +61,6 @@ extern const ValueCheck secret_data;
 extern const ValueCheck prose;
 // Random by the stricter rule, right after the word.
 extern const ValueCheck after_word;
-// A name (group `name_group`) that says secret and a literal value, where
-// the rule's `form` puts it (secret_pairs.h): one check for each sign that
-// tells the value's lines.
-extern const ValueCheck pair_assigned;
-extern const ValueCheck pair_colon;
-extern const ValueCheck pair_arrow;
-extern const ValueCheck pair_compared;
-extern const ValueCheck pair_quoted;
-extern const ValueCheck pair_tagged;
 }  // namespace check
 
 // The masked groups (the rule's `groups`) that took part, or the whole match.
