@@ -83,5 +83,28 @@ TEST(Base64Test, DecodesEveryByteValue) {
   EXPECT_EQ(*decoded, bytes);
 }
 
+// Base64 as other texts hold it: either alphabet, lines broken by real or
+// escaped line breaks and indented, read up to its end and no further.
+TEST(Base64Test, DecodesBase64AsOtherTextsHoldIt) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Zm9vYmFy", "foobar"},
+      {"Zm9vYmE=\" | base64 -d", "fooba"},
+      {"Zm9v\nYmFy", "foobar"},
+      {"Zm9v\r\n    YmFy", "foobar"},
+      {"Zm9v\\nYmFy", "foobar"},
+      {"Zm9v\\r\\n  YmFy", "foobar"},
+      {"-_-_", "\xfb\xff\xbf"},
+      {"+/+/", "\xfb\xff\xbf"},
+      // Up to the first other character; a last partial byte dropped.
+      {"Zm9v YmFy", "foo"},
+      {"Zm9vY", "foo"},
+      {"Zm9v\n\nYmFy", "foo"},
+      {"", ""},
+      {"#Zm9v", ""},
+  };
+  for (const auto& [text, bytes] : cases) EXPECT_EQ(decode_base64_loose(text, 100), bytes) << text;
+  EXPECT_EQ(decode_base64_loose("Zm9vYmFy", 4), "foob");
+}
+
 }  // namespace
 }  // namespace penlore

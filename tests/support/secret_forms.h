@@ -10,6 +10,7 @@
 // service issued any of them.
 #pragma once
 
+#include <cctype>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "secrets/secret_rules.h"
+#include "utils/base64.h"
 
 namespace penlore::testing {
 
@@ -84,6 +86,14 @@ inline std::string upper_alnum(size_t length, std::uint64_t seed) {
 }
 inline std::string lower_alnum(size_t length, std::uint64_t seed) {
   return fake(kLowerAlnum, length, seed);
+}
+
+// URL-safe base64 ('-' and '_'), without padding.
+inline std::string url_safe_base64(std::string_view bytes) {
+  std::string text = encode_base64(bytes);
+  for (char& c : text) c = c == '+' ? '-' : c == '/' ? '_' : c;
+  while (!text.empty() && text.back() == '=') text.pop_back();
+  return text;
 }
 
 // The body of a key block: `lines` lines of 64 base64 characters, each
@@ -191,6 +201,88 @@ inline std::vector<SecretForm> seen_forms() {
       kept("slack-token", "xoxb-xxxxxxxxxxxx-xxxxxxxxxxxxx-xxxxxxxxxxxxxxxxxxxxxxxx"),
   };
   return forms;
+}
+
+// The text of `bytes` with every byte URL-encoded but letters and digits
+// (`%2D%2D%2D%2D%2DBEGIN%20…`).
+inline std::string url_encoded(std::string_view bytes) {
+  static constexpr std::string_view kHexDigits = "0123456789ABCDEF";
+  std::string out;
+  for (char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte)) {
+      out += c;
+    } else {
+      out += '%';
+      out += kHexDigits[byte >> 4];
+      out += kHexDigits[byte & 15];
+    }
+  }
+  return out;
+}
+
+// `text` broken into lines of `width` characters.
+inline std::string wrapped(std::string_view text, size_t width, std::string_view line_break = "\n") {
+  std::string out;
+  for (size_t at = 0; at < text.size(); at += width) {
+    if (at > 0) out += line_break;
+    out += text.substr(at, width);
+  }
+  return out;
+}
+
+// A key file encoded again: its base64, wrapped or on one line, bare or
+// after any name, in a CI job's line, in a YAML block, within the base64 of
+// a registry's configuration that holds a service account's key, or URL
+// encoded; a certificate, a public key or a stand-in so encoded is kept.
+inline std::vector<SecretForm> encoded_key_forms() {
+  const std::string rsa = "-----BEGIN RSA PRIVATE KEY-----\n" + key_body("MIIEowIBAAKCAQEA", 4, "\n", 590) +
+                          "-----END RSA PRIVATE KEY-----\n";
+  const std::string pkcs8 = "-----BEGIN PRIVATE KEY-----\n" +
+                            key_body("MIIEvQIBADANBgkqhkiG9w0BAQEFAASC", 4, "\n", 591) + "-----END PRIVATE KEY-----\n";
+  const std::string openssh = "-----BEGIN OPENSSH PRIVATE KEY-----\n" +
+                              key_body("b3BlbnNzaC1rZXktdjEAAAAABG5vbmUAAAAEbm9uZQAAAAAAAAAB", 3, "\n", 592) +
+                              "-----END OPENSSH PRIVATE KEY-----\n";
+  const std::string certificate = "-----BEGIN CERTIFICATE-----\n" +
+                                  key_body("MIIDdzCCAl+gAwIBAgIEAgAAuTANBgkq", 5, "\n", 593) + "-----END CERTIFICATE-----\n";
+  const std::string public_key = "-----BEGIN PUBLIC KEY-----\n" +
+                                 key_body("MIIBIjANBgkqhkiG9w0BAQEFAAOCAQ8A", 3, "\n", 594) + "-----END PUBLIC KEY-----\n";
+  // A service account's key file in a registry's configuration, the key's
+  // line breaks escaped in the account's JSON and again in the password's.
+  std::string escaped_key;
+  for (char c : pkcs8) escaped_key += c == '\n' ? std::string("\\\\n") : std::string(1, c);
+  const std::string docker_config =
+      "{\"auths\":{\"https://gcr.io\":{\"username\":\"_json_key\",\"password\":\"{\\\"type\\\": "
+      "\\\"service_account\\\", \\\"private_key\\\": \\\"" + escaped_key +
+      "\\\", \\\"client_email\\\": \\\"ci@project.iam.gserviceaccount.com\\\"}\"}}}";
+  const std::string rsa64 = encode_base64(rsa);
+  const std::string pkcs864 = encode_base64(pkcs8);
+  const std::string openssh64 = encode_base64(openssh);
+  const std::string hidden = rsa64.substr(60, 40);
+  return {
+      refused("encoded-private-key", rsa64, hidden),
+      refused("encoded-private-key", wrapped(rsa64, 76), rsa64.substr(80, 40)),
+      refused("encoded-private-key", "DEPLOY_BLOB=" + rsa64, hidden),
+      refused("encoded-private-key", "echo \"" + pkcs864 + "\" | base64 -d > key.pem", pkcs864.substr(60, 40)),
+      refused("encoded-private-key", url_encoded(rsa), url_encoded(rsa).substr(120, 40)),
+      refused("encoded-private-key", "  .dockerconfigjson: " + encode_base64(docker_config),
+              encode_base64(docker_config).substr(200, 40)),
+      // Forms of our own: URL-safe base64, a YAML block, an escaped JSON
+      // string's lines, a key file whose dashes stayed as they were.
+      refused("encoded-private-key", "ssh_blob: " + url_safe_base64(openssh), url_safe_base64(openssh).substr(60, 40)),
+      refused("encoded-private-key", "deploy:\n  identity: |\n    " + wrapped(openssh64, 64, "\n    ") + "\n  user: ci\n",
+              openssh64.substr(70, 40)),
+      refused("encoded-private-key", "{\"identity\": \"" + wrapped(openssh64, 76, "\\n") + "\"}", openssh64.substr(80, 40)),
+      refused("encoded-private-key", "key=-----BEGIN%20RSA%20PRIVATE%20KEY-----%0A" + url_encoded(rsa.substr(32)),
+              url_encoded(rsa.substr(32)).substr(60, 40)),
+      kept("encoded-private-key", encode_base64(certificate)),
+      kept("encoded-private-key", wrapped(encode_base64(certificate), 76)),
+      kept("encoded-private-key", "PUBLIC_KEY_B64=" + encode_base64(public_key)),
+      kept("encoded-private-key", "SIGNING_KEY=" + encode_base64(public_key)),
+      kept("encoded-private-key", "ca=" + url_encoded(certificate)),
+      kept("encoded-private-key",
+           "DEPLOY_BLOB=" + encode_base64("-----BEGIN RSA PRIVATE KEY-----\n...\n-----END RSA PRIVATE KEY-----\n")),
+  };
 }
 
 // A private key in every form: a block with a body of key material, its
@@ -841,6 +933,7 @@ inline std::vector<SecretForm> secret_forms() {
   for (SecretForm& form : seen_forms()) forms.push_back(std::move(form));
   for (SecretForm& form : shape_forms()) forms.push_back(std::move(form));
   for (SecretForm& form : key_forms()) forms.push_back(std::move(form));
+  for (SecretForm& form : encoded_key_forms()) forms.push_back(std::move(form));
   // Every rule's own examples, both ways.
   for (const SecretRule& rule : secret_rules()) {
     for (std::string_view text : rule.finds) forms.push_back({std::string(text), "", "", true, rule.id});

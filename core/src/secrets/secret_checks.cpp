@@ -3,6 +3,7 @@
 #include <cctype>
 #include <string>
 
+#include "secrets/secret_keys.h"
 #include "secrets/secret_values.h"
 
 namespace penlore {
@@ -75,6 +76,11 @@ Verdict judge_password_hash(const SecretRule& rule, const RuleMatch& match) {
 // over an elided or stand-in body holds no key.
 Verdict judge_key_material(const SecretRule& rule, const RuleMatch& match) {
   if (!holds_key_material(key_block_body(match.group(0)))) return not_secret(rule, match);
+  return masked(group_spans(rule, match), true);
+}
+
+Verdict judge_encoded_key(const SecretRule& rule, const RuleMatch& match) {
+  if (!encodes_private_key(match.group(0))) return {};
   return masked(group_spans(rule, match), true);
 }
 
@@ -301,6 +307,7 @@ const ValueCheck generated{judge_generated};
 const ValueCheck token_shape{judge_token_shape, LineSign::token_body};
 const ValueCheck password_hash{judge_password_hash};
 const ValueCheck key_material{judge_key_material};
+const ValueCheck encoded_key{judge_encoded_key};
 const ValueCheck literal{judge_literal};
 const ValueCheck header_value{judge_header_value};
 const ValueCheck colon_value{judge_colon_value};

@@ -29,6 +29,9 @@ extern const ValueCheck token_shape;
 extern const ValueCheck password_hash;
 // A key block: a secret when key material follows its first line.
 extern const ValueCheck key_material;
+// A run of base64 or URL encoding: a secret when it encodes a private key's
+// block with key material (secret_keys.h); nothing else.
+extern const ValueCheck encoded_key;
 // A value written out: not a placeholder, not code, 8 characters or more.
 extern const ValueCheck literal;
 // A header's value: masked unless a stand-in; a secret when 8 characters or

@@ -26,8 +26,10 @@ enum class SecretFamily {
   // Private-MAC); age secret keys; WireGuard `PrivateKey =` / `PresharedKey
   // =` values; kubeconfig `client-key-data:`; a key's base64 body copied
   // without its armour, known by the DER or OpenSSH prefix every private key
-  // starts with and at least 40 more base64 characters. A block cut before
-  // its end line is masked to the end of the text.
+  // starts with and at least 40 more base64 characters; and a key file
+  // encoded again, its base64 or its URL encoding, wherever it stands and
+  // whatever name it follows (a certificate or a public key so encoded is
+  // none). A block cut before its end line is masked to the end of the text.
   private_key,
   // Provider tokens by their documented prefixes and shapes: AI services,
   // GitHub, GitLab, npm, PyPI, RubyGems, Clojars, NuGet, Docker Hub, Slack,

@@ -199,6 +199,30 @@ const SecretRule kRules[] = {
                 "DR2uDjlJ6AJ3SCP20f"},
      .keeps = {"MIIBIjANBgkqhkiG9w0BAQEFAAOCAQ8AMIIBCgKCAQEAu1SU1LfVLPHCozMxH2Mo4lgOEePzNm0tRgeLezV6ffAt0gunVTLw"
                 "7onLRnrq0"}},
+    // A JSON Web Key's private members: an EC or OKP key's `d`, an RSA
+    // key's primes and exponents, a symmetric key's `k`; in an object that
+    // names its key type (`"kty"`), before or after them.
+    {.id = "jwk-private-key", .family = SecretFamily::private_key,
+     .pattern = R"re((?s)"kty"[^{}]*?"(?:d|p|q|dp|dq|qi|k)"[ \t\r\n]*:[ \t\r\n]*"([A-Za-z0-9_\-]{16,})"|"(?:d|p|q|dp|dq|qi|k)"[ \t\r\n]*:[ \t\r\n]*"([A-Za-z0-9_\-]{16,})"[^{}]*?"kty")re",
+     .mask = kValue, .groups = G1 | G2, .check = &check::token, .spans_lines = true,
+     .finds = {"{\"kty\": \"EC\", \"crv\": \"P-256\", \"x\": \"pU3KGCUwux1tEyze1iN7LtkeP3IfyxlxF0SU1kk8nVw\",\n"
+                " \"y\": \"VeXNjkbcjtS3wnZNKlpNdncG-F2GkAJK1r2jQBvpyMs\",\n"
+                " \"d\": \"zMk19s0fYSJq4VM4rho0AE0zug0kasBMgbG68j47-e4\"}"},
+     .keeps = {"{\"kty\": \"EC\", \"crv\": \"P-256\", \"x\": \"pU3KGCUwux1tEyze1iN7LtkeP3IfyxlxF0SU1kk8nVw\",\n"
+                " \"y\": \"VeXNjkbcjtS3wnZNKlpNdncG-F2GkAJK1r2jQBvpyMs\"}"}},
+    // A key file encoded again: its base64 (wrapped, on one line, or within
+    // the base64 of a file or JSON that holds it), or its URL encoding.
+    // From the base64 of "-----BEGIN" on, the decoded text is judged.
+    {.id = "encoded-private-key", .family = SecretFamily::private_key,
+     .pattern = R"re([A-Za-z0-9+/]*(?:LS0tLS1CRUdJTi|LS0tQkVHSU4|LS0tLUJFR0lO)[A-Za-z0-9+/_\-]*={0,2}(?:\r?\n[ \t]*[A-Za-z0-9+/_\-]+={0,2}\r?(?m:$)|(?:\\r)?\\n[A-Za-z0-9+/_\-]+={0,2})*|(?i:%2D%2D%2D%2D%2D|-----BEGIN(?:%20|\+)|-----%42%45%47%49%4E)[A-Za-z0-9%+._~\-]*)re",
+     .mask = kKey, .check = &check::encoded_key, .spans_lines = true,
+     .finds = {"echo \"LS0tLS1CRUdJTiBPUEVOU1NIIFBSSVZBVEUgS0VZLS0tLS0KYjNCbGJuTnphQzFyWlhrdGRqRUFBQUFBQkc1dmJtVUFB"
+                "QUFFYm05dVpRQUFBQUFBQUFBQlNZTmpxcFB1Qmp4TAovSVpnWEtuRGoxM3A1YXNZOWxFbU5rckNoOEhIT0huK1oyakNvUXdr"
+                "bXhkZHNmcVlPRmdsdmJjMm5UMGZxRWFzCi0tLS0tRU5EIE9QRU5TU0ggUFJJVkFURSBLRVktLS0tLQo=\" | base64 -d "
+                "> ~/.ssh/id_ed25519"},
+     .keeps = {"CA_BUNDLE=LS0tLS1CRUdJTiBDRVJUSUZJQ0FURS0tLS0tCk1JSUJTREJRQUUvYXNuY3VGdjNxR1hwVjFaMm1zOFVUa3pp"
+                "WS9nV09qTzdJczNOaktMKzdtQlBYZlNZTXRDNWwKWEQzT3NjMTFtQ2dYRWZ3T1hKMEtvRWErUUpwWk5jaDJCWjhmellKNQot"
+                "LS0tLUVORCBDRVJUSUZJQ0FURS0tLS0tCg=="}},
     // 3. Credentials in URLs of the other schemes git and servers print, in
     // any letter case. A user name alone is masked for HTTP (it is often the
     // token); for SSH it is the account, such as git@.

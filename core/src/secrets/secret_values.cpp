@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "secrets/secret_keys.h"
 
 namespace penlore {
 namespace {
@@ -256,59 +257,7 @@ bool holds_lookup(std::string_view value) {
   return false;
 }
 
-// The length of a line break written as a character reference of XML or
-// HTML at `at` (`&#10;`, `&#xD;`), 0 when none stands there.
-size_t character_reference_break(std::string_view text, size_t at) {
-  for (std::string_view reference : {"&#10;", "&#13;", "&#xA;", "&#xD;", "&#xa;", "&#xd;"}) {
-    if (text.substr(at).starts_with(reference)) return reference.size();
-  }
-  return 0;
-}
-
 }  // namespace
-
-std::string_view key_block_body(std::string_view block) {
-  const size_t begin = block.find("BEGIN");
-  if (begin == std::string_view::npos) return {};
-  size_t from = block.find("----", begin);
-  if (from == std::string_view::npos) return {};
-  while (from < block.size() && block[from] == '-') ++from;
-  // The END line's dashes: PEM's five, SSH2's four and a blank.
-  const size_t end = std::min(block.find("-----END", from), block.find("---- END", from));
-  return block.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from);
-}
-
-bool holds_key_material(std::string_view body) {
-  static constexpr ByteSet kBase64("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=");
-  std::string material;
-  size_t run = 0;
-  size_t longest = 0;
-  for (size_t at = 0; at < body.size(); ++at) {
-    const char c = body[at];
-    if (kBase64(c)) {
-      material += c;
-      longest = std::max(longest, ++run);
-    } else if (c == '\\') {
-      // An escaped line break, however often escaped: `\n`, `\\r\\n`.
-      while (at + 1 < body.size() && body[at + 1] == '\\') ++at;
-      if (at + 1 < body.size() && one_of(body[at + 1], "nrt")) {
-        ++at;
-      } else {
-        run = 0;
-      }
-    } else if (const size_t reference = character_reference_break(body, at)) {
-      at += reference - 1;
-    } else if (body.substr(at).starts_with("...") || body.substr(at).starts_with("\u2026")) {
-      return false;
-    } else if (!is_blank_char(c) && !is_line_end(c)) {
-      run = 0;
-    }
-  }
-  // A key's own body has runs ("AAAAAAAA"), a stand-in's "XXXX"; random
-  // bytes in base64 hold a digit.
-  if (material.find("XXXX") != std::string::npos || material.find("xxxx") != std::string::npos) return false;
-  return longest >= 40 && material.find_first_of("0123456789") != std::string::npos;
-}
 
 bool is_stand_in(std::string_view raw) {
   // `{self.password}'`: a field whose brace bare_value would take.
@@ -320,6 +269,8 @@ bool is_stand_in(std::string_view raw) {
     fielded.remove_prefix(1);
   }
   if (is_format_field(fielded)) return true;
+  // A certificate or a public key, in base64 or URL-encoded: public.
+  if (encodes_public_block(raw)) return true;
   // A private key's block whose body holds no key ("-----BEGIN PRIVATE
   // KEY-----\n...\n-----END PRIVATE KEY-----").
   if (raw.size() >= 30) {

@@ -29,22 +29,13 @@ namespace penlore {
 std::string_view bare_value(std::string_view value);
 
 // A stand-in for a value: a private key's block without key material
-// (holds_key_material), nothing or blanks, `<…>`, `${…}`, `$NAME`, `{{…}}`, `%…%`, a masked
-// value, one repeated character, a value holding "xxx", "changeme",
-// "example", "placeholder" or "redacted", one starting with "your", and
-// words such as "null", "none" and "true". Masking leaves it.
+// (holds_key_material), a certificate or a public key encoded in base64 or
+// for a URL (encodes_public_block: public), nothing or blanks, `<…>`,
+// `${…}`, `$NAME`, `{{…}}`, `%…%`, a masked value, one repeated character,
+// a value holding "xxx", "changeme", "example", "placeholder" or
+// "redacted", one starting with "your", and words such as "null", "none"
+// and "true". Masking leaves it.
 bool is_stand_in(std::string_view value);
-
-// The body of a key block (`-----BEGIN … PRIVATE KEY-----` and what follows):
-// what stands between its BEGIN line's closing dashes and its END line (or
-// the end of `block`).
-std::string_view key_block_body(std::string_view block);
-
-// Whether a key block's body holds key material: a run of 40 base64
-// characters or more, its lines broken by real line breaks, escaped ones
-// (`\n`, `\r\n`, `\\n`) or XML's character references (`&#10;`), and
-// nothing elided (`...`, `…`) or standing in (`XXXX`, `YOUR-KEY-HERE`).
-bool holds_key_material(std::string_view body);
 
 // A secret's name written where its value goes ("secret", "db_password",
 // "API_KEY", "authToken", "x-api-key"): masked, but no secret.

@@ -43,6 +43,33 @@ constexpr std::array<uint8_t, 256> make_decode_table() {
 
 constexpr std::array<uint8_t, 256> kDecode = make_decode_table();
 
+// Both alphabets: the URL-safe one puts '-' and '_' for '+' and '/'.
+constexpr std::array<uint8_t, 256> kDecodeEither = [] {
+  std::array<uint8_t, 256> table = make_decode_table();
+  table[static_cast<uint8_t>('-')] = 62;
+  table[static_cast<uint8_t>('_')] = 63;
+  return table;
+}();
+
+// The length of a line break at `at` of `text`, real or escaped once, with
+// the blanks after it: 0 when none stands there, or when an empty line
+// follows (which ends what a text holds of Base64).
+size_t line_break_at(std::string_view text, size_t at, bool again = true) {
+  size_t end = at;
+  if (text.substr(end).starts_with("\\r\\n")) {
+    end += 4;
+  } else if (text.substr(end).starts_with("\\n")) {
+    end += 2;
+  } else {
+    if (end < text.size() && text[end] == '\r') ++end;
+    if (end >= text.size() || text[end] != '\n') return 0;
+    ++end;
+  }
+  while (end < text.size() && (text[end] == ' ' || text[end] == '\t')) ++end;
+  if (again && line_break_at(text, end, false) > 0) return 0;
+  return end - at;
+}
+
 Error invalid_symbol(size_t offset, char byte) {
   return make_error(
       fmt::format("Invalid symbol {}, offset {}.", static_cast<uint8_t>(byte), offset));
@@ -121,6 +148,29 @@ Result<std::string> decode_base64_canonical(std::string_view text) {
   // Two symbols carry one byte, three carry two, four carry three.
   for (size_t b = 0; b < byte_count; ++b) {
     out.push_back(static_cast<char>(bits >> (24 - 8 * b) & 0xFF));
+  }
+  return out;
+}
+
+std::string decode_base64_loose(std::string_view text, size_t limit) {
+  std::string out;
+  uint32_t bits = 0;
+  int held = 0;
+  for (size_t at = 0; at < text.size() && out.size() < limit;) {
+    const uint8_t value = kDecodeEither[static_cast<uint8_t>(text[at])];
+    if (value == kInvalid) {
+      const size_t line_break = line_break_at(text, at);
+      if (line_break == 0) break;
+      at += line_break;
+      continue;
+    }
+    bits = bits << 6 | value;
+    held += 6;
+    if (held >= 8) {
+      held -= 8;
+      out.push_back(static_cast<char>(bits >> held & 0xFF));
+    }
+    ++at;
   }
   return out;
 }

@@ -31,4 +31,12 @@ std::string encode_base64(std::string_view bytes);
 // The decoded bytes, or one of the four error texts above.
 Result<std::string> decode_base64_canonical(std::string_view text);
 
+// The bytes that the Base64 at the start of `text` stands for, read as it is
+// found in other texts rather than checked: the standard and the URL-safe
+// alphabet ('-', '_') alike, line breaks (real ones, and `\n` or `\r\n`
+// escaped once) and the blanks after them passed over, up to padding, an
+// empty line or the first other character, at most `limit` bytes. The bits of a last partial
+// byte are dropped. Never fails: text that is no Base64 gives nothing.
+std::string decode_base64_loose(std::string_view text, size_t limit);
+
 }  // namespace penlore
