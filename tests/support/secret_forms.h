@@ -199,6 +199,62 @@ inline std::vector<SecretForm> seen_forms() {
            "export GITHUB_TOKEN=***"),
       kept("aws-access-key-id", "AKIAXXXXXXXXXXXXXXXX is the shape of a key id"),
       kept("slack-token", "xoxb-xxxxxxxxxxxx-xxxxxxxxxxxxx-xxxxxxxxxxxxxxxxxxxxxxxx"),
+
+      // A password after its name, unquoted: digits that end it are its own,
+      // not a name's count.
+      refused("pair-assignment", "password = MySecretPass123!", "MySecretPass123"),
+      refused("pair-assignment", "password = MySecretPass123", "MySecretPass123"),
+      refused("pair-assignment", "DB_PASSWORD = MySecretPass123!", "MySecretPass123"),
+      refused("pair-assignment", "password = CorrectHorse42", "CorrectHorse42"),
+      refused("pair-assignment", "password = Hunter2Hunter2", "Hunter2Hunter2"),
+      refused("pair-assignment", "smtp_password = BlueOcean77", "BlueOcean77"),
+      // A phrase after a password's name that tells nothing is a passphrase.
+      refused("pair-assignment", "someotherpassword = \"doesnt start right\"", "doesnt start right"),
+      // A setting commented out still writes its value out; a quoted value
+      // is a string, never code.
+      refused("query-secret", "# export COMMENTED_API_TOKEN=\"YXNkZmZmZmZm_HARDcoded\"", "YXNkZmZmZmZm_HARDcoded"),
+      refused("pair-assignment", "# REDIS_PASS=lighthouse", "lighthouse"),
+      // A parameter of a URL's query is data, whatever it reads as.
+      refused("query-secret", "https://feeds.example.org/v1/items?access_token=kQmRbTxWvLpN.HzKq7RLm9PZ4WRtY&page=2",
+              "kQmRbTxWvLpN.HzKq7RLm9PZ4WRtY"),
+      // Slack tokens of numbers alone.
+      refused("slack-token", "xoxb-40581137592-81733509662217", "81733509662217"),
+      refused("slack-token", "SLACK_BOT xoxa-" + std::to_string(52817350642ull) + "-" + std::to_string(970416382154ull),
+              std::to_string(970416382154ull)),
+      kept("slack-token", "\"token1\": \"xoxp-1234567890\""),
+      // An instruction, a call or a message cut at its line's end where a
+      // value goes; a message the name stands in, closed inside the value.
+      kept("pair-colon", "  S3_ARCHIVE_ACCESS_KEY: \"Get this from elsewhere\""),
+      kept("password-colon", "DB_PASSWORD: \"Ask the ops team\"", "DB_PASSWORD: ***"),
+      kept("pair-colon", "API_TOKEN: \"Contact the platform team\""),
+      kept("password-colon", "    MYSQL_PASSWORD: \"ask Dana for it\"", "    MYSQL_PASSWORD: ***"),
+      kept("pair-assignment", "variable_password8 = \"obj.aFunctionCall()\";"),
+      kept("pair-assignment", "client_secret = \"config.getSecret()\""),
+      kept("pair-assignment", "export DANGER_GITHUB_API_TOKEN=\"invalid ending",
+           "export DANGER_GITHUB_API_TOKEN=*** ending"),
+      kept("pair-assignment", "export DEPLOY_TOKEN=\"not set yet", "export DEPLOY_TOKEN=*** set yet"),
+      kept("pair-assignment", "+ \", clientSecret='\" + this.clientSecret + '\\''"),
+      kept("pair-assignment", "        + \", accessToken='\" + this.accessToken + '\\'' +",
+           "        + \", accessToken=*** + this.accessToken + '\\'' +"),
+      kept("pair-assignment", "sb.append(\", secretKey='\").append(settings.secretKey).append('\\'');"),
+      // The digits and letters in their order: an example's filler.
+      kept("pair-colon", "\"token2\": \"1234567890abcdef\""),
+      kept("json-secret-value", "\"api_token\": \"0123456789abcdefghij\"", "\"api_token\": \"***\""),
+      // A deployment template's reference, in JSON and XML as in YAML.
+      kept("pair-colon", "    \"MasterUserPassword\": \"!Ref 'MasterUserPassword'\",",
+           "    \"MasterUserPassword\": \"***\","),
+      kept("pair-xml-element", "    <MasterUserPassword>!Ref 'MasterUserPassword'</MasterUserPassword>"),
+      kept("pair-colon", "\"AdminPassword\": \"!ImportValue SharedAdminPassword\",", "\"AdminPassword\": \"***\","),
+      // A public JSON Web Key: an EC key's point (RFC 7515's example) or an
+      // RSA key's numbers.
+      kept("token-shaped-word",
+           "{\"kty\":\"EC\",\n \"crv\":\"P-256\",\n \"x\":\"f83OJ3D2xF1Bg8vub9tLe1gHMzV76e8Tus9uPHvRVEU\",\n"
+           " \"y\":\"x_FEzRu9m36HLN_tue659LNpXW6pCyStikYjKIWI5a0\"\n}"),
+      kept("token-shaped-word", "{\"kty\": \"RSA\", \"e\": \"AQAB\", \"n\": \"u_" + url_safe(340, 580) + "\"}"),
+      refused("jwk-private-key", "{\"kty\":\"OKP\",\"crv\":\"Ed25519\",\"x\":\"" + url_safe(43, 581) + "\",\"d\":\"" +
+                                     url_safe(43, 582) + "\"}",
+              url_safe(43, 582)),
+      refused("jwk-private-key", "{\n  \"k\": \"" + url_safe(43, 583) + "\",\n  \"kty\": \"oct\"\n}", url_safe(43, 583)),
   };
   return forms;
 }

@@ -85,10 +85,16 @@ Verdict judge_encoded_key(const SecretRule& rule, const RuleMatch& match) {
 }
 
 // A value that opens with a quote is what the quotes hold (`password=""`
-// of a signature's defaults is empty).
+// of a signature's defaults is empty), and a string, never code; nor is a
+// parameter's in a URL's query (`?token=…`), which is data.
 Verdict judge_literal(const SecretRule& rule, const RuleMatch& match) {
-  const std::string_view value = unquoted(first_value(rule, match));
-  if (is_placeholder(value) || is_code_value(value) || bare_value(value).size() < 8) return not_secret(rule, match);
+  const std::string_view written = first_value(rule, match);
+  const std::string_view value = unquoted(written);
+  const size_t begin = match.begin(0);
+  const bool data = value.size() != written.size() || (begin > 0 && one_of(match.text[begin - 1], "?&"));
+  if (is_placeholder(value) || (!data && is_code_value(value)) || bare_value(value).size() < 8) {
+    return not_secret(rule, match);
+  }
   return masked(group_spans(rule, match), true);
 }
 

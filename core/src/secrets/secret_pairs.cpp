@@ -9,6 +9,8 @@
 namespace penlore {
 namespace {
 
+constexpr char kQuoteMarks[] = {'"', '\'', '`'};
+
 // Whether the assignment that ends at `end` is a shell's or an environment
 // file's: `NAME=value`, the name in capitals, no blank on either side of
 // '=', where an unquoted value is written out, never code ("SECRET_KEY=
@@ -156,10 +158,12 @@ bool sigil_before(std::string_view text, size_t end) {
 // there: code puts blanks around its '=' and names a variable there (`token
 // = Punctuation`, `self.token += nextchar`); a type follows a declaration's
 // ':' (`token: AuthToken;`, `credentials: Credentials,`). A secret's word
-// alone ("password: secret") is still masked as a name.
+// alone ("password: secret") is still masked as a name. Digits that end the
+// word are a password's (`password = CorrectHorse42`), not a name's count.
 bool names_code_after(PairForm form, std::string_view text, size_t end, const ScannedValue& value) {
   const std::string_view word = bare_value(value.text);
-  if (form == PairForm::assignment && value.kind == ValueKind::literal && is_identifier_shaped(word) &&
+  const bool name_shaped = is_identifier_shaped(word, false);
+  if (form == PairForm::assignment && value.kind == ValueKind::literal && name_shaped &&
       (is_blank_char(text[value.mask_begin - 1]) || text[end - 2] == '+')) {
     // PHP and Perl write every variable with a `$`: after `$password =` a
     // word in lower case is written out, not a variable (a constant is in
@@ -167,7 +171,7 @@ bool names_code_after(PairForm form, std::string_view text, size_t end, const Sc
     return !(sigil_before(text, end) &&
              std::all_of(word.begin(), word.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }));
   }
-  return form == PairForm::colon && is_identifier_shaped(word) &&
+  return form == PairForm::colon && name_shaped &&
          (value.kind == ValueKind::literal || NameWords(word).size() > 1) &&
          ((word.front() >= 'A' && word.front() <= 'Z' && NameWords(word).size() > 1) ||
           one_of(next_sign(text, value.mask_end), ";,)=|?>[<{"));
@@ -197,19 +201,34 @@ std::string_view line_of_name(const SecretRule& rule, const RuleMatch& match) {
   return line;
 }
 
+// Whether a quoted value that holds a blank runs to the end of its line
+// without its closing quote: words a message goes on with, or a value not
+// written out on this line (`TOKEN="invalid ending`).
+bool cut_phrase(const ScannedValue& value) { return value.quoted && !value.closed && has_blank(value.text); }
+
+// Whether the message the name stands in (`", clientSecret='" + …`) is
+// closed inside the value: what follows its quote there is code.
+bool closes_message(std::string_view line, const ScannedValue& value) {
+  return std::any_of(std::begin(kQuoteMarks), std::end(kQuoteMarks), [&](char quote) {
+    return in_string(line, quote) && value.text.find(quote) != std::string_view::npos;
+  });
+}
+
 // The value after a pair's match, unless where it stands says code: the
 // name in code (name_in_code), a value whose quote closes the message the
-// name stands in, or Go's `var name Type = …` (a type after the name only
-// after `var` or `const`; elsewhere the first word is the type, as in
-// `OAuth2Token principal = …`, and a type names nothing).
+// name stands in or that holds the quote that does, or Go's `var name Type =
+// …` (a type after the name only after `var` or `const`; elsewhere the first
+// word is the type, as in `OAuth2Token principal = …`, and a type names
+// nothing).
 std::optional<ScannedValue> value_following(const SecretRule& rule, const RuleMatch& match,
                                             std::string_view line) {
   const std::string_view text = match.text;
   std::optional<ScannedValue> value = value_after(rule.form, text, match.end(0));
-  if (!value || name_in_code(text, match.begin(rule.name_group))) return std::nullopt;
+  if (!value || name_in_code(text, match.begin(rule.name_group)) || cut_phrase(*value)) return std::nullopt;
   if (value->quoted && value->mask_begin > 0 && in_string(line, text[value->mask_begin - 1])) {
     return std::nullopt;
   }
+  if (closes_message(line, *value)) return std::nullopt;
   if (rule.form == PairForm::assignment) {
     const size_t name_end = match.end(rule.name_group);
     const std::string_view between = text.substr(name_end, match.end(0) - name_end);
@@ -234,6 +253,7 @@ std::optional<ScannedValue> value_tagged(const SecretRule& rule, const RuleMatch
   ScannedValue value;
   value.text = text.substr(begin, stop - begin);
   value.quoted = true;
+  value.closed = true;
   value.mask_begin = begin;
   value.mask_end = stop;
   value.kind = value.text.empty()           ? ValueKind::none
@@ -244,9 +264,10 @@ std::optional<ScannedValue> value_tagged(const SecretRule& rule, const RuleMatch
 }
 
 // The verdict of a written-out value (or a secret's name) beside a name
-// that `says` secret, on a `line` (up to the name) of its own.
-Verdict pair_verdict(std::string_view name, NameSays says, const ScannedValue& value,
-                     std::string_view line, const RuleMatch& match) {
+// that `says` secret, on a `line` (up to the name) of its own; `setting`: a
+// shell's or an environment file's `NAME=value`.
+Verdict pair_verdict(std::string_view name, NameSays says, const ScannedValue& value, std::string_view line,
+                     bool setting, const RuleMatch& match) {
   // An unquoted value ends before the brackets it stands in.
   size_t mask_end = value.mask_end;
   if (!value.quoted) {
@@ -268,8 +289,9 @@ Verdict pair_verdict(std::string_view name, NameSays says, const ScannedValue& v
     return masked({{value.mask_begin, mask_end}}, true);
   }
   // A comment's words and a compiler's pass are no secret unless random; a
-  // pass's value of many kinds of signs is written out all the same.
-  const bool in_words = is_comment_line(line) || in_string(line, '"') || in_string(line, '\'');
+  // pass's value of many kinds of signs is written out all the same, and so
+  // is a setting commented out (`# DB_PASS=…`), which is no prose.
+  const bool in_words = (is_comment_line(line) && !setting) || in_string(line, '"') || in_string(line, '\'');
   if ((says == NameSays::loose || in_words) && !looks_random(literal, true) &&
       !(says == NameSays::loose && !in_words && kinds_of_signs(literal) >= 3)) {
     return {};
@@ -310,7 +332,8 @@ Verdict judge_pair(const SecretRule& rule, const RuleMatch& match) {
   if (rule.form == PairForm::colon && !value->quoted && prose_goes_on(value->text, value->next_word)) {
     return {};
   }
-  return pair_verdict(name, says, *value, line, match);
+  const bool setting = rule.form == PairForm::assignment && shell_assignment(match.text, match.end(0));
+  return pair_verdict(name, says, *value, line, setting, match);
 }
 
 // A pair whose value follows its match is refused by that value, found

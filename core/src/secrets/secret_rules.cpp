@@ -55,15 +55,41 @@ bool allows_mysql_prompt(const RuleMatch& match, std::string_view) {
   return line.find("mysql") != std::string_view::npos || line.find("mariadb") != std::string_view::npos;
 }
 
+// Whether the string at `at` of `text` is the value of a JSON Web Key's
+// public member: an EC or OKP key's point (`"x"`, `"y"`), an RSA key's
+// modulus and exponent (`"n"`, `"e"`), in an object that names its key type
+// (`"kty"`). Its private members (`"d"`, `"p"`, `"q"`, `"k"`, …) are the
+// jwk-private-key rule's.
+bool in_public_jwk_member(std::string_view text, size_t at) {
+  if (at == 0 || text[at - 1] != '"') return false;
+  size_t i = at - 1;
+  const auto skip_blanks = [&] {
+    while (i > 0 && one_of(text[i - 1], " \t\r\n")) --i;
+  };
+  skip_blanks();
+  if (i == 0 || text[i - 1] != ':') return false;
+  --i;
+  skip_blanks();
+  if (i < 3 || text[i - 1] != '"' || text[i - 3] != '"') return false;
+  if (!one_of(text[i - 2], "xyne")) return false;
+  const size_t open = text.rfind('{', at);
+  const size_t close = text.find('}', at);
+  if (open == std::string_view::npos) return false;
+  const std::string_view object = text.substr(open, close == std::string_view::npos ? close : close - open);
+  return object.find("\"kty\"") != std::string_view::npos;
+}
+
 // A digest of public content in its integrity form (`sha512-…` of a lock
-// file or a script tag), and the ids a provider publishes: Stripe's
-// publishable keys and its objects' ids (a charge's `ch_…`, a customer's
-// `cus_…`), which pages and receipts show.
+// file or a script tag), the ids a provider publishes (Stripe's
+// publishable keys and its objects' ids: a charge's `ch_…`, a customer's
+// `cus_…`), which pages and receipts show, and a JSON Web Key's public
+// numbers, which base64url may begin as a token does ("x_FEz…").
 bool allows_public_token(const RuleMatch& match, std::string_view value) {
   static constexpr std::string_view kPublicPrefixes[] = {
       "pk_live_", "pk_test_", "ch_",   "cus_",  "pi_",  "pm_",      "price_",  "prod_",
       "sub_",     "txn_",     "acct_", "evt_",  "seti_", "card_",   "cs_live_", "cs_test_"};
-  return is_integrity_digest(match.text, static_cast<size_t>(value.data() - match.text.data())) ||
+  const auto at = static_cast<size_t>(value.data() - match.text.data());
+  return is_integrity_digest(match.text, at) || in_public_jwk_member(match.text, at) ||
          std::any_of(std::begin(kPublicPrefixes), std::end(kPublicPrefixes),
                      [&](std::string_view prefix) { return value.starts_with(prefix); });
 }
@@ -90,6 +116,18 @@ bool allows_reader_call(const RuleMatch& match, std::string_view) {
       "encrypt", "decrypt", "compare", "revoke", "refresh", "rotate", "list",  "describe", "require"};
   return std::any_of(std::begin(kReaders), std::end(kReaders),
                      [&](std::string_view reader) { return word_is(words.front(), reader); });
+}
+
+// A Slack token of numbers alone that goes on after them with its secret
+// elided ("xoxp-5723…-5738…-####"): the team's and the user's numbers.
+bool allows_elided_slack_secret(const RuleMatch& match, std::string_view) {
+  const size_t end = match.end(0);
+  return match.took_part(2) && end < match.text.size() && match.text[end] == '-';
+}
+
+// An annotated key is 84 characters long, its signature after the first 52.
+bool allows_other_than_annotated_key(const RuleMatch& match, std::string_view value) {
+  return value.size() != 84 || value.substr(52, 5) != "JQQJ9" || match.group(0).size() != 84;
 }
 
 // "you can pass `spec=True`": the verb.
@@ -263,13 +301,16 @@ const SecretRule kRules[] = {
      .keeps = {"aws_secret_access_key = XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX"}},
     // Bot, user, workspace, refresh and legacy tokens: the type letter, the
     // numbers of the team and the user or bot (public ids, left out of the
-    // judging), then the secret.
+    // judging), then the secret; or numbers alone, two long ones at least,
+    // which are the secret then.
     {.id = "slack-token", .family = SecretFamily::token,
-     .pattern = R"(\bxox[aboprs]-(?:[0-9]+-)*([0-9]*[A-Za-z][A-Za-z0-9]{7,}))",
-     .mask = kSlack, .check = &check::generated, .body_group = 1,
+     .pattern = R"(\bxox[aboprs]-(?:(?:[0-9]+-)*([0-9]*[A-Za-z][A-Za-z0-9]{7,})|([0-9]{8,}(?:-[0-9]{8,})+)\b))",
+     .mask = kSlack, .check = &check::generated, .body_group = 1, .allows = allows_elided_slack_secret,
      .finds = {"SLACK_REFRESH=xoxr-ou289k8px2zbkx",
-                "xoxp-123456789012-HF6glTrFjSQblcRZZPNG8TXw"},
-     .keeps = {"see #xoxo-team-announcements for the rota"}},
+                "xoxp-123456789012-HF6glTrFjSQblcRZZPNG8TXw",
+                "legacy_token=xoxb-40581137592-81733509662217"},
+     .keeps = {"see #xoxo-team-announcements for the rota",
+               "xoxb-40581137592-81733509662-<the bot's secret>"}},
     // HTTP authorization headers, and bearer tokens printed without one (a
     // token holds a digit, a word of prose does not). A value that starts
     // with '*' is already masked.
@@ -450,6 +491,16 @@ const SecretRule kRules[] = {
                 "THqiGpkjqmX1zgybUGx6o4q846SE1k5Umn.PY0Er1sRj4lUNNjfSiJyJFGlc6D6cpaIMw8JiyKw80NmY5maITJlorlASINId"
                 "sNnqtz5Pi4XhbgpRSqkEHC3gD"},
      .keeps = {"eyJxxxxxxxxx.eyJxxxxxxxxx.xxxxxxxxxxxx in the docs"}},
+    // JSON Web Encryption in its compact form: a JSON header in base64url,
+    // then the encrypted key (empty for direct encryption), the vector, the
+    // ciphertext and the tag.
+    {.id = "json-web-encryption", .family = SecretFamily::token,
+     .pattern = R"(\beyJ[A-Za-z0-9_\-]{5,}\.[A-Za-z0-9_\-]*\.[A-Za-z0-9_\-]{8,}\.[A-Za-z0-9_\-]{8,}\.[A-Za-z0-9_\-]{8,})",
+     .mask = "***JWT***", .check = &check::token,
+     .finds = {"eyJhbGciOiJSU0EtT0FFUC0yNTYiLCJlbmMiOiJBMjU2R0NNIn0.QuboZAPAr-2naDI_bXzHLJ6khgiyKhPhr9eM-"
+                "Q5vINsRWKtH8Ezh_Cxx4JRUg5_DaptIi_5m0joCwQ4WzT77Lw.VSHq086JfvL8Qa3e.86I3YtYPhUILEmNPdAaRpLV9_zX_Po"
+                "Bl3wvA01Fob25Fd7FcoaFjbw.YzFEekMthMYx3tdAZs4JMQ"},
+     .keeps = {"eyJxxxxxxxxx.xxxxxxxxxxxx.xxxxxxxxxxxx.xxxxxxxxxxxx.xxxxxxxxxxxx in the docs"}},
     // Google OAuth client secrets, access and refresh tokens.
     {.id = "google-oauth-client-secret", .family = SecretFamily::token,
      .pattern = R"(\bGOCSPX-([A-Za-z0-9_\-]{20,}))",
@@ -606,11 +657,14 @@ const SecretRule kRules[] = {
      .mask = kSecret, .check = &check::token,
      .finds = {"Authorization: Bearer eyJrIjoiIc+dm5Hsy4On+07WbNJLyNHGKLZ4TNhDGneqlDub45syToGeIF0GJWnG=="},
      .keeps = {"eyJrIjoixxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"}},
-    {.id = "newrelic-user-key", .family = SecretFamily::token,
-     .pattern = R"(\bNRAK-[A-Z0-9]{27}\b)",
-     .mask = kSecret, .check = &check::token,
-     .finds = {"NRAK-J576POV0BRG7UYAIVSMZITQUUGT"},
-     .keeps = {"NRAK-XXXXXXXXXXXXXXXXXXXXXXXXXXX"}},
+    // New Relic's keys by their prefixes: user, admin, Insights insert and
+    // query, REST, browser; and license keys, which end in "NRAL".
+    {.id = "newrelic-key", .family = SecretFamily::token,
+     .pattern = R"(\b(?:NR(?:AK|AA|II|IQ|RA|JS)-([A-Za-z0-9_\-]{27,32})|([A-Za-z0-9]{36})NRAL)\b)",
+     .mask = kSecret, .check = &check::generated, .body_group = 1,
+     .finds = {"NRAK-J576POV0BRG7UYAIVSMZITQUUGT", "admin key NRAA-065c3146e80a9c222670bbe4f4c",
+                "54977656cf2d133187c8df95247f2866028dNRAL"},
+     .keeps = {"NRAK-XXXXXXXXXXXXXXXXXXXXXXXXXXX", "a1b2c3d4e5f6g7h8i9j0a1b2c3d4e5f6g7h8NRAL is how the docs write one"}},
     {.id = "databricks-token", .family = SecretFamily::token,
      .pattern = R"(\bdapi[a-f0-9]{32}(?:-[0-9])?\b)",
      .mask = kSecret, .check = &check::token,
@@ -704,6 +758,46 @@ const SecretRule kRules[] = {
      .finds = {"api-key: xkeysib-88a764e5b5cd4ff9c87d1ef506bc0a8436bd0e194fa3a75f1ec5cf9ffca5e72a-Jreu6CntXQ1VLd"
                 "CI"},
      .keeps = {"xkeysib-0000000000000000000000000000000000000000000000000000000000000000-xxxxxxxxxxxxxxxx"}},
+    // Square's production access tokens (and Meta's of the same start).
+    {.id = "square-access-token", .family = SecretFamily::token,
+     .pattern = R"(\bEAAA([A-Za-z0-9+=_\-]{60}))",
+     .mask = kSecret, .check = &check::generated, .body_group = 1,
+     .finds = {"SQUARE_TOKEN EAAAArr_SfiJvo58JB0W_O5PjeJfJTNcrZ6ydIEsgo5nVjzz8Gwb8ewCISuYCl0X"},
+     .keeps = {"EAAAxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"}},
+    // Microsoft's annotated keys (Azure DevOps personal access tokens and
+    // the keys of other Azure services): 84 characters with the signature
+    // "JQQJ9" after the first 52.
+    {.id = "azure-annotated-key", .family = SecretFamily::token,
+     .pattern = R"(\b[A-Za-z0-9]+JQQJ9[A-Za-z0-9]{27}\b)",
+     .mask = kSecret, .check = &check::token, .allows = allows_other_than_annotated_key,
+     .finds = {"C3J27XDCG2LmlZGEONYlgCtjfIZ4SOcMz9CPVNPkNa1Hedcm4pMbJQQJ99XDuCL1mHoOsFaQfDPrAZDOAJ71"},
+     .keeps = {"JQQJ99XDuCL1mHoOsFaQfDPrAZDOAJ71 is the end of a key"}},
+    // crates.io's API tokens.
+    {.id = "crates-io-token", .family = SecretFamily::token,
+     .pattern = R"(\bcio([A-Za-z0-9]{32})\b)",
+     .mask = kSecret, .check = &check::generated, .body_group = 1,
+     .finds = {"ciofTquWoGsbeKXgzg2sye9b2Rann76dEyT"},
+     .keeps = {"cioxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"}},
+    // A Vault unseal key as `vault operator init` prints it or `vault
+    // operator unseal` takes it.
+    {.id = "vault-unseal-key", .family = SecretFamily::token,
+     .pattern = R"(\b(?:Unseal Key [0-9]+:|operator unseal)[ \t]+([A-Za-z0-9+/]{40,}={0,2}))",
+     .mask = kValue, .groups = G1, .check = &check::token,
+     .finds = {"Unseal Key 3: y9YlZYqsLJ+qB9E8RH4zBR7u+Vpg5WFD1sQ7ytdsAIqb",
+                "vault operator unseal y9YlZYqsLJ+qB9E8RH4zBR7u+Vpg5WFD1sQ7ytdsAIqb"},
+     .keeps = {"vault operator unseal -reset"}},
+    // Twitch stream keys: "live_", the channel's number, the secret.
+    {.id = "twitch-stream-key", .family = SecretFamily::token,
+     .pattern = R"(\blive_[0-9]{6,12}_([A-Za-z0-9]{30})\b)",
+     .mask = kSecret, .check = &check::generated, .body_group = 1,
+     .finds = {"stream key: live_730024589_ifxi5CvQUSHL8iLc7bE6wSt9cbMOeE"},
+     .keeps = {"live_000000000_xxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"}},
+    // The 42 school's API secrets.
+    {.id = "intra42-secret", .family = SecretFamily::token,
+     .pattern = R"(\bs-s4t2(?:ud|af)-[a-f0-9]{64}\b)",
+     .mask = kSecret, .check = &check::token,
+     .finds = {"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"},
+     .keeps = {"s-s4t2ud-0000000000000000000000000000000000000000000000000000000000000000"}},
     // Square access tokens and application secrets (application ids, sq0idp,
     // are public).
     {.id = "square-token", .family = SecretFamily::token,
@@ -917,7 +1011,9 @@ const SecretRule kRules[] = {
      .mask = kSecret, .groups = G1, .check = &check::token_shape, .body_group = 2, .allows = allows_public_token,
      .finds = {"WIDGETS_KEY=wdg_live.o53tgEFdxq028vIIIWh77iwKK1CLlu2khO7Nn9ob"},
      .keeps = {"Stripe(\"pk_test_51JdVdXUBSftGiXjp8AiS9i3BtATDzXRJ0JE6C0mzu\")",
-                "import { useAuthenticationContextProviderForRoutes } from \"./auth-context\";"}},
+                "import { useAuthenticationContextProviderForRoutes } from \"./auth-context\";",
+                "{\"kty\":\"EC\",\"crv\":\"P-256\",\"x\":\"NGC-MSAeaf7aoO7ouZl_XHwpmf2v5ZMlPNZUr0361xQ\","
+                "\"y\":\"J6Cus_7pIy-K8iEfnuSRxbEL7LVWO_web5NCfsvI_ik\"}"}},
     // 4. Credential files: .netrc (one line or several), .pgpass, Docker's
     // "auths".
     {.id = "netrc-password", .family = SecretFamily::credential_file,
@@ -1073,6 +1169,14 @@ const SecretRule kRules[] = {
                 "<add name=\"ApiToken\" value=\"KyLAWa0qdjsyPJHHA6J4ggCk6d0hywks\" />"},
      .keeps = {"{\"key\": \"password\", \"value\": \"${SMTP_PASSWORD}\"}",
                 "<add key=\"ClearTextPassword\" value=\"%NUGET_PASSWORD%\" />"}},
+    // A Terraform variable whose name says secret and its default,
+    // `variable "db_password" { … default = "…" }`.
+    {.id = "pair-hcl-variable", .family = SecretFamily::password,
+     .pattern = kPattern<pattern_text(R"((?s)\bvariable[ \t]+"()", kSecretName, R"re()"[ \t]*\{[^{}]*?\bdefault[ \t]*=[ \t]*"([^"\n]*)")re")>,
+     .mask = kValue, .groups = G2, .check = &check::pair_tagged, .form = PairForm::keyed, .name_group = 1, .spans_lines = true,
+     .finds = {"variable \"grafana_api_token\" {\n  type      = string\n  sensitive = true\n"
+                "  default   = \"kT5w2Qe9LmZr8Xc3Vb7Nj4\"\n}"},
+     .keeps = {"variable \"db_password\" {\n  type    = string\n  default = \"\"\n}"}},
     // The values of a Kubernetes Secret's `data:` (or `stringData:`), its
     // `kind: Secret` before or after them in the same document.
     {.id = "kubernetes-secret-data", .family = SecretFamily::password,

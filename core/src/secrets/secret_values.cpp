@@ -111,6 +111,49 @@ bool is_sequence(std::string_view value) {
   return value.size() >= 8 && following * 10 >= (value.size() - 1) * 9;
 }
 
+// A deployment template's function in YAML's tag form (`!Ref DBPassword`,
+// `!GetAtt Db.Password`, `!Sub '…'`), as a template's YAML, JSON or XML
+// writes it: the value comes from elsewhere when the template is deployed.
+bool is_template_function(std::string_view value) {
+  if (value.size() < 3 || value[0] != '!' || !is_ascii_upper(value[1])) return false;
+  size_t end = 2;
+  while (end < value.size() && is_ascii_letter(value[end])) ++end;
+  return end == value.size() || is_blank_char(value[end]);
+}
+
+// Two runs in their order, one character of each in turn ("a1b2c3d4…"), 16
+// characters or more.
+bool interleaved_runs(std::string_view value) {
+  if (value.size() < 16) return false;
+  std::string halves[2];
+  for (size_t i = 0; i < value.size(); ++i) halves[i % 2] += value[i];
+  return is_sequence(halves[0]) && is_sequence(halves[1]);
+}
+
+// An example's filler: a piece of the digits and letters in their order,
+// 8 characters or more in one case, alone or after a provider's prefix of
+// a few letters ("1234567890abcdef", "xoxp-1234567890", "ABCDEFGHIJ"), or
+// two such runs in turn ("a1b2c3d4e5f6g7h8"); not a value that merely holds
+// such runs ("012345abcdef").
+bool in_order(std::string_view value) {
+  if (interleaved_runs(value)) return true;
+  const size_t separator = value.find_first_of("-_.");
+  if (separator != std::string_view::npos) {
+    const std::string_view prefix = value.substr(0, separator);
+    if (prefix.size() < 2 || prefix.size() > 5 || !std::all_of(prefix.begin(), prefix.end(), is_ascii_letter)) {
+      return false;
+    }
+    value.remove_prefix(separator + 1);
+  }
+  if (value.size() < 8) return false;
+  for (std::string_view order : {"1234567890abcdefghijklmnopqrstuvwxyz", "0123456789abcdefghijklmnopqrstuvwxyz",
+                                  "1234567890ABCDEFGHIJKLMNOPQRSTUVWXYZ", "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"}) {
+    const size_t at = order.find(value.front());
+    if (at != std::string_view::npos && order.substr(at).starts_with(value)) return true;
+  }
+  return false;
+}
+
 // A count of bits in a name: "win32api", "base64url", "utf8str".
 bool is_width(std::string_view digits) {
   constexpr std::string_view kWidths[] = {"8", "16", "32", "64", "128", "256", "512"};
@@ -292,8 +335,8 @@ bool is_stand_in(std::string_view raw) {
       std::all_of(value.begin(), value.end(), [&](char c) { return c == first; })) {
     return true;
   }
-  if (holds_lookup(value)) return true;
-  if (kStandInMarkers.in(value)) return true;
+  if (holds_lookup(value) || is_template_function(value)) return true;
+  if (kStandInMarkers.in(value) || in_order(value)) return true;
   static constexpr std::string_view kStarts[] = {"your", "my_", "my-"};
   for (std::string_view start : kStarts) {
     if (value.size() >= start.size() && word_is(value.substr(0, start.size()), start)) return true;
@@ -307,7 +350,7 @@ bool is_stand_in(std::string_view raw) {
 bool is_placeholder(std::string_view value) { return is_stand_in(value) || names_a_secret(value); }
 
 bool is_placeholder_token(std::string_view token) {
-  if (kPlaceholderTokenMarkers.in(token)) return true;
+  if (kPlaceholderTokenMarkers.in(token) || in_order(token)) return true;
   // A run of one character: "ghp_000000…", "AKIAAAAAAAAAAAAAAAAA".
   size_t run = 0;
   for (size_t i = 0; i < token.size(); ++i) {
@@ -489,7 +532,7 @@ bool is_code_value(std::string_view run) {
   return false;
 }
 
-bool is_identifier_shaped(std::string_view value) {
+bool is_identifier_shaped(std::string_view value, bool counted) {
   if (!is_word_like(value)) return false;
   const NameWords words(value);
   if (words.empty()) return false;
@@ -502,7 +545,7 @@ bool is_identifier_shaped(std::string_view value) {
   // "KRB4LEVEL") or a count at its end ("ConnectionString1"); a one-letter
   // mark may lead ("kEnumerableProperty"). Digits strewn through capitals
   // ("EYTJF5GNJF9GBA2…") are generated.
-  if (!letters_only(without_count(words.back()))) return false;
+  if (!letters_only(counted ? without_count(words.back()) : words.back())) return false;
   size_t with_digits = 0;
   for (size_t i = 0; i < words.size(); ++i) {
     const std::string_view word = words[i];
@@ -536,6 +579,7 @@ ScannedValue scan_quoted(std::string_view text, std::string_view prefix, size_t 
     ++i;
   }
   value.quoted = true;
+  value.closed = closed;
   value.text = text.substr(quote_at + 1, i - quote_at - 1);
   value.mask_begin = quote_at + 1;
   value.mask_end = i;
@@ -592,6 +636,7 @@ ScannedValue scan_escaped_quoted(std::string_view text, size_t pos) {
   }
   ScannedValue value;
   value.quoted = true;
+  value.closed = i < text.size() && text[i] == '\\';
   value.text = text.substr(pos + 2, i - pos - 2);
   value.mask_begin = pos + 2;
   value.mask_end = i;
@@ -890,9 +935,10 @@ namespace {
 bool is_message(std::string_view value) {
   if (!is_sentence(value)) return false;
   if (one_of(value.back(), ".!?:") || value.ends_with("\u2026")) return true;
-  static constexpr std::string_view kImperatives[] = {"enter", "leave", "set",  "change", "replace", "fill",
-                                                      "put",   "insert", "add", "use",    "type",    "copy",
-                                                      "paste", "click",  "see", "choose", "confirm", "generate"};
+  static constexpr std::string_view kImperatives[] = {
+      "enter", "leave", "set",    "change", "replace", "fill", "put",      "insert",  "add",     "use",
+      "type",  "copy",  "paste",  "click",  "see",     "choose", "confirm", "generate", "get",    "ask",
+      "contact", "obtain", "request"};
   bool first = true;
   for (size_t start = 0; start < value.size();) {
     size_t end = value.find_first_of(" \t", start);
@@ -927,6 +973,15 @@ bool is_name_path(std::string_view value) {
   return true;
 }
 
+// A call of a function or a member that a string holds for code to run
+// (`"obj.aFunctionCall()"`, `"getpass()"`): a name, a dotted one too, then
+// its arguments in brackets that close at the end.
+bool is_call(std::string_view value) {
+  if (value.size() < 3 || value.back() != ')' || !is_code_value(value)) return false;
+  const size_t open = value.find('(');
+  return open != std::string_view::npos && open > 0 && is_ascii_letter(value[open - 1]);
+}
+
 // A regular expression's marks: `\w`, `[^…]`, `(?:`, `.*`.
 bool is_pattern(std::string_view value) {
   for (std::string_view mark : {"\\w", "\\d", "\\s", "\\b", "[^", "(?:", ".*", ".+", "\\."}) {
@@ -944,7 +999,7 @@ bool is_code_string(std::string_view raw) {
   if (value.empty()) return false;
   return is_css_selector(value) || is_label(value) || is_message(value) || is_url_or_path(value) ||
          is_name_path(value) || value.starts_with("arn:") || is_pattern(value) ||
-         is_number_literal(value);
+         is_number_literal(value) || is_call(value);
 }
 
 namespace {

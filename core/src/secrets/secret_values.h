@@ -31,10 +31,12 @@ std::string_view bare_value(std::string_view value);
 // A stand-in for a value: a private key's block without key material
 // (holds_key_material), a certificate or a public key encoded in base64 or
 // for a URL (encodes_public_block: public), nothing or blanks, `<…>`,
-// `${…}`, `$NAME`, `{{…}}`, `%…%`, a masked value, one repeated character,
-// a value holding "xxx", "changeme", "example", "placeholder" or
-// "redacted", one starting with "your", and words such as "null", "none"
-// and "true". Masking leaves it.
+// `${…}`, `$NAME`, `{{…}}`, `%…%`, a template's `!Ref name`, a masked
+// value, one repeated character, characters in their order alone or after
+// a provider's prefix ("1234567890abcdef", "xoxp-1234567890"), a value
+// holding "xxx", "changeme", "example", "placeholder" or "redacted", one
+// starting with "your", and words such as "null", "none" and "true".
+// Masking leaves it.
 bool is_stand_in(std::string_view value);
 
 // A secret's name written where its value goes ("secret", "db_password",
@@ -45,9 +47,10 @@ bool names_a_secret(std::string_view value);
 bool is_placeholder(std::string_view value);
 
 // A stand-in for a provider's token (`ghp_xxxx…`, `AKIAXXXXXXXXXXXXXXXX`,
-// `sk_live_<your key>`, a run of one character): narrower than
-// `is_placeholder`, since a provider's own documented examples (AWS's
-// "…EXAMPLE" keys) are written like real ones and are kept out all the same.
+// `sk_live_<your key>`, a run of one character, characters in their
+// order): narrower than `is_placeholder`, since a provider's own documented
+// examples (AWS's "…EXAMPLE" keys) are written like real ones and are kept
+// out all the same.
 bool is_placeholder_token(std::string_view token);
 
 // Whether a token's body of letters and digits looks generated rather than
@@ -178,6 +181,8 @@ enum class ValueKind {
 struct ScannedValue {
   ValueKind kind = ValueKind::none;
   bool quoted = false;
+  // A quoted value whose quote closes on its line.
+  bool closed = false;
   // The literal's text: inside the quotes, or the unquoted run.
   std::string_view text;
   // The part to mask: the literal's text and, after a closing quote, the
@@ -226,7 +231,8 @@ bool prose_goes_on(std::string_view value, std::string_view next_word);
 // Whether a run of letters, digits and '_' reads as a name: one plain word
 // ("Operator"), or words of two letters or more ("OAuth2ProviderUtils",
 // "kEnumerableProperty"); random letters change case every letter or two.
-bool is_identifier_shaped(std::string_view value);
+// With `counted`, a count may end it ("ConnectionString1").
+bool is_identifier_shaped(std::string_view value, bool counted = true);
 
 // A quoted value that is markup or code where a secret could stand: a CSS
 // selector ("#add-password"), a label ("Password:"), words of a message or
