@@ -102,13 +102,17 @@ std::string_view without_count(std::string_view word) {
 
 // Characters in their order ("ABCDEFGH…", "1234567890", "abcdefgh"): nine
 // in ten of the value's neighbours follow each other. An alphabet, never
-// random.
-bool is_sequence(std::string_view value) {
-  size_t following = 0;
-  for (size_t i = 1; i < value.size(); ++i) {
-    if (value[i] == value[i - 1] + 1 || (value[i - 1] == '9' && value[i] == '0')) ++following;
+// random. Read from its `first` character on, every `step`th.
+bool is_sequence(std::string_view value, size_t first = 0, size_t step = 1) {
+  if (first >= value.size()) return false;
+  const size_t count = (value.size() - first + step - 1) / step;
+  if (count < 8) return false;
+  size_t breaks = 0;
+  for (size_t i = first + step; i < value.size(); i += step) {
+    const bool follows = value[i] == value[i - step] + 1 || (value[i - step] == '9' && value[i] == '0');
+    if (!follows && ++breaks * 10 > count - 1) return false;
   }
-  return value.size() >= 8 && following * 10 >= (value.size() - 1) * 9;
+  return true;
 }
 
 // A deployment template's function in YAML's tag form (`!Ref DBPassword`,
@@ -124,10 +128,7 @@ bool is_template_function(std::string_view value) {
 // Two runs in their order, one character of each in turn ("a1b2c3d4…"), 16
 // characters or more.
 bool interleaved_runs(std::string_view value) {
-  if (value.size() < 16) return false;
-  std::string halves[2];
-  for (size_t i = 0; i < value.size(); ++i) halves[i % 2] += value[i];
-  return is_sequence(halves[0]) && is_sequence(halves[1]);
+  return value.size() >= 16 && is_sequence(value, 0, 2) && is_sequence(value, 1, 2);
 }
 
 // An example's filler: a piece of the digits and letters in their order,
