@@ -260,32 +260,55 @@ TEST_F(CommitSyncTest, ConflictEndsInTheirsMergeKeepingTheLocalCommit) {
             std::string::npos);
 }
 
-TEST_F(CommitSyncTest, LeftoverRebaseOrMergeIsClearedBeforeTheNextCommit) {
+// The sync starts no rebase or merge: one left stopped is the user's. It is
+// refused with its way out, never aborted, and nothing is committed until
+// the user has ended it, even one git itself could not abort.
+TEST_F(CommitSyncTest, LeftoverRebaseOrMergeIsTheUsersAndRefusedUntilItIsEnded) {
   write("a.md", "a\n");
   ASSERT_TRUE(commit_all(repo, "a").ok());
-
-  // An empty rebase-apply cannot be aborted; the quit clears it.
-  fs::create_directories(repo / ".git/rebase-apply");
-  write("b.md", "b\n");
-  ::testing::internal::CaptureStderr();
-  auto outcome = commit_all(repo, "b");
-  std::string err = ::testing::internal::GetCapturedStderr();
-  ASSERT_TRUE(outcome.ok()) << outcome.error();
-  EXPECT_TRUE(outcome->committed);
-  EXPECT_FALSE(fs::exists(repo / ".git/rebase-apply"));
-  EXPECT_EQ(err, "[penlore] Detected stuck rebase in " + repo.string() +
-                     ", aborting...\n[penlore] Rebase --abort failed, used --quit as fallback\n");
-
-  testing::write_file(repo / ".git/MERGE_HEAD", git("rev-parse HEAD") + "\n");
-  write("c.md", "c\n");
-  ::testing::internal::CaptureStderr();
-  outcome = commit_all(repo, "c");
-  err = ::testing::internal::GetCapturedStderr();
-  ASSERT_TRUE(outcome.ok()) << outcome.error();
-  EXPECT_FALSE(fs::exists(repo / ".git/MERGE_HEAD"));
-  EXPECT_EQ(err, "[penlore] Detected stuck merge in " + repo.string() + ", aborting...\n");
-  EXPECT_EQ(git("rev-list --parents -n 1 HEAD").size(), 2 * 40 + 1u);  // one parent
-  EXPECT_EQ(git("show --format= --name-only HEAD"), "c.md");
+  const std::string head = git("rev-parse HEAD");
+  struct Leftover {
+    fs::path state;
+    std::string told;
+  };
+  const std::string nothing_moved =
+      " Nothing was committed, pulled or pushed, and what was written here stays in the folder.";
+  const Leftover leftovers[] = {
+      {repo / ".git/rebase-apply",
+       "A rebase stopped in " + repo.string() +
+           ": finish it with `git rebase --continue` or end it with `git rebase --abort`, then "
+           "sync again." + nothing_moved},
+      {repo / ".git/MERGE_HEAD",
+       "A merge stopped in " + repo.string() +
+           ": resolve each conflict, mark it with `git add` and finish the merge with `git "
+           "commit`, or end it with `git merge --abort`, then sync again." + nothing_moved},
+  };
+  for (const Leftover& left : leftovers) {
+    if (left.state.filename() == "MERGE_HEAD") {
+      testing::write_file(left.state, head + "\n");
+    } else {
+      fs::create_directories(left.state);
+    }
+    write("b.md", "b " + left.state.filename().string() + "\n");
+    for (int run = 0; run < 2; ++run) {
+      ::testing::internal::CaptureStderr();
+      auto outcome = commit_all(repo, "b");
+      const std::string err = ::testing::internal::GetCapturedStderr();
+      ASSERT_FALSE(outcome.ok());
+      EXPECT_EQ(outcome.error(), left.told);
+      EXPECT_EQ(err, "[penlore] " + left.told + "\n");
+      EXPECT_TRUE(fs::exists(left.state));
+      EXPECT_EQ(git("rev-parse HEAD"), head);
+    }
+    // The user ends it.
+    fs::remove_all(left.state);
+    auto outcome = commit_all(repo, "b");
+    ASSERT_TRUE(outcome.ok()) << outcome.error();
+    EXPECT_TRUE(outcome->committed);
+    EXPECT_EQ(git("show --format= --name-only HEAD"), "b.md");
+    EXPECT_EQ(git("rev-list --parents -n 1 HEAD").size(), 2 * 40 + 1u);  // one parent
+    ASSERT_EQ(git("reset -q --hard " + head), "");
+  }
 }
 
 TEST_F(CommitSyncTest, StaleGitLockFilesAreClearedUnderTheNetworkLock) {

@@ -21,7 +21,9 @@
 #include "sync/git/network_lock.h"
 #include "sync/working_tree/path_kinds.h"
 #include "sync/progress.h"
+#include "sync/remote/outgoing_commits.h"
 #include "sync/remote/remote_history.h"
+#include "sync/repository_state.h"
 #include "sync/remote/repo_setup.h"
 #include "utils/text_file.h"
 #include "sync/commit/timestamp_pass.h"
@@ -60,7 +62,24 @@ bool path_exists(const fs::path& path) {
   return fs::exists(path, ec) && !ec;
 }
 
-bool ran_ok(const Result<GitOutput>& run) { return run.ok() && run->success; }
+// Puts the index entry of `rel` back to `committed` (its entry in HEAD's
+// tree; none: out of the index), where it holds something else.
+Status keep_committed_entry(git_index* index, const std::string& rel,
+                            const std::optional<TreeEntry>& committed) {
+  const git_index_entry* staged = git_index_get_bypath(index, rel.c_str(), 0);
+  if (!committed) {
+    if (!staged) return ok_status();
+    if (int rc = git_index_remove_bypath(index, rel.c_str()); rc < 0) return git2_error(rc);
+    return ok_status();
+  }
+  git_index_entry entry{};
+  if (int rc = git_oid_fromstr(&entry.id, committed->id.c_str()); rc < 0) return git2_error(rc);
+  if (staged && git_oid_equal(&staged->id, &entry.id)) return ok_status();
+  entry.mode = static_cast<uint32_t>(std::stoul(committed->mode, nullptr, 8));
+  entry.path = rel.c_str();
+  if (int rc = git_index_add(index, &entry); rc < 0) return git2_error(rc);
+  return ok_status();
+}
 
 // Stages exactly the paths git's status reported, so that the working tree
 // is walked once per commit: each is added when it is a file now and removed
@@ -71,9 +90,20 @@ bool ran_ok(const Result<GitOutput>& run) { return run.ok() && run->success; }
 // folder, is named in `left_out`, never staged, also where it holds a change
 // that waits; nothing is read through a link, and an entry marked as not in
 // the working tree is left as it is.
-Status stage_changes(const fs::path& root, git_index* index,
+Status stage_changes(const fs::path& root, git_repository* objects, git_index* index,
                      const std::vector<WorkingChange>& changes, std::vector<LeftOutFile>& left_out) {
   remove_local_only_entries(index);
+  // The entry of a path in HEAD's tree (looked up where a conflict of git's
+  // stood).
+  std::optional<std::optional<std::string>> head_tree;
+  auto committed_entry = [&](const std::string& rel) -> std::optional<TreeEntry> {
+    if (!head_tree) {
+      const std::optional<std::string> head = resolve_commit(objects, "HEAD");
+      auto tree = head ? commit_tree_id(objects, *head) : Result<std::string>(make_error(""));
+      head_tree = tree ? std::optional(*tree) : std::nullopt;
+    }
+    return *head_tree ? tree_entry(objects, **head_tree, rel) : std::nullopt;
+  };
   PathKinds kinds(root, index);
   auto leave_out = [&](const std::string& rel, PathKind kind) {
     for (const LeftOutFile& file : left_out) {
@@ -127,6 +157,16 @@ Status stage_changes(const fs::path& root, git_index* index,
         leave_out(rel, *kind);
         continue;
       }
+      // Conflict markers git left in a note stay out, also where the user
+      // marked it resolved (`git add`): its entry keeps the committed version.
+      if (left_out_kind(PathKind::conflict_markers) && git_had_conflict_at(index, rel)) {
+        const std::optional<TreeEntry> committed = committed_entry(rel);
+        if (holds_markers_git_left(objects, index, root, rel, committed)) {
+          leave_out(rel, PathKind::conflict_markers);
+          if (auto kept = keep_committed_entry(index, rel, committed); !kept) return kept;
+          continue;
+        }
+      }
       const int rc = git_index_add_bypath(index, rel.c_str());
       if (rc >= 0) continue;
       // A file that vanished after the status (an editor's temporary file, a
@@ -154,6 +194,13 @@ Result<bool> stage_and_commit(const fs::path& repo_path, const std::string& mess
                               CommitScope scope, std::vector<LeftOutFile>& left_out) {
   auto repo = git2_open(repo_path.string());
   if (!repo) return repo.err();
+  git_index* raw_index = nullptr;
+  if (int rc = git_repository_index(&raw_index, repo->get()); rc < 0) return git2_error(rc);
+  GitIndexPtr index(raw_index);
+  if (int rc = git_index_read(index.get(), false); rc < 0) return git2_error(rc);
+  // Conflicts git left in the index are the user's to resolve: nothing is
+  // touched, not even a date.
+  if (auto refused = unmerged_refusal(repo_path, index.get())) return make_error(*refused);
   // Best effort: the staging below skips these folders in any case; the
   // status must not list them as new.
   (void)restore_ignore_rules(repo_path);
@@ -174,13 +221,11 @@ Result<bool> stage_and_commit(const fs::path& repo_path, const std::string& mess
   // Best effort: a file that cannot be rewritten is committed as it stands.
   (void)fill_changed_today_timestamps(repo_path, *changes);
 
-  git_index* raw_index = nullptr;
-  if (int rc = git_repository_index(&raw_index, repo->get()); rc < 0) return git2_error(rc);
-  GitIndexPtr index(raw_index);
   // The status read the index from disk; the staging works on the same one.
   if (int rc = git_index_read(index.get(), false); rc < 0) return git2_error(rc);
 
-  if (auto staged = stage_changes(repo_path, index.get(), *changes, left_out); !staged) {
+  if (auto staged = stage_changes(repo_path, repo->get(), index.get(), *changes, left_out);
+      !staged) {
     return staged.err();
   }
   git_oid tree_id;
@@ -274,48 +319,12 @@ std::optional<git_oid> head_id(const fs::path& repo) {
   return id;
 }
 
-// A HEAD that names no branch: a commit checked out by hand to look at an
-// old version. A commit made there is on no branch, gone from every tree at
-// the next checkout, and its push would be refused for ever; the user's
-// writes stay in the working tree instead, and nothing is fetched, merged or
-// pushed until the branch is checked out again.
-std::optional<std::string> detached_head_refusal(const fs::path& repo) {
-  auto opened = git2_open(repo.string());
-  if (!opened || git_repository_head_detached(opened->get()) != 1) return std::nullopt;
-  auto branch = configured_branch(repo);
-  return fmt::format(
-      "Not synced: HEAD names no branch (a commit was checked out by hand), so nothing was "
-      "committed, pulled or pushed, and what was written here stays in the folder. Run `git "
-      "checkout {}` in {}, then sync again.",
-      branch ? *branch : std::string("main"), shown_text(repo.string()));
-}
-
 }  // namespace
 
 std::string postponed_sync_message(const std::string& path) {
   return "Not synced yet: " + shown_text(path) +
          " was saved here again and again while the sync ran, where the remote's changes go. "
          "It is committed here; the next sync merges the two.";
-}
-
-bool recover_stuck_state(const fs::path& repo) {
-  const fs::path git_dir = repo / ".git";
-  if (path_exists(git_dir / "rebase-merge") || path_exists(git_dir / "rebase-apply")) {
-    print_sync_line(fmt::format("Detected stuck rebase in {}, aborting...", repo.string()));
-    if (ran_ok(run_git_output(repo, {"rebase", "--abort"}))) {
-      print_sync_line("Rebase aborted successfully");
-    } else {
-      run_git_ignore(repo, {"rebase", "--quit"});
-      print_sync_line("Rebase --abort failed, used --quit as fallback");
-    }
-    return true;
-  }
-  if (path_exists(git_dir / "MERGE_HEAD")) {
-    print_sync_line(fmt::format("Detected stuck merge in {}, aborting...", repo.string()));
-    run_git_ignore(repo, {"merge", "--abort"});
-    return true;
-  }
-  return false;
 }
 
 Result<std::optional<GitCommitPtr>> head_commit(git_repository* repo) {
@@ -337,19 +346,21 @@ Result<SyncOutcome> commit_all(const fs::path& repo, const std::string& message,
   // git process at work are left over from a commit that was killed.
   std::optional<MetadataLock> commit_lock = acquire_metadata_lock(repo, kCommitLockFile);
   if (commit_lock) clear_stale_git_locks(repo, /*commit_lock_held=*/true);
-  // A sync cut off while it moved the working tree is settled before
-  // anything is staged: its half-written files are never committed as this
-  // machine's edit.
+  // The repository's state first (repository_state.h): a state the user's
+  // git left refuses before anything is touched. A sync cut off while it
+  // moved the working tree is settled then, before anything is staged: its
+  // half-written files are never committed as this machine's edit.
+  SettledState settled = settle_repo_state(repo);
+  if (settled.refusal) return make_error(*settled.refusal);
   SyncOutcome outcome;
-  outcome.kept = finish_interrupted_move(repo);
+  outcome.kept = std::move(settled.kept);
   announce_kept(repo, outcome.kept);
-  // After the recovery: a stopped rebase leaves HEAD on no branch too.
-  recover_stuck_state(repo);
-  if (auto refused = detached_head_refusal(repo)) {
-    print_sync_line(*refused);
-    return make_error(*refused);
-  }
   auto committed = stage_and_commit(repo, message, scope, outcome.left_out);
+  // An index damaged past its header is found only by reading it whole.
+  if (!committed && rebuild_damaged_index(repo)) {
+    outcome.left_out.clear();
+    committed = stage_and_commit(repo, message, scope, outcome.left_out);
+  }
   if (!committed) return committed.err();
   outcome.committed = *committed;
   std::sort(outcome.left_out.begin(), outcome.left_out.end(),
@@ -397,6 +408,12 @@ Result<SyncOutcome> commit_and_sync(const fs::path& repo, const std::string& mes
     // The remote's commits are not in HEAD: a push would only be refused.
     outcome->postponed = std::move(pull.postponed);
     return outcome;
+  }
+  if (auto branch = configured_branch(repo)) {
+    if (auto held = unpushable_commit(repo, *branch)) {
+      outcome->refusal = std::move(held);
+      return outcome;
+    }
   }
   PushOutcome push = push_with_retries(repo);
   if (!push.pushed && pull.fetch_reused && push.error && names_history_change(*push.error)) {
@@ -456,12 +473,28 @@ std::string refusal_line(const Admission& admission) {
   return "Sync refused: " + admission.refusal;
 }
 
+// Why nothing may be fetched or merged while `repo`'s index holds conflicts
+// git left there.
+std::optional<std::string> unmerged_in_index(const fs::path& repo) {
+  auto opened = git2_open(repo.string());
+  if (!opened) return std::nullopt;
+  git_index* raw_index = nullptr;
+  if (git_repository_index(&raw_index, opened->get()) < 0) return std::nullopt;
+  GitIndexPtr index(raw_index);
+  if (git_index_read(index.get(), false) < 0) return std::nullopt;
+  return unmerged_refusal(repo, index.get());
+}
+
 PullResult pull_steps(const fs::path& repo) {
   PullResult result;
-  result.kept = finish_interrupted_move(repo);
-  recover_stuck_state(repo);
-  if (auto refused = detached_head_refusal(repo)) {
-    print_sync_line(*refused);
+  SettledState settled = settle_repo_state(repo);
+  result.repaired = settled.repaired;
+  if (settled.refusal) {
+    result.refusal = std::move(settled.refusal);
+    return result;
+  }
+  result.kept = std::move(settled.kept);
+  if (auto refused = unmerged_in_index(repo)) {
     result.refusal = std::move(refused);
     return result;
   }
@@ -522,6 +555,8 @@ PullResult pull_steps(const fs::path& repo) {
 
 std::optional<std::string> remote_refusal_locked(const fs::path& repo) {
   return with_network_lock(repo, [&]() -> std::optional<std::string> {
+    // Nothing is fetched while the user's git has a state of its own.
+    if (auto refused = user_state_refusal(repo)) return refused;
     SyncRunScope one_sync;
     auto branch = configured_branch(repo);
     if (!branch || !has_remote(repo)) return std::nullopt;
@@ -554,6 +589,8 @@ PushOutcome push_with_retries(const fs::path& repo, const SleepFunction& sleep) 
 }
 
 PushOutcome push_branch(const fs::path& repo, const std::string& branch) {
+  // What the sync would not commit is not pushed either.
+  if (auto held = unpushable_commit(repo, branch)) return PushOutcome{false, std::move(held)};
   return push_attempt(repo, checked_branch_name(branch));
 }
 
@@ -561,9 +598,9 @@ PushOutcome push_branch(const fs::path& repo, const std::string& branch) {
 PullReport pre_sync_pull(const fs::path& repo) {
   PullReport report;
   if (!path_exists(repo)) return report;
-  report.recovered = recover_stuck_state(repo);
   if (has_remote(repo)) {
     PullResult pull = pull_with_report_locked(repo);
+    report.recovered = pull.repaired;
     report.pulled = pull.pulled;
     if (!pull.pulled) report.pull_message = kPullDidNotComplete;
     report.kept = std::move(pull.kept);

@@ -1,13 +1,15 @@
 // Commit and sync: local commits through libgit2, pull with fallbacks and
-// push with retries through the git runner, recovery of a stuck rebase or
-// merge, and the locked entry points.
+// push with retries through the git runner, and the locked entry points.
 //
 // Only failures of the local repository are errors. Network and remote
 // trouble never is: a pull that cannot complete reports that nothing was
-// pulled, a failed push reports a user message. A run never leaves the
-// repository in a rebase or merge that it started and never loses the local
-// commit. Every decision is written as one "[penlore] " line to standard
-// error.
+// pulled, a failed push reports a user message. Every commit, pull and push
+// reads the repository's state first (repository_state.h): an operation the
+// user's git left stopped (a rebase, a merge, a cherry-pick …) is refused
+// with its way out, never aborted or committed; what a cut left with nobody
+// at work is settled. A run never loses the local commit, and pushes
+// nothing its own commit would not take (outgoing_commits.h). Every
+// decision is written as one "[penlore] " line to standard error.
 //
 // Every operation runs on the calling thread; the *_locked forms hold the
 // network lock (sync/git/network_lock.h) for their whole run.
@@ -38,10 +40,13 @@ struct PullResult {
   // What the pull kept that the remote-wins merge would have cost, and the
   // local-only folders it kept (merge_conflicts.h).
   MergeResolution kept;
-  // Why the sync must stop before anything moves (remote_history.h): the
-  // remote holds another history, or would replace a folder kept here.
-  // Nothing was pulled and nothing may be pushed.
+  // Why the sync must stop before anything moves: a state the user's git
+  // left (repository_state.h), or the remote holds another history, or
+  // would replace a folder kept here (remote_history.h). Nothing was pulled
+  // and nothing may be pushed.
   std::optional<std::string> refusal;
+  // An index that could not be read was rebuilt (repository_state.h).
+  bool repaired = false;
   // git's words when the remote could not be reached or stopped answering:
   // a push would wait for the same silent server again, so none is tried.
   std::optional<std::string> network_error;
@@ -66,7 +71,9 @@ struct SyncOutcome {
   MergeResolution kept;
   // This run's pull moved HEAD: files of the working tree may have changed.
   bool pulled_changes = false;
-  // The pull refused the remote (PullResult): nothing was pulled or pushed.
+  // The pull refused (PullResult): nothing was pulled or pushed. Or a
+  // commit to push holds what the sync never commits (outgoing_commits.h):
+  // nothing was pushed.
   std::optional<std::string> refusal;
   // The push sent commits; false when the remote already had them all.
   bool sent = false;
@@ -91,6 +98,7 @@ struct PushOutcome {
 // What the pull before an automatic cycle did.
 struct PullReport {
   std::optional<std::string> pull_message;
+  // A state nobody was at work in was settled (PullResult::repaired).
   bool recovered = false;
   bool pulled = false;
   // What the pull kept (PullResult).
@@ -111,17 +119,15 @@ enum class CommitScope {
 inline constexpr const char* kPullDidNotComplete =
     "pull did not complete; continuing with local data";
 
-// Aborts a stuck rebase (falling back to `rebase --quit`) or merge. True when
-// one was found. Never fails.
-bool recover_stuck_state(const std::filesystem::path& repo);
-
 // Stages every change (ignored files and the local-only folders excepted,
 // local_only_paths.h; a file that vanishes meanwhile counts as deleted) and
 // commits it as "Penlore" with `message`; nothing is committed when the tree
 // did not change. A file the contained reader refuses (a second hard link,
-// larger than its limit) is not staged but named in `left_out`. A HEAD that
-// names no branch is an error that says so and how to end it; nothing is
-// staged.
+// larger than its limit, one this user may not read, a note with conflict
+// markers git left in it) is not staged but named in `left_out`. A state
+// the user's git left (repository_state.h: a stopped rebase or merge,
+// conflicts in the index, a HEAD that names no branch …) is an error that
+// says so and how to end it; nothing is staged.
 Result<SyncOutcome> commit_all(const std::filesystem::path& repo, const std::string& message,
                                CommitScope scope = CommitScope::watched_paths);
 
@@ -143,13 +149,14 @@ Result<std::optional<GitCommitPtr>> head_commit(git_repository* repo);
 // pull kept: each local version that the merge taking the remote's side
 // overrides is saved as a conflict copy and committed with the merge; a
 // note deleted on one side and edited on the other stays, edited
-// (merge_conflicts.h). A HEAD that names no branch is a refusal, before
-// anything is fetched.
+// (merge_conflicts.h). A state the user's git left (repository_state.h) is
+// a refusal, before anything is fetched.
 PullResult pull_with_report(const std::filesystem::path& repo);
 PullResult pull_with_report_locked(const std::filesystem::path& repo);
 
 // Asks the remote before anything is written for it: why a sync with it
-// must not go on (remote_history.h), or nothing when it may, or when the
+// must not go on (a state of the user's git, repository_state.h; the
+// remote's history, remote_history.h), or nothing when it may, or when the
 // remote cannot be asked (the sync itself then reports that). Fetches the
 // configured branch under the network lock; a refused history's tracking
 // reference is put back.
@@ -163,11 +170,12 @@ using SleepFunction = std::function<void(std::chrono::milliseconds)>;
 PushOutcome push_with_retries(const std::filesystem::path& repo);
 PushOutcome push_with_retries(const std::filesystem::path& repo, const SleepFunction& sleep);
 
-// One push attempt of HEAD to `branch`.
+// One push attempt of HEAD to `branch`, unless a commit it would send holds
+// what the sync never commits (outgoing_commits.h).
 PushOutcome push_branch(const std::filesystem::path& repo, const std::string& branch);
 
-// The pull step of the automatic capture cycle: recovers a stuck rebase or
-// merge, then pulls when a remote is configured.
+// The pull step of the automatic capture cycle: pulls when a remote is
+// configured (which settles or refuses the repository's state first).
 PullReport pre_sync_pull(const std::filesystem::path& repo);
 
 }  // namespace penlore

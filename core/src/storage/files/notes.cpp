@@ -244,9 +244,10 @@ Result<uint32_t> fill_today_timestamps(const fs::path& root,
       files.size(), files.size() < 16 ? 1 : worker_threads(), files.size(),
       [&](size_t i) { return fill_file_timestamp(reader, files[i], moment); },
       [&](size_t, Result<bool>&& filled) {
+        // One file that cannot be read or written keeps no other from its date.
         if (!filled) {
-          failure = filled.err();
-          return false;
+          if (!failure) failure = filled.err();
+          return true;
         }
         rewritten += *filled ? 1 : 0;
         return true;

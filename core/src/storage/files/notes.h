@@ -36,7 +36,8 @@ Result<std::string> create_scratch_note(
 Result<uint32_t> fill_today_timestamps(const std::filesystem::path& root);
 // The same pass over the files `rel_paths` (relative to `root`) only, those
 // of the five folders that are Markdown files, read and rewritten on all
-// cores. The first failure in the order given is returned.
+// cores. Every file is tried; the first failure in the order given is
+// returned.
 Result<uint32_t> fill_today_timestamps(const std::filesystem::path& root,
                                        const std::vector<std::string>& rel_paths);
 

@@ -2,7 +2,11 @@
 
 #include <git2.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstring>
 #include <iterator>
@@ -149,10 +153,34 @@ bool is_ignored(git_repository* repo, const std::string& path) {
   return ignored != 0;
 }
 
+// Whether this user may not read the file, or list and enter the folder, at
+// `path` (an entry that is gone is no such one).
+bool unreadable(const std::string& path, bool folder) {
+  return ::faccessat(AT_FDCWD, path.c_str(), folder ? R_OK | X_OK : R_OK, AT_EACCESS) != 0 &&
+         (errno == EACCES || errno == EPERM);
+}
+
+// Takes the candidate files this user may not read out of `candidates`: the
+// status would fail on the first whose content it must read. Each is a
+// change of its own, which the commit names (path_kinds.h).
+std::vector<WorkingChange> take_unreadable(git_repository* repo,
+                                           std::vector<std::string>& candidates) {
+  const std::string workdir = git_repository_workdir(repo);
+  std::vector<WorkingChange> taken;
+  std::erase_if(candidates, [&](const std::string& candidate) {
+    if (candidate.ends_with('/') || !unreadable(workdir + candidate, false)) return false;
+    taken.push_back(WorkingChange{candidate, true, false});
+    return true;
+  });
+  return taken;
+}
+
 // The entries among `candidates` that are no file, folder or link (a named
 // pipe, a socket, a device), which git's status passes over without a word,
 // and those inside the candidate folders: the commit names each as left
-// out. Ignored ones are left to their rules.
+// out. So are the folders this user may not enter there, which the status
+// passes over as silently (named with a '/' after them). Ignored ones are
+// left to their rules.
 void add_special_files(git_repository* repo, const std::vector<std::string>& candidates,
                        std::vector<WorkingChange>& changes) {
   const std::string workdir = git_repository_workdir(repo);
@@ -162,8 +190,16 @@ void add_special_files(git_repository* repo, const std::vector<std::string>& can
   for (const std::string& candidate : candidates) {
     if (candidate.ends_with('/')) {
       if (is_ignored(repo, candidate)) continue;
+      if (unreadable(workdir + candidate, true)) {
+        found.push_back(candidate);
+        continue;
+      }
       walk_folder(workdir + candidate, [&](const FolderEntry& entry) {
         if (entry.kind == EntryKind::other) found.push_back(entry.path.substr(workdir.size()));
+        if (entry.kind == EntryKind::folder && unreadable(entry.path, true)) {
+          found.push_back(entry.path.substr(workdir.size()) + '/');
+          return WalkStep::skip_folder;
+        }
         return WalkStep::go_on;
       });
       continue;
@@ -255,8 +291,12 @@ Result<std::vector<WorkingChange>> working_tree_changes(git_repository* repo,
   if (candidates->whole_status) return status_changes(repo, nullptr);
   if (candidates->paths.empty()) return std::vector<WorkingChange>();
   candidate_pathspec(candidates->paths);
+  std::vector<WorkingChange> unreadable_files = take_unreadable(repo, candidates->paths);
   auto changes = status_changes(repo, &candidates->paths);
-  if (changes) add_special_files(repo, candidates->paths, *changes);
+  if (!changes) return changes;
+  add_special_files(repo, candidates->paths, *changes);
+  changes->insert(changes->end(), std::make_move_iterator(unreadable_files.begin()),
+                  std::make_move_iterator(unreadable_files.end()));
   return changes;
 }
 
@@ -264,7 +304,7 @@ Result<uint32_t> fill_changed_today_timestamps(const std::filesystem::path& repo
                                                const std::vector<WorkingChange>& changes) {
   std::vector<std::string> paths;
   for (const WorkingChange& change : changes) {
-    if (change.present) paths.push_back(change.path);
+    if (change.present && change.readable) paths.push_back(change.path);
   }
   return fill_today_timestamps(repo, paths);
 }

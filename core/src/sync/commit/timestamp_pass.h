@@ -24,6 +24,9 @@ namespace penlore {
 struct WorkingChange {
   std::string path;  // relative to the repository, '/' separators
   bool present = true;
+  // This user may not read it (or enter its folder): the status is not
+  // asked about it, and the commit names it (path_kinds.h).
+  bool readable = true;
 };
 
 // Every path git's status finds changed, with the stat data its index keeps,
@@ -35,7 +38,9 @@ struct WorkingChange {
 // them; a folder with a '/' after it as a whole) those stand for the scan,
 // with the index entries that are not plain files. Entries that are no
 // file, folder or link (a named pipe, a socket), which the status passes
-// over, are added among the asked paths, so that the commit names them.
+// over, are added among the asked paths, so that the commit names them; so
+// are the files this user may not read (which the status fails on) and the
+// folders it may not enter (which the status passes over without a word).
 Result<std::vector<WorkingChange>> working_tree_changes(
     git_repository* repo, const std::vector<std::string>* changed = nullptr);
 

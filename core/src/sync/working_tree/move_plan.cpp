@@ -113,8 +113,12 @@ Result<MovePlan> plan_move(const fs::path& repo, git_repository* objects, const 
     // Already as the result has it: the index follows below.
     if (same_content(now, after)) continue;
     if (!same_content(now, before) || !staged_as_before) {
-      // Ignored here: no commit takes it, and git would write over it.
-      if (standing && !folder_here && kinds.ignored(path)) {
+      // Ignored here: no commit takes it, and git would write over it. The
+      // same for conflict markers git left in it: the user resolves them.
+      if (standing && !folder_here &&
+          (kinds.ignored(path) ||
+           (waits(PathKind::conflict_markers) &&
+            holds_markers_git_left(objects, index.get(), repo, path, before)))) {
         wait();
         continue;
       }

@@ -4,7 +4,13 @@
 #include <iterator>
 #include <system_error>
 
+#include <fcntl.h>
+#include <git2/sys/index.h>
+#include <unistd.h>
+
 #include "storage/files/local_only_paths.h"
+#include "sync/merge/merge_conflicts.h"
+#include "utils/text_file.h"
 #include "utils/unicode.h"
 
 namespace fs = std::filesystem;
@@ -50,6 +56,16 @@ constexpr PathKindRow kPathKinds[] = {
     // refuses it, and a write here would part the two names.
     {PathKind::second_hard_link, "more than one hard link", CR::left_out, GR::admitted, MR::waits,
      "replace it with a copy of its own to sync it"},
+    // What cannot be read can be neither committed nor compared with the
+    // remote's version before a pull writes over it.
+    {PathKind::unreadable, "not readable by this user (its mode or owner)", CR::left_out,
+     GR::admitted, MR::waits, "give this user read access (chmod u+rX) to sync it"},
+    // Left by git where a merge, a stash or a cherry-pick could not join two
+    // versions; committed, they would reach every machine as the note's text.
+    {PathKind::conflict_markers,
+     "a note with conflict markers (<<<<<<<, =======, >>>>>>>) git left in it",
+     CR::left_out, GR::admitted, MR::waits,
+     "resolve each conflict (keep the lines you want, remove the marker lines) to sync it"},
     // git takes ignored files for disposable and would write over them.
     {PathKind::ignored, "ignored by git here", CR::passed_over, GR::refused, MR::waits, ""},
     {PathKind::local_only, "kept on this machine only", CR::passed_over, GR::taken_out, MR::waits,
@@ -70,12 +86,50 @@ static_assert(one_path_kind_row_per_kind_in_order(),
               "every PathKind needs its row in kPathKinds, in order, with what to do where it is "
               "left out");
 
+// Whether this process's user may read the file, or list and enter the
+// folder, at `path` (its mode, owner, access lists; root may read all).
+bool readable(const fs::path& path, bool folder) {
+  return ::faccessat(AT_FDCWD, path.c_str(), folder ? R_OK | X_OK : R_OK, AT_EACCESS) == 0 ||
+         (errno != EACCES && errno != EPERM);
+}
+
 bool lies_inside(const fs::path& root, const fs::path& path) {
   const auto [end, _] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
   return end == root.end();
 }
 
 }  // namespace
+
+bool git_had_conflict_at(git_index* index, const std::string& rel) {
+  return git_index_reuc_get_bypath(index, rel.c_str()) != nullptr;
+}
+
+bool holds_markers_git_left(git_repository* objects, git_index* index, const fs::path& root,
+                            const std::string& rel, const std::optional<TreeEntry>& committed) {
+  if (!git_had_conflict_at(index, rel)) return false;
+  auto text = read_file_bytes(root / rel);
+  if (!text) return false;
+  const size_t now = conflict_marker_lines(*text).size();
+  if (now == 0) return false;
+  std::optional<std::string> before;
+  if (committed && is_file_mode(committed->mode)) before = read_blob(objects, committed->id);
+  return now > conflict_marker_lines(before.value_or("")).size();
+}
+
+PathKind committed_link_kind(const fs::path& root, const std::string& rel,
+                             std::string_view target) {
+  const fs::path written(target);
+  const fs::path lexical =
+      (written.is_absolute() ? written : (root / rel).parent_path() / written).lexically_normal();
+  std::error_code ec;
+  const fs::path canonical_root = fs::canonical(root, ec);
+  if (lies_inside(root.lexically_normal(), lexical) ||
+      (!ec && lies_inside(canonical_root, lexical))) {
+    return PathKind::link_to_file_inside;
+  }
+  return fs::is_directory(lexical, ec) ? PathKind::link_to_folder_outside
+                                       : PathKind::link_to_file_outside;
+}
 
 const PathKindRow& path_kind_row(PathKind kind) { return kPathKinds[static_cast<size_t>(kind)]; }
 
@@ -151,6 +205,8 @@ std::optional<PathKind> PathKinds::folder_kind(const std::string& rel) {
       kind = link_kind(rel, path);
     } else if (S_ISDIR(info.st_mode) && ::lstat((path / ".git").c_str(), &info) == 0) {
       kind = PathKind::own_repository;
+    } else if (S_ISDIR(info.st_mode) && !readable(path, true)) {
+      kind = PathKind::unreadable;
     }
   }
   folders_.emplace(rel, kind);
@@ -175,7 +231,11 @@ std::optional<PathKind> PathKinds::of(const std::string& rel, const struct stat&
   if (is_local_only_path(rel)) return PathKind::local_only;
   if (S_ISDIR(info.st_mode)) return folder_kind(rel);
   if (S_ISLNK(info.st_mode)) return link_kind(rel, root_ / rel);
-  return file_kind(rel, info);
+  const PathKind kind = file_kind(rel, info);
+  if ((kind == PathKind::note || kind == PathKind::non_utf8_name) && !readable(root_ / rel, false)) {
+    return PathKind::unreadable;
+  }
+  return kind;
 }
 
 std::optional<PathKind> PathKinds::at(const std::string& rel) {

@@ -28,6 +28,7 @@
 #include <utility>
 
 #include "storage/files/data_file_read.h"
+#include "sync/git/git_objects.h"
 
 namespace penlore {
 
@@ -42,6 +43,8 @@ enum class PathKind {
   special_file,            // a named pipe, a socket, a device
   large_file,              // a regular file over 64 MiB
   second_hard_link,        // a regular file with another name (maybe outside)
+  unreadable,              // a file or folder this machine's user may not read
+  conflict_markers,        // a note holding conflict markers git left where it could not merge
   ignored,                 // a file or folder git's ignore rules keep out
   local_only,              // a folder of the layout that stays on this machine
   // Not a kind: how many there are. The table below has a row per kind,
@@ -96,6 +99,29 @@ std::string path_kind_phrase(PathKind kind);
 // The kind of an entry that is no folder and no link, by the metadata of its
 // own name (lstat) and its repository-relative name.
 PathKind file_kind(std::string_view rel, const struct stat& info);
+
+// Whether git had `rel` unmerged in `index` (a merge, a stash, a cherry-pick
+// that stopped on a conflict there), resolved since: its resolve-undo record.
+bool git_had_conflict_at(git_index* index, const std::string& rel);
+
+// Whether the regular file `rel` of the working tree `root` holds conflict
+// markers git left in it: git had the path unmerged (`index` keeps how, in
+// its resolve-undo record, until a checkout or merge of git's clears it) and
+// the file holds more conflict-marker lines (merge_conflicts.h) than its
+// committed version `committed` (in `objects`; none for a new file). Lines a
+// user typed that read as markers (a note on resolving conflicts) stand
+// where git had no conflict, and are theirs to commit. The file is read only
+// where such a record is.
+bool holds_markers_git_left(git_repository* objects, git_index* index,
+                            const std::filesystem::path& root, const std::string& rel,
+                            const std::optional<TreeEntry>& committed);
+
+// The kind of a link committed at `rel` whose target is `target`, as the
+// working tree `root` of this machine would hold it: inside when the target
+// names a path inside the folder, else outside (of a folder when one stands
+// there now).
+PathKind committed_link_kind(const std::filesystem::path& root, const std::string& rel,
+                             std::string_view target);
 
 // Finds the kind of paths of one working tree; each folder is looked at once.
 class PathKinds {

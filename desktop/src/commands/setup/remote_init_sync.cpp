@@ -20,6 +20,7 @@
 #include "sync/progress.h"
 #include "sync/remote/repo_queries.h"
 #include "sync/remote/repo_setup.h"
+#include "sync/repository_state.h"
 
 namespace fs = std::filesystem;
 
@@ -50,6 +51,9 @@ Result<std::string> push_failure(const PushOutcome& push, const char* prefix) {
 }
 
 Result<std::string> join_remote(const fs::path& dir) {
+  // A state the user's git left (a stopped rebase, a merge) is theirs:
+  // nothing is fetched, merged or pushed into it.
+  if (auto refused = user_state_refusal(dir)) return make_error(*refused);
   const std::string branch = sync_branch(dir);
   auto exists = remote_branch_exists(dir, branch);
   // git's own text goes through the classifier, as a failed push's does: the

@@ -1,0 +1,350 @@
+#include "sync/repository_state.h"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <iterator>
+#include <set>
+#include <system_error>
+
+#include "sync/git/git2_handles.h"
+#include "sync/git/git_objects.h"
+#include "sync/git/git_runner.h"
+#include "sync/git/stale_locks.h"
+#include "sync/logs.h"
+#include "sync/progress.h"
+#include "sync/working_tree/working_tree_move.h"
+#include "utils/path_text.h"
+#include "utils/text_file.h"
+#include "utils/unique_fd.h"
+
+namespace fs = std::filesystem;
+
+namespace penlore {
+namespace {
+
+using SO = StateOwner;
+using SA = StateAction;
+
+// One row per state, in the enum's order, which is the order they are read
+// in: a stopped operation is named before the HEAD on no branch it leaves.
+constexpr RepoStateRow kRepoStates[] = {
+    {RepoState::rebase_stopped, "a rebase stopped", SO::user, SA::refuse,
+     "A rebase stopped in {folder}: finish it with `git rebase --continue` or end it with `git "
+     "rebase --abort`, then sync again."},
+    {RepoState::rebase_apply_stopped, "a rebase stopped", SO::user, SA::refuse,
+     "A rebase stopped in {folder}: finish it with `git rebase --continue` or end it with `git "
+     "rebase --abort`, then sync again."},
+    {RepoState::am_stopped, "a `git am` stopped", SO::user, SA::refuse,
+     "A `git am` stopped in {folder}: finish it with `git am --continue` or end it with `git am "
+     "--abort`, then sync again."},
+    {RepoState::merge_stopped, "a merge stopped", SO::user, SA::refuse,
+     "A merge stopped in {folder}: resolve each conflict, mark it with `git add` and finish the "
+     "merge with `git commit`, or end it with `git merge --abort`, then sync again."},
+    {RepoState::cherry_pick_stopped, "a cherry-pick stopped", SO::user, SA::refuse,
+     "A cherry-pick stopped in {folder}: resolve each conflict, mark it with `git add` and "
+     "finish it with `git cherry-pick --continue`, or end it with `git cherry-pick --abort`, then "
+     "sync again."},
+    {RepoState::revert_stopped, "a revert stopped", SO::user, SA::refuse,
+     "A revert stopped in {folder}: resolve each conflict, mark it with `git add` and finish it "
+     "with `git revert --continue`, or end it with `git revert --abort`, then sync again."},
+    {RepoState::bisecting, "a bisect under way", SO::user, SA::refuse,
+     "A bisect is under way in {folder}: end it with `git bisect reset`, then sync again."},
+    // A live git holds the index (an editor opened by `git commit`): what it
+    // writes is the user's. Its lock is never removed (stale_locks.h).
+    {RepoState::git_at_work, "a git process at work", SO::user, SA::refuse,
+     "Another git process seems to be running in {folder} (it holds .git/index.lock; an editor "
+     "opened by `git commit`, say): let it finish, then sync again."},
+    // A commit checked out by hand to look at an old version. A commit made
+    // there is on no branch, gone from every tree at the next checkout, and
+    // its push would be refused for ever.
+    {RepoState::detached_head, "HEAD on no branch", SO::user, SA::refuse,
+     "Not synced: HEAD names no branch (a commit was checked out by hand), so nothing was "
+     "committed, pulled or pushed, and what was written here stays in the folder. Run `git "
+     "checkout {branch}` in {folder}, then sync again."},
+    // An empty index is what a power cut can leave of one being written.
+    {RepoState::damaged_index, "an index that cannot be read", SO::nobody, SA::rebuild_index, ""},
+    // A conflicted `git stash pop`, `git checkout -m`, `git apply --3way`:
+    // git itself refuses to commit such an index.
+    {RepoState::unmerged_entries, "conflicts left in the index", SO::user, SA::refuse,
+     "Conflicts git left unresolved stand in {paths} in {folder} (after a `git stash pop`, say): "
+     "resolve each and mark it with `git add`, then sync again."},
+    {RepoState::stale_index_lock, "the lock file of a git that was killed", SO::nobody,
+     SA::settle_lock, ""},
+    {RepoState::interrupted_move, "a move of the sync's own, cut off", SO::sync, SA::finish_own,
+     ""},
+};
+
+constexpr bool one_repo_state_row_per_state_in_order() {
+  if (std::size(kRepoStates) != static_cast<size_t>(RepoState::count)) return false;
+  for (size_t i = 0; i < std::size(kRepoStates); ++i) {
+    const RepoStateRow& row = kRepoStates[i];
+    if (row.state != static_cast<RepoState>(i) || row.what.empty()) return false;
+    // A user's state is refused with its way out; nothing else is.
+    if ((row.owner == SO::user) != (row.action == SA::refuse)) return false;
+    if ((row.action == SA::refuse) == row.answer.empty()) return false;
+  }
+  return true;
+}
+static_assert(one_repo_state_row_per_state_in_order(),
+              "every RepoState needs its row in kRepoStates, in order; a user's state is refused "
+              "with an answer, no other is");
+
+// Said after every refusal: nothing moved.
+constexpr std::string_view kNothingMoved =
+    " Nothing was committed, pulled or pushed, and what was written here stays in the folder.";
+
+bool stands(const fs::path& path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+// The repository's own folder: `.git`, or where a `.git` file points
+// ("gitdir: <path>", a linked worktree's).
+fs::path git_dir_of(const fs::path& repo) {
+  const fs::path dot_git = repo / ".git";
+  struct stat info;
+  if (::lstat(dot_git.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return dot_git;
+  auto text = read_file_bytes(dot_git);
+  constexpr std::string_view kPrefix = "gitdir: ";
+  if (!text || !text->starts_with(kPrefix)) return dot_git;
+  std::string target = text->substr(kPrefix.size());
+  while (!target.empty() && (target.back() == '\n' || target.back() == '\r')) target.pop_back();
+  const fs::path named(target);
+  return named.is_absolute() ? named : repo / named;
+}
+
+// Up to `size` bytes from the start of `path`; nothing when it cannot be read.
+std::optional<std::string> head_bytes(const fs::path& path, size_t size) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return std::nullopt;
+  std::string bytes(size, '\0');
+  size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::read(fd.get(), bytes.data() + got, size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
+// Why git's index of `git_dir` is no index, by its size and header; nothing
+// when it looks whole (or is absent, as before the first commit).
+std::optional<std::string> index_header_damage(const fs::path& git_dir) {
+  const fs::path index = git_dir / "index";
+  struct stat info;
+  if (::stat(index.c_str(), &info) != 0) return std::nullopt;
+  if (info.st_size == 0) return std::string("was empty, as a power cut can leave it");
+  // "DIRC", a version of 2 to 4, an entry count, and a checksum at the end.
+  constexpr size_t kHeader = 12, kChecksum = 20;
+  const std::optional<std::string> header = head_bytes(index, kHeader);
+  const bool whole =
+      header && header->size() == kHeader && header->starts_with("DIRC") &&
+      header->compare(4, 3, std::string(3, '\0')) == 0 && (*header)[7] >= 2 && (*header)[7] <= 4 &&
+      static_cast<size_t>(info.st_size) >= kHeader + kChecksum;
+  if (whole) return std::nullopt;
+  return std::string("was not an index (git says \"bad signature\" or \"index file smaller than "
+                     "expected\")");
+}
+
+bool is_present(const fs::path& repo, const fs::path& git_dir, RepoState state) {
+  switch (state) {
+    case RepoState::rebase_stopped:
+      return stands(git_dir / "rebase-merge");
+    case RepoState::rebase_apply_stopped:
+      return stands(git_dir / "rebase-apply") && !stands(git_dir / "rebase-apply" / "applying");
+    case RepoState::am_stopped:
+      return stands(git_dir / "rebase-apply" / "applying");
+    case RepoState::merge_stopped:
+      return stands(git_dir / "MERGE_HEAD");
+    case RepoState::cherry_pick_stopped:
+    case RepoState::revert_stopped: {
+      const bool reverting = state == RepoState::revert_stopped;
+      if (stands(git_dir / (reverting ? "REVERT_HEAD" : "CHERRY_PICK_HEAD"))) return true;
+      // A sequence of picks or reverts, stopped between two of them.
+      if (stands(git_dir / "REVERT_HEAD") || stands(git_dir / "CHERRY_PICK_HEAD")) return false;
+      const std::optional<std::string> todo = head_bytes(git_dir / "sequencer" / "todo", 64);
+      if (!todo && !stands(git_dir / "sequencer")) return false;
+      return (todo && todo->starts_with("revert")) == reverting;
+    }
+    case RepoState::bisecting:
+      return stands(git_dir / "BISECT_START");
+    case RepoState::git_at_work:
+      return stands(git_dir / "index.lock") && git_process_running_in(repo);
+    case RepoState::detached_head: {
+      // A link (an old layout) or a "ref: " line names a branch.
+      struct stat info;
+      if (::lstat((git_dir / "HEAD").c_str(), &info) != 0 || S_ISLNK(info.st_mode)) return false;
+      const std::optional<std::string> head = head_bytes(git_dir / "HEAD", 5);
+      return head && head->size() == 5 && *head != "ref: ";
+    }
+    case RepoState::damaged_index:
+      return index_header_damage(git_dir).has_value();
+    case RepoState::unmerged_entries:
+      return false;  // told by the index itself (unmerged_refusal)
+    case RepoState::stale_index_lock:
+      return stands(git_dir / "index.lock") && !git_process_running_in(repo);
+    case RepoState::interrupted_move:
+      return stands(git_dir / kMoveRecordFile);
+    case RepoState::count:
+      break;
+  }
+  return false;
+}
+
+std::string answer_of(const RepoStateRow& row, const fs::path& repo, const std::string& paths) {
+  std::string branch = "main";
+  if (row.state == RepoState::detached_head) {
+    if (auto configured = configured_branch(repo)) branch = *configured;
+  }
+  std::string answer = fmt::format(fmt::runtime(row.answer), fmt::arg("folder", shown_text(repo.string())),
+                                   fmt::arg("branch", branch), fmt::arg("paths", shown_text(paths)));
+  // The HEAD's answer says it in its own words.
+  if (row.state != RepoState::detached_head) answer += kNothingMoved;
+  return answer;
+}
+
+// The answer of the first of `states` that is refused, told in the log.
+std::optional<std::string> first_refusal(const fs::path& repo, const std::vector<RepoState>& states) {
+  for (RepoState state : states) {
+    const RepoStateRow& row = repo_state_row(state);
+    if (row.action != SA::refuse) continue;
+    std::string answer = answer_of(row, repo, "");
+    print_sync_line(answer);
+    return answer;
+  }
+  return std::nullopt;
+}
+
+// Writes a fresh index of HEAD's tree in place of the index of `repo`, in
+// one rename: a process killed meanwhile leaves the damaged one.
+Status write_index_of_head(const fs::path& repo, const fs::path& git_dir) {
+  auto opened = git2_open(repo.string());
+  if (!opened) return opened.err();
+  const fs::path fresh = git_dir / "index.penlore-rebuilt";
+  std::error_code ec;
+  fs::remove(fresh, ec);
+  git_index* raw = nullptr;
+  if (int rc = git_index_open(&raw, fresh.c_str()); rc < 0) return git2_error(rc);
+  GitIndexPtr index(raw);
+  if (const std::optional<std::string> head = resolve_commit(opened->get(), "HEAD")) {
+    git_object* raw_tree = nullptr;
+    if (int rc = git_revparse_single(&raw_tree, opened->get(), (*head + "^{tree}").c_str()); rc < 0) {
+      return git2_error(rc);
+    }
+    GitObjectPtr tree(raw_tree);
+    if (int rc = git_index_read_tree(index.get(), reinterpret_cast<git_tree*>(tree.get())); rc < 0) {
+      return git2_error(rc);
+    }
+  }
+  if (int rc = git_index_write(index.get()); rc < 0) return git2_error(rc);
+  fs::rename(fresh, git_dir / "index", ec);
+  if (ec) return make_error(ec.message());
+  return ok_status();
+}
+
+}  // namespace
+
+const RepoStateRow& repo_state_row(RepoState state) {
+  return kRepoStates[static_cast<size_t>(state)];
+}
+
+std::vector<RepoState> read_repo_states(const fs::path& repo) {
+  const fs::path git_dir = git_dir_of(repo);
+  std::vector<RepoState> found;
+  for (const RepoStateRow& row : kRepoStates) {
+    if (is_present(repo, git_dir, row.state)) found.push_back(row.state);
+  }
+  return found;
+}
+
+std::optional<std::string> user_state_refusal(const fs::path& repo) {
+  return first_refusal(repo, read_repo_states(repo));
+}
+
+SettledState settle_repo_state(const fs::path& repo) {
+  SettledState settled;
+  const std::vector<RepoState> states = read_repo_states(repo);
+  // A state of the user's refuses before anything else is done.
+  settled.refusal = first_refusal(repo, states);
+  if (settled.refusal) return settled;
+  for (RepoState state : states) {
+    switch (repo_state_row(state).action) {
+      case SA::rebuild_index:
+        settled.repaired = rebuild_damaged_index(repo) || settled.repaired;
+        break;
+      case SA::refuse:
+      case SA::settle_lock:
+        // The caller ran the stale lock rules: one still here is fresh, of
+        // a commit of this process at work.
+      case SA::finish_own:
+        break;
+    }
+  }
+  // The sync's own move, when one was cut off, is finished or undone here;
+  // the changes that wait for a folder to come back are written back with it.
+  settled.kept = finish_interrupted_move(repo);
+  return settled;
+}
+
+std::optional<std::string> unmerged_refusal(const fs::path& repo, git_index* index) {
+  if (!git_index_has_conflicts(index)) return std::nullopt;
+  std::set<std::string> paths;
+  git_index_conflict_iterator* raw = nullptr;
+  if (git_index_conflict_iterator_new(&raw, index) == 0) {
+    const git_index_entry *ancestor = nullptr, *ours = nullptr, *theirs = nullptr;
+    while (git_index_conflict_next(&ancestor, &ours, &theirs, raw) == 0) {
+      for (const git_index_entry* entry : {ancestor, ours, theirs}) {
+        if (entry) paths.insert(entry->path);
+      }
+    }
+    git_index_conflict_iterator_free(raw);
+  }
+  git_error_clear();
+  constexpr size_t kNamed = 3;
+  std::string named;
+  size_t count = 0;
+  for (const std::string& path : paths) {
+    if (count++ == kNamed) break;
+    if (!named.empty()) named += ", ";
+    named += path;
+  }
+  if (paths.size() > kNamed) named += fmt::format(" and {} more", paths.size() - kNamed);
+  std::string answer = answer_of(repo_state_row(RepoState::unmerged_entries), repo, named);
+  print_sync_line(answer);
+  return answer;
+}
+
+bool rebuild_damaged_index(const fs::path& repo) {
+  const fs::path git_dir = git_dir_of(repo);
+  std::optional<std::string> damage = index_header_damage(git_dir);
+  if (!damage) {
+    if (!stands(git_dir / "index")) return false;
+    git_index* raw = nullptr;
+    const int rc = git_index_open(&raw, (git_dir / "index").c_str());
+    GitIndexPtr index(raw);
+    if (rc >= 0) return false;
+    damage = "could not be read: " + git2_error(rc).message;
+  }
+  const std::string shown = shown_text(repo.string());
+  if (Status written = write_index_of_head(repo, git_dir); !written) {
+    print_sync_line(fmt::format("The index of {} (.git/index) {}, and it could not be rebuilt: {}",
+                                shown, *damage, written.error()));
+    return false;
+  }
+  const std::string told = fmt::format(
+      "The index of {} (.git/index) {}; it was rebuilt from the last commit, and every file of "
+      "the folder stands as it was.",
+      shown, *damage);
+  print_sync_line(told);
+  write_sync_log("index", true, told, std::nullopt);
+  return true;
+}
+
+}  // namespace penlore
