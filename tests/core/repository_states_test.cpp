@@ -265,8 +265,12 @@ const StateCase kStateCases[] = {
      false,
      ""},
 
-    {"a git stash pop stopped on a conflict",
-     [](StateWorld& w) { conflicted_stash_pop(w); },
+    {"a git stash pop stopped on a conflict, the other machine writing on",
+     [](StateWorld& w) {
+       conflicted_stash_pop(w);
+       write_file(w.clone("b") / "notes/manual/b.md", "# B\n\nB-after-pop\n");
+       w.sync("b");
+     },
      std::string("Conflicts git left unresolved stand in notes/manual/other.md in {a} (after a `git "
                  "stash pop`, say): resolve each and mark it with `git add`, then sync again.") +
          kNothingMoved,
@@ -274,7 +278,7 @@ const StateCase kStateCases[] = {
        resolve_other_note(w, "# Other\nB-upstream\nA-stashed\n");
        w.in_a("git add notes/manual/other.md");
      },
-     {"A-stashed", "B-upstream"},
+     {"A-stashed", "B-upstream", "B-after-pop"},
      {},
      false,
      ""},
@@ -568,8 +572,18 @@ std::vector<std::string> refuse_until_the_user_acts(StateWorld& w, const StateCa
     const std::string answer = w.refused_sync_of_a();
     if (answer != expected) broken.push_back("A answered \"" + answer + "\", not \"" + expected + "\"");
   }
-  if (const PullResult pull = pull_with_report(w.clone("a")); !held_commit && pull.refusal != expected) {
-    broken.push_back("A's pull answered \"" + pull.refusal.value_or("(not refused)") + "\"");
+  if (!held_commit) {
+    // Conflicts in the index are read where it is read: a pull moves
+    // nothing while they stand, and the commit says why.
+    const bool in_the_index = c.refused.starts_with("Conflicts git left");
+    const PullResult pull = pull_with_report(w.clone("a"));
+    if (in_the_index ? pull.changed : pull.refusal != expected) {
+      broken.push_back("A's pull answered \"" + pull.refusal.value_or("(not refused)") + "\"" +
+                       (pull.changed ? " and moved" : ""));
+    }
+    if (read_repo_states(w.clone("a")).empty() && w.git_a("ls-files -u").empty()) {
+      broken.push_back("A's state is gone");
+    }
   }
   if (w.world.git("rev-parse main", w.world.origin) != tip) broken.push_back("the remote moved");
   if (!held_commit && w.git_a("rev-parse HEAD") != head) broken.push_back("A's HEAD moved");

@@ -473,18 +473,6 @@ std::string refusal_line(const Admission& admission) {
   return "Sync refused: " + admission.refusal;
 }
 
-// Why nothing may be fetched or merged while `repo`'s index holds conflicts
-// git left there.
-std::optional<std::string> unmerged_in_index(const fs::path& repo) {
-  auto opened = git2_open(repo.string());
-  if (!opened) return std::nullopt;
-  git_index* raw_index = nullptr;
-  if (git_repository_index(&raw_index, opened->get()) < 0) return std::nullopt;
-  GitIndexPtr index(raw_index);
-  if (git_index_read(index.get(), false) < 0) return std::nullopt;
-  return unmerged_refusal(repo, index.get());
-}
-
 PullResult pull_steps(const fs::path& repo) {
   PullResult result;
   SettledState settled = settle_repo_state(repo);
@@ -494,10 +482,6 @@ PullResult pull_steps(const fs::path& repo) {
     return result;
   }
   result.kept = std::move(settled.kept);
-  if (auto refused = unmerged_in_index(repo)) {
-    result.refusal = std::move(refused);
-    return result;
-  }
   auto branch = configured_branch(repo);
   if (!branch) {
     print_sync_line("Pull command error: " + branch.error());

@@ -16,7 +16,10 @@
 // The reading costs a few stat calls and two reads of a few bytes (HEAD, the
 // index's header), no git process. Conflicts git left in the index with no
 // operation named (a `git stash pop`) can only be told from the index
-// itself: they are read where the index is read anyway (`unmerged_refusal`).
+// itself, whose reading costs tenths of a second at 100,000 notes: they
+// are read where the index is read anyway. The commit refuses them
+// (`unmerged_refusal`); a pull moves nothing while they stand
+// (working_tree_move.h), and the commit of its sync says why.
 #pragma once
 
 #include <git2.h>

@@ -26,12 +26,21 @@ struct Outgoing {
   git_repository* objects;
   const fs::path& root;
   git_odb* odb;
-  // The index now: where git had a path unmerged it keeps how (resolve-undo).
-  git_index* index;
+  // The index now, read when first needed: where git had a path unmerged it
+  // keeps how (resolve-undo).
+  GitIndexPtr index;
+
+  git_index* current_index() {
+    if (!index) {
+      git_index* raw = nullptr;
+      if (git_repository_index(&raw, objects) == 0) index.reset(raw);
+    }
+    return index.get();
+  }
 };
 
 // Made by the sync's own commit (or its merges), whose staging checked the
-// files' size already.
+// files' size and the markers git left already.
 bool made_by_the_sync(const git_commit* commit) {
   const git_signature* author = git_commit_author(commit);
   return author && author->name && author->email &&
@@ -47,7 +56,7 @@ size_t marker_lines_of(git_repository* objects, const std::optional<TreeEntry>& 
 // The kind of the entry `entry` a commit brings at `path`, where its parents
 // held `before` there (each parent's entry, maybe none), when it is one no
 // commit of the sync takes; nothing otherwise.
-std::optional<PathKind> refused_kind(const Outgoing& out, const std::string& path,
+std::optional<PathKind> refused_kind(Outgoing& out, const std::string& path,
                                      const TreeEntry& entry,
                                      const std::vector<std::optional<TreeEntry>>& before,
                                      bool made_by_sync) {
@@ -59,14 +68,15 @@ std::optional<PathKind> refused_kind(const Outgoing& out, const std::string& pat
   } else if (entry.mode == kLinkMode) {
     const std::optional<std::string> target = read_blob(out.objects, entry.id);
     kind = committed_link_kind(out.root, path, target.value_or(""));
-  } else if (is_file_mode(entry.mode)) {
+  } else if (is_file_mode(entry.mode) && !made_by_sync) {
     git_oid id;
     size_t size = 0;
     git_object_t type = GIT_OBJECT_INVALID;
-    if (!made_by_sync && git_oid_fromstr(&id, entry.id.c_str()) == 0 &&
+    git_index* index = out.current_index();
+    if (git_oid_fromstr(&id, entry.id.c_str()) == 0 &&
         git_odb_read_header(&size, &type, out.odb, &id) == 0 && size > kDataFileLimit) {
       kind = PathKind::large_file;
-    } else if (git_had_conflict_at(out.index, path)) {
+    } else if (index && git_had_conflict_at(index, path)) {
       // Where git had a conflict: more marker lines than every version
       // before are the ones it left (typed ones stand where it had none).
       size_t had = 0;
@@ -83,7 +93,7 @@ std::optional<PathKind> refused_kind(const Outgoing& out, const std::string& pat
 
 // What `commit` brings that no commit of the sync takes: the path and its
 // kind, else nothing.
-Result<std::optional<std::pair<std::string, PathKind>>> refused_entry(const Outgoing& out,
+Result<std::optional<std::pair<std::string, PathKind>>> refused_entry(Outgoing& out,
                                                                      const git_commit* commit) {
   const std::string tree = git_oid_tostr_s(git_commit_tree_id(commit));
   std::vector<std::string> parent_trees;
@@ -153,10 +163,7 @@ std::optional<std::string> unpushable_commit(const fs::path& repo, const std::st
     git_oid remote_id;
     if (git_oid_fromstr(&remote_id, remote->c_str()) == 0) git_revwalk_hide(walk.get(), &remote_id);
   }
-  git_index* raw_index = nullptr;
-  if (git_repository_index(&raw_index, objects) < 0) return std::nullopt;
-  GitIndexPtr index(raw_index);
-  const Outgoing out{objects, repo, odb.get(), index.get()};
+  Outgoing out{objects, repo, odb.get(), nullptr};
   while (git_revwalk_next(&id, walk.get()) == 0) {
     git_commit* raw_commit = nullptr;
     if (git_commit_lookup(&raw_commit, objects, &id) < 0) break;

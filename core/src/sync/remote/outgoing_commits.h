@@ -11,8 +11,8 @@
 // A note's conflict markers are git's where git had the path unmerged (the
 // index keeps a resolve-undo record of it, path_kinds.h); lines a user
 // typed that read as markers are theirs. The sync's own commits were
-// checked for size when their files were staged: a push after an import of
-// thousands of notes reads no blob of them but a link's.
+// checked for size and markers when their files were staged: a push of
+// them reads no blob but a link's, and not the index.
 #pragma once
 
 #include <filesystem>

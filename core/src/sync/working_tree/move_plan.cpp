@@ -64,6 +64,12 @@ Result<MovePlan> plan_move(const fs::path& repo, git_repository* objects, const 
   if (int rc = git_index_read(index.get(), false); rc < 0) return git2_error(rc);
 
   MovePlan plan;
+  // Conflicts git left in the index are the user's: moving the index would
+  // take them away (the commit names them, repository_state.h).
+  if (git_index_has_conflicts(index.get())) {
+    plan.refused = "conflicts git left unresolved stand in the index";
+    return plan;
+  }
   PathKinds kinds(repo, nullptr, objects);
   std::unordered_set<std::string> removed;
   for (EntryChange& change : *changed) {
