@@ -204,38 +204,63 @@ TEST_F(ManualSyncTest, ACopyOfANoteWhoseNameIsNotUtf8IsNamedInTextThatComesBackF
   EXPECT_EQ(testing::command_result("sync_to_git"), "Synced to Git");
 }
 
-// A commit checked out by hand in the data folder: the sync answers at once
-// why nothing moved and how to end it, without asking the remote; the
-// typed line stays in the working tree and goes out with the next sync.
-TEST_F(ManualSyncTest, AHeadOnNoBranchIsRefusedBeforeTheRemoteIsAskedAndTheLineStays) {
+// A state the user's git left in the data folder (a commit checked out by
+// hand, a merge stopped on a conflict): the sync answers at once why nothing
+// moved and how to end it, without asking the remote, and aborts nothing;
+// the typed line stays in the working tree and goes out with the first sync
+// after the user has done as the answer says.
+TEST_F(ManualSyncTest, AStateOfTheUsersGitIsRefusedBeforeTheRemoteIsAskedAndTheLineStays) {
   add_origin();
   testing::write_file(root / "notes/manual/a.md", "# A\n");
   ASSERT_EQ(testing::command_result("sync_to_git"), "Synced to Git");
   const fs::path other = clone_other();
   testing::write_file(other / "notes/manual/b.md", "# B\n");
   push_all(other, "other");
-  git("checkout -q --detach");
-  const std::string head = git("rev-parse HEAD");
-  const std::string tracked = git("rev-parse origin/main");
-  testing::write_file(root / "notes/manual/a.md", "# A\n\ntyped on no branch\n");
+  struct Case {
+    std::string name;
+    std::string enter;  // shell commands in the data folder
+    std::string told;
+    std::string leave;
+  };
+  const std::string in = " in " + root.string();
+  const Case cases[] = {
+      {"a HEAD on no branch", "git checkout -q --detach",
+       "Not synced: HEAD names no branch (a commit was checked out by hand), so nothing was "
+       "committed, pulled or pushed, and what was written here stays in the folder. Run `git "
+       "checkout main`" + in + ", then sync again.",
+       "git checkout -q main"},
+      {"a merge stopped on a conflict",
+       "git checkout -q -b side && echo side >notes/manual/a.md && git commit -qam side && git "
+       "checkout -q main && echo main >notes/manual/a.md && git commit -qam main && git merge "
+       "side",
+       "A merge stopped" + in + ": resolve each conflict, mark it with `git add` and finish the "
+       "merge with `git commit`, or end it with `git merge --abort`, then sync again. Nothing "
+       "was committed, pulled or pushed, and what was written here stays in the folder.",
+       "printf 'main\\nside\\n' >notes/manual/a.md && git add notes/manual/a.md && git commit -q --no-edit"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::run_shell("cd " + sh_quote(root) + " && { " + c.enter + "; } >/dev/null 2>&1");
+    const std::string head = git("rev-parse HEAD");
+    const std::string tracked = git("rev-parse origin/main");
+    const std::string typed = "typed while " + c.name;
+    testing::write_file(root / "notes/manual/typed.md", "# Typed\n\n" + typed + "\n");
+    ASSERT_TRUE(clear_sync_logs().ok());
 
-  const auto refused = testing::command_error("sync_to_git");
-  EXPECT_EQ(refused,
-            "Not synced: HEAD names no branch (a commit was checked out by hand), so nothing was "
-            "committed, pulled or pushed, and what was written here stays in the folder. Run `git "
-            "checkout main` in " +
-                root.string() + ", then sync again.");
-  EXPECT_EQ(git("rev-parse HEAD"), head);
-  EXPECT_EQ(git("rev-parse origin/main"), tracked);
-  EXPECT_EQ(git("status --porcelain"), " M notes/manual/a.md");
-  auto logs = get_sync_logs();
-  ASSERT_TRUE(logs.ok() && logs->size() == 1u);
-  EXPECT_NE(logs->front().content.find(refused), std::string::npos) << logs->front().content;
+    const auto refused = testing::command_error("sync_to_git");
+    EXPECT_EQ(refused, c.told);
+    EXPECT_EQ(git("rev-parse HEAD"), head);
+    EXPECT_EQ(git("rev-parse origin/main"), tracked);
+    EXPECT_EQ(testing::read_file(root / "notes/manual/typed.md"), "# Typed\n\n" + typed + "\n");
+    auto logs = get_sync_logs();
+    ASSERT_TRUE(logs.ok() && logs->size() == 1u);
+    EXPECT_NE(logs->front().content.find(refused), std::string::npos) << logs->front().content;
 
-  git("checkout -q main");
-  EXPECT_EQ(testing::command_result("sync_to_git"), "Synced to Git");
-  EXPECT_EQ(git("show main:notes/manual/a.md", origin), "# A\n\ntyped on no branch");
-  EXPECT_EQ(git("rev-parse main", origin), git("rev-parse HEAD"));
+    testing::run_shell("cd " + sh_quote(root) + " && { " + c.leave + "; } >/dev/null 2>&1");
+    EXPECT_EQ(testing::command_result("sync_to_git"), "Synced to Git");
+    EXPECT_EQ(git("show main:notes/manual/typed.md", origin), "# Typed\n\n" + typed);
+    EXPECT_EQ(git("rev-parse main", origin), git("rev-parse HEAD"));
+  }
 }
 
 // The refusal leaves the other repository as it was and takes nothing in,

@@ -149,8 +149,7 @@ std::optional<std::string> index_header_damage(const fs::path& git_dir) {
       header->compare(4, 3, std::string(3, '\0')) == 0 && (*header)[7] >= 2 && (*header)[7] <= 4 &&
       static_cast<size_t>(info.st_size) >= kHeader + kChecksum;
   if (whole) return std::nullopt;
-  return std::string("was not an index (git says \"bad signature\" or \"index file smaller than "
-                     "expected\")");
+  return std::string("was not an index");
 }
 
 bool is_present(const fs::path& repo, const fs::path& git_dir, RepoState state) {
