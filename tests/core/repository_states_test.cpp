@@ -43,7 +43,7 @@
 #include "sync/remote/remote_history.h"
 #include "sync/repository_state.h"
 #include "sync/working_tree/path_kinds.h"
-#include "two_machines.h"
+#include "answered_machines.h"
 #include "utils/text_file.h"
 
 namespace penlore {
@@ -84,47 +84,24 @@ class ModesBind {
   bool dropped_ = false;
 };
 
-class StateWorld {
+class StateWorld : public testing::AnsweredMachines {
  public:
   void set_up() {
-    world.set_up();
+    testing::AnsweredMachines::set_up();
     // The checks read as root what the rows made as another user.
     write_file(home() / ".gitconfig",
                testing::read_file(home() / ".gitconfig") + "[safe]\n\tdirectory = *\n");
     git2_init();
     git_libgit2_opts(GIT_OPT_SET_OWNER_VALIDATION, 0);
-    write_file(world.a / "notes/work/w1.md", "# W1\n\nw1-line\n");
-    write_file(world.a / "notes/work/w2.md", "# W2\n\nw2-line\n");
-    write_file(world.a / "notes/manual/other.md", "# Other\n");
-    sync("a");
-    // B joins A's remote as a machine just set up does.
-    sync("b", kSetupCommitMessage);
     sync("a");
     answers.clear();
   }
 
-  fs::path clone(const std::string& machine) const { return machine == "a" ? world.a : world.b; }
-  fs::path home() const { return world.home.path(); }
-  void append(const std::string& machine, const std::string& rel, const std::string& line) {
-    const fs::path file = clone(machine) / rel;
-    write_file(file, testing::read_file(file) + line + "\n");
-  }
   // A shell command in A's folder.
   void in_a(const std::string& command) {
     testing::run_shell("cd " + sh_quote(world.a) + " && { " + command + "; } >/dev/null 2>&1");
   }
   std::string git_a(const std::string& args) { return world.git(args, world.a); }
-
-  // One sync of `machine`, its answer kept.
-  SyncOutcome sync(const std::string& machine, const std::string& message = "note: a sync") {
-    ::testing::internal::CaptureStderr();
-    auto outcome = commit_and_sync(clone(machine), message);
-    world.log += ::testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(outcome.ok()) << outcome.error();
-    SyncOutcome answer = outcome.ok() ? *outcome : SyncOutcome{};
-    answers[machine].push_back(answer);
-    return answer;
-  }
 
   // The answer of one sync of A that must refuse: its error, or the
   // refusal of its outcome.
@@ -136,20 +113,12 @@ class StateWorld {
     return outcome->refusal.value_or("(not refused)");
   }
 
-  testing::TwoMachines world;
-  std::map<std::string, std::vector<SyncOutcome>> answers;
   // A git at work in A's folder, waiting on this pipe.
   std::unique_ptr<FILE, int (*)(FILE*)> busy_git{nullptr, &pclose};
 };
 
-// A path the answers of `machine` must name, as of `kind`, and the typed
-// lines it may keep off a machine or the remote (they stay on one of them).
-struct HeldPath {
-  std::string machine;
-  std::string path;
-  PathKind kind = PathKind::note;
-  std::vector<std::string> holds;
-};
+using HeldPath = testing::NamedPath;
+using testing::files_holding;
 
 struct StateCase {
   std::string name;
@@ -540,6 +509,20 @@ const StateCase kStateCases[] = {
      {{"a", "notes/vault", PathKind::own_repository, {"vault-line"}}},
      false,
      ""},
+
+    {"a hand commit of this machine's configuration",
+     [](StateWorld& w) {
+       w.append("a", "notes/manual/other.md", "A-beside-config");
+       w.in_a("git add -f .metadata/config.toml && git commit -qam 'by hand'");
+     },
+     "Not pushed: commit {by hand} (\"by hand\") holds .metadata/config.toml: kept on this machine "
+     "only, which a sync never sends. Take the commit back with `git reset {by hand}~1` in {a} (the "
+     "files stay as they are, and the next sync commits what it can take), then sync again.",
+     take_back_by_hand,
+     {"A-beside-config"},
+     {},
+     false,
+     ""},
 };
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
@@ -547,11 +530,6 @@ std::string replaced(std::string text, const std::string& from, const std::strin
     text.replace(at, from.size(), to);
   }
   return text;
-}
-
-// The files of `dir` that hold `line` (links followed).
-std::string files_with_line(const fs::path& dir, const std::string& line) {
-  return shell_output("grep -R -l -F -- " + sh_quote(line) + " " + sh_quote(dir) + " 2>/dev/null");
 }
 
 // The refusals of A while the state stands, and the user's way out; the
@@ -566,7 +544,7 @@ std::vector<std::string> refuse_until_the_user_acts(StateWorld& w, const StateCa
   const bool held_commit = c.refused.starts_with("Not pushed:");
   std::vector<std::string> typed_here;
   for (const std::string& line : c.typed) {
-    if (!files_with_line(w.clone("a"), line).empty()) typed_here.push_back(line);
+    if (!files_holding(w.clone("a"), line).empty()) typed_here.push_back(line);
   }
   for (int run = 0; run < 2; ++run) {
     const std::string answer = w.refused_sync_of_a();
@@ -588,7 +566,7 @@ std::vector<std::string> refuse_until_the_user_acts(StateWorld& w, const StateCa
   if (w.world.git("rev-parse main", w.world.origin) != tip) broken.push_back("the remote moved");
   if (!held_commit && w.git_a("rev-parse HEAD") != head) broken.push_back("A's HEAD moved");
   for (const std::string& line : typed_here) {
-    if (files_with_line(w.clone("a"), line).empty()) {
+    if (files_holding(w.clone("a"), line).empty()) {
       broken.push_back("A's folder lost " + line + " while refused");
     }
   }
@@ -597,71 +575,21 @@ std::vector<std::string> refuse_until_the_user_acts(StateWorld& w, const StateCa
   return broken;
 }
 
-// Both machines sync until they agree, then each writes once.
-void sync_both_and_write(StateWorld& w) {
-  for (std::string machine : {"b", "a", "b"}) w.sync(machine);
-  for (std::string machine : {"a", "b"}) {
-    write_file(w.clone(machine) / ("notes/manual/next-" + machine + ".md"),
-               "# Next\n\nnext-from-" + machine + "\n");
-    w.sync(machine);
-  }
-  w.sync("a");
-}
-
-// Every way in which the world after `sync_both_and_write` broke a promise
-// of the header.
+// What the machines broke of the promises of the header, after
+// `sync_until_agreed_and_write`, beyond those every sync makes
+// (answered_machines.h).
 std::vector<std::string> broken_after(StateWorld& w, const StateCase& c) {
-  std::vector<std::string> broken;
+  std::vector<std::string> broken = testing::broken_sync_promises(w, c.typed, c.held);
   const fs::path origin = w.world.origin;
-  const std::string tip = w.world.git("rev-parse main", origin);
   for (std::string machine : {"a", "b"}) {
-    for (const SyncOutcome& answer : w.answers[machine]) {
-      if (!answer.pushed) broken.push_back(machine + " did not push: " + answer.push_error.value_or(""));
-      if (answer.postponed) broken.push_back(machine + " postponed at " + *answer.postponed);
-      if (answer.refusal) broken.push_back(machine + " refused: " + *answer.refusal);
-    }
-    if (w.world.git("grep -l -F next-from-" + machine + " main", origin).empty()) {
-      broken.push_back("the next write of " + machine + " is not on the remote");
-    }
-    if (w.world.git("rev-parse HEAD", w.clone(machine)) != tip) {
-      broken.push_back(machine + " is not at the remote's tip");
-    }
     for (RepoState state : read_repo_states(w.clone(machine))) {
       broken.push_back(machine + " is left with " + std::string(repo_state_row(state).what));
-    }
-  }
-
-  std::set<std::string> kept_off;
-  for (const HeldPath& held : c.held) {
-    const LeftOutFile told{held.path, path_kind_phrase(held.kind)};
-    const std::vector<LeftOutFile>& last = w.answers[held.machine].back().left_out;
-    if (std::find(last.begin(), last.end(), told) == last.end()) {
-      broken.push_back(held.machine + "'s last answer does not name " + held.path + " (" +
-                       told.reason + ")");
-    }
-    for (const std::string& line : held.holds) {
-      kept_off.insert(line);
-      if (files_with_line(w.clone("a"), line).empty() && files_with_line(w.clone("b"), line).empty()) {
-        broken.push_back("both machines lost " + line);
-      }
-    }
-  }
-  for (const std::string& line : c.typed) {
-    if (kept_off.contains(line)) continue;
-    for (std::string machine : {"a", "b"}) {
-      if (files_with_line(w.clone(machine) / "notes", line).empty()) broken.push_back(machine + " lacks " + line);
-    }
-    if (w.world.git("grep -l -F -- " + sh_quote(line) + " main", origin).empty()) {
-      broken.push_back("the remote lacks " + line);
     }
   }
   // Lines a user typed that read as markers are theirs.
   const std::set<std::string> typed(c.typed.begin(), c.typed.end());
   for (const std::string& marked : testing::marker_lines_in_tree(origin, "main", typed)) {
     broken.push_back("a conflict marker on the remote in " + marked);
-  }
-  if (!w.world.git("grep -l -F " + sh_quote(w.home().string()) + " main", origin).empty()) {
-    broken.push_back("a path of a machine reached the remote");
   }
   if (!c.told_once.empty()) {
     size_t times = 0;
@@ -690,7 +618,7 @@ TEST_P(RepositoryStatesTest, TheUsersGitIsTheUsersAndNoTypedLineIsLost) {
     c.act(w);
     if (::testing::Test::HasFatalFailure()) return;
     if (!c.refused.empty()) broken = refuse_until_the_user_acts(w, c);
-    sync_both_and_write(w);
+    testing::sync_until_agreed_and_write(w);
   }
   for (std::string& more : broken_after(w, c)) broken.push_back(std::move(more));
   for (const std::string& one : broken) ADD_FAILURE() << one;

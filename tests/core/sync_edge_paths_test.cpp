@@ -38,7 +38,7 @@
 #include "sync/working_tree/waiting_writes.h"
 #include "sync/working_tree/working_tree_move.h"
 #include "sync/working_tree/working_tree_scan.h"
-#include "two_machines.h"
+#include "answered_machines.h"
 #include "utils/path_text.h"
 #include "utils/text_file.h"
 
@@ -50,52 +50,9 @@ using testing::sh_quote;
 using testing::shell_output;
 using testing::write_file;
 
-// A path the answers of `machine` ("a" or "b") must name, as of `kind`, and
-// the typed lines that may stay off a machine or the remote because of it
-// (on at least one of them).
-struct NamedPath {
-  std::string machine;
-  std::string path;
-  PathKind kind = PathKind::note;
-  std::vector<std::string> holds;
-};
-
-class EdgeWorld {
- public:
-  void set_up() {
-    world.set_up();
-    write_file(world.a / "notes/work/w1.md", "# W1\n\nw1-line\n");
-    write_file(world.a / "notes/work/w2.md", "# W2\n\nw2-line\n");
-    write_file(world.a / "notes/manual/other.md", "# Other\n");
-    sync("a");
-    // B joins A's remote as a machine just set up does.
-    sync("b", kSetupCommitMessage);
-  }
-
-  fs::path clone(const std::string& machine) const { return machine == "a" ? world.a : world.b; }
-  fs::path home() const { return world.home.path(); }
-  void append(const std::string& machine, const std::string& rel, const std::string& line) {
-    const fs::path file = clone(machine) / rel;
-    write_file(file, testing::read_file(file) + line + "\n");
-  }
-  void shell(const std::string& command) {
-    EXPECT_EQ(testing::run_shell(command), 0) << command;
-  }
-
-  // One sync of `machine`, its answer kept.
-  SyncOutcome sync(const std::string& machine, const std::string& message = "note: a sync") {
-    ::testing::internal::CaptureStderr();
-    auto outcome = commit_and_sync(clone(machine), message);
-    world.log += ::testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(outcome.ok()) << outcome.error();
-    SyncOutcome answer = outcome.ok() ? *outcome : SyncOutcome{};
-    answers[machine].push_back(answer);
-    return answer;
-  }
-
-  testing::TwoMachines world;
-  std::map<std::string, std::vector<SyncOutcome>> answers;
-};
+using EdgeWorld = testing::AnsweredMachines;
+using testing::files_holding;
+using testing::NamedPath;
 
 struct EdgeCase {
   std::string name;
@@ -105,65 +62,12 @@ struct EdgeCase {
   std::vector<NamedPath> named;
 };
 
-// The files of `dir` that hold `line` (links followed).
-std::string files_holding(const fs::path& dir, const std::string& line) {
-  return shell_output("grep -R -l -F -- " + sh_quote(line) + " " + sh_quote(dir) + " 2>/dev/null");
-}
-
 // Every way in which the world broke a promise of the header; empty when
 // it kept them all.
 std::vector<std::string> broken_promises(EdgeWorld& w, const EdgeCase& c) {
-  std::vector<std::string> broken;
-  for (std::string machine : {"b", "a", "b"}) w.sync(machine);
-  for (std::string machine : {"a", "b"}) {
-    write_file(w.clone(machine) / ("notes/manual/next-" + machine + ".md"),
-               "# Next\n\nnext-from-" + machine + "\n");
-    w.sync(machine);
-  }
-  w.sync("a");
-
+  testing::sync_until_agreed_and_write(w);
+  std::vector<std::string> broken = testing::broken_sync_promises(w, c.typed, c.named);
   const fs::path origin = w.world.origin;
-  const std::string tip = w.world.git("rev-parse main", origin);
-  for (std::string machine : {"a", "b"}) {
-    for (const SyncOutcome& answer : w.answers[machine]) {
-      if (!answer.pushed) broken.push_back(machine + " did not push: " + answer.push_error.value_or(""));
-      if (answer.postponed) broken.push_back(machine + " postponed at " + *answer.postponed);
-      if (answer.refusal) broken.push_back(machine + " refused: " + *answer.refusal);
-    }
-    if (w.world.git("grep -l -F next-from-" + machine + " main", origin).empty()) {
-      broken.push_back("the next write of " + machine + " is not on the remote");
-    }
-    if (w.world.git("rev-parse HEAD", w.clone(machine)) != tip) {
-      broken.push_back(machine + " is not at the remote's tip");
-    }
-  }
-
-  std::set<std::string> held;
-  for (const NamedPath& named : c.named) {
-    const LeftOutFile told{named.path, path_kind_phrase(named.kind)};
-    const std::vector<LeftOutFile>& last = w.answers[named.machine].back().left_out;
-    if (std::find(last.begin(), last.end(), told) == last.end()) {
-      broken.push_back(named.machine + "'s last answer does not name " + named.path + " (" +
-                       told.reason + ")");
-    }
-    for (const std::string& line : named.holds) {
-      held.insert(line);
-      if (files_holding(w.clone("a"), line).empty() && files_holding(w.clone("b"), line).empty()) {
-        broken.push_back("both machines lost " + line);
-      }
-    }
-  }
-  for (const std::string& line : c.typed) {
-    if (held.contains(line)) continue;
-    for (std::string machine : {"a", "b"}) {
-      if (files_holding(w.clone(machine) / "notes", line).empty()) {
-        broken.push_back(machine + " lacks " + line);
-      }
-    }
-    if (w.world.git("grep -l -F -- " + sh_quote(line) + " main", origin).empty()) {
-      broken.push_back("the remote lacks " + line);
-    }
-  }
 
   std::set<std::string> copies;
   std::set<std::string> copied_texts;
@@ -179,13 +83,10 @@ std::vector<std::string> broken_promises(EdgeWorld& w, const EdgeCase& c) {
   std::istringstream tracked(w.world.git("ls-tree -r -z main", origin));
   for (std::string line; std::getline(tracked, line, '\0');) {
     const std::string path = line.substr(line.find('\t') + 1);
-    const std::string text = w.world.git("cat-file -p " + line.substr(12, 40), origin);
     if (path.find(".conflict-") != std::string::npos) {
+      const std::string text = w.world.git("cat-file -p " + line.substr(12, 40), origin);
       if (!copies.contains(path)) broken.push_back("no answer named the copy " + path);
       if (!copied_texts.insert(text).second) broken.push_back("a second copy of a text: " + path);
-    }
-    if (text.find(w.home().string()) != std::string::npos) {
-      broken.push_back("a path of a machine reached the remote in " + path);
     }
   }
   return broken;

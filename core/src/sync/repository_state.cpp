@@ -30,15 +30,16 @@ namespace {
 using SO = StateOwner;
 using SA = StateAction;
 
+// Either backend's stopped rebase.
+constexpr std::string_view kRebaseAnswer =
+    "A rebase stopped in {folder}: finish it with `git rebase --continue` or end it with `git "
+    "rebase --abort`, then sync again.";
+
 // One row per state, in the enum's order, which is the order they are read
 // in: a stopped operation is named before the HEAD on no branch it leaves.
 constexpr RepoStateRow kRepoStates[] = {
-    {RepoState::rebase_stopped, "a rebase stopped", SO::user, SA::refuse,
-     "A rebase stopped in {folder}: finish it with `git rebase --continue` or end it with `git "
-     "rebase --abort`, then sync again."},
-    {RepoState::rebase_apply_stopped, "a rebase stopped", SO::user, SA::refuse,
-     "A rebase stopped in {folder}: finish it with `git rebase --continue` or end it with `git "
-     "rebase --abort`, then sync again."},
+    {RepoState::rebase_stopped, "a rebase stopped", SO::user, SA::refuse, kRebaseAnswer},
+    {RepoState::rebase_apply_stopped, "a rebase stopped", SO::user, SA::refuse, kRebaseAnswer},
     {RepoState::am_stopped, "a `git am` stopped", SO::user, SA::refuse,
      "A `git am` stopped in {folder}: finish it with `git am --continue` or end it with `git am "
      "--abort`, then sync again."},
