@@ -136,28 +136,6 @@ struct StateCase {
   std::string told_once;
 };
 
-// Where A's notes/work lives while it is linked from outside.
-fs::path drive_folder(StateWorld& w) { return w.home() / "drive/work"; }
-
-// notes/work moved out of A's folder and linked back, lines typed there;
-// B edits the folder meanwhile, and A's pull leaves those changes waiting.
-void link_work_out(StateWorld& w) {
-  const fs::path drive = drive_folder(w);
-  fs::create_directories(drive.parent_path());
-  fs::rename(w.clone("a") / "notes/work", drive);
-  fs::create_directory_symlink(drive, w.clone("a") / "notes/work");
-  write_file(drive / "w2.md", testing::read_file(drive / "w2.md") + "A-while-linked\n");
-  write_file(drive / "a-new.md", "# A new\n\nA-new-while-linked\n");
-  w.sync("a");
-  w.append("b", "notes/work/w1.md", "B-in-w1");
-  write_file(w.clone("b") / "notes/work/b-new.md", "# B new\n\nB-new-in-linked\n");
-  w.sync("b");
-  w.sync("a");
-}
-
-const std::vector<std::string> kLinkedTyped = {"w1-line", "w2-line", "A-while-linked",
-                                               "A-new-while-linked", "B-in-w1", "B-new-in-linked"};
-
 // A branch `side` whose one commit writes `side_text` into other.md, and
 // main's commit of `main_text` there, synced: the two conflict.
 void conflicting_side_branch(StateWorld& w, const std::string& side_text,
@@ -480,7 +458,7 @@ const StateCase kStateCases[] = {
 
     {"a hand commit while a linked folder's changes wait",
      [](StateWorld& w) {
-       link_work_out(w);
+       testing::link_work_out_while_b_edits_it(w);
        commit_by_hand(w);
      },
      "Not pushed: commit {by hand} (\"by hand\") holds notes/work: a link to a folder outside "
@@ -488,8 +466,8 @@ const StateCase kStateCases[] = {
      "hand}~1` in {a} (the files stay as they are, and the next sync commits what it can take), "
      "then sync again.",
      take_back_by_hand,
-     kLinkedTyped,
-     {{"a", "notes/work", PathKind::link_to_folder_outside, kLinkedTyped}},
+     testing::kLinkedOutTyped,
+     {{"a", "notes/work", PathKind::link_to_folder_outside, testing::kLinkedOutTyped}},
      false,
      ""},
 

@@ -103,35 +103,14 @@ void move_work_behind_a_link(EdgeWorld& w) {
   w.append("a", "notes/archive/work/w1.md", "A-in-archived");
 }
 
-// notes/work moved out of A's data folder and linked back (`mv notes/work
-// ~/drive/work && ln -s ~/drive/work notes/work`), a note edited and one
-// written there; meanwhile B edits both notes of the folder and adds one,
-// and A's pull leaves those changes waiting for the folder's return.
-fs::path drive_of(EdgeWorld& w) { return w.home() / "drive/work"; }
-
-void link_work_out_while_b_edits_it(EdgeWorld& w) {
-  const fs::path drive = drive_of(w);
-  fs::create_directories(drive.parent_path());
-  fs::rename(w.clone("a") / "notes/work", drive);
-  fs::create_directory_symlink(drive, w.clone("a") / "notes/work");
-  write_file(drive / "w2.md", testing::read_file(drive / "w2.md") + "A-while-linked\n");
-  write_file(drive / "a-new.md", "# A new\n\nA-new-while-linked\n");
-  w.sync("a");
-  w.append("b", "notes/work/w1.md", "B-in-w1");
-  w.append("b", "notes/work/w2.md", "B-in-w2");
-  write_file(w.clone("b") / "notes/work/b-new.md", "# B new\n\nB-new-in-linked\n");
-  w.sync("b");
-  w.sync("a");
-}
+using testing::drive_of;
+using testing::kLinkedOutTyped;
+using testing::link_work_out_while_b_edits_it;
 
 void bring_work_back(EdgeWorld& w) {
   fs::remove(w.clone("a") / "notes/work");
   fs::rename(drive_of(w), w.clone("a") / "notes/work");
 }
-
-const std::vector<std::string> kLinkedOutTyped = {
-    "w1-line", "w2-line", "A-while-linked", "A-new-while-linked",
-    "B-in-w1", "B-in-w2", "B-new-in-linked"};
 
 fs::path waiting_record_of_a(EdgeWorld& w) { return w.clone("a") / ".git" / kWaitingWritesFile; }
 

@@ -66,6 +66,32 @@ class AnsweredMachines {
   std::map<std::string, std::vector<SyncOutcome>> answers;
 };
 
+// notes/work moved out of A's data folder and linked back (`mv notes/work
+// ~/drive/work && ln -s ~/drive/work notes/work`), a note edited and one
+// written there; meanwhile B edits both notes of the folder and adds one,
+// and A's pull leaves those changes waiting for the folder's return.
+inline std::filesystem::path drive_of(AnsweredMachines& w) { return w.home() / "drive/work"; }
+
+inline void link_work_out_while_b_edits_it(AnsweredMachines& w) {
+  const std::filesystem::path drive = drive_of(w);
+  std::filesystem::create_directories(drive.parent_path());
+  std::filesystem::rename(w.clone("a") / "notes/work", drive);
+  std::filesystem::create_directory_symlink(drive, w.clone("a") / "notes/work");
+  write_file(drive / "w2.md", read_file(drive / "w2.md") + "A-while-linked\n");
+  write_file(drive / "a-new.md", "# A new\n\nA-new-while-linked\n");
+  w.sync("a");
+  w.append("b", "notes/work/w1.md", "B-in-w1");
+  w.append("b", "notes/work/w2.md", "B-in-w2");
+  write_file(w.clone("b") / "notes/work/b-new.md", "# B new\n\nB-new-in-linked\n");
+  w.sync("b");
+  w.sync("a");
+}
+
+// The lines of that case.
+inline const std::vector<std::string> kLinkedOutTyped = {
+    "w1-line", "w2-line", "A-while-linked", "A-new-while-linked",
+    "B-in-w1", "B-in-w2", "B-new-in-linked"};
+
 // A path the answers of `machine` ("a" or "b") must name, as of `kind`, and
 // the typed lines that may stay off a machine or the remote because of it
 // (on at least one of them).
