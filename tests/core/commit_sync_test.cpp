@@ -1,5 +1,6 @@
 #include "sync/commit_sync.h"
 
+#include <git2/sys/filter.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -15,6 +16,7 @@
 #include "flock_probe.h"
 #include "git_fixtures.h"
 #include "storage/files/files.h"
+#include "sync/git/git2_handles.h"
 #include "sync/git/network_lock.h"
 #include "sync/git/stale_locks.h"
 #include "temp_home.h"
@@ -407,6 +409,77 @@ TEST_F(CommitSyncTest, FilesVanishingWhileStagedAreCommittedAsDeleted) {
   churn.join();
   EXPECT_EQ(failures, 0);
   EXPECT_EQ(git("show HEAD:notes/manual/keep.md"), "keep 39");
+}
+
+// A writer that appends a line to a file while git reads it: libgit2 asks
+// the filters of a path (its attribute `filter=written-while-read`) between
+// taking the file's size and reading its bytes, and this filter writes the
+// file then, as many times as `writes_left` says.
+struct WriterBetweenSizeAndRead {
+  static inline fs::path root;
+  static inline int writes_left = 0;
+
+  static int check(git_filter*, void**, const git_filter_source* source, const char**) {
+    if (writes_left > 0) {
+      --writes_left;
+      std::ofstream(root / git_filter_source_path(source), std::ios::app) << "written meanwhile\n";
+    }
+    return GIT_PASSTHROUGH;
+  }
+
+  static void install(const fs::path& repo) {
+    static git_filter filter = [] {
+      git_filter made = GIT_FILTER_INIT;
+      made.attributes = "filter=written-while-read";
+      made.check = &check;
+      return made;
+    }();
+    static const int registered = [] {
+      git2_init();
+      return git_filter_register("written-while-read", &filter, GIT_FILTER_DRIVER_PRIORITY);
+    }();
+    ASSERT_EQ(registered, 0);
+    root = repo;
+  }
+};
+
+TEST_F(CommitSyncTest, AFileWrittenWhileReadIsReadAgainOrWaitsNamedWhileTheRestIsCommitted) {
+  WriterBetweenSizeAndRead::install(repo);
+  write(".gitattributes", "notes/manual/draft.md filter=written-while-read\n");
+  write("notes/manual/draft.md", "draft\n");
+  write("notes/manual/beside.md", "beside\n");
+  struct Case {
+    const char* name;
+    int writes;
+    bool waits;
+  };
+  for (const Case& c : {Case{"written once", 1, false}, Case{"written at every read", 1000, true}}) {
+    SCOPED_TRACE(c.name);
+    write("notes/manual/draft.md", std::string("draft of ") + c.name + "\n");
+    write("notes/manual/beside.md", std::string("beside ") + c.name + "\n");
+    WriterBetweenSizeAndRead::writes_left = c.writes;
+    auto outcome = commit_all(repo, c.name);
+    const int writes = c.writes - WriterBetweenSizeAndRead::writes_left;
+    WriterBetweenSizeAndRead::writes_left = 0;
+    ASSERT_TRUE(outcome.ok()) << outcome.error();
+    EXPECT_EQ(git("show HEAD:notes/manual/beside.md"), std::string("beside ") + c.name);
+    const std::string draft = testing::read_file(repo / "notes/manual/draft.md");
+    if (!c.waits) {
+      EXPECT_EQ(git("show HEAD:notes/manual/draft.md") + "\n", draft);
+      EXPECT_TRUE(outcome->left_out.empty());
+      continue;
+    }
+    EXPECT_GT(writes, 1);
+    EXPECT_NE(git("show HEAD:notes/manual/draft.md") + "\n", draft);
+    EXPECT_EQ(outcome->left_out,
+              (std::vector<LeftOutFile>{{"notes/manual/draft.md",
+                                         "written again while it was read; the next sync takes it"}}));
+    // Once nobody writes it, the next commit takes it.
+    outcome = commit_all(repo, "after");
+    ASSERT_TRUE(outcome.ok()) << outcome.error();
+    EXPECT_TRUE(outcome->left_out.empty());
+    EXPECT_EQ(git("show HEAD:notes/manual/draft.md") + "\n", draft);
+  }
 }
 
 TEST_F(CommitSyncTest, DivergedClonesConvergeOnAMachineWithoutAGitIdentity) {

@@ -57,6 +57,18 @@ constexpr std::array<std::string_view, 11> kTransientPushMarkers = {"more than 5
                                                                     "connection timed out",
                                                                     "temporarily unavailable"};
 
+// Reads of a file that is written while git reads it.
+constexpr int kAddAttempts = 3;
+constexpr const char* kChangingWhileRead = "written again while it was read; the next sync takes it";
+
+// The file of `before` was written since (its size or times differ).
+bool written_since(const struct stat& before, const struct stat& now) {
+  return before.st_size != now.st_size || before.st_mtim.tv_sec != now.st_mtim.tv_sec ||
+         before.st_mtim.tv_nsec != now.st_mtim.tv_nsec ||
+         before.st_ctim.tv_sec != now.st_ctim.tv_sec ||
+         before.st_ctim.tv_nsec != now.st_ctim.tv_nsec || before.st_ino != now.st_ino;
+}
+
 bool path_exists(const fs::path& path) {
   std::error_code ec;
   return fs::exists(path, ec) && !ec;
@@ -167,11 +179,24 @@ Status stage_changes(const fs::path& root, git_repository* objects, git_index* i
           continue;
         }
       }
-      const int rc = git_index_add_bypath(index, rel.c_str());
+      // git reads the size first and then the bytes: a file written
+      // meanwhile reads as neither, and is read again. One that keeps
+      // changing waits for the next commit, named; the others go on.
+      const struct stat first = info;
+      int rc = git_index_add_bypath(index, rel.c_str());
+      for (int retry = 1; rc < 0 && retry < kAddAttempts; ++retry) {
+        if (::lstat((root / rel).c_str(), &info) != 0) break;
+        rc = git_index_add_bypath(index, rel.c_str());
+      }
       if (rc >= 0) continue;
       // A file that vanished after the status (an editor's temporary file, a
       // note deleted meanwhile) is staged as deleted.
-      if (::lstat((root / rel).c_str(), &info) == 0 || !vanished()) return git2_error(rc);
+      if (::lstat((root / rel).c_str(), &info) == 0) {
+        if (!written_since(first, info)) return git2_error(rc);
+        left_out.push_back(LeftOutFile{rel, kChangingWhileRead});
+        continue;
+      }
+      if (!vanished()) return git2_error(rc);
     }
     if (int rc = git_index_remove_bypath(index, rel.c_str()); rc < 0) return git2_error(rc);
   }
