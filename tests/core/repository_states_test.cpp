@@ -192,6 +192,28 @@ const StateCase kStateCases[] = {
      false,
      ""},
 
+    {"a rebase of the apply backend stopped on a conflict, a line typed meanwhile",
+     [](StateWorld& w) {
+       w.append("a", "notes/manual/other.md", "A-local");
+       w.in_a("git commit -qam local");
+       w.append("b", "notes/manual/other.md", "B-upstream");
+       w.sync("b");
+       w.in_a("git fetch -q origin && git rebase --apply origin/main");
+       ASSERT_TRUE(fs::exists(w.clone("a") / ".git/rebase-apply"));
+       w.append("a", "notes/work/w1.md", "A-during-rebase");
+     },
+     std::string("A rebase stopped in {a}: finish it with `git rebase --continue` or end it with "
+                 "`git rebase --abort`, then sync again.") +
+         kNothingMoved,
+     [](StateWorld& w) {
+       resolve_other_note(w, "# Other\nB-upstream\nA-local\n");
+       w.in_a("git add -A && GIT_EDITOR=true git rebase --continue");
+     },
+     {"A-local", "B-upstream", "A-during-rebase"},
+     {},
+     false,
+     ""},
+
     {"a hand merge stopped on a conflict, resolved in an editor without git add",
      [](StateWorld& w) {
        w.in_a("git checkout -q -b side");
