@@ -150,6 +150,20 @@ Status PendingFlush::replace_with_link(const std::filesystem::path& path,
   return ok_status();
 }
 
+Status PendingFlush::replace_with_file(const std::filesystem::path& path,
+                                      const std::filesystem::path& made) {
+  if (::rename(made.c_str(), path.c_str()) == 0) {
+    files_.push_back(path);
+    return ok_status();
+  }
+  if (errno != EXDEV) return make_error(os_error_text(errno));
+  struct stat info;
+  if (::stat(made.c_str(), &info) != 0) return make_error(os_error_text(errno));
+  auto bytes = read_file_bytes(made);
+  if (!bytes) return bytes.err();
+  return replace_entry(path, *bytes, info.st_mode & 07777);
+}
+
 mode_t current_umask() {
   static const mode_t mask = [] {
     // "Umask:\t0022" in the process's status: reading it changes nothing.

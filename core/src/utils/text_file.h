@@ -64,6 +64,10 @@ class PendingFlush {
   // Puts a symbolic link to `target` at `path` the same way: made under a
   // temporary name beside it and renamed over whatever stands there.
   Status replace_with_link(const std::filesystem::path& path, const std::string& target);
+  // Puts the file `made`, written whole elsewhere on the same file system,
+  // at `path` in one rename over whatever stands there; one on another file
+  // system is copied the way `replace_entry` writes, with its mode.
+  Status replace_with_file(const std::filesystem::path& path, const std::filesystem::path& made);
   // Makes every file replaced so far, and its folder entry, durable: their
   // write-back is started together, then waited for.
   Status flush();

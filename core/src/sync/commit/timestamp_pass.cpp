@@ -79,23 +79,6 @@ Result<std::vector<WorkingChange>> status_changes(git_repository* repo,
 }
 
 
-StatRules stat_rules(git_repository* repo) {
-  StatRules rules;
-  rules.nanoseconds = (git_libgit2_features() & GIT_FEATURE_NSEC) != 0;
-  git_config* raw = nullptr;
-  if (git_repository_config_snapshot(&raw, repo) < 0) return rules;
-  GitConfigPtr config(raw);
-  int value = 0;
-  if (git_config_get_bool(&value, config.get(), "core.trustctime") == 0) {
-    rules.trust_ctime = value != 0;
-  }
-  if (git_config_get_bool(&value, config.get(), "core.filemode") == 0) {
-    rules.trust_filemode = value != 0;
-  }
-  git_error_clear();
-  return rules;
-}
-
 // The paths whose entries in `index` differ from HEAD's tree (staged and
 // not yet committed): every entry when HEAD has no commit yet.
 Result<std::vector<std::string>> staged_paths(git_repository* repo, git_index* index) {

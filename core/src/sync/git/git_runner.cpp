@@ -199,7 +199,8 @@ SyncRunScope::~SyncRunScope() {
 }
 
 Result<RawGitOutput> run_git(const std::filesystem::path& repo,
-                             const std::vector<std::string>& args) {
+                             const std::vector<std::string>& args,
+                             const std::vector<std::pair<std::string, std::string>>& env) {
   const uint64_t secs = git_timeout_secs();
   const std::chrono::milliseconds limit = std::chrono::seconds(std::min(secs, kLargestTimeoutSecs));
   // The arguments may carry a URL with credentials.
@@ -220,6 +221,7 @@ Result<RawGitOutput> run_git(const std::filesystem::path& repo,
     }
   }
   ProcessSpec spec = git_command(repo, args);
+  spec.env.insert(spec.env.end(), env.begin(), env.end());
   const std::optional<SyncStage> stage = sync_progress_wanted() ? reported_stage(args) : std::nullopt;
   std::optional<GitProgressReader> progress;
   if (stage) {

@@ -25,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "utils/process.h"
@@ -121,9 +122,10 @@ uint64_t current_sync_serial();
 // non-zero exit is not an error; errors are a child that cannot be started
 // or read, and the time limit ("git command timed out after {}s without
 // progress: git {}", secrets masked, which reads as a network failure to
-// `classify_git_error`).
+// `classify_git_error`). `env` is added to git's environment.
 Result<RawGitOutput> run_git(const std::filesystem::path& repo,
-                             const std::vector<std::string>& args);
+                             const std::vector<std::string>& args,
+                             const std::vector<std::pair<std::string, std::string>>& env = {});
 
 // Best effort: the outcome, and any error, is discarded.
 void run_git_ignore(const std::filesystem::path& repo, const std::vector<std::string>& args);

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "sync/git/git2_handles.h"
+#include "sync/working_tree/git_checkout.h"
 #include "utils/folder_walk.h"
 
 namespace fs = std::filesystem;
@@ -31,6 +32,27 @@ bool holds_no_files(const fs::path& folder) {
   return walk_folder(folder.string(), [](const FolderEntry& entry) {
     return entry.kind == EntryKind::folder ? WalkStep::go_on : WalkStep::stop;
   });
+}
+
+// Readies the place of an entry at `rel`: its folders made, and a folder
+// there that holds no file at any depth taken away.
+Status make_room(const fs::path& repo, const std::string& rel) {
+  const fs::path path = repo / rel;
+  std::error_code ec;
+  fs::create_directories(path.parent_path(), ec);
+  if (ec) return make_error(ec.message());
+  before_each_write();
+  struct stat info;
+  if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && holds_no_files(path)) {
+    fs::remove_all(path, ec);
+    if (ec) return make_error(ec.message());
+  }
+  return ok_status();
+}
+
+// The mode git's checkout gives a new file of `entry`.
+mode_t file_mode(const TreeEntry& entry) {
+  return (entry.mode == "100755" ? 0777 : 0666) & ~current_umask();
 }
 
 }  // namespace
@@ -60,52 +82,53 @@ bool same_content(const std::optional<TreeEntry>& working, const std::optional<T
   return (working->mode == kLinkMode) == (entry->mode == kLinkMode);
 }
 
+bool same_entry(const std::optional<TreeEntry>& working, const std::optional<TreeEntry>& entry) {
+  return same_content(working, entry) && (!working || working->mode == entry->mode);
+}
+
 void before_each_write() {
   if (auto* hook = g_entry_write_hook.load()) hook();
 }
 
 void set_entry_write_hook(void (*hook)()) { g_entry_write_hook = hook; }
 
-Status write_entry(git_repository* objects, const fs::path& repo, const std::string& rel,
-                   const TreeEntry& entry, PendingFlush& pending, CheckoutFilters& filters) {
+EntryWriter::EntryWriter(git_repository* objects, fs::path repo, std::string tree,
+                         PendingFlush& pending)
+    : objects_(objects),
+      repo_(std::move(repo)),
+      pending_(pending),
+      filters_(objects, repo_, std::move(tree)) {}
+
+Status EntryWriter::write(const std::string& rel, const TreeEntry& entry) {
+  if (entry.mode != kLinkMode && filters_.may_change(rel)) {
+    filtered_.emplace_back(rel, entry);
+    return ok_status();
+  }
   git_oid oid;
   if (git_oid_fromstr(&oid, entry.id.c_str()) < 0) return git2_error(GIT_ERROR);
   git_blob* raw = nullptr;
-  if (int rc = git_blob_lookup(&raw, objects, &oid); rc < 0) return git2_error(rc);
+  if (int rc = git_blob_lookup(&raw, objects_, &oid); rc < 0) return git2_error(rc);
   GitBlobPtr blob(raw);
-  const fs::path path = repo / rel;
-  std::error_code ec;
-  fs::create_directories(path.parent_path(), ec);
-  if (ec) return make_error(ec.message());
-  before_each_write();
-  struct stat info;
-  if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && holds_no_files(path)) {
-    fs::remove_all(path, ec);
-    if (ec) return make_error(ec.message());
+  const std::string_view content(static_cast<const char*>(git_blob_rawcontent(blob.get())),
+                                 git_blob_rawsize(blob.get()));
+  const fs::path path = repo_ / rel;
+  if (auto made = make_room(repo_, rel); !made) return made;
+  if (entry.mode == kLinkMode) return pending_.replace_with_link(path, std::string(content));
+  return pending_.replace_entry(path, content, file_mode(entry));
+}
+
+Status EntryWriter::write_filtered(const std::function<void(const std::string&)>& written) {
+  if (filtered_.empty()) return ok_status();
+  const std::vector<std::pair<std::string, TreeEntry>> entries = std::move(filtered_);
+  filtered_.clear();
+  auto checkout = GitCheckout::run(objects_, repo_, entries, filters_.attributes_files());
+  if (!checkout) return checkout.err();
+  for (const auto& [rel, entry] : entries) {
+    if (auto made = make_room(repo_, rel); !made) return made;
+    if (auto put = pending_.replace_with_file(repo_ / rel, checkout->made(rel)); !put) return put;
+    if (written) written(rel);
   }
-  const bool may_filter = filters.may_change(rel);
-  if (entry.mode == kLinkMode) {
-    const std::string target(static_cast<const char*>(git_blob_rawcontent(blob.get())),
-                             git_blob_rawsize(blob.get()));
-    return pending.replace_with_link(path, target);
-  }
-  const mode_t mode = (entry.mode == "100755" ? 0777 : 0666) & ~current_umask();
-  // The library leaves a binary blob's buffer empty instead of unfiltered;
-  // a blob no filter can change is its own file.
-  if (!may_filter || git_blob_is_binary(blob.get())) {
-    const std::string_view raw_content(static_cast<const char*>(git_blob_rawcontent(blob.get())),
-                                       git_blob_rawsize(blob.get()));
-    return pending.replace_entry(path, raw_content, mode);
-  }
-  git_buf filtered = GIT_BUF_INIT;
-  git_blob_filter_options options = GIT_BLOB_FILTER_OPTIONS_INIT;
-  if (int rc = git_blob_filter(&filtered, blob.get(), rel.c_str(), &options); rc < 0) {
-    return git2_error(rc);
-  }
-  const std::string_view content(filtered.ptr ? filtered.ptr : "", filtered.size);
-  Status written = pending.replace_entry(path, content, mode);
-  git_buf_dispose(&filtered);
-  return written;
+  return ok_status();
 }
 
 Status remove_entry(const fs::path& repo, const std::string& rel) {

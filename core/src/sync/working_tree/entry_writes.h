@@ -5,15 +5,20 @@
 // renamed over whatever stands there (utils/text_file.h: `PendingFlush`), so
 // that a process killed at any write leaves every entry whole, at its old
 // version or its new one; a batch of writes reaches the disk together at
-// the flush of its `PendingFlush`. git's checkout filters for a path apply
-// as its own checkout would apply them. Runs on the calling thread.
+// the flush of its `PendingFlush`. A file is written as git's own checkout
+// writes it: its mode, and its bytes through every filter that applies
+// (checkout_filters.h), which git's checkout itself makes where one may
+// (git_checkout.h). Runs on the calling thread.
 #pragma once
 
 #include <git2.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "sync/git/git_objects.h"
 #include "sync/working_tree/checkout_filters.h"
@@ -31,13 +36,38 @@ std::optional<TreeEntry> working_entry(git_repository* objects, const std::files
 // `entry` holds: the same content, a link for a link; the file mode aside.
 bool same_content(const std::optional<TreeEntry>& working, const std::optional<TreeEntry>& entry);
 
-// Writes `entry` (a file or a link) at `rel` below `repo`, replacing
-// whatever stands there in one rename; a folder that holds no file at any
-// depth gives way, as it would to git's own checkout. `filters` serves
-// every write of the batch, `pending` makes them durable.
-Status write_entry(git_repository* objects, const std::filesystem::path& repo,
-                   const std::string& rel, const TreeEntry& entry, PendingFlush& pending,
-                   CheckoutFilters& filters);
+// `same_content`, and for a file the same mode: what git's checkout leaves
+// as it is.
+bool same_entry(const std::optional<TreeEntry>& working, const std::optional<TreeEntry>& entry);
+
+// Writes entries of one tree into the working tree `repo`.
+class EntryWriter {
+ public:
+  // `tree`: the tree the entries are of, whose attributes apply;
+  // `pending` makes every write durable.
+  EntryWriter(git_repository* objects, std::filesystem::path repo, std::string tree,
+              PendingFlush& pending);
+
+  // Writes `entry` (a file or a link) at `rel`, replacing whatever stands
+  // there in one rename; a folder that holds no file at any depth gives
+  // way, as it would to git's own checkout. A file whose bytes a filter may
+  // change is left for `write_filtered`.
+  Status write(const std::string& rel, const TreeEntry& entry);
+
+  // Has git's checkout make the files `write` left for it and puts each in
+  // its place; `written` is told of each. Nothing to do without any.
+  Status write_filtered(const std::function<void(const std::string&)>& written = {});
+
+  // How many files wait for `write_filtered`.
+  size_t left_for_git() const { return filtered_.size(); }
+
+ private:
+  git_repository* objects_;
+  std::filesystem::path repo_;
+  PendingFlush& pending_;
+  CheckoutFilters filters_;
+  std::vector<std::pair<std::string, TreeEntry>> filtered_;
+};
 
 // Removes the entry at `rel` (a file or a link) and the folders it leaves
 // empty.

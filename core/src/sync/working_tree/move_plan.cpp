@@ -7,6 +7,8 @@
 #include "sync/git/git2_handles.h"
 #include "sync/working_tree/entry_writes.h"
 #include "sync/working_tree/path_kinds.h"
+#include "sync/working_tree/working_tree_scan.h"
+#include "sync/working_tree/working_versions.h"
 #include "utils/folder_walk.h"
 
 namespace fs = std::filesystem;
@@ -70,6 +72,7 @@ Result<MovePlan> plan_move(const fs::path& repo, git_repository* objects, const 
     plan.refused = "conflicts git left unresolved stand in the index";
     return plan;
   }
+  const bool filemode = stat_rules(objects).trust_filemode;
   PathKinds kinds(repo, nullptr, objects);
   std::unordered_set<std::string> removed;
   for (EntryChange& change : *changed) {
@@ -82,6 +85,27 @@ Result<MovePlan> plan_move(const fs::path& repo, git_repository* objects, const 
   auto waits = [](std::optional<PathKind> kind) {
     return kind && path_kind_row(*kind).move == MoveRule::waits;
   };
+  // Nothing is written through a link or into another repository, unless
+  // the move takes that link away, nor over a kind of entry no pull writes.
+  auto held_here = [&](const std::string& path, const struct stat* info) {
+    if (auto folder = kinds.above(path); folder &&
+                                         path_kind_row(folder->second).move != MoveRule::written &&
+                                         !removed.contains(folder->first)) {
+      return true;
+    }
+    return info && !S_ISDIR(info->st_mode) && waits(kinds.of(path, *info));
+  };
+  // What stands at the paths the move may write, looked at together.
+  WorkingVersions versions(objects, repo, *to_tree);
+  std::vector<std::string> looked;
+  for (const EntryChange& change : *changed) {
+    struct stat info;
+    const bool standing = ::lstat((repo / change.path).c_str(), &info) == 0;
+    if ((change.from || change.to) && !held_here(change.path, standing ? &info : nullptr)) {
+      looked.push_back(change.path);
+    }
+  }
+  versions.look_at(looked);
   for (EntryChange& change : *changed) {
     const std::string& path = change.path;
     const std::optional<TreeEntry>& before = change.from;
@@ -97,28 +121,23 @@ Result<MovePlan> plan_move(const fs::path& repo, git_repository* objects, const 
       plan.refused = std::move(why);
       plan.in_the_way = at;
     };
-    // Nothing is written through a link or into another repository, unless
-    // the move takes that link away.
-    if (auto folder = kinds.above(path); folder &&
-                                         path_kind_row(folder->second).move != MoveRule::written &&
-                                         !removed.contains(folder->first)) {
-      wait();
-      continue;
-    }
     struct stat info;
     const bool standing = ::lstat((repo / path).c_str(), &info) == 0;
     const bool folder_here = standing && S_ISDIR(info.st_mode);
-    if (standing && !folder_here && waits(kinds.of(path, info))) {
+    if (held_here(path, standing ? &info : nullptr)) {
       wait();
       continue;
     }
-    const std::optional<TreeEntry> now = working_entry(objects, repo / path);
+    const std::optional<TreeEntry> now = versions.at(path);
     const git_index_entry* staged = git_index_get_bypath(index.get(), path.c_str(), 0);
     const bool staged_as_before =
         staged ? before && before->id == git_oid_tostr_s(&staged->id) : !before;
-    // Already as the result has it: the index follows below.
-    if (same_content(now, after)) continue;
-    if (!same_content(now, before) || !staged_as_before) {
+    // Already as the result has it, mode and all: the index follows below.
+    if (same_entry(now, after)) continue;
+    // Where the file's mode is not trusted, a mode of its own here is no
+    // change (git's own rule), and the result's is written all the same.
+    const bool unchanged = filemode ? same_entry(now, before) : same_content(now, before);
+    if (!unchanged || !staged_as_before) {
       // Ignored here: no commit takes it, and git would write over it. The
       // same for conflict markers git left in it: the user resolves them.
       if (standing && !folder_here &&

@@ -13,10 +13,10 @@
 #include "sync/machine_name.h"
 #include "sync/merge/conflict_copy_names.h"
 #include "sync/progress.h"
-#include "sync/working_tree/checkout_filters.h"
 #include "sync/working_tree/entry_writes.h"
 #include "sync/working_tree/path_kinds.h"
 #include "sync/working_tree/waiting_writes.h"
+#include "sync/working_tree/working_versions.h"
 #include "utils/datetime.h"
 #include "utils/process_identity.h"
 #include "utils/text_file.h"
@@ -133,6 +133,12 @@ WaitingRecord waiting_changes(const fs::path& repo) {
 std::vector<WriteBack> plan_write_back(const fs::path& repo, git_repository* objects,
                                        WaitingRecord& record) {
   PathKinds kinds(repo, nullptr, objects);
+  const std::optional<std::string> head = resolve_commit(objects, "HEAD");
+  std::string head_tree;
+  if (head) {
+    if (auto tree = commit_tree_id(objects, *head)) head_tree = std::move(*tree);
+  }
+  WorkingVersions versions(objects, repo, head_tree.empty() ? kEmptyTreeId : head_tree);
   std::vector<WriteBack> back;
   // Versions here that only the history tells from an edit.
   std::vector<std::pair<std::string, std::string>> asked;
@@ -140,7 +146,7 @@ std::vector<WriteBack> plan_write_back(const fs::path& repo, git_repository* obj
   for (size_t i = 0; i < record.waiting.size(); ++i) {
     WaitingWrite& write = record.waiting[i];
     if (kinds.holding(write.path)) continue;
-    WriteBack step{i, working_entry(objects, repo / write.path)};
+    WriteBack step{i, versions.at(write.path)};
     // A copy planned by a write-back cut off before it wrote it is planned
     // anew.
     if (write.keeps && is_copy(write.keeps->kind) && !entry_exists(repo / write.keeps->path)) {
@@ -155,21 +161,16 @@ std::vector<WriteBack> plan_write_back(const fs::path& repo, git_repository* obj
     }
     back.push_back(std::move(step));
   }
-  const std::optional<std::string> head = resolve_commit(objects, "HEAD");
   const std::vector<bool> in_history =
       head && !asked.empty() ? versions_in_history(objects, *head, asked) : std::vector<bool>();
   for (size_t i = 0; i < asked_for.size(); ++i) {
     back[asked_for[i]].edited = i >= in_history.size() || !in_history[i];
   }
 
-  std::string head_tree;
-  if (head) {
-    if (auto tree = commit_tree_id(objects, *head)) head_tree = std::move(*tree);
-  }
   ConflictCopyNames copy_names(repo, objects, head_tree, now());
   for (WriteBack& step : back) {
     WaitingWrite& write = record.waiting[step.write];
-    if (same_content(step.here, write.due)) continue;
+    if (same_entry(step.here, write.due)) continue;
     if (!write.due) {
       // Deleted on the other side: removed unless edited here.
       step.remove = !step.edited;
@@ -227,8 +228,10 @@ MergeResolution write_waiting_changes(const fs::path& repo) {
     }
   }
 
+  const std::optional<std::string> head = resolve_commit(objects, "HEAD");
+  auto head_tree = head ? commit_tree_id(objects, *head) : Result<std::string>(kEmptyTreeId);
   PendingFlush pending;
-  CheckoutFilters filters(objects);
+  EntryWriter writer(objects, repo, head_tree.value_or(kEmptyTreeId), pending);
   std::vector<std::string> done;
   // The changes still to write: those below a link, and those that failed.
   std::vector<bool> stays(record.waiting.size(), true);
@@ -237,7 +240,8 @@ MergeResolution write_waiting_changes(const fs::path& repo) {
     Status status = step.copy ? write_copy(repo, write, pending) : ok_status();
     if (status && step.remove) status = remove_entry(repo, write.path);
     if (status && step.write_due) {
-      status = write_entry(objects, repo, write.path, *write.due, pending, filters);
+      status = writer.write(write.path, *write.due);
+      if (status) status = writer.write_filtered();
       if (status) {
         print_sync_line("Wrote the change of " + write.path +
                         " that waited while its folder was a link");

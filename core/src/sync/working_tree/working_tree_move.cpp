@@ -10,12 +10,12 @@
 #include "sync/git/git_objects.h"
 #include "sync/git/git_runner.h"
 #include "sync/progress.h"
-#include "sync/working_tree/checkout_filters.h"
 #include "sync/working_tree/entry_writes.h"
 #include "sync/working_tree/move_plan.h"
 #include "sync/working_tree/path_kinds.h"
 #include "sync/working_tree/waiting_write_back.h"
 #include "sync/working_tree/waiting_writes.h"
+#include "sync/working_tree/working_versions.h"
 #include "utils/process_identity.h"
 #include "utils/text_file.h"
 
@@ -56,6 +56,12 @@ void undo_move(const fs::path& repo, const MoveRecord& record) {
     PathKinds kinds(repo);
     std::vector<EntryChange> below_links;
     std::vector<std::pair<std::string, std::optional<TreeEntry>>> restores;
+    WorkingVersions versions(objects, repo, *to_tree);
+    std::vector<std::string> paths;
+    for (const EntryChange& change : looked_at) {
+      if (!kinds.above(change.path)) paths.push_back(change.path);
+    }
+    versions.look_at(paths);
     for (EntryChange& change : looked_at) {
       if (kinds.above(change.path)) {
         below_links.push_back(std::move(change));
@@ -64,23 +70,26 @@ void undo_move(const fs::path& repo, const MoveRecord& record) {
       for (std::optional<TreeEntry>* entry : {&change.from, &change.to}) {
         if (*entry && (*entry)->mode == kSubmoduleMode) entry->reset();
       }
-      const std::optional<TreeEntry> now = working_entry(objects, repo / change.path);
+      const std::optional<TreeEntry> now = versions.at(change.path);
       // Still as before, or changed since by someone else: left alone.
-      if (same_content(now, change.from) || !same_content(now, change.to)) continue;
+      if (same_entry(now, change.from) || !same_entry(now, change.to)) continue;
       restores.emplace_back(std::move(change.path), std::move(change.from));
     }
     // Removals first: a file may come back where the move made a folder.
     for (const auto& [path, before] : restores) {
       if (!before) (void)remove_entry(repo, path);
     }
+    auto put_back = [](const std::string& path) {
+      print_sync_line("Put back " + path + " as it was before the interrupted sync");
+    };
     PendingFlush pending;
-    CheckoutFilters filters(objects);
+    EntryWriter writer(objects, repo, *from_tree, pending);
     for (const auto& [path, before] : restores) {
       if (!before) continue;
-      if (write_entry(objects, repo, path, *before, pending, filters)) {
-        print_sync_line("Put back " + path + " as it was before the interrupted sync");
-      }
+      const size_t left = writer.left_for_git();
+      if (writer.write(path, *before) && writer.left_for_git() == left) put_back(path);
     }
+    (void)writer.write_filtered(put_back);
     (void)pending.flush();
     looked_at = std::move(below_links);
   }
@@ -107,23 +116,28 @@ MergeResolution settle(const fs::path& repo, const MoveRecord& record, bool cut_
   return announced;
 }
 
-// Writes the planned files: removals first (a folder may take a removed
-// file's place), then every new version, made durable together.
-Status write_plan(git_repository* objects, const fs::path& repo, const MovePlan& plan) {
+// Writes the planned files of tree `tree`: removals first (a folder may
+// take a removed file's place), then every new version, made durable
+// together.
+Status write_plan(git_repository* objects, const fs::path& repo, const MovePlan& plan,
+                  const std::string& tree) {
   const uint64_t total = plan.removals.size() + plan.writes.size();
   uint64_t done = 0;
+  auto one_more = [&](const std::string&) {
+    report_sync_progress({SyncStage::writing, ++done, total});
+  };
   for (const std::string& path : plan.removals) {
     if (auto removed = remove_entry(repo, path); !removed) return removed;
-    report_sync_progress({SyncStage::writing, ++done, total});
+    one_more(path);
   }
   PendingFlush pending;
-  CheckoutFilters filters(objects);
+  EntryWriter writer(objects, repo, tree, pending);
   for (const auto& [path, entry] : plan.writes) {
-    if (auto written = write_entry(objects, repo, path, entry, pending, filters); !written) {
-      return written;
-    }
-    report_sync_progress({SyncStage::writing, ++done, total});
+    const size_t left = writer.left_for_git();
+    if (auto written = writer.write(path, entry); !written) return written;
+    if (writer.left_for_git() == left) one_more(path);
   }
+  if (auto written = writer.write_filtered(one_more); !written) return written;
   return pending.flush();
 }
 
@@ -162,7 +176,8 @@ TreeMove move_working_tree(const fs::path& repo, const std::string& from, const 
     return result;
   }
   ++g_moves_running;
-  Status written = write_plan(objects, repo, *plan);
+  auto to_tree = commit_tree_id(objects, to);
+  Status written = to_tree ? write_plan(objects, repo, *plan, *to_tree) : Status(to_tree.err());
   // The index and the branch follow the files; `to` is a commit id, never
   // read as an option.
   Result<GitOutput> reset = written ? run_git_output(repo, {"reset", "-q", "--mixed", to, "--"})

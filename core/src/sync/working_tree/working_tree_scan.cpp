@@ -367,4 +367,27 @@ void candidate_pathspec(std::vector<std::string>& paths) {
   paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
 }
 
+bool stat_data_vouch(const git_index_entry& entry, const struct stat& now, const StatRules& rules,
+                     timespec index_mtime) {
+  return plain_entry(entry) && match_stat(entry, now, rules) == StatMatch::same &&
+         !racily_clean(entry, index_mtime, rules.nanoseconds);
+}
+
+StatRules stat_rules(git_repository* repo) {
+  StatRules rules;
+  rules.nanoseconds = (git_libgit2_features() & GIT_FEATURE_NSEC) != 0;
+  git_config* raw = nullptr;
+  if (git_repository_config_snapshot(&raw, repo) < 0) return rules;
+  GitConfigPtr config(raw);
+  int value = 0;
+  if (git_config_get_bool(&value, config.get(), "core.trustctime") == 0) {
+    rules.trust_ctime = value != 0;
+  }
+  if (git_config_get_bool(&value, config.get(), "core.filemode") == 0) {
+    rules.trust_filemode = value != 0;
+  }
+  git_error_clear();
+  return rules;
+}
+
 }  // namespace penlore

@@ -27,6 +27,7 @@
 #pragma once
 
 #include <git2.h>
+#include <sys/stat.h>
 #include <time.h>
 
 #include <string>
@@ -42,6 +43,17 @@ struct StatRules {
   bool trust_filemode = true;  // core.filemode
   bool nanoseconds = true;     // the library keeps nanoseconds in the index
 };
+
+// The rules of the repository's configuration (core.trustctime,
+// core.filemode) and of the library.
+StatRules stat_rules(git_repository* repo);
+
+// Whether the stat data of `entry`, kept in an index file last written at
+// `index_mtime`, vouch that the file whose stat data are `now` still holds
+// the entry's blob, as git's status trusts them: a plain entry whose data
+// all agree, modified before the index was written.
+bool stat_data_vouch(const git_index_entry& entry, const struct stat& now, const StatRules& rules,
+                     timespec index_mtime);
 
 struct WorkingTreeScan {
   // The candidate paths ('/' separated, relative to the working tree; a
