@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "utils/ordered_parallel.h"
 #include "utils/unicode.h"
 #include "utils/unique_fd.h"
 
@@ -183,42 +184,42 @@ Status PendingFlush::flush() {
   for (const auto& file : files_) folders.push_back(file.parent_path());
   std::sort(folders.begin(), folders.end());
   folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
-  if (files_.size() >= kWholeFileSystemFlushFrom) {
-    // One flush of each file system the batch wrote to makes every file and
-    // folder entry durable at once, where a wait per file had cost more
-    // than the writes themselves (a pull of 10,000 notes: 2.2-3.3 s of
-    // waits against 0.2-1.5 s).
-    std::vector<dev_t> flushed;
-    for (const auto& folder : folders) {
-      UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-      struct stat info;
-      if (!fd.valid() || ::fstat(fd.get(), &info) != 0) continue;
-      if (std::find(flushed.begin(), flushed.end(), info.st_dev) != flushed.end()) continue;
-      if (::syncfs(fd.get()) != 0) return make_error(os_error_text(errno));
-      flushed.push_back(info.st_dev);
-    }
-    files_.clear();
-    return ok_status();
-  }
-  std::vector<UniqueFd> open_files;
-  open_files.reserve(files_.size());
-  for (const auto& file : files_) {
-    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    // Gone since (replaced by another writer, removed): nothing of ours to keep.
-    if (!fd.valid()) continue;
-    // Starts the write-back of every file at once; the waits below then
-    // overlap instead of following one another.
-    (void)::sync_file_range(fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
-    open_files.push_back(std::move(fd));
-  }
-  for (auto& fd : open_files) {
-    if (::fsync(fd.get()) != 0) return make_error(os_error_text(errno));
-  }
-  for (const auto& folder : folders) {
-    UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.valid()) (void)::fsync(fd.get());
-  }
+  const std::vector<std::filesystem::path> files = std::move(files_);
   files_.clear();
+  // Each file and folder is flushed alone: a flush of the whole file system
+  // waited for every other program's pending writes as well (2.4 s of a
+  // pull of 2,500 notes while another program wrote). The write-back of
+  // every file is started first; the waits then overlap, on several
+  // threads for a large batch, where the disk takes their flushes
+  // together (a wait per file one after the other cost 2.2-3.3 s for
+  // 10,000 notes).
+  auto start_write_back = [&](size_t i) {
+    UniqueFd fd(::open(files[i].c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.valid()) (void)::sync_file_range(fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    return 0;
+  };
+  // An error number, 0 when flushed.
+  auto flush_one = [](const std::filesystem::path& path, int flags) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags));
+    // Gone since (replaced by another writer, removed): nothing of ours to keep.
+    if (!fd.valid()) return 0;
+    return ::fsync(fd.get()) == 0 ? 0 : errno;
+  };
+  const size_t threads = files.size() < kParallelFlushFrom ? 1 : kFlushThreads;
+  int failure = 0;
+  auto note = [&](size_t, int error_number) {
+    if (error_number != 0 && failure == 0) failure = error_number;
+    return true;
+  };
+  for_each_ordered(files.size(), threads, files.size(), start_write_back,
+                   [](size_t, int) { return true; });
+  for_each_ordered(files.size(), threads, files.size(),
+                   [&](size_t i) { return flush_one(files[i], 0); }, note);
+  if (failure != 0) return make_error(os_error_text(failure));
+  // The renames reach the disk with their folders.
+  for_each_ordered(folders.size(), std::min(threads, folders.size()), folders.size(),
+                   [&](size_t i) { return flush_one(folders[i], O_DIRECTORY); },
+                   [](size_t, int) { return true; });
   return ok_status();
 }
 

@@ -48,10 +48,9 @@ Status write_file_atomically(const std::filesystem::path& path, std::string_view
                              mode_t mode = 0666, bool force_mode = false);
 
 // The files a batch of writes replaced without waiting for the disk, made
-// durable together at the end of the batch: one wait for all of them instead
-// of two per file. A batch of many files flushes the file systems it wrote
-// to as a whole; a batch of a few waits for its own files alone, so that
-// saving a note never waits for what other programs are writing.
+// durable together at the end of the batch: their write-back started at
+// once and then waited for, each file and folder of the batch alone, so
+// that a batch never waits for what other programs are writing.
 class PendingFlush {
  public:
   // `write_file_atomically` without its two waits: the bytes and the rename
@@ -73,9 +72,10 @@ class PendingFlush {
   Status flush();
   bool empty() const { return files_.empty(); }
 
-  // From this many files on, one flush of the file system costs less than a
-  // wait per file (50 files: 3-30 ms against 40-100 ms).
-  static constexpr size_t kWholeFileSystemFlushFrom = 64;
+  // From this many files on, the waits run on several threads at once:
+  // they wait on the disk, not on a core.
+  static constexpr size_t kParallelFlushFrom = 64;
+  static constexpr size_t kFlushThreads = 16;
 
  private:
   std::vector<std::filesystem::path> files_;
