@@ -95,18 +95,20 @@ Result<MovePlan> plan_move(const fs::path& repo, git_repository* objects, const 
     }
     return info && !S_ISDIR(info->st_mode) && waits(kinds.of(path, *info));
   };
-  // What stands at the paths the move may write, looked at together.
+  // What stands at each path (nothing where none does), looked at once,
+  // and what it holds where the move may write, looked at together.
+  std::vector<std::optional<struct stat>> standing_at(changed->size());
   WorkingVersions versions(objects, repo, *to_tree);
-  std::vector<std::string> looked;
-  for (const EntryChange& change : *changed) {
+  for (size_t i = 0; i < changed->size(); ++i) {
+    const EntryChange& change = (*changed)[i];
     struct stat info;
-    const bool standing = ::lstat((repo / change.path).c_str(), &info) == 0;
-    if ((change.from || change.to) && !held_here(change.path, standing ? &info : nullptr)) {
-      looked.push_back(change.path);
-    }
+    if (::lstat((repo / change.path).c_str(), &info) == 0) standing_at[i] = info;
+    const struct stat* here = standing_at[i] ? &*standing_at[i] : nullptr;
+    if ((change.from || change.to) && !held_here(change.path, here)) versions.note(change.path, here);
   }
-  versions.look_at(looked);
-  for (EntryChange& change : *changed) {
+  versions.settle();
+  for (size_t i = 0; i < changed->size(); ++i) {
+    EntryChange& change = (*changed)[i];
     const std::string& path = change.path;
     const std::optional<TreeEntry>& before = change.from;
     const std::optional<TreeEntry>& after = change.to;
@@ -121,8 +123,8 @@ Result<MovePlan> plan_move(const fs::path& repo, git_repository* objects, const 
       plan.refused = std::move(why);
       plan.in_the_way = at;
     };
-    struct stat info;
-    const bool standing = ::lstat((repo / path).c_str(), &info) == 0;
+    struct stat info = standing_at[i] ? *standing_at[i] : (struct stat){};
+    const bool standing = standing_at[i].has_value();
     const bool folder_here = standing && S_ISDIR(info.st_mode);
     if (held_here(path, standing ? &info : nullptr)) {
       wait();

@@ -40,29 +40,44 @@ WorkingVersions::WorkingVersions(git_repository* objects, fs::path repo, std::st
 }
 
 void WorkingVersions::look_at(const std::vector<std::string>& paths) {
-  std::vector<std::pair<std::string, const char*>> for_git;  // path, mode
   for (const std::string& rel : paths) {
-    if (known_.contains(rel)) continue;
-    const fs::path path = repo_ / rel;
     struct stat info;
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-      known_.emplace(rel, working_entry(objects_, path));
-      continue;
-    }
-    const git_index_entry* entry = index_ ? git_index_get_bypath(index_.get(), rel.c_str(), 0) : nullptr;
-    if (entry && stat_data_vouch(*entry, info, rules_, index_mtime_)) {
-      known_.emplace(rel, TreeEntry{file_mode_text(info), git_oid_tostr_s(&entry->id)});
-      continue;
-    }
-    if (filters_.may_change(rel)) {
-      for_git.emplace_back(rel, file_mode_text(info));
-      continue;
-    }
-    git_oid oid;
-    known_.emplace(rel, git_odb_hashfile(&oid, path.c_str(), GIT_OBJECT_BLOB) == 0
-                            ? std::optional(TreeEntry{file_mode_text(info), git_oid_tostr_s(&oid)})
-                            : unreadable());
+    note(rel, ::lstat((repo_ / rel).c_str(), &info) == 0 ? &info : nullptr);
   }
+  settle();
+}
+
+void WorkingVersions::note(const std::string& rel, const struct stat* info) {
+  if (known_.contains(rel)) return;
+  if (!info) {
+    known_.emplace(rel, std::nullopt);
+    return;
+  }
+  const fs::path path = repo_ / rel;
+  if (!S_ISREG(info->st_mode)) {
+    known_.emplace(rel, working_entry(objects_, path));
+    return;
+  }
+  const git_index_entry* entry =
+      index_ ? git_index_get_bypath(index_.get(), rel.c_str(), 0) : nullptr;
+  if (entry && stat_data_vouch(*entry, *info, rules_, index_mtime_)) {
+    known_.emplace(rel, TreeEntry{file_mode_text(*info), git_oid_tostr_s(&entry->id)});
+    return;
+  }
+  if (filters_.may_change(rel)) {
+    for_git_.emplace_back(rel, file_mode_text(*info));
+    known_.emplace(rel, unreadable());  // until `settle`
+    return;
+  }
+  git_oid oid;
+  known_.emplace(rel, git_odb_hashfile(&oid, path.c_str(), GIT_OBJECT_BLOB) == 0
+                          ? std::optional(TreeEntry{file_mode_text(*info), git_oid_tostr_s(&oid)})
+                          : unreadable());
+}
+
+void WorkingVersions::settle() {
+  const std::vector<std::pair<std::string, const char*>> for_git = std::move(for_git_);
+  for_git_.clear();
   for (size_t first = 0; first < for_git.size(); first += kPathsPerRun) {
     const size_t last = std::min(for_git.size(), first + kPathsPerRun);
     std::vector<std::string> args = {"hash-object", "--"};
@@ -81,10 +96,10 @@ void WorkingVersions::look_at(const std::vector<std::string>& paths) {
       const auto& [rel, mode] = for_git[i];
       git_oid oid;
       if (ids.size() == last - first && git_oid_fromstr(&oid, ids[i - first].c_str()) == 0) {
-        known_.emplace(rel, TreeEntry{mode, ids[i - first]});
+        known_[rel] = TreeEntry{mode, ids[i - first]};
       } else {
         // git could not say (a filter that failed): the library's filters.
-        known_.emplace(rel, working_entry(objects_, repo_ / rel));
+        known_[rel] = working_entry(objects_, repo_ / rel);
       }
     }
   }

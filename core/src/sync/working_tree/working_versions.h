@@ -13,12 +13,14 @@
 #pragma once
 
 #include <git2.h>
+#include <sys/stat.h>
 #include <time.h>
 
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "sync/git/git2_handles.h"
@@ -38,6 +40,12 @@ class WorkingVersions {
   // through one).
   void look_at(const std::vector<std::string>& paths);
 
+  // The same in two steps, for a caller that has looked already: `info` is
+  // what stands at `rel` (null for nothing); `settle` ends the look at all
+  // the paths noted so far.
+  void note(const std::string& rel, const struct stat* info);
+  void settle();
+
   // The entry at `rel`: nothing for no file (or a folder), the mode "?" and
   // no id for one that cannot be read. Looked at now unless `look_at` was.
   std::optional<TreeEntry> at(const std::string& rel);
@@ -50,6 +58,8 @@ class WorkingVersions {
   timespec index_mtime_{};
   StatRules rules_;
   std::unordered_map<std::string, std::optional<TreeEntry>> known_;
+  // Files whose version git's clean filters tell: path and mode.
+  std::vector<std::pair<std::string, const char*>> for_git_;
 };
 
 }  // namespace penlore
