@@ -286,6 +286,11 @@ class Machines {
               0);
     EXPECT_EQ(world_.git("rev-parse HEAD", world_.b), world_.git("rev-parse HEAD", yardstick));
     EXPECT_EQ(checked_out(world_.b), checked_out(yardstick)) << world_.log;
+    // The index vouches for every file as written, without a refresh, and
+    // ORIG_HEAD names where the branch stood, as after git's own pull.
+    EXPECT_EQ(world_.git("diff-files --name-status", world_.b), "");
+    EXPECT_EQ(world_.git("rev-parse ORIG_HEAD", world_.b),
+              world_.git("rev-parse ORIG_HEAD", yardstick));
     for (const fs::path& machine : {world_.b, world_.a, world_.b, world_.a}) {
       const SyncOutcome again = world_.sync(machine, "nothing changed");
       EXPECT_FALSE(again.committed) << machine << "\n" << world_.git("show --stat HEAD", machine);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "temp_home.h"
@@ -120,6 +121,38 @@ TEST(WriteFileAtomically, ReplacesTheFileWholeKeepingItsModeAndLeavesNoTemporary
   EXPECT_TRUE(is_atomic_write_temp(".a.md.tmp-123-0"));
   EXPECT_FALSE(is_atomic_write_temp("a.md.tmp-123-0"));
   EXPECT_FALSE(write_file_atomically(home.path() / "no/such/dir", "x").ok());
+}
+
+TEST(PendingFlush, ReplaceEntryPutsTheFileWholeWithItsModeAndTellsWhatStandsThere) {
+  TempHome home;
+  const fs::path dir = home.path() / "notes";
+  write_file(dir / "old.md", "old text\n");
+  write_file(home.path() / "outside.md", "outside\n");
+  fs::create_symlink("../outside.md", dir / "link.md");
+  PendingFlush pending;
+  // Over a file, over a link (replaced, not followed), and a new name.
+  for (const auto& [name, mode] : std::vector<std::pair<std::string, mode_t>>{
+           {"old.md", 0750}, {"link.md", 0640}, {"new.md", 0600}}) {
+    SCOPED_TRACE(name);
+    struct stat made {};
+    ASSERT_TRUE(pending.replace_entry(dir / name, name + "\n", mode, &made).ok());
+    EXPECT_EQ(testing::read_file(dir / name), name + "\n");
+    struct stat info {};
+    ASSERT_EQ(lstat((dir / name).c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, mode);
+    EXPECT_EQ(made.st_ino, info.st_ino);
+    EXPECT_EQ(made.st_size, info.st_size);
+    EXPECT_EQ(made.st_mtim.tv_nsec, info.st_mtim.tv_nsec);
+    EXPECT_EQ(made.st_ctim.tv_sec, info.st_ctim.tv_sec);
+    EXPECT_EQ(made.st_ctim.tv_nsec, info.st_ctim.tv_nsec);
+  }
+  EXPECT_EQ(testing::read_file(home.path() / "outside.md"), "outside\n");
+  ASSERT_TRUE(pending.flush().ok());
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"link.md", "new.md", "old.md"}));
 }
 
 }  // namespace

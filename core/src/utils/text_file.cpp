@@ -111,6 +111,48 @@ std::string temp_name_beside(const std::filesystem::path& target, unsigned attem
           std::to_string(attempt));
 }
 
+// A file of `content` with `mode` put at `path` whole, whatever stands there
+// (a link is replaced, not followed), without waiting for the disk: written
+// without a name (O_TMPFILE) and given `path` once whole; where a name
+// stands there already, given a temporary name first and renamed over it.
+// A file system without nameless files gets the temporary name from the
+// start. `made` gets the stat data of the file as it stands.
+Status put_entry_file(const std::filesystem::path& path, std::string_view content, mode_t mode,
+                      struct stat& made) {
+  auto named_at_once = [&]() -> Status {
+    Status put = replace_file(path, content, mode, /*force_mode=*/true, /*durable=*/false,
+                              nullptr, /*follow_link=*/false);
+    if (put && ::lstat(path.c_str(), &made) != 0) return make_error(os_error_text(errno));
+    return put;
+  };
+  UniqueFd fd(::open(path.parent_path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+  if (!fd.valid()) return named_at_once();
+  // The umask took what it takes from `mode` already where it takes nothing.
+  if ((mode & current_umask()) != 0 && ::fchmod(fd.get(), mode) != 0) {
+    return make_error(os_error_text(errno));
+  }
+  if (auto written = write_all(fd.get(), content); !written) return written;
+  const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    if (errno == ENOENT) return named_at_once();  // no /proc to name it by
+    if (errno != EEXIST) return make_error(os_error_text(errno));
+    std::string temp;
+    for (unsigned attempt = 0;; ++attempt) {
+      temp = temp_name_beside(path, attempt);
+      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
+      if (errno != EEXIST || attempt >= 1000) return make_error(os_error_text(errno));
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+      const int error_number = errno;
+      ::unlink(temp.c_str());
+      return make_error(os_error_text(error_number));
+    }
+  }
+  if (::fstat(fd.get(), &made) != 0) return make_error(os_error_text(errno));
+  if (fd.close() != 0) return make_error(os_error_text(errno));
+  return ok_status();
+}
+
 }  // namespace
 
 Status write_file_atomically(const std::filesystem::path& path, std::string_view content,
@@ -126,11 +168,10 @@ Status PendingFlush::replace(const std::filesystem::path& path, std::string_view
 }
 
 Status PendingFlush::replace_entry(const std::filesystem::path& path, std::string_view content,
-                                   mode_t mode) {
-  std::filesystem::path written;
-  Status status = replace_file(path, content, mode, /*force_mode=*/true, /*durable=*/false,
-                               &written, /*follow_link=*/false);
-  if (status) files_.push_back(std::move(written));
+                                   mode_t mode, struct stat* made) {
+  struct stat info;
+  Status status = put_entry_file(path, content, mode, made ? *made : info);
+  if (status) files_.push_back(path);
   return status;
 }
 

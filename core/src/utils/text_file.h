@@ -58,8 +58,10 @@ class PendingFlush {
   // the new one or (on some file systems, for a new file) an empty file.
   Status replace(const std::filesystem::path& path, std::string_view content);
   // The same for a file whose name is replaced whatever stands there (a
-  // link is replaced, not followed), with `mode` as the file's mode.
-  Status replace_entry(const std::filesystem::path& path, std::string_view content, mode_t mode);
+  // link is replaced, not followed), with `mode` as the file's mode; `made`
+  // gets the stat data of the file put there.
+  Status replace_entry(const std::filesystem::path& path, std::string_view content, mode_t mode,
+                       struct stat* made = nullptr);
   // Puts a symbolic link to `target` at `path` the same way: made under a
   // temporary name beside it and renamed over whatever stands there.
   Status replace_with_link(const std::filesystem::path& path, const std::string& target);

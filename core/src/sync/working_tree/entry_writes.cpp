@@ -34,22 +34,6 @@ bool holds_no_files(const fs::path& folder) {
   });
 }
 
-// Readies the place of an entry at `rel`: its folders made, and a folder
-// there that holds no file at any depth taken away.
-Status make_room(const fs::path& repo, const std::string& rel) {
-  const fs::path path = repo / rel;
-  std::error_code ec;
-  fs::create_directories(path.parent_path(), ec);
-  if (ec) return make_error(ec.message());
-  before_each_write();
-  struct stat info;
-  if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && holds_no_files(path)) {
-    fs::remove_all(path, ec);
-    if (ec) return make_error(ec.message());
-  }
-  return ok_status();
-}
-
 // The mode git's checkout gives a new file of `entry`.
 mode_t file_mode(const TreeEntry& entry) {
   return (entry.mode == "100755" ? 0777 : 0666) & ~current_umask();
@@ -99,6 +83,36 @@ EntryWriter::EntryWriter(git_repository* objects, fs::path repo, std::string tre
       pending_(pending),
       filters_(objects, repo_, std::move(tree)) {}
 
+Status EntryWriter::place(const std::string& rel,
+                          const std::function<Status(const fs::path&, struct stat&)>& put) {
+  const fs::path path = repo_ / rel;
+  const fs::path folder = path.parent_path();
+  if (!folders_ready_.contains(folder.native())) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) return make_error(ec.message());
+    folders_ready_.insert(folder.native());
+  }
+  before_each_write();
+  struct stat made;
+  Status status = put(path, made);
+  if (!status) {
+    // A folder that holds no file at any depth (the layout's empty
+    // folders) gives way, as it would to git's own checkout.
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || !holds_no_files(path)) {
+      return status;
+    }
+    std::error_code ec;
+    fs::remove_all(path, ec);
+    if (ec) return make_error(ec.message());
+    status = put(path, made);
+    if (!status) return status;
+  }
+  written_.emplace_back(rel, made);
+  return status;
+}
+
 Status EntryWriter::write(const std::string& rel, const TreeEntry& entry) {
   if (entry.mode != kLinkMode && filters_.may_change(rel)) {
     filtered_.emplace_back(rel, entry);
@@ -111,10 +125,16 @@ Status EntryWriter::write(const std::string& rel, const TreeEntry& entry) {
   GitBlobPtr blob(raw);
   const std::string_view content(static_cast<const char*>(git_blob_rawcontent(blob.get())),
                                  git_blob_rawsize(blob.get()));
-  const fs::path path = repo_ / rel;
-  if (auto made = make_room(repo_, rel); !made) return made;
-  if (entry.mode == kLinkMode) return pending_.replace_with_link(path, std::string(content));
-  return pending_.replace_entry(path, content, file_mode(entry));
+  if (entry.mode == kLinkMode) {
+    return place(rel, [&](const fs::path& path, struct stat& made) -> Status {
+      Status put = pending_.replace_with_link(path, std::string(content));
+      if (put && ::lstat(path.c_str(), &made) != 0) return make_error(os_error_text(errno));
+      return put;
+    });
+  }
+  return place(rel, [&](const fs::path& path, struct stat& made) {
+    return pending_.replace_entry(path, content, file_mode(entry), &made);
+  });
 }
 
 Status EntryWriter::write_filtered(const std::function<void(const std::string&)>& written) {
@@ -124,8 +144,12 @@ Status EntryWriter::write_filtered(const std::function<void(const std::string&)>
   auto checkout = GitCheckout::run(objects_, repo_, entries, filters_.attributes_files());
   if (!checkout) return checkout.err();
   for (const auto& [rel, entry] : entries) {
-    if (auto made = make_room(repo_, rel); !made) return made;
-    if (auto put = pending_.replace_with_file(repo_ / rel, checkout->made(rel)); !put) return put;
+    Status put = place(rel, [&](const fs::path& path, struct stat& made) -> Status {
+      Status moved = pending_.replace_with_file(path, checkout->made(rel));
+      if (moved && ::lstat(path.c_str(), &made) != 0) return make_error(os_error_text(errno));
+      return moved;
+    });
+    if (!put) return put;
     if (written) written(rel);
   }
   return ok_status();

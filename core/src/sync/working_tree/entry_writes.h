@@ -12,11 +12,13 @@
 #pragma once
 
 #include <git2.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -61,12 +63,23 @@ class EntryWriter {
   // How many files wait for `write_filtered`.
   size_t left_for_git() const { return filtered_.size(); }
 
+  // Each entry written so far, with the stat data of what was put there.
+  const std::vector<std::pair<std::string, struct stat>>& written() const { return written_; }
+
  private:
+  // Readies the folders of `rel`, then has `put` write at its path; a
+  // folder that holds no file at any depth there gives way.
+  Status place(const std::string& rel,
+               const std::function<Status(const std::filesystem::path&, struct stat&)>& put);
+
   git_repository* objects_;
   std::filesystem::path repo_;
   PendingFlush& pending_;
   CheckoutFilters filters_;
   std::vector<std::pair<std::string, TreeEntry>> filtered_;
+  std::vector<std::pair<std::string, struct stat>> written_;
+  // Folders known to stand, made where they did not.
+  std::unordered_set<std::string> folders_ready_;
 };
 
 // Removes the entry at `rel` (a file or a link) and the folders it leaves

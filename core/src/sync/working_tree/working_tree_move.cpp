@@ -11,6 +11,7 @@
 #include "sync/git/git_runner.h"
 #include "sync/progress.h"
 #include "sync/working_tree/entry_writes.h"
+#include "sync/working_tree/index_and_branch.h"
 #include "sync/working_tree/move_plan.h"
 #include "sync/working_tree/path_kinds.h"
 #include "sync/working_tree/waiting_write_back.h"
@@ -118,9 +119,10 @@ MergeResolution settle(const fs::path& repo, const MoveRecord& record, bool cut_
 
 // Writes the planned files of tree `tree`: removals first (a folder may
 // take a removed file's place), then every new version, made durable
-// together.
+// together; `written` gets what was put where.
 Status write_plan(git_repository* objects, const fs::path& repo, const MovePlan& plan,
-                  const std::string& tree) {
+                  const std::string& tree,
+                  std::vector<std::pair<std::string, struct stat>>& written) {
   const uint64_t total = plan.removals.size() + plan.writes.size();
   uint64_t done = 0;
   auto one_more = [&](const std::string&) {
@@ -137,7 +139,8 @@ Status write_plan(git_repository* objects, const fs::path& repo, const MovePlan&
     if (auto written = writer.write(path, entry); !written) return written;
     if (writer.left_for_git() == left) one_more(path);
   }
-  if (auto written = writer.write_filtered(one_more); !written) return written;
+  if (auto put = writer.write_filtered(one_more); !put) return put;
+  written = writer.written();
   return pending.flush();
 }
 
@@ -177,11 +180,11 @@ TreeMove move_working_tree(const fs::path& repo, const std::string& from, const 
   }
   ++g_moves_running;
   auto to_tree = commit_tree_id(objects, to);
-  Status written = to_tree ? write_plan(objects, repo, *plan, *to_tree) : Status(to_tree.err());
-  // The index and the branch follow the files; `to` is a commit id, never
-  // read as an option.
-  Result<GitOutput> reset = written ? run_git_output(repo, {"reset", "-q", "--mixed", to, "--"})
-                                    : Result<GitOutput>(written.err());
+  std::vector<std::pair<std::string, struct stat>> put;
+  Status written =
+      to_tree ? write_plan(objects, repo, *plan, *to_tree, put) : Status(to_tree.err());
+  // The index and the branch follow the files.
+  if (written) written = move_index_and_branch(objects, *branch, from, to, *to_tree, put);
   --g_moves_running;
   const std::optional<std::string> now = branch_commit(repo, *branch);
   result.moved = now == to;
@@ -197,9 +200,9 @@ TreeMove move_working_tree(const fs::path& repo, const std::string& from, const 
     }
     return result;
   }
-  // Stopped half-way (a file that could not be written, git out of time):
-  // the record says how to get back.
-  result.refused = !reset ? reset.error() : reset->stderr_text;
+  // Stopped half-way (a file that could not be written, an index that
+  // another git holds): the record says how to get back.
+  result.refused = written ? "the branch moved meanwhile" : written.error();
   (void)settle(repo, record, /*cut_off=*/false);
   return result;
 }

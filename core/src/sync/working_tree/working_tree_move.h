@@ -5,8 +5,8 @@
 // here, or when it would write over a file git does not track (as `git
 // reset --keep` would). Each file is written under a temporary name and
 // renamed into place, so that a process killed at any write leaves every
-// file whole, at its old version or its new one; then git moves the index
-// and the branch.
+// file whole, at its old version or its new one; then the index and the
+// branch follow (index_and_branch.h).
 //
 // The move is written down first (`.git/penlore-sync-move`: the branch, both
 // commits and what the sync kept). A process killed while it moves leaves
