@@ -59,7 +59,8 @@ class PendingFlush {
   Status replace(const std::filesystem::path& path, std::string_view content);
   // The same for a file whose name is replaced whatever stands there (a
   // link is replaced, not followed), with `mode` as the file's mode; `made`
-  // gets the stat data of the file put there.
+  // gets the stat data of the file put there. Where no name stands, the
+  // file is written without one and named once whole.
   Status replace_entry(const std::filesystem::path& path, std::string_view content, mode_t mode,
                        struct stat* made = nullptr);
   // Puts a symbolic link to `target` at `path` the same way: made under a
