@@ -11,6 +11,7 @@
 #include <set>
 #include <system_error>
 
+#include "storage/files/files.h"
 #include "sync/git/git2_handles.h"
 #include "sync/git/git_objects.h"
 #include "sync/git/git_runner.h"
@@ -99,11 +100,6 @@ static_assert(one_repo_state_row_per_state_in_order(),
 constexpr std::string_view kNothingMoved =
     " Nothing was committed, pulled or pushed, and what was written here stays in the folder.";
 
-bool stands(const fs::path& path) {
-  struct stat info;
-  return ::lstat(path.c_str(), &info) == 0;
-}
-
 // The repository's own folder: `.git`, or where a `.git` file points
 // ("gitdir: <path>", a linked worktree's).
 fs::path git_dir_of(const fs::path& repo) {
@@ -145,38 +141,35 @@ std::optional<std::string> index_header_damage(const fs::path& git_dir) {
   // "DIRC", a version of 2 to 4, an entry count, and a checksum at the end.
   constexpr size_t kHeader = 12, kChecksum = 20;
   const std::optional<std::string> header = head_bytes(index, kHeader);
-  const bool whole =
-      header && header->size() == kHeader && header->starts_with("DIRC") &&
-      header->compare(4, 3, std::string(3, '\0')) == 0 && (*header)[7] >= 2 && (*header)[7] <= 4 &&
-      static_cast<size_t>(info.st_size) >= kHeader + kChecksum;
+  const bool whole = header && header->size() == kHeader && header->starts_with("DIRC") &&
+                     header->compare(4, 3, std::string(3, '\0')) == 0 && (*header)[7] >= 2 &&
+                     (*header)[7] <= 4 && static_cast<size_t>(info.st_size) >= kHeader + kChecksum;
   if (whole) return std::nullopt;
   return std::string("was not an index");
 }
 
 bool is_present(const fs::path& repo, const fs::path& git_dir, RepoState state) {
   switch (state) {
-    case RepoState::rebase_stopped:
-      return stands(git_dir / "rebase-merge");
+    case RepoState::rebase_stopped: return entry_exists(git_dir / "rebase-merge");
     case RepoState::rebase_apply_stopped:
-      return stands(git_dir / "rebase-apply") && !stands(git_dir / "rebase-apply" / "applying");
-    case RepoState::am_stopped:
-      return stands(git_dir / "rebase-apply" / "applying");
-    case RepoState::merge_stopped:
-      return stands(git_dir / "MERGE_HEAD");
+      return entry_exists(git_dir / "rebase-apply") &&
+             !entry_exists(git_dir / "rebase-apply" / "applying");
+    case RepoState::am_stopped: return entry_exists(git_dir / "rebase-apply" / "applying");
+    case RepoState::merge_stopped: return entry_exists(git_dir / "MERGE_HEAD");
     case RepoState::cherry_pick_stopped:
     case RepoState::revert_stopped: {
       const bool reverting = state == RepoState::revert_stopped;
-      if (stands(git_dir / (reverting ? "REVERT_HEAD" : "CHERRY_PICK_HEAD"))) return true;
+      if (entry_exists(git_dir / (reverting ? "REVERT_HEAD" : "CHERRY_PICK_HEAD"))) return true;
       // A sequence of picks or reverts, stopped between two of them.
-      if (stands(git_dir / "REVERT_HEAD") || stands(git_dir / "CHERRY_PICK_HEAD")) return false;
+      if (entry_exists(git_dir / "REVERT_HEAD") || entry_exists(git_dir / "CHERRY_PICK_HEAD"))
+        return false;
       const std::optional<std::string> todo = head_bytes(git_dir / "sequencer" / "todo", 64);
-      if (!todo && !stands(git_dir / "sequencer")) return false;
+      if (!todo && !entry_exists(git_dir / "sequencer")) return false;
       return (todo && todo->starts_with("revert")) == reverting;
     }
-    case RepoState::bisecting:
-      return stands(git_dir / "BISECT_START");
+    case RepoState::bisecting: return entry_exists(git_dir / "BISECT_START");
     case RepoState::git_at_work:
-      return stands(git_dir / "index.lock") && git_process_running_in(repo);
+      return entry_exists(git_dir / "index.lock") && git_process_running_in(repo);
     case RepoState::detached_head: {
       // A link (an old layout) or a "ref: " line names a branch.
       struct stat info;
@@ -184,16 +177,12 @@ bool is_present(const fs::path& repo, const fs::path& git_dir, RepoState state) 
       const std::optional<std::string> head = head_bytes(git_dir / "HEAD", 5);
       return head && head->size() == 5 && *head != "ref: ";
     }
-    case RepoState::damaged_index:
-      return index_header_damage(git_dir).has_value();
-    case RepoState::unmerged_entries:
-      return false;  // told by the index itself (unmerged_refusal)
+    case RepoState::damaged_index: return index_header_damage(git_dir).has_value();
+    case RepoState::unmerged_entries: return false;  // told by the index itself (unmerged_refusal)
     case RepoState::stale_index_lock:
-      return stands(git_dir / "index.lock") && !git_process_running_in(repo);
-    case RepoState::interrupted_move:
-      return stands(git_dir / kMoveRecordFile);
-    case RepoState::count:
-      break;
+      return entry_exists(git_dir / "index.lock") && !git_process_running_in(repo);
+    case RepoState::interrupted_move: return entry_exists(git_dir / kMoveRecordFile);
+    case RepoState::count: break;
   }
   return false;
 }
@@ -203,15 +192,17 @@ std::string answer_of(const RepoStateRow& row, const fs::path& repo, const std::
   if (row.state == RepoState::detached_head) {
     if (auto configured = configured_branch(repo)) branch = *configured;
   }
-  std::string answer = fmt::format(fmt::runtime(row.answer), fmt::arg("folder", shown_text(repo.string())),
-                                   fmt::arg("branch", branch), fmt::arg("paths", shown_text(paths)));
+  std::string answer =
+      fmt::format(fmt::runtime(row.answer), fmt::arg("folder", shown_text(repo.string())),
+                  fmt::arg("branch", branch), fmt::arg("paths", shown_text(paths)));
   // The HEAD's answer says it in its own words.
   if (row.state != RepoState::detached_head) answer += kNothingMoved;
   return answer;
 }
 
 // The answer of the first of `states` that is refused, told in the log.
-std::optional<std::string> first_refusal(const fs::path& repo, const std::vector<RepoState>& states) {
+std::optional<std::string> first_refusal(const fs::path& repo,
+                                         const std::vector<RepoState>& states) {
   for (RepoState state : states) {
     const RepoStateRow& row = repo_state_row(state);
     if (row.action != SA::refuse) continue;
@@ -235,11 +226,13 @@ Status write_index_of_head(const fs::path& repo, const fs::path& git_dir) {
   GitIndexPtr index(raw);
   if (const std::optional<std::string> head = resolve_commit(opened->get(), "HEAD")) {
     git_object* raw_tree = nullptr;
-    if (int rc = git_revparse_single(&raw_tree, opened->get(), (*head + "^{tree}").c_str()); rc < 0) {
+    if (int rc = git_revparse_single(&raw_tree, opened->get(), (*head + "^{tree}").c_str());
+        rc < 0) {
       return git2_error(rc);
     }
     GitObjectPtr tree(raw_tree);
-    if (int rc = git_index_read_tree(index.get(), reinterpret_cast<git_tree*>(tree.get())); rc < 0) {
+    if (int rc = git_index_read_tree(index.get(), reinterpret_cast<git_tree*>(tree.get()));
+        rc < 0) {
       return git2_error(rc);
     }
   }
@@ -283,8 +276,7 @@ SettledState settle_repo_state(const fs::path& repo) {
       case SA::settle_lock:
         // The caller ran the stale lock rules: one still here is fresh, of
         // a commit of this process at work.
-      case SA::finish_own:
-        break;
+      case SA::finish_own: break;
     }
   }
   // The sync's own move, when one was cut off, is finished or undone here;
@@ -325,7 +317,7 @@ bool rebuild_damaged_index(const fs::path& repo) {
   const fs::path git_dir = git_dir_of(repo);
   std::optional<std::string> damage = index_header_damage(git_dir);
   if (!damage) {
-    if (!stands(git_dir / "index")) return false;
+    if (!entry_exists(git_dir / "index")) return false;
     git_index* raw = nullptr;
     const int rc = git_index_open(&raw, (git_dir / "index").c_str());
     GitIndexPtr index(raw);
