@@ -379,9 +379,9 @@ describe("the open note and its file", () => {
     await shell.waitForCall("plugin:dialog|ask");
     assert.equal(await editor.inputValue(), "# One\n\nbefore the pull and mine");
 
-    // Then drops it after all: Escape, and yes to discarding.
+    // Then drops it after all: Cancel, and yes to discarding.
     answers.push(true);
-    await editor.press("Escape");
+    await page.locator('button[aria-label^="Cancel"]').click();
     await shell.waitForCall("plugin:dialog|ask", 2);
     assert.match(shell.calls("plugin:dialog|ask")[1].args.message, /Discard/i);
     await editor.waitFor({ state: "detached" });
@@ -447,7 +447,7 @@ describe("the open note and its file", () => {
     assert.equal(await told.count(), 1);
     assert.equal(await editor.inputValue(), "# One\n\nback again and mine");
     answers.push(true);
-    await editor.press("Escape");
+    await page.locator('button[aria-label^="Cancel"]').click();
     await shell.waitForCall("plugin:dialog|ask");
     await editor.waitFor({ state: "detached" });
     await reader.waitFor({ state: "detached" });
