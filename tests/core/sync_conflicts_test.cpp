@@ -415,6 +415,12 @@ TEST(ConflictCopyPath, SitsBesideTheFileWithItsExtension) {
   EXPECT_EQ(conflict_copy_path("notes/.hidden", "20261213T161500", "box"),
             "notes/.hidden.conflict-20261213T161500-box");
   EXPECT_EQ(conflict_copy_path("v1.2/x.tar.gz", "s", "h"), "v1.2/x.tar.conflict-s-h.gz");
+  // Cut to a limit in the original's part, at a character's end: "é" is two
+  // bytes; an extension that leaves no room is cut with the name.
+  EXPECT_EQ(conflict_copy_path("n/\xC3\xA9\xC3\xA9\xC3\xA9.md", "s", "h", 19),
+            "n/\xC3\xA9.conflict-s-h.md");
+  EXPECT_EQ(conflict_copy_path("n/ab.md", "s", "h", 20), "n/ab.conflict-s-h.md");
+  EXPECT_EQ(conflict_copy_path("n/a.markdown-long", "s", "h", 20), "n/a.markd.conflict-s-h");
 }
 
 // A copy's name is the first that nothing holds: no entry of any kind in

@@ -4,16 +4,17 @@
 // and stops nothing. After each case both machines sync until they agree,
 // then each makes one ordinary write; the check is the same for every case:
 // - every line typed on either machine is on both and on the remote, or
-//   kept on one of them where the last answer of the machine that lacks it
-//   names the path that stands in its way;
+//   kept on one of them (or on the remote) where the last answer of the
+//   machine that lacks it names the path that stands in its way;
 // - no machine is stuck: every sync pushed, none was postponed or refused,
 //   each machine's next write reached the remote, both stand at its tip;
 // - every conflict copy on the remote was named by the sync that kept it,
 //   or by the next one where that sync was killed, and no two hold the same
 //   text;
 // - no path of a machine (its home folder) reached the remote.
-// One row per case: what the users did, the lines they typed, and what must
-// be named.
+// One row per case: what the users did, the lines they typed, what must be
+// named, and what the user then does to end it (the row's way out), after
+// which the next ordinary write of each machine must reach the remote.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -60,12 +61,15 @@ struct EdgeCase {
   std::function<void(EdgeWorld&)> act;
   std::vector<std::string> typed;
   std::vector<NamedPath> named;
+  // What the user does once the paths are named, so that they sync; none
+  // where nothing needs doing.
+  std::function<void(EdgeWorld&)> way_out = nullptr;
 };
 
 // Every way in which the world broke a promise of the header; empty when
 // it kept them all.
 std::vector<std::string> broken_promises(EdgeWorld& w, const EdgeCase& c) {
-  testing::sync_until_agreed_and_write(w);
+  testing::sync_until_agreed_and_write(w, c.way_out);
   std::vector<std::string> broken = testing::broken_sync_promises(w, c.typed, c.named);
   const fs::path origin = w.world.origin;
 
@@ -181,15 +185,29 @@ EdgeCase write_back_killed_at(int kill_at) {
 // "notes/café.md" as Latin-1 wrote it: a name that is not UTF-8.
 const std::string kLatin1Note = std::string("notes/caf") + '\xE9' + ".md";
 
-// The line of such a note changed on both machines, A first; B's sync keeps
-// its version as a copy beside the name and names it as text.
-void change_one_line_of_a_latin1_note_on_both(EdgeWorld& w) {
-  write_file(w.clone("a") / kLatin1Note, "# Cafe\n\nshared line\n");
+// One line of the note `rel` changed on both machines, A first (`A-<tag>`,
+// `B-<tag>`); B's sync keeps its version as a copy beside the note.
+void change_one_line_on_both(EdgeWorld& w, const std::string& rel, const std::string& tag) {
+  write_file(w.clone("a") / rel, "# Note\n\nshared line\n");
   w.sync("a");
   w.sync("b");
-  write_file(w.clone("a") / kLatin1Note, "# Cafe\n\nshared line A-latin1\n");
+  write_file(w.clone("a") / rel, "# Note\n\nshared line A-" + tag + "\n");
   w.sync("a");
-  write_file(w.clone("b") / kLatin1Note, "# Cafe\n\nshared line B-latin1\n");
+  write_file(w.clone("b") / rel, "# Note\n\nshared line B-" + tag + "\n");
+}
+
+// The note of Latin-1's name changed on both: its copy is named as text.
+void change_one_line_of_a_latin1_note_on_both(EdgeWorld& w) {
+  change_one_line_on_both(w, kLatin1Note, "latin1");
+}
+
+// A note name of `bytes` bytes, ".md" included: CJK characters of three
+// bytes each, as many as fit, then 'x's.
+std::string name_of_bytes(size_t bytes) {
+  std::string name;
+  while (name.size() + 3 + 3 <= bytes) name += "\xE7\xAC\x94";  // 笔
+  name.append(bytes - 3 - name.size(), 'x');
+  return name + ".md";
 }
 
 const EdgeCase kEdgeCases[] = {
@@ -374,6 +392,17 @@ const EdgeCase kEdgeCases[] = {
      },
      {"A-before-1", "A-before-2", "B-meanwhile", "A-on-no-branch"},
      {}},
+
+    {"a note whose name is 250 bytes, one line changed on both machines",
+     [](EdgeWorld& w) { change_one_line_on_both(w, "notes/" + name_of_bytes(250), "250-bytes"); },
+     {"A-250-bytes", "B-250-bytes"},
+     {}},
+
+    {"a note whose name is 225 bytes, one line changed on both machines",
+     [](EdgeWorld& w) { change_one_line_on_both(w, "notes/" + name_of_bytes(225), "225-bytes"); },
+     {"A-225-bytes", "B-225-bytes"},
+     {}},
+
 };
 
 std::vector<EdgeCase> write_back_kills() {

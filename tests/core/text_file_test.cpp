@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "temp_home.h"
+#include "utils/name_limit.h"
 
 namespace penlore {
 namespace {
@@ -153,6 +156,44 @@ TEST(PendingFlush, ReplaceEntryPutsTheFileWholeWithItsModeAndTellsWhatStandsTher
   for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"link.md", "new.md", "old.md"}));
+}
+
+// A name as long as the file system holds is replaced like any other: the
+// temporary name beside it is cut to fit, and the clean-up of a writer that
+// was killed still knows it.
+TEST(WriteFileAtomically, ReplacesANameOfTheLongestLengthThroughATemporaryNameThatFits) {
+  TempHome home;
+  const fs::path dir = home.path() / "notes";
+  fs::create_directories(dir);
+  const size_t longest = std::min(kCommonNameLimit, name_limit(dir));
+  std::string name;
+  while (name.size() + 3 <= longest - 3) name += "\xE7\xAC\x94";
+  name.append(longest - 3 - name.size(), 'x');
+  name += ".md";
+  ASSERT_EQ(name.size(), longest);
+  const fs::path note = dir / name;
+
+  ASSERT_TRUE(write_file_atomically(note, "one\n").ok());
+  PendingFlush pending;
+  ASSERT_TRUE(pending.replace_entry(note, "two\n", 0644).ok());
+  ASSERT_TRUE(pending.replace_with_link(dir / ("l" + name.substr(1)), name).ok());
+  ASSERT_TRUE(pending.flush().ok());
+  EXPECT_EQ(testing::read_file(dir / ("l" + name.substr(1))), "two\n");
+
+  // Temporary files of a writer that is gone: this name's, cut, and another
+  // file's, which stays.
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  const std::string tail = ".tmp-" + std::to_string(gone) + "-0";
+  const std::string cut(cut_name(name, longest - tail.size() - 1));
+  write_file(dir / ("." + cut + tail), "left\n");
+  write_file(dir / (".other.md" + tail), "left\n");
+  remove_abandoned_temps_of(note);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".other.md" + tail, "l" + name.substr(1), name}));
 }
 
 }  // namespace

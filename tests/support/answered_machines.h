@@ -1,11 +1,14 @@
 // Test support: two machines in step (two_machines.h) whose every sync's
 // answer is kept, and the check of what every sync promises after a case:
-// both machines sync until they agree, then each makes one ordinary write;
+// both machines sync until they agree, the user takes the case's way out
+// where it has one, then each machine makes one ordinary write;
 // - no machine is stuck: every sync pushed, none was postponed or refused,
 //   each machine's write reached the remote, both stand at its tip;
 // - every line typed on either machine is on both and on the remote, or
-//   kept on one of them where the last answer of the machine that lacks it
-//   names the path that stands in its way (path_kinds.h);
+//   kept on one of them (or on the remote) where the last answer of the
+//   machine that lacks it (before the way out) names the path that stands
+//   in its way (path_kinds.h);
+// - after a way out, no machine keeps changes that wait;
 // - no path of a machine (its home folder) reached the remote.
 // Header-only; used by the tests of the edge paths and of the repository's
 // states.
@@ -15,6 +18,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -23,7 +27,9 @@
 #include "sync/commit_sync.h"
 #include "sync/remote/remote_history.h"
 #include "sync/working_tree/path_kinds.h"
+#include "sync/working_tree/waiting_writes.h"
 #include "two_machines.h"
+#include "utils/path_text.h"
 
 namespace penlore::testing {
 
@@ -64,6 +70,9 @@ class AnsweredMachines {
 
   TwoMachines world;
   std::map<std::string, std::vector<SyncOutcome>> answers;
+  // Each machine's last answer before the user took a way out; empty where
+  // none was taken.
+  std::map<std::string, SyncOutcome> before_way_out;
 };
 
 // notes/work moved out of A's data folder and linked back (`mv notes/work
@@ -107,10 +116,16 @@ inline std::string files_holding(const std::filesystem::path& dir, const std::st
   return shell_output("grep -R -l -F -- " + sh_quote(line) + " " + sh_quote(dir) + " 2>/dev/null");
 }
 
-// Both machines sync until they agree, then each writes once
-// ("next-from-<machine>") and syncs.
-inline void sync_until_agreed_and_write(AnsweredMachines& w) {
+// Both machines sync until they agree, the user takes `way_out` (what they
+// do once the paths are named, so that they sync) where there is one, then
+// each machine writes once ("next-from-<machine>") and syncs.
+inline void sync_until_agreed_and_write(
+    AnsweredMachines& w, const std::function<void(AnsweredMachines&)>& way_out = nullptr) {
   for (std::string machine : {"b", "a", "b"}) w.sync(machine);
+  if (way_out) {
+    for (std::string machine : {"a", "b"}) w.before_way_out[machine] = w.answers[machine].back();
+    way_out(w);
+  }
   for (std::string machine : {"a", "b"}) {
     write_file(w.clone(machine) / ("notes/manual/next-" + machine + ".md"),
                "# Next\n\nnext-from-" + machine + "\n");
@@ -139,20 +154,31 @@ inline std::vector<std::string> broken_sync_promises(AnsweredMachines& w,
     if (w.world.git("rev-parse HEAD", w.clone(machine)) != tip) {
       broken.push_back(machine + " is not at the remote's tip");
     }
+    // The way out took away what held the changes that waited.
+    const std::filesystem::path waiting = w.clone(machine) / ".git" / kWaitingWritesFile;
+    if (!w.before_way_out.empty() && std::filesystem::exists(waiting)) {
+      broken.push_back(machine + " keeps changes that wait: " + read_file(waiting));
+    }
   }
+  auto on_remote = [&](const std::string& line) {
+    return !w.world.git("grep -l -F -- " + sh_quote(line) + " main", origin).empty();
+  };
 
   std::set<std::string> held;
   for (const NamedPath& path : named) {
     const LeftOutFile told{path.path, path_kind_phrase(path.kind)};
-    const std::vector<LeftOutFile>& last = w.answers[path.machine].back().left_out;
+    const std::vector<LeftOutFile>& last = w.before_way_out.empty()
+                                               ? w.answers[path.machine].back().left_out
+                                               : w.before_way_out[path.machine].left_out;
     if (std::find(last.begin(), last.end(), told) == last.end()) {
-      broken.push_back(path.machine + "'s last answer does not name " + path.path + " (" +
-                       told.reason + ")");
+      broken.push_back(path.machine + "'s last answer does not name " + shown_text(path.path) +
+                       " (" + told.reason + ")");
     }
     for (const std::string& line : path.holds) {
       held.insert(line);
-      if (files_holding(w.clone("a"), line).empty() && files_holding(w.clone("b"), line).empty()) {
-        broken.push_back("both machines lost " + line);
+      if (files_holding(w.clone("a"), line).empty() && files_holding(w.clone("b"), line).empty() &&
+          !on_remote(line)) {
+        broken.push_back("both machines and the remote lost " + line);
       }
     }
   }
@@ -163,9 +189,7 @@ inline std::vector<std::string> broken_sync_promises(AnsweredMachines& w,
         broken.push_back(machine + " lacks " + line);
       }
     }
-    if (w.world.git("grep -l -F -- " + sh_quote(line) + " main", origin).empty()) {
-      broken.push_back("the remote lacks " + line);
-    }
+    if (!on_remote(line)) broken.push_back("the remote lacks " + line);
   }
   if (!w.world.git("grep -l -F -- " + sh_quote(w.home().string()) + " main", origin).empty()) {
     broken.push_back("a path of a machine reached the remote");

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "utils/name_limit.h"
 #include "utils/ordered_parallel.h"
 #include "utils/unicode.h"
 #include "utils/unique_fd.h"
@@ -104,11 +105,36 @@ Status replace_file(const std::filesystem::path& path, std::string_view content,
                     bool force_mode, bool durable, std::filesystem::path* written,
                     bool follow_link = true);
 
-// A free temporary name beside `target` that abandoned-temp clean-up knows.
-std::string temp_name_beside(const std::filesystem::path& target, unsigned attempt) {
+// A temporary name beside `target` that abandoned-temp clean-up knows:
+// ".<name>.tmp-<pid>-<attempt>", the name cut so that the whole is at most
+// `limit` bytes.
+std::string temp_name_beside(const std::filesystem::path& target, unsigned attempt, size_t limit) {
+  const std::string tail =
+      kAtomicTempMarker + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+  const size_t room = limit > tail.size() + 1 ? limit - tail.size() - 1 : 0;
   return target.parent_path() /
-         ("." + target.filename().string() + kAtomicTempMarker + std::to_string(::getpid()) + "-" +
-          std::to_string(attempt));
+         ("." + std::string(cut_name(target.filename().native(), room)) + tail);
+}
+
+// Makes a temporary entry beside `target` with `make` (false with errno
+// set when it could not) under the first free name that fits the folder's
+// file system; its path.
+template <typename Make>
+Result<std::string> make_temp_beside(const std::filesystem::path& target, const Make& make) {
+  size_t limit = kCommonNameLimit;
+  bool limit_asked = false;
+  for (unsigned attempt = 0;;) {
+    std::string temp = temp_name_beside(target, attempt, limit);
+    if (make(temp)) return temp;
+    if (errno == ENAMETOOLONG && !limit_asked) {
+      // A file system of shorter names: the same attempt, cut to its limit.
+      limit = name_limit(target.parent_path());
+      limit_asked = true;
+      continue;
+    }
+    if (errno != EEXIST || attempt >= 1000) return make_error(os_error_text(errno));
+    ++attempt;
+  }
 }
 
 // A file of `content` with `mode` put at `path` whole, whatever stands there
@@ -136,12 +162,11 @@ Status put_entry_file(const std::filesystem::path& path, std::string_view conten
   if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) {
     if (errno == ENOENT) return named_at_once();  // no /proc to name it by
     if (errno != EEXIST) return make_error(os_error_text(errno));
-    std::string temp;
-    for (unsigned attempt = 0;; ++attempt) {
-      temp = temp_name_beside(path, attempt);
-      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
-      if (errno != EEXIST || attempt >= 1000) return make_error(os_error_text(errno));
-    }
+    auto named = make_temp_beside(path, [&](const std::string& temp) {
+      return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    });
+    if (!named) return named.err();
+    const std::string& temp = *named;
     if (::rename(temp.c_str(), path.c_str()) != 0) {
       const int error_number = errno;
       ::unlink(temp.c_str());
@@ -177,12 +202,10 @@ Status PendingFlush::replace_entry(const std::filesystem::path& path, std::strin
 
 Status PendingFlush::replace_with_link(const std::filesystem::path& path,
                                        const std::string& target) {
-  std::string temp;
-  for (unsigned attempt = 0;; ++attempt) {
-    temp = temp_name_beside(path, attempt);
-    if (::symlink(target.c_str(), temp.c_str()) == 0) break;
-    if (errno != EEXIST || attempt >= 1000) return make_error(os_error_text(errno));
-  }
+  auto made = make_temp_beside(
+      path, [&](const std::string& temp) { return ::symlink(target.c_str(), temp.c_str()) == 0; });
+  if (!made) return made.err();
+  const std::string& temp = *made;
   if (::rename(temp.c_str(), path.c_str()) != 0) {
     const int error_number = errno;
     ::unlink(temp.c_str());
@@ -277,14 +300,13 @@ Status replace_file(const std::filesystem::path& path, std::string_view content,
     if (ec) return make_error(ec.message());
   }
   const bool existed = ::stat(target.c_str(), &info) == 0;
-  std::string temp;
   UniqueFd fd;
-  for (unsigned attempt = 0; !fd.valid(); ++attempt) {
-    temp = temp_name_beside(target, attempt);
+  auto made = make_temp_beside(target, [&](const std::string& temp) {
     fd.reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
-    if (!fd.valid() && (errno != EEXIST || attempt >= 1000))
-      return make_error(os_error_text(errno));
-  }
+    return fd.valid();
+  });
+  if (!made) return made.err();
+  const std::string& temp = *made;
   auto fail = [&](int error_number) {
     ::unlink(temp.c_str());
     return make_error(os_error_text(error_number));
@@ -332,11 +354,19 @@ bool remove_abandoned_temp(const std::filesystem::path& path) {
 }
 
 void remove_abandoned_temps_of(const std::filesystem::path& file) {
-  const std::string prefix = "." + file.filename().string() + kAtomicTempMarker;
+  const std::string name = file.filename().native();
+  // The limit the names were cut to (make_temp_beside).
+  const size_t limit = std::min(kCommonNameLimit, name_limit(file.parent_path()));
   std::error_code ec;
   for (std::filesystem::directory_iterator it(file.parent_path(), ec), end; !ec && it != end;
        it.increment(ec)) {
-    if (it->path().filename().native().starts_with(prefix)) remove_abandoned_temp(it->path());
+    const std::string temp = it->path().filename().native();
+    if (!is_atomic_write_temp(temp)) continue;
+    // ".<name>.tmp-…", the name cut where the whole would not fit.
+    const std::string_view written =
+        std::string_view(temp).substr(1, temp.rfind(kAtomicTempMarker) - 1);
+    const bool cut = temp.size() + 4 > limit && !written.empty() && name.starts_with(written);
+    if (written == name || cut) remove_abandoned_temp(it->path());
   }
 }
 

@@ -1,8 +1,11 @@
 #include "sync/merge/conflict_copy_names.h"
 
+#include <algorithm>
+
 #include "storage/files/files.h"
 #include "sync/git/git_objects.h"
 #include "sync/merge/merge_conflicts.h"
+#include "utils/name_limit.h"
 
 namespace penlore {
 
@@ -14,9 +17,13 @@ ConflictCopyNames::ConflictCopyNames(std::filesystem::path repo, git_repository*
       stamp_(local_time_text(kept_at, "%Y%m%dT%H%M%S")) {}
 
 std::string ConflictCopyNames::free_name(std::string_view rel_path, std::string_view host) {
-  std::string candidate = conflict_copy_path(rel_path, stamp_, host);
+  // A name every machine's file system holds, as well as this one's.
+  const size_t slash = rel_path.rfind('/');
+  const std::string_view folder = slash == std::string_view::npos ? "" : rel_path.substr(0, slash);
+  const size_t limit = std::min(kCommonNameLimit, name_limit(repo_ / folder));
+  std::string candidate = conflict_copy_path(rel_path, stamp_, host, limit);
   for (int n = 2; taken(candidate); ++n) {
-    candidate = conflict_copy_path(rel_path, stamp_ + "-" + std::to_string(n), host);
+    candidate = conflict_copy_path(rel_path, stamp_ + "-" + std::to_string(n), host, limit);
   }
   given_.insert(candidate);
   return candidate;

@@ -4,7 +4,9 @@
 // the sync kept it. The name is taken when an entry of any kind stands there
 // in the working tree, when the tree the sync writes holds it, or when this
 // namer gave it out already; the next one puts "-2", "-3" … after the time
-// stamp. The merge (remote_wins_merge.h) and the writing back of waiting
+// stamp. A name too long for this file system, or for the common limit of
+// 255 bytes, is cut in its original's part, so that every copy can be
+// written here and on the other machines. The merge (remote_wins_merge.h) and the writing back of waiting
 // changes (waiting_write_back.h) name their copies here alike.
 #pragma once
 

@@ -6,6 +6,7 @@
 
 #include "storage/files/front_matter.h"
 #include "storage/index/document_fields.h"
+#include "utils/name_limit.h"
 #include "utils/path_text.h"
 #include "utils/text_split.h"
 
@@ -105,14 +106,24 @@ std::optional<KeptKind> kept_kind_of_name(std::string_view name) {
 }
 
 std::string conflict_copy_path(std::string_view rel_path, std::string_view stamp,
-                               std::string_view host) {
+                               std::string_view host, size_t limit) {
   const size_t slash = rel_path.rfind('/');
   const size_t name_start = slash == std::string_view::npos ? 0 : slash + 1;
   size_t dot = rel_path.rfind('.');
   // A leading dot starts a name, not an extension.
   if (dot == std::string_view::npos || dot <= name_start) dot = rel_path.size();
-  return fmt::format("{}{}{}-{}{}", rel_path.substr(0, dot), kConflictMark, stamp, host,
-                     rel_path.substr(dot));
+  std::string_view base = rel_path.substr(name_start, dot - name_start);
+  std::string_view ext = rel_path.substr(dot);
+  const std::string mark = fmt::format("{}{}-{}", kConflictMark, stamp, host);
+  if (base.size() + mark.size() + ext.size() > limit) {
+    // An extension that leaves no room for the name is cut with it.
+    if (mark.size() + ext.size() >= limit) {
+      base = rel_path.substr(name_start);
+      ext = {};
+    }
+    base = cut_name(base, limit > mark.size() + ext.size() ? limit - mark.size() - ext.size() : 0);
+  }
+  return fmt::format("{}{}{}{}", rel_path.substr(0, name_start), base, mark, ext);
 }
 
 std::optional<std::string> conflict_copy_original(std::string_view copy_path) {

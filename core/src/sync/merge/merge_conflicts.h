@@ -10,6 +10,7 @@
 // and in the window's notice through the one table below.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -65,9 +66,11 @@ std::optional<KeptKind> kept_kind_of_name(std::string_view name);
 
 // `<name>.conflict-<yyyymmddThhmmss>-<host><ext>` beside `rel_path`: the
 // local time stamp and the short host name of the machine whose version
-// it is ("remote" when the history does not tell it).
+// it is ("remote" when the history does not tell it). Where that is longer
+// than `limit` bytes, `<name>` is cut at a character's end so that it is
+// not (with `<ext>` where the extension leaves no room for it).
 std::string conflict_copy_path(std::string_view rel_path, std::string_view stamp,
-                               std::string_view host);
+                               std::string_view host, size_t limit = SIZE_MAX);
 
 // "<title> (conflict copy, <host>, <time>)".
 std::string conflict_copy_title(std::string_view title, std::string_view host,
@@ -81,8 +84,8 @@ std::string conflict_copy_title(std::string_view title, std::string_view host,
 std::string mark_conflict_copy(std::string_view text, std::string_view original_path,
                                std::string_view host, std::string_view time);
 
-// The path a name of `conflict_copy_path` was made from; nothing for
-// another name. Everything after the host is the original's extension
+// The path a name of `conflict_copy_path` was made from, where it was not
+// cut; nothing for another name. Everything after the host is the original's extension
 // (".png.md" for a companion note's copy).
 std::optional<std::string> conflict_copy_original(std::string_view copy_path);
 
