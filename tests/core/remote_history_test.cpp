@@ -7,16 +7,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "case_name.h"
 #include "git_fixtures.h"
 #include "storage/files/files.h"
 #include "sync/commit_sync.h"
-#include "utils/path_text.h"
+#include "sync/working_tree/path_kinds.h"
 #include "temp_home.h"
+#include "utils/unicode.h"
 
 namespace penlore {
 namespace {
@@ -215,53 +216,70 @@ TEST_F(RemoteHistoryTest, TheFoldersKeptLocalSurviveWhatTheRemoteTracksAtTheirPl
   EXPECT_EQ(git("status --porcelain"), "");
 }
 
-TEST_F(RemoteHistoryTest, AFolderIgnoredHereIsNeverReplacedOrOverwrittenByAPull) {
+// What the remote changes where a folder ignored here stands waits, named
+// at every sync, and the rest of the remote's commit is pulled; once the
+// folder is moved aside, the next sync writes the remote's version.
+struct IgnoredHereCase {
+  std::string name;
+  // Where the other clone commits "theirs\n"; what stands here there.
+  std::string path;
+};
+
+void PrintTo(const IgnoredHereCase& c, std::ostream* out) { *out << c.name; }
+
+class IgnoredHereTest : public RemoteHistoryTest,
+                        public ::testing::WithParamInterface<IgnoredHereCase> {};
+
+// The second folder's name is Latin-1, not UTF-8: the answer names it as
+// text.
+const std::string kLatin1Folder = "caf\xe9";
+
+TEST_P(IgnoredHereTest, AFolderIgnoredHereIsNeverReplacedOrOverwrittenAndTheRestIsPulled) {
+  const IgnoredHereCase& c = GetParam();
   use_remote(origin);
-  // The second folder's name is Latin-1, not UTF-8: the refusal quotes it
-  // as text an answer can carry.
-  const std::string latin1 = "caf\xe9";
-  testing::write_file(repo / ".gitignore",
-                      testing::read_file(repo / ".gitignore") + "private/\n" + latin1 + "/\n");
+  testing::write_file(repo / ".gitignore", testing::read_file(repo / ".gitignore") +
+                                               "private/\n" + kLatin1Folder + "/\n");
   ASSERT_TRUE(sync("ignore private").ok());
   testing::write_file(repo / "private/secret.md", "# Only here\n");
-  testing::write_file(repo / latin1 / "kept.md", "# Only here too\n");
+  testing::write_file(repo / kLatin1Folder / "kept.md", "# Only here too\n");
 
-  const struct {
-    const char* name;
-    std::function<void(const fs::path&)> change;
-    const char* named;
-  } cases[] = {
-      {"a file where the folder stands",
-       [](const fs::path& other) { testing::write_file(other / "private", "file\n"); }, "private/"},
-      {"a file the folder holds here",
-       [](const fs::path& other) { testing::write_file(other / "private/secret.md", "theirs\n"); },
-       "private/"},
-      {"a file where a folder of a Latin-1 name stands",
-       [&](const fs::path& other) { testing::write_file(other / latin1, "file\n"); }, "caf\\xE9/"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const fs::path other = home.path() / "other";
-    testing::run_shell("rm -rf " + sh_quote(other) + " && git clone -q " + sh_quote(origin) + " " +
-                       sh_quote(other));
-    c.change(other);
-    git("add -f -A", other);
-    git("commit -qm 'plain git'", other);
-    git("push -q origin main", other);
-    const std::string head = git("rev-parse HEAD");
+  const fs::path other = home.path() / "other";
+  testing::run_shell("git clone -q " + sh_quote(origin) + " " + sh_quote(other));
+  testing::write_file(other / c.path, "theirs\n");
+  testing::write_file(other / "notes/manual/beside.md", "# Beside\n");
+  git("add -f -A", other);
+  git("commit -qm 'plain git'", other);
+  git("push -q origin main", other);
 
-    auto outcome = sync("note: nothing new");
-    ASSERT_TRUE(outcome.ok()) << outcome.error();
-    ASSERT_TRUE(outcome->refusal.has_value()) << log;
-    EXPECT_NE(outcome->refusal->find(c.named), std::string::npos) << *outcome->refusal;
-    EXPECT_EQ(shown_text(*outcome->refusal), *outcome->refusal) << "not UTF-8";
-    EXPECT_EQ(testing::read_file(repo / "private/secret.md"), "# Only here\n");
-    EXPECT_EQ(testing::read_file(repo / latin1 / "kept.md"), "# Only here too\n");
-    EXPECT_EQ(git("rev-parse HEAD"), head);
-    // Undone on the remote for the next case.
-    git("push -q -f origin " + head + ":main");
-  }
+  auto outcome = sync("note: nothing new");
+  ASSERT_TRUE(outcome.ok()) << outcome.error();
+  EXPECT_FALSE(outcome->refusal.has_value()) << *outcome->refusal;
+  EXPECT_TRUE(outcome->pushed) << outcome->push_error.value_or("") << log;
+  EXPECT_EQ(outcome->left_out,
+            (std::vector<LeftOutFile>{{c.path, path_kind_phrase(PathKind::ignored)}}));
+  EXPECT_TRUE(is_valid_utf8(left_out_message(outcome->left_out)));
+  EXPECT_EQ(testing::read_file(repo / "private/secret.md"), "# Only here\n");
+  EXPECT_EQ(testing::read_file(repo / kLatin1Folder / "kept.md"), "# Only here too\n");
+  EXPECT_EQ(testing::read_file(repo / "notes/manual/beside.md"), "# Beside\n");
+  EXPECT_EQ(git("rev-parse HEAD"), git("rev-parse main", origin));
+
+  // Moved aside, out of the Penlore folder.
+  fs::rename(repo / c.path, home.path() / "aside");
+  auto after = sync("note: moved aside");
+  ASSERT_TRUE(after.ok()) << after.error();
+  EXPECT_TRUE(after->pushed) << after->push_error.value_or("") << log;
+  EXPECT_TRUE(after->left_out.empty()) << left_out_message(after->left_out);
+  EXPECT_EQ(testing::read_file(repo / c.path), "theirs\n");
+  EXPECT_EQ(git("status --porcelain"), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IgnoredHereTest,
+    ::testing::Values(IgnoredHereCase{"a file where the folder stands", "private"},
+                      IgnoredHereCase{"a file the folder holds here", "private/secret.md"},
+                      IgnoredHereCase{"a file where a folder of a Latin1 name stands",
+                                      kLatin1Folder}),
+    testing::case_name<IgnoredHereCase>);
 
 TEST(RemoteHistoryLook, APenloreTreeIsKnownByItsIgnoreRulesOrItsFolders) {
   testing::TempHome home;

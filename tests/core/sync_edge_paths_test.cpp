@@ -210,6 +210,53 @@ std::string name_of_bytes(size_t bytes) {
   return name + ".md";
 }
 
+// A third clone of the remote (`c`), driven by plain git.
+fs::path third_clone(EdgeWorld& w) {
+  const fs::path c = w.home() / "c";
+  w.shell("git clone -q " + sh_quote(w.world.origin) + " " + sh_quote(c));
+  return c;
+}
+
+// The third clone commits notes/proj, a folder that is a repository of its
+// own, with a hand `git add -A` (a submodule entry, no .gitmodules) and a
+// note beside it; B writes a note into notes/proj.
+void push_a_submodule_entry_from_a_third_clone(EdgeWorld& w) {
+  const fs::path c = third_clone(w);
+  const std::string proj = sh_quote(c / "notes/proj");
+  write_file(c / "notes/proj/inner.md", "# Inner\n\ninner-line\n");
+  write_file(c / "notes/manual/c-note.md", "# C\n\nC-beside-submodule\n");
+  w.shell("git -C " + proj + " init -q && git -C " + proj + " add -A && git -C " + proj +
+          " commit -qm inner && git -C " + sh_quote(c) + " add -A 2>/dev/null && git -C " +
+          sh_quote(c) + " commit -qm 'plain git: a folder of its own' && git -C " + sh_quote(c) +
+          " push -q origin main");
+  w.sync("a");
+  w.sync("b");
+  write_file(w.clone("b") / "notes/proj/b-below.md", "# B below\n\nB-below-submodule\n");
+}
+
+// notes/<300 bytes> as another machine whose file system holds it committed
+// it (here by plain git's plumbing), with a note beside it.
+const std::string kTooLongNote = "notes/" + name_of_bytes(300);
+
+void push_a_name_too_long_from_a_third_clone(EdgeWorld& w) {
+  const fs::path c = third_clone(w);
+  write_file(c / "notes/manual/c-note.md", "# C\n\nC-beside-long-name\n");
+  w.shell("cd " + sh_quote(c) + " && git add -A && id=$(printf '# Long\\n\\nlong-name-line\\n' "
+          "| git hash-object -w --stdin) && git update-index --add --cacheinfo 100644,$id," +
+          sh_quote(kTooLongNote) + " && git commit -qm 'a long name' && git push -q origin main");
+  w.sync("a");
+  w.sync("b");
+}
+
+// The third clone gives the note a name this file system holds.
+void rename_the_too_long_note(EdgeWorld& w) {
+  const fs::path c = w.home() / "c";
+  w.shell("cd " + sh_quote(c) + " && id=$(git rev-parse HEAD:" + sh_quote(kTooLongNote) +
+          ") && git rm -q --cached " + sh_quote(kTooLongNote) +
+          " && git update-index --add --cacheinfo 100644,$id,notes/shorter.md && git commit -qm "
+          "renamed && git push -q origin main");
+}
+
 const EdgeCase kEdgeCases[] = {
     {"a folder that is a Git repository of its own",
      [](EdgeWorld& w) {
@@ -403,6 +450,41 @@ const EdgeCase kEdgeCases[] = {
      {"A-225-bytes", "B-225-bytes"},
      {}},
 
+    {"a note whose name this file system cannot hold, from a third clone",
+     push_a_name_too_long_from_a_third_clone,
+     {"C-beside-long-name", "long-name-line"},
+     {{"a", kTooLongNote, PathKind::name_too_long, {"long-name-line"}},
+      {"b", kTooLongNote, PathKind::name_too_long, {"long-name-line"}}},
+     rename_the_too_long_note},
+
+    {"a submodule entry from a third clone, a note written into its folder",
+     push_a_submodule_entry_from_a_third_clone,
+     {"C-beside-submodule", "B-below-submodule"},
+     {{"a", "notes/proj", PathKind::submodule, {}},
+      {"b", "notes/proj", PathKind::submodule, {}},
+      {"b", "notes/proj/b-below.md", PathKind::submodule, {}}},
+     [](EdgeWorld& w) {
+       // Made a plain folder as the answer says.
+       w.shell("git -C " + sh_quote(w.clone("b")) + " rm -q --cached notes/proj");
+     }},
+
+    {"a file ignored here where the other machine commits a note",
+     [](EdgeWorld& w) {
+       const fs::path a = w.clone("a");
+       write_file(a / ".git/info/exclude",
+                  testing::read_file(a / ".git/info/exclude") + "notes/private*.md\n");
+       write_file(a / "notes/private.md", "# Mine\n\nA-private-line\n");
+       w.sync("a");
+       write_file(w.clone("b") / "notes/private.md", "# Public\n\nB-public-line\n");
+       w.sync("b");
+       w.append("b", "notes/manual/other.md", "B-beside-private");
+     },
+     {"A-private-line", "B-public-line", "B-beside-private"},
+     {{"a", "notes/private.md", PathKind::ignored, {"A-private-line"}}},
+     [](EdgeWorld& w) {
+       // Moved aside, under a name that is still ignored here.
+       fs::rename(w.clone("a") / "notes/private.md", w.clone("a") / "notes/private-mine.md");
+     }},
 };
 
 std::vector<EdgeCase> write_back_kills() {

@@ -93,18 +93,71 @@ Status keep_committed_entry(git_index* index, const std::string& rel,
   return ok_status();
 }
 
+// Adds `rel` to `left_out`, named as of `kind`, once.
+void leave_out(std::vector<LeftOutFile>& left_out, const std::string& rel, PathKind kind) {
+  for (const LeftOutFile& file : left_out) {
+    if (file.path == rel) return;
+  }
+  left_out.push_back(LeftOutFile{rel, std::string(path_kind_phrase(kind))});
+}
+
+bool left_out_kind(PathKind kind) { return path_kind_row(kind).commit == CommitRule::left_out; }
+
+// Names what git's status passes over in `index`: what holds each change
+// that waits, at every commit until it is gone, whatever its kind's commit
+// does (what the ignore rules keep there too); each submodule, with the
+// files written into its folder.
+void name_what_status_passes_over(const fs::path& root, git_index* index, PathKinds& kinds,
+                                  std::vector<LeftOutFile>& left_out) {
+  std::optional<PathKinds> holders;
+  for (size_t i = 0, count = git_index_entrycount(index); i < count; ++i) {
+    const git_index_entry* entry = git_index_get_byindex(index, i);
+    if (!entry) continue;
+    if (entry->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) {
+      if (!holders) holders.emplace(root, index, git_index_owner(index));
+      if (auto held = holders->holding(entry->path)) leave_out(left_out, held->first, held->second);
+    } else if (entry->mode == GIT_FILEMODE_COMMIT) {
+      std::optional<PathKind> kind = kinds.at(entry->path);
+      if (!kind || !left_out_kind(*kind)) continue;
+      leave_out(left_out, entry->path, *kind);
+      for (const std::string& below : kinds.written_below(entry->path)) {
+        leave_out(left_out, below, *kind);
+      }
+    }
+  }
+}
+
+void sort_left_out(std::vector<LeftOutFile>& left_out) {
+  std::sort(left_out.begin(), left_out.end(),
+            [](const LeftOutFile& a, const LeftOutFile& b) { return a.path < b.path; });
+}
+
+// Adds to `left_out` what the pull just made wait, and the submodules it
+// brought, so that the sync that meets them names them.
+void name_what_the_pull_passed_over(const fs::path& repo, std::vector<LeftOutFile>& left_out) {
+  auto opened = git2_open(repo.string());
+  if (!opened) return;
+  git_index* raw_index = nullptr;
+  if (git_repository_index(&raw_index, opened->get()) < 0) return;
+  GitIndexPtr index(raw_index);
+  if (git_index_read(index.get(), false) < 0) return;
+  PathKinds kinds(repo, index.get());
+  name_what_status_passes_over(repo, index.get(), kinds, left_out);
+  sort_left_out(left_out);
+}
+
 // Stages exactly the paths git's status reported, so that the working tree
 // is walked once per commit: each is added when it is a file now and removed
 // from the index when it is gone (a rename is reported as both halves).
-// Local-only folders are skipped and also leave the index when they were
-// tracked; the temporary file of a killed writer is removed, never staged; a
-// path whose kind is left out (path_kinds.h), or that lies below such a
-// folder, is named in `left_out`, never staged, also where it holds a change
-// that waits; nothing is read through a link, and an entry marked as not in
-// the working tree is left as it is.
+// What the table passes over by its name (the local-only folders) is
+// skipped and also leaves the index where it was tracked; the temporary file
+// of a killed writer is removed, never staged; a path whose kind is left out
+// (path_kinds.h), or that lies below such a folder, is named in `left_out`,
+// never staged, also where it holds a change that waits; nothing is read
+// through a link, and an entry marked as not in the working tree is left as
+// it is.
 Status stage_changes(const fs::path& root, git_repository* objects, git_index* index,
                      const std::vector<WorkingChange>& changes, std::vector<LeftOutFile>& left_out) {
-  remove_local_only_entries(index);
   // The entry of a path in HEAD's tree (looked up where a conflict of git's
   // stood).
   std::optional<std::optional<std::string>> head_tree;
@@ -116,24 +169,28 @@ Status stage_changes(const fs::path& root, git_repository* objects, git_index* i
     }
     return *head_tree ? tree_entry(objects, **head_tree, rel) : std::nullopt;
   };
+  // The status left out what git ignores here: its paths are not asked again.
   PathKinds kinds(root, index);
-  auto leave_out = [&](const std::string& rel, PathKind kind) {
-    for (const LeftOutFile& file : left_out) {
-      if (file.path == rel) return;
-    }
-    left_out.push_back(LeftOutFile{rel, std::string(path_kind_phrase(kind))});
+  auto passed_over = [&](std::string_view rel) {
+    const std::optional<PathKind> kind = kinds.named(rel);
+    return kind && path_kind_row(*kind).commit == CommitRule::passed_over;
   };
-  auto left_out_kind = [](PathKind kind) {
-    return path_kind_row(kind).commit == CommitRule::left_out;
-  };
+  std::vector<std::string> untracked;
+  for (size_t i = 0, count = git_index_entrycount(index); i < count; ++i) {
+    const git_index_entry* entry = git_index_get_byindex(index, i);
+    if (entry && passed_over(entry->path)) untracked.emplace_back(entry->path);
+  }
+  for (const std::string& rel : untracked) {
+    if (int rc = git_index_remove_bypath(index, rel.c_str()); rc < 0) return git2_error(rc);
+  }
   for (const WorkingChange& change : changes) {
     const std::string& rel = change.path;
-    if (rel.empty() || is_local_only_path(rel)) continue;
+    if (rel.empty() || passed_over(rel)) continue;
     if (rel.back() == '/') {
       // An untracked folder that git does not enter: another repository.
       const std::string folder = rel.substr(0, rel.size() - 1);
       if (std::optional<PathKind> kind = kinds.at(folder); kind && left_out_kind(*kind)) {
-        leave_out(folder, *kind);
+        leave_out(left_out, folder, *kind);
       }
       continue;
     }
@@ -146,7 +203,7 @@ Status stage_changes(const fs::path& root, git_repository* objects, git_index* i
     }
     const auto folder = kinds.above(rel);
     if (folder && left_out_kind(folder->second)) {
-      leave_out(folder->first, folder->second);
+      leave_out(left_out, folder->first, folder->second);
       continue;
     }
     // A change that waits for its folder to come back (waiting_writes.h):
@@ -166,7 +223,7 @@ Status stage_changes(const fs::path& root, git_repository* objects, git_index* i
                                                                   : S_ISDIR(info.st_mode);
     if (!gone) {
       if (std::optional<PathKind> kind = kinds.at(rel); kind && left_out_kind(*kind)) {
-        leave_out(rel, *kind);
+        leave_out(left_out, rel, *kind);
         continue;
       }
       // Conflict markers git left in a note stay out, also where the user
@@ -174,7 +231,7 @@ Status stage_changes(const fs::path& root, git_repository* objects, git_index* i
       if (left_out_kind(PathKind::conflict_markers) && git_had_conflict_at(index, rel)) {
         const std::optional<TreeEntry> committed = committed_entry(rel);
         if (holds_markers_git_left(objects, index, root, rel, committed)) {
-          leave_out(rel, PathKind::conflict_markers);
+          leave_out(left_out, rel, PathKind::conflict_markers);
           if (auto kept = keep_committed_entry(index, rel, committed); !kept) return kept;
           continue;
         }
@@ -200,15 +257,7 @@ Status stage_changes(const fs::path& root, git_repository* objects, git_index* i
     }
     if (int rc = git_index_remove_bypath(index, rel.c_str()); rc < 0) return git2_error(rc);
   }
-  // Git's status passes over the changes that wait: what holds each is
-  // named all the same, at every commit, until it is gone.
-  for (size_t i = 0, count = git_index_entrycount(index); i < count; ++i) {
-    const git_index_entry* entry = git_index_get_byindex(index, i);
-    if (!entry || !(entry->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE)) continue;
-    if (auto held = kinds.holding(entry->path); held && left_out_kind(held->second)) {
-      leave_out(held->first, held->second);
-    }
-  }
+  name_what_status_passes_over(root, index, kinds, left_out);
   return ok_status();
 }
 
@@ -388,8 +437,7 @@ Result<SyncOutcome> commit_all(const fs::path& repo, const std::string& message,
   }
   if (!committed) return committed.err();
   outcome.committed = *committed;
-  std::sort(outcome.left_out.begin(), outcome.left_out.end(),
-            [](const LeftOutFile& a, const LeftOutFile& b) { return a.path < b.path; });
+  sort_left_out(outcome.left_out);
   return outcome;
 }
 
@@ -420,6 +468,7 @@ Result<SyncOutcome> commit_and_sync(const fs::path& repo, const std::string& mes
     pull = std::move(next);
   }
   outcome->pulled_changes = pull.changed;
+  if (pull.changed) name_what_the_pull_passed_over(repo, outcome->left_out);
   outcome->kept.append(pull.kept);
   if (pull.refusal) {
     outcome->refusal = std::move(pull.refusal);
@@ -492,8 +541,6 @@ std::string refusal_line(const Admission& admission) {
       return "Sync refused: the remote holds another Penlore history";
     case RefusalCause::rewritten:
       return "Sync refused: the remote's history was rewritten since the last sync";
-    case RefusalCause::local_folder:
-      break;
   }
   return "Sync refused: " + admission.refusal;
 }

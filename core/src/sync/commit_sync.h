@@ -41,9 +41,8 @@ struct PullResult {
   // local-only folders it kept (merge_conflicts.h).
   MergeResolution kept;
   // Why the sync must stop before anything moves: a state the user's git
-  // left (repository_state.h), or the remote holds another history, or
-  // would replace a folder kept here (remote_history.h). Nothing was pulled
-  // and nothing may be pushed.
+  // left (repository_state.h), or the remote holds another history
+  // (remote_history.h). Nothing was pulled and nothing may be pushed.
   std::optional<std::string> refusal;
   // An index that could not be read was rebuilt (repository_state.h).
   bool repaired = false;

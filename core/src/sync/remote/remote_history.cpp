@@ -1,21 +1,15 @@
 #include "sync/remote/remote_history.h"
 
-#include <fmt/format.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
 #include <string_view>
-#include <unordered_map>
 
 #include "storage/files/data_layout.h"
-#include "storage/files/local_only_paths.h"
 #include "sync/git/git2_handles.h"
 #include "sync/git/git_objects.h"
 #include "sync/git/git_errors.h"
 #include "sync/git/git_runner.h"
 #include "sync/working_tree/path_kinds.h"
-#include "utils/path_text.h"
 #include "utils/text_file.h"
 #include "utils/text_search.h"
 #include "utils/text_split.h"
@@ -207,118 +201,35 @@ bool holds_only_setup_commits(const fs::path& repo) {
 
 namespace {
 
-// Makes `upstream` safe to take in. Entries at the local-only folders
-// (".metadata", ".ssh", ".backups", "editor-anonymous") are never merged:
-// when the remote tracks any, a commit on top of `upstream` that removes
-// them is made (no reference moves) and taken instead, so that the merge
-// leaves the local folders alone and the push takes the entries out of the
-// remote. A change of the remote that would replace or overwrite what git
-// ignores here (path_kinds.h: a folder, a file, a file in such a folder) is
-// refused. One walk of the two trees; the file system is asked only where
-// something stands at a path the remote changes, and git's ignore rules
-// once per folder.
-Status guard_local_folders(const fs::path& repo, git_repository* objects,
-                          const std::string& base_tree, const std::string& upstream,
-                          Admission& guarded) {
+// Makes `upstream` safe to take in: the remote's entries at the paths whose
+// kind takes them out of what comes in (path_kinds.h: the local-only
+// folders ".metadata", ".ssh", ".backups", "editor-anonymous") are never
+// merged. When the remote tracks any, a commit on top of `upstream` that
+// removes them is made (no reference moves) and taken instead, so that the
+// merge leaves this machine's folders alone and the push takes the entries
+// out of the remote. What the remote changes where a path of another kind
+// stands here is the move's to decide (move_plan.h): it waits there.
+Status take_out_local_folders(const fs::path& repo, git_repository* objects,
+                              const std::string& upstream, Admission& guarded) {
   guarded.commit = upstream;
   auto tree = commit_tree_id(objects, upstream);
   if (!tree) return make_error("could not read the remote's tree at " + upstream);
+  const PathKinds kinds(repo);
   for (std::string_view folder : kLocalOnlyFolders) {
-    if (tree_entry(objects, *tree, std::string(folder))) {
-      guarded.kept_local_folders.emplace_back(folder);
+    const std::string path(folder);
+    const std::optional<PathKind> kind = kinds.named(path);
+    if (kind && path_kind_row(*kind).guard == GuardRule::taken_out &&
+        tree_entry(objects, *tree, path)) {
+      guarded.kept_local_folders.push_back(path);
     }
   }
   std::sort(guarded.kept_local_folders.begin(), guarded.kept_local_folders.end());
-  std::string guarded_tree = *tree;
-  if (!guarded.kept_local_folders.empty()) {
-    auto commit = commit_without(repo, upstream, guarded.kept_local_folders);
-    if (!commit) return commit.err();
-    guarded.commit = *commit;
-    auto without = commit_tree_id(objects, *commit);
-    if (!without) return without.err();
-    guarded_tree = *without;
-  }
-
-  // What the remote brings in, from one walk of the two trees: a path it
-  // adds or changes may not land in, or on, what git ignores here.
-  auto changes = changed_entries(objects, base_tree, guarded_tree);
-  if (!changes) return changes.err();
-  // What this machine tracks: committed, it stays in the history whatever
-  // the pull writes.
-  git_index* raw_index = nullptr;
-  if (int rc = git_repository_index(&raw_index, objects); rc < 0) return git2_error(rc);
-  GitIndexPtr index(raw_index);
-  if (int rc = git_index_read(index.get(), false); rc < 0) return git2_error(rc);
-  auto tracked_below = [&](const std::string& folder) {
-    size_t at = 0;
-    const bool found = git_index_find_prefix(&at, index.get(), (folder + "/").c_str()) == 0;
-    git_error_clear();
-    return found;
-  };
-  PathKinds kinds(repo, index.get(), objects);
-  auto refused_here = [](std::optional<PathKind> kind) {
-    return kind && path_kind_row(*kind).guard == GuardRule::refused;
-  };
-  // Asked once per folder, whatever the number of files below it.
-  std::unordered_map<std::string, bool> refused_folders;
-  auto folder_refused = [&](const std::string& folder) {
-    auto known = refused_folders.find(folder);
-    if (known == refused_folders.end()) {
-      known = refused_folders.emplace(folder, refused_here(kinds.at(folder))).first;
-    }
-    return known->second;
-  };
-  auto refuse = [&](const std::string& path, const std::string& kept) {
-    guarded.kind = AdmissionKind::refused;
-    guarded.cause = RefusalCause::local_folder;
-    guarded.refusal = shown_text(fmt::format(
-        "The remote puts {} where this machine keeps {} of its own, which git ignores here; "
-        "nothing was pulled, so that nothing in it is lost. Move {} out of the Penlore folder, "
-        "or remove {} from the remote.",
-        path, kept, kept, path));
-  };
-  for (const EntryChange& change : *changes) {
-    const std::string& path = change.path;
-    struct stat info;
-    // A deletion; nothing here; this machine's own folders, whose entries
-    // were taken out above; a file committed here.
-    if (!change.to || ::lstat((repo / path).c_str(), &info) != 0 || is_local_only_path(path) ||
-        git_index_get_bypath(index.get(), path.c_str(), 0)) {
-      continue;
-    }
-    if (S_ISDIR(info.st_mode)) {
-      // A folder of this machine's own at the path, or below it: git would
-      // take what it ignores there for disposable.
-      if (tracked_below(path)) continue;
-      if (refused_here(kinds.at(path))) {
-        refuse(path, path + "/");
-        return ok_status();
-      }
-      auto listed = stdout_of(repo, {"ls-files", "-z", "--others", "--ignored", "--exclude-standard",
-                                     "--directory", "--", path});
-      for (std::string& entry : split_nul(listed.value_or(""))) {
-        if (entry.empty() || entry.back() != '/' || is_local_only_path(entry)) continue;
-        refuse(path, entry);
-        return ok_status();
-      }
-      continue;
-    }
-    // A file of this machine's own that git ignores, itself or by a folder
-    // it lies in.
-    if (refused_here(kinds.at(path))) {
-      refuse(path, path);
-      return ok_status();
-    }
-    for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-      const std::string folder = path.substr(0, slash);
-      if (is_local_only_path(folder) || !folder_refused(folder)) continue;
-      refuse(path, folder + "/");
-      return ok_status();
-    }
-  }
+  if (guarded.kept_local_folders.empty()) return ok_status();
+  auto commit = commit_without(repo, upstream, guarded.kept_local_folders);
+  if (!commit) return commit.err();
+  guarded.commit = *commit;
   return ok_status();
 }
-
 
 }  // namespace
 
@@ -360,13 +271,7 @@ Result<Admission> admit_remote(const fs::path& repo, const std::string& upstream
     }
     return admission;
   }
-  std::string base_tree = kEmptyTreeId;
-  if (base) {
-    auto tree = commit_tree_id(objects, *base);
-    if (!tree) return tree.err();
-    base_tree = *tree;
-  }
-  if (auto guarded = guard_local_folders(repo, objects, base_tree, *fetched, admission); !guarded) {
+  if (auto guarded = take_out_local_folders(repo, objects, *fetched, admission); !guarded) {
     return guarded.err();
   }
   return admission;

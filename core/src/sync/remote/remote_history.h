@@ -12,9 +12,9 @@
 // adoption: a data directory that holds only what the setup wrote (and the
 // notes that were in its folder then) takes the history of a remote that
 // looks like a Penlore data directory (a new machine joining its user's
-// remote). And a remote that tracks something where this machine keeps a
-// folder of its own (the ignore rules keep it local) must not replace or
-// overwrite it: git treats ignored files as disposable.
+// remote). A remote that tracks something in the folders this machine keeps
+// to itself (".metadata" and the others) is taken in without those
+// entries.
 //
 // Every operation runs git in the data directory on the calling thread.
 #pragma once
@@ -101,7 +101,6 @@ enum class RefusalCause {
   another_project,          // unrelated, and no Penlore folder
   another_penlore_history,  // unrelated: another Penlore data directory
   rewritten,                // unrelated, and without the commit this computer synced last
-  local_folder,             // would replace or overwrite a folder kept on this machine
 };
 
 // Whether, and how, a fetched remote commit may come into this data
@@ -114,7 +113,7 @@ struct Admission {
   // Those entries.
   std::vector<std::string> kept_local_folders;
   std::optional<RefusalCause> cause;
-  // The refusal's words (one of the messages above, or the local folder's).
+  // The refusal's words (one of the messages above).
   std::string refusal;
 };
 

@@ -86,14 +86,16 @@ Result<MovePlan> plan_move(const fs::path& repo, git_repository* objects, const 
     return kind && path_kind_row(*kind).move == MoveRule::waits;
   };
   // Nothing is written through a link or into another repository, unless
-  // the move takes that link away, nor over a kind of entry no pull writes.
+  // the move takes that link away, nor over a kind of entry no pull writes,
+  // nor at a name nothing can stand at here.
   auto held_here = [&](const std::string& path, const struct stat* info) {
     if (auto folder = kinds.above(path); folder &&
                                          path_kind_row(folder->second).move != MoveRule::written &&
                                          !removed.contains(folder->first)) {
       return true;
     }
-    return info && !S_ISDIR(info->st_mode) && waits(kinds.of(path, *info));
+    if (info && S_ISDIR(info->st_mode)) return false;
+    return waits(info ? kinds.of(path, *info) : kinds.named(path));
   };
   // What stands at each path (nothing where none does), looked at once,
   // and what it holds where the move may write, looked at together.
@@ -140,10 +142,11 @@ Result<MovePlan> plan_move(const fs::path& repo, git_repository* objects, const 
     // change (git's own rule), and the result's is written all the same.
     const bool unchanged = filemode ? same_entry(now, before) : same_content(now, before);
     if (!unchanged || !staged_as_before) {
-      // Ignored here: no commit takes it, and git would write over it. The
-      // same for conflict markers git left in it: the user resolves them.
+      // Of a kind whose change waits that only the ignore rules tell (git
+      // would write over what it ignores), or holding conflict markers git
+      // left: the user resolves them.
       if (standing && !folder_here &&
-          (kinds.ignored(path) ||
+          (waits(kinds.at(path)) ||
            (waits(PathKind::conflict_markers) &&
             holds_markers_git_left(objects, index.get(), repo, path, before)))) {
         wait();

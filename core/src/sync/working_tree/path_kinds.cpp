@@ -10,6 +10,8 @@
 
 #include "storage/files/local_only_paths.h"
 #include "sync/merge/merge_conflicts.h"
+#include "utils/folder_walk.h"
+#include "utils/name_limit.h"
 #include "utils/text_file.h"
 #include "utils/unicode.h"
 
@@ -66,8 +68,22 @@ constexpr PathKindRow kPathKinds[] = {
      "a note with conflict markers (<<<<<<<, =======, >>>>>>>) git left in it",
      CR::left_out, GR::admitted, MR::waits,
      "resolve each conflict (keep the lines you want, remove the marker lines) to sync it"},
-    // git takes ignored files for disposable and would write over them.
-    {PathKind::ignored, "ignored by git here", CR::passed_over, GR::refused, MR::waits, ""},
+    // A name another machine's file system holds (a Mac's 255 characters
+    // against 255 bytes here): its version waits in the history, never
+    // written under a name cut short.
+    {PathKind::name_too_long, "a name longer than this computer's file system holds", CR::left_out,
+     GR::admitted, MR::waits, "give it a shorter name on a computer that holds it to sync it here"},
+    // What another Git client's `git add -A` makes of a folder that is a
+    // repository of its own: git records that repository's commit there and
+    // takes none of the notes written into the folder.
+    {PathKind::submodule,
+     "in a submodule: Git records another repository's commit at that folder, not its notes",
+     CR::left_out, GR::admitted, MR::written,
+     "run `git rm --cached` on the folder in Penlore's folder to sync it as a plain folder"},
+    // git takes ignored files for disposable and would write over them: the
+    // remote's version of such a path waits until it is moved aside.
+    {PathKind::ignored, "ignored by git here", CR::passed_over, GR::admitted, MR::waits,
+     "move it aside to take the version the remote holds at its name"},
     {PathKind::local_only, "kept on this machine only", CR::passed_over, GR::taken_out, MR::waits,
      ""},
 };
@@ -77,14 +93,17 @@ constexpr bool one_path_kind_row_per_kind_in_order() {
   for (size_t i = 0; i < std::size(kPathKinds); ++i) {
     const PathKindRow& row = kPathKinds[i];
     if (row.kind != static_cast<PathKind>(i) || row.name.empty()) return false;
-    // What is left out is named with what to do.
-    if ((row.commit == CR::left_out) != !row.what_to_do.empty()) return false;
+    // What is left out, or what a change of the remote may wait on, is
+    // named with what to do.
+    const bool named =
+        row.commit == CR::left_out || (row.guard == GR::admitted && row.move == MR::waits);
+    if (named != !row.what_to_do.empty()) return false;
   }
   return true;
 }
 static_assert(one_path_kind_row_per_kind_in_order(),
               "every PathKind needs its row in kPathKinds, in order, with what to do where it is "
-              "left out");
+              "named");
 
 // Whether this process's user may read the file, or list and enter the
 // folder, at `path` (its mode, owner, access lists; root may read all).
@@ -151,10 +170,23 @@ PathKind file_kind(std::string_view rel, const struct stat& info) {
 }
 
 PathKinds::PathKinds(fs::path root, git_index* index, git_repository* repo)
-    : root_(std::move(root)), index_(index), repo_(repo) {
+    : root_(std::move(root)), index_(index), repo_(repo), name_limit_(name_limit(root_)) {
   std::error_code ec;
   canonical_root_ = fs::canonical(root_, ec);
   if (ec) canonical_root_ = root_;
+}
+
+std::optional<PathKind> PathKinds::named(std::string_view rel) const {
+  if (is_local_only_path(rel)) return PathKind::local_only;
+  if (!fits_name_limit(rel, name_limit_)) return PathKind::name_too_long;
+  return std::nullopt;
+}
+
+std::optional<PathKind> PathKinds::recorded(const std::string& rel) const {
+  if (!index_) return std::nullopt;
+  const git_index_entry* entry = git_index_get_bypath(index_, rel.c_str(), 0);
+  if (entry && entry->mode == GIT_FILEMODE_COMMIT) return PathKind::submodule;
+  return std::nullopt;
 }
 
 bool PathKinds::ignored(const std::string& rel) {
@@ -198,8 +230,10 @@ std::optional<PathKind> PathKinds::folder_kind(const std::string& rel) {
   std::optional<PathKind> kind;
   const fs::path path = root_ / rel;
   struct stat info;
-  if (is_local_only_path(rel)) {
-    kind = PathKind::local_only;
+  if (std::optional<PathKind> by_name = named(rel)) {
+    kind = by_name;
+  } else if (std::optional<PathKind> in_index = recorded(rel)) {
+    kind = in_index;
   } else if (::lstat(path.c_str(), &info) == 0) {
     if (S_ISLNK(info.st_mode)) {
       kind = link_kind(rel, path);
@@ -228,7 +262,7 @@ std::optional<std::pair<std::string, PathKind>> PathKinds::above(const std::stri
 }
 
 std::optional<PathKind> PathKinds::of(const std::string& rel, const struct stat& info) {
-  if (is_local_only_path(rel)) return PathKind::local_only;
+  if (std::optional<PathKind> kind = named(rel)) return kind;
   if (S_ISDIR(info.st_mode)) return folder_kind(rel);
   if (S_ISLNK(info.st_mode)) return link_kind(rel, root_ / rel);
   const PathKind kind = file_kind(rel, info);
@@ -239,6 +273,8 @@ std::optional<PathKind> PathKinds::of(const std::string& rel, const struct stat&
 }
 
 std::optional<PathKind> PathKinds::at(const std::string& rel) {
+  if (std::optional<PathKind> kind = named(rel)) return kind;
+  if (std::optional<PathKind> kind = recorded(rel)) return kind;
   struct stat info;
   if (::lstat((root_ / rel).c_str(), &info) != 0) return std::nullopt;
   std::optional<PathKind> kind = of(rel, info);
@@ -246,6 +282,24 @@ std::optional<PathKind> PathKinds::at(const std::string& rel) {
     return PathKind::ignored;
   }
   return kind;
+}
+
+std::vector<std::string> PathKinds::written_below(const std::string& folder) {
+  std::vector<std::string> written;
+  const std::string base = root_.string() + "/";
+  walk_folder(base + folder, [&](const FolderEntry& entry) {
+    std::string rel = entry.path.substr(base.size());
+    if (entry.kind == EntryKind::folder) {
+      const bool plain = !rel.ends_with("/.git") && !at(rel);
+      return plain ? WalkStep::go_on : WalkStep::skip_folder;
+    }
+    const std::optional<PathKind> kind = at(rel);
+    if (!kind || path_kind_row(*kind).commit == CommitRule::staged) {
+      written.push_back(std::move(rel));
+    }
+    return WalkStep::go_on;
+  });
+  return written;
 }
 
 std::optional<std::pair<std::string, PathKind>> PathKinds::holding(const std::string& rel) {

@@ -6,9 +6,10 @@
 // a path's kind here and act by its row alone; a path no other row fits is a
 // note, so that a case nobody listed falls into a row, never through.
 //
-// A path the sync cannot carry is named, with its cause and what to do, by
-// every sync that meets it, and stops nothing else: the other files still
-// pull and push, on this machine and on every other. Nothing is ever read or
+// A path the sync cannot carry, and one where a change of the remote waits,
+// is named, with its cause and what to do, by every sync that meets it, and
+// stops nothing else: the other files still pull and push, on this machine
+// and on every other. Nothing is ever read or
 // written through a link, and nothing of a machine's own paths (a link's
 // target outside the folder) reaches the remote.
 //
@@ -26,6 +27,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "storage/files/data_file_read.h"
 #include "sync/git/git_objects.h"
@@ -45,6 +47,8 @@ enum class PathKind {
   second_hard_link,        // a regular file with another name (maybe outside)
   unreadable,              // a file or folder this machine's user may not read
   conflict_markers,        // a note holding conflict markers git left where it could not merge
+  name_too_long,           // a name longer than the file system here holds
+  submodule,               // a folder the history keeps as another repository's commit
   ignored,                 // a file or folder git's ignore rules keep out
   local_only,              // a folder of the layout that stays on this machine
   // Not a kind: how many there are. The table below has a row per kind,
@@ -63,7 +67,6 @@ enum class CommitRule {
 // the path or below it.
 enum class GuardRule {
   admitted,   // the remote's commit may come in
-  refused,    // nothing is pulled: git would take what stands here for disposable
   taken_out,  // the remote's entries there are taken out of what comes in
 };
 
@@ -83,9 +86,10 @@ struct PathKindRow {
   CommitRule commit;
   GuardRule guard;
   MoveRule move;
-  // Where the sync cannot carry it, what to do so that it can (or so that
-  // the answer stops naming it); empty for the kinds that are carried or
-  // kept out by the user's own choice.
+  // Where the sync cannot carry it, or a change of the remote waits on it,
+  // what to do so that it can (or so that the answer stops naming it);
+  // empty for the kinds that are carried or kept out by the user's own
+  // choice and on which nothing waits.
   std::string_view what_to_do;
 };
 
@@ -127,13 +131,21 @@ PathKind committed_link_kind(const std::filesystem::path& root, const std::strin
 class PathKinds {
  public:
   // `index` (git's, may be null) tells a link whose folder is not there now
-  // (a drive not mounted) that stands where files are tracked; `repo` (may
-  // be null) answers whether a path is ignored.
+  // (a drive not mounted) that stands where files are tracked, and the
+  // submodules; `repo` (may be null) answers whether a path is ignored.
   explicit PathKinds(std::filesystem::path root, git_index* index = nullptr,
                      git_repository* repo = nullptr);
 
-  // The kind of what stands at `rel` now; nothing when nothing stands there,
-  // or an ordinary folder. Ignored paths are told only with a repository.
+  // The kind `rel` is of by its name alone, whatever stands there: a
+  // local-only folder or a path below one, a name too long for the file
+  // system here; nothing for any other.
+  std::optional<PathKind> named(std::string_view rel) const;
+  // The kind git's index records at `rel`, whatever stands there: a
+  // submodule; nothing for any other, or without an index.
+  std::optional<PathKind> recorded(const std::string& rel) const;
+  // The kind of what stands at `rel` now (or of its name, or of what the
+  // index records there); nothing when nothing stands there, or an ordinary
+  // folder. Ignored paths are told only with a repository.
   std::optional<PathKind> at(const std::string& rel);
   // The same for what lstat found there (`info`), ignore rules not asked.
   std::optional<PathKind> of(const std::string& rel, const struct stat& info);
@@ -146,6 +158,10 @@ class PathKinds {
   std::optional<std::pair<std::string, PathKind>> holding(const std::string& rel);
   // Whether git's ignore rules keep `rel` out (false without a repository).
   bool ignored(const std::string& rel);
+  // What a commit would take below `folder` were it a plain folder: the
+  // notes and links written there, by their paths; a folder of another
+  // kind below it is not entered, git's own folder neither.
+  std::vector<std::string> written_below(const std::string& folder);
 
  private:
   std::optional<PathKind> folder_kind(const std::string& rel);
@@ -155,6 +171,7 @@ class PathKinds {
   git_index* index_;
   git_repository* repo_;
   std::filesystem::path canonical_root_;
+  size_t name_limit_;
   std::map<std::string, std::optional<PathKind>> folders_;
 };
 

@@ -243,8 +243,7 @@ MergeResolution write_waiting_changes(const fs::path& repo) {
       status = writer.write(write.path, *write.due);
       if (status) status = writer.write_filtered();
       if (status) {
-        print_sync_line("Wrote the change of " + write.path +
-                        " that waited while its folder was a link");
+        print_sync_line("Wrote the change of " + write.path + " that waited");
       }
     }
     if (!status) {

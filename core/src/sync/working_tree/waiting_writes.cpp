@@ -9,8 +9,11 @@
 #include <cerrno>
 #include <nlohmann/json.hpp>
 
+#include "storage/files/files.h"
+
 #include "sync/git/git2_handles.h"
 #include "sync/progress.h"
+#include "sync/working_tree/path_kinds.h"
 #include "utils/path_text.h"
 #include "utils/sha256.h"
 #include "utils/text_file.h"
@@ -158,9 +161,17 @@ void add_waiting_writes(const fs::path& repo, const std::vector<WaitingWrite>& m
   if (more.empty()) return;
   auto locked = lock_waiting_record();
   WaitingRecord record = read_waiting_record(repo);
+  PathKinds kinds(repo);
   for (const WaitingWrite& write : more) {
     auto known = std::find_if(record.waiting.begin(), record.waiting.end(),
                               [&](const WaitingWrite& w) { return w.path == write.path; });
+    // A deletion held by a name that nothing stands at here (one too long
+    // for this file system) is done already.
+    const auto held = write.due ? std::nullopt : kinds.holding(write.path);
+    if (held && !entry_exists(repo / held->first)) {
+      if (known != record.waiting.end()) record.waiting.erase(known);
+      continue;
+    }
     if (known == record.waiting.end()) {
       record.waiting.push_back(write);
     } else {
