@@ -15,6 +15,7 @@
 
 #include "storage/files/notes.h"
 #include "sync/git/git2_handles.h"
+#include "sync/working_tree/path_kinds.h"
 #include "sync/working_tree/working_tree_scan.h"
 #include "utils/folder_walk.h"
 
@@ -127,15 +128,6 @@ Result<std::vector<std::string>> staged_paths(git_repository* repo, git_index* i
   return paths;
 }
 
-bool is_ignored(git_repository* repo, const std::string& path) {
-  int ignored = 0;
-  if (git_ignore_path_is_ignored(&ignored, repo, path.c_str()) < 0) {
-    git_error_clear();
-    return false;
-  }
-  return ignored != 0;
-}
-
 // Whether this user may not read the file, or list and enter the folder, at
 // `path` (an entry that is gone is no such one).
 bool unreadable(const std::string& path, bool folder) {
@@ -158,31 +150,40 @@ std::vector<WorkingChange> take_unreadable(git_repository* repo,
   return taken;
 }
 
-// The entries among `candidates` that are no file, folder or link (a named
-// pipe, a socket, a device), which git's status passes over without a word,
-// and those inside the candidate folders: the commit names each as left
-// out. So are the folders this user may not enter there, which the status
-// passes over as silently (named with a '/' after them). Ignored ones are
-// left to their rules.
+// The entries among `candidates` that git's status passes over without a
+// word (it knows files, folders and links only), and those inside the
+// candidate folders, whose kind the commit names as left out (path_kinds.h:
+// a named pipe, a socket, a device, a folder this user may not enter, named
+// with a '/' after it); the commit names each. What the ignore rules keep
+// is left to them, and a folder of another kind (ignored, another
+// repository) is not entered.
 void add_special_files(git_repository* repo, const std::vector<std::string>& candidates,
                        std::vector<WorkingChange>& changes) {
   const std::string workdir = git_repository_workdir(repo);
+  PathKinds kinds(workdir, nullptr, repo);
+  auto left_out_kind = [](std::optional<PathKind> kind) {
+    return kind && path_kind_row(*kind).commit == CommitRule::left_out;
+  };
+  auto left_out = [&](const std::string& rel) { return left_out_kind(kinds.at(rel)); };
   std::unordered_set<std::string_view> reported;
   for (const WorkingChange& change : changes) reported.insert(change.path);
   std::vector<std::string> found;
   for (const std::string& candidate : candidates) {
     if (candidate.ends_with('/')) {
-      if (is_ignored(repo, candidate)) continue;
-      if (unreadable(workdir + candidate, true)) {
-        found.push_back(candidate);
+      const std::string folder = candidate.substr(0, candidate.size() - 1);
+      if (const std::optional<PathKind> kind = kinds.at(folder)) {
+        if (left_out_kind(kind)) found.push_back(candidate);
         continue;
       }
       walk_folder(workdir + candidate, [&](const FolderEntry& entry) {
-        if (entry.kind == EntryKind::other) found.push_back(entry.path.substr(workdir.size()));
-        if (entry.kind == EntryKind::folder && unreadable(entry.path, true)) {
-          found.push_back(entry.path.substr(workdir.size()) + '/');
+        std::string rel = entry.path.substr(workdir.size());
+        if (entry.kind == EntryKind::folder) {
+          const std::optional<PathKind> kind = kinds.at(rel);
+          if (!kind) return WalkStep::go_on;
+          if (left_out_kind(kind)) found.push_back(rel + '/');
           return WalkStep::skip_folder;
         }
+        if (entry.kind == EntryKind::other && left_out(rel)) found.push_back(std::move(rel));
         return WalkStep::go_on;
       });
       continue;
@@ -190,14 +191,12 @@ void add_special_files(git_repository* repo, const std::vector<std::string>& can
     if (reported.contains(candidate)) continue;
     struct stat info;
     if (::lstat((workdir + candidate).c_str(), &info) == 0 && !S_ISREG(info.st_mode) &&
-        !S_ISDIR(info.st_mode) && !S_ISLNK(info.st_mode)) {
+        !S_ISDIR(info.st_mode) && !S_ISLNK(info.st_mode) && left_out(candidate)) {
       found.push_back(candidate);
     }
   }
   for (std::string& path : found) {
-    if (!reported.contains(path) && !is_ignored(repo, path)) {
-      changes.push_back(WorkingChange{std::move(path), true});
-    }
+    if (!reported.contains(path)) changes.push_back(WorkingChange{std::move(path), true});
   }
 }
 
