@@ -9,13 +9,15 @@
 // A path the sync cannot carry, and one where a change of the remote waits,
 // is named, with its cause and what to do, by every sync that meets it, and
 // stops nothing else: the other files still pull and push, on this machine
-// and on every other. Nothing is ever read or
-// written through a link, and nothing of a machine's own paths (a link's
-// target outside the folder) reaches the remote.
+// and on every other. Nothing is ever read or written through a link, and
+// nothing of a machine's own paths (a link's target outside the folder)
+// reaches the remote.
 //
-// `PathKinds` looks at the file system (lstat, never following a link to
-// read) and remembers each folder it looked at; one serves one commit or one
-// pull on the calling thread.
+// `PathKinds` tells a path's kind by its name (a local-only folder, a name
+// too long for the file system here), by git's index (a submodule), by the
+// file system (lstat, never following a link to read) and by git's ignore
+// rules, and remembers each folder it looked at; one serves one commit or
+// one pull on the calling thread.
 #pragma once
 
 #include <git2.h>
