@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "storage/files/data_file_read.h"
-#include "storage/files/local_only_paths.h"
 #include "sync/git/git2_handles.h"
 #include "sync/git/git_objects.h"
 #include "sync/git/git_runner.h"
@@ -29,6 +28,8 @@ struct Outgoing {
   // The index now, read when first needed: where git had a path unmerged it
   // keeps how (resolve-undo).
   GitIndexPtr index;
+  // The kinds paths are of by their names alone.
+  PathKinds kinds{root};
 
   git_index* current_index() {
     if (!index) {
@@ -61,8 +62,8 @@ std::optional<PathKind> refused_kind(Outgoing& out, const std::string& path,
                                      const std::vector<std::optional<TreeEntry>>& before,
                                      bool made_by_sync) {
   std::optional<PathKind> kind;
-  if (is_local_only_path(path)) {
-    kind = PathKind::local_only;
+  if (std::optional<PathKind> named = out.kinds.named(path)) {
+    kind = named;
   } else if (entry.mode == kSubmoduleMode) {
     kind = PathKind::own_repository;
   } else if (entry.mode == kLinkMode) {
