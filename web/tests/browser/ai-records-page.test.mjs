@@ -313,7 +313,7 @@ describe("AI records page", () => {
     await page.getByText("roadmap", { exact: true }).click();
     await page.getByRole("heading", { name: "Plan plans/claude/roadmap.md" }).waitFor();
     await page.getByRole("button", { name: /^Delete/ }).last().click();
-    await page.getByText("Plan deleted").waitFor();
+    await view.toastSeen("Plan deleted");
     assert.deepEqual(shell.calls("delete_plan").map((c) => c.args), [{ filePath: "plans/claude/roadmap.md", deleteSource: false }]);
     assert.deepEqual(shell.calls("plugin:dialog|ask").map((c) => c.args.message), [
       "Delete this plan from Penlore?",

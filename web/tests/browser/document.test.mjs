@@ -223,7 +223,7 @@ describe("more menu", () => {
 
     await button(page, "More").click();
     await page.getByText("Copy full path on this device").click();
-    await page.getByText("Path copied").waitFor();
+    await view.toastSeen("Path copied");
     await menu.waitFor({ state: "detached" });
     assert.deepEqual(shell.calls("plugin:clipboard-manager|write_text").map((c) => c.args), [{ text: ABSOLUTE }]);
 

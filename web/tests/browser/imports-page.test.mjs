@@ -109,14 +109,14 @@ describe("imports page", () => {
     const editor = view.page.locator(".plx-code-textarea");
     await editor.fill("---\nupdated: old\n---\n# Changed");
     await editor.press("Control+s");
-    await view.page.getByText("File saved").waitFor();
+    await view.toastSeen("File saved");
     await view.page.waitForFunction(() => document.querySelector(".plx-code-textarea")?.value.includes("updated: new"));
     assert.equal(await editor.inputValue(), "---\nupdated: new\n---\n# Changed", "the edit goes on from the stored text");
     await view.page.getByRole("button", { name: "Preview", exact: true }).click();
     await view.page.getByRole("heading", { name: "Changed" }).waitFor();
 
     await view.page.getByRole("button", { name: /^Delete/ }).click();
-    await view.page.getByText("Import deleted").waitFor();
+    await view.toastSeen("Import deleted");
     await view.page.getByText("Select a file or drag one into the window").waitFor();
     assert.deepEqual(view.shell.calls("delete_note").map((c) => c.args), [{ filePath: "imports/docs/readme.md" }]);
     assert.deepEqual(view.errors, []);

@@ -180,7 +180,7 @@ describe("notes page", () => {
     assert.equal(view.shell.calls("delete_note").length, 0);
     yes = true;
     await del.click();
-    await view.page.getByText("Note deleted").waitFor();
+    await view.toastSeen("Note deleted");
     assert.deepEqual(view.shell.calls("delete_note").map((c) => c.args), [{ filePath: "notes/scratch/2026-06-01-001.md" }]);
     await view.page.getByText("Select a file or create a new note").waitFor();
     assert.deepEqual(view.errors, []);
@@ -345,7 +345,7 @@ describe("the open note and its file", () => {
     await editor.waitFor();
     await editor.pressSequentially("more ");
     await editor.press("Control+s");
-    await browserPage.getByText("Note saved").waitFor();
+    await view.toastSeen("Note saved");
     await browserPage.waitForFunction(() => document.querySelector(".plx-file-list-item")?.textContent.includes("note 39"));
     await shell.settled();
     // The list scrolls to it (smoothly).

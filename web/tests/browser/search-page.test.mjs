@@ -232,7 +232,7 @@ describe("search page", () => {
     await open("p.md");
     assert.deepEqual((await toolbarButtons(view)).filter((l) => /Edit|Delete|Copy/.test(l)).map((l) => l.split(" (")[0]), ["Delete"]);
     await view.page.getByRole("button", { name: /^Delete/ }).click();
-    await view.page.getByText("Plan deleted").waitFor();
+    await view.toastSeen("Plan deleted");
     const asked = view.shell.calls("plugin:dialog|ask").map((c) => [c.args.message, c.args.title]);
     assert.deepEqual(asked, [
       ["Delete this plan from Penlore?", "Confirm"],

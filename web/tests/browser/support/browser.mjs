@@ -136,6 +136,23 @@ function seedStorage({ mount, local, session }) {
   sessionStorage.setItem("penlore-test-mount", mount);
 }
 
+// Runs in the page before its scripts: keeps the text of every toast the
+// page shows. A toast that tells a success stands 2.5 s, and on a busy
+// machine it can come and go between two looks of a test; `toastSeen` waits
+// on this record instead.
+function recordToasts() {
+  window.__toastsSeen = [];
+  new MutationObserver((records) => {
+    for (const record of records) {
+      for (const node of record.addedNodes) {
+        if (node.nodeType !== Node.ELEMENT_NODE) continue;
+        const found = node.matches(".mantine-Notification-root") ? [node] : node.querySelectorAll(".mantine-Notification-root");
+        for (const toast of found) window.__toastsSeen.push(toast.textContent);
+      }
+    }
+  }).observe(document, { childList: true, subtree: true });
+}
+
 const DEFAULT_VIEWPORT = { width: 1100, height: 720 };
 // Each browser's pages that tests have closed, for the next test to take: a
 // new context and page per test cost more than many a test itself on a small
@@ -211,6 +228,7 @@ async function preparePage(browser, origin, options) {
   await Promise.all([page.setViewportSize(viewport ?? DEFAULT_VIEWPORT), page.emulateMedia({ colorScheme })]);
   await addScript(seedStorage, { mount: String(++mounts), local, session });
   await addScript(bridgeScript, label);
+  await addScript(recordToasts);
   if (platform) {
     await addScript((name) => Object.defineProperty(Navigator.prototype, "platform", { get: () => name }), platform);
   }
@@ -219,7 +237,10 @@ async function preparePage(browser, origin, options) {
     if (slot.test === test) await releaseSlot(slot);
   };
   openPages.add(close);
-  return { page, shell: test.shell, errors: test.errors, close, addScript };
+  // Resolves once the page has shown a toast holding `text`, gone or not.
+  const toastSeen = (text) =>
+    page.waitForFunction((t) => (window.__toastsSeen ?? []).some((shown) => shown.includes(t)), text);
+  return { page, shell: test.shell, errors: test.errors, close, addScript, toastSeen };
 }
 
 /**
