@@ -79,7 +79,6 @@ Result<std::vector<WorkingChange>> status_changes(git_repository* repo,
   return changes;
 }
 
-
 // The paths whose entries in `index` differ from HEAD's tree (staged and
 // not yet committed): every entry when HEAD has no commit yet.
 Result<std::vector<std::string>> staged_paths(git_repository* repo, git_index* index) {
@@ -120,19 +119,12 @@ Result<std::vector<std::string>> staged_paths(git_repository* repo, git_index* i
   for (size_t i = 0; i < count; ++i) {
     const git_diff_delta* delta = git_diff_get_delta(diff.get(), i);
     if (delta->old_file.path) paths.emplace_back(delta->old_file.path);
-    if (delta->new_file.path && (!delta->old_file.path ||
-                                 std::strcmp(delta->old_file.path, delta->new_file.path) != 0)) {
+    if (delta->new_file.path &&
+        (!delta->old_file.path || std::strcmp(delta->old_file.path, delta->new_file.path) != 0)) {
       paths.emplace_back(delta->new_file.path);
     }
   }
   return paths;
-}
-
-// Whether this user may not read the file, or list and enter the folder, at
-// `path` (an entry that is gone is no such one).
-bool unreadable(const std::string& path, bool folder) {
-  return ::faccessat(AT_FDCWD, path.c_str(), folder ? R_OK | X_OK : R_OK, AT_EACCESS) != 0 &&
-         (errno == EACCES || errno == EPERM);
 }
 
 // Takes the candidate files this user may not read out of `candidates`: the
@@ -143,7 +135,7 @@ std::vector<WorkingChange> take_unreadable(git_repository* repo,
   const std::string workdir = git_repository_workdir(repo);
   std::vector<WorkingChange> taken;
   std::erase_if(candidates, [&](const std::string& candidate) {
-    if (candidate.ends_with('/') || !unreadable(workdir + candidate, false)) return false;
+    if (candidate.ends_with('/') || readable_by_this_user(workdir + candidate, false)) return false;
     taken.push_back(WorkingChange{candidate, true, false});
     return true;
   });

@@ -47,8 +47,8 @@ constexpr PathKindRow kPathKinds[] = {
      GR::admitted, MR::waits, "move the folder back to sync it"},
     // git records no file of another repository: its notes would never
     // reach the remote, and a pull's writes would land in its history.
-    {PathKind::own_repository, "a Git repository of its own", CR::left_out, GR::admitted,
-     MR::waits, "move its .git folder out of Penlore's folder to sync its notes"},
+    {PathKind::own_repository, "a Git repository of its own", CR::left_out, GR::admitted, MR::waits,
+     "move its .git folder out of Penlore's folder to sync its notes"},
     {PathKind::special_file, "not a regular file: a named pipe, a socket or a device", CR::left_out,
      GR::admitted, MR::waits, "move it out of Penlore's folder"},
     // Hosting services refuse files over 100 MB, and then every later push.
@@ -65,8 +65,8 @@ constexpr PathKindRow kPathKinds[] = {
     // Left by git where a merge, a stash or a cherry-pick could not join two
     // versions; committed, they would reach every machine as the note's text.
     {PathKind::conflict_markers,
-     "a note with conflict markers (<<<<<<<, =======, >>>>>>>) git left in it",
-     CR::left_out, GR::admitted, MR::waits,
+     "a note with conflict markers (<<<<<<<, =======, >>>>>>>) git left in it", CR::left_out,
+     GR::admitted, MR::waits,
      "resolve each conflict (keep the lines you want, remove the marker lines) to sync it"},
     // A name another machine's file system holds (a Mac's 255 characters
     // against 255 bytes here): its version waits in the history, never
@@ -105,19 +105,17 @@ static_assert(one_path_kind_row_per_kind_in_order(),
               "every PathKind needs its row in kPathKinds, in order, with what to do where it is "
               "named");
 
-// Whether this process's user may read the file, or list and enter the
-// folder, at `path` (its mode, owner, access lists; root may read all).
-bool readable(const fs::path& path, bool folder) {
-  return ::faccessat(AT_FDCWD, path.c_str(), folder ? R_OK | X_OK : R_OK, AT_EACCESS) == 0 ||
-         (errno != EACCES && errno != EPERM);
-}
-
 bool lies_inside(const fs::path& root, const fs::path& path) {
   const auto [end, _] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
   return end == root.end();
 }
 
 }  // namespace
+
+bool readable_by_this_user(const fs::path& path, bool folder) {
+  return ::faccessat(AT_FDCWD, path.c_str(), folder ? R_OK | X_OK : R_OK, AT_EACCESS) == 0 ||
+         (errno != EACCES && errno != EPERM);
+}
 
 bool git_had_conflict_at(git_index* index, const std::string& rel) {
   return git_index_reuc_get_bypath(index, rel.c_str()) != nullptr;
@@ -216,10 +214,9 @@ PathKind PathKinds::link_kind(const std::string& rel, const fs::path& path) {
   if (tracked_below) return PathKind::link_to_folder_outside;
   const fs::path written = fs::read_symlink(path, ec);
   if (ec) return PathKind::link_to_file_outside;
-  const fs::path lexical = (written.is_absolute() ? written : path.parent_path() / written)
-                               .lexically_normal();
-  return lies_inside(root_.lexically_normal(), lexical) ||
-                 lies_inside(canonical_root_, lexical)
+  const fs::path lexical =
+      (written.is_absolute() ? written : path.parent_path() / written).lexically_normal();
+  return lies_inside(root_.lexically_normal(), lexical) || lies_inside(canonical_root_, lexical)
              ? PathKind::link_to_file_inside
              : PathKind::link_to_file_outside;
 }
@@ -239,7 +236,7 @@ std::optional<PathKind> PathKinds::folder_kind(const std::string& rel) {
       kind = link_kind(rel, path);
     } else if (S_ISDIR(info.st_mode) && ::lstat((path / ".git").c_str(), &info) == 0) {
       kind = PathKind::own_repository;
-    } else if (S_ISDIR(info.st_mode) && !readable(path, true)) {
+    } else if (S_ISDIR(info.st_mode) && !readable_by_this_user(path, true)) {
       kind = PathKind::unreadable;
     }
   }
@@ -266,7 +263,8 @@ std::optional<PathKind> PathKinds::of(const std::string& rel, const struct stat&
   if (S_ISDIR(info.st_mode)) return folder_kind(rel);
   if (S_ISLNK(info.st_mode)) return link_kind(rel, root_ / rel);
   const PathKind kind = file_kind(rel, info);
-  if ((kind == PathKind::note || kind == PathKind::non_utf8_name) && !readable(root_ / rel, false)) {
+  if ((kind == PathKind::note || kind == PathKind::non_utf8_name) &&
+      !readable_by_this_user(root_ / rel, false)) {
     return PathKind::unreadable;
   }
   return kind;

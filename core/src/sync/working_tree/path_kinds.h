@@ -76,7 +76,8 @@ enum class GuardRule {
 // it, once this machine's version is committed.
 enum class MoveRule {
   written,      // the remote's version, as git's checkout would write it
-  below_waits,  // the link itself is written; a change below it waits (no write goes through a link)
+  below_waits,  // the link itself is written; a change below it waits (no write goes through a
+                // link)
   waits,        // nothing at or below it: the change waits until the path is of a kind that is
                 // written, and is written then (a version of this machine's kept as a copy)
 };
@@ -105,6 +106,12 @@ std::string path_kind_phrase(PathKind kind);
 // The kind of an entry that is no folder and no link, by the metadata of its
 // own name (lstat) and its repository-relative name.
 PathKind file_kind(std::string_view rel, const struct stat& info);
+
+// Whether this process's user may read the file, or list and enter the
+// folder, at `path` (its mode, owner, access lists; root may read all). An
+// entry that is gone, or a look that fails for another cause, counts as
+// readable: the reader that opens it says what is wrong.
+bool readable_by_this_user(const std::filesystem::path& path, bool folder);
 
 // Whether git had `rel` unmerged in `index` (a merge, a stash, a cherry-pick
 // that stopped on a conflict there), resolved since: its resolve-undo record.
