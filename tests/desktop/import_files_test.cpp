@@ -173,9 +173,11 @@ TEST_F(ImportFilesTest, SameNamesInOneDropBothArrive) {
   ASSERT_EQ(answer.value["imported"].size(), 2u);
   std::set<std::string> dests = {answer.value["imported"][0]["dest_path"], answer.value["imported"][1]["dest_path"]};
   EXPECT_EQ(dests, (std::set<std::string>{"imports/x.md", "imports/x-1.md"}));
-  std::set<std::string> bodies = {imported("imports/x.md"), imported("imports/x-1.md")};
-  EXPECT_EQ(bodies.size(), 2u);
-  EXPECT_NE(imported(answer.value["imported"][0]["dest_path"]).find("first"), std::string::npos);
+  // Which of the two keeps the plain name follows the order the file system
+  // lists the folders in (a tmpfs lists the newest first).
+  const std::string both = imported("imports/x.md") + "\n" + imported("imports/x-1.md");
+  EXPECT_NE(both.find("first"), std::string::npos) << both;
+  EXPECT_NE(both.find("second"), std::string::npos) << both;
 
   // A later import of a name already taken does not replace it either.
   const std::string before = imported("imports/x.md");
