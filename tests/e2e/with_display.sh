@@ -10,7 +10,7 @@ trap '[ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
 # accepts clients. It listens on the abstract socket alone, which clients
 # try first: a socket file would need /tmp/.X11-unix, which it makes and
 # leaves behind.
-Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp -nolisten unix 5>"$work/display" 2>"$work/xvfb.log" &
+Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp -nolisten unix -noreset 5>"$work/display" 2>"$work/xvfb.log" &
 xvfb=$!
 while [ ! -s "$work/display" ]; do
   if ! kill -0 "$xvfb" 2>/dev/null; then

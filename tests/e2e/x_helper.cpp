@@ -10,6 +10,8 @@
 //                                    URI list, to copy); prints "ready" once
 //                                    shown, "drag-begin" when a drag began and
 //                                    "drag-end" when it ended, then exits
+//   x_helper atom <name>             makes the atom so named and prints "new",
+//                                    or "kept" when the display had it already
 //   x_helper grab <accelerator>      holds a grab of that key on the root
 //                                    window ("<Control><Alt>p"), as another
 //                                    program that owns the key does; prints
@@ -452,6 +454,12 @@ int main(int argc, char** argv) {
   }
   if (command == "grab") return grab_key(argv[2]);
   Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  if (command == "atom") {
+    const bool kept = XInternAtom(display, argv[2], True) != None;
+    (void)XInternAtom(display, argv[2], False);
+    std::puts(kept ? "kept" : "new");
+    return 0;
+  }
   long pid = argc == 4 ? std::atol(argv[3]) : 0;
   std::vector<Window> windows = find_windows(display, argv[2], pid);
   Window window = windows.empty() ? 0 : windows.front();
