@@ -62,9 +62,20 @@ class IndexingTest : public ::testing::Test {
                       "ON s.doc_id = d.id ORDER BY d.file_path");
   }
 
+  // The row after which trigram rows are left for later, if any.
+  std::vector<std::string> pending_after() {
+    return query_rows(db_, "SELECT value FROM metadata WHERE key = 'trigrams_pending_after'");
+  }
+
   testing::TempHome home_;
   std::filesystem::path root_;
   SqliteDb db_;
+};
+
+// Trigram rows left for later stay so while it stands, for a test to look.
+struct TrigramRowsHeld {
+  TrigramRowsHeld() { hold_trigram_completion(true); }
+  ~TrigramRowsHeld() { hold_trigram_completion(false); }
 };
 
 const std::vector<std::string> kFixturePaths = {
@@ -732,10 +743,7 @@ TEST_F(IndexingTest, TrigramRowsFollowEveryWriteAndDelete) {
 // mark keep the table such that, once every row is added, it equals one
 // built afresh.
 TEST_F(IndexingTest, TrigramRowsLeftForLaterKeepSearchesExact) {
-  struct Hold {
-    Hold() { hold_trigram_completion(true); }
-    ~Hold() { hold_trigram_completion(false); }
-  } hold;
+  const TrigramRowsHeld held;
   auto hits = [&] {
     std::vector<std::string> found;
     for (const char* query : {"eedl", "NDEX", "oxes liv", "the i", "e", "zzzq"}) {
@@ -746,9 +754,6 @@ TEST_F(IndexingTest, TrigramRowsLeftForLaterKeepSearchesExact) {
       found.push_back(line);
     }
     return found;
-  };
-  auto pending_after = [&] {
-    return query_rows(db_, "SELECT value FROM metadata WHERE key = 'trigrams_pending_after'");
   };
 
   reindex();
@@ -779,6 +784,61 @@ TEST_F(IndexingTest, TrigramRowsLeftForLaterKeepSearchesExact) {
   ASSERT_TRUE(add_all_pending_trigram_rows(db_).ok());
   EXPECT_THAT(pending_after(), ElementsAre());
   EXPECT_EQ(hits(), after_writes);
+  EXPECT_THAT(testing::trigram_mismatches(db_), ElementsAre());
+}
+
+// A reindex that brings many documents into an index already built (a pull
+// of many notes) writes them as a first index does: one change note for
+// them all and their trigram rows after them, with substring searches
+// exact meanwhile; rows it rewrites lose their old trigram rows. A few
+// documents are still noted one by one, with their trigram rows at once.
+TEST_F(IndexingTest, ManyDocumentsIntoABuiltIndexAreWrittenAsAFirstIndexIs) {
+  const TrigramRowsHeld held;
+  auto found = [&](const char* query) {
+    std::vector<std::string> paths;
+    auto result = search_documents(root_, query, "all", 1000);
+    EXPECT_TRUE(result.ok()) << result.error();
+    for (const auto& hit : result.value_or({})) paths.push_back(hit.file_path);
+    std::sort(paths.begin(), paths.end());
+    return paths;
+  };
+  reindex();
+  ASSERT_TRUE(add_all_pending_trigram_rows(db_).ok());
+  const int64_t seq = document_changes_since(db_, 0, 100)->last_seq;
+
+  testing::write_file(root_ / "notes/manual/a.md", "# Alpha\nfew needlework\n");
+  EXPECT_EQ(reindex(), 5u);
+  EXPECT_THAT(pending_after(), ElementsAre());
+  auto few = document_changes_since(db_, seq, 100);
+  EXPECT_FALSE(few->every);
+  EXPECT_THAT(few->paths, ElementsAre("notes/manual/a.md"));
+
+  for (int i = 0; i < 600; ++i) {
+    testing::write_file(root_ / "notes/manual/pulled" / ("n" + std::to_string(i) + ".md"),
+                        "# Pulled " + std::to_string(i) + "\nhaystack" + std::to_string(i) + "x\n");
+  }
+  testing::write_file(root_ / "notes/manual/b.md", "# Beta\nhaystack rewritten\n");
+  // A row of a path under another id (an older index's): its path written
+  // anew leaves no second full-text row.
+  ASSERT_TRUE(db_.exec("UPDATE documents SET id = 'legacy', content_hash = 'x' "
+                       "WHERE file_path = 'plans/plan.md'")
+                  .ok());
+  EXPECT_EQ(reindex(), 605u);
+  EXPECT_THAT(query_rows(db_, "SELECT COUNT(*) FROM search_index"), ElementsAre("605"));
+  EXPECT_THAT(pending_after(), ::testing::SizeIs(1));
+  auto many = document_changes_since(db_, few->last_seq, 100);
+  EXPECT_TRUE(many->every);
+  const auto while_pending = found("ystack59");
+  EXPECT_THAT(while_pending, ElementsAre("notes/manual/pulled/n59.md", "notes/manual/pulled/n590.md",
+                                         "notes/manual/pulled/n591.md", "notes/manual/pulled/n592.md",
+                                         "notes/manual/pulled/n593.md", "notes/manual/pulled/n594.md",
+                                         "notes/manual/pulled/n595.md", "notes/manual/pulled/n596.md",
+                                         "notes/manual/pulled/n597.md", "notes/manual/pulled/n598.md",
+                                         "notes/manual/pulled/n599.md"));
+  ASSERT_TRUE(add_all_pending_trigram_rows(db_).ok());
+  EXPECT_THAT(pending_after(), ElementsAre());
+  EXPECT_EQ(found("ystack59"), while_pending);
+  EXPECT_THAT(found("k rewri"), ElementsAre("notes/manual/b.md"));
   EXPECT_THAT(testing::trigram_mismatches(db_), ElementsAre());
 }
 

@@ -227,13 +227,13 @@ Status write_document(SqliteDb& db, const IndexedDocument& doc, std::string_view
                       std::string_view hash) {
   auto savepoint = SqliteSavepoint::begin(db);
   if (!savepoint.ok()) return savepoint.err();
-  if (auto s = write_document_rows(db, doc, id, hash, false); !s.ok()) return s;
+  if (auto s = write_document_rows(db, doc, id, hash, false, false); !s.ok()) return s;
   return savepoint->release();
 }
 
 Status write_document_rows(SqliteDb& db, const IndexedDocument& doc, std::string_view id,
-                           std::string_view hash, bool new_document) {
-  if (!new_document) {
+                           std::string_view hash, bool new_document, bool noted) {
+  if (!noted) {
     if (auto s = note_document_changed(db, doc.file_path); !s.ok()) return s;
   }
   {

@@ -60,10 +60,10 @@ Status write_document(SqliteDb& db, const IndexedDocument& doc, std::string_view
                       std::string_view hash);
 // The same writes without a savepoint of their own, for a caller that holds
 // one around several documents. With `new_document` the full-text delete is
-// left out, the caller knowing that no row of that id exists, and so is the
-// change note: the caller notes every document changed instead.
+// left out, the caller knowing that no row of that id exists; with `noted`
+// the change note is, the caller having noted every document changed.
 Status write_document_rows(SqliteDb& db, const IndexedDocument& doc, std::string_view id,
-                           std::string_view hash, bool new_document);
+                           std::string_view hash, bool new_document, bool noted);
 // Deletes a document's two rows by id; the number of `documents` rows removed.
 Result<int64_t> delete_document(SqliteDb& db, std::string_view id);
 // Stores a document's file metadata and write moment only, in the row of `id`.

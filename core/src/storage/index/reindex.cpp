@@ -36,6 +36,12 @@ namespace fs = std::filesystem;
 // of `documents` take their entries in random order (ids are digests), so
 // fewer commits write fewer pages.
 constexpr size_t kDocumentsPerCommit = 1024;
+// A chunk that writes this many documents or more (a first index, a pull of
+// many notes) is written as a first index is: one change note stands for
+// all its rows, and the trigram rows come after the documents, where each
+// document's own note and trigram rows cost a pull of 46,000 notes half its
+// indexing rate.
+constexpr size_t kBulkChunkFrom = 256;
 
 // One row of `documents` as the full reindex found it before writing, its
 // texts in one buffer: id, path, and when the stamp could be read, content
@@ -427,7 +433,20 @@ Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root,
   // A first index commits many batches in a row: their log is copied into
   // the database file beside the writes.
   std::optional<WalCheckpointer> checkpoints;
-  auto write_one = [&](size_t i, PreparedFile& file, bool new_document, bool own_savepoint) {
+  // The paths of the stored rows, made for the first large chunk: a file
+  // whose path and id no stored row has has no full-text row to delete.
+  std::optional<std::unordered_set<std::string_view>> stored_paths;
+  auto known_new = [&](const PreparedFile& file, size_t i, bool as_read) {
+    if (!as_read || file.stored) return false;
+    if (!stored_paths) {
+      stored_paths.emplace();
+      stored_paths->reserve(stored.rows.size());
+      for (const auto& row : stored.rows) stored_paths->insert(row.file_path());
+    }
+    return !stored_paths->count(files[i].rel);
+  };
+  auto write_one = [&](size_t i, PreparedFile& file, bool new_document, bool noted,
+                       bool own_savepoint) {
     if (!file.changed) return restamp_document(db, file.id, file.stamp.identity, indexed_ns);
     const Candidate& candidate = files[i];
     IndexedDocument doc{candidate.rel,
@@ -442,7 +461,7 @@ Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root,
                         file.stamp.identity,
                         indexed_ns};
     return own_savepoint ? write_document(db, doc, file.id, file.hash)
-                         : write_document_rows(db, doc, file.id, file.hash, new_document);
+                         : write_document_rows(db, doc, file.id, file.hash, new_document, noted);
   };
   // Writes the pending files in chunks, each under one savepoint and
   // committed, so that a long first index lets other writers in between
@@ -454,12 +473,16 @@ Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root,
     for (size_t first = 0; first < pending.size(); first += kDocumentsPerCommit) {
       const size_t last = std::min(pending.size(), first + kDocumentsPerCommit);
       if (auto s = txn.ensure(); !s.ok()) return s;
-      // A fresh index has no full-text row to delete, as long as no other
-      // connection has written since the rows were read.
-      const bool fresh = stored.complete && stored.rows.empty() && stored.data_version &&
-                         data_version(db) == stored.data_version;
-      // A fresh index leaves the trigram rows for after its documents.
-      if (fresh) {
+      // As long as no other connection has written since the rows were
+      // read, a fresh index has no full-text row to delete.
+      const bool as_read =
+          stored.complete && stored.data_version && data_version(db) == stored.data_version;
+      const bool fresh = as_read && stored.rows.empty();
+      size_t written = 0;
+      for (size_t k = first; k < last; ++k) written += pending[k].second.changed ? 1 : 0;
+      const bool bulk = fresh || written >= kBulkChunkFrom;
+      // A large chunk leaves the trigram rows for after its documents.
+      if (bulk) {
         if (auto s = defer_trigram_rows(db); !s.ok()) return s;
         if (!checkpoints && writes_through_log(db)) checkpoints.emplace(db);
       }
@@ -468,15 +491,17 @@ Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root,
         auto chunk = SqliteSavepoint::begin(db);
         if (!chunk.ok()) return chunk.err();
         // Its rows go without a change note each: one note stands for all.
-        if (fresh) status = note_every_document_changed(db);
+        if (bulk) status = note_every_document_changed(db);
         for (size_t k = first; k < last && status.ok(); ++k) {
-          status = write_one(pending[k].first, pending[k].second, fresh, false);
+          auto& [i, file] = pending[k];
+          status = write_one(i, file, fresh || (bulk && known_new(file, i, as_read)), bulk, false);
         }
         if (status.ok()) status = chunk->release();
       }
       if (!status.ok()) {
         for (size_t k = first; k < last; ++k) {
-          if (auto s = write_one(pending[k].first, pending[k].second, false, true); !s.ok()) {
+          if (auto s = write_one(pending[k].first, pending[k].second, false, false, true);
+              !s.ok()) {
             return s;
           }
         }
