@@ -7,11 +7,11 @@
 // when Quit's "Save all" asks about it.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, readFileSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import { answerDialog } from "./edit_pages.mjs";
 import { AT_START_MS, STORE, homeWithNotes, keptPageOf, noteText as note, startKept, writeKeptStore } from "./kept_pages.mjs";
-import { busNameOf, clickTrayItem, programEnd, until } from "./support.mjs";
+import { busNameOf, clickTrayItem, programEnd, replaceFile, until } from "./support.mjs";
 
 const A = "notes/manual/Alpha.md";
 const B = "notes/manual/Beta.md";
@@ -93,7 +93,7 @@ describe("edits kept over a killed run, opened again", () => {
 
   it("asks, as for a live edit, when another program changes a note under an opened edit, and Save all asks over that edit", async () => {
     const pid = app.process.pid;
-    writeFileSync(join(root, A), note("Alpha", "changed by another program"));
+    replaceFile(join(root, A), note("Alpha", "changed by another program"));
     await answerDialog(pid, "File changed", ["Reload", "Keep my edits"], "Keep my edits", { says: ["Alpha.md changed on disk"] });
     assert.equal(await page.text(0), note("Alpha", "alpha text, kept words"), "the edit stays");
 

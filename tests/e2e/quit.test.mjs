@@ -19,6 +19,7 @@ import {
   freshHome,
   prepareRepository,
   programEnd,
+  replaceFile,
   startAttachableApp,
   until,
   windowState,
@@ -100,7 +101,7 @@ describe("the tray's Quit and a session end with an unsaved edit", () => {
       await until("the typed words", async () => (await page.editorText())?.includes("planned edit "));
 
       // Another program changes the imported document: asked over its editor, by its name.
-      writeFileSync(join(root, imported), "# Reading list\n\nbooks and papers\n");
+      replaceFile(join(root, imported), "# Reading list\n\nbooks and papers\n");
       await answerDialog(pid, "File changed", ["Reload", "Keep my edits"], "Keep my edits", {
         says: ["Reading list.md changed on disk"],
         whileShown: async () => assert.equal(await shownPage(), "imports"),

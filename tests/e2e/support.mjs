@@ -4,7 +4,7 @@
 // and screenshots of the real window into the artifacts folder.
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, renameSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -64,6 +64,18 @@ export function freePort() {
       server.close(() => resolve(port));
     });
   });
+}
+
+/**
+ * Writes `text` to `path` as another program saving a file mostly does: a
+ * new file beside it, renamed over it. Written in place, the file is empty
+ * or half-written for a moment, and an open edit that reads it then is
+ * rightly asked about each text it saw: twice for one change.
+ */
+export function replaceFile(path, text) {
+  const beside = `${path}.${process.pid}.tmp`;
+  writeFileSync(beside, text);
+  renameSync(beside, path);
 }
 
 export function freshHome() {

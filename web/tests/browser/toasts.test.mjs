@@ -32,6 +32,32 @@ function overlaps(page, buttons) {
   });
 }
 
+/**
+ * Waits until the stack has settled clear of the elements matching
+ * `selector`: as many toasts as `count` allows (`{ exactly }` or
+ * `{ atMost }`), nothing in the stack moving, and no toast over one of those
+ * elements, for ten frames in a row. One look is not enough: a toast still
+ * sliding in, or a stack still moving to its corner, passes it and then
+ * stands over a button.
+ */
+async function settledClearOf(page, selector, count) {
+  await page.evaluate(() => {
+    window.__clearFrames = 0;
+  });
+  await page.waitForFunction(({ selector, count }) => {
+    const boxes = [...document.querySelectorAll(selector)].map((b) => b.getBoundingClientRect());
+    const shown = [...document.querySelectorAll(".mantine-Notification-root")];
+    const counted = count.exactly !== undefined ? shown.length === count.exactly : shown.length <= count.atMost;
+    const moving = [...document.querySelectorAll(".plx-toasts")].some((stack) => stack.getAnimations({ subtree: true }).length > 0);
+    const clear = counted && !moving && shown.every((t) => {
+      const a = t.getBoundingClientRect();
+      return boxes.every((b) => !(a.right > b.left && a.left < b.right && a.bottom > b.top && a.top < b.bottom));
+    });
+    window.__clearFrames = clear ? (window.__clearFrames ?? 0) + 1 : 0;
+    return window.__clearFrames >= 10;
+  }, { selector, count }, { polling: "raf" });
+}
+
 async function mountRoot(commands = {}, shown = ".plx-app-page-mount[data-active='true']") {
   const view = await mount({
     component: "tests/browser/fixtures/ToastWindows.tsx#RootWithToasts",
@@ -110,14 +136,7 @@ describe("toasts", () => {
     await toasts(page).first().waitFor();
     // The stack settles once it has measured the dialog and the toasts over
     // the limit have played their leaving transition.
-    await page.waitForFunction(() => {
-      const button = document.querySelector(".plx-drop-action[data-action='import']").getBoundingClientRect();
-      const shown = [...document.querySelectorAll(".mantine-Notification-root")];
-      return shown.length <= 3 && shown.every((t) => {
-        const a = t.getBoundingClientRect();
-        return !(a.right > button.left && a.left < button.right && a.bottom > button.top && a.top < button.bottom);
-      });
-    });
+    await settledClearOf(page, ".plx-drop-action[data-action='import']", { atMost: 3 });
     assert.deepEqual(await overlaps(page, importButton), []);
     assert.ok((await toasts(page).count()) <= 3, "no more than three at once");
     assert.deepEqual(view.errors, []);
@@ -150,18 +169,7 @@ describe("toasts over the dashboard", () => {
     for (const message of ["Push failed: one", "Push failed: two"]) {
       await page.evaluate((text) => window.__showToast(`${text}. ${"The remote refused the push. ".repeat(3)}`, true), message);
     }
-    // Settled: the two toasts alone, nothing moving, clear for a few frames in a row.
-    await page.waitForFunction((selector) => {
-      const boxes = [...document.querySelectorAll(selector)].map((b) => b.getBoundingClientRect());
-      const shown = [...document.querySelectorAll(".mantine-Notification-root")];
-      const moving = [...document.querySelectorAll(".plx-toasts")].some((stack) => stack.getAnimations({ subtree: true }).length > 0);
-      const clear = shown.length === 2 && !moving && shown.every((t) => {
-        const a = t.getBoundingClientRect();
-        return boxes.every((b) => !(a.right > b.left && a.left < b.right && a.bottom > b.top && a.top < b.bottom));
-      });
-      window.__clearFrames = clear ? (window.__clearFrames ?? 0) + 1 : 0;
-      return window.__clearFrames >= 10;
-    }, clickable, { polling: "raf" });
+    await settledClearOf(page, clickable, { exactly: 2 });
     assert.deepEqual(await overlaps(page, cards), []);
     assert.deepEqual(view.errors, []);
     await view.close();
@@ -227,16 +235,8 @@ describe("toasts over the setup wizard", () => {
       await page.evaluate((text) => window.__showToast(text, true, { cause: "sync" }), UNREACHABLE);
     }
     await page.locator(".plx-toast-count", { hasText: "×2" }).waitFor();
-    const actions = page.locator(".plx-setup-actions button");
-    await page.waitForFunction(() => {
-      const boxes = [...document.querySelectorAll(".plx-setup-actions button")].map((b) => b.getBoundingClientRect());
-      return [...document.querySelectorAll(".mantine-Notification-root")].every((t) => {
-        const a = t.getBoundingClientRect();
-        return boxes.every((b) => !(a.right > b.left && a.left < b.right && a.bottom > b.top && a.top < b.bottom));
-      });
-    });
-    assert.deepEqual(await overlaps(page, actions), []);
-    await page.waitForFunction(() => document.querySelectorAll(".mantine-Notification-root").length === 1);
+    await settledClearOf(page, ".plx-setup-actions button", { exactly: 1 });
+    assert.deepEqual(await overlaps(page, page.locator(".plx-setup-actions button")), []);
     assert.deepEqual(view.errors, []);
     await view.close();
   });
