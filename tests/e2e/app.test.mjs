@@ -7,7 +7,7 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
 import { createHash } from "node:crypto";
-import { readFileSync, rmSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import { join, relative } from "node:path";
 import {
   busNameOf,
@@ -19,6 +19,7 @@ import {
   PENLORE,
   processTreeMemory,
   programEnd,
+  removeHome,
   screenshotThemes,
   startApp,
   startAttachableApp,
@@ -213,7 +214,7 @@ describe("tray, main window and exit", () => {
       assert.deepEqual(await programEnd({ pid: app.pid, exited, home }, quit), { code: 0, signal: null });
     } finally {
       await stopProgram({ process: app, exited, home });
-      rmSync(home, { recursive: true, force: true });
+      await removeHome(home);
     }
   });
 });
@@ -240,7 +241,7 @@ describe("the end of a WebDriver session", () => {
       assert.deepEqual(await programEnd(app, quit), { code: 0, signal: null });
     } finally {
       await stopProgram(app);
-      rmSync(home, { recursive: true, force: true });
+      await removeHome(home);
     }
   });
 });

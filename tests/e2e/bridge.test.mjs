@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { existsSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
-import { PENLORE, envWithHome, freshHome, prepareRepository, startApp, until } from "./support.mjs";
+import { PENLORE, envWithHome, freshHome, prepareRepository, removeHome, startApp, until } from "./support.mjs";
 
 const CALLS = 200;
 const CHURN_FILES = 2000;
@@ -140,7 +140,7 @@ describe("the page <-> native channel under load", () => {
     } finally {
       app.kill();
       await ended;
-      rmSync(home, { recursive: true, force: true });
+      await removeHome(home);
     }
   });
 });

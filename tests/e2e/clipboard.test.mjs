@@ -4,7 +4,7 @@
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { existsSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join, relative } from "node:path";
 import { deflateSync } from "node:zlib";
 import {
@@ -19,6 +19,7 @@ import {
   programEnd,
   putOnClipboard,
   releaseClipboard,
+  removeHome,
   startApp,
   trayMenu,
   until,
@@ -200,7 +201,7 @@ describe("the tray's clipboard item", () => {
       app.kill();
       // The program writes into its home until it has ended.
       await programEnd({ pid: app.pid, exited, home }, "SIGTERM");
-      rmSync(home, { recursive: true, force: true });
+      await removeHome(home);
     }
   });
 });

@@ -5,9 +5,9 @@
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { existsSync, rmSync } from "node:fs";
+import { existsSync } from "node:fs";
 import { join } from "node:path";
-import { PENLORE, envWithHome, freshHome, until } from "./support.mjs";
+import { PENLORE, envWithHome, freshHome, removeHome, until } from "./support.mjs";
 
 /**
  * Runs the program with `args` in a fresh HOME; its status and output once it
@@ -34,7 +34,7 @@ async function run(args, { display = true } = {}) {
     if (!closed) child.kill("SIGKILL");
   }
   const crashLogs = existsSync(join(home, ".local/state/penlore/crash_logs"));
-  rmSync(home, { recursive: true, force: true });
+  await removeHome(home);
   return { ...closed, stdout, stderr, crashLogs };
 }
 

@@ -6,11 +6,11 @@
 // another note of its folder cannot be read.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { chmodSync, existsSync, mkdirSync, readFileSync, readdirSync, rmSync, statSync, symlinkSync, writeFileSync } from "node:fs";
+import { chmodSync, existsSync, mkdirSync, readFileSync, readdirSync, statSync, symlinkSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { answerDialog } from "./edit_pages.mjs";
 import { AS_A_USER, AT_START_MS, KEPT, homeWithNotes, keptPageOf, noteText as note, startKept, writeKeptStore } from "./kept_pages.mjs";
-import { until } from "./support.mjs";
+import { removeHome, until } from "./support.mjs";
 
 const LINKED_NOTE = "notes/manual/Doc-2.md";
 const IN_LINKED_FOLDER = "notes/linked/Doc-3.md";
@@ -52,8 +52,7 @@ describe("edits kept over a killed run whose notes the data folder refuses or mo
 
   after(async () => {
     await driver?.stop();
-    app?.process.kill("SIGKILL");
-    rmSync(home, { recursive: true, force: true });
+    await removeHome(home);
   });
 
   const untouched = () => {

@@ -8,7 +8,7 @@ import { existsSync, readFileSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import { pageOf } from "./edit_pages.mjs";
 import { STORE, fillUp, homeWithNotes, onSmallHome, seenBy, smallHomeNamespace, startKept } from "./kept_pages.mjs";
-import { until } from "./support.mjs";
+import { removeHome, until } from "./support.mjs";
 
 const PLAN = "notes/manual/Plan.md";
 const NOTICE = ".plx-unkept-edits-text";
@@ -44,8 +44,7 @@ describe("an edit kept on a disk that fills up", () => {
       await until("the notice gone", async () => (await notice()) === null);
     } finally {
       await driver?.stop();
-      app.process.kill("SIGKILL");
-      rmSync(home, { recursive: true, force: true });
+      await removeHome(home);
     }
   });
 });

@@ -7,12 +7,12 @@
 // new note, never loaded into the page.
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { chmodSync, existsSync, lstatSync, mkdirSync, readFileSync, rmSync, statSync, symlinkSync, writeFileSync } from "node:fs";
+import { chmodSync, existsSync, lstatSync, mkdirSync, readFileSync, statSync, symlinkSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { answerDialog, pageOf } from "./edit_pages.mjs";
 import { largeNote } from "./large-documents.mjs";
 import { AT_START_MS, KEPT, STORE, dialogTexts, homeWithNotes, keptPageOf, keptStoreText, startKept, writeKeptStore } from "./kept_pages.mjs";
-import { until } from "./support.mjs";
+import { removeHome, until } from "./support.mjs";
 
 const PLAN = "notes/manual/Plan.md";
 const planText = (body) => `---\ntitle: Plan\n---\n\n# Plan\n\n${body}\n`;
@@ -31,7 +31,7 @@ async function withProgram(home, expectAtStart, body, { beforeRemoval = () => {}
     await driver?.stop();
     app.process.kill("SIGKILL");
     beforeRemoval();
-    rmSync(home, { recursive: true, force: true });
+    await removeHome(home);
   }
 }
 

@@ -7,11 +7,11 @@
 // when Quit's "Save all" asks about it.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { answerDialog } from "./edit_pages.mjs";
 import { AT_START_MS, STORE, homeWithNotes, keptPageOf, noteText as note, startKept, writeKeptStore } from "./kept_pages.mjs";
-import { busNameOf, clickTrayItem, programEnd, replaceFile, until } from "./support.mjs";
+import { busNameOf, clickTrayItem, programEnd, removeHome, replaceFile, until } from "./support.mjs";
 
 const A = "notes/manual/Alpha.md";
 const B = "notes/manual/Beta.md";
@@ -51,8 +51,7 @@ describe("edits kept over a killed run, opened again", () => {
 
   after(async () => {
     await driver?.stop();
-    app?.process.kill("SIGKILL");
-    rmSync(home, { recursive: true, force: true });
+    await removeHome(home);
   });
 
   it("opens every edit in an editor of its own, two notes of one page side by side", async () => {

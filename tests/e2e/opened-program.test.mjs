@@ -5,12 +5,12 @@
 // too, naming the file from the data folder.
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { answerDialog } from "./edit_pages.mjs";
 import { largeNote } from "./large-documents.mjs";
 import { KEPT, homeWithNotes, startKept, writeKeptStore } from "./kept_pages.mjs";
-import { pressKeys, recordToasts, toastSeen, until } from "./support.mjs";
+import { pressKeys, recordToasts, removeHome, toastSeen, until } from "./support.mjs";
 
 const PLAN = "notes/manual/Plan.md";
 const SET_ASIDE = ".metadata/unsaved_edits/Plan.md";
@@ -52,8 +52,7 @@ describe("a program opened for the user that fails", () => {
         await toastSeen(driver, said);
       } finally {
         await driver?.stop();
-        app.process.kill("SIGKILL");
-        rmSync(home, { recursive: true, force: true });
+        await removeHome(home);
       }
     });
   }

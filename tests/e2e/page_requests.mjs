@@ -5,9 +5,9 @@
 // ("penlore-answer <index> <answer JSON>"), which the program prints on its
 // standard error under the automation test switch.
 import { spawn } from "node:child_process";
-import { existsSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { PENLORE, envWithHome, freshHome, prepareRepository, programEnd, until } from "./support.mjs";
+import { PENLORE, envWithHome, freshHome, prepareRepository, programEnd, removeHome, until } from "./support.mjs";
 
 const FIRST_ID = 7000;
 
@@ -64,7 +64,7 @@ export function startWithRequests({ lang = "en", steps = [], env: extraEnv = {} 
       if (child.exitCode === null && child.signalCode === null) child.kill();
       await programEnd({ pid: child.pid, exited, home }, "SIGTERM");
       await until("the program's end", () => !existsSync(`/proc/${child.pid}`));
-      rmSync(home, { recursive: true, force: true });
+      await removeHome(home);
     },
   };
 }

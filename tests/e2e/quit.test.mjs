@@ -19,6 +19,7 @@ import {
   freshHome,
   prepareRepository,
   programEnd,
+  removeHome,
   replaceFile,
   startAttachableApp,
   until,
@@ -38,8 +39,8 @@ describe("the tray's Quit and a session end with an unsaved edit", () => {
     writeFileSync(join(root, rel), "---\ntitle: Quit plan\n---\n\n# Quit plan\n\nthe text\n");
   });
 
-  after(() => {
-    rmSync(home, { recursive: true, force: true });
+  after(async () => {
+    await removeHome(home);
   });
 
   it("asks on Quit over the hidden window: Cancel keeps the edit, Save all saves it and quits", async () => {
@@ -221,9 +222,7 @@ describe("the tray's Quit while the page is starting", () => {
       await until("the held answer released", () => output.includes("penlore-released"));
       assert.deepEqual(await programEnd({ pid: app.pid, exited, home }, quit), { code: 0, signal: null });
     } finally {
-      app.kill("SIGKILL");
-      await exited;
-      rmSync(home, { recursive: true, force: true });
+      await removeHome(home);
     }
   });
 });

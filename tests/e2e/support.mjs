@@ -219,7 +219,7 @@ async function endProcesses(pids, what) {
 }
 
 // Whether a process has ended: gone, or a zombie not yet reaped.
-function hasEnded(pid) {
+export function hasEnded(pid) {
   const stat = procStat(`/proc/${pid}/stat`);
   return stat === null || stat.state === "Z";
 }
@@ -360,6 +360,44 @@ export async function stopProgram({ process: child, exited, home = null }) {
     child.kill("SIGKILL");
     await exited;
   }
+}
+
+// The live processes that run with `home` as their home, found by their
+// environment: a program's, and what outlived it (the web view's processes
+// of a killed program, a child a test's program started).
+function processesOfHome(home) {
+  const found = [];
+  for (const entry of readdirSync("/proc")) {
+    const pid = Number(entry);
+    if (!/^\d+$/.test(entry) || pid === process.pid) continue;
+    let environ;
+    try {
+      environ = readFileSync(`/proc/${pid}/environ`, "latin1");
+    } catch {
+      continue;
+    }
+    if (environ.split("\0").includes(`HOME=${home}`) && !hasEnded(pid)) found.push(pid);
+  }
+  return found;
+}
+
+/**
+ * Removes a test's home once nothing runs in it any more. A program killed
+ * at a test's end leaves its web view's processes running for a moment,
+ * writing in its home (the shader cache): a removal beside them fails with
+ * "directory not empty" or leaves what they wrote after it. Every process
+ * whose home it is is killed, and has ended, before the removal.
+ */
+export async function removeHome(home) {
+  for (let live = processesOfHome(home); live.length > 0; live = processesOfHome(home)) {
+    for (const pid of live) {
+      try {
+        process.kill(pid, "SIGKILL");
+      } catch {}
+    }
+    await until(`the end of what runs in ${home}`, () => live.every(hasEnded), 60000, 50);
+  }
+  rmSync(home, { recursive: true, force: true });
 }
 
 export function listFiles(dir) {
@@ -627,7 +665,7 @@ export async function startApp({ repository = false, binary = PENLORE, env: extr
         continue;
       }
       dunst.kill();
-      rmSync(home, { recursive: true, force: true });
+      await removeHome(home);
       throw error;
     }
   }
@@ -659,7 +697,7 @@ export async function startApp({ repository = false, binary = PENLORE, env: extr
         }
       } finally {
         dunst.kill();
-        rmSync(home, { recursive: true, force: true });
+        await removeHome(home);
       }
     },
   };
