@@ -5,17 +5,16 @@
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
-import { existsSync, readFileSync, readdirSync } from "node:fs";
+import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { startWithRequests } from "./page_requests.mjs";
-import { PENLORE, closeWindow, programEnd, until, windowState } from "./support.mjs";
+import { PENLORE, closeWindow, processesOfHome, programEnd, until, windowState } from "./support.mjs";
 
 // The program's processes started with `home` (its web processes are named otherwise).
 function programsOf(home) {
-  return readdirSync("/proc").filter((entry) => /^\d+$/.test(entry)).filter((pid) => {
+  return processesOfHome(home).filter((pid) => {
     try {
-      return readFileSync(`/proc/${pid}/comm`, "utf8").trim() === "penlore-desktop" &&
-        readFileSync(`/proc/${pid}/environ`, "utf8").split("\0").includes(`HOME=${home}`);
+      return readFileSync(`/proc/${pid}/comm`, "utf8").trim() === "penlore-desktop";
     } catch {
       return false;
     }
@@ -48,7 +47,7 @@ describe("one application per user session", () => {
       await until("the first one's window shown again", () => windowState("Penlore", app.pid) === "viewable");
       await until("its window focused", () =>
         execFileSync("xdotool", ["getwindowfocus", "getwindowname"]).toString().trim() === "Penlore");
-      assert.deepEqual(programsOf(app.home), [String(app.pid)]);
+      assert.deepEqual(programsOf(app.home), [app.pid]);
       assert.equal(mainWindows().length, 1);
     } catch (error) {
       // What the program said tells why a window did not come.

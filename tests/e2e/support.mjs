@@ -365,7 +365,7 @@ export async function stopProgram({ process: child, exited, home = null }) {
 // The live processes that run with `home` as their home, found by their
 // environment: a program's, and what outlived it (the web view's processes
 // of a killed program, a child a test's program started).
-function processesOfHome(home) {
+export function processesOfHome(home) {
   const found = [];
   for (const entry of readdirSync("/proc")) {
     const pid = Number(entry);
