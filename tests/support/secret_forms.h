@@ -759,6 +759,9 @@ inline std::vector<SecretForm> copied_forms() {
       kept("json-secret-value", R"(printf "{\"token\": \"%s\"}" "$TOKEN")", R"(printf "{\"token\": \"***\"}" "$TOKEN")"),
       kept("", R"(String body = "{\"username\":\"alice\",\"password\":\"\" + password + \"\"}";)"),
       kept("", R"(echo "He said \"the password is in the vault\" and left")"),
+      // A string with one escaped quote is code: its quotes stay quotes.
+      kept("", "// the string the word stands in (`passwordLabel:\"Password:\",submit…`).\n"
+               R"(  while (begin > start && !one_of(text[begin - 1], " \t\n\v\f\r\"'`<>")) {)"),
   };
 }
 

@@ -16,20 +16,23 @@
 namespace penlore {
 
 struct UnescapedQuotes {
-  // The text with every run of backslashes before a quote (`\"`, `\\\"`,
-  // `\'`) left out, the quote alone standing for it; a quote of a kind
-  // that is escaped somewhere but not there delimits the string the escaped
-  // ones stand in, and reads as a blank: what the string holds is read, as
-  // the user copied it.
+  // The text with the escaped quotes of a string that holds two of them or
+  // more (a literal between quotes that are not escaped, or what stands
+  // outside every literal of a line) read as quotes: a run of backslashes
+  // before a quote (`\"`, `\\\"`, `\'`) is the quote alone, and the
+  // literal's own quotes read as blanks, so that what it holds is read as
+  // the user copied it. A string with one escaped quote (`'\''`, `"\"%s"`)
+  // is code, and stays as it is.
   std::string text;
   // Where each byte of `text`, and the end of `text`, stands in the text it
-  // was read from: a quote whose backslashes were left out at the first of
-  // them, so that a span of `text` ends before an escape, never inside one.
+  // was read from: a quote read from an escape at the first backslash, so
+  // that a span of `text` ends before an escape, never inside one.
   std::vector<size_t> origin;
 };
 
 // The text with its escaped quotes read as quotes; none when it holds no
-// escaped quote (nearly every text: one search for a backslash).
+// string of two escaped quotes (nearly every text: one search for a
+// backslash).
 std::optional<UnescapedQuotes> unescaped_quotes(std::string_view text);
 
 }  // namespace penlore
