@@ -736,6 +736,9 @@ inline std::vector<SecretForm> shape_forms() {
 // kind.
 inline std::vector<SecretForm> copied_forms() {
   const std::string value = alnum(24, 600);
+  // Azure DevOps writes a personal access token in base32's lower case.
+  const std::string base32 = fake("abcdefghijklmnopqrstuvwxyz234567", 52, 604);
+  const std::string storage_key = fake(kBase64, 86, 605) + "==";
   return {
       // A pair inside JSON escaped in a program's or a shell's string is the
       // same pair unescaped; the escapes stay around the mask.
@@ -759,6 +762,27 @@ inline std::vector<SecretForm> copied_forms() {
       kept("json-secret-value", R"(printf "{\"token\": \"%s\"}" "$TOKEN")", R"(printf "{\"token\": \"***\"}" "$TOKEN")"),
       kept("", R"(String body = "{\"username\":\"alice\",\"password\":\"\" + password + \"\"}";)"),
       kept("", R"(echo "He said \"the password is in the vault\" and left")"),
+      // Names that say secret in current use: a personal access token
+      // (PAT), credentials (CREDS), a JSON Web Token (JWT), a search or a
+      // storage service's key; each only with a value that could be one.
+      hiding("export AZURE_DEVOPS_EXT_PAT=" + base32, base32),
+      hiding("GH_PAT=" + value, value),
+      hiding("export GITLAB_PAT=\"" + value + "\"", value),
+      hiding("export MATTERMOST_PAT=\"" + lower_alnum(26, 602) + "\"", lower_alnum(26, 602)),
+      hiding("CREDS=" + value, value),
+      hiding("CI_JOB_JWT=" + value, value),
+      hiding("azure_search_key = " + alnum(52, 603), alnum(52, 603)),
+      hiding("AZURE_SEARCH_KEY=" + alnum(52, 603), alnum(52, 603)),
+      hiding("echo $CR_PAT | docker login ghcr.io -u ci --password-stdin\nCR_PAT=" + value, value),
+      hiding("export AZURE_STORAGE_KEY=" + storage_key, storage_key.substr(0, 40)),
+      hiding("jenkins:\n  creds: \"deploy:" + value + "\"", value),
+      hiding("vault:\n  role: ci\n  jwt: " + value, value),
+      kept("", "search_key = \"title\""),
+      kept("", "localStorage.setItem(storage_key, \"theme-dark-2024\");\nconst storage_key = \"penlore.theme\";"),
+      kept("", "pat = re.compile(r\"^[a-z]+\\d{3}$\")"),
+      kept("", "creds = get_credentials(profile_name)"),
+      kept("", "jwt = jwt.encode(payload, settings.SECRET_KEY, algorithm=\"HS256\")"),
+      kept("", "JWT_ALGORITHM = \"HS256\""),
       // A string with one escaped quote is code: its quotes stay quotes.
       kept("", "// the string the word stands in (`passwordLabel:\"Password:\",submit…`).\n"
                R"(  while (begin > start && !one_of(text[begin - 1], " \t\n\v\f\r\"'`<>")) {)"),
