@@ -783,6 +783,24 @@ inline std::vector<SecretForm> copied_forms() {
       kept("", "creds = get_credentials(profile_name)"),
       kept("", "jwt = jwt.encode(payload, settings.SECRET_KEY, algorithm=\"HS256\")"),
       kept("", "JWT_ALGORITHM = \"HS256\""),
+      // A password after its name is judged by what it is, words and digits
+      // in any order and either case, not by where its digits stand; a
+      // placeholder, a secret's name and a name with a count stay what they
+      // are.
+      hiding("password = Winter2025Rocks!", "Winter2025Rocks"),
+      hiding("PASSWORD = Spring2024Sunshine!", "Spring2024Sunshine"),
+      hiding("password = correctHorse42", "correctHorse42"),
+      hiding("spring.datasource.password = blueSky2024", "blueSky2024"),
+      hiding("smtp_password = Harbor2024Lights", "Harbor2024Lights"),
+      hiding("password: blueSky2024", "blueSky2024", "password-colon"),
+      hiding("DB_PASSWORD = River7Stone", "River7Stone"),
+      hiding("passwd = Kettle88Blue", "Kettle88Blue"),
+      kept("", "password = changeme2024"),
+      kept("", "password = YourPassword123"),
+      kept("", "password = dbPassword2"),
+      kept("", "self.password = userInput1"),
+      kept("", "self.token = nextToken2"),
+      kept("", "password = base64Decoder"),
       // A string with one escaped quote is code: its quotes stay quotes.
       kept("", "// the string the word stands in (`passwordLabel:\"Password:\",submit…`).\n"
                R"(  while (begin > start && !one_of(text[begin - 1], " \t\n\v\f\r\"'`<>")) {)"),

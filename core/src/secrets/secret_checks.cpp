@@ -122,7 +122,9 @@ Verdict judge_colon_value(const SecretRule& rule, const RuleMatch& match) {
     if (!is_sentence(inner) || inner.ends_with(':')) return {};
     return masked(group_spans(rule, match), false);
   }
-  const ValueKind kind = classify_unquoted(value);
+  ValueKind kind = classify_unquoted(value);
+  // The name says password: a word that reads as one is one.
+  if (kind == ValueKind::code && reads_as_password(bare_value(value))) kind = ValueKind::literal;
   if (prose_goes_on(value, match.group(match.count - 1)) || kind == ValueKind::placeholder ||
       kind == ValueKind::code) {
     return {};

@@ -328,7 +328,9 @@ Verdict judge_pair(const SecretRule& rule, const RuleMatch& match) {
   const std::string_view line = line_of_name(rule, match);
   const std::optional<ScannedValue> value =
       value_follows(rule.form) ? value_following(rule, match, line) : value_tagged(rule, match);
-  if (!value || pair_value_refused(rule.form, *value)) return {};
+  if (!value || pair_value_refused(rule.form, *value) || (value->password_only && !names_a_password(name))) {
+    return {};
+  }
   if (rule.form == PairForm::colon && !value->quoted && prose_goes_on(value->text, value->next_word)) {
     return {};
   }
@@ -367,8 +369,16 @@ std::optional<ScannedValue> value_after(PairForm form, std::string_view text, si
   // selector, not random), an unquoted one by its kind (code).
   if (value.quoted && pair_text_refused(form, value.text)) return std::nullopt;
   value.kind = pair_value_kind(value, start->written_out);
-  if (value.kind != ValueKind::literal && value.kind != ValueKind::named) return std::nullopt;
-  if (!value.quoted && !start->written_out && names_code_after(form, text, end, value)) return std::nullopt;
+  bool code = value.kind == ValueKind::code;
+  if (!code && value.kind != ValueKind::literal && value.kind != ValueKind::named) return std::nullopt;
+  code = code || (!value.quoted && !start->written_out && names_code_after(form, text, end, value));
+  if (code) {
+    // A word that reads as a password is one after a password's name,
+    // which the pair's judge knows.
+    if (value.quoted || !reads_as_password(bare_value(value.text))) return std::nullopt;
+    value.kind = ValueKind::literal;
+    value.password_only = true;
+  }
   if (!value.quoted && pair_text_refused(form, value.text)) return std::nullopt;
   return value;
 }

@@ -28,6 +28,43 @@ bool is_password_literal(std::string_view raw, size_t min_length) {
   return true;
 }
 
+bool reads_as_password(std::string_view word) {
+  if (word.size() < 6 || word.size() > 64) return false;
+  bool letter = false;
+  bool digit = false;
+  for (char c : word) {
+    if (is_ascii_letter(c)) {
+      letter = true;
+    } else if (is_ascii_digit(c)) {
+      digit = true;
+    } else {
+      return false;
+    }
+  }
+  if (!letter || !digit) return false;
+  bool other_digits = false;
+  for (size_t at = 0; at < word.size();) {
+    if (!is_ascii_digit(word[at])) {
+      ++at;
+      continue;
+    }
+    size_t end = at;
+    while (end < word.size() && is_ascii_digit(word[end])) ++end;
+    other_digits = other_digits || !is_width(word.substr(at, end - at));
+    at = end;
+  }
+  // One digit at the end counts a name's ("userInput1").
+  if (!other_digits || (is_ascii_digit(word.back()) && !is_ascii_digit(word[word.size() - 2]) &&
+                        std::count_if(word.begin(), word.end(), is_ascii_digit) == 1)) {
+    return false;
+  }
+  for (std::string_view part : NameWords(word)) {
+    const std::string_view stem = without_count(part);
+    if (is_secret_word(stem) || word_is(stem, "key")) return false;
+  }
+  return !is_stand_in(word);
+}
+
 size_t kinds_of_signs(std::string_view value) {
   std::array<bool, 256> seen{};
   size_t kinds = 0;

@@ -195,6 +195,9 @@ struct ScannedValue {
   // The word after an unquoted value on the same line ("Password: choose
   // at least …"), empty when none.
   std::string_view next_word;
+  // A lone word that code could name but that reads as a password
+  // (reads_as_password): written out only after a password's name.
+  bool password_only = false;
 };
 
 // Reads the value that starts at `pos` of `text` (after blanks): a quoted
@@ -262,6 +265,15 @@ bool looks_generated_body(std::string_view body);
 // gives one: `min_length` characters or more, no blank, not a stand-in, a
 // name, a keyword, a number, a port or an option.
 bool is_password_literal(std::string_view value, size_t min_length = 6);
+
+// Whether a lone word that code could name (an identifier) reads as a
+// password where a password's name puts it: letters and digits mixed, in
+// any order and either case ("Winter2025Rocks", "correctHorse42",
+// "2024Spring"), where its digits stand not telling; not a secret's name
+// with a count ("dbPassword2"), a name with one digit at its end
+// ("userInput1"), a width's digits ("utf8Decoder") or a stand-in
+// ("changeme123"). Words joined by '_' are a name's.
+bool reads_as_password(std::string_view word);
 
 // How many different signs (neither letters nor digits) the value holds:
 // many kinds ("m{{h}o)p${e]nob(…") are written, not words joined by one.
