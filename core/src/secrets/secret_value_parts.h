@@ -44,6 +44,21 @@ bool listed_word(const List& list, std::string_view word) {
   return std::any_of(std::begin(list), std::end(list), [&](std::string_view lower) { return word_is(word, lower); });
 }
 
+// Calls `on_run` with each run of digits of `text`, in order.
+template <typename OnRun>
+void each_digit_run(std::string_view text, OnRun on_run) {
+  for (size_t at = 0; at < text.size();) {
+    if (!is_ascii_digit(text[at])) {
+      ++at;
+      continue;
+    }
+    size_t end = at;
+    while (end < text.size() && is_ascii_digit(text[end])) ++end;
+    on_run(text.substr(at, end - at));
+    at = end;
+  }
+}
+
 // Words a program uses for values it has not written: keywords and literals.
 inline constexpr std::string_view kCodeWords[] = {
     "null",  "nil",   "None",      "NULL",   "none",  "true",     "false", "True",  "False",

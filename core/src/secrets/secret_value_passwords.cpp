@@ -42,22 +42,15 @@ bool reads_as_password(std::string_view word) {
     }
   }
   if (!letter || !digit) return false;
-  bool other_digits = false;
-  for (size_t at = 0; at < word.size();) {
-    if (!is_ascii_digit(word[at])) {
-      ++at;
-      continue;
-    }
-    size_t end = at;
-    while (end < word.size() && is_ascii_digit(word[end])) ++end;
-    other_digits = other_digits || !is_width(word.substr(at, end - at));
-    at = end;
-  }
+  size_t runs = 0;
+  bool other_than_widths = false;
+  each_digit_run(word, [&](std::string_view run) {
+    ++runs;
+    other_than_widths = other_than_widths || !is_width(run);
+  });
   // One digit at the end counts a name's ("userInput1").
-  if (!other_digits || (is_ascii_digit(word.back()) && !is_ascii_digit(word[word.size() - 2]) &&
-                        std::count_if(word.begin(), word.end(), is_ascii_digit) == 1)) {
-    return false;
-  }
+  const bool count = runs == 1 && is_ascii_digit(word.back()) && !is_ascii_digit(word[word.size() - 2]);
+  if (!other_than_widths || count) return false;
   for (std::string_view part : NameWords(word)) {
     const std::string_view stem = without_count(part);
     if (is_secret_word(stem) || word_is(stem, "key")) return false;

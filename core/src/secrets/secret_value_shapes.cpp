@@ -103,21 +103,13 @@ std::string_view longest_part(std::string_view body) {
 bool digits_are_widths(std::string_view core) {
   bool width = false;
   bool other_run = false;
-  for (size_t at = 0; at < core.size();) {
-    if (!is_ascii_digit(core[at])) {
-      ++at;
-      continue;
-    }
-    size_t end = at;
-    while (end < core.size() && is_ascii_digit(core[end])) ++end;
-    const std::string_view run = core.substr(at, end - at);
+  each_digit_run(core, [&](std::string_view run) {
     if (run.size() >= 2 && is_width(run)) {
       width = true;
     } else if (run.size() >= 2) {
       other_run = true;
     }
-    at = end;
-  }
+  });
   return width && !other_run;
 }
 
