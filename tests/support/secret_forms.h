@@ -739,6 +739,7 @@ inline std::vector<SecretForm> copied_forms() {
   // Azure DevOps writes a personal access token in base32's lower case.
   const std::string base32 = fake("abcdefghijklmnopqrstuvwxyz234567", 52, 604);
   const std::string storage_key = fake(kBase64, 86, 605) + "==";
+  const std::string certificate_body = "MIIDdzCCAl+gAwIBAgIEAgAAuTANBgkq" + fake(kBase64, 288, 606);
   return {
       // A pair inside JSON escaped in a program's or a shell's string is the
       // same pair unescaped; the escapes stay around the mask.
@@ -801,6 +802,40 @@ inline std::vector<SecretForm> copied_forms() {
       kept("", "self.password = userInput1"),
       kept("", "self.token = nextToken2"),
       kept("", "password = base64Decoder"),
+      // Ordinary texts: an instruction of any verb in place of a value, the
+      // characters in their order whichever comes first, a debug repr's
+      // `password=None`, a Kubernetes Secret whose values hold only a
+      // certificate.
+      kept("pair-colon", "SECRET_KEY: \"Generate with openssl rand -hex 32\""),
+      kept("pair-colon", "client_secret: \"Found in the Azure portal\""),
+      kept("pair-assignment", "API_TOKEN=\"Stored in 1Password under Deploy\"",
+           "API_TOKEN=*** in 1Password under Deploy\""),
+      kept("pair-colon", "GITHUB_TOKEN: \"Created in the repository settings\""),
+      kept("pair-colon", "  webhook_secret: \"Run with openssl rand -base64 24\""),
+      kept("pair-colon", "\"token2\": \"abcdef1234567890\""),
+      kept("pair-assignment", "export API_KEY=abcdef1234"),
+      kept("json-secret-value", "\"api_key\": \"ABCDEF0123456789\"", "\"api_key\": \"***\""),
+      kept("pair-assignment", "SECRET_KEY=abcdefghijklmnopqrstuvwxyz0123"),
+      kept("query-secret", "Redis<ConnectionPool<Connection<host=localhost,port=6379,db=0,password=None>>>",
+           "Redis<ConnectionPool<Connection<host=localhost,port=6379,db=0,password=***"),
+      kept("query-secret", "DEBUG pool: Connection(db=0,password=None,host=localhost) ready",
+           "DEBUG pool: Connection(db=0,password=*** ready"),
+      kept("query-secret", "Settings(debug=False,password=None,host=localhost,port=5432)",
+           "Settings(debug=False,password=***"),
+      kept("query-secret", "psycopg2.connect(dbname=app,user=app,password=None,host=db)",
+           "psycopg2.connect(dbname=app,user=app,password=***"),
+      kept("kubernetes-secret-data", "apiVersion: v1\nkind: Secret\nmetadata:\n  name: ca\ntype: Opaque\nstringData:\n"
+                                     "  ca.crt: |\n    -----BEGIN CERTIFICATE-----\n    " +
+                                         wrapped(certificate_body, 64, "\n    ") + "\n    -----END CERTIFICATE-----\n"),
+      kept("kubernetes-secret-data", "kind: Secret\nstringData:\n  tls.crt: |\n    -----BEGIN CERTIFICATE-----\n    " +
+                                         wrapped(certificate_body, 64, "\n    ") +
+                                         "\n    -----END CERTIFICATE-----\n  ca.pem: \"-----BEGIN CERTIFICATE-----\\n" +
+                                         certificate_body.substr(0, 64) + "\\n-----END CERTIFICATE-----\"\n"),
+      hiding("kind: Secret\nstringData:\n  tls.key: |\n    -----BEGIN EC PRIVATE KEY-----\n    " +
+                 wrapped(certificate_body, 64, "\n    ") + "\n    -----END EC PRIVATE KEY-----\n",
+             certificate_body.substr(64, 40)),
+      hiding("kind: Secret\nstringData:\n  app.yaml: |\n    user: app\n    password: " + value + "\n", value,
+             "kubernetes-secret-data"),
       // A string with one escaped quote is code: its quotes stay quotes.
       kept("", "// the string the word stands in (`passwordLabel:\"Password:\",submit…`).\n"
                R"(  while (begin > start && !one_of(text[begin - 1], " \t\n\v\f\r\"'`<>")) {)"),

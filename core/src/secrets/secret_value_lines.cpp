@@ -27,6 +27,24 @@ std::string_view unquoted(std::string_view value) {
   return value.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1);
 }
 
+std::string_view without_closing_angles(std::string_view text, size_t begin, std::string_view value) {
+  if (value.empty() || value.back() != '>') return value;
+  const std::string_view line = line_before(text, begin);
+  size_t open = 0;
+  for (char c : line) {
+    if (c == '<') {
+      ++open;
+    } else if (c == '>' && open > 0) {
+      --open;
+    }
+  }
+  while (open > 0 && !value.empty() && value.back() == '>') {
+    value.remove_suffix(1);
+    --open;
+  }
+  return value;
+}
+
 bool has_blank(std::string_view text) {
   return text.find_first_of(" \t") != std::string_view::npos;
 }

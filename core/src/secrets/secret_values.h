@@ -326,6 +326,11 @@ bool is_comment_line(std::string_view line);
 // there: a name stands inside a message ("shlex: token=" + x).
 bool in_string(std::string_view line, char quote);
 
+// `value`, which starts at `begin` of `text`, without the '>' at its end
+// that close a '<' opened before it on its line: a debug repr's
+// (`<Connection<host=localhost,password=None>>`), not the value's.
+std::string_view without_closing_angles(std::string_view text, size_t begin, std::string_view value);
+
 // What a value's quotes hold (`"Confirm password:",` holds `Confirm
 // password:`); an unquoted value as it is.
 std::string_view unquoted(std::string_view value);
