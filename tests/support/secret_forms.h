@@ -739,6 +739,7 @@ inline std::vector<SecretForm> copied_forms() {
   // Azure DevOps writes a personal access token in base32's lower case.
   const std::string base32 = fake("abcdefghijklmnopqrstuvwxyz234567", 52, 604);
   const std::string storage_key = fake(kBase64, 86, 605) + "==";
+  const std::string uuid = hex(8, 622) + "-" + hex(4, 623) + "-" + hex(4, 624) + "-" + hex(4, 625) + "-" + hex(12, 626);
   const std::string certificate_body = "MIIDdzCCAl+gAwIBAgIEAgAAuTANBgkq" + fake(kBase64, 288, 606);
   return {
       // A pair inside JSON escaped in a program's or a shell's string is the
@@ -836,6 +837,30 @@ inline std::vector<SecretForm> copied_forms() {
              certificate_body.substr(64, 40)),
       hiding("kind: Secret\nstringData:\n  app.yaml: |\n    user: app\n    password: " + value + "\n", value,
              "kubernetes-secret-data"),
+      // Service tokens by their documented prefixes and URL shapes.
+      refused("segment-token", "sgp_" + alnum(64, 607), alnum(64, 607)),
+      refused("posthog-personal-key", "phx_" + alnum(43, 608), alnum(43, 608)),
+      refused("sourcegraph-key", "slk_" + hex(64, 609), hex(64, 609)),
+      refused("hubspot-token", "pat-na2-" + uuid, uuid),
+      refused("riot-api-key", "RGAPI-" + uuid, uuid),
+      refused("zuplo-key", "zpka_" + hex(32, 610) + "_" + hex(8, 611), hex(32, 610)),
+      refused("apify-token", "apify_api_" + alnum(36, 612), alnum(36, 612)),
+      refused("alchemy-url-key", "https://eth-mainnet.g.alchemy.com/v2/" + url_safe(32, 613), url_safe(32, 613)),
+      refused("infura-url-key", "https://mainnet.infura.io/v3/" + hex(32, 614), hex(32, 614)),
+      refused("bearer-token", "Bearer: " + value, value),
+      refused("zapier-webhook", "ZAPIER_HOOK=https://hooks.zapier.com/hooks/catch/" + std::to_string(4815162) + "/" +
+                                    lower_alnum(7, 615) + "/",
+              lower_alnum(7, 615)),
+      refused("ifttt-webhook", "curl -X POST https://maker.ifttt.com/trigger/build_failed/with/key/" + url_safe(22, 616),
+              url_safe(22, 616)),
+      refused("tavily-key", "export TAVILY_API_KEY=tvly-" + alnum(32, 617), alnum(32, 617)),
+      refused("pinecone-key", "PINECONE_API_KEY=pcsk_" + alnum(6, 618) + "_" + alnum(64, 619), alnum(64, 619)),
+      refused("neon-api-key", "neonctl projects list --api-key napi_" + lower_alnum(64, 620), lower_alnum(64, 620)),
+      refused("quicknode-url-key", "SOLANA_RPC=https://frosty-snow.solana-mainnet.quiknode.pro/" + hex(40, 621) + "/",
+              hex(40, 621)),
+      kept("", "import { PostHog } from 'posthog-node'; const client = new PostHog(phc_projectKey);"),
+      kept("", "https://docs.alchemy.com/reference/api-overview#v2"),
+      kept("", "See https://mainnet.infura.io/v3/YOUR-PROJECT-ID for the endpoint"),
       // A string with one escaped quote is code: its quotes stay quotes.
       kept("", "// the string the word stands in (`passwordLabel:\"Password:\",submit…`).\n"
                R"(  while (begin > start && !one_of(text[begin - 1], " \t\n\v\f\r\"'`<>")) {)"),
