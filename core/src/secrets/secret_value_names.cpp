@@ -31,15 +31,6 @@ constexpr std::string_view kFormWords[] = {"key",  "value", "data", "b64",    "b
 
 }  // namespace
 
-bool is_secret_word(std::string_view word) { return listed_word(kSecretWords, word); }
-
-std::string_view without_count(std::string_view word) {
-  size_t end = word.size();
-  while (end > 0 && is_ascii_digit(word[end - 1]) && word.size() - end < 3) --end;
-  if (end == word.size() || end < 2 || !is_ascii_letter(word[end - 1]) || !is_ascii_letter(word[end - 2])) return word;
-  return word.substr(0, end);
-}
-
 bool word_ends_with(std::string_view word, std::string_view lower) {
   return word.size() >= lower.size() && word_is(word.substr(word.size() - lower.size()), lower);
 }

@@ -28,8 +28,7 @@ bool is_password_literal(std::string_view raw, size_t min_length) {
   return true;
 }
 
-bool reads_as_password(std::string_view word) {
-  if (word.size() < 6 || word.size() > 64) return false;
+bool letters_and_digits(std::string_view word) {
   bool letter = false;
   bool digit = false;
   for (char c : word) {
@@ -41,7 +40,11 @@ bool reads_as_password(std::string_view word) {
       return false;
     }
   }
-  if (!letter || !digit) return false;
+  return letter && digit;
+}
+
+bool reads_as_password(std::string_view word) {
+  if (word.size() < 6 || word.size() > 64 || !letters_and_digits(word)) return false;
   size_t runs = 0;
   bool other_than_widths = false;
   each_digit_run(word, [&](std::string_view run) {

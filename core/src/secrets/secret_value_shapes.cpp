@@ -20,11 +20,6 @@ bool is_sequence(std::string_view value, size_t first, size_t step) {
   return true;
 }
 
-bool is_width(std::string_view digits) {
-  constexpr std::string_view kWidths[] = {"8", "16", "32", "64", "128", "256", "512"};
-  return listed(kWidths, digits);
-}
-
 bool looks_generated(std::string_view body) {
   size_t upper = 0, lower = 0;
   for (char c : body) {

@@ -36,6 +36,13 @@ bool interleaved_runs(std::string_view value) {
   return value.size() >= 16 && is_sequence(value, 0, 2) && is_sequence(value, 1, 2);
 }
 
+// Whether `b` follows `a` in one of in_order's orders.
+bool neighbours_in_order(char a, char b) {
+  if (b == a + 1) return (is_ascii_digit(a) && is_ascii_digit(b)) || (is_ascii_letter(a) && is_ascii_letter(b));
+  if (a == '9' || a == '0') return b == '0' || b == 'a' || b == 'A';
+  return one_of(a, "fFzZ") && (b == '0' || b == '1');
+}
+
 // An example's filler: a piece of the digits and letters in their order,
 // 8 characters or more in one case, alone or after a provider's prefix of
 // a few letters ("1234567890abcdef", "xoxp-1234567890", "ABCDEFGHIJ"), or
@@ -54,7 +61,8 @@ bool in_order(std::string_view value, bool letters_first) {
     }
     value.remove_prefix(separator + 1);
   }
-  if (value.size() < 8) return false;
+  // Every order starts with two neighbours of it: most values fail here.
+  if (value.size() < 8 || !neighbours_in_order(value[0], value[1])) return false;
   static constexpr std::string_view kOrders[] = {
       "1234567890abcdefghijklmnopqrstuvwxyz", "0123456789abcdefghijklmnopqrstuvwxyz",
       "1234567890ABCDEFGHIJKLMNOPQRSTUVWXYZ", "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ",
