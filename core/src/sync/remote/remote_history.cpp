@@ -171,7 +171,10 @@ bool synced_with_remote_before(const fs::path& repo) {
 bool looks_like_penlore_tree(const fs::path& repo, const std::string& commit) {
   if (auto ignore = stdout_of(repo, {"cat-file", "blob", commit + ":.gitignore"})) {
     for (const std::string& line : trimmed_lines(*ignore)) {
-      if (line == ".metadata/" || line == ".metadata" || line == "/.metadata/") return true;
+      std::string_view rule = line;
+      if (rule.starts_with('/')) rule.remove_prefix(1);
+      if (rule.ends_with('/')) rule.remove_suffix(1);
+      if (rule == kMetadataFolder) return true;
     }
   }
   auto listed = stdout_of(repo, {"ls-tree", "-z", "-d", "--name-only", commit});

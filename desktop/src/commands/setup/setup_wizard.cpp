@@ -7,6 +7,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string_view>
+#include <vector>
 
 #include "commands/ai/cli_tool.h"
 #include "commands/ai/integration.h"
@@ -24,6 +25,7 @@
 #include "lib/json.h"
 #include "lib/record_reader.h"
 #include "storage/files/config.h"
+#include "storage/files/data_layout.h"
 #include "storage/files/files.h"
 #include "sync/commit_sync.h"
 #include "sync/remote/remote_url.h"
@@ -224,8 +226,10 @@ namespace {
 // that is in the way (a file where a folder must be), else the data
 // directory itself.
 std::string folder_failure(const fs::path& root, const std::string& error) {
-  for (const char* folder : {".metadata", "conversations", "favorites/items", "notes/manual",
-                             "notes/scratch"}) {
+  // The metadata folder first: the setup makes it before the others.
+  std::vector<std::string_view> folders{kMetadataFolder};
+  folders.insert(folders.end(), kSetupFolders.begin(), kSetupFolders.end());
+  for (std::string_view folder : folders) {
     fs::path walked;
     for (const fs::path& part : root / folder) {
       walked /= part;
