@@ -12,6 +12,7 @@
 
 #include "storage/files/local_only_paths.h"
 #include "storage/files/notes.h"
+#include "sync/git/git_dir_flush.h"
 #include "sync/git/git_errors.h"
 #include "sync/git/git_runner.h"
 #include "sync/kept_announcer.h"
@@ -307,6 +308,11 @@ Result<bool> stage_and_commit(const fs::path& repo_path, const std::string& mess
   // Written after its tree, so that the index on disk keeps every folder's
   // tree and the next commit rebuilds only the folders it changes.
   if (int rc = git_index_write(index.get()); rc < 0) return git2_error(rc);
+  // The index and the objects it names are on the disk before a commit
+  // names them (git_dir_flush.h).
+  const fs::path git_dir = git_repository_path(repo->get());
+  if (Status flushed = flush_git_index(git_dir); !flushed) return flushed.err();
+  if (Status flushed = flush_object_folders(git_dir); !flushed) return flushed.err();
   std::vector<std::string> still_changed;
   for (const LeftOutFile& file : left_out) still_changed.push_back(file.path);
   commit_wrote_index(repo_path, still_changed);
@@ -340,6 +346,8 @@ Result<bool> stage_and_commit(const fs::path& repo_path, const std::string& mess
                              nullptr, told.c_str(), tree.get(), parents.size(),
                              parents.empty() ? nullptr : parents.data());
   if (rc < 0) return git2_error(rc);
+  // The commit's own folder entry, should its fan-out folder be new.
+  if (Status flushed = flush_object_folders(git_dir); !flushed) return flushed.err();
   return true;
 }
 

@@ -13,6 +13,7 @@
 #include "secrets/redact.h"
 #include "storage/files/config.h"
 #include "sync/git/git2_handles.h"
+#include "sync/git/git_dir_flush.h"
 #include "sync/git/git_progress.h"
 #include "sync/git/ssh_sharing.h"
 #include "sync/progress.h"
@@ -78,6 +79,21 @@ bool is_network_command(const std::vector<std::string>& args) {
   const std::string_view command = git_subcommand(args);
   return command == "pull" || command == "fetch" || command == "push" || command == "ls-remote" ||
          command == "clone";
+}
+
+// Commands that may write into the repository's own folder: objects,
+// references, the index. They run with git's flush of every file it writes
+// (`core.fsync=all`, by `fsync` itself whatever the user's method), given
+// with -c so that the user's own settings in the environment
+// (GIT_CONFIG_PARAMETERS, GIT_CONFIG_COUNT) stay as they are.
+bool writes_git_folder(const std::vector<std::string>& args) {
+  static constexpr std::string_view kWriting[] = {
+      "fetch",      "pull",       "push",        "clone",     "merge",      "merge-tree",
+      "rebase",     "reset",      "update-ref",  "branch",    "commit",     "commit-tree",
+      "cherry-pick", "revert",    "checkout",    "read-tree", "write-tree", "update-index",
+      "hash-object", "mktree",    "tag",         "stash",     "gc",         "repack"};
+  const std::string_view command = git_subcommand(args);
+  return std::find(std::begin(kWriting), std::end(kWriting), command) != std::end(kWriting);
 }
 
 // Commands that may create a commit, and so need an identity.
@@ -154,7 +170,10 @@ ProcessSpec git_command(const std::filesystem::path& repo, const std::vector<std
   if (key && key->empty()) key.reset();
   ProcessSpec spec;
   spec.program = "git";
-  spec.args = args;
+  if (writes_git_folder(args)) {
+    spec.args = {"-c", "core.fsync=all", "-c", "core.fsyncMethod=fsync"};
+  }
+  spec.args.insert(spec.args.end(), args.begin(), args.end());
   spec.cwd = repo;
   // GIT_TERMINAL_PROMPT=0 does not stop git from asking for a user name or
   // password through an askpass program (GIT_ASKPASS, core.askPass, or the
@@ -225,12 +244,22 @@ Result<RawGitOutput> run_git(const std::filesystem::path& repo,
   const std::optional<SyncStage> stage = sync_progress_wanted() ? reported_stage(args) : std::nullopt;
   std::optional<GitProgressReader> progress;
   if (stage) {
-    spec.args.insert(spec.args.begin() + static_cast<std::ptrdiff_t>(subcommand_at(args) + 1),
-                     "--progress");
+    spec.args.insert(
+        spec.args.begin() + static_cast<std::ptrdiff_t>(subcommand_at(spec.args) + 1),
+        "--progress");
     progress.emplace(*stage);
     watch.on_stderr = [&](std::string_view bytes) { progress->feed(bytes); };
   }
+  // git flushes no folder: those that gained or lost a name during the run
+  // are flushed once it has ended, whatever its outcome.
+  std::optional<std::filesystem::path> git_dir;
+  GitFolderLook before;
+  if (writes_git_folder(args)) {
+    git_dir = git_dir_of(repo);
+    before = look_at_git_folders(*git_dir);
+  }
   auto run = run_process_while_working(spec, limit, &std::chrono::steady_clock::now, watch);
+  if (git_dir) (void)flush_changed_git_folders(*git_dir, before);
   if (!run) return run.err();
   if (run->timed_out) {
     if (network && t_sync.active) t_sync.network_timed_out = true;

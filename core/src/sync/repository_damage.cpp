@@ -1,0 +1,80 @@
+#include "sync/repository_damage.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <optional>
+
+#include "sync/git/git_runner.h"
+#include "utils/folder_walk.h"
+#include "utils/text_file.h"
+
+namespace fs = std::filesystem;
+
+namespace penlore {
+namespace {
+
+bool is_object_id(std::string_view text) {
+  return text.size() == 40 && std::all_of(text.begin(), text.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
+}
+
+std::string without_line_end(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+// The loose reference `name` ("refs/heads/main"): nothing when it is whole,
+// or not loose (packed, or not yet made); else why it is broken.
+std::optional<std::string> loose_ref_damage(const fs::path& git_dir, const std::string& name) {
+  struct stat info;
+  if (::lstat((git_dir / name).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  auto text = read_file_bytes(git_dir / name);
+  if (!text) return "broken ref " + name + " (" + text.error() + ")";
+  const std::string value = without_line_end(*text);
+  if (is_object_id(value) || value.starts_with("ref: ")) return std::nullopt;
+  return "broken ref " + name + (value.empty() ? " (its file is empty)" : "");
+}
+
+}  // namespace
+
+std::vector<std::string> repository_damage(const fs::path& repo, const fs::path& git_dir) {
+  std::vector<std::string> found;
+  // HEAD names a branch, or a commit; an empty HEAD names nothing.
+  std::string branch;
+  if (auto head = read_file_bytes(git_dir / "HEAD")) {
+    const std::string value = without_line_end(*head);
+    if (value.starts_with("ref: ")) {
+      branch = value.substr(5);
+    } else if (!is_object_id(value)) {
+      found.push_back(value.empty() ? "the file .git/HEAD is empty" : "broken ref HEAD");
+    }
+  }
+  std::vector<std::string> refs;
+  if (!branch.empty()) refs.push_back(branch);
+  if (auto configured = configured_branch(repo)) refs.push_back("refs/remotes/origin/" + *configured);
+  for (const std::string& ref : refs) {
+    if (auto damage = loose_ref_damage(git_dir, ref)) found.push_back(std::move(*damage));
+  }
+  // No object file is empty: zlib's header alone takes two bytes.
+  const std::string objects = (git_dir / "objects").string();
+  for (const ListedEntry& fan_out : list_folder_entries(objects)) {
+    if (fan_out.kind != EntryKind::folder || fan_out.name.size() != 2) continue;
+    const std::string folder = objects + "/" + fan_out.name;
+    for (const ListedEntry& object : list_folder_entries(folder)) {
+      // An object's name; git's temporaries ("tmp_obj_…") stand here too.
+      if (object.kind != EntryKind::file || !is_object_id(fan_out.name + object.name)) continue;
+      struct stat info;
+      if (::lstat((folder + "/" + object.name).c_str(), &info) == 0 && info.st_size == 0) {
+        found.push_back("object file .git/objects/" + fan_out.name + "/" + object.name +
+                        " is empty");
+      }
+    }
+  }
+  return found;
+}
+
+}  // namespace penlore
