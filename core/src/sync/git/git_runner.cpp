@@ -83,9 +83,11 @@ bool is_network_command(const std::vector<std::string>& args) {
 
 // Commands that may write into the repository's own folder: objects,
 // references, the index. They run with git's flush of every file it writes
-// (`core.fsync=all`, by `fsync` itself whatever the user's method), given
-// with -c so that the user's own settings in the environment
-// (GIT_CONFIG_PARAMETERS, GIT_CONFIG_COUNT) stay as they are.
+// (`core.fsync=all`, by `fsync` itself whatever the user's method), added
+// after the settings the user's environment gives git for one run, which
+// stay as they are: git reads them last, as it reads `-c`.
+constexpr std::string_view kFlushSettings = "'core.fsync'='all' 'core.fsyncmethod'='fsync'";
+
 bool writes_git_folder(const std::vector<std::string>& args) {
   static constexpr std::string_view kWriting[] = {
       "fetch",      "pull",       "push",        "clone",     "merge",      "merge-tree",
@@ -170,10 +172,7 @@ ProcessSpec git_command(const std::filesystem::path& repo, const std::vector<std
   if (key && key->empty()) key.reset();
   ProcessSpec spec;
   spec.program = "git";
-  if (writes_git_folder(args)) {
-    spec.args = {"-c", "core.fsync=all", "-c", "core.fsyncMethod=fsync"};
-  }
-  spec.args.insert(spec.args.end(), args.begin(), args.end());
+  spec.args = args;
   spec.cwd = repo;
   // GIT_TERMINAL_PROMPT=0 does not stop git from asking for a user name or
   // password through an askpass program (GIT_ASKPASS, core.askPass, or the
@@ -193,6 +192,13 @@ ProcessSpec git_command(const std::filesystem::path& repo, const std::vector<std
     }
     if (network && t_sync.ssh_folder) ssh += " " + ssh_sharing_options(*t_sync.ssh_folder);
     spec.env.push_back({"GIT_SSH_COMMAND", std::move(ssh)});
+  }
+  if (writes_git_folder(args)) {
+    const char* users = std::getenv("GIT_CONFIG_PARAMETERS");
+    spec.env.push_back({"GIT_CONFIG_PARAMETERS", users && *users
+                                                     ? std::string(users) + " " +
+                                                           std::string(kFlushSettings)
+                                                     : std::string(kFlushSettings)});
   }
   if (creates_commits(args)) {
     auto identity = missing_identity(repo);
@@ -244,9 +250,8 @@ Result<RawGitOutput> run_git(const std::filesystem::path& repo,
   const std::optional<SyncStage> stage = sync_progress_wanted() ? reported_stage(args) : std::nullopt;
   std::optional<GitProgressReader> progress;
   if (stage) {
-    spec.args.insert(
-        spec.args.begin() + static_cast<std::ptrdiff_t>(subcommand_at(spec.args) + 1),
-        "--progress");
+    spec.args.insert(spec.args.begin() + static_cast<std::ptrdiff_t>(subcommand_at(args) + 1),
+                     "--progress");
     progress.emplace(*stage);
     watch.on_stderr = [&](std::string_view bytes) { progress->feed(bytes); };
   }
