@@ -17,6 +17,7 @@
 #include <git2.h>
 
 #include <cstdint>
+#include <memory>
 
 #include "sync/git/git2_handles.h"
 #include "utils/result.h"
@@ -30,8 +31,13 @@ class ObjectPack {
   ObjectPack& operator=(const ObjectPack&) = delete;
   ~ObjectPack();
 
-  // From here on, the objects `repo` writes wait in memory.
-  Status open(git_repository* repo);
+  // What waits in memory at most before it is written: bytes of the files
+  // staged (their objects hold about as much).
+  static constexpr uint64_t kWaitingBound = 64ull << 20;
+
+  // From here on, the objects `repo` writes wait in memory, until
+  // `waiting_bound` bytes wait.
+  Status open(git_repository* repo, uint64_t waiting_bound = kWaitingBound);
   bool is_open() const { return repo_ != nullptr; }
 
   // Tells the pack of `bytes` more that went into it; past a bound, what
@@ -48,10 +54,13 @@ class ObjectPack {
   Status write_waiting();
   void close();
 
+  struct Waiting;  // the objects written since the last pack, in memory
+
   git_repository* repo_ = nullptr;
-  GitOdbPtr own_;             // the repository's own store, given back at the end
-  git_odb_backend* memory_ = nullptr;  // owned by the store the handle writes to meanwhile
+  GitOdbPtr own_;  // the repository's own store, given back at the end
+  Waiting* waiting_objects_ = nullptr;  // owned by the store the handle writes to meanwhile
   uint64_t waiting_ = 0;
+  uint64_t bound_ = kWaitingBound;
 };
 
 }  // namespace penlore
