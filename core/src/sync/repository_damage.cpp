@@ -5,7 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
+#include <mutex>
 #include <optional>
+#include <string>
+#include <unordered_map>
 
 #include "sync/git/git_runner.h"
 #include "utils/folder_walk.h"
@@ -39,6 +43,54 @@ std::optional<std::string> loose_ref_damage(const fs::path& git_dir, const std::
   return "broken ref " + name + (value.empty() ? " (its file is empty)" : "");
 }
 
+// The fan-out folders of this process's looks in which every object file
+// held bytes, by what tells a change of their entries: a folder whose
+// entries did not change since is not listed again. Damage that a power
+// cut leaves is found by the first look of the process that follows it;
+// a folder changed within the clock's coarse step of the look is looked
+// at again, since a name added in that step leaves its time as it was.
+struct WholeFolder {
+  ino_t inode = 0;
+  timespec changed{};
+};
+std::mutex g_whole_mutex;
+std::unordered_map<std::string, WholeFolder> g_whole_folders;
+
+bool same_time(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// The empty object files of the fan-out folder `name` of `objects`, or
+// nothing when it is known whole.
+void look_at_fan_out(const std::string& objects, const std::string& name,
+                     std::vector<std::string>& found) {
+  const std::string folder = objects + "/" + name;
+  struct stat info;
+  if (::lstat(folder.c_str(), &info) != 0) return;
+  {
+    std::lock_guard<std::mutex> held(g_whole_mutex);
+    auto known = g_whole_folders.find(folder);
+    if (known != g_whole_folders.end() && known->second.inode == info.st_ino &&
+        same_time(known->second.changed, info.st_ctim)) {
+      return;
+    }
+  }
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const size_t before = found.size();
+  for (const ListedEntry& object : list_folder_entries(folder)) {
+    // An object's name; git's temporaries ("tmp_obj_…") stand here too.
+    if (object.kind != EntryKind::file || !is_object_id(name + object.name)) continue;
+    struct stat entry;
+    if (::lstat((folder + "/" + object.name).c_str(), &entry) == 0 && entry.st_size == 0) {
+      found.push_back("object file .git/objects/" + name + "/" + object.name + " is empty");
+    }
+  }
+  if (found.size() != before || info.st_ctim.tv_sec + 1 >= now.tv_sec) return;
+  std::lock_guard<std::mutex> held(g_whole_mutex);
+  g_whole_folders[folder] = {info.st_ino, info.st_ctim};
+}
+
 }  // namespace
 
 std::vector<std::string> repository_damage(const fs::path& repo, const fs::path& git_dir) {
@@ -63,16 +115,7 @@ std::vector<std::string> repository_damage(const fs::path& repo, const fs::path&
   const std::string objects = (git_dir / "objects").string();
   for (const ListedEntry& fan_out : list_folder_entries(objects)) {
     if (fan_out.kind != EntryKind::folder || fan_out.name.size() != 2) continue;
-    const std::string folder = objects + "/" + fan_out.name;
-    for (const ListedEntry& object : list_folder_entries(folder)) {
-      // An object's name; git's temporaries ("tmp_obj_…") stand here too.
-      if (object.kind != EntryKind::file || !is_object_id(fan_out.name + object.name)) continue;
-      struct stat info;
-      if (::lstat((folder + "/" + object.name).c_str(), &info) == 0 && info.st_size == 0) {
-        found.push_back("object file .git/objects/" + fan_out.name + "/" + object.name +
-                        " is empty");
-      }
-    }
+    look_at_fan_out(objects, fan_out.name, found);
   }
   return found;
 }

@@ -9,10 +9,13 @@
 // One unit, read as a row: what is looked at, the words for each finding,
 // and the way out. What is looked at costs stat calls and reads of a few
 // bytes: HEAD, its branch and the branch's remote-tracking reference, and
-// the size of every loose object (git's automatic upkeep packs them once
-// there are some thousands). A damaged object inside a pack, or one a
-// reference reaches only through others, is left to git's own reading,
-// whose failure the sync reports as it comes.
+// the size of every loose object in a fan-out folder whose entries changed
+// since this process last found it whole (the first look of a process
+// looks at them all: a power cut ends the process that wrote them). A
+// damaged object inside a pack, an object file a failing disk empties in
+// place while the process runs, or one a reference reaches only through
+// others, is left to git's own reading, whose failure the sync reports as
+// it comes.
 #pragma once
 
 #include <filesystem>
