@@ -79,5 +79,21 @@ TEST(IndexRebuildKill, TheNextSyncWorksAfterAKillAtEveryWriteOfTheRebuild) {
   }
 }
 
+// A rebuild killed inside libgit2's write by a version that kept no record
+// of it leaves its lock alone: the next sync rebuilds over it and works.
+TEST(IndexRebuildKill, ALockOfTheRebuildLeftWithoutARecordStopsNoSync) {
+  testing::TempHome home;
+  testing::write_git_identity(home.path());
+  const fs::path world = home.path() / "world";
+  make_world_with_an_empty_index(world);
+  if (HasFatalFailure()) return;
+  testing::write_file(world / "b/.git/index.penlore-rebuilt.lock", "DIRC");
+  ::testing::internal::CaptureStderr();
+  const std::vector<std::string> losses = testing::world_losses(world, kTyped);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(losses, std::vector<std::string>()) << log;
+  EXPECT_FALSE(fs::exists(world / "b/.git/index.penlore-rebuilt.lock"));
+}
+
 }  // namespace
 }  // namespace penlore

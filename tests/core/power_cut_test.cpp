@@ -82,6 +82,17 @@ const std::vector<CutWorld>& cut_worlds() {
          testing::write_file(root / "b/notes/manual/typed.md", "# Typed\n\nB-typed-note\n");
        }),
        {"base line", "B-typed-note"}},
+      // Enough new notes for the commit to write its objects as one pack.
+      {"many",
+       in_step_then([](const fs::path& root) {
+         for (int i = 0; i < 120; ++i) {
+           testing::write_file(root / "b/notes/many" / ("note-" + std::to_string(i) + ".md"),
+                               "# Note\n\nB-many-" + std::string(i == 0 ? "first" : "other") +
+                                   "\n");
+         }
+         testing::write_file(root / "b/notes/many/last.md", "# Last\n\nB-many-last\n");
+       }),
+       {"base line", "B-many-first", "B-many-last"}},
       // What a power cut while git wrote the index leaves of it.
       {"rebuild",
        in_step_then([](const fs::path& root) {
@@ -147,6 +158,11 @@ struct CutCase {
   int shards = 1;
 };
 
+void PrintTo(const CutCase& c, std::ostream* out) {
+  *out << cut_worlds()[c.world].name << ", cut " << cut_name(c.cut) << ", points " << c.shard + 1
+       << ", " << c.shard + 1 + c.shards << ", ...";
+}
+
 class PowerCutTest : public ::testing::TestWithParam<CutCase> {
  protected:
   void SetUp() override {
@@ -176,12 +192,18 @@ class PowerCutTest : public ::testing::TestWithParam<CutCase> {
     fs::remove_all(image_dir, ec);
   }
 
-  // A new file system in the image; empty, or mkfs's complaint.
+  // A new file system in the image, made once and copied for each cut;
+  // empty, or mkfs's complaint.
   std::string make_image() {
-    const std::string said = shell_output("rm -f " + sh_quote(image) + " && truncate -s 64M " +
-                                          sh_quote(image) + " && mkfs.ext4 -q -F " +
-                                          sh_quote(image) + " 2>&1 && echo made");
-    return said.find("made") != std::string::npos ? "" : said;
+    const std::string made_once = (image_dir / "empty.img").string();
+    if (!fs::exists(made_once)) {
+      const std::string said = shell_output("truncate -s 64M " + sh_quote(made_once) +
+                                            " && mkfs.ext4 -q -F " + sh_quote(made_once) +
+                                            " 2>&1 && echo made");
+      if (said.find("made") == std::string::npos) return said;
+    }
+    return shell_output("cp --sparse=always " + sh_quote(made_once) + " " + sh_quote(image) +
+                        " 2>&1");
   }
 
   // Mounts the image at `disk`, its journal written only when a flush asks
@@ -268,14 +290,16 @@ class PowerCutTest : public ::testing::TestWithParam<CutCase> {
   fs::path image_dir = image_folder(home.path());
   fs::path image = image_dir / "b.img";
   fs::path disk = home.path() / "disk";
-  fs::path outside = home.path() / "outside";
+  // A, the remote and the world they start from stand beside the image,
+  // in memory where the image is: their flushes cost nothing either.
+  fs::path outside = image_dir / "outside";
   bool cut_made = false;
 };
 
 TEST_P(PowerCutTest, TheNextSyncWorksAndKeepsEveryLine) {
   const CutWorld& world = cut_worlds()[GetParam().world];
   const Cut cut = GetParam().cut;
-  const fs::path made = home.path() / "world";
+  const fs::path made = image_dir / "world";
   ::testing::internal::CaptureStderr();
   const bool world_made = world.make(made);
   std::string log = ::testing::internal::GetCapturedStderr();
@@ -314,8 +338,9 @@ std::vector<CutCase> cut_cases() {
   std::vector<CutCase> cases;
   for (size_t world = 0; world < cut_worlds().size(); ++world) {
     for (Cut cut : {Cut::before_git, Cut::after_git, Cut::at_write, Cut::at_end}) {
-      // The conflicting sync makes some fifteen git runs.
-      const int shards = world == 0 && (cut == Cut::before_git || cut == Cut::after_git) ? 3 : 1;
+      // The conflicting sync makes some fifteen git runs and some forty
+      // writes of its working tree: its points are spread over three cases.
+      const int shards = world == 0 && cut != Cut::at_end ? 3 : 1;
       for (int shard = 0; shard < shards; ++shard) cases.push_back({world, cut, shard, shards});
     }
   }

@@ -154,15 +154,23 @@ inline std::vector<std::string> world_losses(
       losses.push_back(clone.string() + " keeps a half-done move");
     }
   }
+  // Each place searched once for every typed line: the lines it holds.
+  std::string patterns;
+  for (const std::string& line : typed) patterns += " -e " + sh_quote(line);
+  auto found_in = [&](const std::string& matches) {
+    const std::vector<std::string> lines = world_lines(matches);
+    return std::set<std::string>(lines.begin(), lines.end());
+  };
+  const std::set<std::string> in_remote =
+      found_in(world_git("grep -h -o -F" + patterns + " main", origin));
+  const std::set<std::string> in_a =
+      found_in(shell_output("grep -r -h -o -F" + patterns + " " + sh_quote(a / "notes")));
+  const std::set<std::string> in_b =
+      found_in(shell_output("grep -r -h -o -F" + patterns + " " + sh_quote(b / "notes")));
   for (const std::string& line : typed) {
-    if (world_git("grep -l -F " + sh_quote(line) + " main", origin).empty()) {
-      losses.push_back("the remote lost " + line);
-    }
-    for (const fs::path& clone : {a, b}) {
-      if (shell_output("grep -r -l -F " + sh_quote(line) + " " + sh_quote(clone / "notes")).empty()) {
-        losses.push_back(clone.string() + " lost " + line);
-      }
-    }
+    if (!in_remote.contains(line)) losses.push_back("the remote lost " + line);
+    if (!in_a.contains(line)) losses.push_back(a.string() + " lost " + line);
+    if (!in_b.contains(line)) losses.push_back(b.string() + " lost " + line);
   }
   // Every note of the world holds text: an empty one is a write cut short.
   for (const fs::path& clone : {a, b}) {
