@@ -74,8 +74,8 @@ int main(int argc, char** argv) {
           "' hash-object -w --stdin > /dev/null");
     after_one.push_back(bench::timed([&] { (void)repository_damage(repo, git_dir); }));
     GitFolderLook look;
-    folders.push_back(bench::timed([&] { look = look_at_git_folders(git_dir); }));
-    flush.push_back(bench::timed([&] { (void)flush_changed_git_folders(git_dir, look); }));
+    folders.push_back(bench::timed([&] { look = look_at_git_folders(repo); }));
+    flush.push_back(bench::timed([&] { (void)flush_changed_git_folders(repo, look); }));
   }
   std::printf("look for damage, the first of a process:  %8.2f ms\n", first);
   std::printf("look for damage, nothing changed:         %8.2f ms\n", bench::median(again));

@@ -7,12 +7,15 @@
 // off at every step and by the benchmark that cuts it off at random times.
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "conflict_markers_in.h"
+#include "files_below.h"
 #include "git_fixtures.h"
 #include "storage/files/files.h"
 #include "sync/commit_sync.h"
@@ -154,29 +157,36 @@ inline std::vector<std::string> world_losses(
       losses.push_back(clone.string() + " keeps a half-done move");
     }
   }
-  // Each place searched once for every typed line: the lines it holds.
-  std::string patterns;
-  for (const std::string& line : typed) patterns += " -e " + sh_quote(line);
-  auto found_in = [&](const std::string& matches) {
-    const std::vector<std::string> lines = world_lines(matches);
-    return std::set<std::string>(lines.begin(), lines.end());
-  };
-  const std::set<std::string> in_remote =
-      found_in(world_git("grep -h -o -F" + patterns + " main", origin));
-  const std::set<std::string> in_a =
-      found_in(shell_output("grep -r -h -o -F" + patterns + " " + sh_quote(a / "notes")));
-  const std::set<std::string> in_b =
-      found_in(shell_output("grep -r -h -o -F" + patterns + " " + sh_quote(b / "notes")));
-  for (const std::string& line : typed) {
-    if (!in_remote.contains(line)) losses.push_back("the remote lost " + line);
-    if (!in_a.contains(line)) losses.push_back(a.string() + " lost " + line);
-    if (!in_b.contains(line)) losses.push_back(b.string() + " lost " + line);
+  // Each typed line is in some file of the remote's tip (what `git grep -l`
+  // searches there) and in some regular file below each machine's notes/
+  // (what `grep -r -l` reads there), read here rather than by a grep per
+  // line and place. Every note of the world holds text: an empty one is a
+  // write cut short.
+  std::vector<std::pair<std::string, std::vector<std::string>>> places;  // who, the texts
+  if (auto tip_files = tree_file_texts(origin, "main")) {
+    std::vector<std::string> texts;
+    for (auto& [path, text] : *tip_files) texts.push_back(std::move(text));
+    places.emplace_back("the remote", std::move(texts));
+  } else {
+    losses.push_back(tip_files.error());
   }
-  // Every note of the world holds text: an empty one is a write cut short.
   for (const fs::path& clone : {a, b}) {
-    const std::string empty =
-        shell_output("find " + sh_quote(clone / "notes") + " -type f -empty -print");
+    std::vector<std::string> texts;
+    std::string empty;
+    for (const std::string& path : files_below(clone / "notes")) {
+      texts.push_back(read_file(clone / "notes" / path));
+      if (texts.back().empty()) empty += (empty.empty() ? "" : "\n") + (clone / "notes" / path).string();
+    }
     if (!empty.empty()) losses.push_back("an empty note on " + clone.string() + ": " + empty);
+    places.emplace_back(clone.string(), std::move(texts));
+  }
+  for (const std::string& line : typed) {
+    for (const auto& [place, texts] : places) {
+      const bool held = std::any_of(texts.begin(), texts.end(), [&](const std::string& text) {
+        return text.find(line) != std::string::npos;
+      });
+      if (!held) losses.push_back(place + " lost " + line);
+    }
   }
   for (const std::string& line : world_lines(world_git("ls-tree -r -l main notes", origin))) {
     // "<mode> blob <id> <size>\t<path>"

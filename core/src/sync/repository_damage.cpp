@@ -11,6 +11,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "storage/files/git_folder.h"
 #include "sync/git/git_runner.h"
 #include "utils/folder_walk.h"
 #include "utils/text_file.h"
@@ -95,6 +96,8 @@ void look_at_fan_out(const std::string& objects, const std::string& name,
 
 std::vector<std::string> repository_damage(const fs::path& repo, const fs::path& git_dir) {
   std::vector<std::string> found;
+  // Branches and objects stand where a linked worktree shares them.
+  const fs::path common = git_common_dir_of(repo);
   // HEAD names a branch, or a commit; an empty HEAD names nothing.
   std::string branch;
   if (auto head = read_file_bytes(git_dir / "HEAD")) {
@@ -109,10 +112,10 @@ std::vector<std::string> repository_damage(const fs::path& repo, const fs::path&
   if (!branch.empty()) refs.push_back(branch);
   if (auto configured = configured_branch(repo)) refs.push_back("refs/remotes/origin/" + *configured);
   for (const std::string& ref : refs) {
-    if (auto damage = loose_ref_damage(git_dir, ref)) found.push_back(std::move(*damage));
+    if (auto damage = loose_ref_damage(common, ref)) found.push_back(std::move(*damage));
   }
   // No object file is empty: zlib's header alone takes two bytes.
-  const std::string objects = (git_dir / "objects").string();
+  const std::string objects = (common / "objects").string();
   for (const ListedEntry& fan_out : list_folder_entries(objects)) {
     if (fan_out.kind != EntryKind::folder || fan_out.name.size() != 2) continue;
     look_at_fan_out(objects, fan_out.name, found);

@@ -23,14 +23,16 @@
 #include <string_view>
 #include <vector>
 
+#include "utils/window_text.h"
+
 namespace penlore {
 
 // The answer of a damaged repository: "{folder}" is the data folder,
 // "{paths}" what `repository_damage` found.
-inline constexpr std::string_view kDamagedRepositoryAnswer =
+inline constexpr std::string_view kDamagedRepositoryAnswer = window_text(
     "The repository in {folder} is damaged, as a power cut or a failing disk can leave it: "
-    "{paths}. Every note stays as it is in the folder. `git fsck --full` in {folder} names "
-    "every damaged object and reference; repair them until it reports none, then sync again.";
+    "{paths}. Every note stays as it is in the folder. `git fsck --full`, run there, names "
+    "every damaged object and reference; repair them until it reports none, then sync again.");
 
 // What is damaged in the repository of `repo` (whose own folder is
 // `git_dir`), in git's words, one finding each ("object file

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "storage/files/git_folder.h"
 #include "utils/folder_walk.h"
 #include "utils/text_file.h"
 
@@ -27,45 +28,36 @@ void look_at(const std::string& path, GitFolderLook& look) {
 
 }  // namespace
 
-fs::path git_dir_of(const fs::path& repo) {
-  const fs::path dot_git = repo / ".git";
-  struct stat info;
-  if (::lstat(dot_git.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return dot_git;
-  auto text = read_file_bytes(dot_git);
-  constexpr std::string_view kPrefix = "gitdir: ";
-  if (!text || !text->starts_with(kPrefix)) return dot_git;
-  std::string target = text->substr(kPrefix.size());
-  while (!target.empty() && (target.back() == '\n' || target.back() == '\r')) target.pop_back();
-  const fs::path named(target);
-  return named.is_absolute() ? named : repo / named;
-}
-
-GitFolderLook look_at_git_folders(const fs::path& git_dir) {
+GitFolderLook look_at_git_folders(const fs::path& repo) {
   GitFolderLook look;
-  const std::string root = git_dir.string();
-  look_at(root, look);
-  const std::string objects = root + "/objects";
-  look_at(objects, look);
-  for (const ListedEntry& entry : list_folder_entries(objects)) {
-    if (entry.kind == EntryKind::folder && (is_fan_out(entry.name) || entry.name == "pack")) {
-      look_at(objects + "/" + entry.name, look);
+  std::vector<fs::path> roots = {git_dir_of(repo)};
+  if (fs::path common = git_common_dir_of(repo); common != roots.front()) roots.push_back(common);
+  for (const fs::path& folder : roots) {
+    const std::string root = folder.string();
+    look_at(root, look);
+    const std::string objects = root + "/objects";
+    look_at(objects, look);
+    for (const ListedEntry& entry : list_folder_entries(objects)) {
+      if (entry.kind == EntryKind::folder && (is_fan_out(entry.name) || entry.name == "pack")) {
+        look_at(objects + "/" + entry.name, look);
+      }
     }
-  }
-  for (const char* below : {"/refs", "/logs"}) {
-    look_at(root + below, look);
-    walk_folder(root + below, [&](const FolderEntry& entry) {
-      if (entry.kind == EntryKind::folder) look_at(entry.path, look);
-      return WalkStep::go_on;
-    });
+    for (const char* below : {"/refs", "/logs"}) {
+      look_at(root + below, look);
+      walk_folder(root + below, [&](const FolderEntry& entry) {
+        if (entry.kind == EntryKind::folder) look_at(entry.path, look);
+        return WalkStep::go_on;
+      });
+    }
   }
   std::sort(look.folders.begin(), look.folders.end(),
             [](const auto& a, const auto& b) { return a.path < b.path; });
   return look;
 }
 
-Status flush_changed_git_folders(const fs::path& git_dir, const GitFolderLook& before) {
+Status flush_changed_git_folders(const fs::path& repo, const GitFolderLook& before) {
   PendingFlush pending;
-  for (const GitFolderLook::Folder& now : look_at_git_folders(git_dir).folders) {
+  for (const GitFolderLook::Folder& now : look_at_git_folders(repo).folders) {
     auto was = std::lower_bound(before.folders.begin(), before.folders.end(), now.path,
                                 [](const auto& folder, const std::string& path) {
                                   return folder.path < path;

@@ -23,13 +23,11 @@
 
 namespace penlore {
 
-// The repository's own folder: `.git`, or where a `.git` file points
-// ("gitdir: <path>", a linked worktree's).
-std::filesystem::path git_dir_of(const std::filesystem::path& repo);
-
-// The folders of a repository's `.git` that git writes names into (itself,
-// `objects` with its fan-out folders and `pack`, `refs` and `logs` at every
-// depth), each with what tells a change of its entries.
+// The folders of the repository of the working tree `repo` that git writes
+// names into (its own folder and the one it shares with its main worktree
+// (git_folder.h), each with `objects` and its fan-out folders and `pack`,
+// `refs` and `logs` at every depth), each with what tells a change of its
+// entries.
 struct GitFolderLook {
   struct Folder {
     std::string path;
@@ -39,11 +37,11 @@ struct GitFolderLook {
   std::vector<Folder> folders;  // sorted by path
 };
 
-GitFolderLook look_at_git_folders(const std::filesystem::path& git_dir);
+GitFolderLook look_at_git_folders(const std::filesystem::path& repo);
 
-// Flushes every folder of `git_dir` that is new or whose entries changed
+// Flushes every such folder of `repo` that is new or whose entries changed
 // since `before`.
-Status flush_changed_git_folders(const std::filesystem::path& git_dir, const GitFolderLook& before);
+Status flush_changed_git_folders(const std::filesystem::path& repo, const GitFolderLook& before);
 
 // Flushes the index of `git_dir` that libgit2 wrote, and its name.
 Status flush_git_index(const std::filesystem::path& git_dir);

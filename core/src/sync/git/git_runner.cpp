@@ -257,14 +257,10 @@ Result<RawGitOutput> run_git(const std::filesystem::path& repo,
   }
   // git flushes no folder: those that gained or lost a name during the run
   // are flushed once it has ended, whatever its outcome.
-  std::optional<std::filesystem::path> git_dir;
-  GitFolderLook before;
-  if (writes_git_folder(args)) {
-    git_dir = git_dir_of(repo);
-    before = look_at_git_folders(*git_dir);
-  }
+  std::optional<GitFolderLook> before;
+  if (writes_git_folder(args)) before = look_at_git_folders(repo);
   auto run = run_process_while_working(spec, limit, &std::chrono::steady_clock::now, watch);
-  if (git_dir) (void)flush_changed_git_folders(*git_dir, before);
+  if (before) (void)flush_changed_git_folders(repo, *before);
   if (!run) return run.err();
   if (run->timed_out) {
     if (network && t_sync.active) t_sync.network_timed_out = true;
