@@ -130,20 +130,35 @@ Status ObjectPack::write_waiting() {
     if (int rc = git_packbuilder_new(&raw, repo_); rc < 0) return git2_error(rc);
     std::unique_ptr<git_packbuilder, void (*)(git_packbuilder*)> builder(raw,
                                                                          &git_packbuilder_free);
-    // Its search for deltas on every core.
-    git_packbuilder_set_threads(builder.get(), 0);
     for (const git_oid& id : waiting_objects_->order) {
       if (int rc = git_packbuilder_insert(builder.get(), &id, nullptr); rc < 0) {
         return git2_error(rc);
       }
     }
+    // Made whole in memory and handed to the indexer at once: the
+    // packbuilder's own write hands it each object alone, and the indexer
+    // maps the growing file again for each (10,000 maps for 10,000 notes).
+    git_buf pack = GIT_BUF_INIT;
+    struct Disposed {
+      git_buf& buf;
+      ~Disposed() { git_buf_dispose(&buf); }
+    } disposed{pack};
+    if (int rc = git_packbuilder_write_buf(&pack, builder.get()); rc < 0) return git2_error(rc);
     // libgit2's indexer flushes the pack, then its index, then their
     // folder (git2_init), before it returns.
-    const std::string folder = std::string(git_repository_path(repo_)) + "objects/pack";
-    if (int rc = git_packbuilder_write(builder.get(), folder.c_str(), 0, nullptr, nullptr);
-        rc < 0) {
+    git_odb_writepack* writer = nullptr;
+    if (int rc = git_odb_write_pack(&writer, own_.get(), nullptr, nullptr); rc < 0) {
       return git2_error(rc);
     }
+    struct Freed {
+      git_odb_writepack* writer;
+      ~Freed() { writer->free(writer); }
+    } freed{writer};
+    git_indexer_progress progress{};
+    if (int rc = writer->append(writer, pack.ptr, pack.size, &progress); rc < 0) {
+      return git2_error(rc);
+    }
+    if (int rc = writer->commit(writer, &progress); rc < 0) return git2_error(rc);
   }
   // Read from the pack from here on, through the alternate.
   waiting_objects_->objects.clear();
