@@ -10,8 +10,10 @@
 #include <nlohmann/json.hpp>
 
 #include "storage/files/files.h"
+#include "storage/files/git_folder.h"
 
 #include "sync/git/git2_handles.h"
+#include "sync/git/git_dir_flush.h"
 #include "sync/progress.h"
 #include "sync/working_tree/path_kinds.h"
 #include "utils/path_text.h"
@@ -26,7 +28,7 @@ namespace {
 
 std::mutex g_record_lock;
 
-fs::path waiting_record_path(const fs::path& repo) { return repo / ".git" / kWaitingWritesFile; }
+fs::path waiting_record_path(const fs::path& repo) { return git_dir_of(repo) / kWaitingWritesFile; }
 
 Json entry_json(const std::optional<TreeEntry>& entry) {
   return entry ? Json{{"mode", entry->mode}, {"id", entry->id}} : Json(nullptr);
@@ -195,7 +197,7 @@ std::vector<WaitingWrite> marked_index_entries(const fs::path& repo) {
   std::vector<WaitingWrite> marked;
   // "DIRC" and the format's version, big-endian: marks need version 3 or later.
   unsigned char header[8] = {};
-  const UniqueFd fd(::open((repo / ".git" / "index").c_str(), O_RDONLY | O_CLOEXEC));
+  const UniqueFd fd(::open((git_dir_of(repo) / "index").c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid() || ::read(fd.get(), header, sizeof header) != sizeof header) return marked;
   const uint32_t version = (uint32_t{header[4]} << 24) | (uint32_t{header[5]} << 16) |
                            (uint32_t{header[6]} << 8) | header[7];
@@ -251,7 +253,7 @@ Status mark_waiting_entries(git_repository* objects, const std::vector<WaitingWr
   }
   if (!changed) return ok_status();
   if (int rc = git_index_write(index.get()); rc < 0) return git2_error(rc);
-  return ok_status();
+  return flush_git_index(git_repository_path(objects));
 }
 
 }  // namespace penlore
