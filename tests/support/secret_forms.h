@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include <zlib.h>
+
 #include "secrets/secret_rules.h"
 #include "utils/base64.h"
 
@@ -287,6 +289,93 @@ inline std::string wrapped(std::string_view text, size_t width, std::string_view
   return out;
 }
 
+// `bytes` in hexadecimal, 60 digits a line, as `xxd -p` writes it.
+inline std::string hex_dump(std::string_view bytes) {
+  static constexpr std::string_view kHexDigits = "0123456789abcdef";
+  std::string digits;
+  for (char c : bytes) {
+    digits += kHexDigits[static_cast<unsigned char>(c) >> 4];
+    digits += kHexDigits[static_cast<unsigned char>(c) & 15];
+  }
+  return wrapped(digits, 60);
+}
+
+// `text` as UTF-16LE, as PowerShell's Unicode writes it (with its byte
+// order mark when asked).
+inline std::string utf16le(std::string_view text, bool byte_order_mark = false) {
+  std::string out = byte_order_mark ? std::string("\xFF\xFE") : std::string();
+  for (char c : text) {
+    out += c;
+    out += '\0';
+  }
+  return out;
+}
+
+// `bytes` compressed as `gzip -9` writes them.
+inline std::string gzipped(std::string_view bytes) {
+  z_stream stream{};
+  deflateInit2(&stream, 9, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&stream, static_cast<uLong>(bytes.size())), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+// A DER element of `tag` around `content`, its length in two bytes.
+inline std::string der(unsigned char tag, std::string_view content) {
+  return std::string{char(tag), '\x82', char(content.size() >> 8), char(content.size() & 0xFF)} + std::string(content);
+}
+
+// The shape of a PKCS#12 keystore: the version 3, its data, a bag of one
+// kind (a shrouded private key's, or a certificate's as a trust store holds
+// it) around random bytes.
+inline std::string pkcs12(bool with_key, std::uint64_t seed) {
+  const std::string data_oid("\x06\x09\x2A\x86\x48\x86\xF7\x0D\x01\x07\x01", 11);
+  const std::string bag_oid = std::string("\x06\x0B\x2A\x86\x48\x86\xF7\x0D\x01\x0C\x0A\x01", 12) +
+                              (with_key ? '\x02' : '\x03');
+  const std::string bag = der(0x30, bag_oid + der(0xA0, der(0x30, fake(kBase64, 1200, seed))));
+  const std::string safe = der(0x30, data_oid + der(0xA0, der(0x04, der(0x30, bag))));
+  return der(0x30, std::string("\x02\x01\x03", 3) + der(0x30, data_oid + der(0xA0, der(0x04, der(0x30, safe)))));
+}
+
+// The shape of a Java keystore (JKS): its magic, version 2, one entry: a
+// private key protected as JKS protects it, or a trusted certificate.
+inline std::string java_keystore(bool with_key, std::uint64_t seed) {
+  std::string out("\xFE\xED\xFE\xED\x00\x00\x00\x02\x00\x00\x00\x01\x00\x00\x00", 15);
+  out += with_key ? '\x01' : '\x02';
+  out += std::string("\x00\x07release\x00\x00\x01\x93\x2C\x5E\x10\x00", 17);
+  const std::string protector("\x06\x0A\x2B\x06\x01\x04\x01\x2A\x02\x11\x01\x01", 12);
+  const std::string body = fake(kBase64, 1200, seed);
+  if (with_key) {
+    const std::string key = der(0x30, der(0x30, protector + std::string("\x05\x00", 2)) + der(0x04, body));
+    out += std::string{'\0', '\0', char(key.size() >> 8), char(key.size() & 0xFF)} + key;
+    out += std::string("\x00\x00\x00\x01", 4);
+  }
+  return out + std::string("\x00\x05X.509\x00\x00", 9) + char(body.size() >> 8) + char(body.size() & 0xFF) + body;
+}
+
+// `bytes` as an HTML form or Python's quote_plus writes them: a blank is
+// '+', what is not a letter, a digit or one of "_.-~" is %XX.
+inline std::string form_encoded(std::string_view bytes) {
+  std::string out;
+  for (char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == ' ') {
+      out += '+';
+    } else if (std::isalnum(byte) || c == '_' || c == '.' || c == '-' || c == '~') {
+      out += c;
+    } else {
+      out += url_encoded(std::string_view(&c, 1));
+    }
+  }
+  return out;
+}
+
 // A key file encoded again: its base64, wrapped or on one line, bare or
 // after any name, in a CI job's line, in a YAML block, within the base64 of
 // a registry's configuration that holds a service account's key, or URL
@@ -315,7 +404,43 @@ inline std::vector<SecretForm> encoded_key_forms() {
   const std::string pkcs864 = encode_base64(pkcs8);
   const std::string openssh64 = encode_base64(openssh);
   const std::string hidden = rsa64.substr(60, 40);
+  const std::string keystore = encode_base64(pkcs12(true, 595));
+  const std::string jks = encode_base64(java_keystore(true, 596));
+  const std::string twice = encode_base64(rsa64);
+  const std::string gzip64 = encode_base64(gzipped(openssh));
+  const std::string unicode64 = encode_base64(utf16le(pkcs8));
   return {
+      // A keystore base64'd holds a private key (an Android signing key
+      // given to CI), bare, after a name, or decoded in a step; one that
+      // holds only trusted certificates is public.
+      refused("encoded-private-key", keystore, keystore.substr(400, 40)),
+      refused("encoded-private-key", "KEYSTORE_BASE64=" + jks, jks.substr(400, 40)),
+      refused("encoded-private-key", "echo \"" + keystore + "\" | base64 -d > release.jks", keystore.substr(800, 40)),
+      refused("encoded-private-key", "      - run: echo \"$SIGNING\" > s.b64\n        env:\n          SIGNING: " +
+                                         wrapped(jks, 76, "\n            ") + "\n",
+              jks.substr(160, 40)),
+      refused("encoded-private-key", "-----BEGIN+RSA+PRIVATE+KEY-----%0A" + form_encoded(rsa.substr(32)),
+              form_encoded(rsa.substr(32)).substr(60, 40)),
+      // A key file in the other wrappings: base64 twice, xxd -p, gzip then
+      // base64, PowerShell's base64 of UTF-16, a form's body.
+      refused("encoded-private-key", twice, twice.substr(200, 40)),
+      refused("encoded-private-key", "DEPLOY_KEY_B64B64=" + wrapped(twice, 76), twice.substr(300, 40)),
+      refused("encoded-private-key", hex_dump(rsa), hex_dump(rsa).substr(200, 40)),
+      refused("encoded-private-key", "echo '" + hex_dump(openssh) + "' | xxd -r -p > id_ed25519",
+              hex_dump(openssh).substr(200, 40)),
+      refused("encoded-private-key", gzip64, gzip64.substr(200, 40)),
+      refused("encoded-private-key", "SSH_KEY_GZ=\"" + gzip64 + "\"", gzip64.substr(120, 40)),
+      refused("encoded-private-key", unicode64, unicode64.substr(400, 40)),
+      refused("encoded-private-key", "$key = \"" + encode_base64(utf16le(rsa, true)) + "\"",
+              encode_base64(utf16le(rsa, true)).substr(400, 40)),
+      refused("encoded-private-key", "key=" + form_encoded(pkcs8) + "&user=ci", form_encoded(pkcs8).substr(100, 40)),
+      kept("encoded-private-key", encode_base64(pkcs12(false, 597))),
+      kept("encoded-private-key", "TRUSTSTORE_BASE64=" + encode_base64(java_keystore(false, 598))),
+      kept("encoded-private-key", encode_base64(encode_base64(certificate))),
+      kept("encoded-private-key", "ca_hex=" + hex_dump(certificate)),
+      kept("encoded-private-key", encode_base64(gzipped(public_key))),
+      kept("encoded-private-key", encode_base64(utf16le(certificate))),
+      kept("encoded-private-key", "cert=" + form_encoded(certificate)),
       refused("encoded-private-key", rsa64, hidden),
       refused("encoded-private-key", wrapped(rsa64, 76), rsa64.substr(80, 40)),
       refused("encoded-private-key", "DEPLOY_BLOB=" + rsa64, hidden),

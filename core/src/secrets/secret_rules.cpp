@@ -249,10 +249,13 @@ const SecretRule kRules[] = {
      .keeps = {"{\"kty\": \"EC\", \"crv\": \"P-256\", \"x\": \"pU3KGCUwux1tEyze1iN7LtkeP3IfyxlxF0SU1kk8nVw\",\n"
                 " \"y\": \"VeXNjkbcjtS3wnZNKlpNdncG-F2GkAJK1r2jQBvpyMs\"}"}},
     // A key file encoded again: its base64 (wrapped, on one line, or within
-    // the base64 of a file or JSON that holds it), or its URL encoding.
-    // From the base64 of "-----BEGIN" on, the decoded text is judged.
+    // the base64 of a file or JSON that holds it), its URL or form
+    // encoding, its hexadecimal (xxd -p); a key file in base64 twice, in
+    // gzip then base64, in UTF-16 then base64; a keystore (PKCS#12, JKS,
+    // JCEKS) in base64. From the fixed opening of its wrapping on, the
+    // decoded text is judged (secret_keys.h).
     {.id = "encoded-private-key", .family = SecretFamily::private_key,
-     .pattern = R"re([A-Za-z0-9+/]*(?:LS0tLS1CRUdJTi|LS0tQkVHSU4|LS0tLUJFR0lO)[A-Za-z0-9+/_\-]*={0,2}(?:\r?\n[ \t]*[A-Za-z0-9+/_\-]+={0,2}\r?(?m:$)|(?:\\r)?\\n[A-Za-z0-9+/_\-]+={0,2})*|(?i:%2D%2D%2D%2D%2D|-----BEGIN(?:%20|\+)|-----%42%45%47%49%4E)[A-Za-z0-9%+._~\-]*)re",
+     .pattern = R"re([A-Za-z0-9+/]*(?:LS0tLS1CRUdJTi|LS0tQkVHSU4|LS0tLUJFR0lO|TFMwdExTMUNSVWRK|LQAtAC0ALQAtAEIARQBHAEkATgAg|//4tAC0ALQAtAC0AQgBFAEcASQBOACAA|H4sI|/u3\+7Q|zs7Ozg|MI[I-L][A-Za-z0-9+/]{3}IBAzCC)[A-Za-z0-9+/_\-]*={0,2}(?:\r?\n[ \t]*[A-Za-z0-9+/_\-]+={0,2}\r?(?m:$)|(?:\\r)?\\n[A-Za-z0-9+/_\-]+={0,2})*|(?i:%2D%2D%2D%2D%2D|-----BEGIN(?:%20|\+)|-----%42%45%47%49%4E)[A-Za-z0-9%+._~\-]*|[0-9A-Fa-f]*(?i:2d2d2d2d2d424547494e)[0-9A-Fa-f]*(?:\r?\n[ \t]*[0-9A-Fa-f]+)*)re",
      .mask = kKey, .check = &check::encoded_key, .spans_lines = true,
      .finds = {"echo \"LS0tLS1CRUdJTiBPUEVOU1NIIFBSSVZBVEUgS0VZLS0tLS0KYjNCbGJuTnphQzFyWlhrdGRqRUFBQUFBQkc1dmJtVUFB"
                 "QUFFYm05dVpRQUFBQUFBQUFBQlNZTmpxcFB1Qmp4TAovSVpnWEtuRGoxM3A1YXNZOWxFbU5rckNoOEhIT0huK1oyakNvUXdr"
