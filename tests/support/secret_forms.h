@@ -409,6 +409,9 @@ inline std::vector<SecretForm> encoded_key_forms() {
   const std::string twice = encode_base64(rsa64);
   const std::string gzip64 = encode_base64(gzipped(openssh));
   const std::string unicode64 = encode_base64(utf16le(pkcs8));
+  // A tar archive's member: a header block of 512 bytes that names it, then
+  // the file.
+  const std::string tarred64 = encode_base64(gzipped("id_ed25519" + std::string(502, '\0') + openssh));
   return {
       // A keystore base64'd holds a private key (an Android signing key
       // given to CI), bare, after a name, or decoded in a step; one that
@@ -430,6 +433,7 @@ inline std::vector<SecretForm> encoded_key_forms() {
               hex_dump(openssh).substr(200, 40)),
       refused("encoded-private-key", gzip64, gzip64.substr(200, 40)),
       refused("encoded-private-key", "SSH_KEY_GZ=\"" + gzip64 + "\"", gzip64.substr(120, 40)),
+      refused("encoded-private-key", "tar czf - -C ~/.ssh id_ed25519 | base64 -w0\n" + tarred64, tarred64.substr(200, 40)),
       refused("encoded-private-key", unicode64, unicode64.substr(400, 40)),
       refused("encoded-private-key", "$key = \"" + encode_base64(utf16le(rsa, true)) + "\"",
               encode_base64(utf16le(rsa, true)).substr(400, 40)),
@@ -900,6 +904,7 @@ inline std::vector<SecretForm> copied_forms() {
       hiding("CI_JOB_JWT=" + value, value),
       hiding("azure_search_key = " + alnum(52, 603), alnum(52, 603)),
       hiding("AZURE_SEARCH_KEY=" + alnum(52, 603), alnum(52, 603)),
+      hiding("AZURE_SEARCH_ADMIN_KEY=" + alnum(52, 603), alnum(52, 603)),
       hiding("echo $CR_PAT | docker login ghcr.io -u ci --password-stdin\nCR_PAT=" + value, value),
       hiding("export AZURE_STORAGE_KEY=" + storage_key, storage_key.substr(0, 40)),
       hiding("jenkins:\n  creds: \"deploy:" + value + "\"", value),
