@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "storage/files/data_layout.h"
+#include "storage/files/git_folder.h"
 #include "sync/git/git2_handles.h"
 #include "sync/git/git_objects.h"
 #include "sync/git/git_errors.h"
@@ -170,7 +171,7 @@ std::optional<std::string> origin_url(const fs::path& repo) {
 void remember_synced_remote(const fs::path& repo) {
   const std::optional<std::string> url = origin_url(repo);
   if (!url) return;
-  const fs::path file = repo / ".git" / kSyncedRemoteFile;
+  const fs::path file = git_dir_of(repo) / kSyncedRemoteFile;
   auto noted = read_file_bytes(file);
   if (noted && *noted == *url) return;
   (void)write_file_atomically(file, *url);
@@ -178,7 +179,7 @@ void remember_synced_remote(const fs::path& repo) {
 
 bool synced_with_remote_before(const fs::path& repo) {
   const std::optional<std::string> url = origin_url(repo);
-  auto noted = read_file_bytes(repo / ".git" / kSyncedRemoteFile);
+  auto noted = read_file_bytes(git_dir_of(repo) / kSyncedRemoteFile);
   return url && noted && *noted == *url;
 }
 
