@@ -715,7 +715,7 @@ TEST_F(PushTest, ThrottledThreeTimesThenAcceptedSucceedsOnAttemptFour) {
   EXPECT_TRUE(outcome.pushed);
   EXPECT_FALSE(outcome.error.has_value());
   EXPECT_EQ(sleeps, (std::vector<long>{500, 1500, 3500}));
-  std::string one = "push -u --end-of-options origin HEAD:main\n";
+  std::string one = "push -u --end-of-options origin HEAD:refs/heads/main\n";
   EXPECT_EQ(calls(), one + one + one + one);
 }
 
@@ -737,7 +737,7 @@ TEST_F(PushTest, AuthenticationFailureIsTriedOnce) {
                                " Details: git@github.com: Permission denied (publickey).\r\n"
                                "fatal: Could not read from remote repository.");
   EXPECT_TRUE(sleeps.empty());
-  EXPECT_EQ(calls(), "push -u --end-of-options origin HEAD:main\n");
+  EXPECT_EQ(calls(), "push -u --end-of-options origin HEAD:refs/heads/main\n");
 }
 
 TEST_F(PushTest, JudgingOneAttempt) {
@@ -772,8 +772,8 @@ TEST_F(PushTest, BranchIsReadAgainForEveryAttempt) {
             "; echo 'connection reset' >&2; exit 1; fi\nexit 0");
   EXPECT_TRUE(push().pushed);
   EXPECT_EQ(calls(),
-            "push -u --end-of-options origin HEAD:main\n"
-            "push -u --end-of-options origin HEAD:dev\n");
+            "push -u --end-of-options origin HEAD:refs/heads/main\n"
+            "push -u --end-of-options origin HEAD:refs/heads/dev\n");
 }
 
 TEST_F(PushTest, BranchThatReadsAsAnOptionIsNeverPassedToGit) {

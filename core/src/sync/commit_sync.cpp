@@ -72,8 +72,10 @@ PushOutcome push_attempt(const fs::path& repo, const Result<std::string>& branch
   if (!branch) {
     detail = branch.error();
   } else {
-    auto run =
-        run_git_output(repo, {"push", "-u", "--end-of-options", "origin", "HEAD:" + *branch});
+    // The branch by its full name: a tag of the same name on the remote
+    // would make the short one match both.
+    auto run = run_git_output(
+        repo, {"push", "-u", "--end-of-options", "origin", "HEAD:refs/heads/" + *branch});
     if (!run) {
       detail = run.error();
     } else {
@@ -251,6 +253,8 @@ std::string refusal_line(const Admission& admission) {
       return "Sync refused: the remote holds another Penlore history";
     case RefusalCause::rewritten:
       return "Sync refused: the remote's history was rewritten since the last sync";
+    case RefusalCause::branch_moved:
+      return "Sync refused: the remote's default branch is another one now";
   }
   return "Sync refused: " + admission.refusal;
 }
