@@ -100,6 +100,8 @@ struct SetupCase {
   std::vector<testing::NamedPath> held;
   // What else the row must find at the end; each a broken promise.
   std::function<std::vector<std::string>(SetupWorld&)> also = nullptr;
+  // The refusal is the remote's: what was written here is committed here.
+  bool commits_while_refused = false;
 };
 
 constexpr const char* kNothingMoved =
@@ -136,12 +138,44 @@ void a_types_beside_b(SetupWorld& w, const std::string& a_line, const std::strin
   w.sync("b");
 }
 
+// The editor of a `git commit`: waits for a line on the test's pipe, then
+// writes the message.
+std::string waiting_editor(SetupWorld& w) {
+  const fs::path editor = w.home() / "waiting-editor";
+  write_file(editor, "#!/bin/sh\nread line\necho 'A-by-hand-message' > \"$1\"\n");
+  ::chmod(editor.c_str(), 0755);
+  return editor.string();
+}
+
 const SetupCase kSetupCases[] = {
     {"a sparse checkout of one folder",
      [](SetupWorld& w) { sparse_cone_of_a(w, "--no-sparse-index"); },
      "",
      nullptr,
      kSparseTyped,
+     {}},
+
+    {"a sparse checkout with a sparse index",
+     [](SetupWorld& w) { sparse_cone_of_a(w, "--sparse-index"); },
+     std::string("The index of {a} (.git/index) is a sparse index, which Penlore cannot read: run "
+                 "`git sparse-checkout reapply --no-sparse-index` in {a} to keep the sparse "
+                 "checkout with a full index, then sync again.") +
+         kNothingMoved,
+     [](SetupWorld& w) { w.in("a", "git sparse-checkout reapply --no-sparse-index"); },
+     kSparseTyped,
+     {}},
+
+    {"a split index",
+     [](SetupWorld& w) {
+       ASSERT_EQ(w.in("a", "git update-index --split-index"), 0);
+       a_types_beside_b(w, "A-beside-split", "B-meanwhile");
+     },
+     std::string("The index of {a} (.git/index) is split in two files (`git update-index "
+                 "--split-index`), which Penlore cannot read: run `git update-index "
+                 "--no-split-index` in {a}, then sync again.") +
+         kNothingMoved,
+     [](SetupWorld& w) { w.in("a", "git update-index --no-split-index"); },
+     {"w1-line", "w2-line", "A-beside-split", "B-meanwhile"},
      {}},
 
     {"a separate git folder",
@@ -172,6 +206,81 @@ const SetupCase kSetupCases[] = {
      nullptr,
      {"w1-line", "w2-line", "A-in-worktree", "B-to-worktree"},
      {}},
+
+    {"a tag named as the branch on the remote",
+     [](SetupWorld& w) {
+       ASSERT_EQ(w.in("b", "git tag main && git push -q origin refs/tags/main"), 0);
+       a_types_beside_b(w, "A-beside-tag", "B-beside-tag");
+     },
+     "",
+     nullptr,
+     {"w1-line", "w2-line", "A-beside-tag", "B-beside-tag"},
+     {}},
+
+    {"a git commit waiting in its editor",
+     [](SetupWorld& w) {
+       w.append("a", "notes/manual/other.md", "A-staged-by-hand");
+       ASSERT_EQ(w.in("a", "git add notes/manual/other.md"), 0);
+       w.append("a", "notes/work/w1.md", "A-not-staged");
+       // In a session of its own, as a user's terminal starts it: no child of
+       // this process, which the sync knows for its own.
+       const std::string command = "cd " + sh_quote(w.clone("a")) + " && GIT_EDITOR=" +
+                                   sh_quote(waiting_editor(w)) +
+                                   " setsid -f git commit -q >/dev/null 2>&1";
+       w.waiting_commit.reset(popen(command.c_str(), "w"));
+       ASSERT_NE(w.waiting_commit, nullptr);
+       for (int i = 0; i < 6000 && !git_process_running_in(w.clone("a")); ++i) {
+         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+       }
+       ASSERT_TRUE(git_process_running_in(w.clone("a")));
+       w.append("b", "notes/work/w2.md", "B-meanwhile");
+       w.sync("b");
+     },
+     std::string("Another git process is at work in {a} (a `git commit` waiting for its "
+                 "editor, say): let it finish, then sync again.") +
+         kNothingMoved,
+     [](SetupWorld& w) {
+       std::fputs("done\n", w.waiting_commit.get());
+       w.waiting_commit.reset();
+       for (int i = 0; i < 6000 && git_process_running_in(w.clone("a")); ++i) {
+         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+       }
+     },
+     {"w1-line", "w2-line", "A-staged-by-hand", "A-not-staged", "B-meanwhile"},
+     {},
+     [](SetupWorld& w) {
+       std::vector<std::string> broken;
+       if (w.git_origin("log --format=%B HEAD").find("A-by-hand-message") == std::string::npos) {
+         broken.push_back("the user's commit message is not on the remote");
+       }
+       return broken;
+     }},
+
+    {"the remote's default branch renamed",
+     [](SetupWorld& w) {
+       ASSERT_EQ(testing::run_shell("git -C " + sh_quote(w.world.origin) + " branch -m main trunk"), 0);
+       w.append("a", "notes/manual/other.md", "A-after-rename");
+     },
+     "The remote has no branch main any more, and its default branch trunk holds this folder's "
+     "history (renamed on the remote, say): nothing was pulled or pushed, and nothing changed on "
+     "either side. To sync with it, choose the branch trunk under Settings → Sync branch, then "
+     "sync again.",
+     [](SetupWorld& w) {
+       for (std::string machine : {"a", "b"}) {
+         testing::write_repo_config(w.clone(machine), "remote = \"" + w.world.origin.string() +
+                                                          "\"\nbranch = \"trunk\"\n");
+       }
+     },
+     {"w1-line", "w2-line", "A-after-rename"},
+     {},
+     [](SetupWorld& w) {
+       std::vector<std::string> broken;
+       if (!w.git_origin("rev-parse --verify -q refs/heads/main").empty()) {
+         broken.push_back("main was made again on the remote");
+       }
+       return broken;
+     },
+     true},
 };
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -204,7 +313,9 @@ std::vector<std::string> refuse_until_the_way_out(SetupWorld& w, const SetupCase
     if (answer != expected) broken.push_back("A answered \"" + answer + "\", not \"" + expected + "\"");
   }
   if (w.remote_tip() != tip) broken.push_back("the remote moved");
-  if (w.git_in("a", "rev-parse HEAD") != head) broken.push_back("A's HEAD moved");
+  if (!c.commits_while_refused && w.git_in("a", "rev-parse HEAD") != head) {
+    broken.push_back("A's HEAD moved");
+  }
   for (const std::string& line : typed_here) {
     if (testing::files_holding(w.clone("a"), line).empty()) {
       broken.push_back("A's folder lost " + line + " while refused");

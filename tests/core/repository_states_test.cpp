@@ -404,8 +404,8 @@ const StateCase kStateCases[] = {
        write_file(a / ".git/index.lock", "");
        w.append("a", "notes/manual/other.md", "A-while-git-works");
      },
-     std::string("Another git process seems to be running in {a} (it holds .git/index.lock; an "
-                 "editor opened by `git commit`, say): let it finish, then sync again.") +
+     std::string("Another git process is at work in {a} (a `git commit` waiting for its "
+                 "editor, say): let it finish, then sync again.") +
          kNothingMoved,
      [](StateWorld& w) {
        // It ends, and its lock goes with it.

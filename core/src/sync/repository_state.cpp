@@ -57,11 +57,13 @@ constexpr RepoStateRow kRepoStates[] = {
      "with `git revert --continue`, or end it with `git revert --abort`, then sync again."},
     {RepoState::bisecting, "a bisect under way", SO::user, SA::refuse,
      "A bisect is under way in {folder}: end it with `git bisect reset`, then sync again."},
-    // A live git holds the index (an editor opened by `git commit`): what it
+    // A live git holds the index, or is under way with a change of the
+    // user's (a `git commit` waiting for its editor holds no lock, and fails
+    // with the user's message lost when the branch moved meanwhile): what it
     // writes is the user's. Its lock is never removed (stale_locks.h).
     {RepoState::git_at_work, "a git process at work", SO::user, SA::refuse,
-     "Another git process seems to be running in {folder} (it holds .git/index.lock; an editor "
-     "opened by `git commit`, say): let it finish, then sync again."},
+     "Another git process is at work in {folder} (a `git commit` waiting for its editor, say): "
+     "let it finish, then sync again."},
     // A commit checked out by hand to look at an old version. A commit made
     // there is on no branch, gone from every tree at the next checkout, and
     // its push would be refused for ever.
@@ -69,6 +71,18 @@ constexpr RepoStateRow kRepoStates[] = {
      "Not synced: HEAD names no branch (a commit was checked out by hand), so nothing was "
      "committed, pulled or pushed, and what was written here stays in the folder. Run `git "
      "checkout {branch}` in {folder}, then sync again."},
+    // git writes these forms of the index, which the library this program
+    // commits with cannot read. Rebuilt from the last commit, the index
+    // would lose the user's sparse set and every file outside it would be
+    // committed as deleted: the user turns the form off the way git says.
+    {RepoState::sparse_index, "a sparse index", SO::user, SA::refuse,
+     "The index of {folder} (.git/index) is a sparse index, which Penlore cannot read: run `git "
+     "sparse-checkout reapply --no-sparse-index` in {folder} to keep the sparse checkout with a "
+     "full index, then sync again."},
+    {RepoState::split_index, "a split index", SO::user, SA::refuse,
+     "The index of {folder} (.git/index) is split in two files (`git update-index "
+     "--split-index`), which Penlore cannot read: run `git update-index --no-split-index` in "
+     "{folder}, then sync again."},
     // An empty index is what a power cut can leave of one being written.
     {RepoState::damaged_index, "an index that cannot be read", SO::nobody, SA::rebuild_index, ""},
     // A conflicted `git stash pop`, `git checkout -m`, `git apply --3way`:
@@ -134,6 +148,29 @@ std::optional<std::string> index_header_damage(const fs::path& git_dir) {
   return std::string("was not an index");
 }
 
+// Whether the library refuses the index of `git_dir` for git's mandatory
+// extension `signature` ("sdir" of a sparse index, "link" of a split one).
+bool index_holds_unread_extension(const fs::path& git_dir, std::string_view signature) {
+  git2_init();
+  git_index* raw = nullptr;
+  const int rc = git_index_open(&raw, (git_dir / "index").c_str());
+  GitIndexPtr index(raw);
+  if (rc >= 0) return false;
+  const std::string message = git2_error(rc).message;
+  git_error_clear();
+  return message.find("extension") != std::string::npos &&
+         message.find("'" + std::string(signature) + "'") != std::string::npos;
+}
+
+bool has_shared_index_file(const fs::path& git_dir) {
+  std::error_code ec;
+  for (fs::directory_iterator it(git_dir, ec); !ec && it != fs::directory_iterator();
+       it.increment(ec)) {
+    if (it->path().filename().string().starts_with("sharedindex.")) return true;
+  }
+  return false;
+}
+
 bool is_present(const fs::path& repo, const fs::path& git_dir, RepoState state) {
   switch (state) {
     case RepoState::rebase_stopped: return entry_exists(git_dir / "rebase-merge");
@@ -155,7 +192,8 @@ bool is_present(const fs::path& repo, const fs::path& git_dir, RepoState state) 
     }
     case RepoState::bisecting: return entry_exists(git_dir / "BISECT_START");
     case RepoState::git_at_work:
-      return entry_exists(git_dir / "index.lock") && git_process_running_in(repo);
+      return (entry_exists(git_dir / "index.lock") && git_process_running_in(repo)) ||
+             git_changing_repository_in(repo);
     case RepoState::detached_head: {
       // A link (an old layout) or a "ref: " line names a branch.
       struct stat info;
@@ -163,6 +201,11 @@ bool is_present(const fs::path& repo, const fs::path& git_dir, RepoState state) 
       const std::optional<std::string> head = head_bytes(git_dir / "HEAD", 5);
       return head && head->size() == 5 && *head != "ref: ";
     }
+    case RepoState::sparse_index:
+      return entry_exists(git_dir / "info" / "sparse-checkout") &&
+             index_holds_unread_extension(git_dir, "sdir");
+    case RepoState::split_index:
+      return has_shared_index_file(git_dir) && index_holds_unread_extension(git_dir, "link");
     case RepoState::damaged_index: return index_header_damage(git_dir).has_value();
     case RepoState::unmerged_entries: return false;  // told by the index itself (unmerged_refusal)
     case RepoState::stale_index_lock:
@@ -308,7 +351,12 @@ bool rebuild_damaged_index(const fs::path& repo) {
     const int rc = git_index_open(&raw, (git_dir / "index").c_str());
     GitIndexPtr index(raw);
     if (rc >= 0) return false;
-    damage = "could not be read: " + git2_error(rc).message;
+    const std::string message = git2_error(rc).message;
+    // A form of git's own that the library does not know (the states above
+    // name those of today): whole to git, and what it holds (the user's
+    // bits) would not be in a rebuilt one.
+    if (message.find("unsupported mandatory extension") != std::string::npos) return false;
+    damage = "could not be read: " + message;
   }
   const std::string shown = shown_text(repo.string());
   if (Status written = write_index_of_head(repo, git_dir); !written) {
