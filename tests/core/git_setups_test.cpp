@@ -158,7 +158,7 @@ const SetupCase kSetupCases[] = {
     {"a sparse checkout with a sparse index",
      [](SetupWorld& w) { sparse_cone_of_a(w, "--sparse-index"); },
      std::string("The index of {a} (.git/index) is a sparse index, which Penlore cannot read: run "
-                 "`git sparse-checkout reapply --no-sparse-index` in {a} to keep the sparse "
+                 "`git sparse-checkout reapply --no-sparse-index` there to keep the sparse "
                  "checkout with a full index, then sync again.") +
          kNothingMoved,
      [](SetupWorld& w) { w.in("a", "git sparse-checkout reapply --no-sparse-index"); },
@@ -172,7 +172,7 @@ const SetupCase kSetupCases[] = {
      },
      std::string("The index of {a} (.git/index) is split in two files (`git update-index "
                  "--split-index`), which Penlore cannot read: run `git update-index "
-                 "--no-split-index` in {a}, then sync again.") +
+                 "--no-split-index` there, then sync again.") +
          kNothingMoved,
      [](SetupWorld& w) { w.in("a", "git update-index --no-split-index"); },
      {"w1-line", "w2-line", "A-beside-split", "B-meanwhile"},
@@ -263,8 +263,8 @@ const SetupCase kSetupCases[] = {
      },
      "The remote has no branch main any more, and its default branch trunk holds this folder's "
      "history (renamed on the remote, say): nothing was pulled or pushed, and nothing changed on "
-     "either side. To sync with it, choose the branch trunk under Settings → Sync branch, then "
-     "sync again.",
+     "either side. To sync with it, choose that branch under Settings → Sync branch, then sync "
+     "again.",
      [](SetupWorld& w) {
        for (std::string machine : {"a", "b"}) {
          testing::write_repo_config(w.clone(machine), "remote = \"" + w.world.origin.string() +

@@ -2,8 +2,9 @@
 // act from the note composer and the search field (a search typed after
 // Ctrl+K goes to the search, not into a note), Escape leaves a text field,
 // Ctrl+E starts an edit with the caret after the front matter,
-// Ctrl+Shift+S stars the note in the editor as it does in the reader, and
-// after Escape in an edited note Ctrl+K goes to the search.
+// Ctrl+Shift+S stars the note in the editor as it does in the reader,
+// after Escape in an edited note Ctrl+K goes to the search, and Ctrl+E puts
+// the caret back in the edit.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
@@ -166,5 +167,33 @@ describe("keys on the real keyboard", () => {
       await until("the edit saved", () => js(`return document.querySelector("${EDITOR}") === null`));
       assert.match(readFileSync(join(root, "notes/manual/Escape.md"), "utf8"), new RegExp(`edit${escapes} `));
     }
+  });
+
+  it("puts the caret back where it was with Ctrl+E after Escape, whatever came between, and every key typed next reaches the edit", async () => {
+    writeFileSync(join(root, "notes/manual/Back.md"), "---\ntitle: Back\n---\n\n# Back\n\nthe words\n");
+    const EDITOR = `${NOTES} .plx-code-textarea`;
+    const text = () => js(`return document.querySelector("${EDITOR}")?.value ?? null`);
+    await showPage("notes");
+    await openNote("Back", "the words");
+    await editWithCtrlE();
+    type("one ");
+    await until("the first words in the editor", async () => (await text())?.includes("one "));
+    // What comes between Escape and Ctrl+E: nothing, or the search and back.
+    for (const [between, words] of [[[], "two "], [["ctrl+k"], "three "]]) {
+      keys("Escape", ...between);
+      if (between.length > 0) {
+        await until("the search page", async () => (await current()) === "search");
+        keys("ctrl+4");
+      }
+      await until("the edit left, its page shown", async () => (await current()) === "notes" && !(await focused()).includes("plx-code-textarea"));
+      // The words follow Ctrl+E at once: none may wait for the caret.
+      keys("ctrl+e");
+      type(words);
+      await until(`"${words}" in the editor`, async () => (await text())?.includes(words));
+    }
+    assert.equal(await text(), "---\ntitle: Back\n---\n\none two three # Back\n\nthe words\n");
+    keys("ctrl+s");
+    await until("the edit saved", () => js(`return document.querySelector("${EDITOR}") === null`));
+    assert.match(readFileSync(join(root, "notes/manual/Back.md"), "utf8"), /one two three # Back/);
   });
 });

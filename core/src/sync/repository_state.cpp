@@ -23,6 +23,7 @@
 #include "utils/path_text.h"
 #include "utils/text_file.h"
 #include "utils/unique_fd.h"
+#include "utils/window_text.h"
 
 namespace fs = std::filesystem;
 
@@ -33,9 +34,9 @@ using SO = StateOwner;
 using SA = StateAction;
 
 // Either backend's stopped rebase.
-constexpr std::string_view kRebaseAnswer =
-    "A rebase stopped in {folder}: finish it with `git rebase --continue` or end it with `git "
-    "rebase --abort`, then sync again.";
+constexpr std::string_view kRebaseAnswer = window_text(
+    "A rebase stopped in {folder}: finish it with `git rebase --continue` or end it "
+    "with `git rebase --abort`, then sync again.");
 
 // One row per state, in the enum's order, which is the order they are read
 // in: a stopped operation is named before the HEAD on no branch it leaves.
@@ -43,53 +44,56 @@ constexpr RepoStateRow kRepoStates[] = {
     {RepoState::rebase_stopped, "a rebase stopped", SO::user, SA::refuse, kRebaseAnswer},
     {RepoState::rebase_apply_stopped, "a rebase stopped", SO::user, SA::refuse, kRebaseAnswer},
     {RepoState::am_stopped, "a `git am` stopped", SO::user, SA::refuse,
-     "A `git am` stopped in {folder}: finish it with `git am --continue` or end it with `git am "
-     "--abort`, then sync again."},
+     window_text("A `git am` stopped in {folder}: finish it with `git am --continue` or end it "
+                 "with `git am --abort`, then sync again.")},
     {RepoState::merge_stopped, "a merge stopped", SO::user, SA::refuse,
-     "A merge stopped in {folder}: resolve each conflict, mark it with `git add` and finish the "
-     "merge with `git commit`, or end it with `git merge --abort`, then sync again."},
+     window_text("A merge stopped in {folder}: resolve each conflict, mark it with `git add` and "
+                 "finish the merge with `git commit`, or end it with `git merge --abort`, then "
+                 "sync again.")},
     {RepoState::cherry_pick_stopped, "a cherry-pick stopped", SO::user, SA::refuse,
-     "A cherry-pick stopped in {folder}: resolve each conflict, mark it with `git add` and "
-     "finish it with `git cherry-pick --continue`, or end it with `git cherry-pick --abort`, then "
-     "sync again."},
+     window_text("A cherry-pick stopped in {folder}: resolve each conflict, mark it with `git add` "
+                 "and finish it with `git cherry-pick --continue`, or end it with `git cherry-pick "
+                 "--abort`, then sync again.")},
     {RepoState::revert_stopped, "a revert stopped", SO::user, SA::refuse,
-     "A revert stopped in {folder}: resolve each conflict, mark it with `git add` and finish it "
-     "with `git revert --continue`, or end it with `git revert --abort`, then sync again."},
+     window_text("A revert stopped in {folder}: resolve each conflict, mark it with `git add` and "
+                 "finish it with `git revert --continue`, or end it with `git revert --abort`, "
+                 "then sync again.")},
     {RepoState::bisecting, "a bisect under way", SO::user, SA::refuse,
-     "A bisect is under way in {folder}: end it with `git bisect reset`, then sync again."},
+     window_text(
+         "A bisect is under way in {folder}: end it with `git bisect reset`, then sync again.")},
     // A live git holds the index, or is under way with a change of the
     // user's (a `git commit` waiting for its editor holds no lock, and fails
     // with the user's message lost when the branch moved meanwhile): what it
     // writes is the user's. Its lock is never removed (stale_locks.h).
     {RepoState::git_at_work, "a git process at work", SO::user, SA::refuse,
-     "Another git process is at work in {folder} (a `git commit` waiting for its editor, say): "
-     "let it finish, then sync again."},
+     window_text("Another git process is at work in {folder} (a `git commit` waiting for its "
+                 "editor, say): let it finish, then sync again.")},
     // A commit checked out by hand to look at an old version. A commit made
     // there is on no branch, gone from every tree at the next checkout, and
     // its push would be refused for ever.
     {RepoState::detached_head, "HEAD on no branch", SO::user, SA::refuse,
-     "Not synced: HEAD names no branch (a commit was checked out by hand), so nothing was "
-     "committed, pulled or pushed, and what was written here stays in the folder. Run `git "
-     "checkout {branch}` in {folder}, then sync again."},
+     window_text("Not synced: HEAD names no branch (a commit was checked out by hand), so nothing "
+                 "was committed, pulled or pushed, and what was written here stays in the folder. "
+                 "Run `git checkout {branch}` in {folder}, then sync again.")},
     // git writes these forms of the index, which the library this program
     // commits with cannot read. Rebuilt from the last commit, the index
     // would lose the user's sparse set and every file outside it would be
     // committed as deleted: the user turns the form off the way git says.
     {RepoState::sparse_index, "a sparse index", SO::user, SA::refuse,
-     "The index of {folder} (.git/index) is a sparse index, which Penlore cannot read: run `git "
-     "sparse-checkout reapply --no-sparse-index` in {folder} to keep the sparse checkout with a "
-     "full index, then sync again."},
+     window_text("The index of {folder} (.git/index) is a sparse index, which Penlore cannot "
+                 "read: run `git sparse-checkout reapply --no-sparse-index` there to keep the "
+                 "sparse checkout with a full index, then sync again.")},
     {RepoState::split_index, "a split index", SO::user, SA::refuse,
-     "The index of {folder} (.git/index) is split in two files (`git update-index "
-     "--split-index`), which Penlore cannot read: run `git update-index --no-split-index` in "
-     "{folder}, then sync again."},
+     window_text("The index of {folder} (.git/index) is split in two files (`git update-index "
+                 "--split-index`), which Penlore cannot read: run `git update-index "
+                 "--no-split-index` there, then sync again.")},
     // An empty index is what a power cut can leave of one being written.
     {RepoState::damaged_index, "an index that cannot be read", SO::nobody, SA::rebuild_index, ""},
     // A conflicted `git stash pop`, `git checkout -m`, `git apply --3way`:
     // git itself refuses to commit such an index.
     {RepoState::unmerged_entries, "conflicts left in the index", SO::user, SA::refuse,
-     "Conflicts git left unresolved stand in {paths} in {folder} (after a `git stash pop`, say): "
-     "resolve each and mark it with `git add`, then sync again."},
+     window_text("Conflicts git left unresolved stand in {paths} in {folder} (after a `git stash "
+                 "pop`, say): resolve each and mark it with `git add`, then sync again.")},
     {RepoState::stale_index_lock, "the lock file of a git that was killed", SO::nobody,
      SA::settle_lock, ""},
     {RepoState::interrupted_move, "a move of the sync's own, cut off", SO::sync, SA::finish_own,
@@ -112,8 +116,8 @@ static_assert(one_repo_state_row_per_state_in_order(),
               "with an answer, no other is");
 
 // Said after every refusal: nothing moved.
-constexpr std::string_view kNothingMoved =
-    " Nothing was committed, pulled or pushed, and what was written here stays in the folder.";
+constexpr std::string_view kNothingMoved = window_text(
+    "{} Nothing was committed, pulled or pushed, and what was written here stays in the folder.");
 
 // Up to `size` bytes from the start of `path`; nothing when it cannot be read.
 std::optional<std::string> head_bytes(const fs::path& path, size_t size) {
@@ -225,7 +229,8 @@ std::string answer_of(const RepoStateRow& row, const fs::path& repo, const std::
       fmt::format(fmt::runtime(row.answer), fmt::arg("folder", shown_text(repo.string())),
                   fmt::arg("branch", branch), fmt::arg("paths", shown_text(paths)));
   // The HEAD's answer says it in its own words.
-  if (row.state != RepoState::detached_head) answer += kNothingMoved;
+  if (row.state != RepoState::detached_head)
+    answer = fmt::format(fmt::runtime(kNothingMoved), answer);
   return answer;
 }
 

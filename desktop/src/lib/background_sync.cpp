@@ -1,11 +1,14 @@
 #include "lib/background_sync.h"
 
+#include <fmt/format.h>
+
 #include "lib/thread_guard.h"
 #include "lib/thread_priority.h"
 #include "sync/commit_sync.h"
 #include "sync/git/git_errors.h"
 #include "sync/git/git_runner.h"
 #include "sync/logs.h"
+#include "utils/window_text.h"
 
 namespace penlore {
 namespace {
@@ -26,14 +29,14 @@ SyncEndPayload status_payload(const Result<SyncOutcome>& result, bool remote_set
   if (outcome.refusal) return {false, *outcome.refusal};
   if (outcome.push_error) return {false, humanize_git_error(*outcome.push_error)};
   if (outcome.postponed) return {false, postponed_sync_message(*outcome.postponed)};
-  SyncEndPayload payload{true, "No changes"};
+  SyncEndPayload payload{true, window_text("No changes")};
   if (outcome.committed) {
-    payload.message = remote_set ? "Synced" : "Saved locally";
+    payload.message = remote_set ? window_text("Synced") : window_text("Saved locally");
   } else if (remote_set && outcome.pushed && outcome.sent) {
-    payload.message = "Pushed";
+    payload.message = window_text("Pushed");
   }
   const std::string kept = conflict_summary(outcome.kept);
-  if (!kept.empty()) payload.message += "; " + kept;
+  if (!kept.empty()) payload.message = fmt::format(window_text("{}; {}"), payload.message, kept);
   return payload;
 }
 
@@ -43,7 +46,8 @@ SyncEndPayload sync_end_payload(const Result<SyncOutcome>& result, bool remote_s
   SyncEndPayload payload = status_payload(result, remote_set);
   // The rest went through; what stayed out is a failure that stays in view.
   if (result && !result->left_out.empty()) {
-    payload = {false, payload.message + ". " + left_out_message(result->left_out)};
+    payload = {false, fmt::format(window_text("{}. {}"), payload.message,
+                                  left_out_message(result->left_out))};
   }
   return payload;
 }

@@ -33,6 +33,7 @@ function syncLook(syncing: boolean, syncMsg: string, syncFailed: boolean): SyncL
 /** The main window's navigation column: brand, page entries, the sync button and the version. */
 export function Sidebar({ currentPage, onNavigate, focused, syncing, syncMsg, syncProgress, syncFailed, onSync, onDismissSync, onOpenSyncLog }: SidebarProps) {
   const t = useI18n((s) => s.t);
+  const desktopText = useI18n((s) => s.desktopText);
   const appMeta = useAppStore((s) => s.appMeta);
   const holdsKeptEdits = useKeptEditsStore((s) => s.entries.length > 0);
   // A failure longer than a line is a notice of its own, above the button,
@@ -96,7 +97,7 @@ export function Sidebar({ currentPage, onNavigate, focused, syncing, syncMsg, sy
           onClick={onSync}
         >
           <Icon icon={RefreshCw} size="xs" />
-          <span>{syncing ? syncProgress || t("sidebar.syncing") : notice ? t("sidebar.syncFailed") : syncMsg || t("sidebar.syncToGit")}</span>
+          <span>{syncing ? syncProgress || t("sidebar.syncing") : notice ? t("sidebar.syncFailed") : desktopText(syncMsg) || t("sidebar.syncToGit")}</span>
         </button>
         <div className="plx-sidebar-version">Penlore Desktop v{appMeta ? appMeta.version : "—"}</div>
         <div className="plx-sidebar-release">{appMeta?.release_time || t("settings.releaseTimeUnknown")}</div>

@@ -32,7 +32,7 @@ export { PLAIN_TEXT_BYTES } from "./markdown/plain-text";
 
 // Document toolbar, editor and actions
 export { FileDetailToolbar, type FileDetailToolbarProps, type ToolbarAction } from "./document/FileDetailToolbar";
-export { DocumentEditor, type DocumentEditorProps } from "./document/DocumentEditor";
+export { DocumentEditor, returnToEdit, type DocumentEditorProps } from "./document/DocumentEditor";
 export { EditableDocument, type EditableDocumentProps } from "./document/EditableDocument";
 export { OpenDocumentView, type OpenDocumentViewProps } from "./document/OpenDocumentView";
 export { OutsideFileView, type OutsideFileViewProps } from "./document/OutsideFileView";

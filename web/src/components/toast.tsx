@@ -1,7 +1,7 @@
 import { notifications } from "@mantine/notifications";
 import type { ReactNode } from "react";
 import { errorText } from "../bridge";
-import { t } from "../i18n";
+import { desktopText, t } from "../i18n";
 import { requestSyncLog } from "../stores/sync-log-request";
 import { ErrorDetails } from "./feedback/ErrorDetails";
 import { isLongMessage } from "../stores/error-details";
@@ -146,5 +146,5 @@ export type FailureKey = "common.errorToast" | "common.copyFailed";
  * language, as an error.
  */
 export function toastError(error: unknown, key: FailureKey = "common.errorToast"): void {
-  showToast(t(key, errorText(error)), true);
+  showToast(t(key, desktopText(errorText(error))), true);
 }

@@ -1,5 +1,5 @@
 export { en, type LanguagePack } from "./en";
 export { zh } from "./zh";
 export { countKey, isLocale, LOCALES, PACKS, translate, type Locale, type TextArg, type TextKey } from "./translate";
-export { listText, LOCALE_KEY, t, useI18n, type I18nState } from "./store";
+export { desktopText, listText, LOCALE_KEY, t, useI18n, type I18nState } from "./store";
 export { formatDate, formatDateTime, formatRelativeTime, parseTimeText, useRerenderEvery, useRerenderWhile } from "./time";

@@ -505,6 +505,39 @@ describe("sidebar", () => {
     await view.close();
   });
 
+  it("tells the sync's answers in Chinese: a push failure's reason and a refusal with its way out", async () => {
+    const view = await mountComponent(browser, harness.base, {
+      component: "src/app/Sidebar.tsx",
+      props: { currentPage: "notes", focused: false, syncing: false, syncMsg: "Synced to Git", syncFailed: false },
+      locale: "zh",
+    });
+    const { page } = view;
+    const sync = page.locator(".plx-sidebar-sync");
+    assert.equal((await sync.textContent()).trim(), "已同步到 Git");
+    await view.setProps({ syncFailed: true, syncMsg: "Push failed: 2 commits unpushed" });
+    assert.equal((await sync.textContent()).trim(), "推送失败：2 个提交未推送");
+
+    const notice = page.locator(".plx-sidebar-notice .plx-error-details-summary");
+    const output = "To git.example.org:u/data.git\n ! [rejected] main -> main (fetch first)";
+    await view.setProps({
+      syncMsg: `Push failed: Remote history changed before push. Run sync again to fetch and merge the latest remote history. Details: ${output}`,
+    });
+    assert.equal(await notice.textContent(), "推送失败：推送前远程仓库的历史已经变化。请再同步一次，以拉取并合并远程仓库的最新历史。");
+    await view.setProps({
+      syncMsg:
+        "A rebase stopped in ~/.penlore: finish it with `git rebase --continue` or end it with `git rebase --abort`, then sync again." +
+        " Nothing was committed, pulled or pushed, and what was written here stays in the folder.",
+    });
+    assert.equal(
+      await notice.textContent(),
+      "~/.penlore 中有一个停下的变基（rebase）：用 `git rebase --continue` 完成它，或用 `git rebase --abort` 结束它，然后再同步。" +
+        "没有提交、拉取或推送任何内容，这里写下的内容都留在文件夹中。",
+    );
+    assert.equal((await sync.textContent()).trim(), "同步失败");
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+
   it("moves nothing while it syncs, however long; a click's brief turn only for a user who wants motion", async () => {
     const view = await mountComponent(browser, harness.base, {
       component: "src/app/Sidebar.tsx",

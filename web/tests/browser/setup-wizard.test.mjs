@@ -13,11 +13,12 @@ function key(path, extra = {}) {
   return { path, public_key: `ssh-ed25519 AAAA${path.length} ${path}`, source: "default_name", recommended: false, reason: `Found at ${path}`, encrypted: false, ...extra };
 }
 
-function mountWizard(commands = {}, viewport = undefined) {
+function mountWizard(commands = {}, viewport = undefined, locale = "en") {
   return mount({
     component: "src/pages/setup/SetupWizard.tsx",
     spies: ["onComplete"],
     viewport,
+    locale,
     commands: { set_language: { value: "ok" }, init_penlore: { hold: true }, ...commands },
   });
 }
@@ -312,6 +313,33 @@ describe("setup wizard", () => {
     assert.equal(await page.locator(".plx-setup-result-title").textContent(), "Setup Failed");
     await button(page, "Try Again").click();
     await button(page, "Set Up Penlore").waitFor();
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+
+  it("tells a setup's steps and its way out in Chinese, the desktop's words and an error it passes on", async () => {
+    const view = await mountWizard({}, undefined, "zh");
+    const { page, shell } = view;
+    await button(page, "继续").click();
+    await button(page, "继续").click();
+    await button(page, "配置 Penlore").click();
+    await shell.waitForCall("init_penlore");
+    const steps = [
+      { name: "git_init", ok: true, message: "Git repository initialized" },
+      { name: "config", ok: true, message: "Configuration saved" },
+      { name: "directories", ok: true, message: "Directory structure created" },
+      { name: "commit", ok: false, message: "Commit failed: cannot lock ref 'HEAD'" },
+    ];
+    shell.release("init_penlore", { value: { success: false, steps, ssh_public_key: null, deploy_keys_url: null, needs_remote_sync: false } });
+    await page.getByText("配置失败").first().waitFor();
+    assert.deepEqual(await page.locator(".plx-setup-results li span").allTextContents(), [
+      "Git 仓库已初始化",
+      "配置已保存",
+      "目录结构已创建",
+      "提交失败：cannot lock ref 'HEAD'",
+    ]);
+    await page.locator(".plx-setup-done").getByText("初始化没有完成。请查看下方失败的步骤后重试。").waitFor();
+    await button(page, "重新开始").waitFor();
     assert.deepEqual(view.errors, []);
     await view.close();
   });

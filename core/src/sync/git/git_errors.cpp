@@ -6,6 +6,7 @@
 #include "secrets/redact.h"
 #include "utils/text_split.h"
 #include "utils/unicode.h"
+#include "utils/window_text.h"
 
 namespace penlore {
 namespace {
@@ -15,12 +16,12 @@ struct FailureGroup {
   std::string_view message;
 };
 
-constexpr std::string_view kHistoryChangedMessage =
+constexpr std::string_view kHistoryChangedMessage = window_text(
     "Remote history changed before push. Run sync again to fetch and merge the latest remote "
-    "history.";
+    "history.");
 
 constexpr std::string_view kNetworkMessage =
-    "Network connection failed. Check the network connection or proxy settings.";
+    window_text("Network connection failed. Check the network connection or proxy settings.");
 
 // Tested in this order, markers in order within a group; the first marker
 // found decides. So output naming both "publickey" and "permission denied"
@@ -34,12 +35,12 @@ constexpr std::string_view kNetworkMessage =
 // repository).
 const std::array<FailureGroup, 10> kGroups = {{
     {{"fatal: transport '", "git: 'remote-", "unable to find remote helper"},
-     "Git refuses or does not know the transport of this remote URL. Use an SSH (user@host:path "
-     "or ssh://), HTTPS or file:// address, or a local path."},
+     window_text("Git refuses or does not know the transport of this remote URL. Use an SSH "
+                 "(user@host:path or ssh://), HTTPS or file:// address, or a local path.")},
     {{"host key verification failed", "remote host identification has changed"},
-     "SSH host key verification failed: the server's key is not the one this computer knows for "
-     "it. If the server's key really changed, remove its old entry from ~/.ssh/known_hosts and "
-     "sync again."},
+     window_text("SSH host key verification failed: the server's key is not the one this "
+                 "computer knows for it. If the server's key really changed, remove its old entry "
+                 "from ~/.ssh/known_hosts and sync again.")},
     // A server that stops answering mid-transfer: ssh's keep-alive gives up
     // ("Timeout, server … not responding") and git reports the broken stream.
     {{"connection refused", "no route to host", "could not resolve hostname", "operation timed out",
@@ -48,24 +49,24 @@ const std::array<FailureGroup, 10> kGroups = {{
       "the remote end hung up unexpectedly"},
      kNetworkMessage},
     {{"does not appear to be a git repository"},
-     "The remote is not a Git repository. Check the repository path in the remote URL; a folder "
-     "used as a remote must hold a bare repository (git init --bare)."},
+     window_text("The remote is not a Git repository. Check the repository path in the remote "
+                 "URL; a folder used as a remote must hold a bare repository (git init --bare).")},
     {{"publickey", "could not read from remote repository", "git@gitee.com: permission denied",
       "git@github.com: permission denied", "git@gitlab.com: permission denied"},
-     "SSH authentication failed. Check that the selected public key is added to the Git host "
-     "and that the private key does not require a passphrase; for background sync, generate a "
-     "dedicated Penlore SSH key."},
+     window_text("SSH authentication failed. Check that the selected public key is added to the "
+                 "Git host and that the private key does not require a passphrase; for background "
+                 "sync, generate a dedicated Penlore SSH key.")},
     {{"authentication failed", "auth failed", "unauthorized", "401", "invalid username or password",
       "bad credentials"},
-     "Authentication failed. Check that the access token is valid and has read/write access to "
-     "this repository."},
+     window_text("Authentication failed. Check that the access token is valid and has read/write "
+                 "access to this repository.")},
     {{"permission denied", "access denied", "403", "forbidden", "protected branch",
       "pre-receive hook", "not allowed"},
-     "Push was rejected by the remote. Check repository write permission and branch protection "
-     "rules."},
+     window_text("Push was rejected by the remote. Check repository write permission and branch "
+                 "protection rules.")},
     {{"certificate", "ssl", "tls"},
-     "TLS certificate verification failed. Check the network, proxy, or certificate "
-     "configuration."},
+     window_text("TLS certificate verification failed. Check the network, proxy, or certificate "
+                 "configuration.")},
     {{"could not resolve host", "failed to connect", "connection timed out", "connection reset",
       "network is unreachable", "timeout", "git command timed out"},
      kNetworkMessage},
@@ -119,7 +120,7 @@ std::string network_failure_message(std::string_view output) {
 std::string classify_git_error(std::string_view output) {
   std::string masked = redact_secrets(output);
   std::string text(trim(masked));
-  if (text.empty()) return "Git operation failed";
+  if (text.empty()) return window_text("Git operation failed");
   const FailureGroup* group = find_group(ascii_lower(text));
   if (!group || text.find(group->message) != std::string::npos) return text;
   std::string result(group->message);

@@ -56,9 +56,11 @@ std::vector<fs::path> lock_files(const fs::path& repo) {
 }
 
 // Whether `found` holds for a git process working in `repo`, given its
-// /proc folder; a git whose folder cannot be read counts as working there,
-// one that has ended meanwhile does not.
-bool any_git_in(const fs::path& repo, const std::function<bool(const fs::path&)>& found) {
+// /proc folder. A git whose folder cannot be read (another user's) counts
+// as working there where `unreadable_counts`; one that has ended meanwhile
+// does not.
+bool any_git_in(const fs::path& repo, bool unreadable_counts,
+                const std::function<bool(const fs::path&)>& found) {
   std::error_code ec;
   const fs::path wanted = fs::weakly_canonical(repo, ec);
   for (fs::directory_iterator it("/proc", ec); !ec && it != fs::directory_iterator();
@@ -69,7 +71,9 @@ bool any_git_in(const fs::path& repo, const std::function<bool(const fs::path&)>
     if (!comm || trim(*comm) != "git") continue;
     std::error_code link_ec;
     const fs::path cwd = fs::read_symlink(it->path() / "cwd", link_ec);
-    if (link_ec ? link_ec != std::errc::no_such_file_or_directory : is_inside(wanted, cwd)) {
+    const bool here = link_ec ? unreadable_counts && link_ec != std::errc::no_such_file_or_directory
+                              : is_inside(wanted, cwd);
+    if (here) {
       if (found(it->path())) return true;
     }
   }
@@ -140,11 +144,13 @@ std::string git_command_of(const fs::path& proc) {
 }  // namespace
 
 bool git_process_running_in(const fs::path& repo) {
-  return any_git_in(repo, [](const fs::path&) { return true; });
+  return any_git_in(repo, /*unreadable_counts=*/true, [](const fs::path&) { return true; });
 }
 
 bool git_changing_repository_in(const fs::path& repo) {
-  return any_git_in(repo, [](const fs::path& proc) {
+  // Another user's git, whose folder this user may not see, is taken to
+  // be elsewhere: its lock, where it holds one here, still tells.
+  return any_git_in(repo, /*unreadable_counts=*/false, [](const fs::path& proc) {
     if (started_here(proc)) return false;
     const std::string command = git_command_of(proc);
     return std::find(std::begin(kReadingCommands), std::end(kReadingCommands), command) ==

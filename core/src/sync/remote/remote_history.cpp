@@ -18,6 +18,7 @@
 #include "utils/text_search.h"
 #include "utils/text_split.h"
 #include "utils/unicode.h"
+#include "utils/window_text.h"
 
 namespace fs = std::filesystem;
 
@@ -174,7 +175,10 @@ bool synced_with_remote_before(const fs::path& repo) {
 bool looks_like_penlore_tree(const fs::path& repo, const std::string& commit) {
   if (auto ignore = stdout_of(repo, {"cat-file", "blob", commit + ":.gitignore"})) {
     for (const std::string& line : trimmed_lines(*ignore)) {
-      if (line == ".metadata/" || line == ".metadata" || line == "/.metadata/") return true;
+      std::string_view rule = line;
+      if (rule.starts_with('/')) rule.remove_prefix(1);
+      if (rule.ends_with('/')) rule.remove_suffix(1);
+      if (rule == kMetadataFolder) return true;
     }
   }
   auto listed = stdout_of(repo, {"ls-tree", "-z", "-d", "--name-only", commit});
@@ -324,11 +328,11 @@ std::optional<Admission> refusal_for_new_branch(const fs::path& repo) {
 
 std::string branch_moved_message(const std::string& branch, const std::string& now) {
   return fmt::format(
-      "The remote has no branch {0} any more, and its default branch {1} holds this folder's "
-      "history (renamed on the remote, say): nothing was pulled or pushed, and nothing changed "
-      "on either side. To sync with it, choose the branch {1} under Settings → Sync branch, "
-      "then sync again.",
-      shown_text(branch), shown_text(now));
+      window_text("The remote has no branch {branch} any more, and its default branch {now} holds "
+                  "this folder's history (renamed on the remote, say): nothing was pulled or "
+                  "pushed, and nothing changed on either side. To sync with it, choose that "
+                  "branch under Settings → Sync branch, then sync again."),
+      fmt::arg("branch", shown_text(branch)), fmt::arg("now", shown_text(now)));
 }
 
 Result<Admission> admit_fetched_branch(const fs::path& repo, const std::string& branch,

@@ -1,5 +1,6 @@
 #include "commands/setup/setup_wizard.h"
 
+#include <fmt/format.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string_view>
+#include <vector>
 
 #include "commands/ai/cli_tool.h"
 #include "commands/ai/integration.h"
@@ -24,6 +26,7 @@
 #include "lib/json.h"
 #include "lib/record_reader.h"
 #include "storage/files/config.h"
+#include "storage/files/data_layout.h"
 #include "storage/files/files.h"
 #include "sync/commit_sync.h"
 #include "sync/remote/remote_url.h"
@@ -32,6 +35,7 @@
 #include "utils/ssh_key_file.h"
 #include "utils/ssh_keys.h"
 #include "utils/text_file.h"
+#include "utils/window_text.h"
 
 namespace fs = std::filesystem;
 
@@ -93,17 +97,19 @@ class SetupReporter {
   bool chinese_;
 };
 
-// One action of an assistant's integration and the words put before its
-// error; the first failing action ends the list.
+// One action of an assistant's integration and the words its error is told
+// in ("{}" the error; empty: the error alone); the first failing action ends
+// the list.
 struct IntegrationAction {
   std::function<Status()> run;
-  std::string_view failure_prefix;
+  std::string_view failure;
 };
 
 Status run_actions(std::initializer_list<IntegrationAction> actions) {
   for (const IntegrationAction& action : actions) {
     if (auto done = action.run(); !done) {
-      return make_error(std::string(action.failure_prefix) + done.error());
+      if (action.failure.empty()) return done;
+      return make_error(fmt::format(fmt::runtime(action.failure), done.error()));
     }
   }
   return ok_status();
@@ -112,32 +118,32 @@ Status run_actions(std::initializer_list<IntegrationAction> actions) {
 Status setup_claude(const AssistantPaths& paths, const std::string& dir_text, bool chinese) {
   return run_actions({
       {[&] { return install_claude_md_block(paths.claude_md, dir_text, chinese); },
-       "CLAUDE.md injection failed: "},
+       window_text("CLAUDE.md injection failed: {}")},
       {[&] { return install_claude_post_tool_hook(paths.claude_settings, dir_text); },
-       "Settings hook failed: "},
+       window_text("Settings hook failed: {}")},
       {[&] { return register_claude_mcp(paths.claude_json, cli_command_path()); },
-       "MCP registration failed: "},
+       window_text("MCP registration failed: {}")},
       {[&] { return install_save_skill(paths.claude_skills); }, ""},
       {[&] {
          return write_session_log_skill(paths.claude_skills / kSessionLogSkillFolder, dir_text,
                                         chinese);
        },
-       "Session-log skill failed: "},
+       window_text("Session-log skill failed: {}")},
   });
 }
 
 Status setup_cursor(const AssistantPaths& paths, const std::string& dir_text, bool chinese) {
   return run_actions({
       {[&] { return write_cursor_rule(paths.cursor_rule, dir_text, chinese); },
-       "Cursor rules failed: "},
+       window_text("Cursor rules failed: {}")},
       {[&] { return install_save_skill(paths.cursor_skills); }, ""},
       {[&] {
          return write_session_log_skill(paths.cursor_skills / kSessionLogSkillFolder, dir_text,
                                         chinese);
        },
-       "Session-log skill failed: "},
+       window_text("Session-log skill failed: {}")},
       {[&] { return register_cursor_mcp(paths.cursor_mcp, cli_command_path()); },
-       "Cursor MCP failed: "},
+       window_text("Cursor MCP failed: {}")},
   });
 }
 
@@ -156,28 +162,32 @@ void record_integration(InitResult& result, const char* name, const char* enable
   if (done) {
     push_step_ok(result, name, enabled);
   } else {
-    push_step_error(result, name, failed + done.error());
+    push_step_error(result, name, fmt::format(fmt::runtime(failed), done.error()));
   }
 }
 
 // The chosen key of an SSH remote: an absolute path to a regular file
 // without a passphrase, whose public half can be read. Sets the key texts.
 Status check_ssh_key(InitResult& result, const InitRequest& request) {
-  if (!request.ssh_key_path) return make_error("SSH key selection required");
+  if (!request.ssh_key_path) return make_error(window_text("SSH key selection required"));
   const fs::path key(*request.ssh_key_path);
-  if (!key.is_absolute()) return make_error("SSH key error: the key path is not absolute");
+  if (!key.is_absolute())
+    return make_error(window_text("SSH key error: the key path is not absolute"));
+  constexpr auto kKeyError = window_text("SSH key error: {}");
   struct stat info {};
-  if (::stat(key.c_str(), &info) != 0) return make_error("SSH key error: " + os_error_text(errno));
-  if (!S_ISREG(info.st_mode)) return make_error("SSH key error: the key is not a regular file");
+  if (::stat(key.c_str(), &info) != 0)
+    return make_error(fmt::format(kKeyError, os_error_text(errno)));
+  if (!S_ISREG(info.st_mode))
+    return make_error(window_text("SSH key error: the key is not a regular file"));
   auto encrypted = key_needs_passphrase(key);
-  if (!encrypted) return make_error("SSH key error: " + encrypted.error());
+  if (!encrypted) return make_error(fmt::format(kKeyError, encrypted.error()));
   if (*encrypted) {
-    return make_error(
+    return make_error(window_text(
         "SSH private key requires a passphrase; generate a dedicated Penlore key for background "
-        "sync");
+        "sync"));
   }
   auto public_key = read_public_key(key);
-  if (!public_key) return make_error("SSH key error: " + public_key.error());
+  if (!public_key) return make_error(fmt::format(kKeyError, public_key.error()));
   result.ssh_public_key = std::move(*public_key);
   result.deploy_keys_url = key_settings_url(request.git_url);
   return ok_status();
@@ -224,19 +234,22 @@ namespace {
 // that is in the way (a file where a folder must be), else the data
 // directory itself.
 std::string folder_failure(const fs::path& root, const std::string& error) {
-  for (const char* folder : {".metadata", "conversations", "favorites/items", "notes/manual",
-                             "notes/scratch"}) {
+  constexpr auto kFolderFailure = window_text("Failed: {}: {}");
+  // The metadata folder first: the setup makes it before the others.
+  std::vector<std::string_view> folders{kMetadataFolder};
+  folders.insert(folders.end(), kSetupFolders.begin(), kSetupFolders.end());
+  for (std::string_view folder : folders) {
     fs::path walked;
     for (const fs::path& part : root / folder) {
       walked /= part;
       std::error_code ec;
       const fs::file_status status = fs::status(walked, ec);
       if (!ec && fs::exists(status) && !fs::is_directory(status)) {
-        return "Failed: " + error + ": " + walked.string();
+        return fmt::format(kFolderFailure, error, walked.string());
       }
     }
   }
-  return "Failed: " + error + ": " + root.string();
+  return fmt::format(kFolderFailure, error, root.string());
 }
 
 }  // namespace
@@ -265,11 +278,12 @@ InitResult run_setup(const fs::path& root, const AppHandle& app, const InitReque
 
   report.send("git_init", "running");
   if (auto repo = init_repository(root, request.git_url); !repo) {
-    push_step_error(result, "git_init", "Git init failed: " + repo.error());
+    push_step_error(result, "git_init",
+                    fmt::format(window_text("Git init failed: {}"), repo.error()));
     report.send("git_init", "error");
     return result;
   }
-  push_step_ok(result, "git_init", "Git repository initialized");
+  push_step_ok(result, "git_init", window_text("Git repository initialized"));
   report.send("git_init", "ok");
 
   if (has_remote) {
@@ -279,7 +293,7 @@ InitResult run_setup(const fs::path& root, const AppHandle& app, const InitReque
       push_step_error(result, "ssh_key", key.error());
       return result;
     } else {
-      push_step_ok(result, "ssh_key", "SSH key selected");
+      push_step_ok(result, "ssh_key", window_text("SSH key selected"));
     }
   }
 
@@ -290,14 +304,15 @@ InitResult run_setup(const fs::path& root, const AppHandle& app, const InitReque
   config.git.branch = "main";
   config.git.ssh_key_path = request.ssh_key_path;
   if (auto saved = save_config(config, config_path(root)); !saved) {
-    push_step_error(result, "config", "Config save failed: " + saved.error());
+    push_step_error(result, "config",
+                    fmt::format(window_text("Config save failed: {}"), saved.error()));
     report.send("config", "error");
   } else {
-    push_step_ok(result, "config", "Configuration saved");
+    push_step_ok(result, "config", window_text("Configuration saved"));
     report.send("config", "ok");
   }
 
-  if (has_remote) push_step_ok(result, "remote", "Remote configured");
+  if (has_remote) push_step_ok(result, "remote", window_text("Remote configured"));
 
   report.send("structure", "running");
   if (auto layout = create_layout(root); !layout) {
@@ -305,33 +320,35 @@ InitResult run_setup(const fs::path& root, const AppHandle& app, const InitReque
     report.send("structure", "error");
     return result;
   }
-  push_step_ok(result, "directories", "Directory structure created");
+  push_step_ok(result, "directories", window_text("Directory structure created"));
   report.send("structure", "ok");
   create_wizard_folders(root);
 
   if (has_editor(request, "claude")) {
-    record_integration(result, "claude", "Claude Code integration enabled",
-                       "Claude setup failed: ", root, request.lang, setup_claude);
+    record_integration(result, "claude", window_text("Claude Code integration enabled"),
+                       window_text("Claude setup failed: {}"), root, request.lang, setup_claude);
   }
   if (has_editor(request, "cursor")) {
-    record_integration(result, "cursor", "Cursor integration enabled",
-                       "Cursor setup failed: ", root, request.lang, setup_cursor);
+    record_integration(result, "cursor", window_text("Cursor integration enabled"),
+                       window_text("Cursor setup failed: {}"), root, request.lang, setup_cursor);
   }
-  if (has_editor(request, "codex")) push_step_ok(result, "codex", "Codex capture enabled");
+  if (has_editor(request, "codex"))
+    push_step_ok(result, "codex", window_text("Codex capture enabled"));
 
   report.send("commit", "running");
   if (auto committed = commit_all(root, kInitCommitMessage); !committed) {
-    push_step_error(result, "commit", "Commit failed: " + committed.error());
+    push_step_error(result, "commit",
+                    fmt::format(window_text("Commit failed: {}"), committed.error()));
     report.send("commit", "error");
   } else {
-    push_step_ok(result, "commit", "Initial commit created");
+    push_step_ok(result, "commit", window_text("Initial commit created"));
     report.send("commit", "ok");
   }
 
   if (has_remote) {
     report.send("tracking", "running");
     set_upstream_tracking(root, "main");
-    push_step_ok(result, "tracking", "Branch tracking configured");
+    push_step_ok(result, "tracking", window_text("Branch tracking configured"));
     result.needs_remote_sync = true;
     report.send("tracking", "ok");
   }

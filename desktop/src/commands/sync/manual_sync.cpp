@@ -14,6 +14,7 @@
 #include "sync/git/git_runner.h"
 #include "sync/kept_announcer.h"
 #include "sync/logs.h"
+#include "utils/window_text.h"
 
 namespace fs = std::filesystem;
 
@@ -31,7 +32,8 @@ void mirror_assistant_configs(const fs::path& root) {
 Result<std::string> with_left_out(Result<std::string> answer,
                                   const std::vector<LeftOutFile>& left_out) {
   if (left_out.empty()) return answer;
-  return make_error((answer ? *answer : answer.error()) + ". " + left_out_message(left_out));
+  return make_error(fmt::format(window_text("{}. {}"), answer ? *answer : answer.error(),
+                                left_out_message(left_out)));
 }
 
 }  // namespace
@@ -41,7 +43,7 @@ Result<std::string> manual_sync_answer(const ManualSyncFacts& facts) {
   if (!facts.outcome) return answer;
   if (answer) {
     const std::string kept = conflict_summary(facts.outcome->kept);
-    if (!kept.empty()) answer = *answer + "; " + kept;
+    if (!kept.empty()) answer = fmt::format(window_text("{}; {}"), *answer, kept);
   }
   return with_left_out(std::move(answer), facts.outcome->left_out);
 }
@@ -52,25 +54,26 @@ Result<std::string> manual_sync_status(const ManualSyncFacts& facts) {
   const SyncOutcome& outcome = *facts.outcome;
   if (outcome.refusal) return make_error(*outcome.refusal);
   if (outcome.push_error)
-    return make_error("Push failed: " + humanize_git_error(*outcome.push_error));
+    return make_error(
+        fmt::format(window_text("Push failed: {}"), humanize_git_error(*outcome.push_error)));
   if (outcome.postponed) return make_error(postponed_sync_message(*outcome.postponed));
-  if (outcome.committed && outcome.pushed) return std::string("Synced to Git");
+  if (outcome.committed && outcome.pushed) return std::string(window_text("Synced to Git"));
   // "Everything up-to-date" is no push of the user's.
-  if (outcome.pushed && outcome.sent) return std::string("Pushed");
-  if (outcome.committed) return std::string("Committed");
-  if (facts.pulled) return std::string("Pulled latest");
-  if (!facts.remote_set()) return std::string("No changes");
+  if (outcome.pushed && outcome.sent) return std::string(window_text("Pushed"));
+  if (outcome.committed) return std::string(window_text("Committed"));
+  if (facts.pulled) return std::string(window_text("Pulled latest"));
+  if (!facts.remote_set()) return std::string(window_text("No changes"));
   const AheadBehind counts = facts.ahead_behind();
   if (counts.ahead > 0 && counts.behind > 0) {
-    return make_error(
-        fmt::format("Sync conflict: {} ahead, {} behind \u2014 manual resolution needed",
-                    counts.ahead, counts.behind));
+    return make_error(fmt::format(
+        window_text("Sync conflict: {} ahead, {} behind \u2014 manual resolution needed"),
+        counts.ahead, counts.behind));
   }
   if (counts.ahead > 0)
-    return make_error(fmt::format("Push failed: {} commits unpushed", counts.ahead));
+    return make_error(fmt::format(window_text("Push failed: {} commits unpushed"), counts.ahead));
   if (counts.behind > 0)
-    return make_error(fmt::format("Pull failed: {} commits behind", counts.behind));
-  return std::string("No changes");
+    return make_error(fmt::format(window_text("Pull failed: {} commits behind"), counts.behind));
+  return std::string(window_text("No changes"));
 }
 
 Result<std::string> sync_to_git(const fs::path& root) {

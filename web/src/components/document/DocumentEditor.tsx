@@ -51,6 +51,19 @@ function editorKeys(onSave: (() => void) | undefined, onCancel: (() => void) | u
   };
 }
 
+/**
+ * Puts the focus back into an edit's text area that the user left (Escape,
+ * a click elsewhere, another page), with the caret or selection where it
+ * was. At once, in the handler of the key that asks for it: the keys typed
+ * after that key then reach the text.
+ */
+export function returnToEdit(field: HTMLTextAreaElement | null): void {
+  if (!field || !field.isConnected || document.activeElement === field) return;
+  const { selectionStart, selectionEnd, selectionDirection } = field;
+  field.focus();
+  field.setSelectionRange(selectionStart, selectionEnd, selectionDirection ?? undefined);
+}
+
 function scrollPosition(el: HTMLElement): number {
   const range = el.scrollHeight - el.clientHeight;
   return range > 0 ? el.scrollTop / range : 0;

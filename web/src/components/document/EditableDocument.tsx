@@ -1,5 +1,5 @@
 import { useEffect, useRef, type ClipboardEvent, type ReactNode, type RefObject } from "react";
-import { DocumentEditor } from "./DocumentEditor";
+import { DocumentEditor, returnToEdit } from "./DocumentEditor";
 import { FileDetailToolbar, type FileDetailToolbarProps } from "./FileDetailToolbar";
 import { usePageForward } from "./page-forward";
 import type { EditorState } from "./useEditorState";
@@ -42,6 +42,12 @@ export function EditableDocument(props: EditableDocumentProps) {
   const save = useRef(props.onSave);
   save.current = props.onSave;
   const onSave = () => void save.current();
+  // The text area, for the edit key's way back into it; the page may hold it too.
+  const text = useRef<HTMLTextAreaElement | null>(null);
+  const setText = (field: HTMLTextAreaElement | null) => {
+    text.current = field;
+    if (props.textareaRef) props.textareaRef.current = field;
+  };
 
   // The window knows which document this editor edits, how the page saves
   // it and how it comes into view.
@@ -57,6 +63,7 @@ export function EditableDocument(props: EditableDocumentProps) {
         {...props.toolbar}
         editing={editor.editing}
         onEdit={editable ? () => editor.startEditing() : undefined}
+        onReturnToEdit={editable ? () => returnToEdit(text.current) : undefined}
         onSave={editable ? onSave : undefined}
         onCancel={editable ? onCancel : undefined}
         splitPreview={editor.splitPreview}
@@ -76,7 +83,7 @@ export function EditableDocument(props: EditableDocumentProps) {
           filePath={props.filePath}
           splitPreview={editor.splitPreview}
           supportsSplitPreview={canSplit}
-          textareaRef={props.textareaRef}
+          textareaRef={setText}
           minHeight={props.minHeight}
           selectable
         />

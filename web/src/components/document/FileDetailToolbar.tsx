@@ -29,6 +29,8 @@ export interface FileDetailToolbarProps {
   refreshDisabled?: boolean;
   editing?: boolean;
   onEdit?: () => void;
+  /** The edit key while editing: back into the edit's text, the caret where it was. */
+  onReturnToEdit?: () => void;
   onSave?: () => void;
   onCancel?: () => void;
   editTitle?: string;
@@ -66,6 +68,7 @@ export function FileDetailToolbar(props: FileDetailToolbarProps) {
     refreshDisabled = false,
     editing = false,
     onEdit,
+    onReturnToEdit,
     onSave,
     onCancel,
     editTitle,
@@ -98,10 +101,13 @@ export function FileDetailToolbar(props: FileDetailToolbarProps) {
 
   // From a text field (the notes composer) only Edit acts: refresh, the
   // split preview and the page's actions (delete among them) wait until the
-  // focus has left it.
+  // focus has left it. During an edit the edit key leads back into its text
+  // (from the text itself it does nothing).
   useToolbarKeys(active, (event, fromField) => {
     if (!editing && onEdit && !editDisabled && matchesAccelerator(event, shortcuts.edit_selected)) {
       onEdit();
+    } else if (editing && onReturnToEdit && matchesAccelerator(event, shortcuts.edit_selected)) {
+      onReturnToEdit();
     } else if (fromField) {
       return false;
     } else if (!editing && onRefresh && !refreshDisabled && matchesAccelerator(event, shortcuts.refresh_selected)) {

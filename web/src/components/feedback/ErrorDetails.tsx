@@ -9,11 +9,15 @@ export interface ErrorDetailsProps {
   className?: string;
 }
 
-/** A failure: its summary, git's output behind "Details", and a link to the sync log. */
+/**
+ * A failure: its summary, git's output behind "Details", and a link to the
+ * sync log. A failure the desktop side told is shown in the window's language.
+ */
 export function ErrorDetails({ text, onOpenLog, className }: ErrorDetailsProps) {
   const t = useI18n((s) => s.t);
+  const desktopText = useI18n((s) => s.desktopText);
   const [open, setOpen] = useState(false);
-  const { summary, details } = splitDetails(text);
+  const { summary, details } = splitDetails(desktopText(text));
   return (
     <div className={["plx-error-details", className].filter(Boolean).join(" ")} data-open={open ? "true" : "false"}>
       <p className="plx-error-details-summary">{summary}</p>

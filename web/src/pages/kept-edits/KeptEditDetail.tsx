@@ -1,6 +1,6 @@
 import { ExternalLink, FilePlus, Trash2 } from "lucide-react";
 import { useEffect } from "react";
-import { ActionButton, DocumentEditor, FileDetailToolbar, LoadingState, PathTitle } from "../../components";
+import { ActionButton, DocumentEditor, FileDetailToolbar, LoadingState, PathTitle, returnToEdit } from "../../components";
 import { useI18n } from "../../i18n";
 import type { KeptEditEntry } from "../../stores";
 import { situationLine, type KeptEditSituation } from "./kept-edits-rules";
@@ -37,6 +37,7 @@ export function KeptEditDetail({ entry, selected, active, onSituation, onShow }:
         title={<PathTitle path={model.filePath} />}
         titleText={model.filePath}
         editing={editor.editing}
+        onReturnToEdit={() => returnToEdit(model.editorRef.current)}
         onSave={editor.editing ? model.save : undefined}
         onCancel={editor.editing ? model.discard : undefined}
         saveTone="accent"

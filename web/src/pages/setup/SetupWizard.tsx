@@ -16,7 +16,7 @@ import {
 import { useEffect, useRef, type ReactNode } from "react";
 import { invoke, type Editor, type SetupProgress } from "../../bridge";
 import { ActionButton, Badge, ErrorDetails, Icon, REFRESH_ICON } from "../../components";
-import { countKey, useI18n, type TextKey } from "../../i18n";
+import { countKey, desktopText, useI18n, type TextKey } from "../../i18n";
 import {
   deployKeysService,
   HOSTING_PROVIDERS,
@@ -55,10 +55,6 @@ const STEP_TEXTS: Record<Exclude<SetupStep, "done">, { title: (t: T) => string; 
   running: { title: (t) => t("setup.settingUp"), desc: (t) => t("setup.pleaseWait"), tip: "setup.tipSettingUp" },
 };
 
-const FAILED_REMOTE = "Setup did not complete. Check the failed steps and retry after confirming your remote access.";
-const FAILED_REMOTE_DETAIL =
-  "Setup did not complete. Check the failed steps below, make sure your SSH key is ready in the remote repository, then retry.";
-const FAILED_LOCAL = "Setup did not complete. Review the failed steps below and retry.";
 
 const EDITORS: { id: Editor; title: string; desc: TextKey }[] = [
   { id: "claude", title: "Claude Code", desc: "setup.claudeDesc" },
@@ -125,7 +121,7 @@ function SetupSidebar({ wizard, t }: StepProps) {
   if (step === "done") {
     const outcome = setupOutcome(initError, result, firstSync);
     ({ title, desc } = outcomeTexts(outcome, t));
-    if (outcome === "failed") desc = mode === "remote" ? FAILED_REMOTE : FAILED_LOCAL;
+    if (outcome === "failed") desc = t(mode === "remote" ? "setup.failedRemote" : "setup.failedLocal");
     tip = t("setup.tipSave");
   } else {
     const texts = STEP_TEXTS[step];
@@ -343,7 +339,7 @@ function KeyStep({ wizard, t }: StepProps) {
   const allEncrypted = candidates.length > 0 && candidates.every((c) => c.encrypted);
   return (
     <div className="plx-setup-step-body">
-      {keyError ? <div className="plx-setup-error">{keyError}</div> : null}
+      {keyError ? <div className="plx-setup-error">{desktopText(keyError)}</div> : null}
       <div className="plx-setup-options" role="radiogroup">
         {candidates.map((c) => (
           <Option
@@ -480,7 +476,7 @@ function DoneView({ wizard, t }: StepProps) {
         <h2 className="plx-setup-result-title" data-tone="danger">
           {t("setup.failed")}
         </h2>
-        <p className="plx-setup-error-text">{initError}</p>
+        <p className="plx-setup-error-text">{desktopText(initError)}</p>
         <StepActions>
           <ActionButton variant="primary" icon={RotateCcw} onClick={wizard.retry}>
             {t("setup.retry")}
@@ -497,7 +493,7 @@ function DoneView({ wizard, t }: StepProps) {
   const tone = failed ? "danger" : syncFailed || outcome === "syncLate" ? "warning" : "success";
   const deployPage = result.deploy_keys_url ?? deployKeysUrl;
   let { title, desc } = outcomeTexts(outcome, t);
-  if (failed) desc = mode === "remote" ? FAILED_REMOTE_DETAIL : FAILED_LOCAL;
+  if (failed) desc = t(mode === "remote" ? "setup.failedRemoteDetail" : "setup.failedLocal");
   return (
     <div className="plx-setup-step-body plx-setup-done" data-first-sync={firstSync.phase}>
       <Icon icon={tone === "success" ? CircleCheck : CircleAlert} size="hero" tone={tone} />
@@ -511,7 +507,7 @@ function DoneView({ wizard, t }: StepProps) {
           {result.steps.map((s, i) => (
             <li key={i} data-ok={s.ok ? "true" : "false"}>
               <Icon icon={s.ok ? Check : X} size="xs" tone={s.ok ? "success" : "danger"} />
-              <span>{s.message}</span>
+              <span>{desktopText(s.message)}</span>
             </li>
           ))}
         </ul>
@@ -539,7 +535,7 @@ function DoneView({ wizard, t }: StepProps) {
         {failed ? (
           <>
             <ActionButton variant="ghost" onClick={() => wizard.patch({ step: "language" })}>
-              Start over
+              {t("setup.startOver")}
             </ActionButton>
             <ActionButton variant="primary" icon={RotateCcw} onClick={wizard.retry}>
               {t("setup.retry")}
