@@ -234,8 +234,9 @@ TEST_F(ManualSyncTest, AStateOfTheUsersGitIsRefusedBeforeTheRemoteIsAskedAndTheL
        "checkout -q main && echo main >notes/manual/a.md && git commit -qam main && git merge "
        "side",
        "A merge stopped" + in + ": resolve each conflict, mark it with `git add` and finish the "
-       "merge with `git commit`, or end it with `git merge --abort`, then sync again. Nothing "
-       "was committed, pulled or pushed, and what was written here stays in the folder.",
+       "merge with `git commit`, or end it with `git merge --abort`, which drops what was "
+       "written in the notes it stopped on, then sync again. Nothing was committed, pulled or "
+       "pushed, and what was written here stays in the folder.",
        "printf 'main\\nside\\n' >notes/manual/a.md && git add notes/manual/a.md && git commit -q --no-edit"},
   };
   for (const Case& c : cases) {

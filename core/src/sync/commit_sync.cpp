@@ -21,6 +21,7 @@
 #include "utils/path_text.h"
 #include "utils/text_search.h"
 #include "utils/unicode.h"
+#include "utils/window_text.h"
 
 namespace penlore {
 namespace {
@@ -300,6 +301,9 @@ PullResult pull_steps(const fs::path& repo) {
       print_sync_line(contains(fetch.detail, "unable to access")
                           ? std::string("Pull skipped: network unreachable")
                           : "All pull strategies failed: " + fetch.detail);
+      // What no other sync mends is the answer (a remote of another hash
+      // algorithm): a push would only fail for it again.
+      result.refusal = cause_on_this_computer(fetch.detail);
       return result;
   }
 
@@ -318,6 +322,15 @@ PullResult pull_steps(const fs::path& repo) {
   result.pulled = taken.pulled;
   result.postponed = std::move(taken.postponed);
   result.kept.append(taken.kept);
+  if (!taken.pulled && !result.postponed && taken.failure) {
+    // The remote's commits are not in HEAD: a push would be refused as
+    // behind, and its answer would send the user to sync again for ever.
+    result.refusal = cause_on_this_computer(*taken.failure)
+                         .value_or(fmt::format(
+                             fmt::runtime(window_text("The remote's changes could not be taken in "
+                                                      "here: {}")),
+                             *taken.failure));
+  }
   return result;
 }
 

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <iterator>
 #include <set>
 #include <system_error>
@@ -33,23 +34,34 @@ namespace {
 using SO = StateOwner;
 using SA = StateAction;
 
-// Either backend's stopped rebase.
+// Either backend's stopped rebase. Its --abort puts the branch back the way
+// `git reset --hard` does: what was typed since it stopped goes too, also
+// in notes the rebase did not touch.
 constexpr std::string_view kRebaseAnswer = window_text(
-    "A rebase stopped in {folder}: finish it with `git rebase --continue` or end it "
-    "with `git rebase --abort`, then sync again.");
+    "A rebase stopped in {folder}: finish it with `git rebase --continue`, or end it with `git "
+    "rebase --abort`, which also drops every change written in the folder since the rebase "
+    "stopped, in any note (copy what you want to keep first), then sync again.");
 
 // One row per state, in the enum's order, which is the order they are read
 // in: a stopped operation is named before the HEAD on no branch it leaves.
 constexpr RepoStateRow kRepoStates[] = {
+    // git refuses such a folder (CVE-2022-24765), and the library as well,
+    // in words that name no cause: first, since nothing else can be read.
+    {RepoState::foreign_owner, "a folder of another user's", SO::user, SA::refuse,
+     window_text("git refuses {folder}: it belongs to another user (\"detected dubious "
+                 "ownership\"). If it is yours to use, run `git config --global --add "
+                 "safe.directory {path}`, then sync again.")},
     {RepoState::rebase_stopped, "a rebase stopped", SO::user, SA::refuse, kRebaseAnswer},
     {RepoState::rebase_apply_stopped, "a rebase stopped", SO::user, SA::refuse, kRebaseAnswer},
     {RepoState::am_stopped, "a `git am` stopped", SO::user, SA::refuse,
      window_text("A `git am` stopped in {folder}: finish it with `git am --continue` or end it "
                  "with `git am --abort`, then sync again.")},
     {RepoState::merge_stopped, "a merge stopped", SO::user, SA::refuse,
+     // Its --abort keeps what was written in other notes, not in those the
+     // merge stopped on.
      window_text("A merge stopped in {folder}: resolve each conflict, mark it with `git add` and "
-                 "finish the merge with `git commit`, or end it with `git merge --abort`, then "
-                 "sync again.")},
+                 "finish the merge with `git commit`, or end it with `git merge --abort`, which "
+                 "drops what was written in the notes it stopped on, then sync again.")},
     {RepoState::cherry_pick_stopped, "a cherry-pick stopped", SO::user, SA::refuse,
      window_text("A cherry-pick stopped in {folder}: resolve each conflict, mark it with `git add` "
                  "and finish it with `git cherry-pick --continue`, or end it with `git cherry-pick "
@@ -175,8 +187,52 @@ bool has_shared_index_file(const fs::path& git_dir) {
   return false;
 }
 
+// Whether git's safe.directory (in the user's or the system's configuration,
+// where git reads it) names `repo`, or every folder ("*").
+bool named_safe_directory(const fs::path& repo) {
+  git2_init();
+  git_config* raw = nullptr;
+  if (git_config_open_default(&raw) < 0) return false;
+  GitConfigPtr config(raw);
+  std::error_code ec;
+  const fs::path canonical = fs::weakly_canonical(repo, ec);
+  bool named = false;
+  git_config_iterator* raw_values = nullptr;
+  if (git_config_multivar_iterator_new(&raw_values, config.get(), "safe.directory", nullptr) == 0) {
+    git_config_entry* entry = nullptr;
+    while (git_config_next(&entry, raw_values) == 0) {
+      const std::string value = entry->value ? entry->value : "";
+      // An empty value clears the ones before it.
+      if (value.empty()) named = false;
+      if (value == "*" || fs::path(value) == repo || fs::path(value) == canonical) named = true;
+    }
+    git_config_iterator_free(raw_values);
+  }
+  git_error_clear();
+  return named;
+}
+
+// Whether git refuses `repo` for its owner: the folder, or its git folder,
+// belongs to another user than this process's (root run through sudo
+// counts as the user who ran it), and safe.directory does not name it.
+bool owned_by_another_user(const fs::path& repo, const fs::path& git_dir) {
+  uid_t self = ::geteuid();
+  if (self == 0) {
+    if (const char* sudo = std::getenv("SUDO_UID")) self = static_cast<uid_t>(std::atol(sudo));
+  }
+  struct stat info;
+  bool foreign = false;
+  for (const fs::path& folder : {repo, git_dir}) {
+    if (::stat(folder.c_str(), &info) == 0 && info.st_uid != self) {
+      foreign = true;
+    }
+  }
+  return foreign && !named_safe_directory(repo);
+}
+
 bool is_present(const fs::path& repo, const fs::path& git_dir, RepoState state) {
   switch (state) {
+    case RepoState::foreign_owner: return owned_by_another_user(repo, git_dir);
     case RepoState::rebase_stopped: return entry_exists(git_dir / "rebase-merge");
     case RepoState::rebase_apply_stopped:
       return entry_exists(git_dir / "rebase-apply") &&
@@ -227,7 +283,8 @@ std::string answer_of(const RepoStateRow& row, const fs::path& repo, const std::
   }
   std::string answer =
       fmt::format(fmt::runtime(row.answer), fmt::arg("folder", shown_text(repo.string())),
-                  fmt::arg("branch", branch), fmt::arg("paths", shown_text(paths)));
+                  fmt::arg("path", repo.string()), fmt::arg("branch", branch),
+                  fmt::arg("paths", shown_text(paths)));
   // The HEAD's answer says it in its own words.
   if (row.state != RepoState::detached_head)
     answer = fmt::format(fmt::runtime(kNothingMoved), answer);

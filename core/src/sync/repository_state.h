@@ -38,6 +38,7 @@
 namespace penlore {
 
 enum class RepoState {
+  foreign_owner,           // the folder belongs to another user, and git's safe.directory lacks it
   rebase_stopped,          // .git/rebase-merge: `git rebase` (its default backend)
   rebase_apply_stopped,    // .git/rebase-apply: `git rebase --apply`
   am_stopped,              // .git/rebase-apply/applying: `git am`
@@ -79,8 +80,9 @@ struct RepoStateRow {
   std::string_view what;
   StateOwner owner;
   StateAction action;
-  // The answer of a refusal: "{folder}" is the data folder, "{paths}" the
-  // paths concerned; empty for the states the sync settles.
+  // The answer of a refusal: "{folder}" is the data folder, "{path}" its
+  // path as a command takes it, "{paths}" the paths concerned; empty for
+  // the states the sync settles.
   std::string_view answer;
 };
 
