@@ -92,7 +92,7 @@ struct SetupCase {
   // Brings the machines into the setup and types lines.
   std::function<void(SetupWorld&)> act;
   // Every sync of A answers this until the user acts; "{a}" is A's folder.
-  // Empty: no refusal.
+  // Empty: no refusal. git's words may follow it as its details.
   std::string refused;
   // What the user does as the answer says (or once the paths are named).
   std::function<void(SetupWorld&)> way_out;
@@ -217,6 +217,79 @@ const SetupCase kSetupCases[] = {
      {"w1-line", "w2-line", "A-beside-tag", "B-beside-tag"},
      {}},
 
+    {"a filter git requires that is not installed",
+     [](SetupWorld& w) {
+       // What `git lfs install` leaves, on a computer whose git-lfs is gone.
+       ASSERT_EQ(w.in("a",
+                      "git config filter.lfs.required true && git config filter.lfs.smudge "
+                      "'git-lfs-gone smudge -- %f' && git config filter.lfs.process "
+                      "'git-lfs-gone filter-process' && git config filter.lfs.clean "
+                      "'git-lfs-gone clean -- %f'"),
+                 0);
+       write_file(w.clone("b") / ".gitattributes", "*.bin filter=lfs diff=lfs merge=lfs -text\n");
+       write_file(w.clone("b") / "notes/manual/pic.bin",
+                  "version https://git-lfs.github.com/spec/v1\noid sha256:"
+                  "4d7a214614ab2935c943f9e0ff69d22eadbb8f32b1258daaa5e2ca24d17e2393\nsize 12345\n");
+       a_types_beside_b(w, "A-beside-lfs", "B-with-lfs");
+     },
+     "git needs a filter of its configuration for a file here (set as required, as Git LFS sets "
+     "its own) and cannot run its program on this computer. Install the program (Git LFS: `git "
+     "lfs install`), or remove the filter from git's configuration (Git LFS: `git config "
+     "--remove-section filter.lfs` where it is set), then sync again.",
+     [](SetupWorld& w) { w.in("a", "git config --remove-section filter.lfs"); },
+     {"w1-line", "w2-line", "A-beside-lfs", "B-with-lfs"},
+     {},
+     nullptr,
+     true},
+
+    {"core.safecrlf and a note with CRLF endings",
+     [](SetupWorld& w) {
+       ASSERT_EQ(w.in("a", "git config core.autocrlf input && git config core.safecrlf true"), 0);
+       write_file(w.clone("a") / "notes/manual/crlf.md", "# CRLF\r\n\r\nA-in-crlf\r\n");
+       a_types_beside_b(w, "A-beside-crlf", "B-beside-crlf");
+     },
+     "",
+     [](SetupWorld& w) { w.in("a", "sed -i 's/\\r$//' notes/manual/crlf.md"); },
+     {"w1-line", "w2-line", "A-in-crlf", "A-beside-crlf", "B-beside-crlf"},
+     {{"a", "notes/manual/crlf.md", PathKind::safecrlf_refused, {"A-in-crlf"}}}},
+
+    {"a folder owned by another user",
+     [](SetupWorld& w) {
+       if (::geteuid() != 0) GTEST_SKIP() << "another user's folder needs root to make";
+       ASSERT_EQ(testing::run_shell("chown -R 65534:65534 " + sh_quote(w.clone("a"))), 0);
+       a_types_beside_b(w, "A-in-owned", "B-beside-owned");
+     },
+     std::string("git refuses {a}: it belongs to another user (\"detected dubious "
+                 "ownership\"). If it is yours to use, run `git config --global --add "
+                 "safe.directory {a}`, then sync again.") +
+         kNothingMoved,
+     [](SetupWorld& w) {
+       testing::run_shell("git config --global --add safe.directory " + sh_quote(w.clone("a")));
+     },
+     {"w1-line", "w2-line", "A-in-owned", "B-beside-owned"},
+     {}},
+
+    {"a remote of another object format",
+     [](SetupWorld& w) {
+       const fs::path origin = w.world.origin;
+       fs::rename(origin, w.home() / "origin-sha1.git");
+       ASSERT_EQ(testing::run_shell("git init -q --bare --object-format=sha256 " +
+                                    sh_quote(origin)),
+                 0);
+       w.append("a", "notes/manual/other.md", "A-to-sha256");
+     },
+     "The remote's repository and this one name their objects with different hash algorithms "
+     "(SHA-256 and SHA-1): git cannot sync the two. Use a remote made with this folder's "
+     "algorithm (git makes SHA-1 ones unless told otherwise), then sync again.",
+     [](SetupWorld& w) {
+       fs::remove_all(w.world.origin);
+       fs::rename(w.home() / "origin-sha1.git", w.world.origin);
+     },
+     {"w1-line", "w2-line", "A-to-sha256"},
+     {},
+     nullptr,
+     true},
+
     {"a git commit waiting in its editor",
      [](SetupWorld& w) {
        w.append("a", "notes/manual/other.md", "A-staged-by-hand");
@@ -256,6 +329,40 @@ const SetupCase kSetupCases[] = {
        return broken;
      }},
 
+    {"the user's global ignore file over a folder of notes",
+     [](SetupWorld& w) {
+       write_file(w.home() / ".config/git/ignore", "scratch/\n");
+       write_file(w.clone("b") / "notes/scratch/b.md", "# B scratch\n\nB-in-scratch\n");
+       w.sync("b");
+       w.sync("a");
+       // Tracked now: an edit of it is a change like any other.
+       w.append("a", "notes/scratch/b.md", "A-in-b-scratch");
+       write_file(w.clone("a") / "notes/scratch/a.md", "# A scratch\n\nA-in-scratch\n");
+     },
+     "",
+     nullptr,
+     {"w1-line", "w2-line", "B-in-scratch", "A-in-scratch", "A-in-b-scratch"},
+     {}},
+
+    {"a skip-worktree bit set by hand",
+     [](SetupWorld& w) {
+       ASSERT_EQ(w.in("a", "git update-index --skip-worktree notes/work/w1.md"), 0);
+       w.append("b", "notes/work/w1.md", "B-in-skipped");
+       w.sync("b");
+       w.append("a", "notes/manual/other.md", "A-beside-skipped");
+     },
+     "",
+     nullptr,
+     {"w1-line", "w2-line", "B-in-skipped", "A-beside-skipped"},
+     {},
+     [](SetupWorld& w) {
+       std::vector<std::string> broken;
+       if (w.git_in("a", "ls-files -v notes/work/w1.md").rfind("S ", 0) != 0) {
+         broken.push_back("A's skip-worktree bit is gone: " + w.git_in("a", "ls-files -v notes/work"));
+       }
+       return broken;
+     }},
+
     {"the remote's default branch renamed",
      [](SetupWorld& w) {
        ASSERT_EQ(testing::run_shell("git -C " + sh_quote(w.world.origin) + " branch -m main trunk"), 0);
@@ -281,6 +388,30 @@ const SetupCase kSetupCases[] = {
        return broken;
      },
      true},
+
+    {"links written as plain files",
+     [](SetupWorld& w) {
+       ASSERT_EQ(w.in("a", "git config core.symlinks false"), 0);
+       ASSERT_EQ(w.in("b", "ln -s other.md notes/manual/link.md"), 0);
+       a_types_beside_b(w, "A-beside-link", "B-beside-link");
+     },
+     "",
+     nullptr,
+     {"w1-line", "w2-line", "A-beside-link", "B-beside-link"},
+     {},
+     [](SetupWorld& w) {
+       std::vector<std::string> broken;
+       struct stat info;
+       const fs::path link = w.clone("a") / "notes/manual/link.md";
+       if (::lstat(link.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+           testing::read_file(link) != "other.md") {
+         broken.push_back("A's link.md is not the plain file git writes");
+       }
+       if (w.git_origin("ls-tree HEAD notes/manual/link.md").rfind("120000 ", 0) != 0) {
+         broken.push_back("the link is no link on the remote");
+       }
+       return broken;
+     }},
 };
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -310,7 +441,9 @@ std::vector<std::string> refuse_until_the_way_out(SetupWorld& w, const SetupCase
   }
   for (int run = 0; run < 2; ++run) {
     const std::string answer = w.refused_sync_of_a();
-    if (answer != expected) broken.push_back("A answered \"" + answer + "\", not \"" + expected + "\"");
+    if (answer != expected && !answer.starts_with(expected + " Details: ")) {
+      broken.push_back("A answered \"" + answer + "\", not \"" + expected + "\"");
+    }
   }
   if (w.remote_tip() != tip) broken.push_back("the remote moved");
   if (!c.commits_while_refused && w.git_in("a", "rev-parse HEAD") != head) {
