@@ -558,5 +558,21 @@ TEST_P(GitSetupsTest, EveryLineArrivesOrIsNamedWithItsCause) {
 INSTANTIATE_TEST_SUITE_P(Setups, GitSetupsTest, ::testing::ValuesIn(kSetupCases),
                          testing::case_name<SetupCase>);
 
+// A submodule entry another git client pushed (`git add` of a folder that is
+// a repository of its own): the pull leaves its empty folder, as git's
+// checkout does, so that git does not take the submodule for deleted here.
+TEST(GitSetupsPullTest, ASubmoduleEntryPulledLeavesItsFolderAsGitDoes) {
+  SetupWorld w;
+  w.set_up();
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_EQ(w.in("b", "git update-index --add --cacheinfo 160000,$(git rev-parse HEAD),notes/proj "
+                      "&& git commit -qm 'plain git: a folder of its own' && git push -q origin "
+                      "main"),
+            0);
+  w.sync("a");
+  EXPECT_TRUE(fs::is_directory(w.clone("a") / "notes/proj"));
+  EXPECT_EQ(w.git_in("a", "status --porcelain"), "") << w.world.log;
+}
+
 }  // namespace
 }  // namespace penlore

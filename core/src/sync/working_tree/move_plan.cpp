@@ -77,6 +77,10 @@ Result<MovePlan> plan_move(const fs::path& repo, git_repository* objects, const 
   PathKinds kinds(repo, nullptr, objects);
   std::unordered_set<std::string> removed;
   for (EntryChange& change : *changed) {
+    if (change.to && change.to->mode == kSubmoduleMode &&
+        !(change.from && change.from->mode == kSubmoduleMode)) {
+      plan.submodule_folders.push_back(change.path);
+    }
     // A submodule's folder is not the move's to write.
     for (std::optional<TreeEntry>* entry : {&change.from, &change.to}) {
       if (*entry && (*entry)->mode == kSubmoduleMode) entry->reset();
