@@ -36,6 +36,8 @@ export const desktopZh: Readonly<Record<string, string>> = {
     "git 的 core.safecrlf 禁止提交文件时对换行符所做的改动。请让文件使用 git 保留的换行符（或设置 `git config core.safecrlf warn`），然后再同步。",
   "The remote holds more than one reference of the branch's name (a branch and a tag, say), and git cannot tell which to take. Remove or rename the other one on the remote, then sync again.":
     "远程仓库中有不止一个与分支同名的引用（比如一个分支和一个标签），git 无法判断该用哪一个。请在远程仓库上删除或重命名另一个，然后再同步。",
+  "git finds an object or a reference damaged, as a power cut or a failing disk can leave it (git's words that follow name which). Every note stays as it is in the folder. `git fsck --full`, run in the data folder (in the remote's repository where git's words begin with \"remote:\"), names every damaged object and reference; repair them until it reports none, then sync again.":
+    "git 发现一个对象或引用已损坏，断电或磁盘故障可能造成这种情况（随后 git 的原话指出是哪一个）。每条笔记都原样留在文件夹中。在数据文件夹中运行 `git fsck --full`（如果 git 的原话以 “remote:” 开头，则在远程仓库中运行），它会列出每个损坏的对象和引用；请修复它们，直到它不再报告任何损坏，然后再同步。",
   "The remote's changes could not be taken in here: {}": "无法在这里接收远程仓库的改动：{0}",
   "Remote history changed before push. Run sync again to fetch and merge the latest remote history.":
     "推送前远程仓库的历史已经变化。请再同步一次，以拉取并合并远程仓库的最新历史。",

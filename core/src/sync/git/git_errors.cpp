@@ -28,6 +28,11 @@ constexpr std::string_view kHistoryChangedMessage = window_text(
 constexpr std::string_view kNetworkMessage =
     window_text("Network connection failed. Check the network connection or proxy settings.");
 
+// A marker is git's or the library's words, never a word of the sync's own
+// answers that quote them (a folder of another user's, a damaged repository:
+// repository_state.h): the desktop reads every failure here, and those
+// answers stand as they are.
+//
 // Tested in this order, markers in order within a group; the first marker
 // found decides. So output naming both "publickey" and "permission denied"
 // is an SSH failure, not a rejected push.
@@ -42,9 +47,9 @@ constexpr std::string_view kNetworkMessage =
 // cause is in ssh's or git's own line before it (a refused transport, a
 // changed host key, a server that cannot be reached, a path that holds no
 // repository).
-const std::array<FailureGroup, 15> kGroups = {{
+const std::array<FailureGroup, 16> kGroups = {{
     // git's words, and the library's, which looks the setting up in vain.
-    {{"detected dubious ownership", "is not owned by current user",
+    {{"detected dubious ownership in", "is not owned by current user",
       "config value 'safe.directory'"},
      window_text("git refuses the data folder: it belongs to another user (\"detected dubious "
                  "ownership\"). If it is yours to use, add it to git's safe directories as git "
@@ -79,6 +84,19 @@ const std::array<FailureGroup, 15> kGroups = {{
      window_text("The remote holds more than one reference of the branch's name (a branch and a "
                  "tag, say), and git cannot tell which to take. Remove or rename the other one on "
                  "the remote, then sync again."),
+     true},
+    // An object or a reference git or the library cannot read (a packed
+    // object, or one the look before the sync does not reach:
+    // repository_damage.h): no sync mends it, and a push would be refused
+    // as behind for ever.
+    {{"is corrupt", "object corrupt or missing", "unable to unpack", "inflate: data stream error",
+      "corrupted loose reference", "failed to parse loose object", "cannot be peeled",
+      "invalid sha1 pointer"},
+     window_text("git finds an object or a reference damaged, as a power cut or a failing disk can "
+                 "leave it (git's words that follow name which). Every note stays as it is in the "
+                 "folder. `git fsck --full`, run in the data folder (in the remote's repository "
+                 "where git's words begin with \"remote:\"), names every damaged object and "
+                 "reference; repair them until it reports none, then sync again."),
      true},
     {{"fatal: transport '", "git: 'remote-", "unable to find remote helper"},
      window_text("Git refuses or does not know the transport of this remote URL. Use an SSH "

@@ -28,9 +28,9 @@ bool names_history_change(std::string_view message);
 // The classified message (as `classify_git_error` gives it) when the output
 // names a cause that lies with this computer's git: another user's folder,
 // a remote of another hash algorithm, a required filter whose program is
-// missing, core.safecrlf, a branch name the remote holds twice. No other
-// sync mends such a cause: it is the answer, and no push is tried. Nothing
-// for any other output.
+// missing, core.safecrlf, a branch name the remote holds twice, a damaged
+// object or reference. No other sync mends such a cause: it is the answer,
+// and no push is tried. Nothing for any other output.
 std::optional<std::string> cause_on_this_computer(std::string_view output);
 
 // The network failure's message, with the masked output as its details.
