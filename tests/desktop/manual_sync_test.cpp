@@ -410,6 +410,18 @@ TEST(ManualSyncAnswer, FollowsThePrecedenceOfOutcomes) {
       {with(false, true, {}, {}, false), true, true, {}, true, "Pulled latest"},
       {with(false, true, {}, {}, false), false, true, {0, 0}, true, "No changes"},
       {refused(), false, true, {}, false, "The remote repository holds another history"},
+      // The pull kept a copy before the push was refused: the copy is named.
+      {[&] {
+         Result<SyncOutcome> o = refused();
+         o->kept = copies({"a.c1.md"});
+         return o;
+       }(),
+       true,
+       true,
+       {},
+       false,
+       "The remote repository holds another history; kept 1 local version as a conflict copy: "
+       "a.c1.md"},
       {outcome(true, false), true, false, {}, true, "Committed"},
       {outcome(false, false), true, true, {3, 4}, true, "Pulled latest"},
       {outcome(false, false), false, false, {3, 4}, true, "No changes"},
