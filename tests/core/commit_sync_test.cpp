@@ -278,12 +278,16 @@ TEST_F(CommitSyncTest, LeftoverRebaseOrMergeIsTheUsersAndRefusedUntilItIsEnded) 
   const Leftover leftovers[] = {
       {repo / ".git/rebase-apply",
        "A rebase stopped in " + repo.string() +
-           ": finish it with `git rebase --continue` or end it with `git rebase --abort`, then "
-           "sync again." + nothing_moved},
+           ": finish it with `git rebase --continue`, or end it with `git rebase --abort`, which "
+           "also drops every change written in the folder since the rebase stopped, in any note "
+           "(copy what you want to keep first), then sync again." +
+           nothing_moved},
       {repo / ".git/MERGE_HEAD",
        "A merge stopped in " + repo.string() +
            ": resolve each conflict, mark it with `git add` and finish the merge with `git "
-           "commit`, or end it with `git merge --abort`, then sync again." + nothing_moved},
+           "commit`, or end it with `git merge --abort`, which drops what was written in the "
+           "notes it stopped on, then sync again." +
+           nothing_moved},
   };
   for (const Leftover& left : leftovers) {
     if (left.state.filename() == "MERGE_HEAD") {
@@ -715,7 +719,7 @@ TEST_F(PushTest, ThrottledThreeTimesThenAcceptedSucceedsOnAttemptFour) {
   EXPECT_TRUE(outcome.pushed);
   EXPECT_FALSE(outcome.error.has_value());
   EXPECT_EQ(sleeps, (std::vector<long>{500, 1500, 3500}));
-  std::string one = "push -u --end-of-options origin HEAD:main\n";
+  std::string one = "push -u --end-of-options origin HEAD:refs/heads/main\n";
   EXPECT_EQ(calls(), one + one + one + one);
 }
 
@@ -737,7 +741,7 @@ TEST_F(PushTest, AuthenticationFailureIsTriedOnce) {
                                " Details: git@github.com: Permission denied (publickey).\r\n"
                                "fatal: Could not read from remote repository.");
   EXPECT_TRUE(sleeps.empty());
-  EXPECT_EQ(calls(), "push -u --end-of-options origin HEAD:main\n");
+  EXPECT_EQ(calls(), "push -u --end-of-options origin HEAD:refs/heads/main\n");
 }
 
 TEST_F(PushTest, JudgingOneAttempt) {
@@ -772,8 +776,8 @@ TEST_F(PushTest, BranchIsReadAgainForEveryAttempt) {
             "; echo 'connection reset' >&2; exit 1; fi\nexit 0");
   EXPECT_TRUE(push().pushed);
   EXPECT_EQ(calls(),
-            "push -u --end-of-options origin HEAD:main\n"
-            "push -u --end-of-options origin HEAD:dev\n");
+            "push -u --end-of-options origin HEAD:refs/heads/main\n"
+            "push -u --end-of-options origin HEAD:refs/heads/dev\n");
 }
 
 TEST_F(PushTest, BranchThatReadsAsAnOptionIsNeverPassedToGit) {

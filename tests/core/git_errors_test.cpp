@@ -1,12 +1,15 @@
 #include "sync/git/git_errors.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <map>
+#include <optional>
 #include <nlohmann/json.hpp>
 
 #include "secrets/redact.h"
+#include "sync/repository_state.h"
 #include "utils/unicode.h"
 
 namespace penlore {
@@ -157,6 +160,63 @@ TEST(ClassifyGitError, CapturedOutputsNameTheirCause) {
     const std::string got = classify_git_error(output);
     EXPECT_EQ(got, expected) << c["name"];
     EXPECT_EQ(classify_git_error(got), got) << "twice: " << c["name"];
+  }
+}
+
+// Causes no other sync mends: each git's (or the library's) words give the
+// cause's answer first, git's words after it; any other cause gives none.
+TEST(CauseOnThisComputer, ReadsEachCauseNoOtherSyncMends) {
+  const struct {
+    std::string output;
+    std::string answer_begins;  // empty: not a cause of this computer's
+  } cases[] = {
+      {"fatal: detected dubious ownership in repository at '/h/.penlore'",
+       "git refuses the data folder: it belongs to another user"},
+      {"fatal: the receiving end does not support this repository's hash algorithm",
+       "The remote's repository and this one name their objects with different hash"},
+      {"git-lfs filter-process: 1: git-lfs: not found\nfatal: the remote end hung up "
+       "unexpectedly",
+       "git needs a filter of its configuration"},
+      {"fatal: CRLF would be replaced by LF in notes/crlf.md", "git's core.safecrlf forbids"},
+      {"error: dst refspec main matches more than one", "The remote holds more than one reference"},
+      // Damage git or the library meets that the look before the sync did
+      // not reach: a loose object read whole, a packed one, a reference.
+      {"error: inflate: data stream error (incorrect header check)\nerror: unable to unpack "
+       "c51e304771284ec205ebd3e86fb150449c3c8e0e header\nfatal: loose object "
+       "c51e304771284ec205ebd3e86fb150449c3c8e0e (stored in .git/objects/c5/1e30) is corrupt",
+       "git finds an object or a reference damaged"},
+      {"error: 587be6b4c3f93f93c489c0111bba5596147a26cb: object corrupt or missing: "
+       ".git/objects/58/7be6b4",
+       "git finds an object or a reference damaged"},
+      {"fatal: packed object 587be6b4c3f93f93c489c0111bba5596147a26cb (stored in "
+       ".git/objects/pack/pack-1.pack) is corrupt",
+       "git finds an object or a reference damaged"},
+      {"corrupted loose reference file: refs/heads/main", "git finds an object or a reference damaged"},
+      {"the reference 'refs/heads/main' cannot be peeled", "git finds an object or a reference damaged"},
+      {"fatal: unable to access 'https://h/r.git/': Could not resolve host: h", ""},
+      {" ! [rejected] main -> main (fetch first)", ""},
+      {"error: pathspec 'x' did not match any file(s) known to git", ""},
+  };
+  for (const auto& c : cases) {
+    const std::optional<std::string> answer = cause_on_this_computer(c.output);
+    if (c.answer_begins.empty()) {
+      EXPECT_FALSE(answer) << c.output;
+      continue;
+    }
+    ASSERT_TRUE(answer) << c.output;
+    EXPECT_TRUE(answer->starts_with(c.answer_begins)) << *answer;
+    EXPECT_TRUE(answer->ends_with(" Details: " + std::string(trim(c.output)))) << *answer;
+    EXPECT_FALSE(names_network_failure(c.output)) << c.output;
+  }
+  // The sync's own answers that quote git are read here too (the desktop
+  // reads every failure): they stand as they are.
+  for (RepoState state : {RepoState::foreign_owner, RepoState::damaged_repository}) {
+    const std::string answer = fmt::format(
+        fmt::runtime(repo_state_row(state).answer), fmt::arg("folder", "/h/.penlore"),
+        fmt::arg("path", "/h/.penlore"),
+        fmt::arg("paths", "broken ref refs/heads/main (its file is empty); object file "
+                          ".git/objects/ab/cdef is empty"));
+    EXPECT_EQ(classify_git_error(answer), answer);
   }
 }
 

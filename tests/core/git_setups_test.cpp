@@ -92,7 +92,7 @@ struct SetupCase {
   // Brings the machines into the setup and types lines.
   std::function<void(SetupWorld&)> act;
   // Every sync of A answers this until the user acts; "{a}" is A's folder.
-  // Empty: no refusal.
+  // Empty: no refusal. git's words may follow it as its details.
   std::string refused;
   // What the user does as the answer says (or once the paths are named).
   std::function<void(SetupWorld&)> way_out;
@@ -100,6 +100,8 @@ struct SetupCase {
   std::vector<testing::NamedPath> held;
   // What else the row must find at the end; each a broken promise.
   std::function<std::vector<std::string>(SetupWorld&)> also = nullptr;
+  // The refusal is the remote's: what was written here is committed here.
+  bool commits_while_refused = false;
 };
 
 constexpr const char* kNothingMoved =
@@ -136,12 +138,44 @@ void a_types_beside_b(SetupWorld& w, const std::string& a_line, const std::strin
   w.sync("b");
 }
 
+// The editor of a `git commit`: waits for a line on the test's pipe, then
+// writes the message.
+std::string waiting_editor(SetupWorld& w) {
+  const fs::path editor = w.home() / "waiting-editor";
+  write_file(editor, "#!/bin/sh\nread line\necho 'A-by-hand-message' > \"$1\"\n");
+  ::chmod(editor.c_str(), 0755);
+  return editor.string();
+}
+
 const SetupCase kSetupCases[] = {
     {"a sparse checkout of one folder",
      [](SetupWorld& w) { sparse_cone_of_a(w, "--no-sparse-index"); },
      "",
      nullptr,
      kSparseTyped,
+     {}},
+
+    {"a sparse checkout with a sparse index",
+     [](SetupWorld& w) { sparse_cone_of_a(w, "--sparse-index"); },
+     std::string("The index of {a} (.git/index) is a sparse index, which Penlore cannot read: run "
+                 "`git sparse-checkout reapply --no-sparse-index` there to keep the sparse "
+                 "checkout with a full index, then sync again.") +
+         kNothingMoved,
+     [](SetupWorld& w) { w.in("a", "git sparse-checkout reapply --no-sparse-index"); },
+     kSparseTyped,
+     {}},
+
+    {"a split index",
+     [](SetupWorld& w) {
+       ASSERT_EQ(w.in("a", "git update-index --split-index"), 0);
+       a_types_beside_b(w, "A-beside-split", "B-meanwhile");
+     },
+     std::string("The index of {a} (.git/index) is split in two files (`git update-index "
+                 "--split-index`), which Penlore cannot read: run `git update-index "
+                 "--no-split-index` there, then sync again.") +
+         kNothingMoved,
+     [](SetupWorld& w) { w.in("a", "git update-index --no-split-index"); },
+     {"w1-line", "w2-line", "A-beside-split", "B-meanwhile"},
      {}},
 
     {"a separate git folder",
@@ -172,6 +206,212 @@ const SetupCase kSetupCases[] = {
      nullptr,
      {"w1-line", "w2-line", "A-in-worktree", "B-to-worktree"},
      {}},
+
+    {"a tag named as the branch on the remote",
+     [](SetupWorld& w) {
+       ASSERT_EQ(w.in("b", "git tag main && git push -q origin refs/tags/main"), 0);
+       a_types_beside_b(w, "A-beside-tag", "B-beside-tag");
+     },
+     "",
+     nullptr,
+     {"w1-line", "w2-line", "A-beside-tag", "B-beside-tag"},
+     {}},
+
+    {"a filter git requires that is not installed",
+     [](SetupWorld& w) {
+       // What `git lfs install` leaves, on a computer whose git-lfs is gone.
+       ASSERT_EQ(w.in("a",
+                      "git config filter.lfs.required true && git config filter.lfs.smudge "
+                      "'git-lfs-gone smudge -- %f' && git config filter.lfs.process "
+                      "'git-lfs-gone filter-process' && git config filter.lfs.clean "
+                      "'git-lfs-gone clean -- %f'"),
+                 0);
+       write_file(w.clone("b") / ".gitattributes", "*.bin filter=lfs diff=lfs merge=lfs -text\n");
+       write_file(w.clone("b") / "notes/manual/pic.bin",
+                  "version https://git-lfs.github.com/spec/v1\noid sha256:"
+                  "4d7a214614ab2935c943f9e0ff69d22eadbb8f32b1258daaa5e2ca24d17e2393\nsize 12345\n");
+       a_types_beside_b(w, "A-beside-lfs", "B-with-lfs");
+     },
+     "git needs a filter of its configuration for a file here (set as required, as Git LFS sets "
+     "its own) and cannot run its program on this computer. Install the program (Git LFS: `git "
+     "lfs install`), or remove the filter from git's configuration (Git LFS: `git config "
+     "--remove-section filter.lfs` where it is set), then sync again.",
+     [](SetupWorld& w) { w.in("a", "git config --remove-section filter.lfs"); },
+     {"w1-line", "w2-line", "A-beside-lfs", "B-with-lfs"},
+     {},
+     nullptr,
+     true},
+
+    {"core.safecrlf and a note with CRLF endings",
+     [](SetupWorld& w) {
+       ASSERT_EQ(w.in("a", "git config core.autocrlf input && git config core.safecrlf true"), 0);
+       write_file(w.clone("a") / "notes/manual/crlf.md", "# CRLF\r\n\r\nA-in-crlf\r\n");
+       a_types_beside_b(w, "A-beside-crlf", "B-beside-crlf");
+     },
+     "",
+     [](SetupWorld& w) { w.in("a", "sed -i 's/\\r$//' notes/manual/crlf.md"); },
+     {"w1-line", "w2-line", "A-in-crlf", "A-beside-crlf", "B-beside-crlf"},
+     {{"a", "notes/manual/crlf.md", PathKind::safecrlf_refused, {"A-in-crlf"}}}},
+
+    {"a folder owned by another user",
+     [](SetupWorld& w) {
+       if (::geteuid() != 0) GTEST_SKIP() << "another user's folder needs root to make";
+       ASSERT_EQ(testing::run_shell("chown -R 65534:65534 " + sh_quote(w.clone("a"))), 0);
+       a_types_beside_b(w, "A-in-owned", "B-beside-owned");
+     },
+     std::string("git refuses {a}: it belongs to another user (\"detected dubious "
+                 "ownership\"). If it is yours to use, run `git config --global --add "
+                 "safe.directory {a}`, then sync again.") +
+         kNothingMoved,
+     [](SetupWorld& w) {
+       testing::run_shell("git config --global --add safe.directory " + sh_quote(w.clone("a")));
+     },
+     {"w1-line", "w2-line", "A-in-owned", "B-beside-owned"},
+     {}},
+
+    {"a remote of another object format",
+     [](SetupWorld& w) {
+       const fs::path origin = w.world.origin;
+       fs::rename(origin, w.home() / "origin-sha1.git");
+       ASSERT_EQ(testing::run_shell("git init -q --bare --object-format=sha256 " +
+                                    sh_quote(origin)),
+                 0);
+       w.append("a", "notes/manual/other.md", "A-to-sha256");
+     },
+     "The remote's repository and this one name their objects with different hash algorithms "
+     "(SHA-256 and SHA-1): git cannot sync the two. Use a remote made with this folder's "
+     "algorithm (git makes SHA-1 ones unless told otherwise), then sync again.",
+     [](SetupWorld& w) {
+       fs::remove_all(w.world.origin);
+       fs::rename(w.home() / "origin-sha1.git", w.world.origin);
+     },
+     {"w1-line", "w2-line", "A-to-sha256"},
+     {},
+     nullptr,
+     true},
+
+    {"a git commit waiting in its editor",
+     [](SetupWorld& w) {
+       w.append("a", "notes/manual/other.md", "A-staged-by-hand");
+       ASSERT_EQ(w.in("a", "git add notes/manual/other.md"), 0);
+       w.append("a", "notes/work/w1.md", "A-not-staged");
+       // In a session of its own, as a user's terminal starts it: no child of
+       // this process, which the sync knows for its own.
+       const std::string command = "cd " + sh_quote(w.clone("a")) + " && GIT_EDITOR=" +
+                                   sh_quote(waiting_editor(w)) +
+                                   " setsid -f git commit -q >/dev/null 2>&1";
+       w.waiting_commit.reset(popen(command.c_str(), "w"));
+       ASSERT_NE(w.waiting_commit, nullptr);
+       for (int i = 0; i < 6000 && !git_process_running_in(w.clone("a")); ++i) {
+         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+       }
+       ASSERT_TRUE(git_process_running_in(w.clone("a")));
+       w.append("b", "notes/work/w2.md", "B-meanwhile");
+       w.sync("b");
+     },
+     std::string("Another git process is at work in {a} (a `git commit` waiting for its "
+                 "editor, say): let it finish, then sync again.") +
+         kNothingMoved,
+     [](SetupWorld& w) {
+       std::fputs("done\n", w.waiting_commit.get());
+       w.waiting_commit.reset();
+       for (int i = 0; i < 6000 && git_process_running_in(w.clone("a")); ++i) {
+         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+       }
+     },
+     {"w1-line", "w2-line", "A-staged-by-hand", "A-not-staged", "B-meanwhile"},
+     {},
+     [](SetupWorld& w) {
+       std::vector<std::string> broken;
+       if (w.git_origin("log --format=%B HEAD").find("A-by-hand-message") == std::string::npos) {
+         broken.push_back("the user's commit message is not on the remote");
+       }
+       return broken;
+     }},
+
+    {"the user's global ignore file over a folder of notes",
+     [](SetupWorld& w) {
+       write_file(w.home() / ".config/git/ignore", "scratch/\n");
+       write_file(w.clone("b") / "notes/scratch/b.md", "# B scratch\n\nB-in-scratch\n");
+       w.sync("b");
+       w.sync("a");
+       // Tracked now: an edit of it is a change like any other.
+       w.append("a", "notes/scratch/b.md", "A-in-b-scratch");
+       write_file(w.clone("a") / "notes/scratch/a.md", "# A scratch\n\nA-in-scratch\n");
+     },
+     "",
+     nullptr,
+     {"w1-line", "w2-line", "B-in-scratch", "A-in-scratch", "A-in-b-scratch"},
+     {}},
+
+    {"a skip-worktree bit set by hand",
+     [](SetupWorld& w) {
+       ASSERT_EQ(w.in("a", "git update-index --skip-worktree notes/work/w1.md"), 0);
+       w.append("b", "notes/work/w1.md", "B-in-skipped");
+       w.sync("b");
+       w.append("a", "notes/manual/other.md", "A-beside-skipped");
+     },
+     "",
+     nullptr,
+     {"w1-line", "w2-line", "B-in-skipped", "A-beside-skipped"},
+     {},
+     [](SetupWorld& w) {
+       std::vector<std::string> broken;
+       if (w.git_in("a", "ls-files -v notes/work/w1.md").rfind("S ", 0) != 0) {
+         broken.push_back("A's skip-worktree bit is gone: " + w.git_in("a", "ls-files -v notes/work"));
+       }
+       return broken;
+     }},
+
+    {"the remote's default branch renamed",
+     [](SetupWorld& w) {
+       ASSERT_EQ(testing::run_shell("git -C " + sh_quote(w.world.origin) + " branch -m main trunk"), 0);
+       w.append("a", "notes/manual/other.md", "A-after-rename");
+     },
+     "The remote has no branch main any more, and its default branch trunk holds this folder's "
+     "history (renamed on the remote, say): nothing was pulled or pushed, and nothing changed on "
+     "either side. To sync with it, choose that branch under Settings → Sync branch, then sync "
+     "again.",
+     [](SetupWorld& w) {
+       for (std::string machine : {"a", "b"}) {
+         testing::write_repo_config(w.clone(machine), "remote = \"" + w.world.origin.string() +
+                                                          "\"\nbranch = \"trunk\"\n");
+       }
+     },
+     {"w1-line", "w2-line", "A-after-rename"},
+     {},
+     [](SetupWorld& w) {
+       std::vector<std::string> broken;
+       if (!w.git_origin("rev-parse --verify -q refs/heads/main").empty()) {
+         broken.push_back("main was made again on the remote");
+       }
+       return broken;
+     },
+     true},
+
+    {"links written as plain files",
+     [](SetupWorld& w) {
+       ASSERT_EQ(w.in("a", "git config core.symlinks false"), 0);
+       ASSERT_EQ(w.in("b", "ln -s other.md notes/manual/link.md"), 0);
+       a_types_beside_b(w, "A-beside-link", "B-beside-link");
+     },
+     "",
+     nullptr,
+     {"w1-line", "w2-line", "A-beside-link", "B-beside-link"},
+     {},
+     [](SetupWorld& w) {
+       std::vector<std::string> broken;
+       struct stat info;
+       const fs::path link = w.clone("a") / "notes/manual/link.md";
+       if (::lstat(link.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+           testing::read_file(link) != "other.md") {
+         broken.push_back("A's link.md is not the plain file git writes");
+       }
+       if (w.git_origin("ls-tree HEAD notes/manual/link.md").rfind("120000 ", 0) != 0) {
+         broken.push_back("the link is no link on the remote");
+       }
+       return broken;
+     }},
 };
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -201,10 +441,14 @@ std::vector<std::string> refuse_until_the_way_out(SetupWorld& w, const SetupCase
   }
   for (int run = 0; run < 2; ++run) {
     const std::string answer = w.refused_sync_of_a();
-    if (answer != expected) broken.push_back("A answered \"" + answer + "\", not \"" + expected + "\"");
+    if (answer != expected && !answer.starts_with(expected + " Details: ")) {
+      broken.push_back("A answered \"" + answer + "\", not \"" + expected + "\"");
+    }
   }
   if (w.remote_tip() != tip) broken.push_back("the remote moved");
-  if (w.git_in("a", "rev-parse HEAD") != head) broken.push_back("A's HEAD moved");
+  if (!c.commits_while_refused && w.git_in("a", "rev-parse HEAD") != head) {
+    broken.push_back("A's HEAD moved");
+  }
   for (const std::string& line : typed_here) {
     if (testing::files_holding(w.clone("a"), line).empty()) {
       broken.push_back("A's folder lost " + line + " while refused");
@@ -313,6 +557,22 @@ TEST_P(GitSetupsTest, EveryLineArrivesOrIsNamedWithItsCause) {
 
 INSTANTIATE_TEST_SUITE_P(Setups, GitSetupsTest, ::testing::ValuesIn(kSetupCases),
                          testing::case_name<SetupCase>);
+
+// A submodule entry another git client pushed (`git add` of a folder that is
+// a repository of its own): the pull leaves its empty folder, as git's
+// checkout does, so that git does not take the submodule for deleted here.
+TEST(GitSetupsPullTest, ASubmoduleEntryPulledLeavesItsFolderAsGitDoes) {
+  SetupWorld w;
+  w.set_up();
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_EQ(w.in("b", "git update-index --add --cacheinfo 160000,$(git rev-parse HEAD),notes/proj "
+                      "&& git commit -qm 'plain git: a folder of its own' && git push -q origin "
+                      "main"),
+            0);
+  w.sync("a");
+  EXPECT_TRUE(fs::is_directory(w.clone("a") / "notes/proj"));
+  EXPECT_EQ(w.git_in("a", "status --porcelain"), "") << w.world.log;
+}
 
 }  // namespace
 }  // namespace penlore

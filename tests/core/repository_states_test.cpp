@@ -183,8 +183,10 @@ const StateCase kStateCases[] = {
        w.append("a", "notes/manual/other.md", "A-typed-other");
        w.append("a", "notes/work/w1.md", "A-typed-rebased");
      },
-     std::string("A rebase stopped in {a}: finish it with `git rebase --continue` or end it with "
-                 "`git rebase --abort`, then sync again.") +
+     std::string("A rebase stopped in {a}: finish it with `git rebase --continue`, or end it with "
+                 "`git rebase --abort`, which also drops every change written in the folder "
+                 "since the rebase stopped, in any note (copy what you want to keep first), then "
+                 "sync again.") +
          kNothingMoved,
      [](StateWorld& w) { w.in_a("git add -A && GIT_EDITOR=true git rebase --continue"); },
      {"A-c1", "A-c2", "B-meanwhile", "A-typed-other", "A-typed-rebased"},
@@ -202,8 +204,10 @@ const StateCase kStateCases[] = {
        ASSERT_TRUE(fs::exists(w.clone("a") / ".git/rebase-apply"));
        w.append("a", "notes/work/w1.md", "A-during-rebase");
      },
-     std::string("A rebase stopped in {a}: finish it with `git rebase --continue` or end it with "
-                 "`git rebase --abort`, then sync again.") +
+     std::string("A rebase stopped in {a}: finish it with `git rebase --continue`, or end it with "
+                 "`git rebase --abort`, which also drops every change written in the folder "
+                 "since the rebase stopped, in any note (copy what you want to keep first), then "
+                 "sync again.") +
          kNothingMoved,
      [](StateWorld& w) {
        resolve_other_note(w, "# Other\nB-upstream\nA-local\n");
@@ -225,8 +229,8 @@ const StateCase kStateCases[] = {
        resolve_other_note(w, "# Other\n\nmain-line\nside-line\nA-resolution\n");
      },
      std::string("A merge stopped in {a}: resolve each conflict, mark it with `git add` and finish "
-                 "the merge with `git commit`, or end it with `git merge --abort`, then sync "
-                 "again.") +
+                 "the merge with `git commit`, or end it with `git merge --abort`, which drops "
+                 "what was written in the notes it stopped on, then sync again.") +
          kNothingMoved,
      [](StateWorld& w) { w.in_a("git add -A && git commit -q --no-edit"); },
      {"main-line", "side-line", "A-resolution"},
@@ -404,8 +408,8 @@ const StateCase kStateCases[] = {
        write_file(a / ".git/index.lock", "");
        w.append("a", "notes/manual/other.md", "A-while-git-works");
      },
-     std::string("Another git process seems to be running in {a} (it holds .git/index.lock; an "
-                 "editor opened by `git commit`, say): let it finish, then sync again.") +
+     std::string("Another git process is at work in {a} (a `git commit` waiting for its "
+                 "editor, say): let it finish, then sync again.") +
          kNothingMoved,
      [](StateWorld& w) {
        // It ends, and its lock goes with it.

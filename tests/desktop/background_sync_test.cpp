@@ -72,6 +72,13 @@ TEST(SyncEndPayloadTest, StatusTexts) {
   auto refusal = sync_end_payload(refused, true);
   EXPECT_FALSE(refusal.ok);
   EXPECT_EQ(refusal.message, "The remote repository holds another history");
+  // A copy the pull kept before the refusal is named with it.
+  refused.kept.add(KeptKind::local_copy, "a.conflict-20261213T101010-box.md", "a.md");
+  auto refused_with_copy = sync_end_payload(refused, true);
+  EXPECT_FALSE(refused_with_copy.ok);
+  EXPECT_EQ(refused_with_copy.message,
+            "The remote repository holds another history; kept 1 local version as a conflict "
+            "copy: a.conflict-20261213T101010-box.md");
 
   // Files the commit left out fail the run after its status, naming them.
   SyncOutcome left_out = outcome(true, true, true);

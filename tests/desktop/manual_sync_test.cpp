@@ -296,8 +296,9 @@ TEST_F(ManualSyncTest, AStateOfTheUsersGitIsRefusedBeforeTheRemoteIsAskedAndTheL
        "checkout -q main && echo main >notes/manual/a.md && git commit -qam main && git merge "
        "side",
        "A merge stopped" + in + ": resolve each conflict, mark it with `git add` and finish the "
-       "merge with `git commit`, or end it with `git merge --abort`, then sync again. Nothing "
-       "was committed, pulled or pushed, and what was written here stays in the folder.",
+       "merge with `git commit`, or end it with `git merge --abort`, which drops what was "
+       "written in the notes it stopped on, then sync again. Nothing was committed, pulled or "
+       "pushed, and what was written here stays in the folder.",
        "printf 'main\\nside\\n' >notes/manual/a.md && git add notes/manual/a.md && git commit -q --no-edit"},
   };
   for (const Case& c : cases) {
@@ -471,6 +472,18 @@ TEST(ManualSyncAnswer, FollowsThePrecedenceOfOutcomes) {
       {with(false, true, {}, {}, false), true, true, {}, true, "Pulled latest"},
       {with(false, true, {}, {}, false), false, true, {0, 0}, true, "No changes"},
       {refused(), false, true, {}, false, "The remote repository holds another history"},
+      // The pull kept a copy before the push was refused: the copy is named.
+      {[&] {
+         Result<SyncOutcome> o = refused();
+         o->kept = copies({"a.c1.md"});
+         return o;
+       }(),
+       true,
+       true,
+       {},
+       false,
+       "The remote repository holds another history; kept 1 local version as a conflict copy: "
+       "a.c1.md"},
       {outcome(true, false), true, false, {}, true, "Committed"},
       {outcome(false, false), true, true, {3, 4}, true, "Pulled latest"},
       {outcome(false, false), false, false, {3, 4}, true, "No changes"},

@@ -21,6 +21,7 @@
 #include "utils/path_text.h"
 #include "utils/text_search.h"
 #include "utils/unicode.h"
+#include "utils/window_text.h"
 
 namespace penlore {
 namespace {
@@ -73,8 +74,10 @@ PushOutcome push_attempt(const fs::path& repo, const Result<std::string>& branch
   if (!branch) {
     detail = branch.error();
   } else {
-    auto run =
-        run_git_output(repo, {"push", "-u", "--end-of-options", "origin", "HEAD:" + *branch});
+    // The branch by its full name: a tag of the same name on the remote
+    // would make the short one match both.
+    auto run = run_git_output(
+        repo, {"push", "-u", "--end-of-options", "origin", "HEAD:refs/heads/" + *branch});
     if (!run) {
       detail = run.error();
     } else {
@@ -269,6 +272,8 @@ std::string refusal_line(const Admission& admission) {
       return "Sync refused: the remote holds another Penlore history";
     case RefusalCause::rewritten:
       return "Sync refused: the remote's history was rewritten since the last sync";
+    case RefusalCause::branch_moved:
+      return "Sync refused: the remote's default branch is another one now";
   }
   return "Sync refused: " + admission.refusal;
 }
@@ -314,6 +319,9 @@ PullResult pull_steps(const fs::path& repo) {
       print_sync_line(contains(fetch.detail, "unable to access")
                           ? std::string("Pull skipped: network unreachable")
                           : "All pull strategies failed: " + fetch.detail);
+      // What no other sync mends is the answer (a remote of another hash
+      // algorithm): a push would only fail for it again.
+      result.refusal = cause_on_this_computer(fetch.detail);
       return result;
   }
 
@@ -333,6 +341,15 @@ PullResult pull_steps(const fs::path& repo) {
   result.postponed = std::move(taken.postponed);
   result.changed_paths = std::move(taken.changed_paths);
   result.kept.append(taken.kept);
+  if (!taken.pulled && !result.postponed && taken.failure) {
+    // The remote's commits are not in HEAD: a push would be refused as
+    // behind, and its answer would send the user to sync again for ever.
+    result.refusal = cause_on_this_computer(*taken.failure)
+                         .value_or(fmt::format(
+                             fmt::runtime(window_text("The remote's changes could not be taken in "
+                                                      "here: {}")),
+                             *taken.failure));
+  }
   return result;
 }
 

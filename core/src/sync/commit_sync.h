@@ -43,7 +43,9 @@ struct PullResult {
   MergeResolution kept;
   // Why the sync must stop before anything moves: a state the user's git
   // left (repository_state.h), or the remote holds another history
-  // (remote_history.h). Nothing was pulled and nothing may be pushed.
+  // (remote_history.h); or why the remote's changes could not be taken in
+  // (a cause on this computer, git_errors.h, else the failure itself).
+  // Nothing was pulled and nothing may be pushed.
   std::optional<std::string> refusal;
   // An index that could not be read was rebuilt (repository_state.h).
   bool repaired = false;

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <iterator>
 #include <set>
 #include <system_error>
@@ -36,23 +37,34 @@ namespace {
 using SO = StateOwner;
 using SA = StateAction;
 
-// Either backend's stopped rebase.
+// Either backend's stopped rebase. Its --abort puts the branch back the way
+// `git reset --hard` does: what was typed since it stopped goes too, also
+// in notes the rebase did not touch.
 constexpr std::string_view kRebaseAnswer = window_text(
-    "A rebase stopped in {folder}: finish it with `git rebase --continue` or end it "
-    "with `git rebase --abort`, then sync again.");
+    "A rebase stopped in {folder}: finish it with `git rebase --continue`, or end it with `git "
+    "rebase --abort`, which also drops every change written in the folder since the rebase "
+    "stopped, in any note (copy what you want to keep first), then sync again.");
 
 // One row per state, in the enum's order, which is the order they are read
 // in: a stopped operation is named before the HEAD on no branch it leaves.
 constexpr RepoStateRow kRepoStates[] = {
+    // git refuses such a folder (CVE-2022-24765), and the library as well,
+    // in words that name no cause: first, since nothing else can be read.
+    {RepoState::foreign_owner, "a folder of another user's", SO::user, SA::refuse,
+     window_text("git refuses {folder}: it belongs to another user (\"detected dubious "
+                 "ownership\"). If it is yours to use, run `git config --global --add "
+                 "safe.directory {path}`, then sync again.")},
     {RepoState::rebase_stopped, "a rebase stopped", SO::user, SA::refuse, kRebaseAnswer},
     {RepoState::rebase_apply_stopped, "a rebase stopped", SO::user, SA::refuse, kRebaseAnswer},
     {RepoState::am_stopped, "a `git am` stopped", SO::user, SA::refuse,
      window_text("A `git am` stopped in {folder}: finish it with `git am --continue` or end it "
                  "with `git am --abort`, then sync again.")},
     {RepoState::merge_stopped, "a merge stopped", SO::user, SA::refuse,
+     // Its --abort keeps what was written in other notes, not in those the
+     // merge stopped on.
      window_text("A merge stopped in {folder}: resolve each conflict, mark it with `git add` and "
-                 "finish the merge with `git commit`, or end it with `git merge --abort`, then "
-                 "sync again.")},
+                 "finish the merge with `git commit`, or end it with `git merge --abort`, which "
+                 "drops what was written in the notes it stopped on, then sync again.")},
     {RepoState::cherry_pick_stopped, "a cherry-pick stopped", SO::user, SA::refuse,
      window_text("A cherry-pick stopped in {folder}: resolve each conflict, mark it with `git add` "
                  "and finish it with `git cherry-pick --continue`, or end it with `git cherry-pick "
@@ -64,11 +76,13 @@ constexpr RepoStateRow kRepoStates[] = {
     {RepoState::bisecting, "a bisect under way", SO::user, SA::refuse,
      window_text(
          "A bisect is under way in {folder}: end it with `git bisect reset`, then sync again.")},
-    // A live git holds the index (an editor opened by `git commit`): what it
+    // A live git holds the index, or is under way with a change of the
+    // user's (a `git commit` waiting for its editor holds no lock, and fails
+    // with the user's message lost when the branch moved meanwhile): what it
     // writes is the user's. Its lock is never removed (stale_locks.h).
     {RepoState::git_at_work, "a git process at work", SO::user, SA::refuse,
-     window_text("Another git process seems to be running in {folder} (it holds .git/index.lock; "
-                 "an editor opened by `git commit`, say): let it finish, then sync again.")},
+     window_text("Another git process is at work in {folder} (a `git commit` waiting for its "
+                 "editor, say): let it finish, then sync again.")},
     // A commit checked out by hand to look at an old version. A commit made
     // there is on no branch, gone from every tree at the next checkout, and
     // its push would be refused for ever.
@@ -80,6 +94,18 @@ constexpr RepoStateRow kRepoStates[] = {
     // doing, and no sync can tell what it held: refused, named.
     {RepoState::damaged_repository, "a damaged repository", SO::nobody, SA::refuse,
      kDamagedRepositoryAnswer},
+    // git writes these forms of the index, which the library this program
+    // commits with cannot read. Rebuilt from the last commit, the index
+    // would lose the user's sparse set and every file outside it would be
+    // committed as deleted: the user turns the form off the way git says.
+    {RepoState::sparse_index, "a sparse index", SO::user, SA::refuse,
+     window_text("The index of {folder} (.git/index) is a sparse index, which Penlore cannot "
+                 "read: run `git sparse-checkout reapply --no-sparse-index` there to keep the "
+                 "sparse checkout with a full index, then sync again.")},
+    {RepoState::split_index, "a split index", SO::user, SA::refuse,
+     window_text("The index of {folder} (.git/index) is split in two files (`git update-index "
+                 "--split-index`), which Penlore cannot read: run `git update-index "
+                 "--no-split-index` there, then sync again.")},
     // An empty index is what a power cut can leave of one being written.
     {RepoState::damaged_index, "an index that cannot be read", SO::nobody, SA::rebuild_index, ""},
     // A conflicted `git stash pop`, `git checkout -m`, `git apply --3way`:
@@ -149,8 +175,75 @@ std::optional<std::string> index_header_damage(const fs::path& git_dir) {
   return std::string("was not an index");
 }
 
+// Whether the library refuses the index of `git_dir` for git's mandatory
+// extension `signature` ("sdir" of a sparse index, "link" of a split one).
+bool index_holds_unread_extension(const fs::path& git_dir, std::string_view signature) {
+  git2_init();
+  git_index* raw = nullptr;
+  const int rc = git_index_open(&raw, (git_dir / "index").c_str());
+  GitIndexPtr index(raw);
+  if (rc >= 0) return false;
+  const std::string message = git2_error(rc).message;
+  git_error_clear();
+  return message.find("extension") != std::string::npos &&
+         message.find("'" + std::string(signature) + "'") != std::string::npos;
+}
+
+bool has_shared_index_file(const fs::path& git_dir) {
+  std::error_code ec;
+  for (fs::directory_iterator it(git_dir, ec); !ec && it != fs::directory_iterator();
+       it.increment(ec)) {
+    if (it->path().filename().string().starts_with("sharedindex.")) return true;
+  }
+  return false;
+}
+
+// Whether git's safe.directory (in the user's or the system's configuration,
+// where git reads it) names `repo`, or every folder ("*").
+bool named_safe_directory(const fs::path& repo) {
+  git2_init();
+  git_config* raw = nullptr;
+  if (git_config_open_default(&raw) < 0) return false;
+  GitConfigPtr config(raw);
+  std::error_code ec;
+  const fs::path canonical = fs::weakly_canonical(repo, ec);
+  bool named = false;
+  git_config_iterator* raw_values = nullptr;
+  if (git_config_multivar_iterator_new(&raw_values, config.get(), "safe.directory", nullptr) == 0) {
+    git_config_entry* entry = nullptr;
+    while (git_config_next(&entry, raw_values) == 0) {
+      const std::string value = entry->value ? entry->value : "";
+      // An empty value clears the ones before it.
+      if (value.empty()) named = false;
+      if (value == "*" || fs::path(value) == repo || fs::path(value) == canonical) named = true;
+    }
+    git_config_iterator_free(raw_values);
+  }
+  git_error_clear();
+  return named;
+}
+
+// Whether git refuses `repo` for its owner: the folder, or its git folder,
+// belongs to another user than this process's (root run through sudo
+// counts as the user who ran it), and safe.directory does not name it.
+bool owned_by_another_user(const fs::path& repo, const fs::path& git_dir) {
+  uid_t self = ::geteuid();
+  if (self == 0) {
+    if (const char* sudo = std::getenv("SUDO_UID")) self = static_cast<uid_t>(std::atol(sudo));
+  }
+  struct stat info;
+  bool foreign = false;
+  for (const fs::path& folder : {repo, git_dir}) {
+    if (::stat(folder.c_str(), &info) == 0 && info.st_uid != self) {
+      foreign = true;
+    }
+  }
+  return foreign && !named_safe_directory(repo);
+}
+
 bool is_present(const fs::path& repo, const fs::path& git_dir, RepoState state) {
   switch (state) {
+    case RepoState::foreign_owner: return owned_by_another_user(repo, git_dir);
     case RepoState::rebase_stopped: return entry_exists(git_dir / "rebase-merge");
     case RepoState::rebase_apply_stopped:
       return entry_exists(git_dir / "rebase-apply") &&
@@ -170,7 +263,8 @@ bool is_present(const fs::path& repo, const fs::path& git_dir, RepoState state) 
     }
     case RepoState::bisecting: return entry_exists(git_dir / "BISECT_START");
     case RepoState::git_at_work:
-      return entry_exists(git_dir / "index.lock") && git_process_running_in(repo);
+      return (entry_exists(git_dir / "index.lock") && git_process_running_in(repo)) ||
+             git_changing_repository_in(repo);
     case RepoState::detached_head: {
       // A link (an old layout) or a "ref: " line names a branch.
       struct stat info;
@@ -179,6 +273,11 @@ bool is_present(const fs::path& repo, const fs::path& git_dir, RepoState state) 
       return head && head->size() == 5 && *head != "ref: ";
     }
     case RepoState::damaged_repository: return !repository_damage(repo, git_dir).empty();
+    case RepoState::sparse_index:
+      return entry_exists(git_dir / "info" / "sparse-checkout") &&
+             index_holds_unread_extension(git_dir, "sdir");
+    case RepoState::split_index:
+      return has_shared_index_file(git_dir) && index_holds_unread_extension(git_dir, "link");
     case RepoState::damaged_index: return index_header_damage(git_dir).has_value();
     case RepoState::unmerged_entries: return false;  // told by the index itself (unmerged_refusal)
     case RepoState::stale_index_lock:
@@ -198,7 +297,8 @@ std::string answer_of(const RepoStateRow& row, const fs::path& repo, const std::
   }
   std::string answer =
       fmt::format(fmt::runtime(row.answer), fmt::arg("folder", shown_text(repo.string())),
-                  fmt::arg("branch", branch), fmt::arg("paths", shown_text(paths)));
+                  fmt::arg("path", repo.string()), fmt::arg("branch", branch),
+                  fmt::arg("paths", shown_text(paths)));
   // The HEAD's answer says it in its own words.
   if (row.state != RepoState::detached_head)
     answer = fmt::format(fmt::runtime(kNothingMoved), answer);
@@ -311,7 +411,12 @@ bool rebuild_damaged_index(const fs::path& repo) {
     const int rc = git_index_open(&raw, (git_dir / "index").c_str());
     GitIndexPtr index(raw);
     if (rc >= 0) return false;
-    damage = "could not be read: " + git2_error(rc).message;
+    const std::string message = git2_error(rc).message;
+    // A form of git's own that the library does not know (the states above
+    // name those of today): whole to git, and what it holds (the user's
+    // bits) would not be in a rebuilt one.
+    if (message.find("unsupported mandatory extension") != std::string::npos) return false;
+    damage = "could not be read: " + message;
   }
   const std::string shown = shown_text(repo.string());
   if (Status written = rebuild_index_of_head(repo, git_dir); !written) {

@@ -13,8 +13,11 @@
 // it finishes or undoes. What a cut left behind with nobody at work (an index
 // a power cut emptied, the lock file of a git that was killed) is settled.
 //
-// The reading costs a few stat calls and two reads of a few bytes (HEAD, the
-// index's header), no git process. Conflicts git left in the index with no
+// The reading costs a few stat calls, two reads of a few bytes (HEAD, the
+// index's header) and a look at the git processes in /proc, no git process
+// of its own; where a sparse checkout or a shared index file stands, the
+// index is read whole to see whether it is in a form this program cannot
+// read. Conflicts git left in the index with no
 // operation named (a `git stash pop`) can only be told from the index
 // itself, whose reading costs tenths of a second at 100,000 notes: they
 // are read where the index is read anyway. The commit refuses them
@@ -35,6 +38,7 @@
 namespace penlore {
 
 enum class RepoState {
+  foreign_owner,           // the folder belongs to another user, and git's safe.directory lacks it
   rebase_stopped,          // .git/rebase-merge: `git rebase` (its default backend)
   rebase_apply_stopped,    // .git/rebase-apply: `git rebase --apply`
   am_stopped,              // .git/rebase-apply/applying: `git am`
@@ -42,9 +46,12 @@ enum class RepoState {
   cherry_pick_stopped,     // .git/CHERRY_PICK_HEAD, or a sequence of picks
   revert_stopped,          // .git/REVERT_HEAD, or a sequence of reverts
   bisecting,               // .git/BISECT_LOG
-  git_at_work,             // .git/index.lock while a git process works in the folder
+  git_at_work,             // .git/index.lock while a git process works in the folder, or a git
+                           // that changes the repository at work there (a commit in its editor)
   detached_head,           // HEAD names a commit, no branch
   damaged_repository,      // an empty object file, a broken reference (repository_damage.h)
+  sparse_index,            // an index git keeps sparse (`git sparse-checkout --sparse-index`)
+  split_index,             // an index git keeps in two files (`git update-index --split-index`)
   damaged_index,           // .git/index empty, or not an index at all
   unmerged_entries,        // conflicts in the index that no operation names
   stale_index_lock,        // .git/index.lock of a git that was killed
@@ -75,8 +82,9 @@ struct RepoStateRow {
   std::string_view what;
   StateOwner owner;
   StateAction action;
-  // The answer of a refusal: "{folder}" is the data folder, "{paths}" the
-  // paths concerned; empty for the states the sync settles.
+  // The answer of a refusal: "{folder}" is the data folder, "{path}" its
+  // path as a command takes it, "{paths}" the paths concerned; empty for
+  // the states the sync settles.
   std::string_view answer;
 };
 

@@ -22,7 +22,7 @@ void report_pulled_files(const Result<SyncOutcome>& result) {
   if (result && result->pulled_changes) emit_pulled_folders();
 }
 
-// The payload by the run's outcome alone.
+// The payload by the run's status alone.
 SyncEndPayload status_payload(const Result<SyncOutcome>& result, bool remote_set) {
   if (!result) return {false, humanize_git_error(result.error())};
   const SyncOutcome& outcome = result.value();
@@ -35,8 +35,6 @@ SyncEndPayload status_payload(const Result<SyncOutcome>& result, bool remote_set
   } else if (remote_set && outcome.pushed && outcome.sent) {
     payload.message = window_text("Pushed");
   }
-  const std::string kept = conflict_summary(outcome.kept);
-  if (!kept.empty()) payload.message = fmt::format(window_text("{}; {}"), payload.message, kept);
   return payload;
 }
 
@@ -44,6 +42,12 @@ SyncEndPayload status_payload(const Result<SyncOutcome>& result, bool remote_set
 
 SyncEndPayload sync_end_payload(const Result<SyncOutcome>& result, bool remote_set) {
   SyncEndPayload payload = status_payload(result, remote_set);
+  // What the merge kept stands in the folder whatever became of the push
+  // (a refusal after the pull, say): named after the status.
+  if (const std::string kept = result ? conflict_summary(result->kept) : std::string();
+      !kept.empty()) {
+    payload.message = fmt::format(window_text("{}; {}"), payload.message, kept);
+  }
   // The rest went through; what stayed out is a failure that stays in view.
   if (result && !result->left_out.empty()) {
     payload = {false, fmt::format(window_text("{}. {}"), payload.message,

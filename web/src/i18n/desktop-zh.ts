@@ -26,6 +26,19 @@ export const desktopZh: Readonly<Record<string, string>> = {
 
   // Git's failures, as the sync reads them.
   "Git operation failed": "Git 操作失败",
+  "git refuses the data folder: it belongs to another user (\"detected dubious ownership\"). If it is yours to use, add it to git's safe directories as git says (`git config --global --add safe.directory` and its path), then sync again.":
+    "git 拒绝使用数据文件夹：它属于另一个用户（“detected dubious ownership”）。如果它确实归你使用，请按 git 所说把它加入 git 的安全目录（`git config --global --add safe.directory` 加上它的路径），然后再同步。",
+  "The remote's repository and this one name their objects with different hash algorithms (SHA-256 and SHA-1): git cannot sync the two. Use a remote made with this folder's algorithm (git makes SHA-1 ones unless told otherwise), then sync again.":
+    "远程仓库和这个仓库用不同的哈希算法命名对象（SHA-256 与 SHA-1）：git 无法在两者之间同步。请使用以这个文件夹的算法创建的远程仓库（git 默认创建 SHA-1 仓库），然后再同步。",
+  "git needs a filter of its configuration for a file here (set as required, as Git LFS sets its own) and cannot run its program on this computer. Install the program (Git LFS: `git lfs install`), or remove the filter from git's configuration (Git LFS: `git config --remove-section filter.lfs` where it is set), then sync again.":
+    "git 处理这里的一个文件时需要其配置中的一个过滤器（被设为必需，就像 Git LFS 设置自己的过滤器那样），但在这台电脑上无法运行它的程序。请安装该程序（Git LFS：`git lfs install`），或从 git 的配置中删除这个过滤器（Git LFS：在设置它的地方运行 `git config --remove-section filter.lfs`），然后再同步。",
+  "git's core.safecrlf forbids the change of line endings that committing a file would make. Give the file the line endings git keeps (or set `git config core.safecrlf warn`), then sync again.":
+    "git 的 core.safecrlf 禁止提交文件时对换行符所做的改动。请让文件使用 git 保留的换行符（或设置 `git config core.safecrlf warn`），然后再同步。",
+  "The remote holds more than one reference of the branch's name (a branch and a tag, say), and git cannot tell which to take. Remove or rename the other one on the remote, then sync again.":
+    "远程仓库中有不止一个与分支同名的引用（比如一个分支和一个标签），git 无法判断该用哪一个。请在远程仓库上删除或重命名另一个，然后再同步。",
+  "git finds an object or a reference damaged, as a power cut or a failing disk can leave it (git's words that follow name which). Every note stays as it is in the folder. `git fsck --full`, run in the data folder (in the remote's repository where git's words begin with \"remote:\"), names every damaged object and reference; repair them until it reports none, then sync again.":
+    "git 发现一个对象或引用已损坏，断电或磁盘故障可能造成这种情况（随后 git 的原话指出是哪一个）。每条笔记都原样留在文件夹中。在数据文件夹中运行 `git fsck --full`（如果 git 的原话以 “remote:” 开头，则在远程仓库中运行），它会列出每个损坏的对象和引用；请修复它们，直到它不再报告任何损坏，然后再同步。",
+  "The remote's changes could not be taken in here: {}": "无法在这里接收远程仓库的改动：{0}",
   "Remote history changed before push. Run sync again to fetch and merge the latest remote history.":
     "推送前远程仓库的历史已经变化。请再同步一次，以拉取并合并远程仓库的最新历史。",
   "Network connection failed. Check the network connection or proxy settings.": "网络连接失败。请检查网络连接或代理设置。",
@@ -47,22 +60,30 @@ export const desktopZh: Readonly<Record<string, string>> = {
   // A state git or a person left the data folder's repository in.
   "{} Nothing was committed, pulled or pushed, and what was written here stays in the folder.":
     "{0}没有提交、拉取或推送任何内容，这里写下的内容都留在文件夹中。",
-  "A rebase stopped in {folder}: finish it with `git rebase --continue` or end it with `git rebase --abort`, then sync again.":
-    "{folder} 中有一个停下的变基（rebase）：用 `git rebase --continue` 完成它，或用 `git rebase --abort` 结束它，然后再同步。",
+  "A rebase stopped in {folder}: finish it with `git rebase --continue`, or end it with `git rebase --abort`, which also drops every change written in the folder since the rebase stopped, in any note (copy what you want to keep first), then sync again.":
+    "{folder} 中有一个停下的变基（rebase）：用 `git rebase --continue` 完成它；或用 `git rebase --abort` 结束它，但这也会丢掉变基停下后在文件夹中写下的所有改动，不论在哪篇笔记里（请先把想保留的内容复制出来），然后再同步。",
   "A `git am` stopped in {folder}: finish it with `git am --continue` or end it with `git am --abort`, then sync again.":
     "{folder} 中有一个停下的 `git am`：用 `git am --continue` 完成它，或用 `git am --abort` 结束它，然后再同步。",
-  "A merge stopped in {folder}: resolve each conflict, mark it with `git add` and finish the merge with `git commit`, or end it with `git merge --abort`, then sync again.":
-    "{folder} 中有一个停下的合并：逐个解决冲突，用 `git add` 标记，再用 `git commit` 完成合并；或用 `git merge --abort` 结束它，然后再同步。",
+  "A merge stopped in {folder}: resolve each conflict, mark it with `git add` and finish the merge with `git commit`, or end it with `git merge --abort`, which drops what was written in the notes it stopped on, then sync again.":
+    "{folder} 中有一个停下的合并：逐个解决冲突，用 `git add` 标记，再用 `git commit` 完成合并；或用 `git merge --abort` 结束它，但这会丢掉在停下的那些笔记中写下的内容，然后再同步。",
   "A cherry-pick stopped in {folder}: resolve each conflict, mark it with `git add` and finish it with `git cherry-pick --continue`, or end it with `git cherry-pick --abort`, then sync again.":
     "{folder} 中有一个停下的拣选（cherry-pick）：逐个解决冲突，用 `git add` 标记，再用 `git cherry-pick --continue` 完成；或用 `git cherry-pick --abort` 结束它，然后再同步。",
   "A revert stopped in {folder}: resolve each conflict, mark it with `git add` and finish it with `git revert --continue`, or end it with `git revert --abort`, then sync again.":
     "{folder} 中有一个停下的还原（revert）：逐个解决冲突，用 `git add` 标记，再用 `git revert --continue` 完成；或用 `git revert --abort` 结束它，然后再同步。",
   "A bisect is under way in {folder}: end it with `git bisect reset`, then sync again.":
     "{folder} 中正在进行二分查找（bisect）：用 `git bisect reset` 结束它，然后再同步。",
-  "Another git process seems to be running in {folder} (it holds .git/index.lock; an editor opened by `git commit`, say): let it finish, then sync again.":
-    "{folder} 中似乎有另一个 git 进程在运行（它持有 .git/index.lock，比如 `git commit` 打开的编辑器）：等它结束后再同步。",
+  "Another git process is at work in {folder} (a `git commit` waiting for its editor, say): let it finish, then sync again.":
+    "{folder} 中有另一个 git 进程正在工作（比如一个等待编辑器的 `git commit`）：等它结束后再同步。",
+  "The index of {folder} (.git/index) is a sparse index, which Penlore cannot read: run `git sparse-checkout reapply --no-sparse-index` there to keep the sparse checkout with a full index, then sync again.":
+    "{folder} 的索引（.git/index）是稀疏索引，Penlore 无法读取：请在那里运行 `git sparse-checkout reapply --no-sparse-index`，让稀疏检出改用完整索引，然后再同步。",
+  "The index of {folder} (.git/index) is split in two files (`git update-index --split-index`), which Penlore cannot read: run `git update-index --no-split-index` there, then sync again.":
+    "{folder} 的索引（.git/index）被拆分成了两个文件（`git update-index --split-index`），Penlore 无法读取：请在那里运行 `git update-index --no-split-index`，然后再同步。",
+  "The remote has no branch {branch} any more, and its default branch {now} holds this folder's history (renamed on the remote, say): nothing was pulled or pushed, and nothing changed on either side. To sync with it, choose that branch under Settings → Sync branch, then sync again.":
+    "远程仓库已没有分支 {branch}，而它的默认分支 {now} 持有这个文件夹的历史（比如在远程仓库上改了名）：没有拉取或推送任何内容，两边都没有变化。要与它同步，请在“设置 → 同步分支”中选择那个分支，然后再同步。",
   "Not synced: HEAD names no branch (a commit was checked out by hand), so nothing was committed, pulled or pushed, and what was written here stays in the folder. Run `git checkout {branch}` in {folder}, then sync again.":
     "未同步：HEAD 不指向任何分支（有人手动检出了一个提交），所以没有提交、拉取或推送任何内容，这里写下的内容都留在文件夹中。请在 {folder} 中运行 `git checkout {branch}`，然后再同步。",
+  "git refuses {folder}: it belongs to another user (\"detected dubious ownership\"). If it is yours to use, run `git config --global --add safe.directory {path}`, then sync again.":
+    "git 拒绝使用 {folder}：它属于另一个用户（“detected dubious ownership”）。如果它确实归你使用，请运行 `git config --global --add safe.directory {path}`，然后再同步。",
   "Conflicts git left unresolved stand in {paths} in {folder} (after a `git stash pop`, say): resolve each and mark it with `git add`, then sync again.":
     "{folder} 中的 {paths} 留有 git 未解决的冲突（比如在 `git stash pop` 之后）：逐个解决并用 `git add` 标记，然后再同步。",
   "The repository in {folder} is damaged, as a power cut or a failing disk can leave it: {paths}. Every note stays as it is in the folder. `git fsck --full`, run there, names every damaged object and reference; repair them until it reports none, then sync again.":

@@ -525,12 +525,12 @@ describe("sidebar", () => {
     assert.equal(await notice.textContent(), "推送失败：推送前远程仓库的历史已经变化。请再同步一次，以拉取并合并远程仓库的最新历史。");
     await view.setProps({
       syncMsg:
-        "A rebase stopped in ~/.penlore: finish it with `git rebase --continue` or end it with `git rebase --abort`, then sync again." +
+        "A rebase stopped in ~/.penlore: finish it with `git rebase --continue`, or end it with `git rebase --abort`, which also drops every change written in the folder since the rebase stopped, in any note (copy what you want to keep first), then sync again." +
         " Nothing was committed, pulled or pushed, and what was written here stays in the folder.",
     });
     assert.equal(
       await notice.textContent(),
-      "~/.penlore 中有一个停下的变基（rebase）：用 `git rebase --continue` 完成它，或用 `git rebase --abort` 结束它，然后再同步。" +
+      "~/.penlore 中有一个停下的变基（rebase）：用 `git rebase --continue` 完成它；或用 `git rebase --abort` 结束它，但这也会丢掉变基停下后在文件夹中写下的所有改动，不论在哪篇笔记里（请先把想保留的内容复制出来），然后再同步。" +
         "没有提交、拉取或推送任何内容，这里写下的内容都留在文件夹中。",
     );
     assert.equal((await sync.textContent()).trim(), "同步失败");

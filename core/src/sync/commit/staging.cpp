@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include <algorithm>
+#include <string_view>
 
 #include "storage/files/local_only_paths.h"
 #include "sync/commit/timestamp_pass.h"
@@ -197,6 +198,15 @@ Status stage_changes(const fs::path& root, git_repository* objects, git_index* i
       if (rc >= 0) {
         if (!pack.is_open()) continue;
         if (Status took = pack.took(static_cast<uint64_t>(info.st_size)); !took) return took;
+        continue;
+      }
+      // core.safecrlf forbids the line endings' change the filter would
+      // make: git's own add refuses the file, and the rest goes on.
+      if (const git_error* error = git_error_last();
+          error && error->klass == GIT_ERROR_FILTER && error->message &&
+          std::string_view(error->message).find(" would be replaced by ") != std::string_view::npos) {
+        git_error_clear();
+        leave_out(left_out, rel, PathKind::safecrlf_refused);
         continue;
       }
       // A file that vanished after the status (an editor's temporary file, a

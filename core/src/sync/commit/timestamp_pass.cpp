@@ -8,7 +8,10 @@
 
 #include <cerrno>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <iterator>
 #include <memory>
 #include <unordered_set>
@@ -16,9 +19,12 @@
 #include "storage/files/data_layout.h"
 #include "storage/files/notes.h"
 #include "sync/git/git2_handles.h"
+#include "sync/git/git_runner.h"
 #include "sync/working_tree/path_kinds.h"
 #include "sync/working_tree/working_tree_scan.h"
 #include "utils/folder_walk.h"
+#include "utils/home.h"
+#include "utils/text_split.h"
 
 namespace penlore {
 
@@ -193,6 +199,128 @@ void add_special_files(git_repository* repo, const std::vector<std::string>& can
   }
 }
 
+// Whether `rel` lies in one of Penlore's own folders, those the layout
+// keeps in the history.
+bool in_own_folder(std::string_view rel) {
+  for (const LayoutFolder& folder : kDataLayout) {
+    if (is_top_level(folder) && !folder.local_only && rel.starts_with(folder.folder) &&
+        rel.size() > folder.folder.size() && rel[folder.folder.size()] == '/') {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether the user's global ignore file is one git reads for `repo`: the
+// core.excludesFile of the user's or the system's configuration (one of
+// the repository's own is the folder's choice), else git's default place
+// for it; and whether it is there at all.
+bool global_ignore_file_applies(git_repository* repo) {
+  git_config* raw = nullptr;
+  if (git_repository_config_snapshot(&raw, repo) < 0) return false;
+  GitConfigPtr config(raw);
+  git_config_entry* raw_entry = nullptr;
+  std::string file;
+  if (git_config_get_entry(&raw_entry, config.get(), "core.excludesfile") == 0) {
+    std::unique_ptr<git_config_entry, Git2Deleter<git_config_entry, git_config_entry_free>> entry(
+        raw_entry);
+    if (entry->level >= GIT_CONFIG_LEVEL_LOCAL) return false;
+    file = entry->value ? entry->value : "";
+    if (file.starts_with("~/")) {
+      if (auto home = home_dir()) file = (*home / file.substr(2)).string();
+    }
+  } else if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') {
+    file = std::string(xdg) + "/git/ignore";
+  } else if (auto home = home_dir()) {
+    file = (*home / ".config" / "git" / "ignore").string();
+  }
+  git_error_clear();
+  struct stat info;
+  return !file.empty() && ::stat(file.c_str(), &info) == 0 && info.st_size > 0;
+}
+
+// The files of Penlore's own folders among `paths` (each a file or a whole
+// folder the index knows nothing of) that git ignores by the user's global
+// ignore file alone. That file is written for the user's other projects (a
+// `scratch/` of dotfiles matches notes/scratch): a note written here is
+// committed all the same. What the folder's own rules keep out (its
+// .gitignore files, .git/info/exclude) stays out. Without `paths` (a
+// status of the whole tree) nothing is looked for.
+Result<std::vector<WorkingChange>> kept_out_by_the_global_ignore(
+    git_repository* repo, const std::vector<std::string>* paths) {
+  std::vector<WorkingChange> found;
+  if (!paths || !global_ignore_file_applies(repo)) return found;
+  const std::string workdir = git_repository_workdir(repo);
+  git_index* raw_index = nullptr;
+  if (int rc = git_repository_index(&raw_index, repo); rc < 0) return git2_error(rc);
+  GitIndexPtr index(raw_index);
+  auto is_ignored = [&](const std::string& rel) {
+    int ignored = 0;
+    const bool asked = git_ignore_path_is_ignored(&ignored, repo, rel.c_str()) == 0;
+    git_error_clear();
+    return asked && ignored;
+  };
+  std::vector<std::string> ignored;
+  for (const std::string& path : *paths) {
+    if (!in_own_folder(path)) continue;
+    if (!path.ends_with('/')) {
+      if (!git_index_get_bypath(index.get(), path.c_str(), 0) && is_ignored(path)) {
+        ignored.push_back(path);
+      }
+      continue;
+    }
+    // A new folder: its files, where no folder of another kind stands.
+    walk_folder(workdir + path, [&](const FolderEntry& entry) {
+      std::string rel = entry.path.substr(workdir.size());
+      if (entry.kind == EntryKind::folder) {
+        return rel.ends_with("/.git") ? WalkStep::skip_folder : WalkStep::go_on;
+      }
+      if (entry.kind == EntryKind::file && is_ignored(rel)) ignored.push_back(std::move(rel));
+      return WalkStep::go_on;
+    });
+  }
+  // git names those its rules keep out without the global file, one a
+  // line as given (a name git would quote, with a control character, a
+  // quote or a backslash in it, is asked alone, by the exit status).
+  const std::vector<std::string> base = {"-c", "core.excludesFile=/dev/null", "-c",
+                                         "core.quotePath=false", "check-ignore", "--no-index", "--"};
+  auto plain = [](const std::string& rel) {
+    return std::none_of(rel.begin(), rel.end(), [](char c) {
+      return static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\\' || c == 0x7f;
+    });
+  };
+  constexpr size_t kPathsPerRun = 500;
+  std::vector<std::string> batch;
+  auto ask = [&](const std::vector<std::string>& asked, bool alone) {
+    std::vector<std::string> args = base;
+    args.insert(args.end(), asked.begin(), asked.end());
+    auto kept = run_git(workdir, args);
+    // 1: none of them is ignored so; any other failure: they stay out.
+    if (!kept || kept->signal != 0 || (kept->exit_code != 0 && kept->exit_code != 1)) return;
+    std::unordered_set<std::string> still;
+    if (alone && kept->exit_code == 0) still.insert(asked.front());
+    if (!alone) {
+      for (const std::string_view line : split_lines(kept->stdout_bytes)) still.emplace(line);
+    }
+    for (const std::string& rel : asked) {
+      if (!still.contains(rel)) found.push_back(WorkingChange{rel, true});
+    }
+  };
+  for (const std::string& rel : ignored) {
+    if (!plain(rel)) {
+      ask({rel}, true);
+      continue;
+    }
+    batch.push_back(rel);
+    if (batch.size() == kPathsPerRun) {
+      ask(batch, false);
+      batch.clear();
+    }
+  }
+  if (!batch.empty()) ask(batch, false);
+  return found;
+}
+
 }  // namespace
 
 bool IndexStamp::operator==(const IndexStamp& other) const {
@@ -265,11 +393,21 @@ namespace {
 
 Result<std::vector<WorkingChange>> changes_of(git_repository* repo,
                                               WorkingTreeCandidates& candidates) {
-  if (candidates.whole_status) return status_changes(repo, nullptr);
+  // A file only the user's global ignore file keeps out is still one of ours.
+  auto with_global_ignored = [&](Result<std::vector<WorkingChange>> changes,
+                                 const std::vector<std::string>* paths) {
+    if (!changes) return changes;
+    auto kept_out = kept_out_by_the_global_ignore(repo, paths);
+    if (!kept_out) return Result<std::vector<WorkingChange>>(kept_out.err());
+    changes->insert(changes->end(), std::make_move_iterator(kept_out->begin()),
+                    std::make_move_iterator(kept_out->end()));
+    return changes;
+  };
+  if (candidates.whole_status) return with_global_ignored(status_changes(repo, nullptr), nullptr);
   if (candidates.paths.empty()) return std::vector<WorkingChange>();
   candidate_pathspec(candidates.paths);
   std::vector<WorkingChange> unreadable_files = take_unreadable(repo, candidates.paths);
-  auto changes = status_changes(repo, &candidates.paths);
+  auto changes = with_global_ignored(status_changes(repo, &candidates.paths), &candidates.paths);
   if (!changes) return changes;
   add_special_files(repo, candidates.paths, *changes);
   changes->insert(changes->end(), std::make_move_iterator(unreadable_files.begin()),

@@ -24,4 +24,11 @@ size_t clear_stale_git_locks(const std::filesystem::path& repo, bool commit_lock
 // True when a process named "git" has its working folder in `repo`.
 bool git_process_running_in(const std::filesystem::path& repo);
 
+// True when a git of another program than this one (none this process or
+// its children started) runs a command in `repo` that may change its HEAD,
+// index or files: a `git commit` waiting for its editor, a rebase, a merge.
+// One that only reads (a status, a log, a fetch, as an editor's git view
+// runs them every few seconds) is no such git. Reads /proc.
+bool git_changing_repository_in(const std::filesystem::path& repo);
+
 }  // namespace penlore

@@ -1,5 +1,7 @@
 #include "sync/remote/remote_history.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <string_view>
@@ -11,10 +13,12 @@
 #include "sync/git/git_errors.h"
 #include "sync/git/git_runner.h"
 #include "sync/working_tree/path_kinds.h"
+#include "utils/path_text.h"
 #include "utils/text_file.h"
 #include "utils/text_search.h"
 #include "utils/text_split.h"
 #include "utils/unicode.h"
+#include "utils/window_text.h"
 
 namespace fs = std::filesystem;
 
@@ -324,8 +328,26 @@ std::optional<Admission> refusal_for_new_branch(const fs::path& repo) {
   const FetchResult fetched = fetch_remote_branch(repo, branch);
   if (fetched.status != FetchStatus::fetched) return std::nullopt;
   auto admission = admit_fetched_branch(repo, branch, fetched.previous, /*look_only=*/true);
-  if (!admission || admission->kind != AdmissionKind::refused) return std::nullopt;
-  return std::move(*admission);
+  if (!admission) return std::nullopt;
+  if (admission->kind == AdmissionKind::refused) return std::move(*admission);
+  // Its tracking reference stays after the branch is gone: synced before.
+  const Result<std::string> configured = configured_branch(repo);
+  if (configured && *configured != branch && ref_commit(repo, remote_tracking_ref(*configured))) {
+    Admission moved;
+    moved.cause = RefusalCause::branch_moved;
+    moved.refusal = branch_moved_message(*configured, branch);
+    return moved;
+  }
+  return std::nullopt;
+}
+
+std::string branch_moved_message(const std::string& branch, const std::string& now) {
+  return fmt::format(
+      window_text("The remote has no branch {branch} any more, and its default branch {now} holds "
+                  "this folder's history (renamed on the remote, say): nothing was pulled or "
+                  "pushed, and nothing changed on either side. To sync with it, choose that "
+                  "branch under Settings → Sync branch, then sync again."),
+      fmt::arg("branch", shown_text(branch)), fmt::arg("now", shown_text(now)));
 }
 
 Result<Admission> admit_fetched_branch(const fs::path& repo, const std::string& branch,

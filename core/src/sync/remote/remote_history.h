@@ -104,7 +104,12 @@ enum class RefusalCause {
   another_project,          // unrelated, and no Penlore folder
   another_penlore_history,  // unrelated: another Penlore data directory
   rewritten,                // unrelated, and without the commit this computer synced last
+  branch_moved,             // the branch synced here is gone; the default branch holds its history
 };
+
+// The answer of `RefusalCause::branch_moved`: the configured branch is gone
+// from the remote, whose default branch `now` holds this folder's history.
+std::string branch_moved_message(const std::string& branch, const std::string& now);
 
 // Whether, and how, a fetched remote commit may come into this data
 // directory.
@@ -155,7 +160,10 @@ bool holds_only_setup_commits(const std::filesystem::path& repo);
 
 // For a remote that lacks the configured branch: nothing when pushing the
 // branch there is safe (the remote is empty, or its default branch may be
-// taken in), else the admission that refuses it.
+// taken in), else the admission that refuses it. A branch this computer
+// synced before and the remote no longer has, while its default branch
+// holds this history (renamed there, say), is refused too: pushing it again
+// would part this computer from those that follow the default branch.
 std::optional<Admission> refusal_for_new_branch(const std::filesystem::path& repo);
 
 }  // namespace penlore

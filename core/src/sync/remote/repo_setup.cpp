@@ -75,7 +75,8 @@ void set_upstream_tracking(const fs::path& repo, const std::string& branch) {
 
 Result<GitOutput> fetch_branch(const fs::path& repo, const std::string& branch) {
   if (auto valid = check_branch_name(branch); !valid.ok()) return valid.err();
-  return run_git_output(repo, {"fetch", "origin", branch + ":refs/remotes/origin/" + branch});
+  return run_git_output(repo, {"fetch", "origin",
+                               "refs/heads/" + branch + ":refs/remotes/origin/" + branch});
 }
 
 Result<std::string> save_backup_ref(const fs::path& repo, const std::string& commit) {

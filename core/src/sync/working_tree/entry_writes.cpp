@@ -8,6 +8,7 @@
 
 #include "sync/git/git2_handles.h"
 #include "sync/working_tree/git_checkout.h"
+#include "sync/working_tree/working_tree_scan.h"
 #include "utils/folder_walk.h"
 
 namespace fs = std::filesystem;
@@ -81,7 +82,8 @@ EntryWriter::EntryWriter(git_repository* objects, fs::path repo, std::string tre
     : objects_(objects),
       repo_(std::move(repo)),
       pending_(pending),
-      filters_(objects, repo_, std::move(tree)) {}
+      filters_(objects, repo_, std::move(tree)),
+      symlinks_(stat_rules(objects).symlinks) {}
 
 Status EntryWriter::place(const std::string& rel,
                           const std::function<Status(const fs::path&, struct stat&)>& put) {
@@ -124,13 +126,14 @@ Status EntryWriter::write(const std::string& rel, const TreeEntry& entry) {
   GitBlobPtr blob(raw);
   const std::string_view content(static_cast<const char*>(git_blob_rawcontent(blob.get())),
                                  git_blob_rawsize(blob.get()));
-  if (entry.mode == kLinkMode) {
+  if (entry.mode == kLinkMode && symlinks_) {
     return place(rel, [&](const fs::path& path, struct stat& made) -> Status {
       Status put = pending_.replace_with_link(path, std::string(content));
       if (put && ::lstat(path.c_str(), &made) != 0) return make_error(os_error_text(errno));
       return put;
     });
   }
+  // Without links, a link's target as the plain file's text (git's way).
   return place(rel, [&](const fs::path& path, struct stat& made) {
     return pending_.replace_entry(path, content, file_mode(entry), &made);
   });

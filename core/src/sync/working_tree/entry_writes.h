@@ -76,6 +76,8 @@ class EntryWriter {
   std::filesystem::path repo_;
   PendingFlush& pending_;
   CheckoutFilters filters_;
+  // core.symlinks (working_tree_scan.h): a link is written as git writes it.
+  bool symlinks_ = true;
   std::vector<std::pair<std::string, TreeEntry>> filtered_;
   std::vector<std::pair<std::string, struct stat>> written_;
   // Folders known to stand, made where they did not.

@@ -5,6 +5,7 @@
 #include "sync/git/git2_handles.h"
 #include "sync/git/git_dir_flush.h"
 #include "sync/working_tree/entry_writes.h"
+#include "sync/working_tree/waiting_writes.h"
 
 namespace penlore {
 namespace {
@@ -31,12 +32,18 @@ Status move_index_and_branch(git_repository* objects, const std::string& branch,
 
   std::unordered_set<std::string> written_paths;
   for (const auto& [path, made] : written) written_paths.insert(path);
-  std::vector<std::string> marked;
+  // The sync's marks of changes that wait, but where this move wrote the
+  // file; a skip-worktree bit of the user's wherever it stands.
+  std::vector<std::pair<std::string, uint16_t>> marked;
   for (size_t i = 0, count = git_index_entrycount(index.get()); i < count; ++i) {
     const git_index_entry* entry = git_index_get_byindex(index.get(), i);
-    if (entry && GIT_INDEX_ENTRY_STAGE(entry) == 0 &&
-        (entry->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) && !written_paths.contains(entry->path)) {
-      marked.emplace_back(entry->path);
+    if (!entry || GIT_INDEX_ENTRY_STAGE(entry) != 0 ||
+        !(entry->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE)) {
+      continue;
+    }
+    const bool ours = has_waiting_mark(*entry);
+    if (!ours || !written_paths.contains(entry->path)) {
+      marked.emplace_back(entry->path, entry->flags & GIT_INDEX_ENTRY_VALID);
     }
   }
 
@@ -62,11 +69,12 @@ Status move_index_and_branch(git_repository* objects, const std::string& branch,
     now.flags_extended |= GIT_INDEX_ENTRY_UPTODATE;
     if (int rc = git_index_add(index.get(), &now); rc < 0) return git2_error(rc);
   }
-  for (const std::string& path : marked) {
+  for (const auto& [path, valid] : marked) {
     const git_index_entry* entry = git_index_get_bypath(index.get(), path.c_str(), 0);
     if (!entry) continue;
     git_index_entry kept = *entry;
     kept.flags_extended |= GIT_INDEX_ENTRY_SKIP_WORKTREE;
+    kept.flags |= valid;
     if (int rc = git_index_add(index.get(), &kept); rc < 0) return git2_error(rc);
   }
   before_each_write();

@@ -7,6 +7,7 @@
 #include "sync/git/git2_handles.h"
 #include "sync/working_tree/entry_writes.h"
 #include "sync/working_tree/path_kinds.h"
+#include "sync/working_tree/waiting_writes.h"
 #include "sync/working_tree/working_tree_scan.h"
 #include "sync/working_tree/working_versions.h"
 #include "utils/folder_walk.h"
@@ -76,6 +77,10 @@ Result<MovePlan> plan_move(const fs::path& repo, git_repository* objects, const 
   PathKinds kinds(repo, nullptr, objects);
   std::unordered_set<std::string> removed;
   for (EntryChange& change : *changed) {
+    if (change.to && change.to->mode == kSubmoduleMode &&
+        !(change.from && change.from->mode == kSubmoduleMode)) {
+      plan.submodule_folders.push_back(change.path);
+    }
     // A submodule's folder is not the move's to write.
     for (std::optional<TreeEntry>* entry : {&change.from, &change.to}) {
       if (*entry && (*entry)->mode == kSubmoduleMode) entry->reset();
@@ -138,6 +143,13 @@ Result<MovePlan> plan_move(const fs::path& repo, git_repository* objects, const 
         staged ? before && before->id == git_oid_tostr_s(&staged->id) : !before;
     // Already as the result has it, mode and all: the index follows below.
     if (same_entry(now, after)) continue;
+    // Kept out of the working tree by a skip-worktree bit of the user's (a
+    // sparse checkout's): no deletion of this machine's, and nothing is
+    // written there; the index follows with the bit (index_and_branch.h).
+    if (!standing && staged && (staged->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) &&
+        !has_waiting_mark(*staged)) {
+      continue;
+    }
     // Where the file's mode is not trusted, a mode of its own here is no
     // change (git's own rule), and the result's is written all the same.
     const bool unchanged = filemode ? same_entry(now, before) : same_content(now, before);

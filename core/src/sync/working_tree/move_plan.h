@@ -23,6 +23,10 @@ struct MovePlan {
   std::vector<std::string> removals;
   std::vector<std::pair<std::string, TreeEntry>> writes;
   std::vector<WaitingWrite> waiting;
+  // The folders of submodules the result brings: made empty where nothing
+  // stands, as git's checkout makes them (without one git takes the
+  // submodule for deleted here).
+  std::vector<std::string> submodule_folders;
   std::optional<std::string> refused;
   // The path whose local change refused it.
   std::string in_the_way;

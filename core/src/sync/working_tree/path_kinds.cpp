@@ -68,6 +68,11 @@ constexpr PathKindRow kPathKinds[] = {
      "a note with conflict markers (<<<<<<<, =======, >>>>>>>) git left in it", CR::left_out,
      GR::admitted, MR::waits,
      "resolve each conflict (keep the lines you want, remove the marker lines) to sync it"},
+    // `git add` refuses it too ("CRLF would be replaced by LF"): its kind is
+    // told by the staging alone. A pull writes it as git's checkout does.
+    {PathKind::safecrlf_refused, "line endings that core.safecrlf keeps git from changing",
+     CR::left_out, GR::admitted, MR::written,
+     "give it the line endings git keeps, or run `git config core.safecrlf warn`, to sync it"},
     // A name another machine's file system holds (a Mac's 255 characters
     // against 255 bytes here): its version waits in the history, never
     // written under a name cut short.

@@ -49,6 +49,7 @@ enum class PathKind {
   second_hard_link,        // a regular file with another name (maybe outside)
   unreadable,              // a file or folder this machine's user may not read
   conflict_markers,        // a note holding conflict markers git left where it could not merge
+  safecrlf_refused,        // a note whose line endings core.safecrlf keeps git from changing
   name_too_long,           // a name longer than the file system here holds
   submodule,               // a folder the history keeps as another repository's commit
   ignored,                 // a file or folder git's ignore rules keep out

@@ -193,6 +193,11 @@ void add_waiting_writes(const fs::path& repo, const std::vector<WaitingWrite>& m
   }
 }
 
+bool has_waiting_mark(const git_index_entry& entry) {
+  return (entry.flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) &&
+         (entry.flags & GIT_INDEX_ENTRY_VALID);
+}
+
 std::vector<WaitingWrite> marked_index_entries(const fs::path& repo) {
   std::vector<WaitingWrite> marked;
   // "DIRC" and the format's version, big-endian: marks need version 3 or later.
@@ -211,9 +216,7 @@ std::vector<WaitingWrite> marked_index_entries(const fs::path& repo) {
   const size_t count = git_index_entrycount(index.get());
   for (size_t i = 0; i < count; ++i) {
     const git_index_entry* entry = git_index_get_byindex(index.get(), i);
-    if (GIT_INDEX_ENTRY_STAGE(entry) != 0 ||
-        !(entry->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE))
-      continue;
+    if (GIT_INDEX_ENTRY_STAGE(entry) != 0 || !has_waiting_mark(*entry)) continue;
     WaitingWrite write;
     write.path = entry->path;
     write.due = TreeEntry{fmt::format("{:06o}", entry->mode), git_oid_tostr_s(&entry->id)};
@@ -232,13 +235,14 @@ Status mark_waiting_entries(git_repository* objects, const std::vector<WaitingWr
   bool changed = false;
   auto set_mark = [&](const std::string& path, bool marked) -> Status {
     const git_index_entry* entry = git_index_get_bypath(index.get(), path.c_str(), 0);
-    if (!entry || ((entry->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) != 0) == marked)
-      return ok_status();
+    if (!entry || has_waiting_mark(*entry) == marked) return ok_status();
     git_index_entry changed_entry = *entry;
     if (marked) {
       changed_entry.flags_extended |= GIT_INDEX_ENTRY_SKIP_WORKTREE;
+      changed_entry.flags |= GIT_INDEX_ENTRY_VALID;
     } else {
       changed_entry.flags_extended &= ~GIT_INDEX_ENTRY_SKIP_WORKTREE;
+      changed_entry.flags &= ~GIT_INDEX_ENTRY_VALID;
     }
     if (int rc = git_index_add(index.get(), &changed_entry); rc < 0) return git2_error(rc);
     changed = true;

@@ -93,9 +93,15 @@ Status write_waiting_record(const std::filesystem::path& repo, const WaitingReco
 // tree had and takes the newer one due. Takes the lock.
 void add_waiting_writes(const std::filesystem::path& repo, const std::vector<WaitingWrite>& more);
 
-// The entries of `repo`'s index marked as not in the working tree, as
-// waiting changes whose earlier version is unknown. An index of git's
-// version 2 cannot hold a mark: it is not read.
+// The sync's mark on an index entry: skip-worktree with assume-unchanged
+// beside it. A skip-worktree bit alone is one the user set (`git
+// update-index --skip-worktree`): theirs, never taken for a change that
+// waits, and kept by every move (index_and_branch.h).
+bool has_waiting_mark(const git_index_entry& entry);
+
+// The entries of `repo`'s index that bear the mark, as waiting changes whose
+// earlier version is unknown. An index of git's version 2 cannot hold a
+// mark: it is not read.
 std::vector<WaitingWrite> marked_index_entries(const std::filesystem::path& repo);
 
 // Marks the entries of `waiting` that the index holds and unmarks those of

@@ -118,7 +118,8 @@ MergeResolution settle(const fs::path& repo, const MoveRecord& record, bool cut_
 }
 
 // Writes the planned files of tree `tree`: removals first (a folder may
-// take a removed file's place), then every new version, made durable
+// take a removed file's place), then the empty folders of new submodules,
+// then every new version, made durable
 // together; `written` gets what was put where.
 Status write_plan(git_repository* objects, const fs::path& repo, const MovePlan& plan,
                   const std::string& tree,
@@ -131,6 +132,13 @@ Status write_plan(git_repository* objects, const fs::path& repo, const MovePlan&
   for (const std::string& path : plan.removals) {
     if (auto removed = remove_entry(repo, path); !removed) return removed;
     one_more(path);
+  }
+  for (const std::string& path : plan.submodule_folders) {
+    struct stat info;
+    if (::lstat((repo / path).c_str(), &info) == 0) continue;
+    std::error_code ec;
+    fs::create_directories(repo / path, ec);
+    if (ec) return make_error("could not make the folder of submodule " + path + ": " + ec.message());
   }
   PendingFlush pending;
   EntryWriter writer(objects, repo, tree, pending);

@@ -380,6 +380,9 @@ StatRules stat_rules(git_repository* repo) {
   if (git_config_get_bool(&value, config.get(), "core.filemode") == 0) {
     rules.trust_filemode = value != 0;
   }
+  if (git_config_get_bool(&value, config.get(), "core.symlinks") == 0) {
+    rules.symlinks = value != 0;
+  }
   git_error_clear();
   return rules;
 }

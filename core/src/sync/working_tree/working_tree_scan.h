@@ -48,10 +48,13 @@ struct StatRules {
   bool trust_ctime = true;     // core.trustctime
   bool trust_filemode = true;  // core.filemode
   bool nanoseconds = true;     // the library keeps nanoseconds in the index
+  // core.symlinks: false, git writes a link as a plain file that holds its
+  // target, and takes such a file where its index has a link for the link.
+  bool symlinks = true;
 };
 
 // The rules of the repository's configuration (core.trustctime,
-// core.filemode) and of the library.
+// core.filemode, core.symlinks) and of the library.
 StatRules stat_rules(git_repository* repo);
 
 // Whether the stat data of `entry`, kept in an index file last written at

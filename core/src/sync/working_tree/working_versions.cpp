@@ -60,6 +60,14 @@ void WorkingVersions::note(const std::string& rel, const struct stat* info) {
   }
   const git_index_entry* entry =
       index_ ? git_index_get_bypath(index_.get(), rel.c_str(), 0) : nullptr;
+  if (entry && entry->mode == GIT_FILEMODE_LINK && !rules_.symlinks) {
+    // The plain file git writes for a link: its bytes are the target.
+    git_oid oid;
+    known_.emplace(rel, git_odb_hashfile(&oid, path.c_str(), GIT_OBJECT_BLOB) == 0
+                            ? std::optional(TreeEntry{std::string(kLinkMode), git_oid_tostr_s(&oid)})
+                            : unreadable());
+    return;
+  }
   if (entry && stat_data_vouch(*entry, *info, rules_, index_mtime_)) {
     known_.emplace(rel, TreeEntry{file_mode_text(*info), git_oid_tostr_s(&entry->id)});
     return;

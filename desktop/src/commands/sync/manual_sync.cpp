@@ -50,9 +50,11 @@ Result<std::string> with_left_out(Result<std::string> answer,
 Result<std::string> manual_sync_answer(const ManualSyncFacts& facts) {
   auto answer = manual_sync_status(facts);
   if (!facts.outcome) return answer;
-  if (answer) {
-    const std::string kept = conflict_summary(facts.outcome->kept);
-    if (!kept.empty()) answer = fmt::format(window_text("{}; {}"), *answer, kept);
+  // What the merge kept stands in the folder whatever became of the push
+  // (a refusal after the pull, say).
+  if (const std::string kept = conflict_summary(facts.outcome->kept); !kept.empty()) {
+    std::string text = fmt::format(window_text("{}; {}"), answer ? *answer : answer.error(), kept);
+    answer = answer ? Result<std::string>(std::move(text)) : make_error(std::move(text));
   }
   return with_left_out(std::move(answer), facts.outcome->left_out);
 }
