@@ -46,18 +46,25 @@ inline std::vector<std::string> world_lines(const std::string& text) {
   return lines;
 }
 
-// Makes the world under `root` (origin.git, a, b); false when a sync of
-// its making failed.
-inline bool make_conflict_world(const std::filesystem::path& root) {
-  namespace fs = std::filesystem;
+// Makes the remote and the two machines of a world under `root`
+// (origin.git, a, b), nothing synced yet; false when git failed.
+inline bool make_world_machines(const std::filesystem::path& root) {
   if (run_shell("git init -q --bare -b main " + sh_quote(root / "origin.git")) != 0) return false;
   for (const char* name : {"a", "b"}) {
-    const fs::path clone = root / name;
+    const std::filesystem::path clone = root / name;
     if (run_shell("git init -q -b main " + sh_quote(clone)) != 0) return false;
     if (!create_layout(clone).ok()) return false;
     world_git("remote add origin ../origin.git", clone);
     write_repo_config(clone, "remote = \"../origin.git\"\nbranch = \"main\"\n");
   }
+  return true;
+}
+
+// Makes the world under `root` (origin.git, a, b); false when a sync of
+// its making failed.
+inline bool make_conflict_world(const std::filesystem::path& root) {
+  namespace fs = std::filesystem;
+  if (!make_world_machines(root)) return false;
   const fs::path a = root / "a", b = root / "b";
   auto append = [](const fs::path& file, const std::string& line) {
     write_file(file, read_file(file) + line + "\n");
@@ -116,11 +123,12 @@ inline std::filesystem::path cut_sync_answer_file(const std::filesystem::path& r
 }
 
 // Syncs B, then A, and tells every way in which the world lost something:
-// a typed line in no file of a machine or of the remote's tip, an empty
+// a typed line (`typed`) in no file of a machine or of the remote's tip, an empty
 // note (no one typed one), a conflict marker in the tip or in a working
 // tree, a conflict copy in the tip that no sync named, a move left
 // half-done, machines apart. Empty when nothing was lost.
-inline std::vector<std::string> world_losses(const std::filesystem::path& root) {
+inline std::vector<std::string> world_losses(
+    const std::filesystem::path& root, const std::vector<std::string>& typed = kWorldTypedLines) {
   namespace fs = std::filesystem;
   std::vector<std::string> losses;
   const fs::path a = root / "a", b = root / "b", origin = root / "origin.git";
@@ -172,7 +180,7 @@ inline std::vector<std::string> world_losses(const std::filesystem::path& root) 
     if (!empty.empty()) losses.push_back("an empty note on " + clone.string() + ": " + empty);
     places.emplace_back(clone.string(), std::move(texts));
   }
-  for (const std::string& line : kWorldTypedLines) {
+  for (const std::string& line : typed) {
     for (const auto& [place, texts] : places) {
       const bool held = std::any_of(texts.begin(), texts.end(), [&](const std::string& text) {
         return text.find(line) != std::string::npos;
