@@ -50,9 +50,13 @@ const char* mode_name(Cut cut) {
 void PrintTo(const KillPoint& point, std::ostream* out) { *out << mode_name(point.cut) << point.shard; }
 
 // A `git` first on PATH that counts its runs and, at run $KILL_AT, cuts the
-// sync off as $KILL_MODE says; every other run is the real git's.
+// sync off as $KILL_MODE says; every other run is the real git's. The count
+// is read with the shell's own read: a cat in a subshell was two processes
+// more for every git run of the cut sync.
 constexpr const char* kWrapper = R"(#!/bin/sh
-n=$(( $(cat "$COUNT_FILE" 2>/dev/null || echo 0) + 1 ))
+n=0
+[ -f "$COUNT_FILE" ] && read -r n < "$COUNT_FILE"
+n=$((n + 1))
 echo $n > "$COUNT_FILE"
 if [ "$n" = "$KILL_AT" ]; then
   case "$KILL_MODE" in
@@ -100,9 +104,7 @@ class SyncKillTest : public ::testing::TestWithParam<KillPoint> {
     }
     int status = 0;
     ::waitpid(child, &status, 0);
-    return std::atoi(
-        shell_output("cat " + sh_quote(cut == Cut::at_write ? writes : count) + " 2>/dev/null")
-            .c_str());
+    return std::atoi(testing::read_file(cut == Cut::at_write ? writes : count).c_str());
   }
 
   testing::TempHome home;
