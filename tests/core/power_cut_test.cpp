@@ -7,7 +7,10 @@
 // ext4's shutdown, which writes nothing more, made while B's sync is held
 // still at a named point: right before or right after one of its git runs,
 // right before one of the writes of its working tree or of the index's
-// rebuild, or once it has answered. The file system is then mounted again
+// rebuild, or once it has answered: at once, or once the journal has been
+// committed as ext4 does every few seconds, with the names and sizes it
+// holds but none of the data still waiting in memory (the power going a
+// little after the answer). The file system is then mounted again
 // and B, then A, sync: both must work, and every line typed on either
 // machine must be on both and on the remote (conflict_world.h). A and the
 // remote stand on the ordinary disk: the cut is B's alone. Needs root and a
@@ -106,8 +109,10 @@ const std::vector<CutWorld>& cut_worlds() {
 
 // Where B's sync is held for the cut: at git run n (before it or once it
 // has ended), at write n of its working tree or of the index's rebuild, or
-// once it has answered.
+// once it has answered (point 1: at once; point 2: after a commit of the
+// journal).
 enum class Cut { before_git, after_git, at_write, at_end };
+constexpr int kEndPoints = 2;
 
 const char* cut_name(Cut cut) {
   switch (cut) {
@@ -274,6 +279,7 @@ class PowerCutTest : public ::testing::TestWithParam<CutCase> {
     ::waitpid(child, &status, WUNTRACED);
     if (WIFSTOPPED(status)) {
       UniqueFd root(::open(disk.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      if (cut == Cut::at_end && at == 2) commit_journal();
       uint32_t flags = kNoLogFlush;
       EXPECT_EQ(::ioctl(root.get(), kExt4Shutdown, &flags), 0) << std::strerror(errno);
       ::kill(child, SIGKILL);
@@ -281,6 +287,16 @@ class PowerCutTest : public ::testing::TestWithParam<CutCase> {
       cut_made = true;
     }
     return std::atoi(shell_output("cat " + sh_quote(count) + " 2>/dev/null").c_str());
+  }
+
+  // What ext4's periodic commit does: the flush of one file of its own
+  // commits the journal, every name and size in it, and writes no data
+  // still waiting in memory for blocks.
+  void commit_journal() {
+    const fs::path tick = disk / "journal-tick";
+    UniqueFd file(::open(tick.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    ASSERT_TRUE(file.get() >= 0 && ::write(file.get(), "t", 1) == 1) << std::strerror(errno);
+    ASSERT_EQ(::fsync(file.get()), 0) << std::strerror(errno);
   }
 
   testing::TempHome home;
@@ -307,7 +323,7 @@ TEST_P(PowerCutTest, TheNextSyncWorksAndKeepsEveryLine) {
 
   // One sync uncut tells how many steps of the kind it makes.
   lay_out_world(made);
-  const int steps = cut == Cut::at_end ? 1 : cut_sync(cut, 0);
+  const int steps = cut == Cut::at_end ? kEndPoints : cut_sync(cut, 0);
   unmount_disk();
   ASSERT_GT(steps, 0) << "the sync made no step of the kind";
 
