@@ -23,6 +23,15 @@ Result<std::filesystem::path> home_dir() {
   return make_error("Cannot find home directory");
 }
 
+std::string home_relative_text(const std::filesystem::path& path) {
+  const auto home = home_dir();
+  if (!home) return path.string();
+  const std::filesystem::path relative =
+      path.lexically_normal().lexically_relative(home->lexically_normal());
+  if (relative.empty() || relative == "." || *relative.begin() == "..") return path.string();
+  return "~/" + relative.string();
+}
+
 Result<std::filesystem::path> required_home_dir() {
   auto home = home_dir();
   if (!home) return make_error("HOME not set");
