@@ -83,21 +83,23 @@ package: build
 test-asan: deps
 	@cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DPENLORE_SANITIZE=ON -DPENLORE_DESKTOP=OFF -DPENLORE_BENCH=ON $(WERROR_FLAG) >/dev/null
 	@cmake --build $(ASAN_DIR) -j $(JOBS)
-	@LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS) -L unit -E '^Cuts/SyncKillTest\.'
+	@LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(TEST_JOBS) -L unit -E '^Cuts/SyncKillTest\.'
 
 # The libFuzzer targets under AddressSanitizer and UBSan, each run for
 # FUZZ_SECONDS from its seeds (tests/fuzz/corpus/<name>); what a run finds is
-# left as crash-* files in $(FUZZ_DIR) and fails the target.
+# left as crash-* files in $(FUZZ_DIR) and fails the target. A run uses one
+# core: JOBS of them at once, each with a core of its own as it had alone.
 fuzz: deps
 	@cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DPENLORE_FUZZ=ON -DPENLORE_DESKTOP=OFF $(WERROR_FLAG) >/dev/null
 	@cmake --build $(FUZZ_DIR) -j $(JOBS)
-	@set -e; for name in $(FUZZ_TARGETS); do \
-	  mkdir -p $(FUZZ_DIR)/corpus/$$name; \
-	  echo "fuzz_$$name: $(FUZZ_SECONDS) s"; \
-	  (cd $(FUZZ_DIR) && ./tests/fuzz/fuzz_$$name -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
-	    -rss_limit_mb=2048 -print_final_stats=0 corpus/$$name $(CURDIR)/tests/fuzz/corpus/$$name 2>fuzz_$$name.log) \
-	    || { tail -60 $(FUZZ_DIR)/fuzz_$$name.log; exit 1; }; \
-	done
+	@$(MAKE) --no-print-directory -j $(JOBS) $(FUZZ_TARGETS:%=fuzz-run-%)
+
+fuzz-run-%:
+	@mkdir -p $(FUZZ_DIR)/corpus/$*
+	@echo "fuzz_$*: $(FUZZ_SECONDS) s"
+	@cd $(FUZZ_DIR) && ./tests/fuzz/fuzz_$* -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
+	  -rss_limit_mb=2048 -print_final_stats=0 corpus/$* $(CURDIR)/tests/fuzz/corpus/$* 2>fuzz_$*.log \
+	  || { tail -60 fuzz_$*.log; exit 1; }
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)

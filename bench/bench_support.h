@@ -54,6 +54,15 @@ inline double process_cpu_ms() {
   return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
+// The same with that of the children the process waited for (and of
+// theirs), in milliseconds.
+inline double cpu_with_children_ms() {
+  rusage children{};
+  getrusage(RUSAGE_CHILDREN, &children);
+  auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+  return process_cpu_ms() + ms(children.ru_utime) + ms(children.ru_stime);
+}
+
 inline double median(std::vector<double> values) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());

@@ -13,7 +13,6 @@
 // Without --dir the data directory is made under $TMPDIR and removed at the
 // end unless --keep is given. See bench/README.md for measured figures.
 #include <sqlite3.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -119,18 +118,6 @@ void build_data_dir(const fs::path& root, size_t n) {
   }
 }
 
-// CPU time (user + system) of this process and its waited-for children, ms.
-double cpu_ms() {
-  double total = 0;
-  for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
-    rusage usage{};
-    getrusage(who, &usage);
-    total += usage.ru_utime.tv_sec * 1e3 + usage.ru_utime.tv_usec / 1e3 +
-             usage.ru_stime.tv_sec * 1e3 + usage.ru_stime.tv_usec / 1e3;
-  }
-  return total;
-}
-
 struct Timing {
   double wall = 0;  // median wall time, ms
   double cpu = 0;   // median CPU time, ms: comparable on a busy machine
@@ -140,13 +127,13 @@ Timing measure(int runs, const std::function<void()>& fn) {
   std::vector<double> walls;
   std::vector<double> cpus;
   for (int i = 0; i < runs; ++i) {
-    double cpu_start = cpu_ms();
+    double cpu_start = bench::cpu_with_children_ms();
     auto start = std::chrono::steady_clock::now();
     fn();
     walls.push_back(
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
             .count());
-    cpus.push_back(cpu_ms() - cpu_start);
+    cpus.push_back(bench::cpu_with_children_ms() - cpu_start);
   }
   return {bench::median(walls), bench::median(cpus)};
 }

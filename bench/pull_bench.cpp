@@ -12,6 +12,10 @@
 //     as notes per second, against a first full index of the same folder
 //     (`rebuild_index`);
 //   - a sync with nothing to do right after, against `git pull && git push`;
+//   - the sync button (`sync_to_git`: the mirrors, the pull, the index of
+//     what came in, the commit that finds nothing, the push) on a fourth
+//     copy, and the button again with nothing to do, against `git pull &&
+//     git push`;
 //   - a join: a machine just set up (the layout and the setup's commit)
 //     whose first sync takes the remote's whole history, against `git pull`
 //     into a repository just made.
@@ -23,7 +27,6 @@
 // same file system all the while (1 MiB blocks, the file cut back every
 // 512 MiB). The largest size runs once. See bench/README.md for the figures.
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,6 +39,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "commands/sync/manual_sync.h"
 #include "storage/files/files.h"
 #include "storage/index/database.h"
 #include "storage/index/index_upkeep.h"
@@ -55,24 +59,16 @@ void shell(const std::string& command) {
 
 std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
-// Processor time of the process and of the children it waited for, in ms.
-double cpu_ms() {
-  rusage children{};
-  getrusage(RUSAGE_CHILDREN, &children);
-  auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
-  return bench::process_cpu_ms() + ms(children.ru_utime) + ms(children.ru_stime);
-}
-
 struct Timing {
   double wall = 0;
   double cpu = 0;
 };
 
 Timing measured(const std::function<void()>& fn) {
-  const double cpu_before = cpu_ms();
+  const double cpu_before = bench::cpu_with_children_ms();
   Timing t;
   t.wall = bench::timed(fn);
-  t.cpu = cpu_ms() - cpu_before;
+  t.cpu = bench::cpu_with_children_ms() - cpu_before;
   return t;
 }
 
@@ -111,6 +107,24 @@ void write_notes(const fs::path& root, int first, int count) {
                             ("note-" + std::to_string(n) + ".md"),
                         "# Note " + std::to_string(n) + "\n\nA line of text about topic " +
                             std::to_string(n % 97) + ".\n");
+  }
+}
+
+// Whether the index of `root` has a row for `rel`.
+bool indexed(const fs::path& root, const fs::path& rel) {
+  auto db = open_existing_index(root);
+  if (!db.ok()) return false;
+  auto stmt = db->prepare("SELECT 1 FROM documents WHERE file_path = ?1");
+  if (!stmt.ok() || !stmt->bind(1, rel.generic_string()).ok()) return false;
+  auto row = stmt->step();
+  return row.ok() && *row;
+}
+
+// The sync button on `root`, which must answer `expected`.
+void pressed(const fs::path& root, const std::string& expected) {
+  auto answer = sync_to_git(root);
+  if (!answer.ok() || *answer != expected) {
+    bench::fail("the sync button answered " + (answer.ok() ? *answer : answer.error()));
   }
 }
 
@@ -187,7 +201,8 @@ int main(int argc, char** argv) {
                                ("note-" + std::to_string(size + 9) + ".md");
 
     const int times = size >= 40000 ? 1 : runs;
-    Series git_pull, pull, sync, indexing, first_index, git_idle, idle, git_join, join;
+    Series git_pull, pull, sync, indexing, first_index, git_idle, idle, git_join, join, button,
+        button_idle;
     const fs::path copy = dir / "copy";
     auto fresh_copy = [&] {
       shell("rm -rf " + quoted(copy) + " && cp -a " + quoted(b) + " " + quoted(copy));
@@ -222,6 +237,11 @@ int main(int argc, char** argv) {
         if (!rebuild_index(copy).ok()) bench::fail("no first index");
       }));
 
+      fresh_copy();
+      button.add(measured([&] { pressed(copy, "Pulled latest"); }));
+      if (!indexed(copy, last_note)) bench::fail("the sync button did not index the new notes");
+      button_idle.add(measured([&] { pressed(copy, "No changes"); }));
+
       const fs::path fresh = dir / "fresh";
       shell("rm -rf " + quoted(fresh) + " && git init -q -b main " + quoted(fresh));
       git_join.add(measured([&] {
@@ -237,6 +257,8 @@ int main(int argc, char** argv) {
     print_row(size, "  the whole sync", git_pull.median(), sync.median());
     print_row(size, "join of the remote", git_join.median(), join.median());
     print_row(size, "sync with nothing to do", git_idle.median(), idle.median());
+    print_row(size, "the sync button, indexing included", git_pull.median(), button.median());
+    print_row(size, "the button with nothing to do", git_idle.median(), button_idle.median());
     const Timing taken = indexing.median(), first = first_index.median();
     std::printf("%8d  %-36s %8.0f notes/s (%.0f ms), a first full index %8.0f notes/s (%.0f ms)\n",
                 size, "indexing of the notes pulled", size / taken.wall * 1000, taken.wall,

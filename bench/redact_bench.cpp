@@ -9,7 +9,10 @@
 // bench/README.md), it also tests the page of code and the whole source with
 // that detector, the two in turns, and prints the ratio of their medians.
 //
-//   redact_bench [--mb 8] [--runs 9]
+//   redact_bench [--mb 8] [--runs 9] [--turns]
+//
+// --turns: the two detectors in turns alone, so that a run under callgrind
+// counts the instructions of each on the same calls.
 //
 // See bench/README.md for measured figures.
 #include <algorithm>
@@ -128,9 +131,11 @@ void compare_with_before(int runs, const std::string& page, const std::string& s
 int main(int argc, char** argv) {
   size_t mb = 8;
   int runs = 9;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--mb") == 0) mb = std::strtoul(argv[i + 1], nullptr, 10);
-    if (std::strcmp(argv[i], "--runs") == 0) runs = std::atoi(argv[i + 1]);
+  bool turns_only = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--turns") == 0) turns_only = true;
+    if (i + 1 < argc && std::strcmp(argv[i], "--mb") == 0) mb = std::strtoul(argv[++i], nullptr, 10);
+    if (i + 1 < argc && std::strcmp(argv[i], "--runs") == 0) runs = std::atoi(argv[++i]);
   }
   const std::string short_error =
       "fatal: Authentication failed for 'https://github.com/owner/repo.git/'\n";
@@ -140,6 +145,17 @@ int main(int argc, char** argv) {
     secrets.replace(at, 30, "token=abc ghs_0123456789abcdef0");
   }
   const std::string source = code(mb << 20);
+#if defined(PENLORE_REDACT_BEFORE)
+  if (turns_only) {
+    compare_with_before(runs, source.substr(0, 4096), source);
+    return 0;
+  }
+#else
+  if (turns_only) {
+    fmt::print("--turns needs the detector before (PENLORE_REDACT_BEFORE)\n");
+    return 1;
+  }
+#endif
   const double short_ms = redact_ms(runs * 1000, short_error);
   fmt::print("short git error: {:.1f} us\n", short_ms * 1000);
   const std::pair<const char*, const std::string*> texts[] = {

@@ -1,7 +1,9 @@
 // Sync benchmark over SSH: a private sshd on 127.0.0.1 (started and stopped
 // here), a bare repository behind it as the remote, and a data directory
 // under a temporary HOME that is in step with it. Reports the median wall
-// time, and the SSH connections sshd took per run, of
+// time, the median processor time of the process and the children it waited
+// for (ssh's shared connection runs on its own, uncounted, as sshd does),
+// and the SSH connections sshd took per run, of
 //   - `git pull && git push` in the data directory, with the SSH options
 //     Penlore gives git (the yardstick);
 //   - `sync_to_git` (the sync button) with nothing to do, its git processes
@@ -25,6 +27,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,9 +44,15 @@ using namespace penlore;
 namespace {
 
 struct Series {
-  const char* name;
-  std::vector<double> ms;
+  const char* name = "";
+  std::vector<double> ms{}, cpu_ms{};
   size_t connections = 0;
+
+  void add(const std::function<void()>& fn) {
+    const double cpu_before = bench::cpu_with_children_ms();
+    ms.push_back(bench::timed(fn));
+    cpu_ms.push_back(bench::cpu_with_children_ms() - cpu_before);
+  }
 };
 
 // Static, so that the exit of bench::fail stops sshd too.
@@ -94,27 +103,27 @@ int main(int argc, char** argv) {
   const std::string git_pull_push = "cd '" + root.string() + "' && GIT_SSH_COMMAND=\"" + own_ssh +
                                     "\" git pull -q origin main && GIT_SSH_COMMAND=\"" + own_ssh +
                                     "\" git push -q origin HEAD:main 2>/dev/null";
-  Series plain{"git pull && git push", {}};
-  Series shared{"sync_to_git, one shared connection", {}};
-  Series unshared{"sync_to_git, a connection per git process", {}};
+  Series plain{"git pull && git push"};
+  Series shared{"sync_to_git, one shared connection"};
+  Series unshared{"sync_to_git, a connection per git process"};
   for (int i = 0; i < runs; ++i) {
     size_t before = sshd.connections();
-    plain.ms.push_back(bench::timed([&] { shell(git_pull_push); }));
+    plain.add([&] { shell(git_pull_push); });
     plain.connections += sshd.connections() - before;
 
     before = sshd.connections();
-    shared.ms.push_back(bench::timed([&] {
+    shared.add([&] {
       auto answer = sync_to_git(root);
       if (!answer || *answer != "No changes") bench::fail("sync: " + (answer ? *answer : answer.error()));
-    }));
+    });
     shared.connections += sshd.connections() - before;
 
     before = sshd.connections();
     setenv("GIT_SSH_COMMAND", own_ssh.c_str(), 1);
-    unshared.ms.push_back(bench::timed([&] {
+    unshared.add([&] {
       auto answer = sync_to_git(root);
       if (!answer || *answer != "No changes") bench::fail("sync: " + (answer ? *answer : answer.error()));
-    }));
+    });
     unsetenv("GIT_SSH_COMMAND");
     unshared.connections += sshd.connections() - before;
   }
@@ -122,10 +131,11 @@ int main(int argc, char** argv) {
   double load[3] = {0, 0, 0};
   (void)getloadavg(load, 3);
   std::printf("%d runs each, load average %.2f %.2f %.2f\n", runs, load[0], load[1], load[2]);
-  const double yardstick = bench::median(plain.ms);
+  const double yardstick = bench::median(plain.ms), cpu_yardstick = bench::median(plain.cpu_ms);
   for (const Series* series : {&plain, &shared, &unshared}) {
-    std::printf("%-45s median %7.1f ms  (%.2fx)  %.1f SSH connections per run\n", series->name,
-                bench::median(series->ms), bench::median(series->ms) / yardstick,
+    std::printf("%-45s median %7.1f ms  (%.2fx)  CPU %6.1f ms  (%.2fx)  %.1f SSH connections per run\n",
+                series->name, bench::median(series->ms), bench::median(series->ms) / yardstick,
+                bench::median(series->cpu_ms), bench::median(series->cpu_ms) / cpu_yardstick,
                 static_cast<double>(series->connections) / runs);
   }
   std::fflush(stdout);

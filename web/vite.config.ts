@@ -34,6 +34,14 @@ export default defineConfig({
   test: {
     include: ["src/**/*.test.ts", "src/**/*.test.tsx"],
     environment: "node",
+    // The files run one after another in a few long-lived worker processes,
+    // where a process per file spent most of the run starting Node and
+    // loading the same packages again. Each file still loads the project's
+    // own modules afresh, and what it leaves on the shared global object is
+    // put back after it (each-file.ts).
+    pool: "forks",
+    isolate: false,
+    setupFiles: ["./src/test-support/each-file.ts"],
     // Generous: the shared build machine can be very busy, and several tests
     // load their modules afresh (the first import of a file transforms it).
     testTimeout: 120_000,

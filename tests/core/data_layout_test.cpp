@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -90,6 +91,27 @@ TEST(DataLayout, TheDerivedFolderLists) {
         << f.folder;
   }
   EXPECT_EQ(fs::status(root / ".metadata").permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+// The names are what earlier versions left in the folder: a renamed row
+// would lose the user's configuration, settings or kept edits.
+TEST(DataLayout, TheMetadataFilesKeepTheirNames) {
+  const std::pair<MetadataFile, const char*> kept[] = {
+      {MetadataFile::config, ".metadata/config.toml"},
+      {MetadataFile::desktop_settings, ".metadata/desktop_settings.toml"},
+      {MetadataFile::search_index, ".metadata/index.db"},
+      {MetadataFile::capture_state, ".metadata/capture_state.json"},
+      {MetadataFile::favorites_list, ".metadata/favorites.json"},
+      {MetadataFile::deleted_plans, ".metadata/deleted_plans"},
+      {MetadataFile::unsaved_edits, ".metadata/unsaved_edits.json"},
+      {MetadataFile::set_aside_edits, ".metadata/unsaved_edits"},
+      {MetadataFile::sync_logs, ".metadata/sync_logs"},
+      {MetadataFile::crash_logs, ".metadata/crash_logs"},
+      {MetadataFile::network_lock, ".metadata/git-network.lock"},
+  };
+  for (const auto& [file, path] : kept) {
+    EXPECT_EQ(metadata_path("/d", file), fs::path("/d") / path) << path;
+  }
 }
 
 TEST(DataLayout, TypesByPath) {

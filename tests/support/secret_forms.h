@@ -731,6 +731,40 @@ inline std::vector<SecretForm> shape_forms() {
   };
 }
 
+// What people copy from terminals, CI files and dotfiles: the texts seen
+// stored or dropped, each in its direction, and rows of our own for each
+// kind.
+inline std::vector<SecretForm> copied_forms() {
+  const std::string value = alnum(24, 600);
+  return {
+      // A pair inside JSON escaped in a program's or a shell's string is the
+      // same pair unescaped; the escapes stay around the mask.
+      hiding(R"(curl -X POST https://api.example.com/login -H "Content-Type: application/json" -d )"
+             R"("{\"username\":\"alice\",\"password\":\"Xk9#mQ2vL7pR4wz\"}")",
+             "Xk9#mQ2vL7pR4wz"),
+      hiding(R"(String body = "{\"api_key\":\"9fQ2vLx7RkT3mWp8aBcDeF4gH5jK\"}";)", "9fQ2vLx7RkT3mWp8aBcDeF4gH5jK"),
+      hiding(R"(JSON.parse("{\"client_secret\":\")" + value + R"(\"}"))", value),
+      hiding(R"("\"awsSecretKey\":\"3lyTWq)" + alnum(34, 601) + R"(\"," +)", alnum(34, 601)),
+      {R"(-d "{\"password\":\"Xk9#mQ2vL7pR4wz\"}")", R"(-d "{\"password\":\"***\"}")", "", true,
+       "json-secret-value"},
+      hiding(R"(aws secretsmanager put-secret-value --secret-id prod/db --secret-string )"
+             R"("{\"username\":\"app\",\"password\":\")" + value + R"(\"}")",
+             value),
+      hiding(R"(kubectl patch secret db -p "{\"stringData\":{\"password\":\")" + value + R"(\"}}")", value),
+      hiding(R"(DOCKER_AUTH_CONFIG: "{\"auths\":{\"registry.example.com\":{\"auth\":\")" +
+                 encode_base64("ci:" + value) + R"(\"}}}")",
+             encode_base64("ci:" + value).substr(4, 20), "docker-config-auth"),
+      hiding(R"({"level":"info","msg":"request","body":"{\"client_secret\":\")" + value + R"(\"}"})", value),
+      kept("json-secret-value", R"(echo "{\"api_token\": \"$TOKEN\"}")", R"(echo "{\"api_token\": \"***\"}")"),
+      kept("json-secret-value", R"(printf "{\"token\": \"%s\"}" "$TOKEN")", R"(printf "{\"token\": \"***\"}" "$TOKEN")"),
+      kept("", R"(String body = "{\"username\":\"alice\",\"password\":\"\" + password + \"\"}";)"),
+      kept("", R"(echo "He said \"the password is in the vault\" and left")"),
+      // A string with one escaped quote is code: its quotes stay quotes.
+      kept("", "// the string the word stands in (`passwordLabel:\"Password:\",submit…`).\n"
+               R"(  while (begin > start && !one_of(text[begin - 1], " \t\n\v\f\r\"'`<>")) {)"),
+  };
+}
+
 inline std::vector<SecretForm> secret_forms() {
   const std::string b64 = "b3BlbnNzaC1rZXktdjEAAAAABG5vbmUAAAAEbm9uZQAAAAAAAAABAAAAMwAAAAtzc2gtZW";
   const std::string alnum40 = "aB3dE5gH7jK9mN1pQ3sT5vW7yZ9bC1dF3hJ5kL7n";
@@ -990,6 +1024,7 @@ inline std::vector<SecretForm> secret_forms() {
   for (SecretForm& form : shape_forms()) forms.push_back(std::move(form));
   for (SecretForm& form : key_forms()) forms.push_back(std::move(form));
   for (SecretForm& form : encoded_key_forms()) forms.push_back(std::move(form));
+  for (SecretForm& form : copied_forms()) forms.push_back(std::move(form));
   // Every rule's own examples, both ways.
   for (const SecretRule& rule : secret_rules()) {
     for (std::string_view text : rule.finds) forms.push_back({std::string(text), "", "", true, rule.id});

@@ -206,7 +206,7 @@ Result<CaptureResult> run_capture(const std::filesystem::path& data_dir,
                                   const std::optional<std::string>& filter, bool dry_run) {
   // Runs over one data directory are serialised: a start-up cycle and a
   // capture command would otherwise read and write one state file at once.
-  std::optional<MetadataLock> lock = acquire_metadata_lock(data_dir, "capture.lock");
+  std::optional<MetadataLock> lock = acquire_metadata_lock(data_dir, MetadataFile::capture_lock);
   if (!lock) {
     print_sync_line("Warning: could not acquire .metadata/capture.lock; capture runs may overlap.");
   }

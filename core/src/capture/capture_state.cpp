@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "capture/strict_json.h"
+#include "storage/files/data_layout.h"
 #include "storage/files/files.h"
 #include "utils/regular_file.h"
 #include "utils/text_file.h"
@@ -69,7 +70,7 @@ std::optional<CaptureState> parse_capture_state(std::string_view text) {
 }  // namespace
 
 std::filesystem::path capture_state_path(const std::filesystem::path& data_dir) {
-  return data_dir / ".metadata" / "capture_state.json";
+  return metadata_path(data_dir, MetadataFile::capture_state);
 }
 
 CaptureState load_capture_state(const std::filesystem::path& path) {

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 namespace penlore {
 
-fs::path crash_logs_dir() { return log_folder("crash_logs", fs::path(".")); }
+fs::path crash_logs_dir() { return log_folder(MetadataFile::crash_logs, fs::path(".")); }
 
 void write_crash_log(const std::string& kind, const std::string& message) noexcept {
   try {

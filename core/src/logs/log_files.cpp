@@ -34,15 +34,15 @@ std::string file_name_text(const fs::path& path) { return lossy_utf8(path.filena
 
 }  // namespace
 
-fs::path log_folder(const char* folder, const fs::path& last_resort) {
+fs::path log_folder(MetadataFile folder, const fs::path& last_resort) {
   // sync_dir() cannot work without a home folder; the writers must still
   // not fail then, so the home folder is looked up first.
   if (auto home = home_dir(); home.ok()) {
     fs::path data_dir = sync_dir();
     std::error_code ec;
-    if (fs::exists(data_dir, ec)) return data_dir / ".metadata" / folder;
+    if (fs::exists(data_dir, ec)) return metadata_path(data_dir, folder);
   }
-  return state_base(last_resort) / folder;
+  return state_base(last_resort) / metadata_name(folder);
 }
 
 LogTime log_time(TimePoint t) {

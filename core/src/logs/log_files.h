@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "storage/files/data_layout.h"
 #include "utils/datetime.h"
 #include "utils/result.h"
 
@@ -24,11 +25,12 @@ struct LogFile {
   std::string content;   // the whole file
 };
 
-// `folder` (e.g. "sync_logs") in the data directory's .metadata when the
-// data directory exists, else in the state folder; `last_resort` stands in
-// for the state folder's base when neither $XDG_STATE_HOME nor a home folder
-// is known. Resolved anew on every call; never fails.
-std::filesystem::path log_folder(const char* folder, const std::filesystem::path& last_resort);
+// `folder` (the sync's or the crash logs) in the data directory's .metadata
+// when the data directory exists, else under its name in the state folder;
+// `last_resort` stands in for the state folder's base when neither
+// $XDG_STATE_HOME nor a home folder is known. Resolved anew on every call;
+// never fails.
+std::filesystem::path log_folder(MetadataFile folder, const std::filesystem::path& last_resort);
 
 // The local time of writing, taken once for the file name and the Time line.
 struct LogTime {

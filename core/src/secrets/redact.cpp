@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "secrets/escaped_quotes.h"
 #include "secrets/secret_checks.h"
 #include "secrets/secret_lines.h"
 #include "secrets/secret_rule.h"
@@ -240,15 +241,20 @@ void each_match(const CompiledRules& compiled, size_t i, std::string_view text, 
 
 // Writes `in` with the spans of every masked match of rule `i` replaced by
 // the rule's mask into `out`, whose storage is reused from call to call;
-// true when that changed the text.
-bool mask_rule(const CompiledRules& compiled, size_t i, const std::string& in, std::string& out) {
+// true when that changed the text. The rule reads `in`, or `read` where
+// given: `in` with its escaped quotes read as quotes, whose spans stand in
+// `in` where its `origin` says.
+bool mask_rule(const CompiledRules& compiled, size_t i, const std::string& in, std::string& out,
+               const UnescapedQuotes* read = nullptr) {
   const SecretRule& rule = compiled.rules[i];
   out.clear();
   size_t copied = 0;
   bool changed = false;
-  each_match(compiled, i, in, nullptr, [&](const Verdict& verdict) {
+  each_match(compiled, i, read ? std::string_view(read->text) : std::string_view(in), nullptr,
+             [&](const Verdict& verdict) {
     if (!verdict.mask) return true;
-    for (const Span& span : verdict.spans) {
+    for (Span span : verdict.spans) {
+      if (read) span = {read->origin[span.begin], read->origin[span.end]};
       if (span.begin < copied) continue;
       out.append(in, copied, span.begin - copied);
       out += rule.mask;
@@ -275,8 +281,8 @@ bool rule_finds(const CompiledRules& compiled, size_t i, std::string_view text, 
 // or each over the whole text (the yardstick the tests hold the first to).
 enum class Reading { lines, whole };
 
-// The rule that first finds a secret in `text`.
-const SecretRule* first_secret(const CompiledRules& compiled, std::string_view text, Reading reading) {
+// The rule that first finds a secret in `text` as it stands.
+const SecretRule* first_secret_as_it_stands(const CompiledRules& compiled, std::string_view text, Reading reading) {
   std::optional<TextLines> lines;
   for (int i : rules_to_run(compiled, text)) {
     if (!lines && reading == Reading::lines) lines.emplace(text);
@@ -285,6 +291,14 @@ const SecretRule* first_secret(const CompiledRules& compiled, std::string_view t
     }
   }
   return nullptr;
+}
+
+// The rule that first finds a secret in `text` as it stands, or else with
+// its escaped quotes read as quotes.
+const SecretRule* first_secret(const CompiledRules& compiled, std::string_view text, Reading reading) {
+  if (const SecretRule* rule = first_secret_as_it_stands(compiled, text, reading)) return rule;
+  const std::optional<UnescapedQuotes> unescaped = unescaped_quotes(text);
+  return unescaped ? first_secret_as_it_stands(compiled, unescaped->text, reading) : nullptr;
 }
 
 std::optional<std::string> family_of(std::string_view text, Reading reading) {
@@ -322,6 +336,17 @@ std::string redact(std::string_view text) {
         changed = true;
       }
     }
+    // The text again with its escaped quotes read as quotes; the masks go
+    // into the text as it stands.
+    if (std::optional<UnescapedQuotes> unescaped = unescaped_quotes(result)) {
+      for (int i : rules_to_run(compiled, unescaped->text)) {
+        if (!mask_rule(compiled, static_cast<size_t>(i), result, spare, &*unescaped)) continue;
+        result.swap(spare);
+        changed = true;
+        unescaped = unescaped_quotes(result);
+        if (!unescaped) break;
+      }
+    }
     if (!changed) break;
   }
   return result;
@@ -340,9 +365,14 @@ bool contains_secret(std::string_view text) { return secret_family(text).has_val
 bool rule_finds_secret(std::string_view id, std::string_view text) {
   const CompiledRules& compiled = compiled_rules();
   const std::string utf8 = lossy_utf8(text);
-  TextLines lines(utf8);
+  const std::optional<UnescapedQuotes> unescaped = unescaped_quotes(utf8);
   for (size_t i = 0; i < compiled.rules.size(); ++i) {
-    if (compiled.rules[i].id == id) return rule_finds(compiled, i, utf8, &lines);
+    if (compiled.rules[i].id != id) continue;
+    TextLines lines(utf8);
+    if (rule_finds(compiled, i, utf8, &lines)) return true;
+    if (!unescaped) return false;
+    TextLines unescaped_lines(unescaped->text);
+    return rule_finds(compiled, i, unescaped->text, &unescaped_lines);
   }
   return false;
 }

@@ -10,6 +10,11 @@
 // own; a value is judged by the value checks of secrets/secret_values.h
 // (a literal, code, a placeholder, random by the entropy rule).
 //
+// A text is read as it stands and, where it holds escaped quotes (JSON
+// escaped inside a program's or a shell's string), once more with them read
+// as quotes (escaped_quotes.h): a pair inside escaped JSON is the same pair
+// unescaped.
+//
 // Masking keeps the text around a secret: a whole token becomes a fixed text
 // ("***GITHUB_TOKEN***", "***PRIVATE_KEY***", "***SECRET***"), a value of a
 // pair or URL becomes "***". Masking a masked text gives the same text.

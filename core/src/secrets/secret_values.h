@@ -8,6 +8,9 @@
 // `api_key = settings.API_KEY` and `ghp_xxxx…` name or stand for a secret
 // kept elsewhere; `password = "Zk3…"` and `DB_PASS=hunter2hunter2` are one.
 //
+// Defined in parts by what each knows (names, code, strings, stand-ins,
+// shapes, passwords, lines; secret_value_parts.h lists them).
+//
 // Pure functions of their input; safe from any number of threads.
 #pragma once
 

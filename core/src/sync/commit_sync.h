@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "sync/commit/commit_filter.h"
+#include "sync/commit/staging.h"
 #include "sync/git/git2_handles.h"
 #include "sync/git/git_runner.h"
 #include "sync/merge/merge_conflicts.h"
@@ -105,16 +106,6 @@ struct PullReport {
   std::optional<std::string> refusal;
 };
 
-// What a commit compares to find the changes it takes. After a save the
-// file watcher's list of changed paths says where to look; a sync the user
-// starts compares every file, so that writes no watcher sees (through a
-// second hard link outside the folder, through a mapping of the file, on a
-// file system without events) are committed by it.
-enum class CommitScope {
-  watched_paths,  // the watcher's paths, when it vouches for every change
-  every_file,
-};
-
 inline constexpr const char* kPullDidNotComplete =
     "pull did not complete; continuing with local data";
 
@@ -138,9 +129,6 @@ Result<SyncOutcome> commit_and_sync(const std::filesystem::path& repo, const std
 Result<SyncOutcome> commit_and_sync_locked(const std::filesystem::path& repo,
                                            const std::string& message,
                                            CommitScope scope = CommitScope::watched_paths);
-
-// The commit HEAD points to; nothing for an unborn branch or missing HEAD.
-Result<std::optional<GitCommitPtr>> head_commit(git_repository* repo);
 
 // Pulls the configured branch from "origin": one fetch, the checks of
 // remote_history.h, then a rebase, a merge, and a merge that takes the

@@ -22,7 +22,7 @@ fs::path temp_folder() {
 
 }  // namespace
 
-fs::path sync_logs_dir() { return log_folder("sync_logs", temp_folder()); }
+fs::path sync_logs_dir() { return log_folder(MetadataFile::sync_logs, temp_folder()); }
 
 void write_sync_log(const std::string& operation, bool success, const std::string& message,
                     const std::optional<std::string>& detail) noexcept {

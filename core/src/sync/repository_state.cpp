@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "storage/files/files.h"
+#include "storage/files/git_folder.h"
 #include "sync/git/git2_handles.h"
 #include "sync/git/git_objects.h"
 #include "sync/git/git_runner.h"
@@ -104,21 +105,6 @@ static_assert(one_repo_state_row_per_state_in_order(),
 // Said after every refusal: nothing moved.
 constexpr std::string_view kNothingMoved = window_text(
     "{} Nothing was committed, pulled or pushed, and what was written here stays in the folder.");
-
-// The repository's own folder: `.git`, or where a `.git` file points
-// ("gitdir: <path>", a linked worktree's).
-fs::path git_dir_of(const fs::path& repo) {
-  const fs::path dot_git = repo / ".git";
-  struct stat info;
-  if (::lstat(dot_git.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return dot_git;
-  auto text = read_file_bytes(dot_git);
-  constexpr std::string_view kPrefix = "gitdir: ";
-  if (!text || !text->starts_with(kPrefix)) return dot_git;
-  std::string target = text->substr(kPrefix.size());
-  while (!target.empty() && (target.back() == '\n' || target.back() == '\r')) target.pop_back();
-  const fs::path named(target);
-  return named.is_absolute() ? named : repo / named;
-}
 
 // Up to `size` bytes from the start of `path`; nothing when it cannot be read.
 std::optional<std::string> head_bytes(const fs::path& path, size_t size) {

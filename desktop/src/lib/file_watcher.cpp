@@ -53,7 +53,7 @@ std::optional<std::pair<dev_t, ino_t>> folder_identity(const fs::path& path) {
   return std::make_pair(st.st_dev, st.st_ino);
 }
 
-bool is_skipped_name(std::string_view name) { return name == ".git" || name == ".metadata"; }
+bool is_skipped_name(std::string_view name) { return name == ".git" || name == kMetadataFolder; }
 bool is_skipped_name(const fs::path& name) { return is_skipped_name(std::string_view(name.native())); }
 
 // The path below `dir`, or nothing when it is not below it.

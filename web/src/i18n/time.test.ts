@@ -4,7 +4,9 @@ import { formatDate, formatDateTime, formatRelativeTime, parseTimeText } from ".
 // Node applies a changed TZ at once; each zone's table runs with it set.
 const originalZone = process.env.TZ;
 afterAll(() => {
-  process.env.TZ = originalZone;
+  // Assigned undefined, process.env would hold the text "undefined".
+  if (originalZone === undefined) delete process.env.TZ;
+  else process.env.TZ = originalZone;
 });
 
 // "sv-SE" writes dates as 2026-06-07 and times as 14:46, which keeps the tables readable.

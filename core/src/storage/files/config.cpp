@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "storage/files/data_layout.h"
 #include "storage/files/files.h"
 #include "utils/regular_file.h"
 #include "utils/text_file.h"
@@ -193,7 +194,7 @@ std::string toml_string(std::string_view value) {
 
 fs::path config_path() { return config_path(sync_dir()); }
 
-fs::path config_path(const fs::path& root) { return root / ".metadata" / "config.toml"; }
+fs::path config_path(const fs::path& root) { return metadata_path(root, MetadataFile::config); }
 
 Result<toml::table> parse_toml_table(std::string_view text) { return parse_document(text); }
 

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "storage/files/data_layout.h"
 #include "storage/files/files.h"
 
 namespace penlore {
@@ -57,7 +58,7 @@ std::optional<fs::path> resolved_below(const fs::path& root, const fs::path& pat
 bool is_reserved(const fs::path& rel) {
   if (rel.empty()) return false;
   const fs::path& first = *rel.begin();
-  if (first == ".metadata") return true;
+  if (first.native() == kMetadataFolder) return true;
   if (rel == ".gitignore") return true;
   for (const fs::path& part : rel) {
     if (part == ".git") return true;

@@ -2,6 +2,10 @@
 
 namespace penlore {
 
+std::filesystem::path metadata_path(const std::filesystem::path& root, MetadataFile file) {
+  return root / kMetadataFolder / metadata_name(file);
+}
+
 std::string_view quick_search_type_of(std::string_view rel_path) {
   for (const LayoutFolder& f : kDataLayout) {
     if (is_top_level(f) && rel_path.starts_with(f.folder)) return f.quick_search_type;

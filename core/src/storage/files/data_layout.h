@@ -4,10 +4,13 @@
 // the file watcher, the setup, the ignore rules and the quick search take
 // their folders from this one table; tests/cases/data-layout.json is its
 // export, against which the front end's folder and type names are checked.
+// Beside it, the program's own files in its metadata folder, each named
+// once: every reader and writer takes its path from `metadata_path`.
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <filesystem>
 #include <string_view>
 
 namespace penlore {
@@ -89,6 +92,75 @@ inline constexpr auto kWatchedFolders = layout_folders<is_watched_top_level>();
 inline constexpr auto kLocalOnlyFolders = layout_folders<is_local_only>();
 // The folders the setup creates.
 inline constexpr auto kSetupFolders = layout_folders<is_created_at_setup>();
+
+// What Penlore keeps in the metadata folder: each file and folder one row,
+// with the module that reads and writes it. Nothing there is committed.
+enum class MetadataFile {
+  config,                    // the repository configuration (config.h)
+  desktop_settings,          // this machine's settings (desktop_settings.h)
+  search_index,              // the search index, its log and journal beside it (database.h)
+  index_build_lock,          // held while the first index is built (index_upkeep.h)
+  capture_state,             // how far each session log was captured (capture_state.h)
+  capture_lock,              // held by a capture run (capture_run.h)
+  network_lock,              // held by every sync that reaches the remote (network_lock.h)
+  commit_lock,               // held by a commit while it stages and writes (network_lock.h)
+  sync_logs,                 // a folder: the sync's logs (sync/logs.h)
+  crash_logs,                // a folder: the crash logs (crash_logs.h)
+  favorites_list,            // the favorites list of older versions, read once (favorite_store.h)
+  deleted_plans,             // the digests of plans the user deleted (deleted_plans.h)
+  unsaved_edits,             // the editors' texts kept when the program ended (unsaved_edits.h)
+  unsaved_edits_unreadable,  // the stem of a store that could not be read, moved aside
+  set_aside_edits,           // a folder: the texts too large for that store
+  // Not a file: how many there are. The table below has a row per file,
+  // sized by it, so that a file without its row fails to compile.
+  count,
+};
+
+struct MetadataRow {
+  MetadataFile file;
+  std::string_view name;
+};
+
+inline constexpr std::array<MetadataRow, static_cast<std::size_t>(MetadataFile::count)>
+    kMetadataFiles = {{
+        {MetadataFile::config, "config.toml"},
+        {MetadataFile::desktop_settings, "desktop_settings.toml"},
+        {MetadataFile::search_index, "index.db"},
+        {MetadataFile::index_build_lock, "index-build.lock"},
+        {MetadataFile::capture_state, "capture_state.json"},
+        {MetadataFile::capture_lock, "capture.lock"},
+        {MetadataFile::network_lock, "git-network.lock"},
+        {MetadataFile::commit_lock, "commit.lock"},
+        {MetadataFile::sync_logs, "sync_logs"},
+        {MetadataFile::crash_logs, "crash_logs"},
+        {MetadataFile::favorites_list, "favorites.json"},
+        {MetadataFile::deleted_plans, "deleted_plans"},
+        {MetadataFile::unsaved_edits, "unsaved_edits.json"},
+        {MetadataFile::unsaved_edits_unreadable, "unsaved_edits-unreadable"},
+        {MetadataFile::set_aside_edits, "unsaved_edits"},
+    }};
+
+constexpr bool one_metadata_row_per_file_in_order() {
+  for (std::size_t i = 0; i < kMetadataFiles.size(); ++i) {
+    if (kMetadataFiles[i].file != static_cast<MetadataFile>(i) || kMetadataFiles[i].name.empty()) {
+      return false;
+    }
+    for (std::size_t j = 0; j < i; ++j) {
+      if (kMetadataFiles[j].name == kMetadataFiles[i].name) return false;
+    }
+  }
+  return true;
+}
+static_assert(one_metadata_row_per_file_in_order(),
+              "every MetadataFile needs its row in kMetadataFiles, in order, under a name of its own");
+
+// The name of `file` in the metadata folder.
+constexpr std::string_view metadata_name(MetadataFile file) {
+  return kMetadataFiles[static_cast<std::size_t>(file)].name;
+}
+
+// `root`/.metadata/<the name of `file`>; touches nothing.
+std::filesystem::path metadata_path(const std::filesystem::path& root, MetadataFile file);
 
 // The quick search's type of a repository path: the `quick_search_type` of
 // the first top-level folder whose name the path begins with ("clipsX/a.md"

@@ -16,22 +16,6 @@ namespace penlore {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// The ignore file names the local-only folders of the layout, in its order,
-// and nothing else.
-consteval bool ignores_the_local_only_folders() {
-  std::string_view text = kGitignoreText;
-  for (std::string_view folder : kLocalOnlyFolders) {
-    if (!text.starts_with(folder) || text.substr(folder.size(), 2) != "/\n") return false;
-    text.remove_prefix(folder.size() + 2);
-  }
-  return text.empty();
-}
-static_assert(ignores_the_local_only_folders());
-
-}  // namespace
-
 fs::path sync_dir() {
   auto home = home_dir();
   if (!home) throw std::runtime_error(home.error());
@@ -72,7 +56,7 @@ Status create_layout(const fs::path& root) {
 
 Status create_metadata_dir(const fs::path& root) {
   if (auto status = create_dirs(root); !status) return status;
-  if (::mkdir((root / ".metadata").c_str(), 0700) != 0 && errno != EEXIST) {
+  if (::mkdir((root / kMetadataFolder).c_str(), 0700) != 0 && errno != EEXIST) {
     return make_error(os_error_text(errno));
   }
   return ok_status();

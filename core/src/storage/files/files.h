@@ -6,19 +6,37 @@
 // Nothing here locks; two writers of one file race and the last write wins.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
 
+#include "storage/files/data_layout.h"
 #include "utils/result.h"
 #include "utils/text_file.h"
 
 namespace penlore {
 
-// The text of the data directory's .gitignore.
-inline constexpr std::string_view kGitignoreText =
-    ".metadata/\n.ssh/\n.backups/\neditor-anonymous/\n";
+// The text of the data directory's .gitignore: a line "<folder>/" for each
+// folder that stays on this machine, in the layout's order, and nothing else.
+inline constexpr auto kGitignoreLines = [] {
+  constexpr std::size_t size = [] {
+    std::size_t n = 0;
+    for (std::string_view folder : kLocalOnlyFolders) n += folder.size() + 2;
+    return n;
+  }();
+  std::array<char, size> text{};
+  std::size_t at = 0;
+  for (std::string_view folder : kLocalOnlyFolders) {
+    for (char c : folder) text[at++] = c;
+    text[at++] = '/';
+    text[at++] = '\n';
+  }
+  return text;
+}();
+inline constexpr std::string_view kGitignoreText(kGitignoreLines.data(), kGitignoreLines.size());
 
 // The home folder joined with ".penlore". Neither checks nor creates it.
 // Without a home folder the process cannot work at all: throws

@@ -5,6 +5,7 @@
 
 #include "storage/files/data_file_read.h"
 #include "storage/files/files.h"
+#include "storage/files/git_folder.h"
 #include "utils/regular_file.h"
 #include "utils/text_file.h"
 #include "utils/text_split.h"
@@ -74,7 +75,7 @@ Status restore_ignore_rules(const fs::path& root) {
   // The exclude file is restored even when `.gitignore` cannot be: it keeps
   // the folders out of git's status on its own.
   Status ignore = ensure_lines(reader, root / ".gitignore");
-  const fs::path info = root / ".git" / "info";
+  const fs::path info = git_common_dir_of(root) / "info";
   if (!entry_exists(root / ".git")) return ignore;
   if (auto status = create_dirs(info); !status) return status;
   Status exclude = ensure_lines(reader, info / "exclude");

@@ -14,12 +14,11 @@ MetadataLock::~MetadataLock() {
 
 namespace {
 
-std::optional<MetadataLock> lock_metadata_file(const std::filesystem::path& repo,
-                                               const char* file_name, int operation) {
-  auto metadata = repo / ".metadata";
+std::optional<MetadataLock> lock_metadata_file(const std::filesystem::path& repo, MetadataFile file,
+                                               int operation) {
   // Bookkeeping of this folder may hold an access token: owner only.
-  mkdir(metadata.c_str(), 0700);
-  auto path = metadata / file_name;
+  mkdir((repo / kMetadataFolder).c_str(), 0700);
+  const std::filesystem::path path = metadata_path(repo, file);
   UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
   if (!fd.valid()) return std::nullopt;
   int rc;
@@ -32,13 +31,13 @@ std::optional<MetadataLock> lock_metadata_file(const std::filesystem::path& repo
 }  // namespace
 
 std::optional<MetadataLock> acquire_metadata_lock(const std::filesystem::path& repo,
-                                                  const char* file_name) {
-  return lock_metadata_file(repo, file_name, LOCK_EX);
+                                                  MetadataFile file) {
+  return lock_metadata_file(repo, file, LOCK_EX);
 }
 
 std::optional<MetadataLock> try_acquire_metadata_lock(const std::filesystem::path& repo,
-                                                      const char* file_name) {
-  return lock_metadata_file(repo, file_name, LOCK_EX | LOCK_NB);
+                                                      MetadataFile file) {
+  return lock_metadata_file(repo, file, LOCK_EX | LOCK_NB);
 }
 
 }  // namespace penlore

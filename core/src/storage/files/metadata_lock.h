@@ -10,6 +10,7 @@
 #include <optional>
 #include <utility>
 
+#include "storage/files/data_layout.h"
 #include "utils/unique_fd.h"
 
 namespace penlore {
@@ -27,14 +28,14 @@ class MetadataLock {
   UniqueFd fd_;
 };
 
-// Creates .metadata when missing (owner only), opens (never truncates)
-// `.metadata/<file_name>` and waits for the exclusive lock. Nothing when the
+// Creates .metadata when missing (owner only), opens (never truncates) the
+// lock file `file` there and waits for the exclusive lock. Nothing when the
 // file cannot be opened or locked.
 std::optional<MetadataLock> acquire_metadata_lock(const std::filesystem::path& repo,
-                                                  const char* file_name);
+                                                  MetadataFile file);
 
 // The same without waiting: nothing when another holder has the lock.
 std::optional<MetadataLock> try_acquire_metadata_lock(const std::filesystem::path& repo,
-                                                      const char* file_name);
+                                                      MetadataFile file);
 
 }  // namespace penlore

@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include "storage/files/data_layout.h"
 #include "storage/index/fts_snippet.h"
 #include "storage/index/index_writes.h"
 #include "storage/index/like_match.h"
@@ -138,7 +139,7 @@ uint64_t parse_seconds(std::string_view text) {
 }  // namespace
 
 std::filesystem::path index_db_path(const std::filesystem::path& root) {
-  return root / ".metadata" / "index.db";
+  return metadata_path(root, MetadataFile::search_index);
 }
 
 namespace {

@@ -9,6 +9,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "storage/files/data_layout.h"
 #include "storage/files/front_matter.h"
 #include "utils/unicode.h"
 
@@ -193,10 +194,27 @@ const IndexedFolderType* indexed_folder_of(std::string_view rel_path) {
   return nullptr;
 }
 
+namespace {
+
+// Whether `name` stands in `text` between two `separator`s.
+bool has_inner_component(std::string_view text, std::string_view name, char separator) {
+  for (size_t at = text.find(name); at != std::string_view::npos; at = text.find(name, at + 1)) {
+    const size_t end = at + name.size();
+    if (at > 0 && text[at - 1] == separator && end < text.size() && text[end] == separator) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 bool is_excluded_text(std::string_view path) {
   const std::string text = lossy_utf8(path);
-  for (const char* part : {"/.git/", "/.metadata/", "\\.git\\", "\\.metadata\\"}) {
-    if (text.find(part) != std::string::npos) return true;
+  for (char separator : {'/', '\\'}) {
+    for (std::string_view name : {std::string_view(".git"), kMetadataFolder}) {
+      if (has_inner_component(text, name, separator)) return true;
+    }
   }
   return false;
 }

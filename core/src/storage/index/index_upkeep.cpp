@@ -222,7 +222,6 @@ enum class Placement { replace, only_if_missing };
 std::mutex g_first_build_mutex;
 
 // The lock file (in .metadata) of a first index being built.
-constexpr const char* kFirstIndexLockFile = "index-build.lock";
 
 // Builds the index of `root` in a file of its own, which only this
 // connection writes: every page once, with no log to copy it from, and
@@ -326,7 +325,7 @@ Result<bool> build_missing_index(const fs::path& root, const IndexFill& fill,
   // Another process's first index of the same directory is waited for in
   // the same way. Without the lock file each process builds its own, and
   // the first one placed stays.
-  const auto building = acquire_metadata_lock(root, kFirstIndexLockFile);
+  const auto building = acquire_metadata_lock(root, MetadataFile::index_build_lock);
   if (index_file_exists(root)) return false;
   bool placed = false;
   auto count = build_index_file(root, fill, Placement::only_if_missing, keep_unfinished, placed);

@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 
+#include "storage/files/git_folder.h"
 #include "storage/files/metadata_lock.h"
 #include "storage/index/index_keeper.h"
 #include "sync/git/git2_handles.h"
@@ -19,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string index_file_of(const fs::path& repo) { return (repo / ".git" / "index").native(); }
+std::string index_file_of(const fs::path& repo) { return (git_dir_of(repo) / "index").native(); }
 
 // The metadata of an ignore source, a link followed (a configuration kept
 // elsewhere and linked in is common); none when there is no such file.
@@ -57,8 +58,11 @@ SourceStamp source_stamp(std::string path) {
 // sees nothing: the repository's exclude file, the user's global ignore
 // file, and the configuration files that may name another one.
 std::vector<SourceStamp> ignore_source_stamps(const fs::path& repo) {
-  std::vector<std::string> files = {(repo / ".git" / "info" / "exclude").native(),
-                                    (repo / ".git" / "config").native(), "/etc/gitconfig"};
+  const fs::path common_dir = git_common_dir_of(repo);
+  std::vector<std::string> files = {(common_dir / "info" / "exclude").native(),
+                                    (common_dir / "config").native(),
+                                    (git_dir_of(repo) / "config.worktree").native(),
+                                    "/etc/gitconfig"};
   fs::path config_home;
   if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') config_home = xdg;
   if (auto home = home_dir()) {

@@ -17,10 +17,10 @@ using NetworkLock = MetadataLock;
 // The lock every local commit holds while it stages and commits
 // (commit_sync.h): held by nobody means no commit of any Penlore process is
 // writing git's index or references.
-inline constexpr const char* kCommitLockFile = "commit.lock";
+inline constexpr MetadataFile kCommitLockFile = MetadataFile::commit_lock;
 
 inline std::optional<NetworkLock> acquire_network_lock(const std::filesystem::path& repo) {
-  return acquire_metadata_lock(repo, "git-network.lock");
+  return acquire_metadata_lock(repo, MetadataFile::network_lock);
 }
 
 inline constexpr const char* kNetworkLockWarning =

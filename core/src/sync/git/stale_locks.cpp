@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "storage/files/git_folder.h"
 #include "sync/git/network_lock.h"
 #include "sync/progress.h"
 #include "utils/folder_walk.h"
@@ -26,15 +27,19 @@ bool is_inside(const fs::path& folder, const fs::path& path) {
   return true;
 }
 
-std::vector<fs::path> lock_files(const fs::path& git_dir) {
+// The lock files of the working tree `repo`: those of its own index and
+// HEAD, and those of what a linked worktree shares with its main one.
+std::vector<fs::path> lock_files(const fs::path& repo) {
+  const fs::path git_dir = git_dir_of(repo);
+  const fs::path common_dir = git_common_dir_of(repo);
   std::vector<fs::path> found;
   std::error_code ec;
-  for (const char* name :
-       {"index.lock", "HEAD.lock", "ORIG_HEAD.lock", "packed-refs.lock", "config.lock"}) {
-    if (fs::is_regular_file(fs::symlink_status(git_dir / name, ec)))
-      found.push_back(git_dir / name);
+  for (const fs::path& file :
+       {git_dir / "index.lock", git_dir / "HEAD.lock", git_dir / "ORIG_HEAD.lock",
+        common_dir / "packed-refs.lock", common_dir / "config.lock"}) {
+    if (fs::is_regular_file(fs::symlink_status(file, ec))) found.push_back(file);
   }
-  walk_folder((git_dir / "refs").native(), [&](const FolderEntry& entry) {
+  walk_folder((common_dir / "refs").native(), [&](const FolderEntry& entry) {
     if (entry.kind == EntryKind::file && fs::path(entry.path).extension() == ".lock") {
       found.emplace_back(entry.path);
     }
@@ -68,7 +73,7 @@ bool git_process_running_in(const fs::path& repo) {
 }
 
 size_t clear_stale_git_locks(const fs::path& repo, bool commit_lock_held) {
-  std::vector<fs::path> found = lock_files(repo / ".git");
+  std::vector<fs::path> found = lock_files(repo);
   if (found.empty()) return 0;
   bool commit_under_way = false;
   if (!commit_lock_held) {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "storage/files/data_layout.h"
+#include "storage/files/git_folder.h"
 #include "sync/git/git2_handles.h"
 #include "sync/git/git_objects.h"
 #include "sync/git/git_errors.h"
@@ -155,7 +156,7 @@ std::optional<std::string> origin_url(const fs::path& repo) {
 void remember_synced_remote(const fs::path& repo) {
   const std::optional<std::string> url = origin_url(repo);
   if (!url) return;
-  const fs::path file = repo / ".git" / kSyncedRemoteFile;
+  const fs::path file = git_dir_of(repo) / kSyncedRemoteFile;
   auto noted = read_file_bytes(file);
   if (noted && *noted == *url) return;
   (void)write_file_atomically(file, *url);
@@ -163,14 +164,17 @@ void remember_synced_remote(const fs::path& repo) {
 
 bool synced_with_remote_before(const fs::path& repo) {
   const std::optional<std::string> url = origin_url(repo);
-  auto noted = read_file_bytes(repo / ".git" / kSyncedRemoteFile);
+  auto noted = read_file_bytes(git_dir_of(repo) / kSyncedRemoteFile);
   return url && noted && *noted == *url;
 }
 
 bool looks_like_penlore_tree(const fs::path& repo, const std::string& commit) {
   if (auto ignore = stdout_of(repo, {"cat-file", "blob", commit + ":.gitignore"})) {
     for (const std::string& line : trimmed_lines(*ignore)) {
-      if (line == ".metadata/" || line == ".metadata" || line == "/.metadata/") return true;
+      std::string_view rule = line;
+      if (rule.starts_with('/')) rule.remove_prefix(1);
+      if (rule.ends_with('/')) rule.remove_suffix(1);
+      if (rule == kMetadataFolder) return true;
     }
   }
   auto listed = stdout_of(repo, {"ls-tree", "-z", "-d", "--name-only", commit});

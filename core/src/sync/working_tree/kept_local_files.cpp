@@ -8,6 +8,7 @@
 #include <set>
 
 #include "storage/files/files.h"
+#include "storage/files/git_folder.h"
 #include "storage/files/local_only_paths.h"
 #include "sync/progress.h"
 #include "utils/folder_walk.h"
@@ -28,7 +29,7 @@ KeptLocalFiles::~KeptLocalFiles() {
 
 KeptLocalFiles keep_local_files(const fs::path& repo) {
   KeptLocalFiles kept;
-  std::string templ = (repo / ".git" / (std::string(kKeptPrefix) + "XXXXXX")).string();
+  std::string templ = (git_dir_of(repo) / (std::string(kKeptPrefix) + "XXXXXX")).string();
   if (!::mkdtemp(templ.data())) return kept;
   kept.folder = templ;
   const std::string base = repo.string() + "/";
@@ -53,7 +54,7 @@ KeptLocalFiles keep_local_files(const fs::path& repo) {
 bool is_kept_link(const fs::path& repo, const std::string& rel_path, const struct stat& info) {
   if (info.st_nlink != 2) return false;
   std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(repo / ".git", ec)) {
+  for (const auto& entry : fs::directory_iterator(git_dir_of(repo), ec)) {
     if (!entry.path().filename().native().starts_with(kKeptPrefix)) continue;
     struct stat kept;
     if (::lstat((entry.path() / rel_path).c_str(), &kept) == 0 && kept.st_ino == info.st_ino &&

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "storage/files/git_folder.h"
 #include "sync/progress.h"
 #include "utils/json_fwd.h"
 #include "utils/path_text.h"
@@ -14,7 +15,7 @@ namespace fs = std::filesystem;
 
 namespace penlore {
 
-fs::path move_record_path(const fs::path& repo) { return repo / ".git" / kMoveRecordFile; }
+fs::path move_record_path(const fs::path& repo) { return git_dir_of(repo) / kMoveRecordFile; }
 
 Status write_move_record(const fs::path& repo, const MoveRecord& record) {
   Json json = {{"pid", record.writer.pid},

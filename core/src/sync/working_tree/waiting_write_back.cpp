@@ -7,6 +7,7 @@
 
 #include "storage/files/data_layout.h"
 #include "storage/files/files.h"
+#include "storage/files/git_folder.h"
 #include "sync/git/git2_handles.h"
 #include "sync/git/git_objects.h"
 #include "sync/git/git_runner.h"
@@ -282,7 +283,7 @@ MergeResolution write_waiting_changes(const fs::path& repo) {
 }
 
 void forget_told_write_backs(const fs::path& repo) {
-  if (!entry_exists(repo / ".git" / kWaitingWritesFile)) return;
+  if (!entry_exists(git_dir_of(repo) / kWaitingWritesFile)) return;
   auto locked = lock_waiting_record();
   WaitingRecord waiting = read_waiting_record(repo);
   const ProcessIdentity self = this_process();

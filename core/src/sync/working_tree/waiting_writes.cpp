@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "storage/files/files.h"
+#include "storage/files/git_folder.h"
 
 #include "sync/git/git2_handles.h"
 #include "sync/progress.h"
@@ -26,7 +27,7 @@ namespace {
 
 std::mutex g_record_lock;
 
-fs::path waiting_record_path(const fs::path& repo) { return repo / ".git" / kWaitingWritesFile; }
+fs::path waiting_record_path(const fs::path& repo) { return git_dir_of(repo) / kWaitingWritesFile; }
 
 Json entry_json(const std::optional<TreeEntry>& entry) {
   return entry ? Json{{"mode", entry->mode}, {"id", entry->id}} : Json(nullptr);
@@ -195,7 +196,7 @@ std::vector<WaitingWrite> marked_index_entries(const fs::path& repo) {
   std::vector<WaitingWrite> marked;
   // "DIRC" and the format's version, big-endian: marks need version 3 or later.
   unsigned char header[8] = {};
-  const UniqueFd fd(::open((repo / ".git" / "index").c_str(), O_RDONLY | O_CLOEXEC));
+  const UniqueFd fd(::open((git_dir_of(repo) / "index").c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid() || ::read(fd.get(), header, sizeof header) != sizeof header) return marked;
   const uint32_t version = (uint32_t{header[4]} << 24) | (uint32_t{header[5]} << 16) |
                            (uint32_t{header[6]} << 8) | header[7];

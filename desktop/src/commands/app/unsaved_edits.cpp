@@ -37,10 +37,8 @@ PENLORE_JSON_RECORD(KeptEdits, edits, notices)
 
 namespace {
 
-constexpr const char* kFileName = "unsaved_edits.json";
-constexpr const char* kSetAsideFolder = "unsaved_edits";
-// A store that cannot be read moves aside under the first free one of these.
-constexpr const char* kAsideStem = "unsaved_edits-unreadable";
+// A store that cannot be read moves aside under the first free one of the
+// names its stem, a number and this make.
 constexpr const char* kAsideSuffix = ".json";
 constexpr int kAsideNames = 1000;
 // Owner only: the files hold the user's text.
@@ -171,8 +169,9 @@ StoreContent read_store(const fs::path& file) {
 
 // The free names beside the store for what cannot be read, in the order tried.
 fs::path aside_path(const fs::path& file, int n) {
-  return file.parent_path() / (n == 1 ? fmt::format("{}{}", kAsideStem, kAsideSuffix)
-                                      : fmt::format("{}-{}{}", kAsideStem, n, kAsideSuffix));
+  constexpr std::string_view stem = metadata_name(MetadataFile::unsaved_edits_unreadable);
+  return file.parent_path() / (n == 1 ? fmt::format("{}{}", stem, kAsideSuffix)
+                                      : fmt::format("{}-{}{}", stem, n, kAsideSuffix));
 }
 
 Error no_free_aside_name(const fs::path& file) {
@@ -277,10 +276,12 @@ Result<std::vector<UnsavedEdit>> ValueReader<std::vector<UnsavedEdit>>::read(con
   return edits;
 }
 
-fs::path unsaved_edits_path(const fs::path& root) { return root / kMetadataFolder / kFileName; }
+fs::path unsaved_edits_path(const fs::path& root) {
+  return metadata_path(root, MetadataFile::unsaved_edits);
+}
 
 fs::path set_aside_edits_folder(const fs::path& root) {
-  return root / kMetadataFolder / kSetAsideFolder;
+  return metadata_path(root, MetadataFile::set_aside_edits);
 }
 
 Result<std::vector<KeptEditsNotice>> keep_unsaved_edits(const fs::path& root,

@@ -8,6 +8,7 @@
 #include <limits>
 #include <string_view>
 
+#include "storage/files/git_folder.h"
 #include "sync/git/git_runner.h"
 #include "utils/folder_walk.h"
 #include "utils/saturating.h"
@@ -66,7 +67,7 @@ bool has_shared_index(const fs::path& git_dir) {
 }  // namespace
 
 std::optional<uint64_t> RepositoryFigures::index_entries(const fs::path& root) {
-  const fs::path git_dir = root / ".git";
+  const fs::path git_dir = git_dir_of(root);
   const fs::path file = git_dir / "index";
   const std::optional<PathStamp> stamp = path_stamp(file.native());
   if (index_stamp_ && stamp == index_stamp_) return index_entries_;
@@ -77,7 +78,7 @@ std::optional<uint64_t> RepositoryFigures::index_entries(const fs::path& root) {
 }
 
 std::optional<uint64_t> RepositoryFigures::object_store_bytes(const fs::path& root) {
-  const fs::path objects = root / ".git" / "objects";
+  const fs::path objects = git_common_dir_of(root) / "objects";
   struct stat st;
   if (::stat(objects.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
 

@@ -21,6 +21,7 @@
 #include "lib/record_reader.h"
 #include "storage/files/contained_path.h"
 #include "storage/files/data_file_read.h"
+#include "storage/files/data_layout.h"
 #include "storage/files/files.h"
 #include "utils/regular_file.h"
 #include "utils/sha256.h"
@@ -188,7 +189,7 @@ fs::path favorite_item_path(const fs::path& data_dir, std::string_view target_id
 }
 
 fs::path legacy_favorites_path(const fs::path& data_dir) {
-  return data_dir / ".metadata" / "favorites.json";
+  return metadata_path(data_dir, MetadataFile::favorites_list);
 }
 
 fs::path favorites_index_path(const fs::path& data_dir) {

@@ -18,6 +18,7 @@
 #include "commands/settings/desktop_settings.h"
 #include "lib/json.h"
 #include "storage/files/contained_path.h"
+#include "storage/files/data_layout.h"
 #include "storage/files/files.h"
 #include "storage/files/new_file.h"
 #include "storage/index/document_fields.h"
@@ -55,7 +56,7 @@ constexpr std::array<std::string_view, 33> kCodeExtensions = {
 
 constexpr std::array<std::string_view, 14> kSkippedFolders = {
     ".hg",    ".git",   ".svn",     "dist",      "build",       ".next",       ".nuxt",
-    ".vite",  "target", ".cache",   "coverage",  ".metadata",   ".svelte-kit", "node_modules"};
+    ".vite",  "target", ".cache",   "coverage",  kMetadataFolder, ".svelte-kit", "node_modules"};
 
 std::string lossy_text(const fs::path& path) { return lossy_utf8(path.native()); }
 

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "storage/files/data_file_read.h"
+#include "storage/files/data_layout.h"
 #include "utils/sha256.h"
 #include "utils/text_file.h"
 
@@ -11,7 +12,9 @@ namespace fs = std::filesystem;
 namespace penlore {
 namespace {
 
-fs::path digests_path(const fs::path& root) { return root / ".metadata" / "deleted_plans"; }
+fs::path digests_path(const fs::path& root) {
+  return metadata_path(root, MetadataFile::deleted_plans);
+}
 
 bool is_digest(std::string_view line) {
   return line.size() == 64 && line.find_first_not_of("0123456789abcdef") == std::string_view::npos;

@@ -20,6 +20,7 @@
 #include "lib/record_reader.h"
 #include "platform/desktop_services.h"
 #include "storage/files/config.h"
+#include "storage/files/data_layout.h"
 #include "storage/files/files.h"
 #include "utils/regular_file.h"
 #include "utils/sha256.h"
@@ -165,7 +166,9 @@ Result<std::string> settings_toml(const DesktopSettings& s) {
 
 }  // namespace
 
-fs::path desktop_settings_path() { return sync_dir() / ".metadata" / "desktop_settings.toml"; }
+fs::path desktop_settings_path() {
+  return metadata_path(sync_dir(), MetadataFile::desktop_settings);
+}
 
 KeyboardShortcuts default_keyboard_shortcuts() { return KeyboardShortcuts{}; }
 

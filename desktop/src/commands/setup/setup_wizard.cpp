@@ -8,6 +8,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string_view>
+#include <vector>
 
 #include "commands/ai/cli_tool.h"
 #include "commands/ai/integration.h"
@@ -25,6 +26,7 @@
 #include "lib/json.h"
 #include "lib/record_reader.h"
 #include "storage/files/config.h"
+#include "storage/files/data_layout.h"
 #include "storage/files/files.h"
 #include "sync/commit_sync.h"
 #include "sync/remote/remote_url.h"
@@ -233,8 +235,10 @@ namespace {
 // directory itself.
 std::string folder_failure(const fs::path& root, const std::string& error) {
   constexpr auto kFolderFailure = window_text("Failed: {}: {}");
-  for (const char* folder : {".metadata", "conversations", "favorites/items", "notes/manual",
-                             "notes/scratch"}) {
+  // The metadata folder first: the setup makes it before the others.
+  std::vector<std::string_view> folders{kMetadataFolder};
+  folders.insert(folders.end(), kSetupFolders.begin(), kSetupFolders.end());
+  for (std::string_view folder : folders) {
     fs::path walked;
     for (const fs::path& part : root / folder) {
       walked /= part;
