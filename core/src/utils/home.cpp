@@ -1,4 +1,5 @@
 #include "utils/home.h"
+#include "utils/window_text.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -20,7 +21,7 @@ Result<std::filesystem::path> home_dir() {
       found->pw_dir && found->pw_dir[0] == '/') {
     return std::filesystem::path(found->pw_dir);
   }
-  return make_error("Cannot find home directory");
+  return make_error(window_text("Cannot find home directory"));
 }
 
 std::string home_relative_text(const std::filesystem::path& path) {
@@ -34,7 +35,7 @@ std::string home_relative_text(const std::filesystem::path& path) {
 
 Result<std::filesystem::path> required_home_dir() {
   auto home = home_dir();
-  if (!home) return make_error("HOME not set");
+  if (!home) return make_error(window_text("HOME not set"));
   return home;
 }
 
