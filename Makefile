@@ -78,12 +78,13 @@ package: build
 
 # The core and its unit tests once more under AddressSanitizer and UBSan;
 # their reports need line tables, not the full debug information. The sync
-# cut off at every step runs the same code as the conflict table a hundred
-# times over: it runs in the plain build only.
+# cut off at every step, and cut by a power cut at every step, run the same
+# code as the conflict table a hundred times over: they run in the plain
+# build only.
 test-asan: deps
 	@cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DPENLORE_SANITIZE=ON -DPENLORE_DESKTOP=OFF -DPENLORE_BENCH=ON $(WERROR_FLAG) >/dev/null
 	@cmake --build $(ASAN_DIR) -j $(JOBS)
-	@LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(TEST_JOBS) -L unit -E '^Cuts/SyncKillTest\.'
+	@LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(TEST_JOBS) -L unit -E '^Cuts/(SyncKillTest|PowerCutTest)\.'
 
 # The libFuzzer targets under AddressSanitizer and UBSan, each run for
 # FUZZ_SECONDS from its seeds (tests/fuzz/corpus/<name>); what a run finds is

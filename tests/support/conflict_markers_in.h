@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,27 +27,37 @@ inline void add_marker_lines(const std::string& path, const std::string& text,
   }
 }
 
+// The bytes of each regular file of `rev`'s tree in the repository `repo`
+// (bare or not), by path: the files `git grep` searches in a commit.
+inline Result<std::map<std::string, std::string>> tree_file_texts(const std::filesystem::path& repo,
+                                                                  const std::string& rev) {
+  auto opened = git2_open(repo.string());
+  if (!opened) return make_error("cannot open " + repo.string() + ": " + opened.error());
+  git_repository* objects = opened->get();
+  const std::optional<std::string> commit = resolve_commit(objects, rev);
+  auto tree =
+      commit ? commit_tree_id(objects, *commit) : Result<std::string>(make_error("no " + rev));
+  if (!tree) return make_error("cannot read " + rev + " of " + repo.string() + ": " + tree.error());
+  auto paths = changed_paths(objects, kEmptyTreeId, *tree);
+  if (!paths) return make_error("cannot list " + rev + " of " + repo.string() + ": " + paths.error());
+  std::map<std::string, std::string> texts;
+  for (const std::string& path : *paths) {
+    const std::optional<TreeEntry> entry = tree_entry(objects, *tree, path);
+    if (!entry || !is_file_mode(entry->mode)) continue;
+    if (std::optional<std::string> text = read_blob(objects, entry->id)) texts[path] = std::move(*text);
+  }
+  return texts;
+}
+
 // The marker lines of the files of `rev`'s tree in the repository `repo`
 // (bare or not); one entry saying so when the tree cannot be read.
 inline std::vector<std::string> marker_lines_in_tree(const std::filesystem::path& repo,
                                                      const std::string& rev,
                                                      const std::set<std::string>& typed = {}) {
+  auto texts = tree_file_texts(repo, rev);
+  if (!texts) return {texts.error()};
   std::vector<std::string> found;
-  auto opened = git2_open(repo.string());
-  if (!opened) return {"cannot open " + repo.string() + ": " + opened.error()};
-  git_repository* objects = opened->get();
-  const std::optional<std::string> commit = resolve_commit(objects, rev);
-  auto tree =
-      commit ? commit_tree_id(objects, *commit) : Result<std::string>(make_error("no " + rev));
-  if (!tree) return {"cannot read " + rev + " of " + repo.string() + ": " + tree.error()};
-  auto paths = changed_paths(objects, kEmptyTreeId, *tree);
-  if (!paths) return {"cannot list " + rev + " of " + repo.string() + ": " + paths.error()};
-  for (const std::string& path : *paths) {
-    const std::optional<TreeEntry> entry = tree_entry(objects, *tree, path);
-    if (!entry || !is_file_mode(entry->mode)) continue;
-    const std::optional<std::string> text = read_blob(objects, entry->id);
-    if (text) add_marker_lines(path, *text, typed, found);
-  }
+  for (const auto& [path, text] : *texts) add_marker_lines(path, text, typed, found);
   return found;
 }
 

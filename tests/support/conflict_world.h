@@ -7,12 +7,15 @@
 // off at every step and by the benchmark that cuts it off at random times.
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "conflict_markers_in.h"
+#include "files_below.h"
 #include "git_fixtures.h"
 #include "storage/files/files.h"
 #include "sync/commit_sync.h"
@@ -43,18 +46,25 @@ inline std::vector<std::string> world_lines(const std::string& text) {
   return lines;
 }
 
-// Makes the world under `root` (origin.git, a, b); false when a sync of
-// its making failed.
-inline bool make_conflict_world(const std::filesystem::path& root) {
-  namespace fs = std::filesystem;
+// Makes the remote and the two machines of a world under `root`
+// (origin.git, a, b), nothing synced yet; false when git failed.
+inline bool make_world_machines(const std::filesystem::path& root) {
   if (run_shell("git init -q --bare -b main " + sh_quote(root / "origin.git")) != 0) return false;
   for (const char* name : {"a", "b"}) {
-    const fs::path clone = root / name;
+    const std::filesystem::path clone = root / name;
     if (run_shell("git init -q -b main " + sh_quote(clone)) != 0) return false;
     if (!create_layout(clone).ok()) return false;
     world_git("remote add origin ../origin.git", clone);
     write_repo_config(clone, "remote = \"../origin.git\"\nbranch = \"main\"\n");
   }
+  return true;
+}
+
+// Makes the world under `root` (origin.git, a, b); false when a sync of
+// its making failed.
+inline bool make_conflict_world(const std::filesystem::path& root) {
+  namespace fs = std::filesystem;
+  if (!make_world_machines(root)) return false;
   const fs::path a = root / "a", b = root / "b";
   auto append = [](const fs::path& file, const std::string& line) {
     write_file(file, read_file(file) + line + "\n");
@@ -113,11 +123,12 @@ inline std::filesystem::path cut_sync_answer_file(const std::filesystem::path& r
 }
 
 // Syncs B, then A, and tells every way in which the world lost something:
-// a typed line in no file of a machine or of the remote's tip, an empty
+// a typed line (`typed`) in no file of a machine or of the remote's tip, an empty
 // note (no one typed one), a conflict marker in the tip or in a working
 // tree, a conflict copy in the tip that no sync named, a move left
 // half-done, machines apart. Empty when nothing was lost.
-inline std::vector<std::string> world_losses(const std::filesystem::path& root) {
+inline std::vector<std::string> world_losses(
+    const std::filesystem::path& root, const std::vector<std::string>& typed = kWorldTypedLines) {
   namespace fs = std::filesystem;
   std::vector<std::string> losses;
   const fs::path a = root / "a", b = root / "b", origin = root / "origin.git";
@@ -146,21 +157,36 @@ inline std::vector<std::string> world_losses(const std::filesystem::path& root) 
       losses.push_back(clone.string() + " keeps a half-done move");
     }
   }
-  for (const std::string& line : kWorldTypedLines) {
-    if (world_git("grep -l -F " + sh_quote(line) + " main", origin).empty()) {
-      losses.push_back("the remote lost " + line);
-    }
-    for (const fs::path& clone : {a, b}) {
-      if (shell_output("grep -r -l -F " + sh_quote(line) + " " + sh_quote(clone / "notes")).empty()) {
-        losses.push_back(clone.string() + " lost " + line);
-      }
-    }
+  // Each typed line is in some file of the remote's tip (what `git grep -l`
+  // searches there) and in some regular file below each machine's notes/
+  // (what `grep -r -l` reads there), read here rather than by a grep per
+  // line and place. Every note of the world holds text: an empty one is a
+  // write cut short.
+  std::vector<std::pair<std::string, std::vector<std::string>>> places;  // who, the texts
+  if (auto tip_files = tree_file_texts(origin, "main")) {
+    std::vector<std::string> texts;
+    for (auto& [path, text] : *tip_files) texts.push_back(std::move(text));
+    places.emplace_back("the remote", std::move(texts));
+  } else {
+    losses.push_back(tip_files.error());
   }
-  // Every note of the world holds text: an empty one is a write cut short.
   for (const fs::path& clone : {a, b}) {
-    const std::string empty =
-        shell_output("find " + sh_quote(clone / "notes") + " -type f -empty -print");
+    std::vector<std::string> texts;
+    std::string empty;
+    for (const std::string& path : files_below(clone / "notes")) {
+      texts.push_back(read_file(clone / "notes" / path));
+      if (texts.back().empty()) empty += (empty.empty() ? "" : "\n") + (clone / "notes" / path).string();
+    }
     if (!empty.empty()) losses.push_back("an empty note on " + clone.string() + ": " + empty);
+    places.emplace_back(clone.string(), std::move(texts));
+  }
+  for (const std::string& line : typed) {
+    for (const auto& [place, texts] : places) {
+      const bool held = std::any_of(texts.begin(), texts.end(), [&](const std::string& text) {
+        return text.find(line) != std::string::npos;
+      });
+      if (!held) losses.push_back(place + " lost " + line);
+    }
   }
   for (const std::string& line : world_lines(world_git("ls-tree -r -l main notes", origin))) {
     // "<mode> blob <id> <size>\t<path>"

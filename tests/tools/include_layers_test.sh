@@ -19,22 +19,25 @@ failed=0
 check() {
   folder=$1
   allowed=$2
-  files=$(find "$root/$folder" -path "$root/desktop/src/platform/linux" -prune -o \
-    -type f \( -name '*.h' -o -name '*.cpp' \) -print)
-  for file in $files; do
-    bad=$(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$file" | awk -v allowed="$allowed" '
+  # One awk reads every file of the folder: a sed and an awk per file took
+  # a minute and a half on a busy machine.
+  find "$root/$folder" -path "$root/desktop/src/platform/linux" -prune -o \
+    -type f \( -name '*.h' -o -name '*.cpp' \) -print0 |
+    xargs -0 -r awk -v allowed="$allowed" -v root="$root/" '
       BEGIN { n = split(allowed, prefixes, " ") }
-      index($0, "/") == 0 { next }
-      {
+      /^#include "[^"]*"/ {
+        include = $0
+        sub(/^#include "/, "", include)
+        sub(/".*/, "", include)
+        if (index(include, "/") == 0) next
         ok = 0
-        for (i = 1; i <= n; i++) if (index($0, prefixes[i]) == 1) ok = 1
-        if (!ok) print
-      }')
-    for include in $bad; do
-      echo "${file#$root/} includes $include, above its layer"
-      failed=1
-    done
-  done
+        for (i = 1; i <= n; i++) if (index(include, prefixes[i]) == 1) ok = 1
+        if (!ok) {
+          print substr(FILENAME, length(root) + 1) " includes " include ", above its layer"
+          bad = 1
+        }
+      }
+      END { exit bad }' || failed=1
 }
 
 # The files of a folder include one another without a cycle. A header and

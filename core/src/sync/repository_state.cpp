@@ -14,9 +14,12 @@
 #include "storage/files/files.h"
 #include "storage/files/git_folder.h"
 #include "sync/git/git2_handles.h"
+#include "sync/git/git_dir_flush.h"
 #include "sync/git/git_objects.h"
 #include "sync/git/git_runner.h"
 #include "sync/git/stale_locks.h"
+#include "sync/index_rebuild.h"
+#include "sync/repository_damage.h"
 #include "sync/logs.h"
 #include "sync/progress.h"
 #include "sync/working_tree/working_tree_move.h"
@@ -74,6 +77,10 @@ constexpr RepoStateRow kRepoStates[] = {
      window_text("Not synced: HEAD names no branch (a commit was checked out by hand), so nothing "
                  "was committed, pulled or pushed, and what was written here stays in the folder. "
                  "Run `git checkout {branch}` in {folder}, then sync again.")},
+    // What a power cut or a disk left broken in git's own files is nobody's
+    // doing, and no sync can tell what it held: refused, named.
+    {RepoState::damaged_repository, "a damaged repository", SO::nobody, SA::refuse,
+     kDamagedRepositoryAnswer},
     // An empty index is what a power cut can leave of one being written.
     {RepoState::damaged_index, "an index that cannot be read", SO::nobody, SA::rebuild_index, ""},
     // A conflicted `git stash pop`, `git checkout -m`, `git apply --3way`:
@@ -85,6 +92,8 @@ constexpr RepoStateRow kRepoStates[] = {
      SA::settle_lock, ""},
     {RepoState::interrupted_move, "a move of the sync's own, cut off", SO::sync, SA::finish_own,
      ""},
+    {RepoState::interrupted_index_rebuild, "a rebuild of the index of the sync's own, cut off",
+     SO::sync, SA::finish_own, ""},
 };
 
 constexpr bool one_repo_state_row_per_state_in_order() {
@@ -92,15 +101,17 @@ constexpr bool one_repo_state_row_per_state_in_order() {
   for (size_t i = 0; i < std::size(kRepoStates); ++i) {
     const RepoStateRow& row = kRepoStates[i];
     if (row.state != static_cast<RepoState>(i) || row.what.empty()) return false;
-    // A user's state is refused with its way out; nothing else is.
-    if ((row.owner == SO::user) != (row.action == SA::refuse)) return false;
+    // A user's state is refused with its way out, and so is damage nobody
+    // can mend by rule; the sync's own states are always settled.
+    if (row.owner == SO::user && row.action != SA::refuse) return false;
+    if (row.owner == SO::sync && row.action != SA::finish_own) return false;
     if ((row.action == SA::refuse) == row.answer.empty()) return false;
   }
   return true;
 }
 static_assert(one_repo_state_row_per_state_in_order(),
               "every RepoState needs its row in kRepoStates, in order; a user's state is refused "
-              "with an answer, no other is");
+              "with an answer, the sync's own is settled");
 
 // Said after every refusal: nothing moved.
 constexpr std::string_view kNothingMoved = window_text(
@@ -168,11 +179,14 @@ bool is_present(const fs::path& repo, const fs::path& git_dir, RepoState state) 
       const std::optional<std::string> head = head_bytes(git_dir / "HEAD", 5);
       return head && head->size() == 5 && *head != "ref: ";
     }
+    case RepoState::damaged_repository: return !repository_damage(repo, git_dir).empty();
     case RepoState::damaged_index: return index_header_damage(git_dir).has_value();
     case RepoState::unmerged_entries: return false;  // told by the index itself (unmerged_refusal)
     case RepoState::stale_index_lock:
       return entry_exists(git_dir / "index.lock") && !git_process_running_in(repo);
     case RepoState::interrupted_move: return entry_exists(git_dir / kMoveRecordFile);
+    case RepoState::interrupted_index_rebuild:
+      return entry_exists(git_dir / kIndexRebuildRecordFile);
     case RepoState::count: break;
   }
   return false;
@@ -192,46 +206,32 @@ std::string answer_of(const RepoStateRow& row, const fs::path& repo, const std::
   return answer;
 }
 
+// The first three of `items`, and how many more there are.
+std::string first_few(const std::vector<std::string>& items, std::string_view separator) {
+  constexpr size_t kNamed = 3;
+  std::string named;
+  for (size_t i = 0; i < items.size() && i < kNamed; ++i) {
+    if (!named.empty()) named += separator;
+    named += items[i];
+  }
+  if (items.size() > kNamed) named += fmt::format(" and {} more", items.size() - kNamed);
+  return named;
+}
+
 // The answer of the first of `states` that is refused, told in the log.
 std::optional<std::string> first_refusal(const fs::path& repo,
                                          const std::vector<RepoState>& states) {
   for (RepoState state : states) {
     const RepoStateRow& row = repo_state_row(state);
     if (row.action != SA::refuse) continue;
-    std::string answer = answer_of(row, repo, "");
+    const std::string paths = state == RepoState::damaged_repository
+                                  ? first_few(repository_damage(repo, git_dir_of(repo)), "; ")
+                                  : std::string();
+    std::string answer = answer_of(row, repo, paths);
     print_sync_line(answer);
     return answer;
   }
   return std::nullopt;
-}
-
-// Writes a fresh index of HEAD's tree in place of the index of `repo`, in
-// one rename: a process killed meanwhile leaves the damaged one.
-Status write_index_of_head(const fs::path& repo, const fs::path& git_dir) {
-  auto opened = git2_open(repo.string());
-  if (!opened) return opened.err();
-  const fs::path fresh = git_dir / "index.penlore-rebuilt";
-  std::error_code ec;
-  fs::remove(fresh, ec);
-  git_index* raw = nullptr;
-  if (int rc = git_index_open(&raw, fresh.c_str()); rc < 0) return git2_error(rc);
-  GitIndexPtr index(raw);
-  if (const std::optional<std::string> head = resolve_commit(opened->get(), "HEAD")) {
-    git_object* raw_tree = nullptr;
-    if (int rc = git_revparse_single(&raw_tree, opened->get(), (*head + "^{tree}").c_str());
-        rc < 0) {
-      return git2_error(rc);
-    }
-    GitObjectPtr tree(raw_tree);
-    if (int rc = git_index_read_tree(index.get(), reinterpret_cast<git_tree*>(tree.get()));
-        rc < 0) {
-      return git2_error(rc);
-    }
-  }
-  if (int rc = git_index_write(index.get()); rc < 0) return git2_error(rc);
-  fs::rename(fresh, git_dir / "index", ec);
-  if (ec) return make_error(ec.message());
-  return ok_status();
 }
 
 }  // namespace
@@ -264,11 +264,17 @@ SettledState settle_repo_state(const fs::path& repo) {
       case SA::rebuild_index:
         settled.repaired = rebuild_damaged_index(repo) || settled.repaired;
         break;
+      case SA::finish_own:
+        // The sync's own move is finished below, after every other state.
+        if (state == RepoState::interrupted_index_rebuild) {
+          (void)settle_cut_off_rebuild(git_dir_of(repo));
+        }
+        break;
       case SA::refuse:
       case SA::settle_lock:
         // The caller ran the stale lock rules: one still here is fresh, of
         // a commit of this process at work.
-      case SA::finish_own: break;
+        break;
     }
   }
   // The sync's own move, when one was cut off, is finished or undone here;
@@ -291,16 +297,8 @@ std::optional<std::string> unmerged_refusal(const fs::path& repo, git_index* ind
     git_index_conflict_iterator_free(raw);
   }
   git_error_clear();
-  constexpr size_t kNamed = 3;
-  std::string named;
-  size_t count = 0;
-  for (const std::string& path : paths) {
-    if (count++ == kNamed) break;
-    if (!named.empty()) named += ", ";
-    named += path;
-  }
-  if (paths.size() > kNamed) named += fmt::format(" and {} more", paths.size() - kNamed);
-  std::string answer = answer_of(repo_state_row(RepoState::unmerged_entries), repo, named);
+  std::string answer = answer_of(repo_state_row(RepoState::unmerged_entries), repo,
+                                 first_few({paths.begin(), paths.end()}, ", "));
   print_sync_line(answer);
   return answer;
 }
@@ -317,7 +315,7 @@ bool rebuild_damaged_index(const fs::path& repo) {
     damage = "could not be read: " + git2_error(rc).message;
   }
   const std::string shown = shown_text(repo.string());
-  if (Status written = write_index_of_head(repo, git_dir); !written) {
+  if (Status written = rebuild_index_of_head(repo, git_dir); !written) {
     print_sync_line(fmt::format("The index of {} (.git/index) {}, and it could not be rebuilt: {}",
                                 shown, *damage, written.error()));
     return false;

@@ -44,10 +44,12 @@ enum class RepoState {
   bisecting,               // .git/BISECT_LOG
   git_at_work,             // .git/index.lock while a git process works in the folder
   detached_head,           // HEAD names a commit, no branch
+  damaged_repository,      // an empty object file, a broken reference (repository_damage.h)
   damaged_index,           // .git/index empty, or not an index at all
   unmerged_entries,        // conflicts in the index that no operation names
   stale_index_lock,        // .git/index.lock of a git that was killed
   interrupted_move,        // .git/penlore-sync-move: the sync's own move, cut off
+  interrupted_index_rebuild,  // .git/penlore-index-rebuild: the sync's own rebuild, cut off
   // Not a state: how many there are (the table is sized by it).
   count,
 };

@@ -229,6 +229,29 @@ Status PendingFlush::replace_with_file(const std::filesystem::path& path,
   return replace_entry(path, *bytes, info.st_mode & 07777);
 }
 
+void PendingFlush::add_written(const std::filesystem::path& path) { files_.push_back(path); }
+
+void PendingFlush::add_folder(const std::filesystem::path& folder) { folders_.push_back(folder); }
+
+Status PendingFlush::make_folders(const std::filesystem::path& folder) {
+  struct stat info;
+  if (folder.empty()) return ok_status();
+  if (::stat(folder.c_str(), &info) == 0) {
+    return S_ISDIR(info.st_mode) ? ok_status() : make_error(os_error_text(EEXIST));
+  }
+  if (folder.has_relative_path() && folder.parent_path() != folder) {
+    if (Status above = make_folders(folder.parent_path()); !above) return above;
+  }
+  if (::mkdir(folder.c_str(), 0777) != 0) {
+    if (errno == EEXIST && ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+      return ok_status();
+    }
+    return make_error(os_error_text(errno));
+  }
+  folders_.push_back(folder.parent_path());
+  return ok_status();
+}
+
 mode_t current_umask() {
   static const mode_t mask = [] {
     // "Umask:\t0022" in the process's status: reading it changes nothing.

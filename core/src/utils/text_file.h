@@ -70,6 +70,16 @@ class PendingFlush {
   // at `path` in one rename over whatever stands there; one on another file
   // system is copied the way `replace_entry` writes, with its mode.
   Status replace_with_file(const std::filesystem::path& path, const std::filesystem::path& made);
+  // A file another writer put at `path` whole, in one rename, without
+  // waiting for the disk (libgit2's index): it and its folder entry reach
+  // the disk at `flush`.
+  void add_written(const std::filesystem::path& path);
+  // A folder whose entries changed by another writer's hand: flushed at
+  // `flush` with the others.
+  void add_folder(const std::filesystem::path& folder);
+  // Makes `folder` and every missing folder above it; each folder made
+  // here reaches the disk at `flush` by its parent, whose entry names it.
+  Status make_folders(const std::filesystem::path& folder);
   // Makes every file replaced so far, and its folder entry, durable: their
   // write-back is started together, then waited for.
   Status flush();

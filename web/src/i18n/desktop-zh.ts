@@ -65,6 +65,8 @@ export const desktopZh: Readonly<Record<string, string>> = {
     "未同步：HEAD 不指向任何分支（有人手动检出了一个提交），所以没有提交、拉取或推送任何内容，这里写下的内容都留在文件夹中。请在 {folder} 中运行 `git checkout {branch}`，然后再同步。",
   "Conflicts git left unresolved stand in {paths} in {folder} (after a `git stash pop`, say): resolve each and mark it with `git add`, then sync again.":
     "{folder} 中的 {paths} 留有 git 未解决的冲突（比如在 `git stash pop` 之后）：逐个解决并用 `git add` 标记，然后再同步。",
+  "The repository in {folder} is damaged, as a power cut or a failing disk can leave it: {paths}. Every note stays as it is in the folder. `git fsck --full`, run there, names every damaged object and reference; repair them until it reports none, then sync again.":
+    "{folder} 中的仓库已损坏，断电或出故障的磁盘会留下这种情况：{paths}。每条笔记都原样留在文件夹中。在那里运行 `git fsck --full` 会列出每个损坏的对象和引用；逐个修复，直到它不再报告任何损坏，然后再同步。",
 
   // Refusals and answers of the commands.
   "Penlore not initialized": "Penlore 尚未初始化",

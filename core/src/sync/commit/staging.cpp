@@ -9,7 +9,9 @@
 #include "storage/files/local_only_paths.h"
 #include "sync/commit/timestamp_pass.h"
 #include "sync/commit/watched_changes.h"
+#include "sync/git/git_dir_flush.h"
 #include "sync/git/git_objects.h"
+#include "sync/git/object_pack.h"
 #include "sync/git/git_runner.h"
 #include "sync/machine_name.h"
 #include "sync/working_tree/path_kinds.h"
@@ -19,6 +21,13 @@ namespace penlore {
 namespace {
 
 namespace fs = std::filesystem;
+
+// From this many changed files on, the commit's objects are written as one
+// pack (object_pack.h): git keeps what a fetch brings as a pack from 100
+// objects on, and a flush per object costs more than one pack from about
+// there. Fewer stay loose, each flushed by libgit2, so that a commit per
+// save never leaves a pack each.
+constexpr size_t kPackedFrom = 100;
 
 // Reads of a file that is written while git reads it.
 constexpr int kAddAttempts = 3;
@@ -96,7 +105,8 @@ void name_what_status_passes_over(const fs::path& root, git_index* index, PathKi
 // through a link, and an entry marked as not in the working tree is left as
 // it is.
 Status stage_changes(const fs::path& root, git_repository* objects, git_index* index,
-                     const std::vector<WorkingChange>& changes, std::vector<LeftOutFile>& left_out) {
+                     const std::vector<WorkingChange>& changes, ObjectPack& pack,
+                     std::vector<LeftOutFile>& left_out) {
   // The entry of a path in HEAD's tree (looked up where a conflict of git's
   // stood).
   std::optional<std::optional<std::string>> head_tree;
@@ -184,7 +194,11 @@ Status stage_changes(const fs::path& root, git_repository* objects, git_index* i
         if (::lstat((root / rel).c_str(), &info) != 0) break;
         rc = git_index_add_bypath(index, rel.c_str());
       }
-      if (rc >= 0) continue;
+      if (rc >= 0) {
+        if (!pack.is_open()) continue;
+        if (Status took = pack.took(static_cast<uint64_t>(info.st_size)); !took) return took;
+        continue;
+      }
       // A file that vanished after the status (an editor's temporary file, a
       // note deleted meanwhile) is staged as deleted.
       if (::lstat((root / rel).c_str(), &info) == 0) {
@@ -197,6 +211,24 @@ Status stage_changes(const fs::path& root, git_repository* objects, git_index* i
     if (int rc = git_index_remove_bypath(index, rel.c_str()); rc < 0) return git2_error(rc);
   }
   name_what_status_passes_over(root, index, kinds, left_out);
+  return ok_status();
+}
+
+// Moves HEAD's branch (HEAD itself where it names a commit) from `parent`
+// (none: the branch is unborn) to `commit`, with the reflog line git writes
+// for a commit. Fails where the branch moved meanwhile.
+Status move_head_to_commit(git_repository* repo, const git_oid& commit, const git_oid* parent,
+                           const std::string& message) {
+  const std::string ref = head_reference(repo).value_or("HEAD");
+  const std::string summary = message.substr(0, message.find('\n'));
+  const std::string log = (parent ? "commit: " : "commit (initial): ") + summary;
+  git_reference* raw = nullptr;
+  if (int rc = git_reference_create_matching(&raw, repo, ref.c_str(), &commit, parent != nullptr,
+                                             parent, log.c_str());
+      rc < 0) {
+    return git2_error(rc);
+  }
+  git_reference_free(raw);
   return ok_status();
 }
 
@@ -260,48 +292,72 @@ Result<bool> stage_and_commit(const fs::path& repo_path, git_repository* repo, g
   // The status read the index from disk; the staging works on the same one.
   if (int rc = git_index_read(index, false); rc < 0) return git2_error(rc);
 
-  if (auto staged = stage_changes(repo_path, repo, index, *changes, left_out);
-      !staged) {
+  ObjectPack pack;
+  if (changes->size() >= kPackedFrom) {
+    if (Status opened = pack.open(repo); !opened) return opened.err();
+  }
+  if (auto staged = stage_changes(repo_path, repo, index, *changes, pack, left_out); !staged) {
     return staged.err();
   }
   git_oid tree_id;
   if (int rc = git_index_write_tree(&tree_id, index); rc < 0) return git2_error(rc);
-  // Written after its tree, so that the index on disk keeps every folder's
-  // tree and the next commit rebuilds only the folders it changes.
-  if (int rc = git_index_write(index); rc < 0) return git2_error(rc);
-  std::vector<std::string> still_changed;
-  for (const LeftOutFile& file : left_out) still_changed.push_back(file.path);
-  commit_wrote_index(repo_path, still_changed);
-  unwritten.written = true;
   git_tree* raw_tree = nullptr;
   if (int rc = git_tree_lookup(&raw_tree, repo, &tree_id); rc < 0) return git2_error(rc);
   GitTreePtr tree(raw_tree);
 
-  git_signature* raw_signature = nullptr;
-  if (int rc = git_signature_now(&raw_signature, kCommitAuthorName, kCommitAuthorEmail); rc < 0) {
-    return git2_error(rc);
-  }
-  GitSignaturePtr signature(raw_signature);
-
   auto parent = head_commit(repo);
   if (!parent) return parent.err();
   std::vector<const git_commit*> parents;
+  bool unchanged = false;
   if (*parent) {
     git_tree* raw_parent_tree = nullptr;
     if (int rc = git_commit_tree(&raw_parent_tree, parent->value().get()); rc < 0) {
       return git2_error(rc);
     }
     GitTreePtr parent_tree(raw_parent_tree);
-    if (git_oid_equal(git_tree_id(parent_tree.get()), &tree_id)) return false;
+    unchanged = git_oid_equal(git_tree_id(parent_tree.get()), &tree_id);
     parents.push_back(parent->value().get());
   }
-
+  // The commit is written, named by nothing yet, with the objects it
+  // holds.
   git_oid commit_id;
   const std::string told = with_machine_trailer(message);
-  int rc = git_commit_create(&commit_id, repo, "HEAD", signature.get(), signature.get(),
-                             nullptr, told.c_str(), tree.get(), parents.size(),
-                             parents.empty() ? nullptr : parents.data());
-  if (rc < 0) return git2_error(rc);
+  if (!unchanged) {
+    git_signature* raw_signature = nullptr;
+    if (int rc = git_signature_now(&raw_signature, kCommitAuthorName, kCommitAuthorEmail);
+        rc < 0) {
+      return git2_error(rc);
+    }
+    GitSignaturePtr signature(raw_signature);
+    if (int rc = git_commit_create(&commit_id, repo, nullptr, signature.get(), signature.get(),
+                                   nullptr, told.c_str(), tree.get(), parents.size(),
+                                   parents.empty() ? nullptr : parents.data());
+        rc < 0) {
+      return git2_error(rc);
+    }
+  }
+  // Every object is on the disk before the index or the branch names it
+  // (git_dir_flush.h): the pack, or the folder entries of loose objects
+  // in fan-out folders libgit2 made.
+  const fs::path git_dir = git_repository_path(repo);
+  if (pack.is_open()) {
+    if (Status written = pack.write(); !written) return written.err();
+  } else if (Status flushed = flush_object_folders(git_dir); !flushed) {
+    return flushed.err();
+  }
+  // Written after its tree, so that the index on disk keeps every folder's
+  // tree and the next commit rebuilds only the folders it changes.
+  if (int rc = git_index_write(index); rc < 0) return git2_error(rc);
+  if (Status flushed = flush_git_index(git_dir); !flushed) return flushed.err();
+  std::vector<std::string> still_changed;
+  for (const LeftOutFile& file : left_out) still_changed.push_back(file.path);
+  commit_wrote_index(repo_path, still_changed);
+  unwritten.written = true;
+  if (unchanged) return false;
+  const git_oid* parent_id = parents.empty() ? nullptr : git_commit_id(parents[0]);
+  if (Status moved = move_head_to_commit(repo, commit_id, parent_id, told); !moved) {
+    return moved.err();
+  }
   return true;
 }
 

@@ -6,7 +6,14 @@ namespace penlore {
 
 void git2_init() {
   static std::once_flag once;
-  std::call_once(once, [] { git_libgit2_init(); });
+  std::call_once(once, [] {
+    git_libgit2_init();
+    // Each object, reference and reflog reaches the disk, with its folder,
+    // before the next one is written: a power cut never leaves a reference
+    // naming an object whose file is empty (git_dir_flush.h says what
+    // libgit2 leaves unflushed).
+    git_libgit2_opts(GIT_OPT_ENABLE_FSYNC_GITDIR, 1);
+  });
 }
 
 Error git2_error(int code) {

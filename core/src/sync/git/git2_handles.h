@@ -16,7 +16,8 @@
 namespace penlore {
 
 // Initialises libgit2 once for the life of the process (never shut down:
-// other threads may still hold handles at exit).
+// other threads may still hold handles at exit), flushing what it writes
+// into a repository's folder.
 void git2_init();
 
 template <typename T, void (*Free)(T*)>

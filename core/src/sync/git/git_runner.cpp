@@ -13,6 +13,7 @@
 #include "secrets/redact.h"
 #include "storage/files/config.h"
 #include "sync/git/git2_handles.h"
+#include "sync/git/git_dir_flush.h"
 #include "sync/git/git_progress.h"
 #include "sync/git/ssh_sharing.h"
 #include "sync/progress.h"
@@ -78,6 +79,23 @@ bool is_network_command(const std::vector<std::string>& args) {
   const std::string_view command = git_subcommand(args);
   return command == "pull" || command == "fetch" || command == "push" || command == "ls-remote" ||
          command == "clone";
+}
+
+// Commands that may write into the repository's own folder: objects,
+// references, the index. They run with git's flush of every file it writes
+// (`core.fsync=all`, by `fsync` itself whatever the user's method), added
+// after the settings the user's environment gives git for one run, which
+// stay as they are: git reads them last, as it reads `-c`.
+constexpr std::string_view kFlushSettings = "'core.fsync'='all' 'core.fsyncmethod'='fsync'";
+
+bool writes_git_folder(const std::vector<std::string>& args) {
+  static constexpr std::string_view kWriting[] = {
+      "fetch",      "pull",       "push",        "clone",     "merge",      "merge-tree",
+      "rebase",     "reset",      "update-ref",  "branch",    "commit",     "commit-tree",
+      "cherry-pick", "revert",    "checkout",    "read-tree", "write-tree", "update-index",
+      "hash-object", "mktree",    "tag",         "stash",     "gc",         "repack"};
+  const std::string_view command = git_subcommand(args);
+  return std::find(std::begin(kWriting), std::end(kWriting), command) != std::end(kWriting);
 }
 
 // Commands that may create a commit, and so need an identity.
@@ -175,6 +193,13 @@ ProcessSpec git_command(const std::filesystem::path& repo, const std::vector<std
     if (network && t_sync.ssh_folder) ssh += " " + ssh_sharing_options(*t_sync.ssh_folder);
     spec.env.push_back({"GIT_SSH_COMMAND", std::move(ssh)});
   }
+  if (writes_git_folder(args)) {
+    const char* users = std::getenv("GIT_CONFIG_PARAMETERS");
+    spec.env.push_back({"GIT_CONFIG_PARAMETERS", users && *users
+                                                     ? std::string(users) + " " +
+                                                           std::string(kFlushSettings)
+                                                     : std::string(kFlushSettings)});
+  }
   if (creates_commits(args)) {
     auto identity = missing_identity(repo);
     spec.env.insert(spec.env.end(), identity.begin(), identity.end());
@@ -230,7 +255,12 @@ Result<RawGitOutput> run_git(const std::filesystem::path& repo,
     progress.emplace(*stage);
     watch.on_stderr = [&](std::string_view bytes) { progress->feed(bytes); };
   }
+  // git flushes no folder: those that gained or lost a name during the run
+  // are flushed once it has ended, whatever its outcome.
+  std::optional<GitFolderLook> before;
+  if (writes_git_folder(args)) before = look_at_git_folders(repo);
   auto run = run_process_while_working(spec, limit, &std::chrono::steady_clock::now, watch);
+  if (before) (void)flush_changed_git_folders(repo, *before);
   if (!run) return run.err();
   if (run->timed_out) {
     if (network && t_sync.active) t_sync.network_timed_out = true;

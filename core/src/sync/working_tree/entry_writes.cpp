@@ -88,9 +88,8 @@ Status EntryWriter::place(const std::string& rel,
   const fs::path path = repo_ / rel;
   const fs::path folder = path.parent_path();
   if (!folders_ready_.contains(folder.native())) {
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) return make_error(ec.message());
+    // A folder made here reaches the disk with the batch, by its parent.
+    if (Status made = pending_.make_folders(folder); !made) return made;
     folders_ready_.insert(folder.native());
   }
   before_each_write();

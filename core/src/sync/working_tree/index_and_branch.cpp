@@ -3,6 +3,7 @@
 #include <unordered_set>
 
 #include "sync/git/git2_handles.h"
+#include "sync/git/git_dir_flush.h"
 #include "sync/working_tree/entry_writes.h"
 
 namespace penlore {
@@ -70,6 +71,11 @@ Status move_index_and_branch(git_repository* objects, const std::string& branch,
   }
   before_each_write();
   if (int rc = git_index_write(index.get()); rc < 0) return git2_error(rc);
+  // The index, and the folder entries of the objects the result names,
+  // are on the disk before the branch names the result.
+  const std::filesystem::path git_dir = git_repository_path(objects);
+  if (Status flushed = flush_git_index(git_dir); !flushed) return flushed;
+  if (Status flushed = flush_object_folders(git_dir); !flushed) return flushed;
 
   before_each_write();
   git_reference* raw_ref = nullptr;

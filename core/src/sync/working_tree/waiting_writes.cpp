@@ -13,6 +13,7 @@
 #include "storage/files/git_folder.h"
 
 #include "sync/git/git2_handles.h"
+#include "sync/git/git_dir_flush.h"
 #include "sync/progress.h"
 #include "sync/working_tree/path_kinds.h"
 #include "utils/path_text.h"
@@ -252,7 +253,7 @@ Status mark_waiting_entries(git_repository* objects, const std::vector<WaitingWr
   }
   if (!changed) return ok_status();
   if (int rc = git_index_write(index.get()); rc < 0) return git2_error(rc);
-  return ok_status();
+  return flush_git_index(git_repository_path(objects));
 }
 
 }  // namespace penlore
