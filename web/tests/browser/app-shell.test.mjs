@@ -595,6 +595,10 @@ describe("sidebar", () => {
     const { page, shell } = view;
     await page.waitForSelector(".plx-sidebar");
     await shell.waitForListener("git-sync-end");
+    // The window's first keeping of its edits (none) says every edit is kept:
+    // the edits not kept are told after it.
+    await shell.waitForCall("keep_unsaved_edits");
+    await shell.settled();
     await page.evaluate(() => window.__keptEditsStore.setState({ unkept: { filePaths: ["notes/manual/Plan.md"], reason: "No space left on device" } }));
     const answer =
       "A rebase stopped in ~/.penlore: finish it with `git rebase --continue` or end it with `git rebase --abort`, then sync again." +
