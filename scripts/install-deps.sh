@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git ca-certificates curl tzdata openssh-client openssh-server
   libgit2-dev libsqlite3-dev nlohmann-json3-dev libtomlplusplus-dev libre2-dev libicu-dev
-  libhowardhinnant-date-dev libssl-dev libpng-dev libcurl4-openssl-dev libspdlog-dev libfmt-dev
+  libhowardhinnant-date-dev libssl-dev libpng-dev zlib1g-dev libcurl4-openssl-dev libspdlog-dev libfmt-dev
   libgtest-dev libgmock-dev libbenchmark-dev libbrotli-dev libmd4c-dev libx11-dev clang libclang-rt-14-dev lld
   libwebkit2gtk-4.1-dev libgtk-3-dev libayatana-appindicator3-dev libkeybinder-3.0-dev libnotify-dev
   xvfb xauth dbus-daemon xdotool xclip x11-apps dunst webkit2gtk-driver chromium minisign ripgrep

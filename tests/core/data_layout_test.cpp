@@ -114,6 +114,16 @@ TEST(DataLayout, TheMetadataFilesKeepTheirNames) {
   }
 }
 
+TEST(DataLayout, TheFoldersAWalkForTheIndexGoesInto) {
+  const std::pair<const char*, bool> cases[] = {
+      {"notes", true},           {"notes/manual", true}, {"notes/manual/2024/deep", true},
+      {"conversations", true},   {"clips/2024-05-01", true}, {"notesX", false},
+      {"notes/elsewhere", false}, {"favorites", false},    {".metadata", false},
+      {"editor-anonymous", false},
+  };
+  for (const auto& [rel, walked] : cases) EXPECT_EQ(walked_for_index(rel), walked) << rel;
+}
+
 TEST(DataLayout, TypesByPath) {
   struct Case {
     const char* path;

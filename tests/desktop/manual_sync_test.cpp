@@ -1,5 +1,7 @@
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -8,14 +10,17 @@
 #include "command_call.h"
 #include "commands/sync/manual_sync.h"
 #include "git_fixtures.h"
+#include "index_fixture.h"
 #include "lib/events.h"
 #include "log_capture.h"
 #include "lib/sync_conflict_notices.h"
 #include "storage/files/files.h"
+#include "storage/index/database.h"
 #include "sync/logs.h"
 #include "sync/remote/remote_history.h"
 #include "sync/merge/merge_conflicts.h"
 #include "temp_home.h"
+#include "utils/folder_walk.h"
 
 namespace penlore {
 namespace {
@@ -103,6 +108,63 @@ TEST_F(ManualSyncTest, PullThatBringsChangesAnnouncesEveryFolderThenCommitsAndPu
   // No git-sync events: only the tray's thread brackets the body with them.
   EXPECT_TRUE(events->events_named(kGitSyncStartEvent).empty());
   EXPECT_TRUE(get_sync_logs()->empty());
+}
+
+// What the sync's own second pull brings (another machine pushed while this
+// sync pushed) is in the index when the sync answers, as what its first
+// pull brought is: the index is refreshed after the last pull.
+TEST_F(ManualSyncTest, TheIndexHoldsWhatEitherPullOfTheSyncBrought) {
+  add_origin();
+  testing::write_file(root / "notes/manual/base.md", "# Base\n");
+  ASSERT_EQ(testing::command_result("sync_to_git"), "Synced to Git");
+  const fs::path other = clone_other();
+  testing::write_file(other / "notes/manual/first.md", "# First\n");
+  push_all(other, "first");
+  testing::write_file(other / "notes/manual/second.md", "# Second\n");
+  const std::string real_git = shell_output("command -v git");
+  const std::string other_git = real_git + " -C " + sh_quote(other.string());
+  const fs::path race = home.path() / "race";
+  testing::write_file(race, "");
+  testing::install_fake_git(
+      home.path(), "if [ \"$1\" = push ] && [ -e " + sh_quote(race.string()) + " ]; then rm " +
+                       sh_quote(race.string()) + "; " + other_git + " add -A; " + other_git +
+                       " commit -qm second; " + other_git + " push -q origin main; fi\nexec " +
+                       real_git + " \"$@\"");
+  testing::write_file(root / "notes/manual/local.md", "# Local\n");
+
+  EXPECT_EQ(testing::command_result("sync_to_git"), "Synced to Git");
+  EXPECT_FALSE(fs::exists(race));
+  auto db = open_existing_index(root);
+  ASSERT_TRUE(db.ok()) << db.error();
+  EXPECT_EQ(testing::query_rows(*db, "SELECT file_path FROM documents ORDER BY file_path"),
+            (std::vector<std::string>{"notes/manual/base.md", "notes/manual/first.md",
+                                      "notes/manual/local.md", "notes/manual/second.md"}));
+}
+
+// The commit's comparison of every file and the index's refresh take one
+// walk of the folder: a sync lists each folder below the indexed ones once.
+TEST_F(ManualSyncTest, ASyncListsEachIndexedFolderOnce) {
+  add_origin();
+  testing::write_file(root / "notes/manual/a.md", "# A\n");
+  testing::write_file(root / "conversations/2024-05/c.md", "# C\n");
+  ASSERT_EQ(testing::command_result("sync_to_git"), "Synced to Git");
+  static std::mutex mutex;
+  static std::map<std::string, int> listed;
+  listed.clear();
+  set_folder_listing_hook([](const char* path) {
+    const std::lock_guard lock(mutex);
+    ++listed[fs::path(path).lexically_normal().string()];
+  });
+  EXPECT_EQ(testing::command_result("sync_to_git"), "No changes");
+  set_folder_listing_hook(nullptr);
+  for (const char* folder : {"notes/manual", "conversations", "conversations/2024-05"}) {
+    EXPECT_EQ(listed[(root / folder).lexically_normal().string()], 1) << folder;
+  }
+  const std::string git_folder = (root / ".git").lexically_normal().string();
+  for (const auto& [path, times] : listed) {
+    if (path.starts_with(git_folder)) continue;
+    EXPECT_LE(times, 1) << path;
+  }
 }
 
 TEST_F(ManualSyncTest, WhatTheMergeKeptIsToldInTheAnswerAndTheNotice) {

@@ -12,6 +12,15 @@
 
 using namespace penlore;
 
+// The rules are compiled on first use, which under the sanitizers takes
+// seconds of processor time: done here, before the first input, it is not
+// counted against that input's time limit on a busy machine.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  (void)redact_secrets("password = hunter2");
+  (void)secret_family("password = hunter2");
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const std::string masked = redact_secrets(text);

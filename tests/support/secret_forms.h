@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include <zlib.h>
+
 #include "secrets/secret_rules.h"
 #include "utils/base64.h"
 
@@ -287,6 +289,93 @@ inline std::string wrapped(std::string_view text, size_t width, std::string_view
   return out;
 }
 
+// `bytes` in hexadecimal, 60 digits a line, as `xxd -p` writes it.
+inline std::string hex_dump(std::string_view bytes) {
+  static constexpr std::string_view kHexDigits = "0123456789abcdef";
+  std::string digits;
+  for (char c : bytes) {
+    digits += kHexDigits[static_cast<unsigned char>(c) >> 4];
+    digits += kHexDigits[static_cast<unsigned char>(c) & 15];
+  }
+  return wrapped(digits, 60);
+}
+
+// `text` as UTF-16LE, as PowerShell's Unicode writes it (with its byte
+// order mark when asked).
+inline std::string utf16le(std::string_view text, bool byte_order_mark = false) {
+  std::string out = byte_order_mark ? std::string("\xFF\xFE") : std::string();
+  for (char c : text) {
+    out += c;
+    out += '\0';
+  }
+  return out;
+}
+
+// `bytes` compressed as `gzip -9` writes them.
+inline std::string gzipped(std::string_view bytes) {
+  z_stream stream{};
+  deflateInit2(&stream, 9, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&stream, static_cast<uLong>(bytes.size())), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+// A DER element of `tag` around `content`, its length in two bytes.
+inline std::string der(unsigned char tag, std::string_view content) {
+  return std::string{char(tag), '\x82', char(content.size() >> 8), char(content.size() & 0xFF)} + std::string(content);
+}
+
+// The shape of a PKCS#12 keystore: the version 3, its data, a bag of one
+// kind (a shrouded private key's, or a certificate's as a trust store holds
+// it) around random bytes.
+inline std::string pkcs12(bool with_key, std::uint64_t seed) {
+  const std::string data_oid("\x06\x09\x2A\x86\x48\x86\xF7\x0D\x01\x07\x01", 11);
+  const std::string bag_oid = std::string("\x06\x0B\x2A\x86\x48\x86\xF7\x0D\x01\x0C\x0A\x01", 12) +
+                              (with_key ? '\x02' : '\x03');
+  const std::string bag = der(0x30, bag_oid + der(0xA0, der(0x30, fake(kBase64, 1200, seed))));
+  const std::string safe = der(0x30, data_oid + der(0xA0, der(0x04, der(0x30, bag))));
+  return der(0x30, std::string("\x02\x01\x03", 3) + der(0x30, data_oid + der(0xA0, der(0x04, der(0x30, safe)))));
+}
+
+// The shape of a Java keystore (JKS): its magic, version 2, one entry: a
+// private key protected as JKS protects it, or a trusted certificate.
+inline std::string java_keystore(bool with_key, std::uint64_t seed) {
+  std::string out("\xFE\xED\xFE\xED\x00\x00\x00\x02\x00\x00\x00\x01\x00\x00\x00", 15);
+  out += with_key ? '\x01' : '\x02';
+  out += std::string("\x00\x07release\x00\x00\x01\x93\x2C\x5E\x10\x00", 17);
+  const std::string protector("\x06\x0A\x2B\x06\x01\x04\x01\x2A\x02\x11\x01\x01", 12);
+  const std::string body = fake(kBase64, 1200, seed);
+  if (with_key) {
+    const std::string key = der(0x30, der(0x30, protector + std::string("\x05\x00", 2)) + der(0x04, body));
+    out += std::string{'\0', '\0', char(key.size() >> 8), char(key.size() & 0xFF)} + key;
+    out += std::string("\x00\x00\x00\x01", 4);
+  }
+  return out + std::string("\x00\x05X.509\x00\x00", 9) + char(body.size() >> 8) + char(body.size() & 0xFF) + body;
+}
+
+// `bytes` as an HTML form or Python's quote_plus writes them: a blank is
+// '+', what is not a letter, a digit or one of "_.-~" is %XX.
+inline std::string form_encoded(std::string_view bytes) {
+  std::string out;
+  for (char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == ' ') {
+      out += '+';
+    } else if (std::isalnum(byte) || c == '_' || c == '.' || c == '-' || c == '~') {
+      out += c;
+    } else {
+      out += url_encoded(std::string_view(&c, 1));
+    }
+  }
+  return out;
+}
+
 // A key file encoded again: its base64, wrapped or on one line, bare or
 // after any name, in a CI job's line, in a YAML block, within the base64 of
 // a registry's configuration that holds a service account's key, or URL
@@ -315,7 +404,47 @@ inline std::vector<SecretForm> encoded_key_forms() {
   const std::string pkcs864 = encode_base64(pkcs8);
   const std::string openssh64 = encode_base64(openssh);
   const std::string hidden = rsa64.substr(60, 40);
+  const std::string keystore = encode_base64(pkcs12(true, 595));
+  const std::string jks = encode_base64(java_keystore(true, 596));
+  const std::string twice = encode_base64(rsa64);
+  const std::string gzip64 = encode_base64(gzipped(openssh));
+  const std::string unicode64 = encode_base64(utf16le(pkcs8));
+  // A tar archive's member: a header block of 512 bytes that names it, then
+  // the file.
+  const std::string tarred64 = encode_base64(gzipped("id_ed25519" + std::string(502, '\0') + openssh));
   return {
+      // A keystore base64'd holds a private key (an Android signing key
+      // given to CI), bare, after a name, or decoded in a step; one that
+      // holds only trusted certificates is public.
+      refused("encoded-private-key", keystore, keystore.substr(400, 40)),
+      refused("encoded-private-key", "KEYSTORE_BASE64=" + jks, jks.substr(400, 40)),
+      refused("encoded-private-key", "echo \"" + keystore + "\" | base64 -d > release.jks", keystore.substr(800, 40)),
+      refused("encoded-private-key", "      - run: echo \"$SIGNING\" > s.b64\n        env:\n          SIGNING: " +
+                                         wrapped(jks, 76, "\n            ") + "\n",
+              jks.substr(160, 40)),
+      refused("encoded-private-key", "-----BEGIN+RSA+PRIVATE+KEY-----%0A" + form_encoded(rsa.substr(32)),
+              form_encoded(rsa.substr(32)).substr(60, 40)),
+      // A key file in the other wrappings: base64 twice, xxd -p, gzip then
+      // base64, PowerShell's base64 of UTF-16, a form's body.
+      refused("encoded-private-key", twice, twice.substr(200, 40)),
+      refused("encoded-private-key", "DEPLOY_KEY_B64B64=" + wrapped(twice, 76), twice.substr(300, 40)),
+      refused("encoded-private-key", hex_dump(rsa), hex_dump(rsa).substr(200, 40)),
+      refused("encoded-private-key", "echo '" + hex_dump(openssh) + "' | xxd -r -p > id_ed25519",
+              hex_dump(openssh).substr(200, 40)),
+      refused("encoded-private-key", gzip64, gzip64.substr(200, 40)),
+      refused("encoded-private-key", "SSH_KEY_GZ=\"" + gzip64 + "\"", gzip64.substr(120, 40)),
+      refused("encoded-private-key", "tar czf - -C ~/.ssh id_ed25519 | base64 -w0\n" + tarred64, tarred64.substr(200, 40)),
+      refused("encoded-private-key", unicode64, unicode64.substr(400, 40)),
+      refused("encoded-private-key", "$key = \"" + encode_base64(utf16le(rsa, true)) + "\"",
+              encode_base64(utf16le(rsa, true)).substr(400, 40)),
+      refused("encoded-private-key", "key=" + form_encoded(pkcs8) + "&user=ci", form_encoded(pkcs8).substr(100, 40)),
+      kept("encoded-private-key", encode_base64(pkcs12(false, 597))),
+      kept("encoded-private-key", "TRUSTSTORE_BASE64=" + encode_base64(java_keystore(false, 598))),
+      kept("encoded-private-key", encode_base64(encode_base64(certificate))),
+      kept("encoded-private-key", "ca_hex=" + hex_dump(certificate)),
+      kept("encoded-private-key", encode_base64(gzipped(public_key))),
+      kept("encoded-private-key", encode_base64(utf16le(certificate))),
+      kept("encoded-private-key", "cert=" + form_encoded(certificate)),
       refused("encoded-private-key", rsa64, hidden),
       refused("encoded-private-key", wrapped(rsa64, 76), rsa64.substr(80, 40)),
       refused("encoded-private-key", "DEPLOY_BLOB=" + rsa64, hidden),
@@ -736,6 +865,11 @@ inline std::vector<SecretForm> shape_forms() {
 // kind.
 inline std::vector<SecretForm> copied_forms() {
   const std::string value = alnum(24, 600);
+  // Azure DevOps writes a personal access token in base32's lower case.
+  const std::string base32 = fake("abcdefghijklmnopqrstuvwxyz234567", 52, 604);
+  const std::string storage_key = fake(kBase64, 86, 605) + "==";
+  const std::string uuid = hex(8, 622) + "-" + hex(4, 623) + "-" + hex(4, 624) + "-" + hex(4, 625) + "-" + hex(12, 626);
+  const std::string certificate_body = "MIIDdzCCAl+gAwIBAgIEAgAAuTANBgkq" + fake(kBase64, 288, 606);
   return {
       // A pair inside JSON escaped in a program's or a shell's string is the
       // same pair unescaped; the escapes stay around the mask.
@@ -759,6 +893,104 @@ inline std::vector<SecretForm> copied_forms() {
       kept("json-secret-value", R"(printf "{\"token\": \"%s\"}" "$TOKEN")", R"(printf "{\"token\": \"***\"}" "$TOKEN")"),
       kept("", R"(String body = "{\"username\":\"alice\",\"password\":\"\" + password + \"\"}";)"),
       kept("", R"(echo "He said \"the password is in the vault\" and left")"),
+      // Names that say secret in current use: a personal access token
+      // (PAT), credentials (CREDS), a JSON Web Token (JWT), a search or a
+      // storage service's key; each only with a value that could be one.
+      hiding("export AZURE_DEVOPS_EXT_PAT=" + base32, base32),
+      hiding("GH_PAT=" + value, value),
+      hiding("export GITLAB_PAT=\"" + value + "\"", value),
+      hiding("export MATTERMOST_PAT=\"" + lower_alnum(26, 602) + "\"", lower_alnum(26, 602)),
+      hiding("CREDS=" + value, value),
+      hiding("CI_JOB_JWT=" + value, value),
+      hiding("azure_search_key = " + alnum(52, 603), alnum(52, 603)),
+      hiding("AZURE_SEARCH_KEY=" + alnum(52, 603), alnum(52, 603)),
+      hiding("AZURE_SEARCH_ADMIN_KEY=" + alnum(52, 603), alnum(52, 603)),
+      hiding("echo $CR_PAT | docker login ghcr.io -u ci --password-stdin\nCR_PAT=" + value, value),
+      hiding("export AZURE_STORAGE_KEY=" + storage_key, storage_key.substr(0, 40)),
+      hiding("jenkins:\n  creds: \"deploy:" + value + "\"", value),
+      hiding("vault:\n  role: ci\n  jwt: " + value, value),
+      kept("", "search_key = \"title\""),
+      kept("", "localStorage.setItem(storage_key, \"theme-dark-2024\");\nconst storage_key = \"penlore.theme\";"),
+      kept("", "pat = re.compile(r\"^[a-z]+\\d{3}$\")"),
+      kept("", "creds = get_credentials(profile_name)"),
+      kept("", "jwt = jwt.encode(payload, settings.SECRET_KEY, algorithm=\"HS256\")"),
+      kept("", "JWT_ALGORITHM = \"HS256\""),
+      // A password after its name is judged by what it is, words and digits
+      // in any order and either case, not by where its digits stand; a
+      // placeholder, a secret's name and a name with a count stay what they
+      // are.
+      hiding("password = Winter2025Rocks!", "Winter2025Rocks"),
+      hiding("PASSWORD = Spring2024Sunshine!", "Spring2024Sunshine"),
+      hiding("password = correctHorse42", "correctHorse42"),
+      hiding("spring.datasource.password = blueSky2024", "blueSky2024"),
+      hiding("smtp_password = Harbor2024Lights", "Harbor2024Lights"),
+      hiding("password: blueSky2024", "blueSky2024", "password-colon"),
+      hiding("DB_PASSWORD = River7Stone", "River7Stone"),
+      hiding("passwd = Kettle88Blue", "Kettle88Blue"),
+      kept("", "password = changeme2024"),
+      kept("", "password = YourPassword123"),
+      kept("", "password = dbPassword2"),
+      kept("", "self.password = userInput1"),
+      kept("", "self.token = nextToken2"),
+      kept("", "password = base64Decoder"),
+      // Ordinary texts: an instruction of any verb in place of a value, the
+      // characters in their order whichever comes first, a debug repr's
+      // `password=None`, a Kubernetes Secret whose values hold only a
+      // certificate.
+      kept("pair-colon", "SECRET_KEY: \"Generate with openssl rand -hex 32\""),
+      kept("pair-colon", "client_secret: \"Found in the Azure portal\""),
+      kept("pair-assignment", "API_TOKEN=\"Stored in 1Password under Deploy\"",
+           "API_TOKEN=*** in 1Password under Deploy\""),
+      kept("pair-colon", "GITHUB_TOKEN: \"Created in the repository settings\""),
+      kept("pair-colon", "  webhook_secret: \"Run with openssl rand -base64 24\""),
+      kept("pair-colon", "\"token2\": \"abcdef1234567890\""),
+      kept("pair-assignment", "export API_KEY=abcdef1234"),
+      kept("json-secret-value", "\"api_key\": \"ABCDEF0123456789\"", "\"api_key\": \"***\""),
+      kept("pair-assignment", "SECRET_KEY=abcdefghijklmnopqrstuvwxyz0123"),
+      kept("query-secret", "Redis<ConnectionPool<Connection<host=localhost,port=6379,db=0,password=None>>>",
+           "Redis<ConnectionPool<Connection<host=localhost,port=6379,db=0,password=***"),
+      kept("query-secret", "DEBUG pool: Connection(db=0,password=None,host=localhost) ready",
+           "DEBUG pool: Connection(db=0,password=*** ready"),
+      kept("query-secret", "Settings(debug=False,password=None,host=localhost,port=5432)",
+           "Settings(debug=False,password=***"),
+      kept("query-secret", "psycopg2.connect(dbname=app,user=app,password=None,host=db)",
+           "psycopg2.connect(dbname=app,user=app,password=***"),
+      kept("kubernetes-secret-data", "apiVersion: v1\nkind: Secret\nmetadata:\n  name: ca\ntype: Opaque\nstringData:\n"
+                                     "  ca.crt: |\n    -----BEGIN CERTIFICATE-----\n    " +
+                                         wrapped(certificate_body, 64, "\n    ") + "\n    -----END CERTIFICATE-----\n"),
+      kept("kubernetes-secret-data", "kind: Secret\nstringData:\n  tls.crt: |\n    -----BEGIN CERTIFICATE-----\n    " +
+                                         wrapped(certificate_body, 64, "\n    ") +
+                                         "\n    -----END CERTIFICATE-----\n  ca.pem: \"-----BEGIN CERTIFICATE-----\\n" +
+                                         certificate_body.substr(0, 64) + "\\n-----END CERTIFICATE-----\"\n"),
+      hiding("kind: Secret\nstringData:\n  tls.key: |\n    -----BEGIN EC PRIVATE KEY-----\n    " +
+                 wrapped(certificate_body, 64, "\n    ") + "\n    -----END EC PRIVATE KEY-----\n",
+             certificate_body.substr(64, 40)),
+      hiding("kind: Secret\nstringData:\n  app.yaml: |\n    user: app\n    password: " + value + "\n", value,
+             "kubernetes-secret-data"),
+      // Service tokens by their documented prefixes and URL shapes.
+      refused("segment-token", "sgp_" + alnum(64, 607), alnum(64, 607)),
+      refused("posthog-personal-key", "phx_" + alnum(43, 608), alnum(43, 608)),
+      refused("sourcegraph-key", "slk_" + hex(64, 609), hex(64, 609)),
+      refused("hubspot-token", "pat-na2-" + uuid, uuid),
+      refused("riot-api-key", "RGAPI-" + uuid, uuid),
+      refused("zuplo-key", "zpka_" + hex(32, 610) + "_" + hex(8, 611), hex(32, 610)),
+      refused("apify-token", "apify_api_" + alnum(36, 612), alnum(36, 612)),
+      refused("alchemy-url-key", "https://eth-mainnet.g.alchemy.com/v2/" + url_safe(32, 613), url_safe(32, 613)),
+      refused("infura-url-key", "https://mainnet.infura.io/v3/" + hex(32, 614), hex(32, 614)),
+      refused("bearer-token", "Bearer: " + value, value),
+      refused("zapier-webhook", "ZAPIER_HOOK=https://hooks.zapier.com/hooks/catch/" + std::to_string(4815162) + "/" +
+                                    lower_alnum(7, 615) + "/",
+              lower_alnum(7, 615)),
+      refused("ifttt-webhook", "curl -X POST https://maker.ifttt.com/trigger/build_failed/with/key/" + url_safe(22, 616),
+              url_safe(22, 616)),
+      refused("tavily-key", "export TAVILY_API_KEY=tvly-" + alnum(32, 617), alnum(32, 617)),
+      refused("pinecone-key", "PINECONE_API_KEY=pcsk_" + alnum(6, 618) + "_" + alnum(64, 619), alnum(64, 619)),
+      refused("neon-api-key", "neonctl projects list --api-key napi_" + lower_alnum(64, 620), lower_alnum(64, 620)),
+      refused("quicknode-url-key", "SOLANA_RPC=https://frosty-snow.solana-mainnet.quiknode.pro/" + hex(40, 621) + "/",
+              hex(40, 621)),
+      kept("", "import { PostHog } from 'posthog-node'; const client = new PostHog(phc_projectKey);"),
+      kept("", "https://docs.alchemy.com/reference/api-overview#v2"),
+      kept("", "See https://mainnet.infura.io/v3/YOUR-PROJECT-ID for the endpoint"),
       // A string with one escaped quote is code: its quotes stay quotes.
       kept("", "// the string the word stands in (`passwordLabel:\"Password:\",submit…`).\n"
                R"(  while (begin > start && !one_of(text[begin - 1], " \t\n\v\f\r\"'`<>")) {)"),

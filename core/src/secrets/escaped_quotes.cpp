@@ -66,33 +66,35 @@ std::optional<UnescapedQuotes> unescaped_quotes(std::string_view text) {
   size_t first = text.find('\\');
   while (first != std::string_view::npos && !escape_at(text, first)) first = text.find('\\', first + 1);
   if (first == std::string_view::npos) return std::nullopt;
-  // A string stays on its line.
+  UnescapedQuotes read;
   std::vector<Edit> edits;
-  const size_t line_start = text.rfind('\n', first);
-  for (size_t line = line_start == std::string_view::npos ? 0 : line_start + 1; line < text.size();) {
+  const size_t first_line = text.rfind('\n', first);
+  for (size_t line = first_line == std::string_view::npos ? 0 : first_line + 1; line < text.size();) {
     const size_t end = std::min(text.find('\n', line), text.size());
+    edits.clear();
     line_edits(text, line, end, edits);
+    if (!edits.empty()) {
+      std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.at < b.at; });
+      size_t at = line;
+      for (const Edit& edit : edits) {
+        for (; at < edit.at; ++at) {
+          read.text += text[at];
+          read.origin.push_back(at);
+        }
+        read.text += edit.replacement;
+        read.origin.push_back(edit.at);
+        at = edit.at + edit.length;
+      }
+      for (; at < end; ++at) {
+        read.text += text[at];
+        read.origin.push_back(at);
+      }
+      read.text += '\n';
+      read.origin.push_back(end);
+    }
     line = end + 1;
   }
-  if (edits.empty()) return std::nullopt;
-  std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.at < b.at; });
-  UnescapedQuotes read;
-  read.text.reserve(text.size());
-  read.origin.reserve(text.size() + 1);
-  size_t at = 0;
-  for (const Edit& edit : edits) {
-    for (; at < edit.at; ++at) {
-      read.text += text[at];
-      read.origin.push_back(at);
-    }
-    read.text += edit.replacement;
-    read.origin.push_back(edit.at);
-    at = edit.at + edit.length;
-  }
-  for (; at < text.size(); ++at) {
-    read.text += text[at];
-    read.origin.push_back(at);
-  }
+  if (read.text.empty()) return std::nullopt;
   read.origin.push_back(text.size());
   return read;
 }

@@ -16,17 +16,19 @@
 namespace penlore {
 
 struct UnescapedQuotes {
-  // The text with the escaped quotes of a string that holds two of them or
+  // The lines of the text that hold a string with two escaped quotes or
   // more (a literal between quotes that are not escaped, or what stands
-  // outside every literal of a line) read as quotes: a run of backslashes
-  // before a quote (`\"`, `\\\"`, `\'`) is the quote alone, and the
-  // literal's own quotes read as blanks, so that what it holds is read as
-  // the user copied it. A string with one escaped quote (`'\''`, `"\"%s"`)
-  // is code, and stays as it is.
+  // outside every literal of the line), each ended by a line break, with
+  // those quotes read as quotes: a run of backslashes before a quote (`\"`,
+  // `\\\"`, `\'`) is the quote alone, and the literal's own quotes read as
+  // blanks, so that what it holds is read as the user copied it. A string
+  // with one escaped quote (`'\''`, `"\"%s"`) is code, and stays as it is;
+  // the rest of the text has been read as it stands.
   std::string text;
   // Where each byte of `text`, and the end of `text`, stands in the text it
   // was read from: a quote read from an escape at the first backslash, so
-  // that a span of `text` ends before an escape, never inside one.
+  // that a span of `text` ends before an escape, never inside one; a line's
+  // break at the end of its line there.
   std::vector<size_t> origin;
 };
 

@@ -1,5 +1,6 @@
 #include "secrets/secret_checks.h"
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 
@@ -84,14 +85,41 @@ Verdict judge_encoded_key(const SecretRule& rule, const RuleMatch& match) {
   return masked(group_spans(rule, match), true);
 }
 
+// Where the next field of a repr or a call's keyword arguments starts in a
+// value (`None,host=localhost)`: a ',' then a name and '='); its end when
+// none does.
+size_t next_field(std::string_view value) {
+  for (size_t comma = value.find(','); comma != std::string_view::npos; comma = value.find(',', comma + 1)) {
+    size_t end = comma + 1;
+    while (end < value.size() && (is_ascii_letter(value[end]) || is_ascii_digit(value[end]) || value[end] == '_')) {
+      ++end;
+    }
+    if (end > comma + 1 && end < value.size() && value[end] == '=' && !is_ascii_digit(value[comma + 1])) {
+      return comma;
+    }
+  }
+  return value.size();
+}
+
+// The value of a field that `value` starts, where it stands among the
+// fields of a debug repr or a call's keyword arguments
+// (`Connection(db=0,password=None,host=localhost)`,
+// `<Connection<host=localhost,password=None>>`): up to the next field, and
+// without the brackets that close what opened before it on its line.
+std::string_view in_fields(const RuleMatch& match, std::string_view value) {
+  return without_closing_angles(match.text, offset(match, value), value.substr(0, next_field(value)));
+}
+
 // A value that opens with a quote is what the quotes hold (`password=""`
 // of a signature's defaults is empty), and a string, never code; nor is a
-// parameter's in a URL's query (`?token=…`), which is data.
+// parameter's in a URL's query (`?token=…`), which is data. Elsewhere it
+// may stand among a repr's fields (in_fields).
 Verdict judge_literal(const SecretRule& rule, const RuleMatch& match) {
   const std::string_view written = first_value(rule, match);
-  const std::string_view value = unquoted(written);
+  std::string_view value = unquoted(written);
   const size_t begin = match.begin(0);
   const bool data = value.size() != written.size() || (begin > 0 && one_of(match.text[begin - 1], "?&"));
+  if (!data) value = in_fields(match, value);
   if (is_placeholder(value) || (!data && is_code_value(value)) || bare_value(value).size() < 8) {
     return not_secret(rule, match);
   }
@@ -122,7 +150,9 @@ Verdict judge_colon_value(const SecretRule& rule, const RuleMatch& match) {
     if (!is_sentence(inner) || inner.ends_with(':')) return {};
     return masked(group_spans(rule, match), false);
   }
-  const ValueKind kind = classify_unquoted(value);
+  ValueKind kind = classify_unquoted(value);
+  // The name says password: a word that reads as one is one.
+  if (kind == ValueKind::code && reads_as_password(bare_value(value))) kind = ValueKind::literal;
   if (prose_goes_on(value, match.group(match.count - 1)) || kind == ValueKind::placeholder ||
       kind == ValueKind::code) {
     return {};
@@ -214,8 +244,39 @@ Verdict judge_second_argument(const SecretRule&, const RuleMatch& match) {
   return masked({{value.mask_begin, value.mask_end}}, true);
 }
 
-// The values of a Secret's `data:` block: each line's value, unless a
-// placeholder.
+// Whether `value` is a YAML block scalar's indicator (`|`, `>-`, `|2+`):
+// the value stands on the lines below.
+bool is_block_indicator(std::string_view value) {
+  if (value.empty() || (value.front() != '|' && value.front() != '>')) return false;
+  return value.size() == 1 || std::all_of(value.begin() + 1, value.end(), [](char c) {
+           return c == '-' || c == '+' || is_ascii_digit(c);
+         });
+}
+
+// The lines of a block scalar whose key's line, indented by `indent`, ends
+// at `line_end`: those below it indented more, or blank, from the first
+// one's text on; empty when none is.
+Span block_lines(std::string_view text, size_t line_end, size_t indent) {
+  Span block{line_end, line_end};
+  for (size_t line = line_end + 1; line < text.size();) {
+    size_t next = text.find('\n', line);
+    if (next == std::string_view::npos) next = text.size();
+    size_t first = line;
+    while (first < next && (text[first] == ' ' || text[first] == '\t')) ++first;
+    const bool blank = first == next || text[first] == '\r';
+    if (!blank && first - line <= indent) break;
+    if (!blank && block.begin == line_end) block.begin = first;
+    if (block.begin != line_end) block.end = next;
+    line = next + 1;
+  }
+  if (block.begin == line_end) return {line_end, line_end};
+  while (block.end > block.begin && (text[block.end - 1] == '\r' || text[block.end - 1] == ' ')) --block.end;
+  return block;
+}
+
+// The values of a Secret's `data:` block: each line's value, or the lines
+// of a block scalar below it, unless a placeholder; a block that holds a
+// certificate or a public key and no private key is public.
 Verdict judge_secret_data(const SecretRule&, const RuleMatch& match) {
   const int group = match.took_part(1) ? 1 : 2;
   if (!match.took_part(group)) return {};
@@ -230,7 +291,18 @@ Verdict judge_secret_data(const SecretRule&, const RuleMatch& match) {
     const size_t colon = text.find(':', line);
     if (colon != std::string_view::npos && colon < line_end) {
       ScannedValue value = scan_value(text.substr(0, line_end), colon + 1);
-      if (value.kind != ValueKind::placeholder && value.kind != ValueKind::none) {
+      if (is_block_indicator(value.text)) {
+        size_t indent = line;
+        while (indent < line_end && (text[indent] == ' ' || text[indent] == '\t')) ++indent;
+        const Span block = block_lines(text, line_end, indent - line);
+        value.text = text.substr(block.begin, block.end - block.begin);
+        value.mask_begin = block.begin;
+        value.mask_end = block.end;
+        if (value.text.empty()) value.kind = ValueKind::none;
+      }
+      const bool public_block =
+          value.text.find("-----BEGIN ") != std::string_view::npos && !holds_private_key(value.text);
+      if (!public_block && value.kind != ValueKind::placeholder && value.kind != ValueKind::none) {
         spans.push_back({value.mask_begin, value.mask_end});
         secret = secret || value.kind == ValueKind::literal || value.kind == ValueKind::code;
       }
@@ -258,7 +330,8 @@ bool prose_in_code(std::string_view text, size_t start, size_t value_begin) {
 // after the word.
 Verdict prose_verdict(const SecretRule& rule, const RuleMatch& match, bool introduced) {
   const std::string_view value = first_value(rule, match);
-  if (prose_in_code(match.text, match.begin(0), offset(match, value)) || !looks_random(value, introduced)) {
+  if (prose_in_code(match.text, match.begin(0), offset(match, value)) ||
+      !looks_random(in_fields(match, value), introduced)) {
     return {};
   }
   return masked(group_spans(rule, match), true);

@@ -177,6 +177,20 @@ bool names_code_after(PairForm form, std::string_view text, size_t end, const Sc
           one_of(next_sign(text, value.mask_end), ";,)=|?>[<{"));
 }
 
+// Whether the line before `end` holds what every word that says password
+// itself holds ("pass", "pwd"): a cheap sign that names_a_password may say
+// yes for the name before an operator that ends there.
+bool password_word_before(std::string_view text, size_t end) {
+  const std::string_view line = line_before(text, end);
+  for (size_t at = line.find_first_of("pP"); at != std::string_view::npos; at = line.find_first_of("pP", at + 1)) {
+    const std::string_view rest = line.substr(at);
+    if ((rest.size() >= 4 && word_is(rest.substr(0, 4), "pass")) || (rest.size() >= 3 && word_is(rest.substr(0, 3), "pwd"))) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // Whether the name's words say password itself, for which a shorter value
 // is already one ("team10").
 bool names_a_password(std::string_view name) {
@@ -328,7 +342,9 @@ Verdict judge_pair(const SecretRule& rule, const RuleMatch& match) {
   const std::string_view line = line_of_name(rule, match);
   const std::optional<ScannedValue> value =
       value_follows(rule.form) ? value_following(rule, match, line) : value_tagged(rule, match);
-  if (!value || pair_value_refused(rule.form, *value)) return {};
+  if (!value || pair_value_refused(rule.form, *value) || (value->password_only && !names_a_password(name))) {
+    return {};
+  }
   if (rule.form == PairForm::colon && !value->quoted && prose_goes_on(value->text, value->next_word)) {
     return {};
   }
@@ -367,8 +383,20 @@ std::optional<ScannedValue> value_after(PairForm form, std::string_view text, si
   // selector, not random), an unquoted one by its kind (code).
   if (value.quoted && pair_text_refused(form, value.text)) return std::nullopt;
   value.kind = pair_value_kind(value, start->written_out);
-  if (value.kind != ValueKind::literal && value.kind != ValueKind::named) return std::nullopt;
-  if (!value.quoted && !start->written_out && names_code_after(form, text, end, value)) return std::nullopt;
+  bool code = value.kind == ValueKind::code;
+  if (!code && value.kind != ValueKind::literal && value.kind != ValueKind::named) return std::nullopt;
+  code = code || (!value.quoted && !start->written_out && names_code_after(form, text, end, value));
+  if (code) {
+    // A word that reads as a password is one after a password's name,
+    // which the pair's judge knows: only a line with such a name before the
+    // operator may have one.
+    const std::string_view word = bare_value(value.text);
+    if (value.quoted || !letters_and_digits(word) || !password_word_before(text, end) || !reads_as_password(word)) {
+      return std::nullopt;
+    }
+    value.kind = ValueKind::literal;
+    value.password_only = true;
+  }
   if (!value.quoted && pair_text_refused(form, value.text)) return std::nullopt;
   return value;
 }

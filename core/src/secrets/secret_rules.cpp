@@ -249,10 +249,13 @@ const SecretRule kRules[] = {
      .keeps = {"{\"kty\": \"EC\", \"crv\": \"P-256\", \"x\": \"pU3KGCUwux1tEyze1iN7LtkeP3IfyxlxF0SU1kk8nVw\",\n"
                 " \"y\": \"VeXNjkbcjtS3wnZNKlpNdncG-F2GkAJK1r2jQBvpyMs\"}"}},
     // A key file encoded again: its base64 (wrapped, on one line, or within
-    // the base64 of a file or JSON that holds it), or its URL encoding.
-    // From the base64 of "-----BEGIN" on, the decoded text is judged.
+    // the base64 of a file or JSON that holds it), its URL or form
+    // encoding, its hexadecimal (xxd -p); a key file in base64 twice, in
+    // gzip then base64, in UTF-16 then base64; a keystore (PKCS#12, JKS,
+    // JCEKS) in base64. From the fixed opening of its wrapping on, the
+    // decoded text is judged (secret_keys.h).
     {.id = "encoded-private-key", .family = SecretFamily::private_key,
-     .pattern = R"re([A-Za-z0-9+/]*(?:LS0tLS1CRUdJTi|LS0tQkVHSU4|LS0tLUJFR0lO)[A-Za-z0-9+/_\-]*={0,2}(?:\r?\n[ \t]*[A-Za-z0-9+/_\-]+={0,2}\r?(?m:$)|(?:\\r)?\\n[A-Za-z0-9+/_\-]+={0,2})*|(?i:%2D%2D%2D%2D%2D|-----BEGIN(?:%20|\+)|-----%42%45%47%49%4E)[A-Za-z0-9%+._~\-]*)re",
+     .pattern = R"re([A-Za-z0-9+/]*(?:LS0tLS1CRUdJTi|LS0tQkVHSU4|LS0tLUJFR0lO|TFMwdExTMUNSVWRK|LQAtAC0ALQAtAEIARQBHAEkATgAg|//4tAC0ALQAtAC0AQgBFAEcASQBOACAA|H4sI|/u3\+7Q|zs7Ozg|MI[I-L][A-Za-z0-9+/]{3}IBAzCC)[A-Za-z0-9+/_\-]*={0,2}(?:\r?\n[ \t]*[A-Za-z0-9+/_\-]+={0,2}\r?(?m:$)|(?:\\r)?\\n[A-Za-z0-9+/_\-]+={0,2})*|(?i:%2D%2D%2D%2D%2D|-----BEGIN(?:%20|\+)|-----%42%45%47%49%4E)[A-Za-z0-9%+._~\-]*|[0-9A-Fa-f]*(?i:2d2d2d2d2d424547494e)[0-9A-Fa-f]*(?:\r?\n[ \t]*[0-9A-Fa-f]+)*)re",
      .mask = kKey, .check = &check::encoded_key, .spans_lines = true,
      .finds = {"echo \"LS0tLS1CRUdJTiBPUEVOU1NIIFBSSVZBVEUgS0VZLS0tLS0KYjNCbGJuTnphQzFyWlhrdGRqRUFBQUFBQkc1dmJtVUFB"
                 "QUFFYm05dVpRQUFBQUFBQUFBQlNZTmpxcFB1Qmp4TAovSVpnWEtuRGoxM3A1YXNZOWxFbU5rckNoOEhIT0huK1oyakNvUXdr"
@@ -320,10 +323,10 @@ const SecretRule kRules[] = {
      .finds = {"curl -H 'Authorization: Basic ZGVwbG95OlF4N21MMnBLOXZOM3dSOA=='"},
      .keeps = {"Send the header Authorization: Bearer <your-token> with every request"}},
     {.id = "bearer-token", .family = SecretFamily::token,
-     .pattern = R"(\b[Bb]earer[ \t]+((?:[A-Za-z0-9\-._~+/]{7,}[0-9][A-Za-z0-9\-._~+/]*|[A-Za-z\-._~+/]*[0-9][A-Za-z0-9\-._~+/]{7,})=*))",
+     .pattern = R"(\b[Bb]earer:?[ \t]+((?:[A-Za-z0-9\-._~+/]{7,}[0-9][A-Za-z0-9\-._~+/]*|[A-Za-z\-._~+/]*[0-9][A-Za-z0-9\-._~+/]{7,})=*))",
      .mask = kValue, .groups = G1, .check = &check::header_value,
-     .finds = {"sent Bearer 1a2b3c4d5e6f7a8b9c0d to the API"},
-     .keeps = {"Bearer tokens expire after an hour of use"}},
+     .finds = {"sent Bearer 1a2b3c4d5e6f7a8b9c0d to the API", "Bearer: wlpaNMDESkxFHUbsvWcoEd3ECnD9TZjlt6ql5H55"},
+     .keeps = {"Bearer tokens expire after an hour of use", "Bearer: <token from the login response>"}},
     // JSON string values of secret keys.
     {.id = "json-secret-value", .family = SecretFamily::password,
      .pattern = R"re((?i)"[A-Za-z0-9_\-]*(?:token|password|passwd|secret|authorization|api_?key)"[ \t]*:[ \t]*"((?:[^"\\\n]|\\.)+)")re",
@@ -993,6 +996,90 @@ const SecretRule kRules[] = {
                 "9qr1QSCoonBNHpuYsx94Kbl_vvkxLIj6zDLQwZZJP7bnroQ"},
      .keeps = {"sl.xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
                 "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"}},
+    // Segment's public API tokens.
+    {.id = "segment-token", .family = SecretFamily::token,
+     .pattern = R"(\bsgp_([A-Za-z0-9]{64})\b)",
+     .mask = kSecret, .check = &check::token,
+     .finds = {"SEGMENT_TOKEN=sgp_iLH0RTb2BrfX8Tbm1R9iBbAvbW96dWzNquCad1p1KQIFq9TesR3EzXbyoWCi9xBR"},
+     .keeps = {"sgp_xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"}},
+    // PostHog personal API keys (a project's key, phc_, is public).
+    {.id = "posthog-personal-key", .family = SecretFamily::token,
+     .pattern = R"(\bphx_([A-Za-z0-9]{30,}))",
+     .mask = kSecret, .check = &check::generated, .body_group = 1,
+     .finds = {"POSTHOG_PERSONAL_API_KEY=phx_q3OC3cVPQKD50Krxvek8N4eBt8Nj5ugGpurum94mSCI"},
+     .keeps = {"phx_xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"}},
+    // Sourcegraph's keys of the slk_ prefix.
+    {.id = "sourcegraph-key", .family = SecretFamily::token,
+     .pattern = R"(\bslk_([A-Za-z0-9]{32,}))",
+     .mask = kSecret, .check = &check::generated, .body_group = 1,
+     .finds = {"slk_5d2c8e0f4b1a9e7d3c6f2a8b0e4d7c1f9a3b6e2d8c4f0a7b"},
+     .keeps = {"slk_abcdefghijklmnopqrstuvwxyzabcdefgh"}},
+    // HubSpot's private app tokens: "pat-", the account's region, a UUID.
+    {.id = "hubspot-token", .family = SecretFamily::token,
+     .pattern = R"(\bpat-(?:na|eu|ap)[0-9]{1,2}-[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\b)",
+     .mask = kSecret, .check = &check::token,
+     .finds = {"hubspot.Client.create(access_token=\"pat-na2-4e4aa91a-a606-4644-9fe6-0ecc3044b7c2\")"},
+     .keeps = {"pat-na1-00000000-0000-0000-0000-000000000000"}},
+    // Riot Games' API keys: "RGAPI-" and a UUID.
+    {.id = "riot-api-key", .family = SecretFamily::token,
+     .pattern = R"(\bRGAPI-[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\b)",
+     .mask = kSecret, .check = &check::token,
+     .finds = {"X-Riot-Token: RGAPI-1331e2e8-39db-e05f-9da0-22779ffaf2e3"},
+     .keeps = {"RGAPI-00000000-0000-0000-0000-000000000000"}},
+    // Zuplo's API keys: "zpka_", the key, '_', its check.
+    {.id = "zuplo-key", .family = SecretFamily::token,
+     .pattern = R"(\bzpka_[a-f0-9]{32}_[a-f0-9]{8}\b)",
+     .mask = kSecret, .check = &check::token,
+     .finds = {"Authorization: Bearer zpka_97018265c86ca49b749f6cfb7174d954_a336e690"},
+     .keeps = {"zpka_00000000000000000000000000000000_00000000"}},
+    {.id = "apify-token", .family = SecretFamily::token,
+     .pattern = R"(\bapify_api_([A-Za-z0-9]{36})\b)",
+     .mask = kSecret, .check = &check::generated, .body_group = 1,
+     .finds = {"APIFY_TOKEN=apify_api_3p5YosfCa6zFfzGo5mdZ3ary9jyYz7MiteJe"},
+     .keeps = {"apify_api_xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"}},
+    {.id = "tavily-key", .family = SecretFamily::token,
+     .pattern = R"(\btvly-(?:dev-|prod-)?([A-Za-z0-9]{32})\b)",
+     .mask = kSecret, .check = &check::generated, .body_group = 1,
+     .finds = {"TavilyClient(api_key=\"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\")"},
+     .keeps = {"tvly-xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"}},
+    {.id = "pinecone-key", .family = SecretFamily::token,
+     .pattern = R"(\bpcsk_([A-Za-z0-9]{4,10}_[A-Za-z0-9]{40,}))",
+     .mask = kSecret, .check = &check::generated, .body_group = 1,
+     .finds = {"pc = Pinecone(api_key=\"pcsk_qOdB7c_ayKWNnyzXY2q7mhkv2wWBierMQKYQxCOjLhXCFU6i6GFzkZ0lNY01T9obM9EgWls\")"},
+     .keeps = {"pcsk_xxxxxx_xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"}},
+    {.id = "neon-api-key", .family = SecretFamily::token,
+     .pattern = R"(\bnapi_([a-z0-9]{64})\b)",
+     .mask = kSecret, .check = &check::generated, .body_group = 1,
+     .finds = {"NEON_API_KEY=napi_fwzffptkibqis2lh1znt1cjez9do2vxc2tb10zqg0uxhw3jcmc6j9dnxabsw8ye3"},
+     .keeps = {"napi_xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"}},
+    // Keys in a URL's path: Alchemy's and Infura's blockchain endpoints,
+    // QuickNode's.
+    {.id = "alchemy-url-key", .family = SecretFamily::token,
+     .pattern = R"((?i)\b(?:[a-z0-9\-]+\.g\.alchemy\.com|alchemyapi\.io)/v2/([A-Za-z0-9_\-]{20,}))",
+     .mask = kValue, .groups = G1, .check = &check::generated, .body_group = 1,
+     .finds = {"const provider = new JsonRpcProvider(\"https://eth-mainnet.g.alchemy.com/v2/BN89gb7DvXUIo6C9eLj5VSXMbM8xmWid\");"},
+     .keeps = {"https://eth-mainnet.g.alchemy.com/v2/your-api-key-goes-here"}},
+    {.id = "infura-url-key", .family = SecretFamily::token,
+     .pattern = R"((?i)\binfura\.io/v3/([a-f0-9]{32})\b)",
+     .mask = kValue, .groups = G1, .check = &check::token,
+     .finds = {"RPC_URL=https://mainnet.infura.io/v3/24bed6d1ba85a8e9958a6bd08b791af4"},
+     .keeps = {"https://mainnet.infura.io/v3/00000000000000000000000000000000"}},
+    {.id = "quicknode-url-key", .family = SecretFamily::token,
+     .pattern = R"((?i)\bquiknode\.pro/([a-f0-9]{40})\b)",
+     .mask = kValue, .groups = G1, .check = &check::token,
+     .finds = {"https://docs-demo.solana-mainnet.quiknode.pro/0e0f98e947668ab62699e8753161c5098a6ae9e4/"},
+     .keeps = {"https://example.quiknode.pro/0000000000000000000000000000000000000000/"}},
+    // Webhook URLs whose path is the secret: Zapier's catch hooks, IFTTT's.
+    {.id = "zapier-webhook", .family = SecretFamily::token,
+     .pattern = R"((?i)\bhooks\.zapier\.com/hooks/catch/([0-9]+/[A-Za-z0-9]{5,}))",
+     .mask = kValue, .groups = G1, .check = &check::token,
+     .finds = {"curl -X POST https://hooks.zapier.com/hooks/catch/0265706/yonr3os/ -d @event.json"},
+     .keeps = {"https://hooks.zapier.com/hooks/catch/000000/xxxxxxx/"}},
+    {.id = "ifttt-webhook", .family = SecretFamily::token,
+     .pattern = R"((?i)\bmaker\.ifttt\.com/(?:use/|trigger/[^/\t\n\v\f\r ]+/with/(?:json/)?key/)([A-Za-z0-9_\-]{16,}))",
+     .mask = kValue, .groups = G1, .check = &check::token,
+     .finds = {"https://maker.ifttt.com/trigger/door_open/with/key/4iRJpentAGetY4V-HiUKqI"},
+     .keeps = {"https://maker.ifttt.com/trigger/door_open/with/key/{your_key}"}},
     // Salesforce session ids: the organisation's id ("00D…"), '!', the
     // session.
     {.id = "salesforce-session-id", .family = SecretFamily::token,

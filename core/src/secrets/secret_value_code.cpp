@@ -238,9 +238,9 @@ ScannedValue scan_unquoted(std::string_view text, size_t pos) {
     ++end;
   }
   if (end == pos) return value;
-  value.text = text.substr(pos, end - pos);
+  value.text = without_closing_angles(text, pos, text.substr(pos, end - pos));
   value.mask_begin = pos;
-  value.mask_end = end;
+  value.mask_end = pos + value.text.size();
   size_t next = end;
   while (next < text.size() && is_blank_char(text[next])) ++next;
   size_t word_end = next;

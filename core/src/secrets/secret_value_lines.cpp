@@ -4,43 +4,28 @@
 
 namespace penlore {
 
-namespace {
-
-// What may end a value and is no part of it.
-constexpr ByteSet kTrailingPunctuation("\"'`.,;:!?)]}");
-
-}  // namespace
-
-std::string_view bare_value(std::string_view value) {
-  while (!value.empty() && kQuotes(value.front())) {
-    value.remove_prefix(1);
-  }
-  while (!value.empty() && kTrailingPunctuation(value.back())) {
-    value.remove_suffix(1);
-  }
-  return value;
-}
-
 std::string_view unquoted(std::string_view value) {
   if (value.empty() || (value.front() != '"' && value.front() != '\'')) return value;
   const size_t close = value.find(value.front(), 1);
   return value.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1);
 }
 
-bool has_blank(std::string_view text) {
-  return text.find_first_of(" \t") != std::string_view::npos;
-}
-
-std::string_view line_before(std::string_view text, size_t pos) {
-  size_t start = pos;
-  while (start > 0 && text[start - 1] != '\n' && text[start - 1] != '\r') --start;
-  return text.substr(start, pos - start);
-}
-
-std::string_view trim_blanks(std::string_view text) {
-  while (!text.empty() && is_blank_char(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_blank_char(text.back())) text.remove_suffix(1);
-  return text;
+std::string_view without_closing_angles(std::string_view text, size_t begin, std::string_view value) {
+  if (value.empty() || value.back() != '>') return value;
+  const std::string_view line = line_before(text, begin);
+  size_t open = 0;
+  for (char c : line) {
+    if (c == '<') {
+      ++open;
+    } else if (c == '>' && open > 0) {
+      --open;
+    }
+  }
+  while (open > 0 && !value.empty() && value.back() == '>') {
+    value.remove_suffix(1);
+    --open;
+  }
+  return value;
 }
 
 bool ends_with_keyword(std::string_view line, std::initializer_list<std::string_view> words) {

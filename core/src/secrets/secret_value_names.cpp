@@ -20,21 +20,16 @@ constexpr std::string_view kPublicKeyOwners[] = {
     "range",  "item",    "cursor",   "page",    "next",   "sequence",  "id",     "sign",
     "ssh",    "gpg",     "pgp",      "host",    "search", "field",     "column", "table",
     "storage", "registry", "icon",   "menu",    "hot",    "short",     "shortcut"};
+// Of those, the kinds of a service: with a word before them that names the
+// service, its key is the service's ("AZURE_SEARCH_KEY", "azure_storage_key"),
+// where alone they own a key to search or store by ("search_key").
+constexpr std::string_view kServiceKinds[] = {"search", "storage"};
 
 // Words that may follow the secret word and still name its value.
 constexpr std::string_view kFormWords[] = {"key",  "value", "data", "b64",    "base64", "hex",
                                            "plain", "raw",  "str",  "string", "base",   "text"};
 
 }  // namespace
-
-bool is_secret_word(std::string_view word) { return listed_word(kSecretWords, word); }
-
-std::string_view without_count(std::string_view word) {
-  size_t end = word.size();
-  while (end > 0 && is_ascii_digit(word[end - 1]) && word.size() - end < 3) --end;
-  if (end == word.size() || end < 2 || !is_ascii_letter(word[end - 1]) || !is_ascii_letter(word[end - 2])) return word;
-  return word.substr(0, end);
-}
 
 bool word_ends_with(std::string_view word, std::string_view lower) {
   return word.size() >= lower.size() && word_is(word.substr(word.size() - lower.size()), lower);
@@ -129,12 +124,14 @@ NameSays name_says_secret(std::string_view name) {
       if (word_is(word, "auth") && i + 1 != words.size()) says = NameSays::nothing;
     } else if (word_is(word, "key") && i > 0 && listed_word(kKeyOwners, words[i - 1])) {
       says = NameSays::strong;
-    } else if (word_is(word, "key") && (i == 0 || !listed_word(kPublicKeyOwners, words[i - 1]))) {
+    } else if (word_is(word, "key") && (i == 0 || !listed_word(kPublicKeyOwners, words[i - 1]) ||
+                                         (i >= 2 && listed_word(kServiceKinds, words[i - 1])))) {
       // "key" alone too: a log's `Key=…`, a query's `key=…`.
       says = NameSays::weak;
-    } else if (word_is(word, "pw") || word_is(word, "login") ||
+    } else if (word_is(word, "pw") || word_is(word, "login") || word_is(word, "pat") ||
                (word_is(word, "id") && i > 0 && word_is(words[i - 1], "reporter"))) {
-      // A login or a reporter's id that a service issued ("sonar.login").
+      // A login or a reporter's id that a service issued ("sonar.login"), a
+      // personal access token ("GITLAB_PAT"; a pattern's "pat" in code).
       says = NameSays::weak;
     } else {
       for (std::string_view ending : kSecretEndings) {

@@ -44,6 +44,21 @@ bool listed_word(const List& list, std::string_view word) {
   return std::any_of(std::begin(list), std::end(list), [&](std::string_view lower) { return word_is(word, lower); });
 }
 
+// Calls `on_run` with each run of digits of `text`, in order.
+template <typename OnRun>
+void each_digit_run(std::string_view text, OnRun on_run) {
+  for (size_t at = 0; at < text.size();) {
+    if (!is_ascii_digit(text[at])) {
+      ++at;
+      continue;
+    }
+    size_t end = at;
+    while (end < text.size() && is_ascii_digit(text[end])) ++end;
+    on_run(text.substr(at, end - at));
+    at = end;
+  }
+}
+
 // Words a program uses for values it has not written: keywords and literals.
 inline constexpr std::string_view kCodeWords[] = {
     "null",  "nil",   "None",      "NULL",   "none",  "true",     "false", "True",  "False",
@@ -52,16 +67,21 @@ inline constexpr std::string_view kCodeWords[] = {
     "template", "struct", "class", "enum",   "union", "decltype", "static_cast", "reinterpret_cast",
     "const_cast", "dynamic_cast", "instanceof", "require", "import"};
 
-// Names (secret_value_names.cpp).
+// Names.
 
 // One of the words that say a value is a secret (kSecretWords), in any case.
-bool is_secret_word(std::string_view word);
+inline bool is_secret_word(std::string_view word) { return listed_word(kSecretWords, word); }
 
 // A word without the count after it ("password2", "String1", "token04"):
 // up to three digits after two letters or more.
-std::string_view without_count(std::string_view word);
+inline std::string_view without_count(std::string_view word) {
+  size_t end = word.size();
+  while (end > 0 && is_ascii_digit(word[end - 1]) && word.size() - end < 3) --end;
+  if (end == word.size() || end < 2 || !is_ascii_letter(word[end - 1]) || !is_ascii_letter(word[end - 2])) return word;
+  return word.substr(0, end);
+}
 
-// Shapes (secret_value_shapes.cpp).
+// Shapes (is_sequence: secret_value_shapes.cpp).
 
 // Characters in their order ("ABCDEFGH…", "1234567890", "abcdefgh"): nine
 // in ten of the value's neighbours follow each other. An alphabet, never
@@ -69,7 +89,10 @@ std::string_view without_count(std::string_view word);
 bool is_sequence(std::string_view value, size_t first = 0, size_t step = 1);
 
 // A count of bits in a name: "win32api", "base64url", "utf8str".
-bool is_width(std::string_view digits);
+inline bool is_width(std::string_view digits) {
+  constexpr std::string_view kWidths[] = {"8", "16", "32", "64", "128", "256", "512"};
+  return listed(kWidths, digits);
+}
 
 // Strings (secret_value_strings.cpp).
 

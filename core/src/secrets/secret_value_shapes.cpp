@@ -20,11 +20,6 @@ bool is_sequence(std::string_view value, size_t first, size_t step) {
   return true;
 }
 
-bool is_width(std::string_view digits) {
-  constexpr std::string_view kWidths[] = {"8", "16", "32", "64", "128", "256", "512"};
-  return listed(kWidths, digits);
-}
-
 bool looks_generated(std::string_view body) {
   size_t upper = 0, lower = 0;
   for (char c : body) {
@@ -103,21 +98,13 @@ std::string_view longest_part(std::string_view body) {
 bool digits_are_widths(std::string_view core) {
   bool width = false;
   bool other_run = false;
-  for (size_t at = 0; at < core.size();) {
-    if (!is_ascii_digit(core[at])) {
-      ++at;
-      continue;
-    }
-    size_t end = at;
-    while (end < core.size() && is_ascii_digit(core[end])) ++end;
-    const std::string_view run = core.substr(at, end - at);
+  each_digit_run(core, [&](std::string_view run) {
     if (run.size() >= 2 && is_width(run)) {
       width = true;
     } else if (run.size() >= 2) {
       other_run = true;
     }
-    at = end;
-  }
+  });
   return width && !other_run;
 }
 

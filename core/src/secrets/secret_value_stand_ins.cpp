@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <iterator>
 #include <string_view>
 
 #include "secrets/secret_keys.h"
@@ -35,12 +36,22 @@ bool interleaved_runs(std::string_view value) {
   return value.size() >= 16 && is_sequence(value, 0, 2) && is_sequence(value, 1, 2);
 }
 
+// Whether `b` follows `a` in one of in_order's orders.
+bool neighbours_in_order(char a, char b) {
+  if (b == a + 1) return (is_ascii_digit(a) && is_ascii_digit(b)) || (is_ascii_letter(a) && is_ascii_letter(b));
+  if (a == '9' || a == '0') return b == '0' || b == 'a' || b == 'A';
+  return one_of(a, "fFzZ") && (b == '0' || b == '1');
+}
+
 // An example's filler: a piece of the digits and letters in their order,
 // 8 characters or more in one case, alone or after a provider's prefix of
 // a few letters ("1234567890abcdef", "xoxp-1234567890", "ABCDEFGHIJ"), or
 // two such runs in turn ("a1b2c3d4e5f6g7h8"); not a value that merely holds
-// such runs ("012345abcdef").
-bool in_order(std::string_view value) {
+// such runs ("012345abcdef": the digits stop before their end). With
+// `letters_first`, the letters may come first too ("abcdef1234"): a value
+// written after its name; a token's body after its provider's prefix is
+// masked as the token it may be (`xoxp-…-abcdef0123`).
+bool in_order(std::string_view value, bool letters_first) {
   if (interleaved_runs(value)) return true;
   const size_t separator = value.find_first_of("-_.");
   if (separator != std::string_view::npos) {
@@ -50,11 +61,18 @@ bool in_order(std::string_view value) {
     }
     value.remove_prefix(separator + 1);
   }
-  if (value.size() < 8) return false;
-  for (std::string_view order : {"1234567890abcdefghijklmnopqrstuvwxyz", "0123456789abcdefghijklmnopqrstuvwxyz",
-                                  "1234567890ABCDEFGHIJKLMNOPQRSTUVWXYZ", "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"}) {
-    const size_t at = order.find(value.front());
-    if (at != std::string_view::npos && order.substr(at).starts_with(value)) return true;
+  // Every order starts with two neighbours of it: most values fail here.
+  if (value.size() < 8 || !neighbours_in_order(value[0], value[1])) return false;
+  static constexpr std::string_view kOrders[] = {
+      "1234567890abcdefghijklmnopqrstuvwxyz", "0123456789abcdefghijklmnopqrstuvwxyz",
+      "1234567890ABCDEFGHIJKLMNOPQRSTUVWXYZ", "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ",
+      // The letters first: the hexadecimal ones or all of them.
+      "abcdef1234567890", "abcdef0123456789", "ABCDEF1234567890", "ABCDEF0123456789",
+      "abcdefghijklmnopqrstuvwxyz1234567890", "abcdefghijklmnopqrstuvwxyz0123456789",
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234567890", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"};
+  for (size_t i = 0; i < (letters_first ? std::size(kOrders) : 4); ++i) {
+    const size_t at = kOrders[i].find(value.front());
+    if (at != std::string_view::npos && kOrders[i].substr(at).starts_with(value)) return true;
   }
   return false;
 }
@@ -140,7 +158,7 @@ bool is_stand_in(std::string_view raw) {
     return true;
   }
   if (holds_lookup(value) || is_template_function(value)) return true;
-  if (kStandInMarkers.in(value) || in_order(value)) return true;
+  if (kStandInMarkers.in(value) || in_order(value, true)) return true;
   static constexpr std::string_view kStarts[] = {"your", "my_", "my-"};
   for (std::string_view start : kStarts) {
     if (value.size() >= start.size() && word_is(value.substr(0, start.size()), start)) return true;
@@ -154,7 +172,7 @@ bool is_stand_in(std::string_view raw) {
 bool is_placeholder(std::string_view value) { return is_stand_in(value) || names_a_secret(value); }
 
 bool is_placeholder_token(std::string_view token) {
-  if (kPlaceholderTokenMarkers.in(token) || in_order(token)) return true;
+  if (kPlaceholderTokenMarkers.in(token) || in_order(token, false)) return true;
   // A run of one character: "ghp_000000…", "AKIAAAAAAAAAAAAAAAAA".
   size_t run = 0;
   for (size_t i = 0; i < token.size(); ++i) {

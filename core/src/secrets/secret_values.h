@@ -28,8 +28,7 @@
 
 namespace penlore {
 
-// The value without surrounding quotes and trailing punctuation.
-std::string_view bare_value(std::string_view value);
+
 
 // A stand-in for a value: a private key's block without key material
 // (holds_key_material), a certificate or a public key encoded in base64 or
@@ -103,6 +102,17 @@ struct ByteSet {
   }
   constexpr bool operator()(char c) const { return has[static_cast<unsigned char>(c)]; }
 };
+
+// The value without surrounding quotes and trailing punctuation. Inline, as
+// the few helpers below: every part of the value checks asks them of every
+// value it judges.
+inline std::string_view bare_value(std::string_view value) {
+  constexpr ByteSet kQuoteMarks("\"'`");
+  constexpr ByteSet kTrailingPunctuation("\"'`.,;:!?)]}");
+  while (!value.empty() && kQuoteMarks(value.front())) value.remove_prefix(1);
+  while (!value.empty() && kTrailingPunctuation(value.back())) value.remove_suffix(1);
+  return value;
+}
 
 // Whether `c` is one of the few characters of `set`; a ByteSet where every
 // character of a value is tested.
@@ -195,6 +205,9 @@ struct ScannedValue {
   // The word after an unquoted value on the same line ("Password: choose
   // at least …"), empty when none.
   std::string_view next_word;
+  // A lone word that code could name but that reads as a password
+  // (reads_as_password): written out only after a password's name.
+  bool password_only = false;
 };
 
 // Reads the value that starts at `pos` of `text` (after blanks): a quoted
@@ -263,12 +276,25 @@ bool looks_generated_body(std::string_view body);
 // name, a keyword, a number, a port or an option.
 bool is_password_literal(std::string_view value, size_t min_length = 6);
 
+// Whether a lone word that code could name (an identifier) reads as a
+// password where a password's name puts it: letters and digits mixed, in
+// any order and either case ("Winter2025Rocks", "correctHorse42",
+// "2024Spring"), where its digits stand not telling; not a secret's name
+// with a count ("dbPassword2"), a name with one digit at its end
+// ("userInput1"), a width's digits ("utf8Decoder") or a stand-in
+// ("changeme123"). Words joined by '_' are a name's.
+bool reads_as_password(std::string_view word);
+
+// Whether `word` holds letters and digits, and nothing else: the first of
+// reads_as_password's tests, which alone tells where it may say yes.
+bool letters_and_digits(std::string_view word);
+
 // How many different signs (neither letters nor digits) the value holds:
 // many kinds ("m{{h}o)p${e]nob(…") are written, not words joined by one.
 size_t kinds_of_signs(std::string_view value);
 
 // Whether the text holds a blank or a tab.
-bool has_blank(std::string_view text);
+inline bool has_blank(std::string_view text) { return text.find_first_of(" \t") != std::string_view::npos; }
 
 // The shape of a UUID, 8-4-4-4-12 hexadecimal digits: an identifier.
 bool is_uuid(std::string_view value);
@@ -298,10 +324,18 @@ double entropy_bits(std::string_view value);
 // Where a value stands in its text.
 
 // The line that holds `pos`, up to `pos`.
-std::string_view line_before(std::string_view text, size_t pos);
+inline std::string_view line_before(std::string_view text, size_t pos) {
+  size_t start = pos;
+  while (start > 0 && text[start - 1] != '\n' && text[start - 1] != '\r') --start;
+  return text.substr(start, pos - start);
+}
 
 // The text without blanks and tabs at either end.
-std::string_view trim_blanks(std::string_view text);
+inline std::string_view trim_blanks(std::string_view text) {
+  while (!text.empty() && is_blank_char(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_blank_char(text.back())) text.remove_suffix(1);
+  return text;
+}
 
 // Whether `line` ends with one of `words` as a word of its own, then blanks.
 bool ends_with_keyword(std::string_view line, std::initializer_list<std::string_view> words);
@@ -313,6 +347,11 @@ bool is_comment_line(std::string_view line);
 // Whether a string opened by `quote` before the end of `line` is still open
 // there: a name stands inside a message ("shlex: token=" + x).
 bool in_string(std::string_view line, char quote);
+
+// `value`, which starts at `begin` of `text`, without the '>' at its end
+// that close a '<' opened before it on its line: a debug repr's
+// (`<Connection<host=localhost,password=None>>`), not the value's.
+std::string_view without_closing_angles(std::string_view text, size_t begin, std::string_view value);
 
 // What a value's quotes hold (`"Confirm password:",` holds `Confirm
 // password:`); an unquoted value as it is.

@@ -16,15 +16,17 @@
 namespace penlore {
 
 // In lower case; a name holds one in any case. Each word below holds one,
-// and so do "key", "pw", "login" and "reporter" (of a reporter's id), which
-// say secret only beside other words or a value that looks random.
-inline constexpr std::string_view kSecretNameStems[] = {"pass", "pw",   "secret", "token",   "key",
-                                                        "credential", "auth", "login",  "reporter"};
+// and so do "key", "pw", "login", "reporter" (of a reporter's id) and "pat"
+// (a personal access token: `GH_PAT`, `AZURE_DEVOPS_EXT_PAT`), which say
+// secret only beside other words or a value that looks random.
+inline constexpr std::string_view kSecretNameStems[] = {"pass", "pw",    "secret", "token", "key", "credential",
+                                                        "creds", "auth", "login",  "reporter", "jwt", "pat"};
 
-// Words that say a value is a secret, alone or as a word of a longer name.
+// Words that say a value is a secret, alone or as a word of a longer name:
+// `CREDS`, a JSON Web Token's `CI_JOB_JWT` as well as a password's.
 inline constexpr std::string_view kSecretWords[] = {
-    "password", "passwd", "pass", "pwd", "passphrase", "passcode", "secret", "token",
-    "apikey", "privatekey", "accesskey", "secretkey", "credential", "credentials", "auth"};
+    "password", "passwd", "pass", "pwd", "passphrase", "passcode", "secret", "token", "apikey",
+    "privatekey", "accesskey", "secretkey", "credential", "credentials", "creds", "jwt", "auth"};
 
 // A word that ends with one of these names a secret too ("SOFTLAYERAPIKEY",
 // "iamapikey", "mytoken"); the shorter words ("pass", "auth") would end too

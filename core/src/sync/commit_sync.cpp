@@ -53,7 +53,8 @@ bool path_exists(const fs::path& path) {
 
 // One local commit (staging.h), unless the index holds conflicts git left.
 Result<bool> commit_once(const fs::path& repo_path, const std::string& message,
-                         CommitScope scope, std::vector<LeftOutFile>& left_out) {
+                         CommitScope scope, std::vector<LeftOutFile>& left_out,
+                         WorkingTreeLook& look) {
   auto repo = git2_open(repo_path.string());
   if (!repo) return repo.err();
   git_index* raw_index = nullptr;
@@ -63,7 +64,7 @@ Result<bool> commit_once(const fs::path& repo_path, const std::string& message,
   // Conflicts git left in the index are the user's to resolve: nothing is
   // touched, not even a date.
   if (auto refused = unmerged_refusal(repo_path, index.get())) return make_error(*refused);
-  return stage_and_commit(repo_path, repo->get(), index.get(), message, scope, left_out);
+  return stage_and_commit(repo_path, repo->get(), index.get(), message, scope, left_out, &look);
 }
 
 // One push of HEAD to `branch`: pushed, or the classified user message.
@@ -139,11 +140,12 @@ Result<SyncOutcome> commit_all(const fs::path& repo, const std::string& message,
   SyncOutcome outcome;
   outcome.kept = std::move(settled.kept);
   announce_kept(repo, outcome.kept);
-  auto committed = commit_once(repo, message, scope, outcome.left_out);
+  auto committed = commit_once(repo, message, scope, outcome.left_out, outcome.look);
   // An index damaged past its header is found only by reading it whole.
   if (!committed && rebuild_damaged_index(repo)) {
     outcome.left_out.clear();
-    committed = commit_once(repo, message, scope, outcome.left_out);
+    outcome.look = {};
+    committed = commit_once(repo, message, scope, outcome.left_out, outcome.look);
   }
   if (!committed) return committed.err();
   outcome.committed = *committed;
@@ -159,7 +161,16 @@ Result<SyncOutcome> commit_and_sync(const fs::path& repo, const std::string& mes
   // The commit keeps the data; the answer tells that no sync was possible.
   if (auto config = check_repo_config(repo); !config) return config.err();
   if (!has_remote(repo)) return outcome;
-  PullResult pull = pull_with_report(repo);
+  // The sync button pulls before its commit: where HEAD holds what that
+  // pull fetched, nothing is pulled again; a remote that moved on since is
+  // met after the push (below).
+  PullResult pull;
+  if (auto branch = configured_branch(repo); branch && holds_fetch_of_this_sync(repo, *branch)) {
+    pull.pulled = true;
+    pull.fetch_reused = true;
+  } else {
+    pull = pull_with_report(repo);
+  }
   // Written here while this sync ran, where the remote's changes go: that is
   // committed too, then merged. A note saved again and again meanwhile gets
   // a few rounds. Every file is compared: the pull named a change that the
@@ -169,15 +180,20 @@ Result<SyncOutcome> commit_and_sync(const fs::path& repo, const std::string& mes
     if (!again) return again.err();
     outcome->committed = outcome->committed || again->committed;
     outcome->kept.append(again->kept);
+    // The later look is the one the index is to take.
+    if (again->look.walk) outcome->look = std::move(again->look);
     // What is still left out now: the files left out before are still there.
     outcome->left_out = std::move(again->left_out);
     PullResult next = pull_with_report(repo);
     next.changed = next.changed || pull.changed;
+    next.changed_paths.insert(next.changed_paths.begin(), pull.changed_paths.begin(),
+                              pull.changed_paths.end());
     next.kept.entries.insert(next.kept.entries.begin(), pull.kept.entries.begin(),
                              pull.kept.entries.end());
     pull = std::move(next);
   }
   outcome->pulled_changes = pull.changed;
+  outcome->pulled_paths = std::move(pull.changed_paths);
   if (pull.changed) name_what_the_pull_passed_over(repo, outcome->left_out);
   outcome->kept.append(pull.kept);
   if (pull.refusal) {
@@ -205,6 +221,8 @@ Result<SyncOutcome> commit_and_sync(const fs::path& repo, const std::string& mes
     forget_fetch_of_this_sync();
     PullResult again = pull_with_report(repo);
     outcome->pulled_changes = outcome->pulled_changes || again.changed;
+    outcome->pulled_paths.insert(outcome->pulled_paths.end(), again.changed_paths.begin(),
+                                 again.changed_paths.end());
     outcome->kept.append(again.kept);
     if (again.refusal) {
       outcome->refusal = std::move(again.refusal);
@@ -313,6 +331,7 @@ PullResult pull_steps(const fs::path& repo) {
   Integration taken = integrate_remote(repo, *admission, b, kSetupReapplyCommitMessage);
   result.pulled = taken.pulled;
   result.postponed = std::move(taken.postponed);
+  result.changed_paths = std::move(taken.changed_paths);
   result.kept.append(taken.kept);
   return result;
 }

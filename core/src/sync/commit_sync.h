@@ -56,6 +56,10 @@ struct PullResult {
   // A change made here since the commit stood where the merge changes
   // files (its path): nothing moved (remote_integration.h).
   std::optional<std::string> postponed;
+  // The paths of the working tree the pull's move wrote or removed, for the
+  // index (Integration::changed_paths). What settling an earlier sync wrote
+  // back is not among them: a look at every file finds it.
+  std::vector<std::string> changed_paths;
 };
 
 struct SyncOutcome {
@@ -71,6 +75,8 @@ struct SyncOutcome {
   MergeResolution kept;
   // This run's pull moved HEAD: files of the working tree may have changed.
   bool pulled_changes = false;
+  // The paths its pulls wrote or removed (PullResult::changed_paths).
+  std::vector<std::string> pulled_paths;
   // The pull refused (PullResult): nothing was pulled or pushed. Or a
   // commit to push holds what the sync never commits (outgoing_commits.h):
   // nothing was pushed.
@@ -82,6 +88,10 @@ struct SyncOutcome {
   // Saves made here while the sync ran kept standing where the remote's
   // changes go (PullResult): committed, neither merged nor pushed.
   std::optional<std::string> postponed;
+  // What the last commit of the run saw where it compared every file
+  // (CommitScope::every_file), for the search index's refresh to take
+  // instead of walking the folder again.
+  WorkingTreeLook look;
 };
 
 // The answer to `SyncOutcome::postponed`.

@@ -21,7 +21,7 @@ EntryKind kind_of_mode(mode_t mode) {
 }
 
 DIR* open_listing(const std::string& path) {
-  if (auto hook = g_listing_hook.load(std::memory_order_relaxed)) hook(path.c_str());
+  note_folder_listing(path.c_str());
   return ::opendir(path.c_str());
 }
 
@@ -94,6 +94,10 @@ std::vector<ListedEntry> list_folder_entries(const std::string& dir) {
 
 void set_folder_listing_hook(void (*hook)(const char* path)) {
   g_listing_hook.store(hook, std::memory_order_relaxed);
+}
+
+void note_folder_listing(const char* path) {
+  if (auto hook = g_listing_hook.load(std::memory_order_relaxed)) hook(path);
 }
 
 bool is_regular_file_followed(const FolderEntry& entry) {

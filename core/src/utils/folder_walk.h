@@ -47,9 +47,12 @@ struct ListedEntry {
 };
 std::vector<ListedEntry> list_folder_entries(const std::string& dir);
 
-// Tests: `hook` is called with the path of every folder listed (by a walk or
-// by list_folder_entries); null for none.
+// Tests: `hook` is called with the path of every folder listed (by a walk,
+// by list_folder_entries or by a snapshot, folder_snapshot.h); null for
+// none.
 void set_folder_listing_hook(void (*hook)(const char* path));
+// Tells that hook of a folder another lister lists.
+void note_folder_listing(const char* path);
 
 // A regular file once links are followed (a link is looked up; a plain file
 // is known from the listing).

@@ -13,6 +13,19 @@ std::string_view quick_search_type_of(std::string_view rel_path) {
   return "note";
 }
 
+bool walked_for_index(std::string_view rel) {
+  for (const LayoutFolder& f : kDataLayout) {
+    if (!f.indexed) continue;
+    const std::string_view shorter = rel.size() < f.folder.size() ? rel : f.folder;
+    const std::string_view longer = rel.size() < f.folder.size() ? f.folder : rel;
+    if (longer.starts_with(shorter) &&
+        (longer.size() == shorter.size() || longer[shorter.size()] == '/')) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool is_markdown_name(std::string_view path) {
   const std::string_view name = path.substr(path.rfind('/') + 1);
   return name.size() > 3 && name.ends_with(".md");

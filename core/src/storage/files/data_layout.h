@@ -167,6 +167,11 @@ std::filesystem::path metadata_path(const std::filesystem::path& root, MetadataF
 // too), "note" for any other path.
 std::string_view quick_search_type_of(std::string_view rel_path);
 
+// Whether a walk for the full reindex goes into the folder `rel` (relative
+// to the data directory): an indexed folder, a folder below one, or one on
+// the way to one ("notes").
+bool walked_for_index(std::string_view rel);
+
 // Whether the last component of `path` (after the last '/') names a
 // Markdown file, the only files that are documents: its extension is "md"
 // exactly. A name whose only dot is its first character (".md") has none.

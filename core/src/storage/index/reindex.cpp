@@ -127,6 +127,8 @@ struct Candidate {
   std::string_view source_type;
   // As the walk listed it (0: unknown).
   uint64_t inode = 0;
+  // Its metadata as a walk taken before read them; none: looked up now.
+  const struct stat* walked = nullptr;
 };
 
 // Ids are hexadecimal SHA-256 digests: their first sixteen digits hash as
@@ -228,8 +230,8 @@ PreparedFile prepare_file(const Candidate& file, StoredRows& stored, const DataF
   out.id = sha256_hex(file.rel);
   out.stored = stored.find(out.id);
   struct stat info;
-  if (out.stored && out.stored->file_path() == file.rel && ::stat(file.full.c_str(), &info) == 0 &&
-      info.st_nlink == 1) {
+  const bool looked = file.walked ? (info = *file.walked, true) : ::stat(file.full.c_str(), &info) == 0;
+  if (out.stored && out.stored->file_path() == file.rel && looked && info.st_nlink == 1) {
     const auto stored_stamp = out.stored->stamp();
     if (stored_stamp && unchanged_on_disk(*stored_stamp, *file_stamp(info).identity)) return out;
   }
@@ -301,6 +303,34 @@ std::optional<std::vector<Candidate>> collect_indexed_files(const fs::path& root
       });
   if (stopped.load()) return std::nullopt;
   return files;
+}
+
+// The Markdown files below the indexed folder `rel` (of type `source_type`)
+// as `walk` listed them, its folders in name order; a folder it did not
+// list is walked now.
+void collect_walked(const fs::path& root, const FolderSnapshot& walk, const std::string& rel,
+                    std::string_view source_type,
+                    const std::unordered_set<std::string_view>& look_again,
+                    std::vector<Candidate>& out) {
+  const std::vector<FolderSnapshot::Entry>* entries = walk.folder(rel);
+  if (!entries) {
+    const fs::path dir = root / rel;
+    if (entry_exists(dir)) (void)collect_markdown(root, dir, source_type, out, nullptr);
+    return;
+  }
+  for (const FolderSnapshot::Entry& entry : *entries) {
+    std::string below = rel + "/" + entry.name;
+    if (S_ISDIR(entry.info.st_mode)) {
+      collect_walked(root, walk, below, source_type, look_again, out);
+      continue;
+    }
+    if (!S_ISREG(entry.info.st_mode) || !is_markdown_name(below)) continue;
+    std::string full = (root / below).native();
+    if (is_excluded_text(full)) continue;
+    const struct stat* walked = look_again.contains(below) ? nullptr : &entry.info;
+    out.push_back(Candidate{std::move(full), std::move(below), source_type,
+                            static_cast<uint64_t>(entry.info.st_ino), walked});
+  }
 }
 
 // Reads the stored rows on a thread of its own, so that the folders can be
@@ -394,29 +424,19 @@ void set_reindex_open_hook(void (*hook)(const char* path)) {
   g_open_hook.store(hook, std::memory_order_relaxed);
 }
 
-Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root) {
-  return reindex_all(db, root, nullptr);
-}
+namespace {
 
-Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root,
-                             const std::function<bool()>& asked_to_give_way) {
-  // Once asked, every part of the run stops at its next look.
-  std::atomic<bool> giving_way{false};
-  std::function<bool()> give_way;
-  if (asked_to_give_way) {
-    give_way = [&] {
-      if (giving_way.load(std::memory_order_relaxed)) return true;
-      if (!asked_to_give_way()) return false;
-      giving_way.store(true, std::memory_order_relaxed);
-      return true;
-    };
-  }
+using Collect = std::function<std::optional<std::vector<Candidate>>()>;
+
+// The full reindex of the files `collect` finds (none: it gave way).
+Result<uint32_t> reindex_collected(SqliteDb& db, const fs::path& root,
+                                   const std::function<bool()>& give_way, const Collect& collect) {
   const RunBusyTimeout run_wait(db);
-  // Taken before any file is looked at: a file changed after this moment
-  // has times not older than it, and is read again next time.
+  // Taken before any file is read: a file changed after this moment has
+  // times not older than it, and is read again next time.
   const int64_t indexed_ns = index_write_moment(db);
   StoredRowsReader reader(db, give_way);
-  const std::optional<std::vector<Candidate>> collected = collect_indexed_files(root, give_way);
+  const std::optional<std::vector<Candidate>> collected = collect();
   if (!collected) return make_error(kGaveWay);
   const std::vector<Candidate>& files = *collected;
 
@@ -562,6 +582,49 @@ Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root,
   checkpoints.reset();
   complete_trigram_rows(db, kIndexRunBusyTimeoutMs);
   return count;
+}
+
+}  // namespace
+
+Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root) {
+  return reindex_all(db, root, nullptr);
+}
+
+Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root,
+                             const std::function<bool()>& asked_to_give_way) {
+  // Once asked, every part of the run stops at its next look.
+  std::atomic<bool> giving_way{false};
+  std::function<bool()> give_way;
+  if (asked_to_give_way) {
+    give_way = [&] {
+      if (giving_way.load(std::memory_order_relaxed)) return true;
+      if (!asked_to_give_way()) return false;
+      giving_way.store(true, std::memory_order_relaxed);
+      return true;
+    };
+  }
+  return reindex_collected(db, root, give_way, [&] { return collect_indexed_files(root, give_way); });
+}
+
+Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root, const FolderSnapshot& walk,
+                             const std::vector<std::string>& look_again) {
+  std::unordered_set<std::string_view> again(look_again.begin(), look_again.end());
+  return reindex_collected(db, root, nullptr, [&] {
+    std::vector<Candidate> files;
+    for (const IndexedFolderType& indexed : kIndexedFolderTypes) {
+      collect_walked(root, walk, std::string(indexed.folder), indexed.source_type, again, files);
+    }
+    // Written since the walk at a name it did not see: taken as the full
+    // reindex would take it now, or found gone.
+    for (const Candidate& file : files) again.erase(file.rel);
+    for (std::string_view rel : again) {
+      const IndexedFolderType* indexed = indexed_folder_of(rel);
+      std::string full = (root / rel).native();
+      if (!indexed || !is_markdown_name(rel) || is_excluded_text(full)) continue;
+      files.push_back(Candidate{std::move(full), std::string(rel), indexed->source_type});
+    }
+    return std::optional(std::move(files));
+  });
 }
 
 }  // namespace penlore

@@ -10,8 +10,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "storage/index/sqlite.h"
+#include "utils/folder_snapshot.h"
 #include "utils/result.h"
 
 namespace penlore {
@@ -33,6 +36,16 @@ Result<uint32_t> reindex_all(SqliteDb& db, const std::filesystem::path& root);
 // for its file) and fails without marking the index built.
 Result<uint32_t> reindex_all(SqliteDb& db, const std::filesystem::path& root,
                              const std::function<bool()>& give_way);
+
+// The same from a walk of the data directory taken before (`walk`, whose
+// top folder is `root` and which went into the indexed folders: a sync's
+// look at every file), so that the folders are not walked again: a file's
+// metadata are those the walk read, except for the paths of `look_again`
+// (written since by one that knows), which are looked up now. A folder the
+// walk did not list (a link in an indexed folder's place) is walked now.
+Result<uint32_t> reindex_all(SqliteDb& db, const std::filesystem::path& root,
+                             const FolderSnapshot& walk,
+                             const std::vector<std::string>& look_again);
 
 // Tests: `hook` is called with the path of every file the full reindex
 // opens, on the reading threads; null for none.

@@ -268,7 +268,7 @@ Result<std::optional<GitCommitPtr>> head_commit(git_repository* repo) {
 
 Result<bool> stage_and_commit(const fs::path& repo_path, git_repository* repo, git_index* index,
                               const std::string& message, CommitScope scope,
-                              std::vector<LeftOutFile>& left_out) {
+                              std::vector<LeftOutFile>& left_out, WorkingTreeLook* look) {
   // Best effort: the staging below skips these folders in any case; the
   // status must not list them as new.
   (void)restore_ignore_rules(repo_path);
@@ -284,7 +284,7 @@ Result<bool> stage_and_commit(const fs::path& repo_path, git_repository* repo, g
   // Taken in any case: what the watcher noted until now is in this commit.
   std::optional<std::vector<std::string>> watched = take_watched_changes(repo_path);
   if (scope == CommitScope::every_file) watched.reset();
-  auto changes = working_tree_changes(repo, watched ? &*watched : nullptr);
+  auto changes = working_tree_changes(repo, watched ? &*watched : nullptr, look);
   if (!changes) return changes.err();
   // Best effort: a file that cannot be rewritten is committed as it stands.
   (void)fill_changed_today_timestamps(repo_path, *changes);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sync/commit/commit_filter.h"
+#include "sync/commit/timestamp_pass.h"
 #include "sync/git/git2_handles.h"
 #include "utils/result.h"
 
@@ -34,10 +35,12 @@ Result<std::optional<GitCommitPtr>> head_commit(git_repository* repo);
 // stages it, writes the tree, and commits it with `message` when it differs
 // from HEAD's; true when it made a commit. `index` is the index of `repo`
 // (open at `repo_path`), read, with no conflict of git's in it. What stays
-// out is named in `left_out` (commit_filter.h).
+// out is named in `left_out` (commit_filter.h). Where every file was
+// compared, `look` (when given) gets what the comparison saw.
 Result<bool> stage_and_commit(const std::filesystem::path& repo_path, git_repository* repo,
                               git_index* index, const std::string& message, CommitScope scope,
-                              std::vector<LeftOutFile>& left_out);
+                              std::vector<LeftOutFile>& left_out,
+                              WorkingTreeLook* look = nullptr);
 
 // Adds to `left_out` what the pull just made wait, and the submodules it
 // brought, so that the sync that meets them names them.

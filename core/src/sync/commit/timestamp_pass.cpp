@@ -13,6 +13,7 @@
 #include <memory>
 #include <unordered_set>
 
+#include "storage/files/data_layout.h"
 #include "storage/files/notes.h"
 #include "sync/git/git2_handles.h"
 #include "sync/working_tree/path_kinds.h"
@@ -233,7 +234,8 @@ Result<WorkingTreeCandidates> working_tree_candidates(git_repository* repo,
     scanned.paths = unplain_index_entries(index.get());
     scanned.paths.insert(scanned.paths.end(), changed->begin(), changed->end());
   } else {
-    scanned = scan_working_tree(workdir, index.get(), stat_rules(repo), out.stamp.mtime);
+    scanned = scan_working_tree(workdir, index.get(), stat_rules(repo), out.stamp.mtime,
+                                walked_for_index);
   }
   // Another writer replaced the index meanwhile: what was compared is gone.
   if (!(index_stamp(index_file) == out.stamp)) {
@@ -255,22 +257,39 @@ Result<WorkingTreeCandidates> working_tree_candidates(git_repository* repo,
   out.paths = std::move(*paths);
   out.paths.insert(out.paths.end(), std::make_move_iterator(scanned.paths.begin()),
                    std::make_move_iterator(scanned.paths.end()));
+  out.walk = std::move(scanned.walk);
   return out;
 }
 
-Result<std::vector<WorkingChange>> working_tree_changes(git_repository* repo,
-                                                        const std::vector<std::string>* changed) {
-  auto candidates = working_tree_candidates(repo, changed);
-  if (!candidates) return candidates.err();
-  if (candidates->whole_status) return status_changes(repo, nullptr);
-  if (candidates->paths.empty()) return std::vector<WorkingChange>();
-  candidate_pathspec(candidates->paths);
-  std::vector<WorkingChange> unreadable_files = take_unreadable(repo, candidates->paths);
-  auto changes = status_changes(repo, &candidates->paths);
+namespace {
+
+Result<std::vector<WorkingChange>> changes_of(git_repository* repo,
+                                              WorkingTreeCandidates& candidates) {
+  if (candidates.whole_status) return status_changes(repo, nullptr);
+  if (candidates.paths.empty()) return std::vector<WorkingChange>();
+  candidate_pathspec(candidates.paths);
+  std::vector<WorkingChange> unreadable_files = take_unreadable(repo, candidates.paths);
+  auto changes = status_changes(repo, &candidates.paths);
   if (!changes) return changes;
-  add_special_files(repo, candidates->paths, *changes);
+  add_special_files(repo, candidates.paths, *changes);
   changes->insert(changes->end(), std::make_move_iterator(unreadable_files.begin()),
                   std::make_move_iterator(unreadable_files.end()));
+  return changes;
+}
+
+}  // namespace
+
+Result<std::vector<WorkingChange>> working_tree_changes(git_repository* repo,
+                                                        const std::vector<std::string>* changed,
+                                                        WorkingTreeLook* look) {
+  auto candidates = working_tree_candidates(repo, changed);
+  if (!candidates) return candidates.err();
+  auto changes = changes_of(repo, *candidates);
+  if (changes && look && !changed) {
+    look->walk = std::move(candidates->walk);
+    look->changed.clear();
+    for (const WorkingChange& change : *changes) look->changed.push_back(change.path);
+  }
   return changes;
 }
 

@@ -9,9 +9,11 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "utils/folder_snapshot.h"
 #include "utils/result.h"
 
 struct git_repository;
@@ -29,6 +31,17 @@ struct WorkingChange {
   bool readable = true;
 };
 
+// What a commit that compared every file looked at, for a reader that would
+// walk the working tree again: the search index's refresh, whose folders
+// the walk went into as well (walked_for_index, data_layout.h).
+struct WorkingTreeLook {
+  // None where the status looked at the whole working tree itself.
+  std::shared_ptr<const FolderSnapshot> walk;
+  // The paths found changed: the commit may have rewritten them since the
+  // walk (today's dates), so their metadata are to be looked up again.
+  std::vector<std::string> changed;
+};
+
 // Every path git's status finds changed, with the stat data its index keeps,
 // in `repo` (open). Untracked folders are listed file by file. The status is
 // asked only about the paths that a scan on several threads (the index's
@@ -41,8 +54,10 @@ struct WorkingChange {
 // over, are added among the asked paths, so that the commit names them; so
 // are the files this user may not read (which the status fails on) and the
 // folders it may not enter (which the status passes over without a word).
+// Without `changed`, `look` (when given) gets what the comparison saw.
 Result<std::vector<WorkingChange>> working_tree_changes(
-    git_repository* repo, const std::vector<std::string>* changed = nullptr);
+    git_repository* repo, const std::vector<std::string>* changed = nullptr,
+    WorkingTreeLook* look = nullptr);
 
 // The stamp of a repository's index file (time, size, file): another stamp
 // means another writer replaced it. No file: a size of -1.
@@ -66,6 +81,9 @@ struct WorkingTreeCandidates {
   bool whole_status = false;
   // How many entries were written back so.
   size_t refreshed = 0;
+  // The walk the scan compared with, which went into the search index's
+  // folders as well; none with `changed` or `whole_status`.
+  std::shared_ptr<const FolderSnapshot> walk;
 };
 Result<WorkingTreeCandidates> working_tree_candidates(
     git_repository* repo, const std::vector<std::string>* changed = nullptr);

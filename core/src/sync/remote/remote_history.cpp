@@ -87,14 +87,29 @@ bool fetched_in_this_sync(const fs::path& repo, const std::string& branch) {
 
 void forget_fetch_of_this_sync() { t_fetched = {}; }
 
+bool holds_fetch_of_this_sync(const fs::path& repo, const std::string& branch) {
+  if (!fetched_in_this_sync(repo, branch)) return false;
+  auto opened = git2_open(repo.string());
+  if (!opened) return false;
+  git_oid head, fetched;
+  if (git_reference_name_to_id(&head, opened->get(), "HEAD") < 0 ||
+      git_oid_fromstr(&fetched, t_fetched.commit.c_str()) < 0) {
+    return false;
+  }
+  return git_oid_equal(&head, &fetched) ||
+         git_graph_descendant_of(opened->get(), &head, &fetched) == 1;
+}
+
 std::string remote_tracking_ref(const std::string& branch) {
   return "refs/remotes/origin/" + branch;
 }
 
 std::optional<std::string> ref_commit(const fs::path& repo, const std::string& ref) {
-  auto named = stdout_of(repo, {"rev-parse", "-q", "--verify", "--end-of-options", ref + "^{commit}"});
-  if (!named) return std::nullopt;
-  return std::string(trim(*named));
+  // In the process: a sync asks this several times, each a git process of
+  // its own before.
+  auto opened = git2_open(repo.string());
+  if (!opened) return std::nullopt;
+  return resolve_commit(opened->get(), ref);
 }
 
 FetchResult fetch_remote_branch(const fs::path& repo, const std::string& branch) {

@@ -88,6 +88,9 @@ FetchResult fetch_remote_branch(const std::filesystem::path& repo, const std::st
 bool fetched_in_this_sync(const std::filesystem::path& repo, const std::string& branch);
 // Makes the next pull of this sync fetch.
 void forget_fetch_of_this_sync();
+// True when this sync fetched `branch` (fetched_in_this_sync) and HEAD
+// holds what that fetch brought: a pull of this sync would take nothing in.
+bool holds_fetch_of_this_sync(const std::filesystem::path& repo, const std::string& branch);
 
 enum class AdmissionKind {
   up_to_date,    // HEAD already holds the remote's commit

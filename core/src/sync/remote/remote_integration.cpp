@@ -229,7 +229,7 @@ Integration integrate_remote(const fs::path& repo, const Admission& admission,
     print_sync_line("All pull strategies failed: " + *result.failure);
     return result;
   }
-  const TreeMove moved = move_working_tree(repo, *head, built->commit, built->kept);
+  TreeMove moved = move_working_tree(repo, *head, built->commit, built->kept);
   if (!moved.moved && moved.in_the_way) {
     result.failure = "local changes stand where the remote's changes go: " + moved.refused.value_or("");
     print_sync_line("Pull postponed until local changes are committed: " + moved.refused.value_or(""));
@@ -243,6 +243,7 @@ Integration integrate_remote(const fs::path& repo, const Admission& admission,
   }
   if (admission.kind == AdmissionKind::adopt) (void)restore_ignore_rules(repo);
   result.pulled = true;
+  result.changed_paths = std::move(moved.changed);
   result.kept.append(built->kept);
   const std::string summary = conflict_summary(built->kept);
   if (!summary.empty()) write_sync_log("pull", true, "Merged the remote's changes; " + summary, std::nullopt);

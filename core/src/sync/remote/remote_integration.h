@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "sync/merge/merge_conflicts.h"
 #include "sync/remote/remote_history.h"
@@ -42,6 +43,9 @@ struct Integration {
   MergeResolution kept;
   // Why nothing was taken in, when it was not.
   std::optional<std::string> failure;
+  // The paths of the working tree it wrote or removed (none listed where
+  // git took a first commit into an unborn branch).
+  std::vector<std::string> changed_paths;
 };
 
 // `branch` names the merge commit ("Merge remote-tracking branch

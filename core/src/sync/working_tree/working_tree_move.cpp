@@ -189,6 +189,8 @@ TreeMove move_working_tree(const fs::path& repo, const std::string& from, const 
   const std::optional<std::string> now = branch_commit(repo, *branch);
   result.moved = now == to;
   if (result.moved) {
+    result.changed = std::move(plan->removals);
+    for (auto& [path, entry] : plan->writes) result.changed.push_back(std::move(path));
     add_waiting_writes(repo, record.waiting);
     // Kept until this process has told what the sync kept: killed before
     // that, the next sync of any process tells it.

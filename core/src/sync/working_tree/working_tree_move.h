@@ -41,6 +41,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "sync/merge/merge_conflicts.h"
 #include "sync/working_tree/move_record.h"
@@ -53,6 +54,8 @@ struct TreeMove {
   std::optional<std::string> refused;
   // The path of the local change in its way, when that was the cause.
   std::optional<std::string> in_the_way;
+  // The paths the move wrote or removed, once it moved.
+  std::vector<std::string> changed;
 };
 
 // Moves HEAD's branch and the working tree from `from` (HEAD now) to `to`;

@@ -1,6 +1,5 @@
 #include "sync/working_tree/working_tree_scan.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
@@ -20,7 +19,6 @@
 
 #include "sync/git/git2_handles.h"
 #include "utils/ordered_parallel.h"
-#include "utils/unique_dir.h"
 #include "utils/unique_fd.h"
 
 namespace penlore {
@@ -137,11 +135,9 @@ bool racily_clean(const git_index_entry& entry, const timespec& index_mtime, boo
 
 class Scan {
  public:
-  Scan(const std::string& workdir, git_index* index, const StatRules& rules, timespec index_mtime)
+  Scan(const std::string& workdir, git_index* index, const StatRules& rules, timespec index_mtime,
+       const FolderSnapshot::Enter& also_walk)
       : workdir_(workdir), rules_(rules), index_mtime_(index_mtime) {
-    // The clock file times are taken from: a write after this moment
-    // leaves a time at or after it.
-    ::clock_gettime(CLOCK_REALTIME_COARSE, &began_);
     const size_t count = git_index_entrycount(index);
     entries_.reserve(count);
     paths_.reserve(count);
@@ -152,9 +148,27 @@ class Scan {
       paths_.emplace_back(entry->path);
     }
     collect_folders();
+    // One walk of the folders that hold tracked paths (and the caller's):
+    // each entry's stat data are read once, as the folder is listed. Its
+    // start is the clock file times are taken from: a write after it
+    // leaves a time at or after it.
+    std::string top = workdir_;
+    if (!top.empty() && top.back() == '/') top.pop_back();
+    walk_ = std::make_shared<const FolderSnapshot>(
+        FolderSnapshot::take(top, [&](std::string_view rel) {
+          return known_folders_.contains(rel) || (also_walk && also_walk(rel));
+        }));
+    began_ = walk_->began();
   }
 
   WorkingTreeScan run() {
+    WorkingTreeScan scan = run_tasks();
+    scan.walk = std::move(walk_);
+    return scan;
+  }
+
+ private:
+  WorkingTreeScan run_tasks() {
     const size_t stat_tasks = (entries_.size() + kEntriesPerTask - 1) / kEntriesPerTask;
     const size_t tasks = stat_tasks + folders_.size();
     const size_t threads = entries_.size() < kParallelFrom ? 1 : std::min(worker_threads(), tasks);
@@ -189,18 +203,18 @@ class Scan {
     return scan;
   }
 
- private:
   // Every folder that holds a tracked path, at any depth, "" (the top)
   // first. The entries are sorted, so a folder's paths follow each other.
   void collect_folders() {
     folders_.emplace_back();
-    std::unordered_set<std::string_view> known{std::string_view()};
+    known_folders_.insert(std::string_view());
     std::string_view previous;
     for (std::string_view path : paths_) {
       const std::string_view folder = folder_of(path);
       if (folder == previous) continue;
       previous = folder;
-      for (std::string_view f = folder; !f.empty() && known.insert(f).second; f = folder_of(f)) {
+      for (std::string_view f = folder; !f.empty() && known_folders_.insert(f).second;
+           f = folder_of(f)) {
         folders_.push_back(f);
       }
     }
@@ -210,10 +224,6 @@ class Scan {
   // or that may have changed unseen, or that is not a plain stage-0 entry;
   // those whose stale stat data their content settles are refreshed.
   void check_entries(size_t first, size_t last, WorkingTreeScan& out) const {
-    UniqueFd folder_fd;
-    std::string_view open_folder;
-    bool opened = false;
-    std::string folder_path;
     for (size_t i = first; i < last; ++i) {
       const git_index_entry& entry = *entries_[i];
       const std::string_view path = paths_[i];
@@ -221,19 +231,13 @@ class Scan {
         out.paths.emplace_back(path);
         continue;
       }
-      const std::string_view folder = folder_of(path);
-      if (!opened || folder != open_folder) {
-        folder_path.assign(workdir_).append(folder);
-        folder_fd.reset(::open(folder_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        open_folder = folder;
-        opened = true;
-      }
-      const char* name = entry.path + (folder.empty() ? 0 : folder.size() + 1);
-      struct stat now;
-      if (!folder_fd.valid() || ::fstatat(folder_fd.get(), name, &now, AT_SYMLINK_NOFOLLOW) != 0) {
+      // Gone, or in a folder that could not be listed: the status looks.
+      const FolderSnapshot::Entry* walked = walk_->at(path);
+      if (!walked) {
         out.paths.emplace_back(path);
         continue;
       }
+      const struct stat& now = walked->info;
       if (entry.mode == GIT_FILEMODE_COMMIT) {
         // A submodule: the status leaves it out unless it is no folder now.
         if (!S_ISDIR(now.st_mode)) out.paths.emplace_back(path);
@@ -250,7 +254,7 @@ class Scan {
         case StatMatch::stale:
           // The stat data the entry keeps are not what the content is
           // compared with: racily clean or not, the hash decides.
-          if (settled(now) && holds_entry_blob(folder_fd.get(), name, entry, now)) {
+          if (settled(now) && holds_entry_blob(workdir_ + entry.path, entry, now)) {
             out.refreshed.push_back(with_stat_data(entry, now));
           } else {
             out.paths.emplace_back(path);
@@ -269,13 +273,13 @@ class Scan {
     return before(now.st_mtim, began_) && (!rules_.trust_ctime || before(now.st_ctim, began_));
   }
 
-  // The regular file `name` in `folder_fd`, the one `now` describes, holds
-  // the entry's blob.
-  static bool holds_entry_blob(int folder_fd, const char* name, const git_index_entry& entry,
+  // The regular file at `path`, the one `now` describes, holds the entry's
+  // blob.
+  static bool holds_entry_blob(const std::string& path, const git_index_entry& entry,
                                const struct stat& now) {
     if (!S_ISREG(now.st_mode)) return false;  // a link: the status reads its target
     // Not blocking on a pipe put in the file's place since.
-    UniqueFd file(::openat(folder_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    UniqueFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat opened;
     return file.valid() && ::fstat(file.get(), &opened) == 0 && S_ISREG(opened.st_mode) &&
            opened.st_ino == now.st_ino && opened.st_dev == now.st_dev &&
@@ -287,23 +291,17 @@ class Scan {
   // takes it as a whole.
   void list_folder(std::string_view folder, std::vector<std::string>& out) const {
     const std::string prefix = folder.empty() ? std::string() : std::string(folder) + "/";
-    const std::string dir_path = workdir_ + prefix;
-    const int fd = ::open(dir_path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     // Gone or no folder now: the stat checks find each of its entries.
-    if (fd < 0) return;
-    UniqueDir dir(::fdopendir(fd));
-    if (!dir) {
-      ::close(fd);
-      return;
-    }
+    const std::vector<FolderSnapshot::Entry>* listed = walk_->folder(folder);
+    if (!listed) return;
     // The tracked paths below this folder.
     const auto begin = std::lower_bound(paths_.begin(), paths_.end(), std::string_view(prefix));
     const auto end = std::partition_point(
         begin, paths_.end(), [&](std::string_view path) { return path.starts_with(prefix); });
     std::string path = prefix;
-    while (const dirent* item = ::readdir(dir.get())) {
-      const std::string_view name = item->d_name;
-      if (name == "." || name == ".." || (folder.empty() && name == ".git")) continue;
+    for (const FolderSnapshot::Entry& item : *listed) {
+      const std::string_view name = item.name;
+      if (folder.empty() && name == ".git") continue;
       path.resize(prefix.size());
       path.append(name);
       auto at = std::lower_bound(begin, end, std::string_view(path));
@@ -311,18 +309,11 @@ class Scan {
       path.push_back('/');
       at = std::lower_bound(at, end, std::string_view(path));
       const bool tracked_folder = at != end && at->starts_with(path);
-      const bool folder_now = is_folder(dirfd(dir.get()), *item);
+      const bool folder_now = S_ISDIR(item.info.st_mode);
       if (tracked_folder && folder_now) continue;  // listed on its own
       if (!folder_now) path.pop_back();
       out.push_back(path);
     }
-  }
-
-  static bool is_folder(int dir_fd, const dirent& item) {
-    if (item.d_type != DT_UNKNOWN) return item.d_type == DT_DIR;
-    struct stat info;
-    return ::fstatat(dir_fd, item.d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-           S_ISDIR(info.st_mode);
   }
 
   const std::string& workdir_;
@@ -332,14 +323,17 @@ class Scan {
   std::vector<const git_index_entry*> entries_;
   std::vector<std::string_view> paths_;
   std::vector<std::string_view> folders_;
+  std::unordered_set<std::string_view> known_folders_;
+  std::shared_ptr<const FolderSnapshot> walk_;
 };
 
 }  // namespace
 
 WorkingTreeScan scan_working_tree(const std::string& workdir, git_index* index,
-                                  const StatRules& rules, timespec index_mtime) {
+                                  const StatRules& rules, timespec index_mtime,
+                                  const FolderSnapshot::Enter& also_walk) {
   if (auto* hook = g_working_tree_scan_hook.load()) hook();
-  return Scan(workdir, index, rules, index_mtime).run();
+  return Scan(workdir, index, rules, index_mtime, also_walk).run();
 }
 
 Status refresh_index_entries(git_index* index, const std::vector<git_index_entry>& refreshed) {

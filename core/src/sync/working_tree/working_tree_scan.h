@@ -22,6 +22,10 @@
 // equal bytes are unchanged, as the status finds a file whose stat data it
 // trusts, even where a filter added since would now rewrite them.
 //
+// The working tree is walked once (folder_snapshot.h): every folder that
+// holds tracked files, and the folders the caller asks for besides (the
+// search index's, whose refresh then reads the same walk).
+//
 // Called on any thread; it starts and joins its own workers and only reads
 // the index, which no one may change meanwhile.
 #pragma once
@@ -30,9 +34,11 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "utils/folder_snapshot.h"
 #include "utils/result.h"
 
 namespace penlore {
@@ -67,14 +73,18 @@ struct WorkingTreeScan {
   // before the scan began is among them: a later write within the same tick
   // of the file's clock would leave the stat data written back as they are.
   std::vector<git_index_entry> refreshed;
+  // The walk the scan compared with.
+  std::shared_ptr<const FolderSnapshot> walk;
 };
 
 // Scans the working tree `workdir` (ends with '/') against `index`.
 // `index_mtime` is the modification time of the index file the entries were
 // read from: an entry modified at or after it may have changed within the
-// same tick, unseen by its stat data, and is named whatever they say.
+// same tick, unseen by its stat data, and is named whatever they say. The
+// walk also goes into the folders `also_walk` accepts (null: none).
 WorkingTreeScan scan_working_tree(const std::string& workdir, git_index* index,
-                                  const StatRules& rules, timespec index_mtime);
+                                  const StatRules& rules, timespec index_mtime,
+                                  const FolderSnapshot::Enter& also_walk = nullptr);
 
 // Puts `refreshed` (from a scan of `index`, unchanged since) in the place of
 // their entries and writes the index to its file.

@@ -4,6 +4,7 @@
 #include "storage/index/index_keeper.h"
 #include "storage/index/index_recovery.h"
 #include "storage/index/index_upkeep.h"
+#include "storage/index/reindex.h"
 
 namespace penlore {
 
@@ -30,6 +31,18 @@ void unindex_paths(const std::filesystem::path& root, const std::vector<std::str
 
 void refresh_search_index(const std::filesystem::path& root) {
   (void)with_index(root, [&](SqliteDb& db) { return run_full_reindex(db, root); });
+}
+
+// Under the keeper's lock, as every other writer. It arms no keeper: a
+// keeper's trust dates from a walk that began after its watches were in
+// place, which this one's need not have.
+void refresh_search_index(const std::filesystem::path& root, const FolderSnapshot* walk,
+                          const std::vector<std::string>& look_again) {
+  if (!walk) return refresh_search_index(root);
+  (void)with_index(root, [&](SqliteDb& db) {
+    const KeeperHold hold = hold_index_keeper(root);
+    return reindex_all(db, root, *walk, look_again);
+  });
 }
 
 }  // namespace penlore

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "utils/folder_snapshot.h"
+
 namespace penlore {
 
 // (Re)indexes each repository-relative path in order over one connection; a
@@ -22,5 +24,11 @@ void index_paths(const std::filesystem::path& root, const std::vector<std::strin
 void unindex_paths(const std::filesystem::path& root, const std::vector<std::string>& rel_paths);
 // Brings the whole index up to date with the Markdown files.
 void refresh_search_index(const std::filesystem::path& root);
+// The same from a walk of the data directory a sync took (`walk`, which
+// went into the indexed folders), so that the folders are not walked again:
+// the paths of `look_again` (written since the walk) are looked at anew.
+// Without a walk, the refresh above.
+void refresh_search_index(const std::filesystem::path& root, const FolderSnapshot* walk,
+                          const std::vector<std::string>& look_again);
 
 }  // namespace penlore

@@ -26,6 +26,15 @@ void mirror_assistant_configs(const fs::path& root) {
   mirror_cursor_config(root);
 }
 
+// The index after a sync's commit: from the walk its comparison of every
+// file took, the paths written since (today's dates, what the sync's own
+// pull moved) looked at again.
+void refresh_index_after(const fs::path& root, const SyncOutcome& outcome) {
+  std::vector<std::string> again = outcome.look.changed;
+  again.insert(again.end(), outcome.pulled_paths.begin(), outcome.pulled_paths.end());
+  refresh_search_index(root, outcome.look.walk.get(), again);
+}
+
 // `answer` as an error that names the files the commit left out, after its
 // own text: the rest went through, what stayed out is a failure that stays
 // in view. Unchanged when none was.
@@ -62,7 +71,9 @@ Result<std::string> manual_sync_status(const ManualSyncFacts& facts) {
   if (outcome.pushed && outcome.sent) return std::string(window_text("Pushed"));
   if (outcome.committed) return std::string(window_text("Committed"));
   if (facts.pulled) return std::string(window_text("Pulled latest"));
-  if (!facts.remote_set()) return std::string(window_text("No changes"));
+  // A push that went through left the remote's branch at HEAD: nothing is
+  // ahead or behind.
+  if (outcome.pushed || !facts.remote_set()) return std::string(window_text("No changes"));
   const AheadBehind counts = facts.ahead_behind();
   if (counts.ahead > 0 && counts.behind > 0) {
     return make_error(fmt::format(
@@ -83,31 +94,34 @@ Result<std::string> sync_to_git(const fs::path& root) {
   // one wait, not three.
   SyncRunScope one_sync;
   mirror_assistant_configs(root);
-  // Two pulls, one fetch: this one brings the remote's files in before the
-  // mirrors are refreshed and the index is rebuilt, so that both see them;
-  // the one inside the commit and sync reuses its fetch and merges only what
-  // this one could not take (local changes stood in its way), else finds
-  // nothing to do. Without a remote there is nothing to pull.
+  // One pull, before the mirrors are refreshed and the commit, so that the
+  // mirrors see the remote's files and the commit's walk holds them; the
+  // commit and sync pulls again only what this one could not take (local
+  // changes stood in its way). Without a remote there is nothing to pull.
   const bool remote_set = has_remote(root);
   PullResult pull;
   if (remote_set) pull = pull_with_report_locked(root);
   if (pull.refusal) {
     // Nothing moved on either side; what was written here is still
     // committed, so that it is kept whatever the user does next.
-    refresh_search_index(root);
-    if (auto committed = commit_all(root, kManualSyncCommitMessage, CommitScope::every_file);
-        !committed) {
+    auto committed = commit_all(root, kManualSyncCommitMessage, CommitScope::every_file);
+    if (!committed) {
+      refresh_search_index(root);
       return make_error(humanize_git_error(committed.error()));
     }
+    refresh_index_after(root, *committed);
     return make_error(*pull.refusal);
   }
   if (pull.network_error) {
     // The remote stopped answering: the changes are committed here, and no
     // second fetch or push waits for the silent server again.
     mirror_assistant_configs(root);
-    refresh_search_index(root);
     auto committed = commit_all(root, kManualSyncCommitMessage, CommitScope::every_file);
-    if (!committed) return make_error(humanize_git_error(committed.error()));
+    if (!committed) {
+      refresh_search_index(root);
+      return make_error(humanize_git_error(committed.error()));
+    }
+    refresh_index_after(root, *committed);
     return with_left_out(make_error(network_failure_message(*pull.network_error)),
                          committed->left_out);
   }
@@ -116,13 +130,19 @@ Result<std::string> sync_to_git(const fs::path& root) {
   const bool pulled = pull.changed;
   if (pulled) emit_pulled_folders();
   mirror_assistant_configs(root);
-  refresh_search_index(root);
 
   // The user asked for it: every file is compared, so that writes the file
-  // watcher cannot see are committed too.
+  // watcher cannot see are committed too. The engine pulls no second time
+  // where this pull took the remote in; the index takes the commit's walk
+  // of the folder, which holds what this pull wrote.
   ManualSyncFacts facts{
       commit_and_sync_locked(root, kManualSyncCommitMessage, CommitScope::every_file), pulled,
       [&] { return remote_set; }, [&] { return ahead_behind(root); }};
+  if (facts.outcome) {
+    refresh_index_after(root, *facts.outcome);
+  } else {
+    refresh_search_index(root);
+  }
   if (facts.outcome) {
     // What the first pull kept comes before what the second one kept.
     MergeResolution kept = std::move(pull.kept);

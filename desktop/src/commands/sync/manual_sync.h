@@ -1,6 +1,8 @@
 // The user's "sync now": refresh the assistant-configuration mirrors, pull,
-// announce the folders a pull may have changed, mirror again, re-index,
-// commit "auto: sync from desktop" and push, then answer one status text.
+// announce the folders a pull may have changed, mirror again, commit
+// "auto: sync from desktop" comparing every file and push, re-index from
+// the commit's walk of the folder, then answer one status text. The remote
+// is pulled once, and the folder walked once.
 //
 // The body does all its work itself and returns when it is done; it runs on
 // a worker-pool thread (the command) or on the tray's sync thread. Pulls and
