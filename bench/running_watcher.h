@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -17,9 +18,15 @@ class RunningWatcher {
  public:
   // Returns once the watcher's watches are in place (it is then the index's
   // keeper, and its start-up pass runs in the background), or with
-  // `until_armed` once that pass has ended.
-  explicit RunningWatcher(const std::filesystem::path& root, bool until_armed = false) {
+  // `until_armed` once that pass has ended. `when_watching`, `after_arming`:
+  // what the application does once the watches are in place and once the
+  // pass armed the keeper (none: nothing).
+  explicit RunningWatcher(const std::filesystem::path& root, bool until_armed = false,
+                          std::function<void(const std::filesystem::path&)> after_arming = {},
+                          std::function<void(const std::filesystem::path&)> when_watching = {}) {
     WatcherOptions options;
+    options.after_arming = std::move(after_arming);
+    options.when_watching = std::move(when_watching);
     options.stop = stop_;
     options.on_arming_ended = [ended = ended_] { ended->store(true); };
     thread_ = std::thread([root, options] { watch_storage_root(root, nullptr, options); });

@@ -20,8 +20,11 @@
 // started (its start-up pass under way), and the one after it, in the data
 // directory as it is (as git left it, with the last run's index) and in a
 // copy of it made with `cp -a` before each start (every file's inode and
-// change time new, so the pass reads every file). --startup times only the first search after start while
-// the dashboard loads and the common word with the watcher running;
+// change time new, so the pass reads every file), and after each start
+// the palette's keystrokes over the first 15 s, every one timed: "@" (every
+// file), then a name typed letter by letter and taken back, and a word that
+// matches nothing, one keystroke every 150 ms. --startup times only the first search after start
+// while the dashboard loads and the common word with the watcher running;
 // --common only the latter.
 //
 // --large K adds K documents of 1 MB with the common word (the newest ones,
@@ -30,8 +33,8 @@
 // The data directory is made under a temporary HOME and removed at the end
 // unless --keep is given; with --home DIR an earlier kept HOME is measured
 // again as it is. --make DIR only makes the data directory and its index
-// under the HOME DIR (bench/app_at_scale.mjs turns it into a repository). `search_documents` alone is timed too, to show what the
-// command adds to the index query. Figures: bench/README.md.
+// under the HOME DIR (bench/app_at_scale.mjs turns it into a repository). `search_documents` alone
+// is timed too, to show what the command adds to the index query. Figures: bench/README.md.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -54,12 +57,15 @@
 #include "bench_support.h"
 #include "commands/dashboard/activity.h"
 #include "commands/dashboard/stats.h"
+#include "commands/search/quick_search.h"
 #include "commands/search/search.h"
 #include "lib/thread_guard.h"
+#include "lib/thread_priority.h"
 #include "running_watcher.h"
 #include "storage/index/database.h"
 #include "storage/index/database_queries.h"
 #include "storage/index/trigram_backlog.h"
+#include "sync/commit/watched_changes.h"
 #include "utils/folder_walk.h"
 #include "utils/text_file.h"
 
@@ -349,6 +355,18 @@ int main(int argc, char** argv) {
                   setup, renamed ? "saved by a rename" : "changed", quick, bench::median(times));
     }
   };
+  // The data directory a start searches: as it is (`data` empty), or a
+  // copy made with `cp -a` at `data` just before.
+  auto folder_for_start = [&](const fs::path& data) {
+    if (data.empty()) return root;
+    fs::remove_all(data);
+    const std::string copy = "cp -a '" + root.string() + "' '" + data.string() + "'";
+    if (std::system(copy.c_str()) != 0) {
+      std::fprintf(stderr, "%s failed\n", copy.c_str());
+      std::exit(1);
+    }
+    return data;
+  };
   // The first quick search after a start: the watcher starts as the
   // application starts it, and the palette's first keystroke follows at once.
   auto first_quick_search_figure = [&](const char* setup, const fs::path& data) {
@@ -358,15 +376,7 @@ int main(int argc, char** argv) {
     size_t found = 0;
     size_t none = 0;
     for (int r = 0; r < runs; ++r) {
-      const fs::path searched = data.empty() ? root : data;
-      if (!data.empty()) {
-        fs::remove_all(data);
-        const std::string copy = "cp -a '" + root.string() + "' '" + data.string() + "'";
-        if (std::system(copy.c_str()) != 0) {
-          std::fprintf(stderr, "%s failed\n", copy.c_str());
-          std::exit(1);
-        }
-      }
+      const fs::path searched = folder_for_start(data);
       const bench::RunningWatcher watcher(searched, /*until_armed=*/false);
       first.push_back(bench::timed(
           [&] { found = hits(fuzzy_search_files(searched, "note-0199", std::nullopt)); }));
@@ -388,9 +398,72 @@ int main(int argc, char** argv) {
                 setup, found, figure(first).c_str(), none, figure(second).c_str(),
                 figure(later).c_str());
   };
+  // The palette's keystrokes in the first 15 s after a start, every one
+  // timed, with the watcher started as the application starts it (after
+  // its pass armed the keeper, the quick search is prepared and the commit
+  // primed).
+  auto keystrokes_figure = [&](const char* setup, const fs::path& data) {
+    const std::vector<std::string> typed = [] {
+      std::vector<std::string> queries = {""};
+      const std::string name = "note-0199";
+      for (size_t i = 1; i <= name.size(); ++i) queries.push_back(name.substr(0, i));
+      for (size_t i = name.size() - 1; i > 0; --i) queries.push_back(name.substr(0, i));
+      for (const char* word : {"q", "qz", "qzx", "qz", "q"}) queries.emplace_back(word);
+      return queries;
+    }();
+    std::vector<double> all;
+    std::vector<double> firsts;
+    for (int r = 0; r < runs; ++r) {
+      const fs::path searched = folder_for_start(data);
+      std::vector<double> times;
+      {
+        const bench::RunningWatcher watcher(
+            searched, /*until_armed=*/false,
+            [](const fs::path& armed) {
+              prepare_quick_search(armed);
+              spawn_detached("commit priming", [armed] {
+                lower_this_threads_priority(Background::lowest);
+                prime_watched_changes(armed);
+              });
+            },
+            prepare_quick_search);
+        const auto start = std::chrono::steady_clock::now();
+        for (size_t k = 0; std::chrono::steady_clock::now() - start < std::chrono::seconds(15);
+             ++k) {
+          const auto at = start + k * std::chrono::milliseconds(150);
+          std::this_thread::sleep_until(at);
+          const std::string& query = typed[k % typed.size()];
+          times.push_back(
+              bench::timed([&] { (void)hits(fuzzy_search_files(searched, query, 10)); }));
+        }
+      }
+      (void)wait_for_background_work(std::chrono::minutes(5));
+      firsts.push_back(times.front());
+      std::string listed;
+      for (const double ms : times) listed += fmt::format(" {:.0f}", ms);
+      const size_t over =
+          std::count_if(times.begin(), times.end(), [](double ms) { return ms > 100; });
+      std::printf(
+          "%-20s start %d: %zu keystrokes in 15 s, first '@' %.1f ms, slowest %.1f ms, %zu over "
+          "100 ms; every one (ms):%s\n",
+          setup, r + 1, times.size(), times.front(), *std::max_element(times.begin(), times.end()),
+          over, listed.c_str());
+      all.insert(all.end(), times.begin(), times.end());
+    }
+    if (!data.empty()) fs::remove_all(data);
+    const size_t over = std::count_if(all.begin(), all.end(), [](double ms) { return ms > 100; });
+    std::printf(
+        "%-20s %d starts: first '@' median %.1f ms (%.1f-%.1f); keystrokes median %.1f ms, slowest "
+        "%.1f ms, %zu of %zu over 100 ms\n",
+        setup, runs, bench::median(firsts), *std::min_element(firsts.begin(), firsts.end()),
+        *std::max_element(firsts.begin(), firsts.end()), bench::median(all),
+        *std::max_element(all.begin(), all.end()), over, all.size());
+  };
   if (quick_start) {
     first_quick_search_figure("as git left it:", fs::path());
     first_quick_search_figure("copied with cp -a:", home / ".penlore-copy");
+    keystrokes_figure("as git left it:", fs::path());
+    keystrokes_figure("copied with cp -a:", home / ".penlore-copy");
     if (!keep) fs::remove_all(home);
     return 0;
   }

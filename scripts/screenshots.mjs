@@ -22,6 +22,9 @@
 //   SCREENSHOTS_ONLY=kept-edits: the kept edits' images alone.
 //   SCREENSHOTS_ONLY=notices: the quick-paste palette in Chinese, the sync
 //   button while the remote holds a push, and a failed program's notice.
+//   SCREENSHOTS_ONLY=answers: the setup's last page in Chinese, a stopped
+//   rebase refused below the notes page in both languages, and the notice
+//   of an edit not kept on a full disk.
 //   SCREENSHOTS_PAGES=dashboard,notes: those pages' images alone, with the
 //   sidebar's sync button syncing and failing; the others kept.
 import { execFileSync } from "node:child_process";
@@ -278,7 +281,7 @@ async function failedFirstSync(app, theme) {
 }
 
 // The dashboard with a sync failure that lasts, at the smaller size in each
-// language and theme: the sidebar's notice beside every page entry. The
+// language and theme: its answer below the page, every page entry in sight. The
 // remote is pointed at a folder that is no repository first.
 async function lastingSyncFailure(app) {
   const { driver, home } = app;
@@ -297,7 +300,7 @@ async function lastingSyncFailure(app) {
       // "Syncing…" over the button's shimmer, shown a second at least.
       await until("the sync running", () => driver.execute("return document.querySelector('.plx-sidebar-sync')?.dataset.status === 'syncing'"));
       files.push(await capture(app, `syncing-${locale}-${theme}-960`));
-      await until("the lasting failure", () => driver.execute("return document.querySelector('.plx-sidebar-notice') !== null"), 120000);
+      await until("the lasting failure", () => driver.execute("return document.querySelector('.plx-sync-failure') !== null"), 120000);
       await painted(driver);
       files.push(await capture(app, `sync-failed-${locale}-${theme}-960`));
     }
@@ -629,17 +632,74 @@ async function noticeImages(theme) {
   return files;
 }
 
+// The desktop's answers at 960×680, light or dark: the setup's last page in
+// Chinese with the steps the desktop told, and a rebase the user left
+// stopped, refused at every sync in both languages, its answer whole below
+// the notes page with a note open and naming the data folder.
+async function answerImages(theme) {
+  const files = [];
+  const env = theme === "dark" ? { GTK_THEME: "Adwaita:dark" } : {};
+  const fresh = await startApp({ env });
+  try {
+    const { driver } = fresh;
+    await setWindowSize(fresh, SMALL[0], SMALL[1]);
+    const setupStep = (name) => until(`the ${name} step`, () =>
+      driver.execute(`return document.querySelector("[data-page='setup']")?.dataset.step === "${name}"`), 120000);
+    const press = (label) => until(`the button ${label}`, () => driver.execute(CLICK_CONTAINING, [".plx-setup-panel button:not(:disabled)", label]));
+    await restyle(driver, { locale: "zh", theme }, `document.querySelector("[data-page='setup']")?.dataset.step === "language"`);
+    await press("继续");
+    await setupStep("storage");
+    await press("继续");
+    await setupStep("editors");
+    await press("配置 Penlore");
+    await setupStep("done");
+    await until("the setup's steps", () => driver.execute("return document.querySelectorAll('.plx-setup-results li').length >= 4"));
+    await painted(driver);
+    files.push(await capture(fresh, `setup-done-zh-${theme}-960`));
+  } finally {
+    await fresh.stop();
+  }
+
+  const app = await startApp({ repository: true, env });
+  try {
+    const { driver, home } = app;
+    const root = join(home, ".penlore");
+    write(join(root, "notes/manual/Release plan.md"), "---\ntitle: Release plan\n---\n\n# Release plan\n\n- Cut the branch on Monday\n- Tag after the last review\n");
+    write(join(root, "notes/manual/Parser notes.md"), "---\ntitle: Parser notes\n---\n\n# Parser notes\n\nThe lexer keeps its position in bytes.\n");
+    // `git rebase -i` stopped at an edit step, as the user left it.
+    mkdirSync(join(root, ".git/rebase-merge"), { recursive: true });
+    await setWindowSize(app, SMALL[0], SMALL[1]);
+    for (const locale of LOCALES) {
+      await restyle(driver, { locale, theme });
+      await showPage(driver, { id: "notes" });
+      // The documents' tab, the second, where the notes written above stand.
+      await driver.execute(`document.querySelectorAll("${mount("notes")} .plx-pane-tab-button")[1].click()`);
+      await showPage(driver, { id: "notes", open: "Release plan" });
+      await until("the sync button free", () => driver.execute("return document.querySelector('.plx-sidebar-sync')?.disabled === false"));
+      await driver.execute("document.querySelector('.plx-sidebar-sync').click()");
+      await until("the refusal", () => driver.execute("return document.querySelector('.plx-sync-failure') !== null"), 120000);
+      await painted(driver);
+      files.push(await capture(app, `sync-refused-${locale}-${theme}-960`));
+    }
+  } finally {
+    await app.stop();
+  }
+  return files;
+}
+
 async function main() {
   const setupOnly = process.env.SCREENSHOTS_ONLY === "setup";
   const noticesOnly = process.env.SCREENSHOTS_ONLY === "notices";
   const questionsOnly = process.env.SCREENSHOTS_ONLY === "question";
   const keptOnly = process.env.SCREENSHOTS_ONLY === "kept-edits";
+  const answersOnly = process.env.SCREENSHOTS_ONLY === "answers";
   const pagesOnly = process.env.SCREENSHOTS_PAGES?.split(",") ?? null;
   const ours = (file) =>
     pagesOnly ? [...pagesOnly, "syncing", "sync-failed"].some((id) => file.startsWith(`${id}-`))
       : (!setupOnly || file.startsWith("setup-")) && (!questionsOnly || file.startsWith("question-")) &&
         (!keptOnly || file.startsWith("kept-edits-") || file.startsWith("moved-question-")) &&
-        (!noticesOnly || ["quick-paste-", "sync-held-", "opened-program-failed-"].some((start) => file.startsWith(start)));
+        (!noticesOnly || ["quick-paste-", "sync-held-", "opened-program-failed-"].some((start) => file.startsWith(start))) &&
+        (!answersOnly || ["setup-done-", "sync-refused-", "kept-edits-not-kept-"].some((start) => file.startsWith(start)));
   mkdirSync(OUT, { recursive: true });
   for (const file of readdirSync(OUT)) {
     if (file.endsWith(".png") && ours(file)) rmSync(join(OUT, file));
@@ -658,6 +718,11 @@ async function main() {
   }
   if (noticesOnly) {
     for (const theme of THEMES) saved.push(...await noticeImages(theme));
+    for (const file of saved) console.log(file);
+    return;
+  }
+  if (answersOnly) {
+    for (const theme of THEMES) saved.push(...await answerImages(theme), ...await keepFailure(theme));
     for (const file of saved) console.log(file);
     return;
   }
@@ -692,7 +757,9 @@ async function main() {
   }
 
   await pageImages(saved);
-  for (const theme of THEMES) saved.push(...await keptEdits(theme), ...await keepFailure(theme), ...await noticeImages(theme));
+  for (const theme of THEMES) {
+    saved.push(...await keptEdits(theme), ...await keepFailure(theme), ...await noticeImages(theme), ...await answerImages(theme));
+  }
   for (const file of saved) console.log(file);
 }
 

@@ -10,6 +10,7 @@
 #   SCREENSHOTS_ONLY=question: the questions' images alone.
 #   SCREENSHOTS_ONLY=kept-edits: the kept edits page's and the moved-note question's images alone.
 #   SCREENSHOTS_ONLY=notices: quick paste in Chinese, a held push, a failed program's notice.
+#   SCREENSHOTS_ONLY=answers: the setup's last page in Chinese, a stopped rebase refused, an edit not kept.
 #   SCREENSHOTS_PAGES=dashboard,notes: those pages' images alone, with the
 #   sidebar's sync button (scripts/screenshots.mjs).
 set -e

@@ -125,8 +125,10 @@ Status setup_app(const std::shared_ptr<gtk::GtkShell>& shell) {
   // Its third of a second of processor time would delay the window's start
   // on a machine of two cores.
   shell->after_first_answer(spawn_secret_rule_check);
-  // The quick search's first keystroke finds its list made, and the first
-  // commit after start need not compare every file with its file.
+  // The quick search's first keystroke finds the rows of the index read,
+  // and those after the start-up pass its list made; the first commit after
+  // start need not compare every file with its file.
+  set_watcher_when_watching(prepare_quick_search);
   set_watcher_after_arming([](const std::filesystem::path& root) {
     prepare_quick_search(root);
     spawn_detached("commit priming", [root] {

@@ -277,16 +277,14 @@ TEST_F(CommitSyncTest, LeftoverRebaseOrMergeIsTheUsersAndRefusedUntilItIsEnded) 
       " Nothing was committed, pulled or pushed, and what was written here stays in the folder.";
   const Leftover leftovers[] = {
       {repo / ".git/rebase-apply",
-       "A rebase stopped in " + repo.string() +
-           ": finish it with `git rebase --continue`, or end it with `git rebase --abort`, which "
-           "also drops every change written in the folder since the rebase stopped, in any note "
-           "(copy what you want to keep first), then sync again." +
+       "A rebase stopped in ~/.penlore: finish it with `git rebase --continue`, or end it with "
+       "`git rebase --abort`, which also drops every change written in the folder since the "
+       "rebase stopped, in any note (copy what you want to keep first), then sync again." +
            nothing_moved},
       {repo / ".git/MERGE_HEAD",
-       "A merge stopped in " + repo.string() +
-           ": resolve each conflict, mark it with `git add` and finish the merge with `git "
-           "commit`, or end it with `git merge --abort`, which drops what was written in the "
-           "notes it stopped on, then sync again." +
+       "A merge stopped in ~/.penlore: resolve each conflict, mark it with `git add` and finish "
+       "the merge with `git commit`, or end it with `git merge --abort`, which drops what was "
+       "written in the notes it stopped on, then sync again." +
            nothing_moved},
   };
   for (const Leftover& left : leftovers) {

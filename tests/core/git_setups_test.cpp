@@ -39,6 +39,7 @@
 #include "sync/git/stale_locks.h"
 #include "sync/repository_state.h"
 #include "sync/working_tree/path_kinds.h"
+#include "utils/home.h"
 #include "utils/text_file.h"
 
 namespace penlore {
@@ -91,7 +92,8 @@ struct SetupCase {
   std::string name;
   // Brings the machines into the setup and types lines.
   std::function<void(SetupWorld&)> act;
-  // Every sync of A answers this until the user acts; "{a}" is A's folder.
+  // Every sync of A answers this until the user acts; "{a}" is A's folder
+  // as the window names it (from the home), "{path}" its whole path.
   // Empty: no refusal. git's words may follow it as its details.
   std::string refused;
   // What the user does as the answer says (or once the paths are named).
@@ -261,7 +263,7 @@ const SetupCase kSetupCases[] = {
      },
      std::string("git refuses {a}: it belongs to another user (\"detected dubious "
                  "ownership\"). If it is yours to use, run `git config --global --add "
-                 "safe.directory {a}`, then sync again.") +
+                 "safe.directory {path}`, then sync again.") +
          kNothingMoved,
      [](SetupWorld& w) {
        testing::run_shell("git config --global --add safe.directory " + sh_quote(w.clone("a")));
@@ -432,7 +434,9 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 // broken promises of that phase.
 std::vector<std::string> refuse_until_the_way_out(SetupWorld& w, const SetupCase& c) {
   std::vector<std::string> broken;
-  const std::string expected = replaced(c.refused, "{a}", w.clone("a").string());
+  const std::string expected =
+      replaced(replaced(c.refused, "{a}", home_relative_text(w.clone("a"))), "{path}",
+               w.clone("a").string());
   const std::string tip = w.remote_tip();
   const std::string head = w.git_in("a", "rev-parse HEAD");
   std::vector<std::string> typed_here;

@@ -27,5 +27,24 @@ TEST(HomeDir, FallsBackToPasswordEntryWhenHomeIsRelativeOrUnset) {
   EXPECT_TRUE(home_dir().ok());
 }
 
+// A path is named from the home folder only where it lies below it.
+TEST(HomeRelativeText, NamesAPathBelowTheHomeFromIt) {
+  testing::TempHome home;
+  const std::filesystem::path h = home.path();
+  const struct {
+    std::filesystem::path path;
+    std::string text;
+  } cases[] = {
+      {h / ".penlore", "~/.penlore"},
+      {h / ".penlore/notes/../notes", "~/.penlore/notes"},
+      {h, h.string()},
+      {h.parent_path() / (h.filename().string() + "-other") / ".penlore",
+       (h.parent_path() / (h.filename().string() + "-other") / ".penlore").string()},
+      {h / "../elsewhere", (h / "../elsewhere").string()},
+      {"/tmp/data", "/tmp/data"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(home_relative_text(c.path), c.text) << c.path;
+}
+
 }  // namespace
 }  // namespace penlore

@@ -125,7 +125,8 @@ struct StateCase {
   // Brings A (and B where it takes part) into the state.
   std::function<void(StateWorld&)> act;
   // Every sync of A answers this until the user acts; "{a}" is A's folder,
-  // "{by hand}" the short id of A's commit "by hand". Empty: no refusal.
+  // named from the home folder ("~/…") as the user names it, "{by hand}" the
+  // short id of A's commit "by hand". Empty: no refusal.
   std::string refused;
   // What the user does as the answer says.
   std::function<void(StateWorld&)> way_out;
@@ -542,7 +543,8 @@ std::vector<std::string> refuse_until_the_user_acts(StateWorld& w, const StateCa
   std::vector<std::string> broken;
   const std::string by_hand = w.git_a("log -1 --format=%H --grep='^by hand$'").substr(0, 12);
   const std::string expected =
-      replaced(replaced(c.refused, "{a}", w.clone("a").string()), "{by hand}", by_hand);
+      replaced(replaced(c.refused, "{a}", "~/" + fs::relative(w.clone("a"), w.home()).string()),
+               "{by hand}", by_hand);
   const std::string tip = w.world.git("rev-parse main", w.world.origin);
   const std::string head = w.git_a("rev-parse HEAD");
   const bool held_commit = c.refused.starts_with("Not pushed:");

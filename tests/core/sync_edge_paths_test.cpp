@@ -40,6 +40,7 @@
 #include "sync/working_tree/working_tree_move.h"
 #include "sync/working_tree/working_tree_scan.h"
 #include "answered_machines.h"
+#include "utils/home.h"
 #include "utils/path_text.h"
 #include "utils/text_file.h"
 
@@ -431,7 +432,7 @@ const EdgeCase kEdgeCases[] = {
                    "Not synced: HEAD names no branch (a commit was checked out by hand), so "
                    "nothing was committed, pulled or pushed, and what was written here stays in "
                    "the folder. Run `git checkout main` in " +
-                       a.string() + ", then sync again.");
+                       home_relative_text(a) + ", then sync again.");
          EXPECT_EQ(w.world.git("rev-parse HEAD", a), head);
          EXPECT_EQ(w.world.git("status --porcelain", a), " M notes/manual/other.md");
        }

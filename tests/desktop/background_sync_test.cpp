@@ -9,6 +9,7 @@
 #include "sync/commit_sync.h"
 #include "sync/logs.h"
 #include "temp_home.h"
+#include "utils/home.h"
 
 namespace penlore {
 namespace {
@@ -200,7 +201,7 @@ TEST_F(BackgroundSyncTest, AHeadOnNoBranchIsToldAtEverySaveAndNothingIsCommitted
       "Not synced: HEAD names no branch (a commit was checked out by hand), so nothing was "
       "committed, pulled or pushed, and what was written here stays in the folder. Run `git "
       "checkout main` in " +
-      dir.string() + ", then sync again.";
+      home_relative_text(dir) + ", then sync again.";
   for (const char* line : {"first save", "second save"}) {
     testing::write_file(dir / "notes/manual/a.md", std::string("# A\n\n") + line + "\n");
     const auto events = sync_note("note: a");

@@ -510,6 +510,8 @@ class PreparedFileWatcherTest : public ArmedFileWatcherTest {
 
 TEST_F(PreparedFileWatcherTest, TheQuickSearchIsReadyWhenTheStartUpPassEnds) {
   ASSERT_TRUE(prepared_once());
+  // Made beside, from the moment the pass ended.
+  ASSERT_TRUE(wait_for_quick_list(dir, 60s));
   g_title_reads = 0;
   g_note_listings = 0;
   set_title_rows_read_hook([] { ++g_title_reads; });

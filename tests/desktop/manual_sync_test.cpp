@@ -21,6 +21,7 @@
 #include "sync/merge/merge_conflicts.h"
 #include "temp_home.h"
 #include "utils/folder_walk.h"
+#include "utils/home.h"
 
 namespace penlore {
 namespace {
@@ -284,7 +285,8 @@ TEST_F(ManualSyncTest, AStateOfTheUsersGitIsRefusedBeforeTheRemoteIsAskedAndTheL
     std::string told;
     std::string leave;
   };
-  const std::string in = " in " + root.string();
+  // The data folder is named from the home, as every refusal names it.
+  const std::string in = " in " + home_relative_text(root);
   const Case cases[] = {
       {"a HEAD on no branch", "git checkout -q --detach",
        "Not synced: HEAD names no branch (a commit was checked out by hand), so nothing was "

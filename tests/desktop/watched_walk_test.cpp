@@ -21,6 +21,7 @@
 
 #include "command_call.h"
 #include "commands/search/quick_search.h"
+#include "lib/events.h"
 #include "running_watcher.h"
 #include "storage/index/database.h"
 #include "storage/index/index_keeper.h"
@@ -184,6 +185,8 @@ TEST_F(WatchedWalkTest, ShowsWhatTheFoldersHoldAfterEveryKindOfChange) {
 
     auto keeper = find_index_keeper(root);
     ASSERT_TRUE(keeper && keeper->trusted()) << what;
+    // The list made beside the keystrokes takes the change in.
+    ASSERT_TRUE(wait_for_quick_list(root, std::chrono::minutes(1))) << what;
     const std::vector<Json> kept_answers = answers();
     for (const Json& answer : kept_answers) {
       for (const auto& r : answer) EXPECT_NE(r["title"], "Private heading") << what;
@@ -222,7 +225,9 @@ TEST_F(WatchedWalkTest, QuickSearchListsOnlyTheFoldersThatChanged) {
     ASSERT_TRUE(bring_index_up_to_date(*db, root).ok());
     ASSERT_TRUE(find_index_keeper(root)->trusted());
   }
+  // Each keystroke once the list made beside it took in what changed.
   auto quick = [&](const std::string& query) {
+    EXPECT_TRUE(wait_for_quick_list(root, std::chrono::minutes(1)));
     return command_result("fuzzy_search_files", {{"query", query}, {"limit", 100}});
   };
   EXPECT_EQ(quick("").size(), 4u);
@@ -251,6 +256,7 @@ TEST_F(WatchedWalkTest, QuickSearchMakesAnewOnlyTheFilesThatChanged) {
   }
   auto quick = [&](const std::string& query) {
     EXPECT_TRUE(watcher.settle());
+    EXPECT_TRUE(wait_for_quick_list(root, std::chrono::minutes(1)));
     return command_result("fuzzy_search_files", {{"query", query}, {"limit", 500}});
   };
   auto titles = [](const Json& results) {
@@ -312,6 +318,7 @@ TEST_F(WatchedWalkTest, QuickSearchMakesAgainOnlyThePartOfTheFolderThatChanged) 
   }
   auto quick = [&](const std::string& query) {
     EXPECT_TRUE(watcher.settle());
+    EXPECT_TRUE(wait_for_quick_list(root, std::chrono::minutes(1)));
     return command_result("fuzzy_search_files", {{"query", query}, {"limit", 500}});
   };
   auto walked_answer = [&](const std::string& query) {
@@ -351,6 +358,58 @@ TEST_F(WatchedWalkTest, QuickSearchMakesAgainOnlyThePartOfTheFolderThatChanged) 
     EXPECT_EQ(kept, walked_answer("part")) << step.what;
   }
   set_quick_list_hook(nullptr);
+}
+
+// The maker of the quick search's list, held in the test's hook until the
+// test lets it go; whether a keystroke's own thread made a list.
+std::mutex g_hold_mutex;
+std::condition_variable g_hold_changed;
+bool g_maker_held = false;
+bool g_let_go = false;
+std::thread::id g_keystroke_thread;
+std::atomic<bool> g_made_by_keystroke{false};
+
+void hold_the_maker(size_t, size_t) {
+  if (std::this_thread::get_id() == g_keystroke_thread) {
+    g_made_by_keystroke = true;
+    return;
+  }
+  std::unique_lock lock(g_hold_mutex);
+  g_maker_held = true;
+  g_hold_changed.notify_all();
+  // Let go at the latest after a long while, so that a keystroke that waits
+  // for the maker fails the test instead of hanging it.
+  g_hold_changed.wait_for(lock, std::chrono::seconds(60), [] { return g_let_go; });
+}
+
+// A keystroke never makes the list it answers from: while the list of now
+// is being made (held here), it answers at once from the list made before,
+// and once the new one is in the windows are told to ask again.
+TEST_F(WatchedWalkTest, AKeystrokeNeverMakesTheListItAnswersFrom) {
+  auto events = std::make_shared<RecordingEmitter>();
+  set_app_handle(events);
+  g_keystroke_thread = std::this_thread::get_id();
+  ASSERT_TRUE(wait_for_quick_list(root, std::chrono::minutes(1)));
+  ASSERT_EQ(quick_search(root, "", 100).size(), 4u);
+  set_quick_list_hook(hold_the_maker);
+  write_file(root / "notes/manual/later.md", "# Later\n");
+  ASSERT_TRUE(watcher.settle());
+  const size_t during = quick_search(root, "", 100).size();
+  EXPECT_FALSE(g_made_by_keystroke.load());
+  EXPECT_EQ(during, 4u);
+  {
+    std::unique_lock lock(g_hold_mutex);
+    EXPECT_TRUE(
+        g_hold_changed.wait_for(lock, std::chrono::seconds(60), [] { return g_maker_held; }));
+    g_let_go = true;
+    g_hold_changed.notify_all();
+  }
+  EXPECT_TRUE(wait_for_quick_list(root, std::chrono::minutes(1)));
+  set_quick_list_hook(nullptr);
+  EXPECT_EQ(quick_search(root, "", 100).size(), 5u);
+  EXPECT_FALSE(g_made_by_keystroke.load());
+  EXPECT_EQ(events->events_named(kSearchIndexUpdatedEvent).size(), 1u);
+  set_app_handle(nullptr);
 }
 
 // A keystroke does not wait while another thread holds the keeper (the
@@ -397,6 +456,7 @@ TEST_F(WatchedWalkTest, QuickSearchAnswersWhileTheKeeperIsHeld) {
   EXPECT_EQ(during.size(), 4u);
   EXPECT_TRUE(keeper->trusted());
   ASSERT_TRUE(watcher.settle());
+  ASSERT_TRUE(wait_for_quick_list(root, std::chrono::minutes(1)));
   EXPECT_EQ(quick("").size(), 5u);
 }
 

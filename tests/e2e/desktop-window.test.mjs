@@ -118,7 +118,7 @@ describe("the main window as a desktop application", () => {
     mkdirSync(remote);
     assert.equal((await driver.call("set_remote", { url: remote })).ok, true);
     await js(`document.querySelector(".plx-sidebar-sync").click()`);
-    await until("the lasting failure", () => js("return document.querySelector('.plx-sidebar-notice') !== null"), 120000);
+    await until("the lasting failure", () => js("return document.querySelector('.plx-sync-failure') !== null"), 120000);
     const pages = await js("return [...document.querySelectorAll('.plx-sidebar-item')].map((e) => e.dataset.pageId)");
     assert.equal(pages.length, 10);
     for (const page of [...pages].reverse()) {
@@ -131,6 +131,6 @@ describe("the main window as a desktop application", () => {
         return b.top >= nav.top && b.bottom <= nav.bottom + 0.5 && b.bottom <= innerHeight;`);
       assert.equal(box, true, page);
     }
-    assert.equal(await js("return document.querySelector('.plx-sidebar-notice') !== null"), true);
+    assert.equal(await js("return document.querySelector('.plx-sync-failure') !== null"), true);
   });
 });

@@ -39,7 +39,7 @@ describe("toasts in the real application", () => {
     };
     // The sidebar tells it; no toast says it again.
     await failAgain(1);
-    await until("the sidebar's notice", () => driver.execute("return document.querySelector('.plx-sidebar-notice') !== null"));
+    await until("the sidebar's notice below the pages", () => driver.execute("return document.querySelector('.plx-sync-failure') !== null"));
     assert.deepEqual(await driver.execute(TOASTS), []);
     // Without the sidebar a toast tells it.
     await driver.execute("document.querySelector(\"button[aria-label='Collapse navigation']\").click()");

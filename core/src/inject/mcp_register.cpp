@@ -1,7 +1,7 @@
 #include "inject/mcp_register.h"
 
 #include "storage/files/files.h"
-
+#include "utils/window_text.h"
 
 namespace penlore {
 
@@ -21,8 +21,9 @@ Status register_mcp_server(const SharedJsonFile& file, json entry, bool create_p
 }
 
 Status register_claude_mcp(const std::filesystem::path& claude_json, std::string_view cli_path) {
-  const SharedJsonFile file{claude_json, ".claude.json", "Failed to read .claude.json",
-                            "Failed to parse .claude.json"};
+  const SharedJsonFile file{claude_json, ".claude.json",
+                            window_text("Failed to read .claude.json: {}"),
+                            window_text("Failed to parse .claude.json: {}")};
   return register_mcp_server(
       file, {{"args", json::array({"mcp-serve"})}, {"command", cli_path}, {"type", "stdio"}},
       /*create_parent=*/false);

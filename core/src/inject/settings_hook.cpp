@@ -4,6 +4,7 @@
 
 #include "inject/shared_json.h"
 #include "inject/texts.h"
+#include "utils/window_text.h"
 
 namespace penlore {
 namespace {
@@ -48,8 +49,8 @@ std::string refused_character(std::string_view sync_dir) {
 Result<std::string> build_post_tool_hook_command(std::string_view sync_dir) {
   if (const std::string refused = refused_character(sync_dir); !refused.empty()) {
     return make_error(fmt::format(
-        "Cannot install the post-edit hook: the data directory path contains {}, which the "
-        "hook's file match would misread",
+        window_text("Cannot install the post-edit hook: the data directory path contains {}, "
+                    "which the hook's file match would misread"),
         refused));
   }
   // The first placeholder is the shell value SYNC_DIR="..."; the second is the
@@ -85,8 +86,9 @@ Status install_claude_post_tool_hook(const std::filesystem::path& settings_json,
   auto command = build_post_tool_hook_command(sync_dir);
   if (!command) return command.err();
 
-  const SharedJsonFile file{settings_json, "settings.json", "Failed to read settings.json",
-                            "Failed to parse settings.json"};
+  const SharedJsonFile file{settings_json, "settings.json",
+                            window_text("Failed to read settings.json: {}"),
+                            window_text("Failed to parse settings.json: {}")};
   auto root = load_shared_json(file);
   if (!root) return root.err();
   auto hooks = shared_json_member(root.value(), "hooks", json::value_t::object, file);

@@ -6,7 +6,7 @@
 
 #include "utils/regular_file.h"
 #include "utils/text_file.h"
-
+#include "utils/window_text.h"
 
 namespace penlore {
 namespace {
@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 std::string_view kind_text(json::value_t kind) {
-  return kind == json::value_t::array ? "an array" : "an object";
+  return kind == json::value_t::array ? window_text("an array") : window_text("an object");
 }
 
 }  // namespace
@@ -28,17 +28,17 @@ Result<json> load_shared_json(const SharedJsonFile& file) {
   // The assistants' own files (~/.claude.json keeps every project's history)
   // may be large, but are read with a bound and never waited on.
   auto text = read_small_text_file(file.path, 256ull << 20);
-  if (!text) return make_error(fmt::format("{}: {}", file.read_failed, text.error()));
+  if (!text) return make_error(fmt::format(fmt::runtime(file.read_failed), text.error()));
 
   json root;
   try {
     root = json::parse(text.value());
   } catch (const json::exception& e) {
-    return make_error(fmt::format("{}: {}", file.parse_failed, e.what()));
+    return make_error(fmt::format(fmt::runtime(file.parse_failed), e.what()));
   }
   if (!root.is_object()) {
-    return make_error(fmt::format("Cannot update {}: its top-level value is not an object",
-                                  file.name));
+    return make_error(fmt::format(
+        window_text("Cannot update {}: its top-level value is not an object"), file.name));
   }
   return root;
 }
@@ -49,8 +49,8 @@ Result<json*> shared_json_member(json& object, std::string_view key, json::value
   auto found = object.find(name);
   if (found == object.end()) return &(object[name] = json(kind));
   if (found->type() != kind) {
-    return make_error(fmt::format("Cannot update {}: \"{}\" is not {}", file.name, name,
-                                  kind_text(kind)));
+    return make_error(fmt::format(window_text("Cannot update {}: \"{}\" is not {}"), file.name,
+                                  name, kind_text(kind)));
   }
   return &*found;
 }

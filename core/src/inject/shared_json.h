@@ -18,18 +18,19 @@
 
 namespace penlore {
 
-// How one shared file is named in its errors.
+// How one shared file is named in its errors: its name, and the texts of
+// a read and a parse that failed, "{}" the underlying error.
 struct SharedJsonFile {
   std::filesystem::path path;
   std::string_view name;          // "settings.json", used in shape errors
-  std::string_view read_failed;   // e.g. "Failed to read settings.json"
-  std::string_view parse_failed;  // e.g. "Failed to parse settings.json"
+  std::string_view read_failed;   // e.g. "Failed to read settings.json: {}"
+  std::string_view parse_failed;  // e.g. "Failed to parse settings.json: {}"
 };
 
 // The file's top-level object; an empty object when the file's metadata
 // cannot be read (missing or unreachable). Read and parse failures carry the
-// file's own message followed by ": " and the underlying error; a top-level
-// value that is not an object is refused too.
+// file's own message with the underlying error; a top-level value that is
+// not an object is refused too.
 Result<nlohmann::json> load_shared_json(const SharedJsonFile& file);
 
 // The member `key` of `object`, added as an empty value of `kind` (object or

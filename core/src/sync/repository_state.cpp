@@ -24,6 +24,7 @@
 #include "sync/logs.h"
 #include "sync/progress.h"
 #include "sync/working_tree/working_tree_move.h"
+#include "utils/home.h"
 #include "utils/path_text.h"
 #include "utils/text_file.h"
 #include "utils/unique_fd.h"
@@ -295,10 +296,11 @@ std::string answer_of(const RepoStateRow& row, const fs::path& repo, const std::
   if (row.state == RepoState::detached_head) {
     if (auto configured = configured_branch(repo)) branch = *configured;
   }
-  std::string answer =
-      fmt::format(fmt::runtime(row.answer), fmt::arg("folder", shown_text(repo.string())),
-                  fmt::arg("path", repo.string()), fmt::arg("branch", branch),
-                  fmt::arg("paths", shown_text(paths)));
+  // The folder is named from the home; a command to run names it whole.
+  std::string answer = fmt::format(
+      fmt::runtime(row.answer), fmt::arg("folder", shown_text(home_relative_text(repo))),
+      fmt::arg("path", repo.string()), fmt::arg("branch", branch),
+      fmt::arg("paths", shown_text(paths)));
   // The HEAD's answer says it in its own words.
   if (row.state != RepoState::detached_head)
     answer = fmt::format(fmt::runtime(kNothingMoved), answer);

@@ -1,4 +1,5 @@
 #include "utils/home.h"
+#include "utils/window_text.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -20,12 +21,21 @@ Result<std::filesystem::path> home_dir() {
       found->pw_dir && found->pw_dir[0] == '/') {
     return std::filesystem::path(found->pw_dir);
   }
-  return make_error("Cannot find home directory");
+  return make_error(window_text("Cannot find home directory"));
+}
+
+std::string home_relative_text(const std::filesystem::path& path) {
+  const auto home = home_dir();
+  if (!home) return path.string();
+  const std::filesystem::path relative =
+      path.lexically_normal().lexically_relative(home->lexically_normal());
+  if (relative.empty() || relative == "." || *relative.begin() == "..") return path.string();
+  return "~/" + relative.string();
 }
 
 Result<std::filesystem::path> required_home_dir() {
   auto home = home_dir();
-  if (!home) return make_error("HOME not set");
+  if (!home) return make_error(window_text("HOME not set"));
   return home;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 #include "utils/result.h"
 
@@ -16,5 +17,11 @@ Result<std::filesystem::path> home_dir();
 // read the user's SSH keys: they fail with "HOME not set" instead, before
 // touching any file (never a folder relative to the working directory).
 Result<std::filesystem::path> required_home_dir();
+
+// `path` as the user names it in a shell and reads it in a sentence: below
+// the home folder it begins "~/" (the data folder is "~/.penlore", where
+// its full path fills a line of a narrow notice before the words that
+// matter); any other path, and the home folder itself, whole.
+std::string home_relative_text(const std::filesystem::path& path);
 
 }  // namespace penlore

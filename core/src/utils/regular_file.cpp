@@ -10,6 +10,7 @@
 
 #include "utils/text_file.h"
 #include "utils/unicode.h"
+#include "utils/window_text.h"
 
 namespace penlore {
 
@@ -79,7 +80,7 @@ Result<BoundedRead> read_open_file(int fd, const struct stat& info, std::uint64_
 }
 
 std::string file_too_large_message(std::uint64_t size, std::uint64_t limit) {
-  return fmt::format("File too large: {} bytes (max {} bytes)", size, limit);
+  return fmt::format(window_text("File too large: {} bytes (max {} bytes)"), size, limit);
 }
 
 bool is_file_too_large(const Error& error) { return error.message.starts_with("File too large: "); }

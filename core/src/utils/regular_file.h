@@ -18,10 +18,11 @@
 
 #include "utils/result.h"
 #include "utils/unique_fd.h"
+#include "utils/window_text.h"
 
 namespace penlore {
 
-inline constexpr const char* kNotAFileMessage = "Not a file";
+inline constexpr const char* kNotAFileMessage = window_text("Not a file");
 
 // Opens `path` for reading, links followed, with O_NONBLOCK so that opening
 // a FIFO or a device returns at once. `info` receives the open file's

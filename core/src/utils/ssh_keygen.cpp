@@ -11,6 +11,7 @@
 #include "utils/home.h"
 #include "utils/process.h"
 #include "utils/ssh_key_file.h"
+#include "utils/window_text.h"
 
 namespace fs = std::filesystem;
 
@@ -62,7 +63,8 @@ Result<fs::path> create_ssh_key(const std::optional<std::string>& label) {
     }
   }
   if (!chosen) {
-    return make_error(fmt::format("SSH key already exists: {}", (ssh_dir / names.front()).string()));
+    return make_error(
+        fmt::format(window_text("SSH key already exists: {}"), (ssh_dir / names.front()).string()));
   }
 
   // Standard input is /dev/null: should a file appear under the chosen name
@@ -82,8 +84,12 @@ Result<SshKeyCandidate> generate_key_for_remote(const std::string& url) {
   if (!path.ok()) return path.err();
   auto public_key = read_public_key(*path);
   if (!public_key.ok()) return public_key.err();
-  return SshKeyCandidate{path->string(), std::move(*public_key), "generated", true,
-                         std::string("Generated for Penlore setup"), false};
+  return SshKeyCandidate{path->string(),
+                         std::move(*public_key),
+                         "generated",
+                         true,
+                         std::string(window_text("Generated for Penlore setup")),
+                         false};
 }
 
 }  // namespace penlore

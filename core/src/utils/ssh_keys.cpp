@@ -7,6 +7,7 @@
 #include "utils/home.h"
 #include "utils/ssh_config.h"
 #include "utils/ssh_key_file.h"
+#include "utils/window_text.h"
 
 namespace penlore {
 namespace {
@@ -171,21 +172,21 @@ std::vector<SshKeyCandidate> find_ssh_key_candidates(const std::string& url) {
   if (host) {
     for (const auto& path : config_identity_files(host)) {
       add_key_candidate(candidates, seen, path, "ssh_config", recommended,
-                        "Configured for host " + *host);
+                        fmt::format(window_text("Configured for host {}"), *host));
     }
   }
   for (const auto& path : generated_keys(url)) {
     add_key_candidate(candidates, seen, path, "generated", recommended,
-                      std::string("Generated for Penlore setup"));
+                      std::string(window_text("Generated for Penlore setup")));
   }
   for (const auto& path : config_identity_files(std::nullopt)) {
     add_key_candidate(candidates, seen, path, "ssh_config", recommended,
-                      std::string("Configured in ~/.ssh/config"));
+                      std::string(window_text("Configured in ~/.ssh/config")));
   }
   if (auto home = home_dir(); home.ok()) {
     for (const char* name : kDefaultKeyNames) {
       add_key_candidate(candidates, seen, *home / ".ssh" / name, "default_name", recommended,
-                        std::string("Found in ~/.ssh/") + name);
+                        fmt::format(window_text("Found in ~/.ssh/{}"), name));
     }
   }
   return candidates;

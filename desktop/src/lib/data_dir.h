@@ -8,11 +8,12 @@
 #include <filesystem>
 
 #include "utils/result.h"
+#include "utils/window_text.h"
 
 namespace penlore {
 
 // The refusal of a command whose data directory does not exist.
-inline constexpr const char* kNotInitialized = "Penlore not initialized";
+inline constexpr const char* kNotInitialized = window_text("Penlore not initialized");
 
 // Refuses with kNotInitialized when `root` does not exist.
 Status check_initialized(const std::filesystem::path& root);

@@ -151,6 +151,7 @@ class Watcher {
     if (options_.arm_in_background) keeper_->arming_began();
     // Every watch is in place: a full reindex from now on can arm the keeper.
     register_index_keeper(keeper_);
+    if (options_.when_watching) options_.when_watching(dir_);
     struct Retire {
       Watcher& watcher;
       ~Retire() {
@@ -665,12 +666,18 @@ namespace {
 
 std::mutex g_after_arming_mutex;
 std::function<void(const fs::path&)> g_after_arming;
+std::function<void(const fs::path&)> g_when_watching;
 
 }  // namespace
 
 void set_watcher_after_arming(std::function<void(const fs::path&)> after) {
   const std::lock_guard lock(g_after_arming_mutex);
   g_after_arming = std::move(after);
+}
+
+void set_watcher_when_watching(std::function<void(const fs::path&)> watching) {
+  const std::lock_guard lock(g_after_arming_mutex);
+  g_when_watching = std::move(watching);
 }
 
 void restart_file_watcher(AppHandle app) {
@@ -682,6 +689,7 @@ void restart_file_watcher(AppHandle app) {
   {
     const std::lock_guard lock(g_after_arming_mutex);
     options.after_arming = g_after_arming;
+    options.when_watching = g_when_watching;
   }
   try {
     spawn_detached(

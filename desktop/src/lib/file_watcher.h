@@ -108,6 +108,10 @@ struct WatcherOptions {
   // directory: work that is best done once the index is current and before
   // anyone asks for it. Events wait meanwhile.
   std::function<void(const std::filesystem::path&)> after_arming;
+  // Called on the watcher's thread once its watches are in place and its
+  // keeper registered, before the start-up pass: work that readies what the
+  // first commands after start ask for (with the data directory).
+  std::function<void(const std::filesystem::path&)> when_watching;
   // Called on the arming thread before each try opens the index; tests hold
   // the thread there.
   std::function<void()> on_arming_try;
@@ -120,9 +124,10 @@ bool file_watcher_running();
 // never stops or restarts a running one. Body of `restart_file_watcher`.
 void restart_file_watcher(AppHandle app);
 
-// The `after_arming` of every watcher `restart_file_watcher` starts from now
-// on (set once, before the first).
+// The `after_arming` and `when_watching` of every watcher
+// `restart_file_watcher` starts from now on (set once, before the first).
 void set_watcher_after_arming(std::function<void(const std::filesystem::path&)> after);
+void set_watcher_when_watching(std::function<void(const std::filesystem::path&)> watching);
 
 // The watcher loop on `dir`, emitting through `app`. Returns when the
 // watcher cannot be set up or `stop` is set. Clears the running flag when it

@@ -16,6 +16,7 @@ import { repositoryPathTarget } from "./navigation";
 import { Sidebar } from "./Sidebar";
 import { offerKeptEdits } from "./unsaved-edits";
 import { SyncConflictNotice } from "./SyncConflictNotice";
+import { SyncFailureNotice } from "./SyncFailureNotice";
 import { UnkeptEditsNotice } from "./UnkeptEditsNotice";
 
 // The main window's root view: the sidebar column, the setup wizard or the
@@ -65,31 +66,40 @@ export function AppShell({ pages = PAGES }: AppShellProps) {
   }, []);
 
   const gated = state.initialized === false || state.setupHeld;
+  // The sync's lasting failure goes with the sidebar's sync button: without
+  // the sidebar a toast tells it (notifications.ts).
+  const sidebarCollapsed = useAppStore((s) => s.sidebarCollapsed);
   const showWizard = gated && state.currentPage !== "settings";
 
   return (
     <div className="plx-app-shell">
       {gated ? null : <SidebarColumn store={store} />}
-      <main className="plx-app-main" onClickCapture={state.clearSidebarFocus}>
-        {showWizard ? (
-          <Suspense fallback={<PageLoading />}>
-            <SetupWizardPage onComplete={state.completeSetup} onHold={state.holdSetup} />
-          </Suspense>
-        ) : (
-          state.mounted.map((page) => (
-            <PageMount
-              key={page}
-              page={page}
-              component={pages[page]}
-              isCurrent={page === state.currentPage}
-              onShow={state.showPage}
-              {...pageProps(state, page)}
-            />
-          ))
-        )}
-        <UnkeptEditsNotice />
-      </main>
-      {gated ? null : <SyncConflictNotice onOpen={(path) => state.navigateToTarget(repositoryPathTarget(path))} />}
+      <div className="plx-app-body">
+        <main className="plx-app-main" onClickCapture={state.clearSidebarFocus}>
+          {showWizard ? (
+            <Suspense fallback={<PageLoading />}>
+              <SetupWizardPage onComplete={state.completeSetup} onHold={state.holdSetup} />
+            </Suspense>
+          ) : (
+            state.mounted.map((page) => (
+              <PageMount
+                key={page}
+                page={page}
+                component={pages[page]}
+                isCurrent={page === state.currentPage}
+                onShow={state.showPage}
+                {...pageProps(state, page)}
+              />
+            ))
+          )}
+        </main>
+        {/* The notices that stand take room of their own below the pages: none covers a control. */}
+        <div className="plx-app-notices">
+          {gated || sidebarCollapsed ? null : <SyncFailureNotice onOpenSyncLog={requestSyncLog} />}
+          <UnkeptEditsNotice />
+          {gated ? null : <SyncConflictNotice onOpen={(path) => state.navigateToTarget(repositoryPathTarget(path))} />}
+        </div>
+      </div>
       <DropZoneOverlay onOpenDroppedFiles={state.openDroppedFiles} onNavigateAfterImport={state.showImported} />
     </div>
   );
@@ -111,7 +121,6 @@ function SidebarColumn({ store }: { store: RootStore }) {
   const syncProgress = progress ? syncProgressText(progress, t, Date.now()) : "";
   const syncFailed = useSyncStore((s) => s.isFailed);
   const onSync = useSyncStore((s) => s.triggerSync);
-  const onDismissSync = useSyncStore((s) => s.dismiss);
   // "Open Sync Log" of a failure anywhere in the window shows the settings page,
   // whose sync log row takes the request.
   useEffect(() => onSyncLogRequest(() => showPage("settings")), [showPage]);
@@ -129,8 +138,6 @@ function SidebarColumn({ store }: { store: RootStore }) {
           syncProgress={syncProgress}
           syncFailed={syncFailed}
           onSync={() => void onSync()}
-          onDismissSync={onDismissSync}
-          onOpenSyncLog={requestSyncLog}
         />
       )}
       <button

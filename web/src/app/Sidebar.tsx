@@ -1,7 +1,7 @@
-import { RefreshCw, X } from "lucide-react";
+import { RefreshCw } from "lucide-react";
 import { useEffect } from "react";
 import type { PageId } from "../bridge";
-import { ErrorDetails, Icon, isLongMessage } from "../components";
+import { Icon, isLongMessage } from "../components";
 import { useI18n } from "../i18n";
 import { showSyncStateIn, useAppStore, useKeptEditsStore } from "../stores";
 import { NAV_ENTRIES } from "./navigation";
@@ -17,9 +17,6 @@ export interface SidebarProps {
   syncProgress?: string;
   syncFailed: boolean;
   onSync: () => void;
-  /** Closes a failure that stays until dismissed. */
-  onDismissSync?: () => void;
-  onOpenSyncLog?: () => void;
 }
 
 type SyncLook = "syncing" | "danger" | "success" | "idle";
@@ -31,14 +28,14 @@ function syncLook(syncing: boolean, syncMsg: string, syncFailed: boolean): SyncL
 }
 
 /** The main window's navigation column: brand, page entries, the sync button and the version. */
-export function Sidebar({ currentPage, onNavigate, focused, syncing, syncMsg, syncProgress, syncFailed, onSync, onDismissSync, onOpenSyncLog }: SidebarProps) {
+export function Sidebar({ currentPage, onNavigate, focused, syncing, syncMsg, syncProgress, syncFailed, onSync }: SidebarProps) {
   const t = useI18n((s) => s.t);
   const desktopText = useI18n((s) => s.desktopText);
   const appMeta = useAppStore((s) => s.appMeta);
   const holdsKeptEdits = useKeptEditsStore((s) => s.entries.length > 0);
-  // A failure longer than a line is a notice of its own, above the button,
-  // which only says it failed. The notice gives up its height first, so
-  // that every page entry stays in sight; it scrolls within what is left.
+  // A failure longer than a line stands whole below the pages
+  // (SyncFailureNotice), where the column is too narrow for its way out:
+  // the button only says that it failed.
   const notice = !syncing && syncFailed && isLongMessage(syncMsg);
   useEffect(showSyncStateIn, []);
 
@@ -76,18 +73,6 @@ export function Sidebar({ currentPage, onNavigate, focused, syncing, syncMsg, sy
           );
         })}
       </nav>
-      {notice ? (
-        <div className="plx-sidebar-notice-area">
-          <div className="plx-sidebar-notice" role="alert">
-            <ErrorDetails text={syncMsg} onOpenLog={onOpenSyncLog} />
-            {onDismissSync ? (
-              <button type="button" className="plx-sidebar-notice-close" aria-label={t("common.close")} title={t("common.close")} onClick={onDismissSync}>
-                <Icon icon={X} size="xs" />
-              </button>
-            ) : null}
-          </div>
-        </div>
-      ) : null}
       <div className="plx-sidebar-footer">
         <button
           type="button"

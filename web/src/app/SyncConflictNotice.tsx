@@ -31,7 +31,7 @@ export function SyncConflictNotice({ onOpen }: SyncConflictNoticeProps) {
   const describe = (entry: SyncConflictEntry) => t(KIND_TEXTS[entry.kind], entry.original ?? entry.path);
 
   return (
-    <section className="plx-sync-conflicts" role="status" aria-label={t("syncConflicts.title")}>
+    <section className="plx-app-notice plx-sync-conflicts" role="status" aria-label={t("syncConflicts.title")}>
       <header className="plx-sync-conflicts-header">
         <Icon icon={GitMerge} size="sm" />
         <strong>{t("syncConflicts.title")}</strong>

@@ -9,14 +9,15 @@ import { useKeptEditsStore } from "../stores";
  */
 export function UnkeptEditsNotice() {
   const t = useI18n((s) => s.t);
+  const desktopText = useI18n((s) => s.desktopText);
   const unkept = useKeptEditsStore((s) => s.unkept);
   if (unkept === null) return null;
   const names = unkept.filePaths.map(fileNameOf);
   return (
-    <section className="plx-unkept-edits" role="alert">
+    <section className="plx-app-notice plx-unkept-edits" role="alert">
       <Icon icon={TriangleAlert} size="sm" />
       <div className="plx-unkept-edits-body">
-        <p className="plx-unkept-edits-text">{t(countKey("keptEdits.notKept", names.length), listText(names), unkept.reason)}</p>
+        <p className="plx-unkept-edits-text">{t(countKey("keptEdits.notKept", names.length), listText(names), desktopText(unkept.reason))}</p>
         <p className="plx-unkept-edits-hint">{t("keptEdits.notKeptHint")}</p>
       </div>
     </section>

@@ -1,4 +1,5 @@
 import { listen } from "../bridge";
+import { t } from "../i18n";
 import { askDiscardEdits } from "../components/document/questions";
 import { followThemeOnDocument, runtimeInfo, useAppStore, useKeptEditsStore } from "../stores";
 import { applyControlCopyPaste } from "./control-copy-paste";
@@ -24,7 +25,7 @@ export function bootApplication(): void {
 
   listen("tray-clipboard-update", () => void store.getState().refreshClipboardStatus()).catch(() => {});
   listen("clipboard-saved", (e) => {
-    void notifyDesktop("Penlore Clipboard", e.payload?.preview || "Clip saved", { target: { page: "clipboard" } });
+    void notifyDesktop("Penlore Clipboard", e.payload?.preview || t("clipboard.clipSavedNotice"), { target: { page: "clipboard" } });
   }).catch(() => {});
   // A reload would drop every unsaved edit: it is held back, and the shell
   // hands the question to the page ("window-leave-requested"), which asks it

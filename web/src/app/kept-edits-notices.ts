@@ -1,5 +1,5 @@
 import type { KeptEditsNotice } from "../bridge";
-import { t, type TextKey } from "../i18n";
+import { desktopText, t, type TextKey } from "../i18n";
 
 // What the store of kept edits said was wrong with it and done about it, in
 // the interface language.
@@ -13,7 +13,7 @@ const REASONS: Record<Exclude<KeptEditsNotice["reason"], "" | "unreadable" | "to
 
 /** Why a store holds no kept edits it can read: the system's own words where it has them. */
 function reasonText({ reason, detail }: KeptEditsNotice): string {
-  return reason === "" || reason === "unreadable" || reason === "too_large" ? detail : t(REASONS[reason]);
+  return reason === "" || reason === "unreadable" || reason === "too_large" ? desktopText(detail) : t(REASONS[reason]);
 }
 
 export function keptEditsNoticeText(notice: KeptEditsNotice): string {

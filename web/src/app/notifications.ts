@@ -10,6 +10,7 @@ import {
 import { readText, removeKey } from "../bridge/storage";
 import { onBackgroundSyncFailure, syncStateShown, useSyncStore } from "../stores/sync-store";
 import { clearToasts, showToast } from "../components/toast";
+import { desktopText } from "../i18n";
 
 // Desktop notifications of the main window and the targets they lead back to.
 
@@ -83,10 +84,14 @@ function showWebNotification(title: string, body: string, target?: NotificationN
   }
 }
 
-/** The one way the main window raises a desktop notification; never fails. */
+/**
+ * The one way the main window raises a desktop notification; never fails.
+ * A body the desktop side wrote (a sync's failure) is told in the window's
+ * language.
+ */
 export async function notifyDesktop(title: string, body?: string | null, options: NotifyOptions = {}): Promise<void> {
   registerNotificationActions();
-  const text = body ?? "";
+  const text = desktopText(body ?? "");
   if (windowHasFocus()) {
     if (options.failure) {
       if (options.cause) showToast(text || title, true, { cause: options.cause });

@@ -1,6 +1,6 @@
 import { invoke, listen, type EventMap, type EventName, type UnlistenFn } from "../bridge";
 import { pathFromDataFolder } from "../components";
-import { t } from "../i18n";
+import { desktopText, t } from "../i18n";
 import { useAppStore, useSyncStore } from "../stores";
 import { notifyDesktop, subscribeNotificationTargets } from "./notifications";
 import type { RootStore } from "./root-state";
@@ -51,7 +51,7 @@ export function subscribeRootEvents(store: RootStore, root: HTMLElement | null):
   // A program that shows nothing (a terminal it needs that cannot start) is not silent.
   on("opened-program-failed", ({ program, path, reason }) => {
     const shown = pathFromDataFolder(path, useSyncStore.getState().gitStatus?.sync_dir ?? "");
-    void notifyDesktop("Penlore", t("common.openedProgramFailed", program, shown, reason), { failure: true });
+    void notifyDesktop("Penlore", t("common.openedProgramFailed", program, shown, desktopText(reason)), { failure: true });
   });
 
   // The queued paths are asked for once the system-open-file listener is in place.

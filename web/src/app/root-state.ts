@@ -1,7 +1,7 @@
 import { createStore, type StoreApi } from "zustand/vanilla";
 import { errorText, invoke, PAGE_IDS, type ImportResult, type NotificationNavigateTarget, type PageId } from "../bridge";
 import { askDiscardEdits, importedDocumentPath } from "../components";
-import { t } from "../i18n";
+import { desktopText, t } from "../i18n";
 import { isEditableTarget, isShortcutFromField, matchesAccelerator, type UiShortcuts } from "../shortcuts";
 import { useAppStore, useKeptEditsStore, useSyncStore } from "../stores";
 import type { EditorOpenTarget, ExternalOpenRequest } from "../pages/page-types";
@@ -218,7 +218,7 @@ export function createRootStore(): RootStore {
         try {
           target = await invoke("classify_external_open_target", { filePath: path });
         } catch (error) {
-          notifyFailure(`Open failed: ${errorText(error)}`);
+          notifyFailure(t("common.openFailed", desktopText(errorText(error))));
           return false;
         }
         const { kind, page, rel_path: relPath, root } = target;
@@ -259,7 +259,7 @@ export function createRootStore(): RootStore {
           showPage("external-files");
           return true;
         }
-        notifyFailure(`Unsupported file: ${target.file_path}`);
+        notifyFailure(t("common.unsupportedFile", target.file_path));
         return false;
       },
 

@@ -71,3 +71,23 @@ describe("a move to another page", () => {
     expect(shown.map((n) => text(n.message))).toEqual(["Saved"]);
   });
 });
+
+describe("a desktop text shown", () => {
+  it("is told in the window's language, a text already in it as it stands", async () => {
+    const { showToast } = await import("./toast");
+    const { useI18n } = await import("../i18n");
+    useI18n.getState().setLocale("zh");
+    try {
+      showToast("File saved");
+      showToast("Push failed: File too large: 9 bytes (max 8 bytes)", true);
+      showToast("文件已保存 (本页)");
+      expect(shown.map((n) => text(n.message))).toEqual([
+        "文件已保存",
+        "推送失败：文件过大：9 字节（上限 8 字节）",
+        "文件已保存 (本页)",
+      ]);
+    } finally {
+      useI18n.getState().setLocale("en");
+    }
+  });
+});

@@ -46,8 +46,10 @@ function markShownThisTurn(id: string): void {
  * errors and blue otherwise, closing after 2500 ms unless it `stays`. An error longer than a
  * line stays until it is closed, with git's output behind "Details" and, for
  * a classified git failure (its text holds " Details: "), a link to the sync
- * log. Its text is fixed when it is shown. One toast per cause: a repeat
- * replaces the toast it repeats, with the number of times it came.
+ * log. A text of the desktop side's (an answer, a refusal) is read in the
+ * window's language (`desktopText`); one already in it stays as it is. Its
+ * text is fixed when it is shown. One toast per cause: a repeat replaces the
+ * toast it repeats, with the number of times it came.
  */
 export function showToast(message: string, isError = false, options: ToastOptions = {}): void {
   const cause = options.cause ?? `${isError ? "error" : "info"}:${message}`;
@@ -107,7 +109,8 @@ export function showToast(message: string, isError = false, options: ToastOption
   }
   notifications.show({
     id,
-    message: counted(message),
+    // A command's answer or refusal shown as it came is told in the window's language.
+    message: counted(desktopText(message)),
     color: isError ? "red" : "blue",
     withBorder: true,
     autoClose: options.stays ? false : 2500,

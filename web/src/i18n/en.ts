@@ -246,6 +246,7 @@ export const en = {
     deleteClip: "Delete",
     clipDeleted: "Clip deleted",
     loading: "Loading...",
+    clipSavedNotice: "Clip saved",
   },
   search: {
     placeholder: "Search conversations, notes, clips... ({0})",
@@ -480,6 +481,8 @@ export const en = {
     expandNavigation: "Expand navigation",
     collapseList: "Collapse list",
     expandList: "Expand list",
+    openFailed: "Open failed: {0}",
+    unsupportedFile: "Unsupported file: {0}",
   },
   claudeConfig: {
     memory: "Memory",

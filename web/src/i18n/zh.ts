@@ -247,6 +247,7 @@ export const zh: LanguagePack = {
     deleteClip: "删除",
     clipDeleted: "剪贴已删除",
     loading: "加载中...",
+    clipSavedNotice: "已保存剪贴内容",
   },
   search: {
     placeholder: "搜索对话、笔记、剪贴...（{0}）",
@@ -481,6 +482,8 @@ export const zh: LanguagePack = {
     expandNavigation: "展开导航",
     collapseList: "收起列表",
     expandList: "展开列表",
+    openFailed: "打开失败：{0}",
+    unsupportedFile: "不支持的文件：{0}",
   },
   claudeConfig: {
     memory: "记忆",

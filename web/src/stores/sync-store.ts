@@ -1,5 +1,6 @@
 import { create } from "zustand";
 import { errorText, invoke, listen, type SyncEndPayload, type SyncStatus, type UnlistenFn } from "../bridge";
+import { t } from "../i18n";
 import { isLongMessage } from "./error-details";
 import { followSyncProgress, type SyncProgressState } from "./sync-progress";
 
@@ -162,7 +163,7 @@ function onBackgroundEnd({ ok, message }: SyncEndPayload): void {
   if (ok) {
     store.setSuccess(message || "Synced");
   } else {
-    store.setFailed(message || "Sync failed");
+    store.setFailed(message || t("sidebar.syncFailed"));
     for (const listener of failureListeners) listener(message);
   }
   void store.refreshGitStatus();

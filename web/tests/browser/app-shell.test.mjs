@@ -454,7 +454,7 @@ describe("sidebar", () => {
     const view = await mountComponent(browser, harness.base, {
       component: "src/app/Sidebar.tsx",
       props: { currentPage: "notes", focused: false, syncing: false, syncMsg: "", syncFailed: false },
-      spies: ["onNavigate", "onSync", "onDismissSync", "onOpenSyncLog"],
+      spies: ["onNavigate", "onSync"],
     });
     const { page } = view;
     const sync = page.locator(".plx-sidebar-sync");
@@ -472,22 +472,12 @@ describe("sidebar", () => {
       assert.deepEqual(await look(), expected, JSON.stringify(props));
     }
 
-    // A failure longer than a line: the button only says so; a notice holds
-    // the text, git's output behind Details, the sync log link and a close button.
-    const output = "ssh: connect to host git.example.org port 22: Connection refused";
-    await view.setProps({ syncFailed: true, syncMsg: `Network connection failed. Check the network connection or proxy settings. Details: ${output}` });
+    // A failure longer than a line: the button only says so; the notice
+    // below the pages tells it.
+    await view.setProps({ syncFailed: true, syncMsg: "Network connection failed. Check the network connection or proxy settings. Details: ssh: refused" });
     assert.deepEqual(await look(), ["danger", "Sync failed", false]);
-    const notice = page.locator(".plx-sidebar-notice");
-    await notice.getByText("Network connection failed. Check the network connection or proxy settings.").waitFor();
-    assert.equal(await notice.getByText(output).count(), 0);
-    await notice.getByRole("button", { name: "Details" }).click();
-    await notice.getByText(output).waitFor();
-    await notice.getByRole("button", { name: "Open Sync Log" }).click();
-    await notice.getByRole("button", { name: "Close" }).click();
-    assert.equal((await view.spyCalls("onOpenSyncLog")).length, 1);
-    assert.equal((await view.spyCalls("onDismissSync")).length, 1);
+    assert.equal(await page.getByText("Network connection failed", { exact: false }).count(), 0);
     await view.setProps({ syncFailed: false, syncMsg: "" });
-    assert.equal(await notice.count(), 0);
 
     assert.deepEqual(await page.locator(".plx-sidebar-item").allTextContents(), ["Dashboard", "Search", "AI Records",
       "Notes", "Clipboard", "Favorites", "Imports", "AI Config", "External Files", "Settings"]);
@@ -506,33 +496,35 @@ describe("sidebar", () => {
   });
 
   it("tells the sync's answers in Chinese: a push failure's reason and a refusal with its way out", async () => {
-    const view = await mountComponent(browser, harness.base, {
-      component: "src/app/Sidebar.tsx",
-      props: { currentPage: "notes", focused: false, syncing: false, syncMsg: "Synced to Git", syncFailed: false },
-      locale: "zh",
-    });
-    const { page } = view;
+    const view = await mountRoot({ locale: "zh" });
+    const { page, shell } = view;
+    await shell.waitForListener("git-sync-end");
     const sync = page.locator(".plx-sidebar-sync");
-    assert.equal((await sync.textContent()).trim(), "已同步到 Git");
-    await view.setProps({ syncFailed: true, syncMsg: "Push failed: 2 commits unpushed" });
-    assert.equal((await sync.textContent()).trim(), "推送失败：2 个提交未推送");
+    const ended = async (ok, message) => {
+      await shell.emit("git-sync-start");
+      await shell.emit("git-sync-end", { ok, message });
+    };
+    await ended(true, "Synced to Git");
+    await page.waitForFunction(() => document.querySelector(".plx-sidebar-sync")?.textContent.trim() === "已同步到 Git");
+    await ended(false, "Push failed: 2 commits unpushed");
+    await page.waitForFunction(() => document.querySelector(".plx-sidebar-sync")?.textContent.trim() === "推送失败：2 个提交未推送");
 
-    const notice = page.locator(".plx-sidebar-notice .plx-error-details-summary");
+    const notice = page.locator(".plx-sync-failure .plx-error-details-summary");
     const output = "To git.example.org:u/data.git\n ! [rejected] main -> main (fetch first)";
-    await view.setProps({
-      syncMsg: `Push failed: Remote history changed before push. Run sync again to fetch and merge the latest remote history. Details: ${output}`,
-    });
-    assert.equal(await notice.textContent(), "推送失败：推送前远程仓库的历史已经变化。请再同步一次，以拉取并合并远程仓库的最新历史。");
-    await view.setProps({
-      syncMsg:
-        "A rebase stopped in ~/.penlore: finish it with `git rebase --continue`, or end it with `git rebase --abort`, which also drops every change written in the folder since the rebase stopped, in any note (copy what you want to keep first), then sync again." +
+    await ended(false, `Push failed: Remote history changed before push. Run sync again to fetch and merge the latest remote history. Details: ${output}`);
+    await notice.getByText("推送失败：推送前远程仓库的历史已经变化。请再同步一次，以拉取并合并远程仓库的最新历史。", { exact: true }).waitFor();
+    await ended(
+      false,
+      "A rebase stopped in ~/.penlore: finish it with `git rebase --continue`, or end it with `git rebase --abort`, which also drops every change written in the folder since the rebase stopped, in any note (copy what you want to keep first), then sync again." +
         " Nothing was committed, pulled or pushed, and what was written here stays in the folder.",
-    });
-    assert.equal(
-      await notice.textContent(),
-      "~/.penlore 中有一个停下的变基（rebase）：用 `git rebase --continue` 完成它；或用 `git rebase --abort` 结束它，但这也会丢掉变基停下后在文件夹中写下的所有改动，不论在哪篇笔记里（请先把想保留的内容复制出来），然后再同步。" +
-        "没有提交、拉取或推送任何内容，这里写下的内容都留在文件夹中。",
     );
+    await notice
+      .getByText(
+        "~/.penlore 中有一个停下的变基（rebase）：用 `git rebase --continue` 完成它；或用 `git rebase --abort` 结束它，但这也会丢掉变基停下后在文件夹中写下的所有改动，不论在哪篇笔记里（请先把想保留的内容复制出来），然后再同步。" +
+          "没有提交、拉取或推送任何内容，这里写下的内容都留在文件夹中。",
+        { exact: true },
+      )
+      .waitFor();
     assert.equal((await sync.textContent()).trim(), "同步失败");
     assert.deepEqual(view.errors, []);
     await view.close();
@@ -563,7 +555,7 @@ describe("sidebar", () => {
     await icon.close();
   });
 
-  it("keeps every page entry in sight at 960 by 680 with a failure that lasts, told by the sidebar alone", async () => {
+  it("keeps every page entry in sight at 960 by 680 with a failure that lasts, told once", async () => {
     const view = await mountRoot({ viewport: { width: 960, height: 680 } });
     const { page, shell } = view;
     await page.waitForSelector(".plx-sidebar");
@@ -571,8 +563,8 @@ describe("sidebar", () => {
     const reason = "Network connection failed. Check the network connection or proxy settings. Details: ssh: connect to host git.example.org port 22: Connection refused";
     await shell.emit("git-sync-start");
     await shell.emit("git-sync-end", { ok: false, message: reason });
-    await page.locator(".plx-sidebar-notice").getByText("Network connection failed.", { exact: false }).waitFor();
-    await page.locator(".plx-sidebar-notice").getByRole("button", { name: "Details" }).click();
+    await page.locator(".plx-sync-failure").getByText("Network connection failed.", { exact: false }).waitFor();
+    await page.locator(".plx-sync-failure").getByRole("button", { name: "Details" }).click();
     await shell.settled();
     // Each entry is whole in the window and is what a click at its middle reaches.
     const entries = await page.locator(".plx-sidebar-item").evaluateAll((items) =>
@@ -590,6 +582,56 @@ describe("sidebar", () => {
     await page.click(".plx-sidebar-item[data-page-id='settings']");
     await waitForCurrent(page, "settings");
     assert.equal(await page.locator(".mantine-Notification-root").count(), 0, "no toast repeats the sidebar's notice");
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+
+  it("gives each notice that stands room of its own below the pages at 960 by 680, a long answer whole with its way out", async () => {
+    const copy = { path: "notes/manual/Plan.conflict-20261214T073000-box.md", title: "Plan (conflict copy)", kind: "copy", original: "notes/manual/Plan.md" };
+    const view = await mountRoot({
+      viewport: { width: 960, height: 680 },
+      commands: { get_sync_conflicts: { value: [copy] }, dismiss_sync_conflicts: { value: "ok" } },
+    });
+    const { page, shell } = view;
+    await page.waitForSelector(".plx-sidebar");
+    await shell.waitForListener("git-sync-end");
+    // The window's first keeping of its edits (none) says every edit is kept:
+    // the edits not kept are told after it.
+    await shell.waitForCall("keep_unsaved_edits");
+    await shell.settled();
+    await page.evaluate(() => window.__keptEditsStore.setState({ unkept: { filePaths: ["notes/manual/Plan.md"], reason: "No space left on device" } }));
+    const answer =
+      "A rebase stopped in ~/.penlore: finish it with `git rebase --continue` or end it with `git rebase --abort`, then sync again." +
+      " Nothing was committed, pulled or pushed, and what was written here stays in the folder.";
+    await shell.emit("git-sync-start");
+    await shell.emit("git-sync-end", { ok: false, message: answer });
+    const failure = page.locator(".plx-sync-failure");
+    await failure.getByText(answer, { exact: true }).waitFor();
+    await page.locator(".plx-unkept-edits").waitFor();
+    await page.locator(".plx-sync-conflicts").waitFor();
+    await shell.settled();
+    const layout = await page.evaluate(() => {
+      const box = (element) => element.getBoundingClientRect();
+      const pages = box(document.querySelector(".plx-app-page-mount[data-active='true']"));
+      const area = box(document.querySelector(".plx-app-notices"));
+      const overlaps = (a, b) => a.top < b.bottom - 0.5 && a.bottom > b.top + 0.5 && a.left < b.right - 0.5 && a.right > b.left + 0.5;
+      const summary = document.querySelector(".plx-sync-failure .plx-error-details-summary");
+      return {
+        overPages: [...document.querySelectorAll(".plx-app-notice")].filter((n) => overlaps(box(n), pages)).map((n) => n.className),
+        pagesHeight: Math.round(pages.height),
+        // The answer stands whole in sight: nothing around it scrolls or cuts it.
+        answerWhole: box(summary).top >= area.top && box(summary).bottom <= area.bottom && area.bottom <= innerHeight,
+      };
+    });
+    assert.deepEqual(layout.overPages, []);
+    assert.ok(layout.pagesHeight >= 300, `the pages keep ${layout.pagesHeight}px`);
+    assert.ok(layout.answerWhole, "the answer is whole in sight");
+    // Its controls: git's output (none here), the sync log and Close.
+    await failure.getByRole("button", { name: "Open Sync Log" }).click();
+    await waitForCurrent(page, "settings");
+    await failure.getByRole("button", { name: "Close" }).click();
+    await failure.waitFor({ state: "detached" });
+    assert.equal((await page.locator(".plx-sidebar-sync").textContent()).trim(), "Sync to Git");
     assert.deepEqual(view.errors, []);
     await view.close();
   });

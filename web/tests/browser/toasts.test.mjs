@@ -80,7 +80,7 @@ describe("toasts", () => {
     const { page, shell } = view;
     // The sidebar tells it: no toast says it again.
     await shell.emit("git-sync-end", { ok: false, message: UNREACHABLE });
-    await page.locator(".plx-sidebar-notice").waitFor();
+    await page.locator(".plx-sync-failure").waitFor();
     await shell.settled();
     assert.equal(await toasts(page).count(), 0);
     await page.click("button[aria-label='Collapse navigation']");

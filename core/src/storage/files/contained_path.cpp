@@ -1,10 +1,12 @@
 #include "storage/files/contained_path.h"
 
+#include <fmt/format.h>
 #include <optional>
 #include <string>
 
 #include "storage/files/data_layout.h"
 #include "storage/files/files.h"
+#include "utils/window_text.h"
 
 namespace penlore {
 
@@ -85,20 +87,23 @@ Result<fs::path> resolve_contained_path(const fs::path& root, std::string_view r
   // "a//b.md" or a trailing "/" names something other than what the page
   // showed; refuse rather than guess.
   if (normalized.find("//") != std::string::npos || normalized.back() == '/') {
-    return make_error("Invalid path inside the data directory: " + normalized);
+    return make_error(
+        fmt::format(window_text("Invalid path inside the data directory: {}"), normalized));
   }
   std::error_code ec;
   auto below = resolved_below(root, *joined, ec);
   // "File name too long" and the like say more than a refusal would.
   if (ec && ec != std::errc::no_such_file_or_directory) return make_error(ec.message());
   if (!below || below->empty()) {
-    return make_error("Path must not leave the data directory: " + normalized);
+    return make_error(
+        fmt::format(window_text("Path must not leave the data directory: {}"), normalized));
   }
   // As written and as reached: a link inside the data directory may lead
   // into ".git" as well.
   if (use == PathUse::change &&
       (is_reserved(fs::path(normalized).lexically_normal()) || is_reserved(*below))) {
-    return make_error("Path is reserved for the repository's own files: " + normalized);
+    return make_error(fmt::format(
+        window_text("Path is reserved for the repository's own files: {}"), normalized));
   }
   return joined;
 }

@@ -41,6 +41,7 @@
 #include "utils/regular_file.h"
 #include "utils/result.h"
 #include "utils/unique_fd.h"
+#include "utils/window_text.h"
 
 namespace penlore {
 
@@ -48,8 +49,9 @@ namespace penlore {
 // by hand or captured, short of what would exhaust memory.
 inline constexpr std::uint64_t kDataFileLimit = 64ull << 20;
 
-inline constexpr const char* kHardLinkedMessage = "File has more than one hard link";
-inline constexpr const char* kOutsideDataDirMessage = "File lies outside the data directory";
+inline constexpr const char* kHardLinkedMessage = window_text("File has more than one hard link");
+inline constexpr const char* kOutsideDataDirMessage =
+    window_text("File lies outside the data directory");
 
 // Whether a file with more than one name may be read all the same: given its
 // path relative to the data directory ('/' separators) and its metadata.

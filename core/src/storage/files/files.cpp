@@ -1,5 +1,6 @@
 #include "storage/files/files.h"
 
+#include <fmt/format.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include "utils/folder_walk.h"
 #include "utils/home.h"
 #include "utils/text_file.h"
+#include "utils/window_text.h"
 
 namespace penlore {
 
@@ -67,16 +69,20 @@ Result<fs::path> join_data_path(const fs::path& root, std::string_view rel_path)
   for (char& c : normalized) {
     if (c == '\\') c = '/';
   }
-  if (normalized.empty()) return make_error("Empty path inside the data directory");
+  if (normalized.empty()) return make_error(window_text("Empty path inside the data directory"));
   if (normalized.find('\0') != std::string::npos) {
-    return make_error("Invalid path inside the data directory: " + normalized);
+    return make_error(
+        fmt::format(window_text("Invalid path inside the data directory: {}"), normalized));
   }
   fs::path rel(normalized);
   if (rel.is_absolute()) {
-    return make_error("Path must be relative to the data directory: " + normalized);
+    return make_error(
+        fmt::format(window_text("Path must be relative to the data directory: {}"), normalized));
   }
   for (const auto& part : rel) {
-    if (part == "..") return make_error("Path must not leave the data directory: " + normalized);
+    if (part == "..")
+      return make_error(
+          fmt::format(window_text("Path must not leave the data directory: {}"), normalized));
   }
   return root / rel;
 }

@@ -17,6 +17,7 @@
 #include "utils/text_file.h"
 #include "utils/text_split.h"
 #include "utils/unicode.h"
+#include "utils/window_text.h"
 
 namespace penlore {
 
@@ -174,7 +175,7 @@ Result<std::string> create_scratch_note(const fs::path& root, std::string_view c
       if (*created) return rel;
     }
     if (number == std::numeric_limits<uint32_t>::max()) {
-      return make_error("No free scratch note number for " + today);
+      return make_error(fmt::format(window_text("No free scratch note number for {}"), today));
     }
   }
 }

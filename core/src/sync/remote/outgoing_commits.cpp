@@ -14,6 +14,7 @@
 #include "sync/progress.h"
 #include "sync/remote/remote_history.h"
 #include "sync/working_tree/path_kinds.h"
+#include "utils/home.h"
 #include "utils/path_text.h"
 
 namespace fs = std::filesystem;
@@ -137,7 +138,7 @@ std::string refusal_text(const fs::path& root, const git_commit* commit, const s
       "back with `{}` in {} (the files stay as they are, and the next sync commits what it can "
       "take), then sync again.",
       id, shown_text(summary ? summary : ""), shown_text(path), path_kind_row(kind).name, undo,
-      shown_text(root.string()));
+      shown_text(home_relative_text(root)));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "secrets/redact.h"
 #include "utils/unicode.h"
+#include "utils/window_text.h"
 
 namespace penlore {
 namespace {
@@ -93,24 +94,24 @@ RemoteUrlProblem remote_url_problem(std::string_view text) {
 Status check_remote_url(std::string_view text) {
   const std::string_view url = trim(text);
   if (url.size() > kMaxRemoteUrlBytes) {
-    return make_error(fmt::format("Remote URL too long: {} bytes (max {} bytes).", url.size(),
-                                  kMaxRemoteUrlBytes));
+    return make_error(fmt::format(window_text("Remote URL too long: {} bytes (max {} bytes)."),
+                                  url.size(), kMaxRemoteUrlBytes));
   }
   switch (remote_url_problem(url)) {
     case RemoteUrlProblem::none:
       return ok_status();
     case RemoteUrlProblem::transport:
       return make_error(fmt::format(
-          "Unsupported remote URL \"{}\": Penlore syncs over SSH, HTTPS, git:// and file:// "
-          "addresses and local paths only.",
+          window_text("Unsupported remote URL \"{}\": Penlore syncs over SSH, HTTPS, git:// and "
+                      "file:// addresses and local paths only."),
           redact_secrets(url)));
     case RemoteUrlProblem::form:
       break;
   }
-  return make_error(fmt::format(
-      "Not a Git remote URL: \"{}\". Use user@host:path, ssh://host/path, https://host/path, "
-      "file:///path or an absolute local path.",
-      redact_secrets(url)));
+  return make_error(
+      fmt::format(window_text("Not a Git remote URL: \"{}\". Use user@host:path, ssh://host/path, "
+                              "https://host/path, file:///path or an absolute local path."),
+                  redact_secrets(url)));
 }
 
 }  // namespace penlore

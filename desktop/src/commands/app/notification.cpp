@@ -7,6 +7,7 @@
 #include "lib/record_reader.h"
 #include "platform/desktop_services.h"
 #include "utils/text_search.h"
+#include "utils/window_text.h"
 
 namespace penlore {
 
@@ -41,7 +42,7 @@ Status send_desktop_notification(const AppHandle&, const std::string& title,
     }
   }
   Notifier* notifier = desktop_services().notifier;
-  if (!notifier) return make_error("Desktop notifications are not available");
+  if (!notifier) return make_error(window_text("Desktop notifications are not available"));
   std::optional<std::string> shown_body;
   if (body && !body->empty()) shown_body = body;
   return notifier->show(title, shown_body);
@@ -49,7 +50,7 @@ Status send_desktop_notification(const AppHandle&, const std::string& title,
 
 Status print_webview(const std::string& window) {
   WindowControl* windows = desktop_services().windows;
-  if (!windows) return make_error("Printing is not available");
+  if (!windows) return make_error(window_text("Printing is not available"));
   return windows->print(window);
 }
 

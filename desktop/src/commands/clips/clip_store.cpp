@@ -34,6 +34,7 @@
 #include "utils/text_file.h"
 #include "utils/unicode.h"
 #include "utils/unique_fd.h"
+#include "utils/window_text.h"
 
 namespace fs = std::filesystem;
 
@@ -365,11 +366,11 @@ Result<ClipSaveResult> save_clipboard_image(const fs::path& data_dir, std::uint3
   if (Status ready = check_initialized(data_dir); !ready) return ready.err();
   std::uint64_t pixels = 0;
   if (__builtin_mul_overflow(std::uint64_t(width), std::uint64_t(height), &pixels)) {
-    return make_error("Invalid image dimensions");
+    return make_error(window_text("Invalid image dimensions"));
   }
   if (pixels > kMaxScreenshotPixels) {
-    return make_error(
-        fmt::format("Image too large ({}x{}), max {} pixels", width, height, kMaxScreenshotPixels));
+    return make_error(fmt::format(window_text("Image too large ({}x{}), max {} pixels"), width,
+                                  height, kMaxScreenshotPixels));
   }
   if (rgba.size() != pixels * 4) {
     return make_error(fmt::format("Bad RGBA size: got {} bytes, need {} for {}x{}", rgba.size(),
@@ -380,14 +381,14 @@ Result<ClipSaveResult> save_clipboard_image(const fs::path& data_dir, std::uint3
   if (!dir) return dir.err();
   const ClipFolder folder = clip_folder(*dir, data_dir, at.date, notice);
   auto png = encode_png_rgba(width, height, rgba);
-  if (!png) return make_error("Failed to save PNG: " + png.error());
+  if (!png) return make_error(fmt::format(window_text("Failed to save PNG: {}"), png.error()));
   auto files = create_free_names(folder, at.time + "-screenshot", {".png", ".md"});
   if (!files) return files.err();
   const std::string png_name = files->stem + ".png";
   const std::string md_name = files->stem + ".md";
   if (Status written = fill_clip_file(folder, png_name, files->fds[0], *png); !written) {
     remove_new_file(folder, md_name);
-    return make_error("Failed to save PNG: " + written.error());
+    return make_error(fmt::format(window_text("Failed to save PNG: {}"), written.error()));
   }
   if (Status written =
           fill_clip_file(folder, md_name, files->fds[1],

@@ -1,5 +1,6 @@
 #include "commands/clips/clipboard_watch.h"
 
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 #include <sys/stat.h>
 
@@ -25,6 +26,7 @@
 #include "utils/sha256.h"
 #include "utils/unicode.h"
 #include "utils/url.h"
+#include "utils/window_text.h"
 
 namespace fs = std::filesystem;
 
@@ -301,12 +303,12 @@ ClipboardWatchStatus get_clipboard_status(const fs::path& data_dir) {
 
 Status copy_clip_image(const fs::path& data_dir, const std::string& file_path) {
   Clipboard* board = desktop_services().clipboard;
-  if (!board) return make_error("No clipboard");
+  if (!board) return make_error(window_text("No clipboard"));
   auto bytes = read_file_bytes(data_dir, file_path);
   if (!bytes) return bytes.err();
   PngSize size;
   auto rgba = decode_png_rgba(*bytes, kMaxScreenshotPixels, size);
-  if (!rgba) return make_error("Not a PNG image: " + rgba.error());
+  if (!rgba) return make_error(fmt::format(window_text("Not a PNG image: {}"), rgba.error()));
   ClipboardImage image{size.width, size.height, std::move(*rgba)};
   const fs::path path = fs::path(file_path).is_absolute() ? fs::path(file_path) : data_dir / file_path;
   {
@@ -320,7 +322,7 @@ Status copy_clip_image(const fs::path& data_dir, const std::string& file_path) {
 
 Result<std::string> start_clipboard_watch(const fs::path& data_dir, const AppHandle& app) {
   if (!path_exists(data_dir))
-    return make_error(std::string(kNotInitialized) + ". Run `penlore init` first.");
+    return make_error(fmt::format(window_text("{}. Run `penlore init` first."), kNotInitialized));
   if (g_clipboard_watch_running.exchange(true)) return std::string("Clipboard watch already running");
   const std::uint64_t generation = ++g_generation;
   Clipboard* board = desktop_services().clipboard;

@@ -19,6 +19,7 @@
 #include "utils/regular_file.h"
 #include "utils/text_file.h"
 #include "utils/unicode.h"
+#include "utils/window_text.h"
 
 namespace penlore {
 
@@ -92,10 +93,12 @@ Result<ImageContent> download_image(const std::string& url) {
   HttpGetOptions options;
   options.proxy = download_proxy(load_desktop_settings());
   auto response = http_get(url, options);
-  if (!response) return make_error("Download failed: " + response.error());
+  if (!response)
+    return make_error(fmt::format(window_text("Download failed: {}"), response.error()));
   if (response->status < 200 || response->status > 299) {
-    return make_error(fmt::format("Download failed: HTTP {} {}", response->status,
-                                  http_reason_phrase(response->status).value_or("<unknown status code>")));
+    return make_error(
+        fmt::format(window_text("Download failed: HTTP {} {}"), response->status,
+                    http_reason_phrase(response->status).value_or("<unknown status code>")));
   }
   return ImageContent{std::move(response->body), download_mime_type(response->content_type), std::nullopt};
 }
@@ -161,7 +164,7 @@ std::string mime_for_extension(std::string_view extension) {
 }
 
 Result<ImageDataUrl> parse_image_data_url(std::string_view source) {
-  const Error invalid = make_error("Invalid image data");
+  const Error invalid = make_error(window_text("Invalid image data"));
   if (!source.starts_with("data:")) return invalid;
   const std::string_view rest = source.substr(5);
   const size_t comma = rest.find(',');
@@ -205,7 +208,7 @@ Result<fs::path> resolve_repo_file(const fs::path& root, std::string_view rel_pa
   auto resolved = resolve_in_data_dir(root, rel_path, true);
   if (!resolved) return resolved.err();
   std::error_code ec;
-  if (!fs::is_regular_file(*resolved, ec)) return make_error("File not found");
+  if (!fs::is_regular_file(*resolved, ec)) return make_error(window_text("File not found"));
   return resolved;
 }
 
@@ -233,7 +236,7 @@ Result<SavedImage> save_image_to_local(const AppHandle&, const fs::path& root,
                                        const std::string& source,
                                        const std::optional<std::string>& file_path,
                                        const std::optional<std::string>& file_name) {
-  Result<ImageContent> image = make_error("Unsupported image source");
+  Result<ImageContent> image = make_error(window_text("Unsupported image source"));
   ImageNameRule rule = ImageNameRule::any_extension;
   if (file_path && !trim(*file_path).empty()) {
     image = read_repo_image(root, *file_path);
@@ -245,13 +248,13 @@ Result<SavedImage> save_image_to_local(const AppHandle&, const fs::path& root,
     rule = ImageNameRule::image_extensions_only;
   }
   if (!image) return image.err();
-  if (image->bytes.empty()) return make_error("Image is empty");
+  if (image->bytes.empty()) return make_error(window_text("Image is empty"));
 
   const std::optional<std::string>& name = file_name ? file_name : image->base_name;
   const std::string stored_name = build_image_file_name(name, image->mime_type, now(), rule);
   auto path = save_image_to_pictures(image->bytes, stored_name);
   if (!path) return path.err();
-  return SavedImage{lossy_utf8(path->native()), "Image saved"};
+  return SavedImage{lossy_utf8(path->native()), window_text("Image saved")};
 }
 
 void register_image_save_commands(CommandTable& table) {

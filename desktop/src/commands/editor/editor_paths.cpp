@@ -21,6 +21,7 @@
 #include "utils/regular_file.h"
 #include "utils/text_file.h"
 #include "utils/unicode.h"
+#include "utils/window_text.h"
 
 namespace fs = std::filesystem;
 
@@ -117,7 +118,7 @@ Result<fs::path> resolve_editor_root(std::string_view name) {
   const fs::path joined = *home / root->folder;
   struct stat info;
   if (::stat(joined.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-    return make_error(fmt::format("Directory does not exist: {}", path_text(joined)));
+    return make_error(fmt::format(window_text("Directory does not exist: {}"), path_text(joined)));
   }
   auto resolved = canonical_of(joined);
   if (!resolved) return make_error(fmt::format("{}: {}", path_text(joined), resolved.error()));

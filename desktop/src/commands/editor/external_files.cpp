@@ -20,6 +20,7 @@
 #include "utils/regular_file.h"
 #include "utils/text_file.h"
 #include "utils/unicode.h"
+#include "utils/window_text.h"
 
 namespace fs = std::filesystem;
 
@@ -48,7 +49,7 @@ Result<fs::path> resolve_file_argument(const std::string& file_path) {
 Result<fs::path> resolve_editable_argument(const std::string& file_path) {
   auto resolved = resolve_file_argument(file_path);
   if (!resolved) return resolved;
-  if (!is_editable_extension(*resolved)) return make_error("Unsupported file type");
+  if (!is_editable_extension(*resolved)) return make_error(window_text("Unsupported file type"));
   return resolved;
 }
 
@@ -117,7 +118,7 @@ Result<ExternalFileSaved> save_external_file(const std::string& file_path, const
                             [&](const ExternalFileEntry& e) { return e.file_path == key; });
   ExternalFileEntry entry = external_file_entry_for(*path, known != entries->end() ? known->last_opened_at : now_text());
   if (auto saved = record_and_save(std::move(*entries), entry); !saved) return saved.err();
-  return ExternalFileSaved{std::move(entry), "File saved"};
+  return ExternalFileSaved{std::move(entry), window_text("File saved")};
 }
 
 Result<std::vector<ExternalFileEntry>> remove_external_file(const std::string& file_path) {
@@ -197,7 +198,7 @@ Result<ExternalOpenTarget> classify_external_open_target(const fs::path& data_di
 
 Status reveal_external_file_in_finder(const std::string& file_path) {
   Opener* opener = desktop_services().opener;
-  if (!opener) return make_error("Showing files in the file manager is not available");
+  if (!opener) return make_error(window_text("Showing files in the file manager is not available"));
   return opener->reveal(std::string(trim(file_path)));
 }
 
@@ -225,7 +226,7 @@ Result<RelPathResult> import_external_file_to_anonymous(const std::string& file_
 
   auto created = create_first_free_file(dir.get(), stem, suffix, kImportNames);
   if (!created) return created.err();
-  if (!*created) return make_error("Unable to import file");
+  if (!*created) return make_error(window_text("Unable to import file"));
   NewFile target = std::move(**created);
   Status copied = copy_content(source->get(), target.fd.get());
   if (target.fd.close() != 0 && copied) copied = make_error(os_error_text(errno));
@@ -233,7 +234,7 @@ Result<RelPathResult> import_external_file_to_anonymous(const std::string& file_
     ::unlinkat(dir.get(), target.name.c_str(), 0);
     return make_error(fmt::format("{}: {}", path_text(*folder / target.name), copied.error()));
   }
-  return RelPathResult{target.name, "Imported to anonymous drafts"};
+  return RelPathResult{target.name, window_text("Imported to anonymous drafts")};
 }
 
 void register_external_file_commands(CommandTable& table) {

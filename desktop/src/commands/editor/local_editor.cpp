@@ -17,6 +17,7 @@
 #include "utils/text_file.h"
 #include "utils/unicode.h"
 #include "utils/unique_dir.h"
+#include "utils/window_text.h"
 
 namespace fs = std::filesystem;
 
@@ -151,7 +152,7 @@ Result<EditorFileResult> write_editor_file(const std::string& root_name, const s
           ? overwrite_regular_file(AT_FDCWD, target->link_target->c_str(), content, O_NOFOLLOW)
           : overwrite_regular_file(target->parent.get(), target->name.c_str(), content, O_NOFOLLOW);
   if (!written) return written.err();
-  return file_result(*root, target->path, "File saved");
+  return file_result(*root, target->path, window_text("File saved"));
 }
 
 Result<EditorFileResult> create_editor_file(const std::string& root_name, const std::optional<std::string>& rel,
@@ -162,24 +163,26 @@ Result<EditorFileResult> create_editor_file(const std::string& root_name, const 
   if (rel && !trim(*rel).empty()) {
     auto target = resolve_new_editor_path(*root, *rel);
     if (!target) return target.err();
-    if (target->link_target) return make_error("File already exists");
+    if (target->link_target) return make_error(window_text("File already exists"));
     UniqueFd fd(::openat(target->parent.get(), target->name.c_str(),
                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (!fd.valid()) return make_error(errno == EEXIST ? std::string("File already exists") : os_error_text(errno));
+    if (!fd.valid())
+      return make_error(errno == EEXIST ? std::string(window_text("File already exists"))
+                                        : os_error_text(errno));
     if (auto filled = fill_new_file(target->parent.get(), target->name.c_str(), std::move(fd), content); !filled) {
       return filled.err();
     }
-    return file_result(*root, target->path, "File created");
+    return file_result(*root, target->path, window_text("File created"));
   }
   if (trim(root_name) != "anonymous") return make_error(kInvalidPathMessage);
   UniqueFd dir(::open(root->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dir.valid()) return make_error(os_error_text(errno));
   auto created = create_first_free_file(dir.get(), "untitled", ".md", kAutomaticNames);
   if (!created) return created.err();
-  if (!*created) return make_error("Unable to allocate anonymous file name");
+  if (!*created) return make_error(window_text("Unable to allocate anonymous file name"));
   NewFile file = std::move(**created);
   if (auto filled = fill_new_file(dir.get(), file.name.c_str(), std::move(file.fd), content); !filled) return filled.err();
-  return file_result(*root, *root / file.name, "File created");
+  return file_result(*root, *root / file.name, window_text("File created"));
 }
 
 Result<EditorFileResult> delete_editor_file(const std::string& root_name, const std::string& rel) {
@@ -188,7 +191,7 @@ Result<EditorFileResult> delete_editor_file(const std::string& root_name, const 
   auto path = existing_file(*root, rel);
   if (!path) return path.err();
   if (::unlink(path->c_str()) != 0) return make_error(os_error_text(errno));
-  return file_result(*root, *path, "File deleted");
+  return file_result(*root, *path, window_text("File deleted"));
 }
 
 Result<EditorFileResult> create_editor_directory(const std::string& root_name, const std::string& rel) {
@@ -196,11 +199,12 @@ Result<EditorFileResult> create_editor_directory(const std::string& root_name, c
   if (!root) return root.err();
   auto target = resolve_new_editor_path(*root, rel);
   if (!target) return target.err();
-  if (target->link_target) return make_error("Directory already exists");
+  if (target->link_target) return make_error(window_text("Directory already exists"));
   if (::mkdirat(target->parent.get(), target->name.c_str(), 0777) != 0) {
-    return make_error(errno == EEXIST ? std::string("Directory already exists") : os_error_text(errno));
+    return make_error(errno == EEXIST ? std::string(window_text("Directory already exists"))
+                                      : os_error_text(errno));
   }
-  return file_result(*root, target->path, "Directory created");
+  return file_result(*root, target->path, window_text("Directory created"));
 }
 
 Result<std::string> resolve_editor_file_abs(const std::string& root_name, const std::string& rel) {

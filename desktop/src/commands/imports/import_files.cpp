@@ -30,6 +30,7 @@
 #include "utils/text_search.h"
 #include "utils/unicode.h"
 #include "utils/url.h"
+#include "utils/window_text.h"
 
 namespace penlore {
 
@@ -240,7 +241,7 @@ bool is_skipped_import_entry(const fs::path& path) {
 
 Result<std::string> read_import_text(const fs::path& path) {
   auto read = read_regular_file(path, size_limit_bytes());
-  if (!read) return make_error("Failed to read file: " + read.error());
+  if (!read) return make_error(fmt::format(window_text("Failed to read file: {}"), read.error()));
   if (read->over_limit) return make_error(file_too_large_message(read->size, size_limit_bytes()));
   return lossy_utf8(read->bytes);
 }
@@ -249,7 +250,8 @@ namespace {
 
 Result<DroppedFile> import_dropped_file(const fs::path& root, const fs::path& path) {
   std::error_code ec;
-  if (!fs::exists(fs::status(path, ec)) || ec) return make_error("File not found: " + path.native());
+  if (!fs::exists(fs::status(path, ec)) || ec)
+    return make_error(fmt::format(window_text("File not found: {}"), path.native()));
 
   const std::string name = lossy_text(path.filename());
   const FileNameParts parts = split_file_name(name);
@@ -266,8 +268,8 @@ Result<DroppedFile> import_dropped_file(const fs::path& root, const fs::path& pa
   if (!source && (category != ImportCategory::code || source.error() == kNotAFileMessage)) {
     const bool copied = category == ImportCategory::image || category == ImportCategory::document ||
                         category == ImportCategory::other;
-    return make_error((copied ? "Failed to copy file: " : "Failed to read file: ") +
-                      source.error());
+    return make_error(copied ? fmt::format(window_text("Failed to copy file: {}"), source.error())
+                             : fmt::format(window_text("Failed to read file: {}"), source.error()));
   }
   std::uint64_t size = source ? source->size : 0;
   if (!source) {
@@ -283,7 +285,9 @@ Result<DroppedFile> import_dropped_file(const fs::path& root, const fs::path& pa
                                     ? name
                                     : fmt::format("{}-{}", format_local_time(now, "%Y%m%d"), name);
   auto imports_dir = contained_write_path(root, kImportsFolder, CreateFolders::path);
-  if (!imports_dir) return make_error("Failed to create directory: " + imports_dir.error());
+  if (!imports_dir)
+    return make_error(
+        fmt::format(window_text("Failed to create directory: {}"), imports_dir.error()));
 
   Result<std::string> written = make_error("");
   switch (category) {
@@ -297,7 +301,8 @@ Result<DroppedFile> import_dropped_file(const fs::path& root, const fs::path& pa
       const std::string md_name =
           is_markdown_name(dest_name) ? dest_name : markdown_name(dest_name, *parts.extension);
       written = write_import_file(*imports_dir, md_name, document);
-      if (!written) return make_error("Failed to write: " + written.error());
+      if (!written)
+        return make_error(fmt::format(window_text("Failed to write: {}"), written.error()));
       dropped.document = std::move(document);
       break;
     }
@@ -306,14 +311,16 @@ Result<DroppedFile> import_dropped_file(const fs::path& root, const fs::path& pa
       const std::string document = code_document(parts, time, name, text);
       written =
           write_import_file(*imports_dir, markdown_name(dest_name, *parts.extension), document);
-      if (!written) return make_error("Failed to write: " + written.error());
+      if (!written)
+        return make_error(fmt::format(window_text("Failed to write: {}"), written.error()));
       break;
     }
     case ImportCategory::image:
     case ImportCategory::document:
     case ImportCategory::other: {
       written = write_import_file(*imports_dir, dest_name, source->bytes);
-      if (!written) return make_error("Failed to copy file: " + written.error());
+      if (!written)
+        return make_error(fmt::format(window_text("Failed to copy file: {}"), written.error()));
       // The note is a convenience: the copy counts as imported without it,
       // and anything already standing at its path is left alone.
       const std::string copy_name = fs::path(*written).filename().native();

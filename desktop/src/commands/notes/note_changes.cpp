@@ -23,6 +23,7 @@
 #include "utils/regular_file.h"
 #include "utils/text_file.h"
 #include "utils/unicode.h"
+#include "utils/window_text.h"
 
 namespace penlore {
 
@@ -55,7 +56,7 @@ Status remove_file(const fs::path& path) {
 }
 
 Error file_not_found(std::string_view file_path) {
-  return make_error(fmt::format("File not found: {}", file_path));
+  return make_error(fmt::format(window_text("File not found: {}"), file_path));
 }
 
 // A clip or plan path from the page: normalised, under `folder`, without
@@ -224,8 +225,8 @@ Result<NoteChange> apply_create_note(const fs::path& root, std::string_view cont
   });
   if (!path) return path.err();
   std::string rel = std::move(*path);
-  return change(rel, fmt::format("Note created: {}", rel), note_commit_message(content),
-                Paths::written, {rel});
+  return change(rel, fmt::format(window_text("Note created: {}"), rel),
+                note_commit_message(content), Paths::written, {rel});
 }
 
 Result<NoteChange> apply_create_manual(const fs::path& root, std::string_view title,
@@ -233,9 +234,9 @@ Result<NoteChange> apply_create_manual(const fs::path& root, std::string_view ti
   auto path = save_manual_note(root, title, content, append);
   if (!path) return path.err();
   std::string rel = std::move(*path);
-  return change(rel, fmt::format("Manual saved: {}", rel),
-                fmt::format("manual: {} {}", append ? "update" : "create", title),
-                Paths::written, {rel});
+  return change(rel, fmt::format(window_text("Manual saved: {}"), rel),
+                fmt::format("manual: {} {}", append ? "update" : "create", title), Paths::written,
+                {rel});
 }
 
 Result<NoteChange> apply_update_note(const fs::path& root, std::string_view file_path,
@@ -250,7 +251,7 @@ Result<NoteChange> apply_update_note(const fs::path& root, std::string_view file
     return written.err();
   }
   std::string rel(file_path);
-  return change(rel, "Note saved", fmt::format("edit: {}", rel), Paths::written,
+  return change(rel, window_text("Note saved"), fmt::format("edit: {}", rel), Paths::written,
                 {rel});
 }
 
@@ -286,9 +287,10 @@ Result<NoteChange> apply_restore_note(const fs::path& root, std::string_view fil
     rel = normalize_repo_path(file_path);
     auto created = create_new_file(*full, text);
     if (!created) return created.err();
-    if (!*created) return make_error(fmt::format("File already exists: {}", rel));
+    if (!*created) return make_error(fmt::format(window_text("File already exists: {}"), rel));
   }
-  return change(rel, "Note restored", fmt::format("restore: {}", rel), Paths::written, {rel});
+  return change(rel, window_text("Note restored"), fmt::format("restore: {}", rel), Paths::written,
+                {rel});
 }
 
 Result<NoteChange> apply_delete_note(const fs::path& root, std::string_view file_path) {
@@ -301,7 +303,7 @@ Result<NoteChange> apply_delete_note(const fs::path& root, std::string_view file
   if (auto removed = remove_file(*full); !removed) return removed.err();
   favorite_ids.insert(favorite_ids.end(), ids.begin(), ids.end());
   std::string rel(file_path);
-  NoteChange c = change(rel, "Note deleted", fmt::format("delete: {}", rel),
+  NoteChange c = change(rel, window_text("Note deleted"), fmt::format("delete: {}", rel),
                         Paths::removed, {rel});
   c.follow_up.favorites_changed = forget_favorites(root, favorite_ids);
   return c;
@@ -314,7 +316,7 @@ Result<NoteChange> apply_delete_clip(const fs::path& root, std::string_view file
   auto rel = remove_checked_clip(*checked, file_path, favorite_ids);
   if (!rel) return rel.err();
   std::string clip = std::move(*rel);
-  NoteChange c = change(clip, "Clip deleted", fmt::format("delete clip: {}", clip),
+  NoteChange c = change(clip, window_text("Clip deleted"), fmt::format("delete clip: {}", clip),
                         Paths::removed_now, {clip});
   c.follow_up.favorites_changed = forget_favorites(root, favorite_ids);
   return c;
@@ -322,7 +324,7 @@ Result<NoteChange> apply_delete_clip(const fs::path& root, std::string_view file
 
 Result<NoteChange> apply_delete_clips(const fs::path& root,
                                       const std::vector<std::string>& file_paths) {
-  if (file_paths.empty()) return make_error("No clips selected");
+  if (file_paths.empty()) return make_error(window_text("No clips selected"));
   // Every path is checked before the first file goes, so that one bad entry
   // deletes nothing.
   std::vector<CheckedPath> clips;
@@ -346,8 +348,9 @@ Result<NoteChange> apply_delete_clips(const fs::path& root,
   if (deleted.empty()) return make_error(*failure);
   const size_t count = deleted.size();
   std::string joined = fmt::format("{}", fmt::join(deleted, ","));
-  NoteChange c = change(std::move(joined), fmt::format("Deleted {} clips", count),
-                        fmt::format("delete clips: {}", count), Paths::removed_now, std::move(deleted));
+  NoteChange c =
+      change(std::move(joined), fmt::format(window_text("Deleted {} clips"), count),
+             fmt::format("delete clips: {}", count), Paths::removed_now, std::move(deleted));
   c.failure = std::move(failure);
   c.follow_up.favorites_changed = forget_favorites(root, favorite_ids);
   return c;
@@ -363,8 +366,8 @@ Result<NoteChange> apply_delete_plan(const fs::path& root, std::string_view file
   const auto favorite_ids = favorite_ids_of(plan->rel, plan->full);
   if (auto removed = remove_file(plan->full); !removed) return removed.err();
   if (delete_source && home) remove_plan_source(*home, plan->rel);
-  NoteChange c = change(plan->rel, "Plan deleted", fmt::format("delete plan: {}", plan->rel),
-                        Paths::removed, {plan->rel});
+  NoteChange c = change(plan->rel, window_text("Plan deleted"),
+                        fmt::format("delete plan: {}", plan->rel), Paths::removed, {plan->rel});
   c.follow_up.favorites_changed = forget_favorites(root, favorite_ids);
   return c;
 }

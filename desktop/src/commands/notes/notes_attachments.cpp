@@ -11,6 +11,7 @@
 #include "storage/files/new_file.h"
 #include "utils/base64.h"
 #include "utils/local_time_format.h"
+#include "utils/window_text.h"
 
 namespace penlore {
 
@@ -58,7 +59,7 @@ Result<PastedAttachment> store_pasted_attachment(const fs::path& root, std::stri
                                                  TimePoint now) {
   auto content = decode_base64_canonical(base64_data);
   if (!content) return content.err();
-  if (content->empty()) return make_error("Attachment is empty");
+  if (content->empty()) return make_error(window_text("Attachment is empty"));
 
   const FileNameParts parts = file_name ? split_file_name(*file_name) : FileNameParts{};
   const bool is_image = mime_type.starts_with("image/");
@@ -89,7 +90,7 @@ Result<PastedAttachment> store_pasted_attachment(const fs::path& root, std::stri
   const std::string path = fmt::format("{}/{}", folder, *written);
   const std::string link =
       is_image ? fmt::format("![{}](/{} )", stem, path) : fmt::format("[{}](/{} )", stem, path);
-  return PastedAttachment{path, close_link(link), "Attachment saved"};
+  return PastedAttachment{path, close_link(link), window_text("Attachment saved")};
 }
 
 Result<PastedAttachment> save_pasted_attachment(const fs::path& root,

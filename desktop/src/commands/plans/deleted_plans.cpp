@@ -1,11 +1,13 @@
 #include "commands/plans/deleted_plans.h"
 
+#include <fmt/format.h>
 #include <string_view>
 
 #include "storage/files/data_file_read.h"
 #include "storage/files/data_layout.h"
 #include "utils/sha256.h"
 #include "utils/text_file.h"
+#include "utils/window_text.h"
 
 namespace fs = std::filesystem;
 
@@ -38,9 +40,11 @@ std::set<std::string> read_deleted_plan_digests(const fs::path& root) {
 
 Status record_deleted_plan(const fs::path& root, const fs::path& plan) {
   auto read = DataFileReader(root).read(plan);
-  if (!read) return make_error("Could not read the plan: " + read.error());
+  if (!read)
+    return make_error(fmt::format(window_text("Could not read the plan: {}"), read.error()));
   if (read->over_limit) {
-    return make_error("Could not read the plan: " + file_too_large_message(read->size, kDataFileLimit));
+    return make_error(fmt::format(window_text("Could not read the plan: {}"),
+                                  file_too_large_message(read->size, kDataFileLimit)));
   }
   const std::string digest = sha256_hex(read->bytes);
   std::set<std::string> digests = read_deleted_plan_digests(root);
@@ -51,7 +55,9 @@ Status record_deleted_plan(const fs::path& root, const fs::path& plan) {
   std::error_code ec;
   fs::create_directories(digests_path(root).parent_path(), ec);
   auto written = write_file_atomically(digests_path(root), text, 0600);
-  if (!written) return make_error("Could not record the deleted plan: " + written.error());
+  if (!written)
+    return make_error(
+        fmt::format(window_text("Could not record the deleted plan: {}"), written.error()));
   return ok_status();
 }
 

@@ -4,16 +4,19 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <cstdint>
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
+#include "lib/events.h"
 #include "lib/thread_guard.h"
 #include "lib/thread_priority.h"
 #include "storage/files/data_layout.h"
@@ -46,7 +49,7 @@ bool quick_match(std::string_view stem, std::string_view title, const std::strin
 // The index rows the search may take titles from.
 struct KnownRows {
   const TitleRows* rows = nullptr;
-  // The file watcher holds every row current: a file the index takes is
+  // The index's keeper holds every row current: a file the index takes is
   // known by its row alone, and one without a row does not match.
   bool vouched = false;
 };
@@ -169,6 +172,10 @@ bool is_folder_link(const std::string& path, EntryKind kind) {
 // changed, are made again (and even those take the unchanged files from the
 // part before, matched by name), the others are taken as they are, so that
 // a note saved in a folder of many costs that folder, not the whole list.
+//
+// A list holds everything a keystroke answers with (a row's title and time
+// are copied into it): once made it is never changed, and a keystroke reads
+// it while the next one is being made from the rows as they change.
 struct KeptFolder {
   enum class Kind : uint8_t {
     // Known by its row: lower-cased stem and title kept to match against.
@@ -183,17 +190,20 @@ struct KeptFolder {
   struct File {
     Kind kind;
     EntryKind entry;
-    // In `texts`: the file's name, the lower-cased stem and then the
-    // lower-cased title (row), or the repository-relative path (no_match,
-    // read), or the folder's full path (folder): `first` long, `name` and
-    // `second` naught.
+    // In `texts` from `at` on: the file's name, the lower-cased stem, the
+    // lower-cased title, the title and the activity time (row), or the
+    // repository-relative path (no_match, read), or the folder's full path
+    // (folder), in `first` bytes with the other sizes naught.
     uint32_t at = 0;
     uint32_t name = 0;
     uint32_t first = 0;
     uint32_t second = 0;
-    const TitleRow* row = nullptr;
-    // The row's path (row).
-    const std::string* rel = nullptr;
+    uint32_t title = 0;
+    uint32_t time = 0;
+    // The row's activity time (row).
+    int64_t activity_ts = 0;
+
+    size_t size() const { return size_t{name} + first + second + title + time; }
   };
 
   // The serial of the listing it was made from.
@@ -221,19 +231,24 @@ struct KeptFolder {
     }
     return static_cast<uint32_t>(text.size());
   }
-  // The file's name in its folder. Read from the part's own texts: a row
-  // may be gone since the part was made.
+  // The file's name in its folder.
   std::string_view name_of(const File& file) const {
     if (file.kind == Kind::row) return text(file.at, file.name);
     const std::string_view rel = text(file.at, file.first);
     return rel.substr(rel.rfind('/') + 1);
   }
-  // The lower-cased stem and title of a file known by its row.
+  // What a file known by its row is matched against and answered with.
   std::string_view stem_of(const File& file) const {
     return text(file.at + file.name, file.first);
   }
-  std::string_view title_of(const File& file) const {
+  std::string_view lowered_title_of(const File& file) const {
     return text(file.at + file.name + file.first, file.second);
+  }
+  std::string_view title_of(const File& file) const {
+    return text(file.at + file.name + file.first + file.second, file.title);
+  }
+  std::string_view time_of(const File& file) const {
+    return text(file.at + file.name + file.first + file.second + file.title, file.time);
   }
 };
 
@@ -243,9 +258,11 @@ struct KeptFiles {
   std::weak_ptr<WalkCache> walk;
   WalkCache::Mark mark;
   uint64_t rows_generation = 0;
-  // The walk's top folder, and each folder's part by its full path (no '/'
-  // at the end).
+  // The walk's top folder, where a repository-relative path starts in a
+  // folder's full path, and each folder's part by its full path (no '/' at
+  // the end).
   std::string top;
+  size_t rel_start = 0;
   std::unordered_map<std::string, std::shared_ptr<const KeptFolder>> folders;
 };
 
@@ -292,6 +309,7 @@ std::shared_ptr<const KeptFiles> make_kept_files(const std::shared_ptr<WalkCache
   const std::string& root_text = walk->root();
   kept->top = folder_key(root_text);
   const size_t rel_start = root_text.size() + (root_text.ends_with('/') ? 0 : 1);
+  kept->rel_start = rel_start;
 
   // The folders the walk is in, innermost last.
   struct Folder {
@@ -398,8 +416,7 @@ std::shared_ptr<const KeptFiles> make_kept_files(const std::shared_ptr<WalkCache
           ++taken;
           KeptFolder::File file = *same;
           file.at = static_cast<uint32_t>(part.texts.size());
-          part.texts.append(folder.before->texts, same->at,
-                            size_t{same->name} + same->first + same->second);
+          part.texts.append(folder.before->texts, same->at, same->size());
           part.files.push_back(file);
           return WalkStep::go_on;
         }
@@ -413,8 +430,9 @@ std::shared_ptr<const KeptFiles> make_kept_files(const std::shared_ptr<WalkCache
           file.name = part.add_text(rel.substr(rel.rfind('/') + 1));
           file.first = part.add_lowered(markdown_stem(rel));
           file.second = part.add_lowered(it->second.title);
-          file.row = &it->second;
-          file.rel = &it->first;
+          file.title = part.add_text(it->second.title);
+          file.time = part.add_text(it->second.activity_at);
+          file.activity_ts = it->second.activity_ts;
         } else {
           if (entry.kind == EntryKind::file && indexed_folder_of(rel) &&
               !is_excluded_text(entry.path)) {
@@ -449,107 +467,6 @@ std::shared_ptr<const KeptFiles> kept_files(std::shared_ptr<const KeptFiles>& ke
   return kept;
 }
 
-// The quick search down the kept parts of the walk of `root`, from the
-// folder `folder` on, in the walk's order; false once the limit is reached.
-bool search_kept(const KeptFiles& kept, const std::string& folder, std::string& path,
-                 size_t base, Answers& answers, uint64_t limit) {
-  auto found = kept.folders.find(folder);
-  if (found == kept.folders.end()) return true;
-  const KeptFolder& part = *found->second;
-  for (const KeptFolder::File& file : part.files) {
-    switch (file.kind) {
-      case KeptFolder::Kind::folder:
-        if (!search_kept(kept, std::string(part.text(file.at, file.first)), path, base, answers,
-                         limit)) {
-          return false;
-        }
-        continue;
-      case KeptFolder::Kind::row: {
-        const bool matched =
-            part.stem_of(file).find(answers.needle) != std::string_view::npos ||
-            part.title_of(file).find(answers.needle) != std::string_view::npos;
-        if (matched) {
-          path.resize(base);
-          path.append(*file.rel);
-          (void)consider_file(answers, path, *file.rel, RowAnswer::matches, file.row);
-        }
-        break;
-      }
-      case KeptFolder::Kind::no_match:
-        break;
-      case KeptFolder::Kind::read: {
-        const std::string_view rel = part.text(file.at, file.first);
-        path.resize(base);
-        path.append(rel);
-        if (is_folder_link(path, file.entry)) continue;
-        if (!consider_file(answers, path, rel, RowAnswer::none, nullptr)) continue;
-        break;
-      }
-    }
-    if (answers.results.size() >= limit) return false;
-  }
-  return true;
-}
-
-// The quick search down the kept list of the walk of `root`.
-void search_kept(const KeptFiles& kept, const std::string& root, Answers& answers, uint64_t limit) {
-  std::string path = root;
-  if (!path.ends_with('/')) path.push_back('/');
-  const size_t base = path.size();
-  (void)search_kept(kept, kept.top, path, base, answers, limit);
-}
-
-// The rows the watcher vouches for and the list kept from them, one search
-// at a time: the rows are brought up to date in place.
-struct VouchedState {
-  std::mutex mutex;
-  TitleRowCache rows;
-  std::shared_ptr<const KeptFiles> kept;
-};
-
-VouchedState& vouched_state() {
-  // Never destroyed: a search may still run on a worker while the process
-  // exits.
-  static auto* state = new VouchedState();
-  return *state;
-}
-
-// While the watcher of `root` vouches for the index, brings the rows it
-// keeps up to date and the list kept from them (`kept_files`), and calls
-// `use(rows, kept, walk_root)` with them under the state's lock: the rows
-// (none when the index has none to give), the list (none without the
-// watcher's walk) and the walk's root. False, without a call, when no
-// watcher vouches. A keystroke does not wait for the keeper: while another
-// thread holds it
-// (the watcher writing a save's row, the commit after a save catching up),
-// the rows and walk as they stand answer, and what that thread writes
-// reaches the next keystroke.
-template <typename Use>
-bool with_vouched_rows(const fs::path& root, Use&& use) {
-  auto keeper = find_index_keeper(root);
-  if (!keeper || !keeper->trusted() || !keeper->catch_up_unless_busy()) return false;
-  VouchedState& state = vouched_state();
-  const std::lock_guard lock(state.mutex);
-  const std::optional<TitleRowCache::Refreshed> rows = state.rows.refresh(root);
-  if (!rows) {
-    use(nullptr, nullptr, nullptr);
-    return true;
-  }
-  // While the watcher vouches for its walk and the rows, the list kept
-  // from them answers.
-  if (const std::shared_ptr<WalkCache>& walk = keeper->walk_cache()) {
-    if (auto kept = kept_files(state.kept, walk, *rows)) {
-      use(&*rows, kept.get(), &walk->root());
-      return true;
-    }
-  } else {
-    // The list takes in the changes of every refresh, or is made anew.
-    state.kept.reset();
-  }
-  use(&*rows, nullptr, nullptr);
-  return true;
-}
-
 // The data directory walked as it is now, titles taken from `known` where
 // it answers.
 void search_walk(const std::string& root_text, const KnownRows* known, Answers& answers,
@@ -567,6 +484,259 @@ void search_walk(const std::string& root_text, const KnownRows* known, Answers& 
   });
 }
 
+// The answer for a file known by its row, from what the list holds of it.
+void answer_kept_row(Answers& answers, const KeptFolder& part, const KeptFolder::File& file,
+                     std::string_view rel) {
+  SearchResult result{
+      std::string(quick_search_type_of(rel)), std::string(part.title_of(file)), std::string(rel),
+      std::string(markdown_stem(rel)),        std::string(part.time_of(file)),  file.activity_ts};
+  answers.results.push_back(std::move(result));
+}
+
+// The quick search down the kept parts of the walk, from the folder
+// `folder` (its full path; `rel` its repository-relative path with a '/'
+// after it, empty at the top) on, in the walk's order; false once the
+// limit is reached. `path` is the root's text and a '/' up to `base`.
+bool search_kept(const KeptFiles& kept, const std::string& folder, const std::string& rel,
+                 std::string& path, size_t base, Answers& answers, uint64_t limit) {
+  auto found = kept.folders.find(folder);
+  if (found == kept.folders.end()) return true;
+  const KeptFolder& part = *found->second;
+  std::string file_rel = rel;
+  for (const KeptFolder::File& file : part.files) {
+    switch (file.kind) {
+      case KeptFolder::Kind::folder: {
+        const std::string inner(part.text(file.at, file.first));
+        const std::string inner_rel = inner.substr(std::min(kept.rel_start, inner.size())) + "/";
+        if (!search_kept(kept, inner, inner_rel, path, base, answers, limit)) return false;
+        continue;
+      }
+      case KeptFolder::Kind::row: {
+        const bool matched =
+            part.stem_of(file).find(answers.needle) != std::string_view::npos ||
+            part.lowered_title_of(file).find(answers.needle) != std::string_view::npos;
+        if (matched) {
+          file_rel.resize(rel.size());
+          file_rel.append(part.name_of(file));
+          answer_kept_row(answers, part, file, file_rel);
+        }
+        break;
+      }
+      case KeptFolder::Kind::no_match:
+        break;
+      case KeptFolder::Kind::read: {
+        const std::string_view read_rel = part.text(file.at, file.first);
+        path.resize(base);
+        path.append(read_rel);
+        if (is_folder_link(path, file.entry)) continue;
+        if (!consider_file(answers, path, read_rel, RowAnswer::none, nullptr)) continue;
+        break;
+      }
+    }
+    if (answers.results.size() >= limit) return false;
+  }
+  return true;
+}
+
+// The quick search down the kept list.
+void search_kept(const KeptFiles& kept, Answers& answers, uint64_t limit) {
+  std::string path = kept.top;
+  if (!path.ends_with('/')) path.push_back('/');
+  const size_t base = path.size();
+  (void)search_kept(kept, kept.top, std::string(), path, base, answers, limit);
+}
+
+// The rows read before the start-up pass armed the keeper, kept for the
+// keystrokes (see below): the title, activity time and lower-cased stem and
+// title of each, in the order the rows were written.
+struct IndexRow {
+  std::string path;
+  std::string title;
+  std::string activity_at;
+  int64_t activity_ts = 0;
+  std::string lowered_stem;
+  std::string lowered_title;
+};
+
+struct RowsBeforeArming {
+  // The start the rows were read for, and the last change note they hold.
+  std::weak_ptr<IndexKeeper> keeper;
+  int64_t last_note = 0;
+  std::vector<IndexRow> rows;
+};
+
+// Considers one row as the walk considers a file; false once the answers
+// are full (the limit is looked at after each file, as in the walk).
+bool consider_row(Answers& answers, const IndexRow& read, uint64_t limit) {
+  const bool matched = read.lowered_stem.empty() && read.lowered_title.empty()
+                           ? quick_match(markdown_stem(read.path), read.title, answers.needle)
+                           : read.lowered_stem.find(answers.needle) != std::string::npos ||
+                                 read.lowered_title.find(answers.needle) != std::string::npos;
+  if (matched) {
+    answers.results.push_back({std::string(quick_search_type_of(read.path)), read.title, read.path,
+                               std::string(markdown_stem(read.path)), read.activity_at,
+                               read.activity_ts});
+  }
+  return answers.results.size() < limit;
+}
+
+// The list the quick search answers from while the watcher vouches for the
+// index, and the rows it is made from, kept beside the keystrokes: a
+// keystroke never reads the rows or makes the list. It asks for the list of
+// now and takes it if it is ready within a moment (a note saved costs its
+// folder's part, a few milliseconds); else it answers from the list made
+// before (the files as they were a moment ago), or, before the first list
+// of this start, from the rows read before the keeper was armed, and the
+// windows are told to ask again once the list is ready. One thread at a
+// time brings the rows up to date and makes the list, at the commands'
+// priority: it runs for the keystrokes.
+struct QuickList {
+  // The rows and the list they were last made into: the builder's own.
+  struct Made {
+    TitleRowCache rows;
+    std::shared_ptr<const KeptFiles> kept;
+  };
+  std::mutex build_mutex;
+  Made made;
+
+  std::mutex mutex;
+  std::condition_variable served;
+  // The newest list, and whether there are rows at all (none: no index to
+  // answer from, the folders are walked).
+  std::shared_ptr<const KeptFiles> list;
+  bool no_rows = false;
+  // The keeper (the start) they were made for.
+  std::weak_ptr<IndexKeeper> keeper;
+  // Requests for the list of now: asked, and answered by the builder.
+  uint64_t asked = 0;
+  uint64_t answered = 0;
+  bool building = false;
+  // A keystroke answered from what was known before the list it asked for:
+  // once that list is made, the windows ask again.
+  bool answered_before = false;
+  // The rows read before the keeper was armed, until the first list.
+  std::shared_ptr<const RowsBeforeArming> before_arming;
+  // The keeper whose rows are being read, or were.
+  std::weak_ptr<IndexKeeper> before_arming_asked;
+};
+
+QuickList& quick_list() {
+  // Never destroyed: a list may still be made on a thread while the
+  // process exits.
+  static auto* state = new QuickList();
+  return *state;
+}
+
+// How long a keystroke waits for the list of now before it answers from
+// the one before.
+constexpr std::chrono::milliseconds kListWait{30};
+
+// Brings the rows up to date and makes the list of now for `keeper` (the
+// builder's thread, holding `build_mutex`).
+void make_list(QuickList& state, const std::shared_ptr<IndexKeeper>& keeper) {
+  QuickList::Made& made = state.made;
+  const std::shared_ptr<WalkCache>& walk = keeper->walk_cache();
+  // What every change so far wrote is in the rows and the walk.
+  const bool current = keeper->trusted() && keeper->catch_up();
+  std::shared_ptr<const KeptFiles> list;
+  bool no_rows = false;
+  if (current && walk) {
+    if (const std::optional<TitleRowCache::Refreshed> rows = made.rows.refresh(keeper->root())) {
+      list = kept_files(made.kept, walk, *rows);
+    } else {
+      no_rows = true;
+    }
+  }
+  if (!list) made.kept.reset();
+  bool tell = false;
+  {
+    const std::lock_guard lock(state.mutex);
+    const bool changed = list != state.list || no_rows != state.no_rows;
+    state.list = list;
+    state.no_rows = no_rows;
+    state.keeper = keeper;
+    if (list || no_rows) state.before_arming.reset();
+    tell = changed && state.answered_before;
+    if (changed) state.answered_before = false;
+  }
+  if (tell) emit_app_event(kSearchIndexUpdatedEvent, nullptr);
+}
+
+// Has the list of now made for `root` beside the caller; the number of
+// this request, answered once `answered` reaches it.
+uint64_t ask_for_list(const fs::path& root) {
+  QuickList& state = quick_list();
+  const std::lock_guard lock(state.mutex);
+  const uint64_t request = ++state.asked;
+  if (!state.building) {
+    state.building = true;
+    spawn_detached("quick search list", [root] {
+      QuickList& state = quick_list();
+      for (;;) {
+        uint64_t target = 0;
+        {
+          std::lock_guard lock(state.mutex);
+          if (state.answered >= state.asked) {
+            state.building = false;
+            state.served.notify_all();
+            return;
+          }
+          target = state.asked;
+        }
+        {
+          const std::lock_guard build(state.build_mutex);
+          if (auto keeper = find_index_keeper(root)) make_list(state, keeper);
+        }
+        std::lock_guard lock(state.mutex);
+        state.answered = std::max(state.answered, target);
+        state.served.notify_all();
+      }
+    });
+  }
+  return request;
+}
+
+// While the watcher of `root` vouches for the index, calls `use(keeper,
+// list, no_rows, before)` with the list of now, or the one before when the
+// list of now is not ready within `kListWait` (`list` null before the first
+// list of this start: `before` then holds the rows read before the keeper
+// was armed, if any; `no_rows`: the index has none to give). False,
+// without a call, when no watcher vouches. A keystroke does
+// not wait for the keeper either: while another thread holds it (the
+// watcher writing a save's row, the commit after a save catching up), what
+// that thread writes reaches a later list.
+template <typename Use>
+bool with_vouched_list(const fs::path& root, Answers& answers, uint64_t limit, Use&& use) {
+  auto keeper = find_index_keeper(root);
+  if (!keeper || !keeper->trusted() || !keeper->catch_up_unless_busy()) return false;
+  QuickList& state = quick_list();
+  if (!keeper->walk_cache()) {
+    // A keeper that keeps no walk (none of the file watcher's): the folders
+    // are walked with the rows it vouches for.
+    const std::lock_guard build(state.build_mutex);
+    const std::optional<TitleRowCache::Refreshed> rows = state.made.rows.refresh(root);
+    const KnownRows known{rows ? rows->rows : nullptr, true};
+    search_walk(root.native(), rows ? &known : nullptr, answers, limit);
+    return true;
+  }
+  const uint64_t request = ask_for_list(root);
+  std::unique_lock lock(state.mutex);
+  const bool now =
+      state.served.wait_for(lock, kListWait, [&] { return state.answered >= request; });
+  const bool ours = state.keeper.lock() == keeper;
+  const std::shared_ptr<const KeptFiles> list = ours ? state.list : nullptr;
+  const bool no_rows = ours && state.no_rows;
+  const std::shared_ptr<const RowsBeforeArming> before =
+      state.before_arming && state.before_arming->keeper.lock() == keeper ? state.before_arming
+                                                                          : nullptr;
+  // An answer from what was known before: the windows ask again once the
+  // list of now is made.
+  if (!now || (!list && !no_rows)) state.answered_before = true;
+  lock.unlock();
+  use(*keeper, list.get(), no_rows, before.get());
+  return true;
+}
+
 // While the start-up pass arms the keeper over an index built before (the
 // data directory as the last run left it), the index's rows as they stand
 // answer, in the order they were written (a full index writes them in the
@@ -578,45 +748,11 @@ void search_walk(const std::string& root_text, const KnownRows* known, Answers& 
 // owner tells the windows when rows changed after such an answer, and they
 // ask again (IndexKeeper::answer_before_arming).
 //
-// The first such keystroke reads the rows until its answer is full and has
-// the rest read in the background, whole and once for the start (its
-// keeper), as they stand then; the keystrokes after it match them in
-// memory. A keystroke never waits for that read: until it is done, each
-// reads the rows itself.
-struct IndexRow {
-  std::string path;
-  std::string title;
-  std::string activity_at;
-  int64_t activity_ts = 0;
-};
-
-struct RowsBeforeArming {
-  // The start the rows were read for, and the last change note they hold.
-  std::weak_ptr<IndexKeeper> keeper;
-  int64_t last_note = 0;
-  std::vector<IndexRow> rows;
-};
-
-struct BeforeArmingState {
-  std::mutex mutex;
-  // The keeper whose rows are being read, or were.
-  std::weak_ptr<IndexKeeper> asked;
-  std::shared_ptr<const RowsBeforeArming> read;
-};
-
-BeforeArmingState& before_arming_state() {
-  // Never destroyed: a read may still run while the process exits.
-  static auto* state = new BeforeArmingState();
-  return *state;
-}
-
-// Once the keeper is armed, the rows read for the start are not asked for
-// again.
-void forget_rows_before_arming() {
-  BeforeArmingState& state = before_arming_state();
-  const std::lock_guard lock(state.mutex);
-  state.read.reset();
-}
+// The rows are read whole once for the start (its keeper), in the
+// background as soon as the watcher is in place (prepare_quick_search), and
+// matched in memory by the keystrokes; a keystroke that comes before that
+// read is in reads the rows itself until its answer is full, never waiting
+// for it. They answer after the pass too, until the first list is made.
 
 // Calls `use(db, last_note)` with the index of `root` inside one read
 // snapshot, so that the rows it reads are those of the change note
@@ -634,9 +770,9 @@ bool at_one_moment(const fs::path& root, Use&& use) {
 }
 
 // Calls `row(index_row)` for the rows of `db` in their order until it
-// returns false.
+// returns false; with `lowered`, each with its lower-cased stem and title.
 template <typename Row>
-void each_index_row(SqliteDb& db, Row&& row) {
+void each_index_row(SqliteDb& db, bool lowered, Row&& row) {
   auto rows = db.prepare("SELECT file_path, title, activity_at, activity_ts FROM documents");
   if (!rows) return;
   IndexRow read;
@@ -652,18 +788,12 @@ void each_index_row(SqliteDb& db, Row&& row) {
     read.title.assign(*title);
     read.activity_at.assign(*activity_at);
     read.activity_ts = *activity_ts;
+    if (lowered) {
+      read.lowered_stem = to_lower(markdown_stem(read.path));
+      read.lowered_title = to_lower(read.title);
+    }
     if (!row(read)) return;
   }
-}
-
-// Considers one row as the walk considers a file; false once the answers
-// are full (the limit is looked at after each file, as in the walk).
-bool consider_row(Answers& answers, const IndexRow& read, uint64_t limit) {
-  if (quick_match(markdown_stem(read.path), read.title, answers.needle)) {
-    const TitleRow row{read.title, read.activity_at, read.activity_ts, std::nullopt, 0};
-    (void)consider_file(answers, std::string(), read.path, RowAnswer::matches, &row);
-  }
-  return answers.results.size() < limit;
 }
 
 // Reads every row of `root`'s index for the start of `keeper`.
@@ -672,39 +802,62 @@ void read_rows_before_arming(const fs::path& root, const std::shared_ptr<IndexKe
   read->keeper = keeper;
   const bool built = at_one_moment(root, [&](SqliteDb& db, int64_t last_note) {
     read->last_note = last_note;
-    each_index_row(db, [&](const IndexRow& row) {
+    each_index_row(db, true, [&](const IndexRow& row) {
       read->rows.push_back(row);
       return true;
     });
     return true;
   });
   if (!built) read.reset();
-  BeforeArmingState& state = before_arming_state();
+  QuickList& state = quick_list();
   const std::lock_guard lock(state.mutex);
-  if (state.asked.lock() == keeper) state.read = std::move(read);
+  // Not once the first list of this start is made.
+  const bool listed = state.keeper.lock() == keeper && (state.list || state.no_rows);
+  if (state.before_arming_asked.lock() == keeper && !listed) state.before_arming = std::move(read);
+}
+
+// The rows read for `keeper`'s start, once they are in.
+std::shared_ptr<const RowsBeforeArming> rows_before_arming(
+    const std::shared_ptr<IndexKeeper>& keeper) {
+  QuickList& state = quick_list();
+  const std::lock_guard lock(state.mutex);
+  return state.before_arming && state.before_arming->keeper.lock() == keeper ? state.before_arming
+                                                                             : nullptr;
+}
+
+// Has the rows of `keeper`'s start read in the background, once.
+void read_rows_before_arming_once(const fs::path& root,
+                                  const std::shared_ptr<IndexKeeper>& keeper) {
+  QuickList& state = quick_list();
+  {
+    const std::lock_guard lock(state.mutex);
+    if (state.before_arming_asked.lock() == keeper) return;
+    state.before_arming_asked = keeper;
+    state.before_arming.reset();
+  }
+  spawn_detached("quick search rows", [root, keeper] {
+    // The keystrokes meanwhile read the rows themselves: they go first.
+    lower_this_threads_priority(Background::behind_commands);
+    read_rows_before_arming(root, keeper);
+  });
+}
+
+// The rows read for the start answer, once the keeper was armed and
+// before its first list is made: what changed since they were read is told
+// by a later list.
+bool search_rows_before_arming(IndexKeeper& keeper, const RowsBeforeArming& read, Answers& answers,
+                               uint64_t limit) {
+  if (!keeper.trusted()) return false;
+  for (const IndexRow& row : read.rows) {
+    if (!consider_row(answers, row, limit)) break;
+  }
+  return true;
 }
 
 bool search_index_before_arming(const fs::path& root, Answers& answers, uint64_t limit) {
   auto keeper = find_index_keeper(root);
-  if (!keeper) return false;
-  BeforeArmingState& state = before_arming_state();
-  if (keeper->trusted()) {
-    forget_rows_before_arming();
-    return false;
-  }
-  std::shared_ptr<const RowsBeforeArming> read;
-  bool ask = false;
-  {
-    const std::lock_guard lock(state.mutex);
-    if (state.asked.lock() != keeper) {
-      state.asked = keeper;
-      state.read.reset();
-      ask = true;
-    } else if (state.read && state.read->keeper.lock() == keeper) {
-      read = state.read;
-    }
-  }
-  if (read) {
+  if (!keeper || keeper->trusted()) return false;
+  if (std::shared_ptr<const RowsBeforeArming> read = rows_before_arming(keeper)) {
     // The rows as they stood at their last change note answer.
     if (!keeper->answer_before_arming(read->last_note)) return false;
     for (const IndexRow& row : read->rows) {
@@ -714,18 +867,30 @@ bool search_index_before_arming(const fs::path& root, Answers& answers, uint64_t
   }
   const bool answered = at_one_moment(root, [&](SqliteDb& db, int64_t last_note) {
     if (!keeper->answer_before_arming(last_note)) return false;
-    each_index_row(db, [&](const IndexRow& row) { return consider_row(answers, row, limit); });
+    each_index_row(db, false,
+                   [&](const IndexRow& row) { return consider_row(answers, row, limit); });
     return true;
   });
-  if (!answered) return false;
-  if (ask) {
-    spawn_detached("quick search rows", [root, keeper] {
-      // The keystrokes meanwhile read the rows themselves: they go first.
-      lower_this_threads_priority(Background::behind_commands);
-      read_rows_before_arming(root, keeper);
-    });
-  }
-  return true;
+  if (answered) read_rows_before_arming_once(root, keeper);
+  return answered;
+}
+
+// The index's rows as they stand, in their order, until the answer is full:
+// false when the index cannot be read.
+bool search_index_rows(const fs::path& root, Answers& answers, uint64_t limit) {
+  return at_one_moment(root, [&](SqliteDb& db, int64_t) {
+    each_index_row(db, false,
+                   [&](const IndexRow& row) { return consider_row(answers, row, limit); });
+    return true;
+  });
+}
+
+// The rows read for one search when no watcher vouches for the index, and
+// the folders walked with them.
+void search_unvouched(const fs::path& root, Answers& answers, uint64_t limit) {
+  const std::optional<TitleRows> checked = rows_to_check(root);
+  const KnownRows known{checked ? &*checked : nullptr, false};
+  search_walk(root.native(), checked ? &known : nullptr, answers, limit);
 }
 
 }  // namespace
@@ -733,8 +898,20 @@ bool search_index_before_arming(const fs::path& root, Answers& answers, uint64_t
 void set_quick_list_hook(void (*hook)(size_t made, size_t taken)) { g_list_hook = hook; }
 
 void prepare_quick_search(const fs::path& root) {
-  (void)with_vouched_rows(root, [](const TitleRowCache::Refreshed*, const KeptFiles*,
-                                   const std::string*) {});
+  auto keeper = find_index_keeper(root);
+  if (!keeper) return;
+  if (keeper->trusted()) {
+    (void)ask_for_list(root);
+  } else {
+    read_rows_before_arming_once(root, keeper);
+  }
+}
+
+bool wait_for_quick_list(const fs::path& root, std::chrono::milliseconds most) {
+  QuickList& state = quick_list();
+  const uint64_t request = ask_for_list(root);
+  std::unique_lock lock(state.mutex);
+  return state.served.wait_for(lock, most, [&] { return state.answered >= request; });
 }
 
 std::vector<SearchResult> quick_search(const fs::path& root, const std::string& query,
@@ -751,30 +928,29 @@ std::vector<SearchResult> quick_search(const fs::path& root, const std::string& 
     search_walk(root.native(), nullptr, answers, limit);
     return done();
   }
-  // Writes the changes queued so far, as a search does, and takes the rows
-  // kept since the last search, brought up to date; without a trusted
-  // keeper each row is checked against its file's metadata instead (and a
-  // start-up pass that is arming it is left alone).
-  const bool vouched = with_vouched_rows(root, [&](const TitleRowCache::Refreshed* rows,
-                                                   const KeptFiles* kept,
-                                                   const std::string* walk_root) {
-    if (!rows) {
-      search_walk(root.native(), nullptr, answers, limit);
-    } else if (kept) {
-      search_kept(*kept, *walk_root, answers, limit);
-    } else {
-      const KnownRows known{rows->rows, true};
-      search_walk(root.native(), &known, answers, limit);
-    }
-  });
-  if (vouched) {
-    forget_rows_before_arming();
-    return done();
-  }
+  // Writes the changes queued so far, as a search does, and takes the list
+  // kept of the rows and the walk; without a trusted keeper each row is
+  // checked against its file's metadata instead (and a start-up pass that
+  // is arming it is left alone).
+  // Before the first list of a start, what is known answers: the rows read
+  // before the keeper was armed, else the index's rows as they stand (which
+  // it vouches for), never a walk of every folder.
+  const bool vouched = with_vouched_list(
+      root, answers, limit,
+      [&](IndexKeeper& keeper, const KeptFiles* list, bool no_rows,
+          const RowsBeforeArming* before) {
+        if (list) {
+          search_kept(*list, answers, limit);
+        } else if (no_rows) {
+          search_walk(root.native(), nullptr, answers, limit);
+        } else if (!(before && search_rows_before_arming(keeper, *before, answers, limit)) &&
+                   !search_index_rows(root, answers, limit)) {
+          search_unvouched(root, answers, limit);
+        }
+      });
+  if (vouched) return done();
   if (search_index_before_arming(root, answers, limit)) return done();
-  const std::optional<TitleRows> checked = rows_to_check(root);
-  const KnownRows known{checked ? &*checked : nullptr, false};
-  search_walk(root.native(), checked ? &known : nullptr, answers, limit);
+  search_unvouched(root, answers, limit);
   return done();
 }
 

@@ -8,12 +8,13 @@
 #include <fmt/format.h>
 
 #include "platform/accelerator.h"
+#include "utils/window_text.h"
 
 namespace penlore {
 namespace {
 
 constexpr std::string_view kNeedsModifier =
-    "a system-wide shortcut must hold Ctrl, Alt or Super unless its key is F1 to F24";
+    window_text("a system-wide shortcut must hold Ctrl, Alt or Super unless its key is F1 to F24");
 
 // The text compared for conflicts: ASCII capitals lowered, spaces dropped.
 std::string conflict_key(std::string_view text) {
@@ -53,9 +54,11 @@ Status check_shortcuts(const KeyboardShortcuts& s) {
   std::map<std::string, const char*> used;
   for (const auto& [name, text] : pairs) {
     auto parsed = text == &s.global_search ? parse_global_search(*text) : parse_accelerator(*text);
-    if (!parsed) return make_error(fmt::format("Invalid shortcut {}: {}", name, parsed.error()));
+    if (!parsed)
+      return make_error(fmt::format(window_text("Invalid shortcut {}: {}"), name, parsed.error()));
     auto [at, added] = used.emplace(conflict_key(*text), name);
-    if (!added) return make_error(fmt::format("Shortcut conflict: {} and {}", at->second, name));
+    if (!added)
+      return make_error(fmt::format(window_text("Shortcut conflict: {} and {}"), at->second, name));
   }
   return ok_status();
 }
@@ -69,10 +72,11 @@ void on_global_shortcut(const AppHandle& app, const ShortcutEvent& event) {
 
 Status register_global_search_shortcut(const AppHandle& app, const std::string& accelerator) {
   if (auto parsed = parse_global_search(accelerator); !parsed) {
-    return make_error("Invalid global search shortcut: " + parsed.error());
+    return make_error(
+        fmt::format(window_text("Invalid global search shortcut: {}"), parsed.error()));
   }
   GlobalShortcuts* shortcuts = desktop_services().shortcuts;
-  if (!shortcuts) return make_error("Global shortcuts are not available");
+  if (!shortcuts) return make_error(window_text("Global shortcuts are not available"));
   shortcuts->unregister_all();
   return shortcuts->register_shortcut(
       accelerator, [app](const ShortcutEvent& event) { on_global_shortcut(app, event); });

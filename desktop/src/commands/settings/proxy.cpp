@@ -7,6 +7,7 @@
 
 #include "commands/settings/desktop_settings.h"
 #include "utils/url.h"
+#include "utils/window_text.h"
 
 namespace penlore {
 
@@ -30,7 +31,8 @@ std::vector<EnvironmentChange> proxy_environment(ProxyMode mode, const std::stri
 
 Status check_proxy_url_length(std::string_view url) {
   if (url.size() > kMaxProxyUrlBytes) {
-    return make_error(fmt::format("Invalid proxy URL: longer than {} bytes", kMaxProxyUrlBytes));
+    return make_error(
+        fmt::format(window_text("Invalid proxy URL: longer than {} bytes"), kMaxProxyUrlBytes));
   }
   return ok_status();
 }
@@ -38,19 +40,21 @@ Status check_proxy_url_length(std::string_view url) {
 Status check_proxy_url(std::string_view url) {
   if (Status length = check_proxy_url_length(url); !length) return length;
   if (std::any_of(url.begin(), url.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; })) {
-    return make_error("Invalid proxy URL: control characters are not allowed");
+    return make_error(window_text("Invalid proxy URL: control characters are not allowed"));
   }
   auto parsed = parse_url(url);
-  if (!parsed) return make_error("Invalid proxy URL: " + parsed.error());
+  if (!parsed) return make_error(fmt::format(window_text("Invalid proxy URL: {}"), parsed.error()));
   // The URL becomes HTTP_PROXY and HTTPS_PROXY of every git and curl child:
   // only the schemes they speak to a proxy, and a proxy host.
   static constexpr std::string_view kSchemes[] = {"http", "https", "socks4", "socks4a", "socks5", "socks5h"};
   if (std::find(std::begin(kSchemes), std::end(kSchemes), parsed->scheme) == std::end(kSchemes)) {
     return make_error(fmt::format(
-        "Invalid proxy URL: the scheme must be http, https, socks4, socks4a, socks5 or socks5h, not {}",
+        window_text("Invalid proxy URL: the scheme must be http, https, socks4, socks4a, socks5 or "
+                    "socks5h, not {}"),
         parsed->scheme));
   }
-  if (!parsed->has_host || parsed->host.empty()) return make_error("Invalid proxy URL: empty host");
+  if (!parsed->has_host || parsed->host.empty())
+    return make_error(window_text("Invalid proxy URL: empty host"));
   return ok_status();
 }
 

@@ -2,6 +2,7 @@
 
 #include "commands/settings/proxy.h"
 #include "platform/desktop_services.h"
+#include "utils/window_text.h"
 
 namespace penlore {
 namespace {
@@ -32,7 +33,7 @@ DesktopSettings get_settings() {
 
 Result<std::string> set_autostart(bool enabled) {
   StartAtLogin* start_at_login = desktop_services().start_at_login;
-  if (!start_at_login) return make_error("Start at login is not available");
+  if (!start_at_login) return make_error(window_text("Start at login is not available"));
   if (Status changed = enabled ? start_at_login->enable() : start_at_login->disable(); !changed) {
     return changed.err();
   }

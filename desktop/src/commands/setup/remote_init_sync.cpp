@@ -13,14 +13,15 @@
 #include "sync/commit_sync.h"
 #include "sync/git/git_errors.h"
 #include "sync/git/git_runner.h"
-#include "sync/kept_announcer.h"
-#include "sync/remote/remote_integration.h"
-#include "sync/logs.h"
 #include "sync/git/network_lock.h"
+#include "sync/kept_announcer.h"
+#include "sync/logs.h"
 #include "sync/progress.h"
+#include "sync/remote/remote_integration.h"
 #include "sync/remote/repo_queries.h"
 #include "sync/remote/repo_setup.h"
 #include "sync/repository_state.h"
+#include "utils/window_text.h"
 
 namespace fs = std::filesystem;
 
@@ -46,8 +47,9 @@ std::string sync_branch(const fs::path& dir) {
   return remote_branch;
 }
 
-Result<std::string> push_failure(const PushOutcome& push, const char* prefix) {
-  return make_error(prefix + push.error.value_or(""));
+// `failure`: the words the push's error is told in ("{}" the error).
+Result<std::string> push_failure(const PushOutcome& push, const char* failure) {
+  return make_error(fmt::format(fmt::runtime(failure), push.error.value_or("")));
 }
 
 Result<std::string> join_remote(const fs::path& dir) {
@@ -58,23 +60,26 @@ Result<std::string> join_remote(const fs::path& dir) {
   auto exists = remote_branch_exists(dir, branch);
   // git's own text goes through the classifier, as a failed push's does: the
   // wizard shows this failure to a user who has just typed the URL.
-  if (!exists) return make_error("remote check failed: " + humanize_git_error(exists.error()));
+  if (!exists)
+    return make_error(
+        fmt::format(window_text("remote check failed: {}"), humanize_git_error(exists.error())));
 
   if (!*exists) {
     // Another project's repository under another branch name gets nothing.
     if (auto refused = refusal_for_new_branch(dir)) return make_error(refused->refusal);
     PushOutcome push = push_branch(dir, branch);
-    if (!push.pushed) return push_failure(push, "Push failed: ");
-    return std::string("Pushed to empty remote");
+    if (!push.pushed) return push_failure(push, window_text("Push failed: {}"));
+    return std::string(window_text("Pushed to empty remote"));
   }
 
   const std::string upstream = remote_tracking_ref(branch);
   const std::optional<std::string> tracked_before = ref_commit(dir, upstream);
   auto fetched = fetch_branch(dir, branch);
-  if (!fetched) return make_error("fetch failed: " + fetched.error());
+  if (!fetched) return make_error(fmt::format(window_text("fetch failed: {}"), fetched.error()));
   if (!fetched->success) {
-    return make_error("Fetch failed (SSH key may not be configured yet): " +
-                      humanize_git_error(fetched->stderr_text));
+    return make_error(
+        fmt::format(window_text("Fetch failed (SSH key may not be configured yet): {}"),
+                    humanize_git_error(fetched->stderr_text)));
   }
 
   // The same decision as every pull's: another project's repository, or
@@ -82,12 +87,15 @@ Result<std::string> join_remote(const fs::path& dir) {
   // refused before anything moves. The notes a new folder held before the
   // setup are merged onto the remote's history, never dropped.
   auto admission = admit_fetched_branch(dir, branch, tracked_before);
-  if (!admission) return make_error("rebase failed: " + admission.error());
+  if (!admission)
+    return make_error(fmt::format(window_text("rebase failed: {}"), admission.error()));
   if (admission->kind == AdmissionKind::refused) return make_error(admission->refusal);
   remember_synced_remote(dir);
   Integration taken = integrate_remote(dir, *admission, branch, kReapplyCommitMessage);
   announce_kept(dir, taken.kept);
-  if (!taken.pulled) return make_error("rebase failed: " + taken.failure.value_or("see the sync log"));
+  if (!taken.pulled)
+    return make_error(
+        fmt::format(window_text("rebase failed: {}"), taken.failure.value_or("see the sync log")));
   // Folders the remote's tree may lack stay for the pages that list them;
   // the remote's own ignore rules stay, with the ones every Penlore folder
   // needs added (committed as the setup applied again).
@@ -95,13 +103,15 @@ Result<std::string> join_remote(const fs::path& dir) {
   create_wizard_folders(dir);
   (void)restore_ignore_rules(dir);
   if (auto committed = commit_all(dir, kReapplyCommitMessage); !committed) {
-    return make_error("rebase failed: " + committed.error());
+    return make_error(fmt::format(window_text("rebase failed: {}"), committed.error()));
   }
 
   PushOutcome push = push_branch(dir, branch);
-  if (!push.pushed) return push_failure(push, "Merged remote history, but push failed: ");
+  if (!push.pushed)
+    return push_failure(push, window_text("Merged remote history, but push failed: {}"));
   const std::string kept = conflict_summary(taken.kept);
-  return kept.empty() ? std::string("Synced with remote") : "Synced with remote; " + kept;
+  constexpr const char* kSynced = window_text("Synced with remote");
+  return kept.empty() ? std::string(kSynced) : fmt::format(window_text("{}; {}"), kSynced, kept);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "sync/git/git_runner.h"
 #include "sync/logs.h"
 #include "utils/text_file.h"
+#include "utils/window_text.h"
 
 namespace fs = std::filesystem;
 
@@ -66,7 +67,7 @@ Result<std::string> test_remote_sync(const fs::path& root) {
   // gets no probe commits for it.
   if (auto refusal = remote_refusal_locked(root)) return make_error(*refusal);
   auto probe = write_probe(root);
-  if (!probe) return make_error("Write failed: " + probe.error());
+  if (!probe) return make_error(fmt::format(window_text("Write failed: {}"), probe.error()));
 
   // Started by the user: every file is compared, as by the sync button.
   auto first = commit_and_sync_locked(root, kSyncTestMessage, CommitScope::every_file);
@@ -83,14 +84,15 @@ Result<std::string> test_remote_sync(const fs::path& root) {
       remove_probe(*probe);
       (void)commit_and_sync_locked(root, kSyncTestCleanupMessage);
     }
-    return make_error("Push failed: " + *failure);
+    return make_error(fmt::format(window_text("Push failed: {}"), *failure));
   }
   remove_probe(*probe);
 
   auto second = commit_and_sync_locked(root, kSyncTestCleanupMessage);
   if (second && second->refusal) return make_error(*second->refusal);
-  if (auto failure = run_failure(second)) return make_error("Cleanup push failed: " + *failure);
-  return std::string("Sync OK");
+  if (auto failure = run_failure(second))
+    return make_error(fmt::format(window_text("Cleanup push failed: {}"), *failure));
+  return std::string(window_text("Sync OK"));
 }
 
 Result<std::string> test_remote_sync_command(const fs::path& root) {

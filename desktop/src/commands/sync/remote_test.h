@@ -11,6 +11,7 @@
 
 #include "sync/remote/remote_history.h"
 #include "utils/result.h"
+#include "utils/window_text.h"
 
 namespace penlore {
 
@@ -18,7 +19,7 @@ inline constexpr const char* kSyncTestFile = "notes/scratch/.sync-test";
 inline constexpr const char* kSyncTestMessage = kSyncTestCommitMessage;
 inline constexpr const char* kSyncTestCleanupMessage = kSyncTestCleanupCommitMessage;
 inline constexpr const char* kSyncTestLogOperation = "test remote sync";
-inline constexpr const char* kNoRemoteConfigured = "No remote configured";
+inline constexpr const char* kNoRemoteConfigured = window_text("No remote configured");
 
 // "Sync OK", or the first failure: no remote configured (nothing is
 // written), the probe not written, a failed first run ("Push failed: ..."),

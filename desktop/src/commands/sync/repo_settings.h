@@ -15,11 +15,12 @@
 
 #include "lib/events.h"
 #include "utils/result.h"
+#include "utils/window_text.h"
 
 namespace penlore {
 
 inline constexpr const char* kDefaultBranch = "main";
-inline constexpr const char* kUnsupportedLanguage = "Unsupported language";
+inline constexpr const char* kUnsupportedLanguage = window_text("Unsupported language");
 
 // The stored branch; "main" when there is no `config.toml`.
 Result<std::string> get_branch(const std::filesystem::path& root);

@@ -15,10 +15,11 @@
 #include "utils/json_fwd.h"
 #include "utils/result.h"
 #include "utils/ssh_keys.h"
+#include "utils/window_text.h"
 
 namespace penlore {
 
-inline constexpr const char* kNoSshPublicKey = "No SSH public key found";
+inline constexpr const char* kNoSshPublicKey = window_text("No SSH public key found");
 
 void to_json(Json& j, const SshKeyCandidate& r);
 

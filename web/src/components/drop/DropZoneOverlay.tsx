@@ -1,7 +1,7 @@
 import { CircleCheck, CircleX, Code, Download, File, FileText, FolderOpen, Image, X, type LucideIcon } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { errorText, invoke, listen, type DroppedFiles, type ImportResult, type UnlistenFn } from "../../bridge";
-import { countKey, useI18n } from "../../i18n";
+import { countKey, desktopText, useI18n } from "../../i18n";
 import { useAppStore } from "../../stores";
 import { Icon, type IconTone } from "../Icon";
 import { canOpenInPlace, droppedFileName, fileSizeText, sizeLimitText } from "./drop-texts";
@@ -231,7 +231,7 @@ function ImportResultCard({ result, onClose }: { result: ImportResult; onClose: 
         {result.errors.map((error, i) => (
           <div key={i} className="plx-drop-result-row" data-tone="danger">
             <Icon icon={X} size="2xs" tone="danger" />
-            <div className="plx-drop-result-error">{error}</div>
+            <div className="plx-drop-result-error">{desktopText(error)}</div>
           </div>
         ))}
       </div>

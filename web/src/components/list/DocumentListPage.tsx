@@ -1,6 +1,5 @@
 import { useCallback, useEffect, useRef, useState, type ReactNode, type RefObject } from "react";
 import { invoke, type NoteEntry, type NoteResult } from "../../bridge";
-import { desktopText } from "../../i18n";
 import type { PanelKey } from "../../stores/app-store";
 import { ListDetailPage } from "../controls/ListDetailPage";
 import { DetailPane, ListPaneSurface, PageFrame } from "../controls/panes";
@@ -189,14 +188,14 @@ export function useDocumentList(options: DocumentListOptions): DocumentListModel
       detail.setContent(content);
       options.onSaved?.(path, content);
       if (options.afterSave === "continue") {
-        showToast(options.savedText?.(result) ?? desktopText(result.message));
+        showToast(options.savedText?.(result) ?? result.message);
         // The edit goes on from the file as stored (its front matter is stamped).
         const stored = await detail.reread(result.path);
         if (stored !== null) editor.continueAfterSave(content, stored);
         return;
       }
       editor.complete();
-      showToast(options.savedText?.(result) ?? desktopText(result.message));
+      showToast(options.savedText?.(result) ?? result.message);
       // Newest first: the saved row moves up, and the list follows it.
       void list.loadFiles().then(() => list.scrollRowIntoView(path));
       // The desktop side stamps the front matter: the next edit starts from the stored text.

@@ -9,7 +9,7 @@ import {
   usePendingOpenPath,
 } from "../../components";
 import { showToast, toastError } from "../../components/toast";
-import { desktopText, useI18n } from "../../i18n";
+import { useI18n } from "../../i18n";
 import { useAppStore } from "../../stores";
 import type { ClipRowActions } from "./ClipRow";
 import { detailAfterDelete, type ClipFilter } from "./clip-list";
@@ -147,7 +147,7 @@ export function useClipboardPage(active: boolean, onNavigate?: (page: PageId) =>
         return;
       }
       const result = await invoke("create_note", { content: texts.join("\n\n") });
-      showToast(desktopText(result.message));
+      showToast(result.message);
       leaveSelection();
       const store = useAppStore.getState();
       store.setNotesTab("scratch");

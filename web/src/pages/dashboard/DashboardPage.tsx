@@ -16,7 +16,7 @@ import {
 import { invoke, type CliStatus, type PageId, type Stats } from "../../bridge";
 import { cliInstallCommand } from "../cli-install";
 import { ActionButton, Badge, EmptyState, Icon, RefreshButton, type CopyFeedback } from "../../components";
-import { countKey, formatDateTime, formatRelativeTime, useI18n, useRerenderEvery } from "../../i18n";
+import { countKey, desktopText, formatDateTime, formatRelativeTime, useI18n, useRerenderEvery } from "../../i18n";
 import {
   categoryTarget,
   cliCardBadge,
@@ -53,7 +53,7 @@ export function DashboardPage({ active, onNavigate, installCommand = cliInstallC
   if (error) {
     return (
       <div className="plx-page" data-page="dashboard">
-        <EmptyState full icon={GitBranch} title={error} description={error === NOT_INITIALIZED ? t("dashboard.initHint") : undefined} />
+        <EmptyState full icon={GitBranch} title={desktopText(error)} description={error === NOT_INITIALIZED ? t("dashboard.initHint") : undefined} />
       </div>
     );
   }

@@ -2,7 +2,7 @@ import { useState } from "react";
 import { invoke, type EditorFileResult, type EditorRoot } from "../../bridge";
 import { askConfirm, type EditorState } from "../../components";
 import { showToast, toastError } from "../../components/toast";
-import { desktopText, useI18n, type TextKey } from "../../i18n";
+import { useI18n, type TextKey } from "../../i18n";
 import { joinRel } from "./editor-home-rules";
 
 export interface EditorHomeContext {
@@ -28,7 +28,7 @@ export function useEditorHomeActions({ root, folder, openRel, editor, relist, op
   const [creatingFolder, setCreatingFolder] = useState(false);
 
   /** The command's message, or the page's own text when it has none. */
-  const toastResult = (result: EditorFileResult, fallback: TextKey) => showToast(desktopText(result.message) || t(fallback));
+  const toastResult = (result: EditorFileResult, fallback: TextKey) => showToast(result.message || t(fallback));
 
   const save = async () => {
     const rel = openRel;

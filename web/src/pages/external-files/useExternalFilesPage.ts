@@ -2,7 +2,7 @@ import { useCallback, useEffect, useRef, useState, type RefObject } from "react"
 import { invoke, type ExternalFileEntry, type ImportResult } from "../../bridge";
 import { askConfirm, saveUnlessChanged, useEditorState } from "../../components";
 import { showToast, toastError } from "../../components/toast";
-import { desktopText, useI18n } from "../../i18n";
+import { useI18n } from "../../i18n";
 import type { ExternalOpenRequest } from "../page-types";
 import { addOrReplaceEntry, listedModification, openRequestAction } from "./external-rules";
 
@@ -149,7 +149,7 @@ export function useExternalFilesPage(
       editor.continueAfterSave(content, content);
       setEntries((shown) => addOrReplaceEntry(shown, saved.entry));
       void loadList();
-      showToast(desktopText(saved.message) || t("externalFiles.saved"));
+      showToast(saved.message || t("externalFiles.saved"));
     } catch (error) {
       toastError(error);
     } finally {

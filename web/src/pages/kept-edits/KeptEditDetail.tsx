@@ -21,13 +21,15 @@ export interface KeptEditDetailProps {
 /** One kept edit: its toolbar, the line that says what became of its file, and its editor (or its file's actions). */
 export function KeptEditDetail({ entry, selected, active, onSituation, onShow }: KeptEditDetailProps) {
   const t = useI18n((s) => s.t);
+  const desktopText = useI18n((s) => s.desktopText);
   const model = useKeptEdit(entry, selected, () => onShow(entry.id));
   const { situation, editor, largeActions } = model;
   useEffect(() => onSituation(entry.id, situation), [situation]);
   const [key, ...args] = situationLine(situation);
   const line = (
     <p className="plx-kept-edit-line" role="note">
-      {t(key, ...args)}
+      {/* A reason the desktop side gave (why a note cannot be read) in the window's language. */}
+      {t(key, ...args.map((arg) => (typeof arg === "string" ? desktopText(arg) : arg)))}
     </p>
   );
   return (

@@ -2,7 +2,7 @@
 // an attachment, and its Markdown link goes into the text being written.
 import type { ClipboardEvent } from "react";
 import { invoke } from "../../bridge";
-import { desktopText, t } from "../../i18n";
+import { t } from "../../i18n";
 import { showToast, toastError } from "../../components/toast";
 
 /** Larger files are refused before they are read (their Base64 would hold the window's memory). */
@@ -49,7 +49,7 @@ export async function savePastedFiles(files: readonly File[], append: (markdown:
         fileName: file.name || null,
       });
       append(saved.markdown);
-      showToast(desktopText(saved.message));
+      showToast(saved.message);
     } catch (error) {
       toastError(error);
       return;

@@ -2,7 +2,7 @@ import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { invoke } from "../../bridge";
 import { askConfirm, isComposingKey, useDocumentList, usePendingOpenPath } from "../../components";
 import { showToast, toastError } from "../../components/toast";
-import { desktopText, useI18n } from "../../i18n";
+import { useI18n } from "../../i18n";
 import { useAppStore, type NotesTab } from "../../stores";
 import { appendAttachment, manualNotePath, notesTabInfo, notesTabOfPath } from "./note-rules";
 
@@ -93,7 +93,7 @@ export function useNotesPage(active: boolean, focusTrigger: number) {
       const result = manual
         ? await invoke("create_manual", { title, content: note, append: false })
         : await invoke("create_note", { content: note });
-      showToast(desktopText(result.message));
+      showToast(result.message);
       setNote("");
       setTitle("");
       void list.loadFiles();

@@ -355,7 +355,7 @@ function KeyStep({ wizard, t }: StepProps) {
               </>
             }
           >
-            <span className="plx-setup-option-desc">{c.encrypted ? t("setup.sshKeyEncryptedReason") : c.reason}</span>
+            <span className="plx-setup-option-desc">{c.encrypted ? t("setup.sshKeyEncryptedReason") : desktopText(c.reason)}</span>
           </Option>
         ))}
       </div>
