@@ -23,8 +23,8 @@ namespace {
 // Rounds of the whole list at most; in practice the second finds nothing.
 // A round goes on only where the one before masked something new, and a
 // text of many JSON pairs escaped inside each other can uncover one pair a
-// round (a fuzzed text of escaped pairs took more than twelve): the bound stops only a
-// text that is made to go on for ever.
+// round (a fuzzed text of escaped pairs took more than twelve): the bound
+// stops only a text that is made to go on for ever.
 constexpr int kMaxRounds = 64;
 
 // The shortest literal RE2's prefilter keeps: two letters ("pw", "-p").
@@ -263,7 +263,8 @@ bool mask_rule(const CompiledRules& compiled, size_t i, const std::string& in, s
       out.append(in, copied, span.begin - copied);
       out += rule.mask;
       // A mask found again where it stands changes nothing.
-      if (std::string_view(in).substr(span.begin, span.end - span.begin) != rule.mask) changed = true;
+      const std::string_view masked(in.data() + span.begin, span.end - span.begin);
+      if (masked != rule.mask) changed = true;
       copied = span.end;
     }
     return true;
