@@ -60,7 +60,10 @@ TEST(LeftOutMessage, NamesTheFirstTenFilesAndCountsTheRest) {
   std::vector<LeftOutFile> many;
   for (int i = 0; i < 12; ++i) many.push_back({"f" + std::to_string(i), "larger than 64 MiB"});
   const std::string text = left_out_message(many);
-  EXPECT_NE(text.find("f9 (larger than 64 MiB) and 2 more"), std::string::npos) << text;
+  EXPECT_NE(text.find("f8 (larger than 64 MiB); Not committed: f9 (larger than 64 MiB); Not "
+                      "committed: 2 more files"),
+            std::string::npos)
+      << text;
   EXPECT_EQ(text.find("f10"), std::string::npos) << text;
 }
 

@@ -458,8 +458,8 @@ TEST(ManualSyncAnswer, FollowsThePrecedenceOfOutcomes) {
     return outcome;
   };
   const std::string named =
-      ". Not committed: notes/big.bin (larger than 64 MiB), notes/manual/hard.md (more than one "
-      "hard link)";
+      ". Not committed: notes/big.bin (larger than 64 MiB); Not committed: notes/manual/hard.md "
+      "(more than one hard link)";
   const Case cases[] = {
       {make_error(""), true, true, {}, false, "Git operation failed"},
       {outcome(true, false, "fatal: unable to access"),

@@ -375,7 +375,7 @@ TEST_F(WatchedCommitTest, AFileLeftOutIsNamedByEveryCommit) {
     auto answer = sync_to_git(repo);
     ASSERT_FALSE(answer.ok());
     EXPECT_NE(answer.error().find("Not committed: notes/manual/b.md (more than one hard link; "
-                                  "replace it with a copy of its own to sync it), "
+                                  "replace it with a copy of its own to sync it); Not committed: "
                                   "notes/manual/pipe (not a regular file: a named pipe, a "
                                   "socket or a device; move it out of Penlore's folder)"),
               std::string::npos)

@@ -24,6 +24,39 @@ export const desktopZh: Readonly<Record<string, string>> = {
   "Pull failed: {} commits behind": "拉取失败：落后 {0} 个提交",
   "Sync conflict: {} ahead, {} behind \u2014 manual resolution needed": "同步冲突：领先 {0} 个提交，落后 {1} 个提交——需要手动解决",
 
+  // What a commit left out, and why: each path with its kind and what to do.
+  "Not committed: {} ({})": "未提交：{0}（{1}）",
+  "Not committed: {} more files": "未提交：另有 {0} 个文件",
+  "written again while it was read; the next sync takes it": "读取时又被写入；下一次同步会提交它",
+  "a link to a file outside Penlore's folder": "指向 Penlore 文件夹之外的文件的链接",
+  "replace it with a copy of the file to sync it": "用该文件的副本替换它即可同步",
+  "a link to a folder outside Penlore's folder": "指向 Penlore 文件夹之外的文件夹的链接",
+  "move the folder back to sync it": "把该文件夹移回来即可同步",
+  "a Git repository of its own": "一个独立的 Git 仓库",
+  "move its .git folder out of Penlore's folder to sync its notes": "把它的 .git 文件夹移出 Penlore 的文件夹即可同步其中的笔记",
+  "not a regular file: a named pipe, a socket or a device": "不是普通文件：命名管道、套接字或设备",
+  "move it out of Penlore's folder": "把它移出 Penlore 的文件夹",
+  "larger than 64 MiB": "大于 64 MiB",
+  "keep it outside Penlore's folder": "请把它放在 Penlore 的文件夹之外",
+  "more than one hard link": "有不止一个硬链接",
+  "replace it with a copy of its own to sync it": "用它自己的一份副本替换它即可同步",
+  "not readable by this user (its mode or owner)": "当前用户无法读取（因其权限或所有者）",
+  "give this user read access (chmod u+rX) to sync it": "给当前用户读取权限（chmod u+rX）即可同步",
+  "a note with conflict markers (<<<<<<<, =======, >>>>>>>) git left in it": "一篇留有 git 冲突标记（<<<<<<<、=======、>>>>>>>）的笔记",
+  "resolve each conflict (keep the lines you want, remove the marker lines) to sync it":
+    "解决每处冲突（保留想要的行，删除标记行）即可同步",
+  "line endings that core.safecrlf keeps git from changing": "换行符因 core.safecrlf 而不能被 git 改动",
+  "give it the line endings git keeps, or run `git config core.safecrlf warn`, to sync it":
+    "让它使用 git 保留的换行符，或运行 `git config core.safecrlf warn`，即可同步",
+  "a name longer than this computer's file system holds": "名称超出这台电脑的文件系统所能容纳的长度",
+  "give it a shorter name on a computer that holds it to sync it here": "在能容纳它的电脑上给它改个短一些的名称，即可在这里同步",
+  "in a submodule: Git records another repository's commit at that folder, not its notes":
+    "位于子模块中：Git 在该文件夹记录的是另一个仓库的提交，而不是其中的笔记",
+  "run `git rm --cached` on the folder in Penlore's folder to sync it as a plain folder":
+    "在 Penlore 的文件夹中对该文件夹运行 `git rm --cached`，即可把它作为普通文件夹同步",
+  "ignored by git here": "在这里被 git 忽略",
+  "move it aside to take the version the remote holds at its name": "把它移到别处，即可取得远程仓库中同名的版本",
+
   // Git's failures, as the sync reads them.
   "Git operation failed": "Git 操作失败",
   "git refuses the data folder: it belongs to another user (\"detected dubious ownership\"). If it is yours to use, add it to git's safe directories as git says (`git config --global --add safe.directory` and its path), then sync again.":

@@ -526,6 +526,19 @@ describe("sidebar", () => {
       )
       .waitFor();
     assert.equal((await sync.textContent()).trim(), "同步失败");
+    // What a commit left out: each path with its reason and what to do.
+    await ended(
+      false,
+      "Synced. Not committed: notes/big.bin (larger than 64 MiB; keep it outside Penlore's folder);" +
+        " Not committed: notes/manual/hard.md (more than one hard link; replace it with a copy of its own to sync it)",
+    );
+    await notice
+      .getByText(
+        "已同步。未提交：notes/big.bin（大于 64 MiB；请把它放在 Penlore 的文件夹之外）；" +
+          "未提交：notes/manual/hard.md（有不止一个硬链接；用它自己的一份副本替换它即可同步）",
+        { exact: true },
+      )
+      .waitFor();
     assert.deepEqual(view.errors, []);
     await view.close();
   });

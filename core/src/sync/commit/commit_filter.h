@@ -23,8 +23,9 @@ struct LeftOutFile {
 };
 
 // The words a sync answer and its log add: "Not committed: notes/a.md (more
-// than one hard link; …), notes/big.bin (larger than 64 MiB; …)"; the first
-// ten paths, then how many more; paths as text (utils/path_text.h).
+// than one hard link; …); Not committed: notes/big.bin (larger than 64 MiB;
+// …)"; the first ten paths, then how many more; paths as text
+// (utils/path_text.h).
 std::string left_out_message(const std::vector<LeftOutFile>& files);
 
 }  // namespace penlore

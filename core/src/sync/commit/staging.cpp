@@ -17,6 +17,7 @@
 #include "sync/machine_name.h"
 #include "sync/working_tree/path_kinds.h"
 #include "utils/text_file.h"
+#include "utils/window_text.h"
 
 namespace penlore {
 namespace {
@@ -32,7 +33,8 @@ constexpr size_t kPackedFrom = 100;
 
 // Reads of a file that is written while git reads it.
 constexpr int kAddAttempts = 3;
-constexpr const char* kChangingWhileRead = "written again while it was read; the next sync takes it";
+constexpr const char* kChangingWhileRead =
+    window_text("written again while it was read; the next sync takes it");
 
 // The file of `before` was written since (its size or times differ).
 bool written_since(const struct stat& before, const struct stat& now) {

@@ -14,6 +14,7 @@
 #include "utils/name_limit.h"
 #include "utils/text_file.h"
 #include "utils/unicode.h"
+#include "utils/window_text.h"
 
 namespace fs = std::filesystem;
 
@@ -38,57 +39,57 @@ constexpr PathKindRow kPathKinds[] = {
      GR::admitted, MR::below_waits, ""},
     // Its target is a path of this machine: pushed, it would tell every
     // other machine that path and give it a link to nothing.
-    {PathKind::link_to_file_outside, "a link to a file outside Penlore's folder", CR::left_out,
-     GR::admitted, MR::waits, "replace it with a copy of the file to sync it"},
+    {PathKind::link_to_file_outside, window_text("a link to a file outside Penlore's folder"), CR::left_out,
+     GR::admitted, MR::waits, window_text("replace it with a copy of the file to sync it")},
     // git would take the link for the folder and its notes for deleted, and
     // reading through it would commit files that lie outside. Its notes stay
     // in the history as they were; a pull's changes to them wait.
-    {PathKind::link_to_folder_outside, "a link to a folder outside Penlore's folder", CR::left_out,
-     GR::admitted, MR::waits, "move the folder back to sync it"},
+    {PathKind::link_to_folder_outside, window_text("a link to a folder outside Penlore's folder"), CR::left_out,
+     GR::admitted, MR::waits, window_text("move the folder back to sync it")},
     // git records no file of another repository: its notes would never
     // reach the remote, and a pull's writes would land in its history.
-    {PathKind::own_repository, "a Git repository of its own", CR::left_out, GR::admitted, MR::waits,
-     "move its .git folder out of Penlore's folder to sync its notes"},
-    {PathKind::special_file, "not a regular file: a named pipe, a socket or a device", CR::left_out,
-     GR::admitted, MR::waits, "move it out of Penlore's folder"},
+    {PathKind::own_repository, window_text("a Git repository of its own"), CR::left_out, GR::admitted, MR::waits,
+     window_text("move its .git folder out of Penlore's folder to sync its notes")},
+    {PathKind::special_file, window_text("not a regular file: a named pipe, a socket or a device"), CR::left_out,
+     GR::admitted, MR::waits, window_text("move it out of Penlore's folder")},
     // Hosting services refuse files over 100 MB, and then every later push.
-    {PathKind::large_file, "larger than 64 MiB", CR::left_out, GR::admitted, MR::waits,
-     "keep it outside Penlore's folder"},
+    {PathKind::large_file, window_text("larger than 64 MiB"), CR::left_out, GR::admitted, MR::waits,
+     window_text("keep it outside Penlore's folder")},
     // Its other name may lie outside (a key in ~/.ssh): the contained reader
     // refuses it, and a write here would part the two names.
-    {PathKind::second_hard_link, "more than one hard link", CR::left_out, GR::admitted, MR::waits,
-     "replace it with a copy of its own to sync it"},
+    {PathKind::second_hard_link, window_text("more than one hard link"), CR::left_out, GR::admitted, MR::waits,
+     window_text("replace it with a copy of its own to sync it")},
     // What cannot be read can be neither committed nor compared with the
     // remote's version before a pull writes over it.
-    {PathKind::unreadable, "not readable by this user (its mode or owner)", CR::left_out,
-     GR::admitted, MR::waits, "give this user read access (chmod u+rX) to sync it"},
+    {PathKind::unreadable, window_text("not readable by this user (its mode or owner)"), CR::left_out,
+     GR::admitted, MR::waits, window_text("give this user read access (chmod u+rX) to sync it")},
     // Left by git where a merge, a stash or a cherry-pick could not join two
     // versions; committed, they would reach every machine as the note's text.
     {PathKind::conflict_markers,
-     "a note with conflict markers (<<<<<<<, =======, >>>>>>>) git left in it", CR::left_out,
+     window_text("a note with conflict markers (<<<<<<<, =======, >>>>>>>) git left in it"), CR::left_out,
      GR::admitted, MR::waits,
-     "resolve each conflict (keep the lines you want, remove the marker lines) to sync it"},
+     window_text("resolve each conflict (keep the lines you want, remove the marker lines) to sync it")},
     // `git add` refuses it too ("CRLF would be replaced by LF"): its kind is
     // told by the staging alone. A pull writes it as git's checkout does.
-    {PathKind::safecrlf_refused, "line endings that core.safecrlf keeps git from changing",
+    {PathKind::safecrlf_refused, window_text("line endings that core.safecrlf keeps git from changing"),
      CR::left_out, GR::admitted, MR::written,
-     "give it the line endings git keeps, or run `git config core.safecrlf warn`, to sync it"},
+     window_text("give it the line endings git keeps, or run `git config core.safecrlf warn`, to sync it")},
     // A name another machine's file system holds (a Mac's 255 characters
     // against 255 bytes here): its version waits in the history, never
     // written under a name cut short.
-    {PathKind::name_too_long, "a name longer than this computer's file system holds", CR::left_out,
-     GR::admitted, MR::waits, "give it a shorter name on a computer that holds it to sync it here"},
+    {PathKind::name_too_long, window_text("a name longer than this computer's file system holds"), CR::left_out,
+     GR::admitted, MR::waits, window_text("give it a shorter name on a computer that holds it to sync it here")},
     // What another Git client's `git add -A` makes of a folder that is a
     // repository of its own: git records that repository's commit there and
     // takes none of the notes written into the folder.
     {PathKind::submodule,
-     "in a submodule: Git records another repository's commit at that folder, not its notes",
+     window_text("in a submodule: Git records another repository's commit at that folder, not its notes"),
      CR::left_out, GR::admitted, MR::written,
-     "run `git rm --cached` on the folder in Penlore's folder to sync it as a plain folder"},
+     window_text("run `git rm --cached` on the folder in Penlore's folder to sync it as a plain folder")},
     // git takes ignored files for disposable and would write over them: the
     // remote's version of such a path waits until it is moved aside.
-    {PathKind::ignored, "ignored by git here", CR::passed_over, GR::admitted, MR::waits,
-     "move it aside to take the version the remote holds at its name"},
+    {PathKind::ignored, window_text("ignored by git here"), CR::passed_over, GR::admitted, MR::waits,
+     window_text("move it aside to take the version the remote holds at its name")},
     {PathKind::local_only, "kept on this machine only", CR::passed_over, GR::taken_out, MR::waits,
      ""},
 };
