@@ -312,8 +312,14 @@ TEST_F(ManualSyncTest, AStateOfTheUsersGitIsRefusedBeforeTheRemoteIsAskedAndTheL
     testing::write_file(root / "notes/manual/typed.md", "# Typed\n\n" + typed + "\n");
     ASSERT_TRUE(clear_sync_logs().ok());
 
+    ::testing::internal::CaptureStderr();
     const auto refused = testing::command_error("sync_to_git");
+    const std::string lines = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(refused, c.told);
+    // The sync's lines tell the refusal once.
+    size_t told = 0;
+    for (size_t at = lines.find(c.told); at != std::string::npos; at = lines.find(c.told, at + 1)) ++told;
+    EXPECT_EQ(told, 1u) << lines;
     EXPECT_EQ(git("rev-parse HEAD"), head);
     EXPECT_EQ(git("rev-parse origin/main"), tracked);
     EXPECT_EQ(testing::read_file(root / "notes/manual/typed.md"), "# Typed\n\n" + typed + "\n");

@@ -284,6 +284,7 @@ PullResult pull_steps(const fs::path& repo) {
   result.repaired = settled.repaired;
   if (settled.refusal) {
     result.refusal = std::move(settled.refusal);
+    result.refused_by_state = true;
     return result;
   }
   result.kept = std::move(settled.kept);

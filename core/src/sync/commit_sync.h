@@ -47,6 +47,9 @@ struct PullResult {
   // (a cause on this computer, git_errors.h, else the failure itself).
   // Nothing was pulled and nothing may be pushed.
   std::optional<std::string> refusal;
+  // The refusal is a state of the data folder's own repository, told in the
+  // log already: a commit would meet it and refuse alike.
+  bool refused_by_state = false;
   // An index that could not be read was rebuilt (repository_state.h).
   bool repaired = false;
   // git's words when the remote could not be reached or stopped answering:

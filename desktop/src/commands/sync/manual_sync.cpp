@@ -103,6 +103,11 @@ Result<std::string> sync_to_git(const fs::path& root) {
   const bool remote_set = has_remote(root);
   PullResult pull;
   if (remote_set) pull = pull_with_report_locked(root);
+  if (pull.refusal && pull.refused_by_state) {
+    // The commit would only refuse again, and tell it a second time.
+    refresh_search_index(root);
+    return make_error(*pull.refusal);
+  }
   if (pull.refusal) {
     // Nothing moved on either side; what was written here is still
     // committed, so that it is kept whatever the user does next.
