@@ -81,12 +81,17 @@ TEST(SyncEndPayloadTest, StatusTexts) {
             "The remote repository holds another history; kept 1 local version as a conflict "
             "copy: a.conflict-20261213T101010-box.md");
 
-  // Files the commit left out fail the run after its status, naming them.
+  // Files the commit left out are named after the status, which stays what
+  // it was: a sync that went through did, a refused one was refused.
   SyncOutcome left_out = outcome(true, true, true);
   left_out.left_out = {{"notes/manual/hard.md", "more than one hard link"}};
   auto named = sync_end_payload(left_out, true);
-  EXPECT_FALSE(named.ok);
+  EXPECT_TRUE(named.ok);
   EXPECT_EQ(named.message, "Synced. Not committed: notes/manual/hard.md (more than one hard link)");
+  refused.left_out = left_out.left_out;
+  auto refused_named = sync_end_payload(refused, true);
+  EXPECT_FALSE(refused_named.ok);
+  EXPECT_EQ(refused_named.message.rfind("The remote repository holds another history", 0), 0u);
 }
 
 // A name whose bytes are not UTF-8 ("café" in Latin-1) is named in text

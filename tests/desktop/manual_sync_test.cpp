@@ -516,9 +516,10 @@ TEST(ManualSyncAnswer, FollowsThePrecedenceOfOutcomes) {
        {},
        true,
        "Pushed; kept n.md, edited here and deleted on another machine"},
-      {left_out(outcome(true, true)), true, true, {}, false, "Synced to Git" + named},
-      {left_out(outcome(false, true)), true, true, {}, false, "Pushed" + named},
-      {left_out(with(false, true, {}, {}, false)), false, true, {0, 0}, false, "No changes" + named},
+      // A sync that went through did, whatever it left out; a failure failed.
+      {left_out(outcome(true, true)), true, true, {}, true, "Synced to Git" + named},
+      {left_out(outcome(false, true)), true, true, {}, true, "Pushed" + named},
+      {left_out(with(false, true, {}, {}, false)), false, true, {0, 0}, true, "No changes" + named},
       {left_out(outcome(true, false, "fatal: unable to access")),
        true,
        true,

@@ -373,13 +373,14 @@ TEST_F(WatchedCommitTest, AFileLeftOutIsNamedByEveryCommit) {
   // the sync the user starts does; from then on every commit names it.
   for (int round = 0; round < 2; ++round) {
     auto answer = sync_to_git(repo);
-    ASSERT_FALSE(answer.ok());
-    EXPECT_NE(answer.error().find("Not committed: notes/manual/b.md (more than one hard link; "
+    // The rest went through: the answer is no failure, and names both.
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    EXPECT_NE(answer->find("Not committed: notes/manual/b.md (more than one hard link; "
                                   "replace it with a copy of its own to sync it); Not committed: "
                                   "notes/manual/pipe (not a regular file: a named pipe, a "
                                   "socket or a device; move it out of Penlore's folder)"),
               std::string::npos)
-        << answer.error();
+        << *answer;
     auto committed = commit_all(repo, "after a save");
     ASSERT_TRUE(committed.ok()) << committed.error();
     EXPECT_EQ(committed->left_out, expected) << "round " << round;

@@ -48,10 +48,12 @@ SyncEndPayload sync_end_payload(const Result<SyncOutcome>& result, bool remote_s
       !kept.empty()) {
     payload.message = fmt::format(window_text("{}; {}"), payload.message, kept);
   }
-  // The rest went through; what stayed out is a failure that stays in view.
+  // What stayed out is named after the status, which stays what it was: a
+  // sync that went through did (the window keeps the answer in view while
+  // it names a file).
   if (result && !result->left_out.empty()) {
-    payload = {false, fmt::format(window_text("{}. {}"), payload.message,
-                                  left_out_message(result->left_out))};
+    payload.message =
+        fmt::format(window_text("{}. {}"), payload.message, left_out_message(result->left_out));
   }
   return payload;
 }

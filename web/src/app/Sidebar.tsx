@@ -19,11 +19,11 @@ export interface SidebarProps {
   onSync: () => void;
 }
 
-type SyncLook = "syncing" | "danger" | "success" | "idle";
+type SyncLook = "syncing" | "danger" | "warning" | "success" | "idle";
 
 function syncLook(syncing: boolean, syncMsg: string, syncFailed: boolean): SyncLook {
   if (syncing) return "syncing";
-  if (syncMsg) return syncFailed ? "danger" : "success";
+  if (syncMsg) return syncFailed ? "danger" : isLongMessage(syncMsg) ? "warning" : "success";
   return "idle";
 }
 
@@ -33,10 +33,10 @@ export function Sidebar({ currentPage, onNavigate, focused, syncing, syncMsg, sy
   const desktopText = useI18n((s) => s.desktopText);
   const appMeta = useAppStore((s) => s.appMeta);
   const holdsKeptEdits = useKeptEditsStore((s) => s.entries.length > 0);
-  // A failure longer than a line stands whole below the pages
+  // An answer longer than a line stands whole below the pages
   // (SyncFailureNotice), where the column is too narrow for its way out:
-  // the button only says that it failed.
-  const notice = !syncing && syncFailed && isLongMessage(syncMsg);
+  // the button only says whether the sync failed or went through.
+  const notice = !syncing && isLongMessage(syncMsg);
   useEffect(showSyncStateIn, []);
 
   return (
@@ -82,7 +82,7 @@ export function Sidebar({ currentPage, onNavigate, focused, syncing, syncMsg, sy
           onClick={onSync}
         >
           <Icon icon={RefreshCw} size="xs" />
-          <span>{syncing ? syncProgress || t("sidebar.syncing") : notice ? t("sidebar.syncFailed") : desktopText(syncMsg) || t("sidebar.syncToGit")}</span>
+          <span>{syncing ? syncProgress || t("sidebar.syncing") : notice ? t(syncFailed ? "sidebar.syncFailed" : "sidebar.syncedSeeBelow") : desktopText(syncMsg) || t("sidebar.syncToGit")}</span>
         </button>
         <div className="plx-sidebar-version">Penlore Desktop v{appMeta ? appMeta.version : "—"}</div>
         <div className="plx-sidebar-release">{appMeta?.release_time || t("settings.releaseTimeUnknown")}</div>

@@ -134,6 +134,7 @@ export const en = {
     syncWaitedForRemote: "Waiting for the remote, {0} s",
     syncToGit: "Sync to Git",
     syncFailed: "Sync failed",
+    syncedSeeBelow: "Synced, see below",
   },
   dashboard: {
     title: "Dashboard",
@@ -147,6 +148,7 @@ export const en = {
     lastCommit: "Last Commit",
     openCommitPage: "Open this commit on the remote host",
     synced: "Synced",
+    notSynced: "Last sync failed",
     unpushed: "unpushed",
     behind: "{0} behind remote",
     diverged: "{0} ahead, {1} behind",

@@ -135,6 +135,7 @@ export const zh: LanguagePack = {
     syncWaitedForRemote: "等待远程仓库回应，{0} 秒",
     syncToGit: "同步到 Git",
     syncFailed: "同步失败",
+    syncedSeeBelow: "已同步，详见下方",
   },
   dashboard: {
     title: "概览",
@@ -148,6 +149,7 @@ export const zh: LanguagePack = {
     lastCommit: "最近提交",
     openCommitPage: "在远程仓库中查看此提交",
     synced: "已同步",
+    notSynced: "上次同步失败",
     unpushed: "未推送",
     behind: "落后远程 {0} 个提交",
     diverged: "领先 {0}，落后 {1}",

@@ -106,6 +106,21 @@ describe("SyncStore", () => {
     expect(shown()).toEqual(["idle", ""]);
   });
 
+  it("keeps a sync that went through and names what it left out until it is dismissed, from either path", async () => {
+    const named = "Synced to Git. Not committed: notes/big.bin (larger than 64 MiB; keep it outside Penlore's folder)";
+    const { store, shell, shown } = await setup(after(100, { value: named }));
+    shell.deliver("git-sync-start", null);
+    shell.deliver("git-sync-end", { ok: true, message: named });
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(shown()).toEqual(["success", named]);
+    store.getState().dismiss();
+    expect(shown()).toEqual(["idle", ""]);
+
+    void store.getState().triggerSync();
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(shown()).toEqual(["success", named]);
+  });
+
   it.each([
     // what the manual sync answers, the background end inside its first second, what is shown
     ["a manual failure outlasts a background success", { error: "Pull failed: 1 commits behind" }, { ok: true, message: "Pushed" },

@@ -24,7 +24,7 @@ export interface SyncStoreState {
   setSuccess: (message?: string) => void;
   setFailed: (message?: string) => void;
   reset: () => void;
-  /** Closes a failure that stays until dismissed. */
+  /** Closes an answer that stays until dismissed (a failure, or what a sync left out). */
   dismiss: () => void;
   setGitStatus: (status: SyncStatus) => void;
   refreshGitStatus: () => Promise<void>;
@@ -105,7 +105,7 @@ export const useSyncStore = create<SyncStoreState>()((set, get) => ({
   setFailed: (message = "") => set(inState("failed", message)),
   reset: () => set(inState("idle", "")),
   dismiss: () => {
-    if (get().state === "failed") set(inState("idle", ""));
+    if (get().state === "failed" || get().state === "success") set(inState("idle", ""));
   },
   setGitStatus: (gitStatus) => set({ gitStatus }),
   refreshGitStatus: async () => {
@@ -142,7 +142,7 @@ export const useSyncStore = create<SyncStoreState>()((set, get) => ({
       if (ok) get().setSuccess(text);
       else get().setFailed(text);
       void get().refreshGitStatus();
-      if (ok || !isLongMessage(text)) schedule(ok ? SUCCESS_SHOWN_MS : MANUAL_FAILURE_SHOWN_MS, get().reset);
+      if (!isLongMessage(text)) schedule(ok ? SUCCESS_SHOWN_MS : MANUAL_FAILURE_SHOWN_MS, get().reset);
     });
   },
 }));
@@ -167,8 +167,9 @@ function onBackgroundEnd({ ok, message }: SyncEndPayload): void {
     for (const listener of failureListeners) listener(message);
   }
   void store.refreshGitStatus();
-  // A failure longer than a line stays until dismissed: nobody reads it in 3 s.
-  if (ok || !isLongMessage(message)) schedule(SUCCESS_SHOWN_MS, store.reset);
+  // An answer longer than a line (a failure, or what a sync that went
+  // through could not carry) stays until dismissed: nobody reads it in 3 s.
+  if (!isLongMessage(message)) schedule(SUCCESS_SHOWN_MS, store.reset);
   else clearTimeout(timer);
 }
 

@@ -477,6 +477,9 @@ describe("sidebar", () => {
     await view.setProps({ syncFailed: true, syncMsg: "Network connection failed. Check the network connection or proxy settings. Details: ssh: refused" });
     assert.deepEqual(await look(), ["danger", "Sync failed", false]);
     assert.equal(await page.getByText("Network connection failed", { exact: false }).count(), 0);
+    // A sync that went through and names what it could not carry is no failure.
+    await view.setProps({ syncFailed: false, syncMsg: "Synced to Git. Not committed: notes/big.bin (larger than 64 MiB; keep it outside Penlore's folder)" });
+    assert.deepEqual(await look(), ["warning", "Synced, see below", false]);
     await view.setProps({ syncFailed: false, syncMsg: "" });
 
     assert.deepEqual(await page.locator(".plx-sidebar-item").allTextContents(), ["Dashboard", "Search", "AI Records",
@@ -526,9 +529,10 @@ describe("sidebar", () => {
       )
       .waitFor();
     assert.equal((await sync.textContent()).trim(), "同步失败");
-    // What a commit left out: each path with its reason and what to do.
+    // What a commit left out: each path with its reason and what to do,
+    // below a button that says the sync went through.
     await ended(
-      false,
+      true,
       "Synced. Not committed: notes/big.bin (larger than 64 MiB; keep it outside Penlore's folder);" +
         " Not committed: notes/manual/hard.md (more than one hard link; replace it with a copy of its own to sync it)",
     );
@@ -539,6 +543,8 @@ describe("sidebar", () => {
         { exact: true },
       )
       .waitFor();
+    assert.equal((await sync.textContent()).trim(), "已同步，详见下方");
+    assert.equal(await sync.getAttribute("data-status"), "warning");
     assert.deepEqual(view.errors, []);
     await view.close();
   });

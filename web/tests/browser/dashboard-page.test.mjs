@@ -76,6 +76,20 @@ describe("dashboard", () => {
     await view.close();
   });
 
+  it("tells a last sync that failed, as the sync button does, over counts that look synced", async () => {
+    const even = { ...REMOTE_STATUS, unpushed: 0, behind: 0 };
+    const refusal = "A rebase stopped in ~/.penlore: finish it with `git rebase --continue`, then sync again.";
+    const view = await mountDashboard({ sync: { gitStatus: even }, commands: { get_status: { value: even } } });
+    const { page } = view;
+    const text = page.locator(".plx-dashboard-sync-text");
+    await page.waitForFunction(() => document.querySelector(".plx-dashboard-sync-text")?.textContent === "Synced");
+    await view.setProps({ sync: { gitStatus: even, state: "failed", isFailed: true, message: refusal } });
+    await page.waitForFunction(() => document.querySelector(".plx-dashboard-sync-text")?.textContent === "Last sync failed");
+    assert.equal(await text.getAttribute("data-tone"), "danger");
+    assert.deepEqual(view.errors, []);
+    await view.close();
+  });
+
   it("shows still counters until the first answer: nothing on the page moves", async () => {
     const view = await mountDashboard({ commands: { get_stats: { hold: true } } });
     const { page, shell } = view;

@@ -35,14 +35,15 @@ void refresh_index_after(const fs::path& root, const SyncOutcome& outcome) {
   refresh_search_index(root, outcome.look.walk.get(), again);
 }
 
-// `answer` as an error that names the files the commit left out, after its
-// own text: the rest went through, what stayed out is a failure that stays
-// in view. Unchanged when none was.
+// `answer` naming the files the commit left out, after its own text: a
+// sync that went through still did (the window keeps its answer in view
+// while it names a file), a failure still failed. Unchanged when none was.
 Result<std::string> with_left_out(Result<std::string> answer,
                                   const std::vector<LeftOutFile>& left_out) {
   if (left_out.empty()) return answer;
-  return make_error(fmt::format(window_text("{}. {}"), answer ? *answer : answer.error(),
-                                left_out_message(left_out)));
+  std::string text = fmt::format(window_text("{}. {}"), answer ? *answer : answer.error(),
+                                 left_out_message(left_out));
+  return answer ? Result<std::string>(std::move(text)) : make_error(std::move(text));
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ export function DashboardPage({ active, onNavigate, installCommand = cliInstallC
   const t = useI18n((s) => s.t);
   useRerenderEvery();
   const page = useDashboard(active, onNavigate);
-  const { stats, recent, error, review, preview, clipboardStatus, editorConfigured, cliStatus, gitStatus, copy, refresh, showCategory, openItem } = page;
+  const { stats, recent, error, review, preview, clipboardStatus, editorConfigured, cliStatus, gitStatus, lastSyncFailed, copy, refresh, showCategory, openItem } = page;
 
   if (error) {
     return (
@@ -81,7 +81,7 @@ export function DashboardPage({ active, onNavigate, installCommand = cliInstallC
   const remote = gitStatus?.git_remote ?? "";
   const commitId = gitStatus?.last_commit_id ?? "";
   const commitUrl = commitPageUrl(remote, commitId);
-  const syncLook = gitStatus ? syncStatusLook(gitStatus, t) : null;
+  const syncLook = gitStatus ? syncStatusLook(gitStatus, t, lastSyncFailed) : null;
   const checkedAt = gitStatus?.checked_at || gitStatus?.last_commit_time || "";
   const totalFiles = stats.tracked_files ?? countSum(stats);
 

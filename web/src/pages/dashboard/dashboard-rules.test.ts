@@ -46,6 +46,10 @@ describe("dashboard rules", () => {
     expect(syncStatusLook(status, t)).toEqual({ text, tone });
   });
 
+  it("tells a last sync that failed over the counts it left as they were", () => {
+    expect(syncStatusLook({ unpushed: 0, behind: 0 }, t, true)).toEqual({ text: "Last sync failed", tone: "danger" });
+  });
+
   it.each([
     [512, "512.0 KB"],
     [1023.96, "1024.0 KB"],

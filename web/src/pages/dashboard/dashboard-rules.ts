@@ -46,9 +46,18 @@ export const ACTIVITY_ICON = Activity;
 
 export type SyncTone = "warning" | "danger" | "success";
 
-/** The sync line from the commits ahead and behind. */
-export function syncStatusLook(status: Pick<SyncStatus, "unpushed" | "behind">, t: (key: TextKey, ...args: (string | number)[]) => string): { text: string; tone: SyncTone } {
+/**
+ * The sync line from the commits ahead and behind; a last sync that failed
+ * (a refusal, say, which leaves the counts as they were) is told instead,
+ * as the sync button and its notice tell it.
+ */
+export function syncStatusLook(
+  status: Pick<SyncStatus, "unpushed" | "behind">,
+  t: (key: TextKey, ...args: (string | number)[]) => string,
+  lastSyncFailed = false,
+): { text: string; tone: SyncTone } {
   const { unpushed, behind } = status;
+  if (lastSyncFailed) return { text: t("dashboard.notSynced"), tone: "danger" };
   if (behind > 0 && unpushed > 0) return { text: t("dashboard.diverged", unpushed, behind), tone: "warning" };
   if (behind > 0) return { text: t("dashboard.behind", behind), tone: "danger" };
   if (unpushed > 0) return { text: `${unpushed} ${t("dashboard.unpushed")}`, tone: "warning" };

@@ -45,6 +45,7 @@ export function useDashboard(active: boolean, onNavigate: (page: PageId) => void
   const cliStatus = useAppStore((s) => s.cliStatus);
   const gitStatus = useSyncStore((s) => s.gitStatus);
   const syncEnded = useSyncStore((s) => s.isSuccess || s.isFailed);
+  const lastSyncFailed = useSyncStore((s) => s.isFailed);
   const copy = useCopyFeedback({ successMessage: t("dashboard.cliCardCommandCopied"), failure: "common.errorToast" });
 
   const loadReview = useCallback(async () => {
@@ -149,6 +150,7 @@ export function useDashboard(active: boolean, onNavigate: (page: PageId) => void
     editorConfigured,
     cliStatus,
     gitStatus,
+    lastSyncFailed,
     copy,
     refresh,
     loadReview,
