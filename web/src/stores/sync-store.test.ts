@@ -88,37 +88,26 @@ describe("SyncStore", () => {
     expect(shown()[0]).toBe("idle");
   });
 
-  it("keeps a failure longer than a line until it is dismissed, from either path", async () => {
-    const long =
-      "Network connection failed. Check the network connection or proxy settings. Details: ssh: connect to host 127.0.0.1 port 22: Connection refused";
-    const { store, shell, shown } = await setup(after(100, { error: long }));
+  it.each([
+    ["a failure", false,
+      "Network connection failed. Check the network connection or proxy settings. Details: ssh: connect to host 127.0.0.1 port 22: Connection refused"],
+    ["a sync that went through and names what it left out", true,
+      "Synced to Git. Not committed: notes/big.bin (larger than 64 MiB; keep it outside Penlore's folder)"],
+  ])("keeps %s, longer than a line, until it is dismissed, from either path", async (_name, ok, long) => {
+    const state = ok ? "success" : "failed";
+    const { store, shell, shown } = await setup(after(100, ok ? { value: long } : { error: long }));
     shell.deliver("git-sync-start", null);
-    shell.deliver("git-sync-end", { ok: false, message: long });
+    shell.deliver("git-sync-end", { ok, message: long });
     await vi.advanceTimersByTimeAsync(60_000);
-    expect(shown()).toEqual(["failed", long]);
+    expect(shown()).toEqual([state, long]);
     store.getState().dismiss();
     expect(shown()).toEqual(["idle", ""]);
 
     void store.getState().triggerSync();
     await vi.advanceTimersByTimeAsync(60_000);
-    expect(shown()).toEqual(["failed", long]);
+    expect(shown()).toEqual([state, long]);
     store.getState().dismiss();
     expect(shown()).toEqual(["idle", ""]);
-  });
-
-  it("keeps a sync that went through and names what it left out until it is dismissed, from either path", async () => {
-    const named = "Synced to Git. Not committed: notes/big.bin (larger than 64 MiB; keep it outside Penlore's folder)";
-    const { store, shell, shown } = await setup(after(100, { value: named }));
-    shell.deliver("git-sync-start", null);
-    shell.deliver("git-sync-end", { ok: true, message: named });
-    await vi.advanceTimersByTimeAsync(60_000);
-    expect(shown()).toEqual(["success", named]);
-    store.getState().dismiss();
-    expect(shown()).toEqual(["idle", ""]);
-
-    void store.getState().triggerSync();
-    await vi.advanceTimersByTimeAsync(60_000);
-    expect(shown()).toEqual(["success", named]);
   });
 
   it.each([
