@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <tuple>
 
 #include "flock_probe.h"
 #include "git_fixtures.h"
@@ -80,6 +81,34 @@ TEST_F(CommitSyncTest, CommitsAsPenloreAndPushes) {
   EXPECT_FALSE(outcome->committed);
   EXPECT_TRUE(outcome->pushed);
   EXPECT_EQ(git("rev-list --count HEAD"), "1");
+}
+
+// A commit with nothing to commit writes nothing into .git: git's index
+// stays the file it found (no write, no flush); one with a change writes it.
+TEST_F(CommitSyncTest, NothingToCommitLeavesGitsIndexFileAsItWas) {
+  write("notes/manual/a.md", "# A\n");
+  // Dated before any index, so that no entry is racily clean.
+  ASSERT_EQ(testing::run_shell("find " + sh_quote(repo) + " -path " + sh_quote(repo / ".git") +
+                               " -prune -o -type f -exec touch -d 2020-01-01 {} +"),
+            0);
+  ASSERT_TRUE(commit_all(repo, "first").value().committed);
+  const fs::path index = repo / ".git/index";
+  auto stamp = [&] {
+    struct stat info {};
+    EXPECT_EQ(::stat(index.c_str(), &info), 0);
+    return std::tuple(info.st_ino, info.st_mtim.tv_sec, info.st_mtim.tv_nsec, info.st_size);
+  };
+  const auto before = stamp();
+  for (int round = 0; round < 2; ++round) {
+    auto idle = commit_all(repo, "again");
+    ASSERT_TRUE(idle.ok()) << idle.error();
+    EXPECT_FALSE(idle->committed);
+    EXPECT_EQ(stamp(), before) << "round " << round;
+  }
+  write("notes/manual/a.md", "# A\nmore\n");
+  ASSERT_TRUE(commit_all(repo, "changed").value().committed);
+  EXPECT_NE(stamp(), before);
+  EXPECT_EQ(git("status --porcelain"), "");
 }
 
 TEST_F(CommitSyncTest, WithoutRemoteCommitsOnlyAndStagesDeletionsButNotIgnoredFiles) {

@@ -106,10 +106,10 @@ void name_what_status_passes_over(const fs::path& root, git_index* index, PathKi
 // (path_kinds.h), or that lies below such a folder, is named in `left_out`,
 // never staged, also where it holds a change that waits; nothing is read
 // through a link, and an entry marked as not in the working tree is left as
-// it is.
+// it is. `touched` tells whether any entry of `index` was added or removed.
 Status stage_changes(const fs::path& root, git_repository* objects, git_index* index,
                      const std::vector<WorkingChange>& changes, ObjectPack& pack,
-                     std::vector<LeftOutFile>& left_out) {
+                     std::vector<LeftOutFile>& left_out, bool& touched) {
   // The entry of a path in HEAD's tree (looked up where a conflict of git's
   // stood).
   std::optional<std::optional<std::string>> head_tree;
@@ -132,6 +132,7 @@ Status stage_changes(const fs::path& root, git_repository* objects, git_index* i
     const git_index_entry* entry = git_index_get_byindex(index, i);
     if (entry && passed_over(entry->path)) untracked.emplace_back(entry->path);
   }
+  touched = !untracked.empty();
   for (const std::string& rel : untracked) {
     if (int rc = git_index_remove_bypath(index, rel.c_str()); rc < 0) return git2_error(rc);
   }
@@ -184,6 +185,7 @@ Status stage_changes(const fs::path& root, git_repository* objects, git_index* i
         const std::optional<TreeEntry> committed = committed_entry(rel);
         if (holds_markers_git_left(objects, index, root, rel, committed)) {
           leave_out(left_out, rel, PathKind::conflict_markers);
+          touched = true;
           if (auto kept = keep_committed_entry(index, rel, committed); !kept) return kept;
           continue;
         }
@@ -192,6 +194,7 @@ Status stage_changes(const fs::path& root, git_repository* objects, git_index* i
       // meanwhile reads as neither, and is read again. One that keeps
       // changing waits for the next commit, named; the others go on.
       const struct stat first = info;
+      touched = true;
       int rc = git_index_add_bypath(index, rel.c_str());
       for (int retry = 1; rc < 0 && retry < kAddAttempts; ++retry) {
         if (::lstat((root / rel).c_str(), &info) != 0) break;
@@ -220,6 +223,7 @@ Status stage_changes(const fs::path& root, git_repository* objects, git_index* i
       }
       if (!vanished()) return git2_error(rc);
     }
+    touched = true;
     if (int rc = git_index_remove_bypath(index, rel.c_str()); rc < 0) return git2_error(rc);
   }
   name_what_status_passes_over(root, index, kinds, left_out);
@@ -293,6 +297,10 @@ Result<bool> stage_and_commit(const fs::path& repo_path, git_repository* repo, g
       if (!written) commit_ended_unwritten(repo);
     }
   } unwritten{repo_path};
+  // The index file as this commit found it: one that nobody wrote since,
+  // with nothing staged, needs no writing (below).
+  const fs::path git_dir = git_repository_path(repo);
+  const IndexStamp found = index_stamp((git_dir / "index").string());
   // Taken in any case: what the watcher noted until now is in this commit.
   std::optional<std::vector<std::string>> watched = take_watched_changes(repo_path);
   if (scope == CommitScope::every_file) watched.reset();
@@ -308,7 +316,9 @@ Result<bool> stage_and_commit(const fs::path& repo_path, git_repository* repo, g
   if (changes->size() >= kPackedFrom) {
     if (Status opened = pack.open(repo); !opened) return opened.err();
   }
-  if (auto staged = stage_changes(repo_path, repo, index, *changes, pack, left_out); !staged) {
+  bool touched = false;
+  if (auto staged = stage_changes(repo_path, repo, index, *changes, pack, left_out, touched);
+      !staged) {
     return staged.err();
   }
   git_oid tree_id;
@@ -348,19 +358,27 @@ Result<bool> stage_and_commit(const fs::path& repo_path, git_repository* repo, g
       return git2_error(rc);
     }
   }
-  // Every object is on the disk before the index or the branch names it
-  // (git_dir_flush.h): the pack, or the folder entries of loose objects
-  // in fan-out folders libgit2 made.
-  const fs::path git_dir = git_repository_path(repo);
-  if (pack.is_open()) {
-    if (Status written = pack.write(); !written) return written.err();
-  } else if (Status flushed = flush_object_folders(git_dir); !flushed) {
-    return flushed.err();
+  // Nothing to commit, nothing staged, and the index file the one this
+  // commit found, which a writer before flushed (the status and the scan
+  // write back stat data they settled, unflushed: the file is then another):
+  // there is nothing to write and nothing new to flush, no object, no index.
+  // The tree this commit computed is HEAD's, whose objects are all there.
+  const bool idle =
+      unchanged && !touched && index_stamp((git_dir / "index").string()) == found;
+  if (!idle) {
+    // Every object is on the disk before the index or the branch names it
+    // (git_dir_flush.h): the pack, or the folder entries of loose objects
+    // in fan-out folders libgit2 made.
+    if (pack.is_open()) {
+      if (Status written = pack.write(); !written) return written.err();
+    } else if (Status flushed = flush_object_folders(git_dir); !flushed) {
+      return flushed.err();
+    }
+    // Written after its tree, so that the index on disk keeps every folder's
+    // tree and the next commit rebuilds only the folders it changes.
+    if (int rc = git_index_write(index); rc < 0) return git2_error(rc);
+    if (Status flushed = flush_git_index(git_dir); !flushed) return flushed.err();
   }
-  // Written after its tree, so that the index on disk keeps every folder's
-  // tree and the next commit rebuilds only the folders it changes.
-  if (int rc = git_index_write(index); rc < 0) return git2_error(rc);
-  if (Status flushed = flush_git_index(git_dir); !flushed) return flushed.err();
   std::vector<std::string> still_changed;
   for (const LeftOutFile& file : left_out) still_changed.push_back(file.path);
   commit_wrote_index(repo_path, still_changed);
