@@ -6,10 +6,13 @@
 #include <string_view>
 #include <thread>
 
+#include "storage/files/files.h"
+#include "storage/files/git_folder.h"
 #include "sync/git/git_errors.h"
 #include "sync/git/git_runner.h"
 #include "sync/kept_announcer.h"
 #include "sync/working_tree/kept_local_files.h"
+#include "sync/working_tree/move_record.h"
 #include "sync/logs.h"
 #include "sync/git/network_lock.h"
 #include "sync/progress.h"
@@ -247,12 +250,17 @@ Result<SyncOutcome> commit_and_sync_locked(const fs::path& repo, const std::stri
 PullResult pull_with_report(const fs::path& repo) {
   KeptLocalFiles kept = keep_local_files(repo);
   const std::optional<git_oid> before = head_id(repo);
+  // A sync cut off while it moved the working tree is finished by this one.
+  const bool move_to_finish = entry_exists(git_dir_of(repo) / kMoveRecordFile);
   PullResult result = pull_steps(repo);
-  restore_local_files(repo, kept);
-  announce_kept(repo, result.kept);
   const std::optional<git_oid> after = head_id(repo);
   result.changed = before.has_value() != after.has_value() ||
                    (before && after && !git_oid_equal(&*before, &*after));
+  // Only a pull that moved HEAD, finished a move or rebuilt the index wrote
+  // what git tracks: else the local-only folders are as they were, and the
+  // index (1 MB at 10,000 notes) is not read for them.
+  if (result.changed || move_to_finish || result.repaired) restore_local_files(repo, kept);
+  announce_kept(repo, result.kept);
   return result;
 }
 
