@@ -25,6 +25,7 @@
 #include "storage/files/files.h"
 #include "storage/index/database.h"
 #include "storage/index/index_keeper.h"
+#include "sync/logs.h"
 #include "sync/commit_sync.h"
 #include "sync/working_tree/path_kinds.h"
 #include "sync/commit/watched_changes.h"
@@ -372,6 +373,7 @@ TEST_F(WatchedCommitTest, AFileLeftOutIsNamedByEveryCommit) {
   // The edit through the outside link is found by comparing every file, as
   // the sync the user starts does; from then on every commit names it.
   for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(clear_sync_logs().ok());
     auto answer = sync_to_git(repo);
     // The rest went through: the answer is no failure, and names both.
     ASSERT_TRUE(answer.ok()) << answer.error();
@@ -381,6 +383,10 @@ TEST_F(WatchedCommitTest, AFileLeftOutIsNamedByEveryCommit) {
                                   "socket or a device; move it out of Penlore's folder)"),
               std::string::npos)
         << *answer;
+    // Told in the sync log too, where the notice's link leads.
+    auto logs = get_sync_logs();
+    ASSERT_TRUE(logs.ok() && logs->size() == 1u);
+    EXPECT_NE(logs->front().content.find(*answer), std::string::npos) << logs->front().content;
     auto committed = commit_all(repo, "after a save");
     ASSERT_TRUE(committed.ok()) << committed.error();
     EXPECT_EQ(committed->left_out, expected) << "round " << round;

@@ -75,7 +75,11 @@ void run_background_sync(const std::filesystem::path& root, const std::string& m
   report_pulled_files(result);
   SyncEndPayload payload = sync_end_payload(result, has_remote(root));
   emit_event(app, kGitSyncEndEvent, payload);
-  if (!payload.ok) write_sync_log(kBackgroundSyncOperation, false, payload.message, std::nullopt);
+  // A failure, or a sync that went through and left files out: the notice's
+  // link leads to the sync log.
+  if (!payload.ok || (result && !result->left_out.empty())) {
+    write_sync_log(kBackgroundSyncOperation, payload.ok, payload.message, std::nullopt);
+  }
 }
 
 void run_commit_and_sync(const std::filesystem::path& dir, const std::string& message) {

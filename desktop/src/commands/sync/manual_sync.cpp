@@ -160,7 +160,13 @@ Result<std::string> sync_to_git(const fs::path& root) {
     // could not; the lists and an open document then read again.
     if (facts.outcome->pulled_changes) emit_pulled_folders();
   }
-  return manual_sync_answer(facts);
+  auto answer = manual_sync_answer(facts);
+  // A sync that went through and left files out is told in the sync log as
+  // well, where the notice's link leads (a failure is logged by the command).
+  if (answer && facts.outcome && !facts.outcome->left_out.empty()) {
+    write_sync_log(kManualSyncLogOperation, true, *answer, std::nullopt);
+  }
+  return answer;
 }
 
 Result<std::string> sync_to_git_command(const fs::path& root) {
