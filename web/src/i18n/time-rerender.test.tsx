@@ -48,9 +48,12 @@ describe("relative times moving on", () => {
     await view.unmount();
   });
 
-  it("a count that is not on screen does not tick", async () => {
+  it.each([
+    ["a count that is not on screen", (renders: { n: number }) => (renders.n++, useRerenderWhile(false, 1_000))],
+    ["a page that is not the current one", (renders: { n: number }) => (renders.n++, useRerenderEvery(false))],
+  ])("%s does not tick", async (_name, hook) => {
     const renders = { n: 0 };
-    const view = await renderHook(() => (renders.n++, useRerenderWhile(false, 1_000)), undefined);
+    const view = await renderHook(() => hook(renders), undefined);
     const start = renders.n;
     await view.run(() => vi.advanceTimersByTime(60_000));
     expect(renders.n).toBe(start);

@@ -120,9 +120,12 @@ export function formatRelativeTime(text: string | null | undefined, now = Date.n
   }
 }
 
-/** Re-renders the calling view once per interval while it is mounted, so relative times move on. */
-export function useRerenderEvery(intervalMs = 30_000): void {
-  useRerenderWhile(true, intervalMs);
+/**
+ * Re-renders the calling view every 30 s while it is `shown` (a page: while it is the current one),
+ * so relative times move on. A page brought forward renders anew anyway.
+ */
+export function useRerenderEvery(shown = true): void {
+  useRerenderWhile(shown, 30_000);
 }
 
 /**
