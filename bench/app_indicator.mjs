@@ -13,8 +13,11 @@
 // core.
 //
 //   taskset -c 6,7 sh tests/e2e/with_display.sh env PENLORE_BIN=build/desktop/penlore-desktop X_HELPER=build/tests/x_helper \
-//     node bench/app_indicator.mjs [--seconds 20] [--runs 3] [--reduced-motion] [--before BIN]
+//     node bench/app_indicator.mjs [--seconds 20] [--runs 3] [--reduced-motion] [--before BIN] [--settle S]
 //
+// --settle S waits S seconds before each idle sample (the dashboard once the
+// sync's end has been shown, the tray once the window is closed), so that
+// what the sync's end and the closing set going is not counted as idle.
 // --before BIN measures another build of the program in the same run, the
 // two started in turns (the first of a run alternating), so that both see
 // the same load. --reduced-motion starts the program with GTK's animations
@@ -35,6 +38,8 @@ const SECONDS = Number(option("--seconds", "20"));
 const RUNS = Number(option("--runs", "3"));
 const REDUCED = process.argv.includes("--reduced-motion");
 const BEFORE = option("--before", null);
+const SETTLE = Number(option("--settle", "0"));
+const settle = () => new Promise((resolve) => setTimeout(resolve, SETTLE * 1000));
 const TICKS_PER_SECOND = 100;
 
 function statFields(pid) {
@@ -118,8 +123,10 @@ async function measure(build, binary, run, into) {
     await until("the sync's end", async () => (await status()) !== "syncing", 120000);
     // The button's "Synced" fades back to idle.
     await until("the idle button", async () => (await status()) === "idle", 120000);
+    await settle();
     record("dashboard", await sample(pids));
     await closeWindow("Penlore", app.pid);
+    await settle();
     record("tray", await sample(pids));
   } finally {
     if (existsSync(hold)) rmSync(hold);

@@ -1,8 +1,10 @@
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,7 +15,9 @@
 #include "command_call.h"
 #include "git_fixtures.h"
 #include "index_fixture.h"
+#include "lib/events.h"
 #include "lib/thread_guard.h"
+#include "commands/search/quick_search.h"
 #include "commands/search/search.h"
 #include "commands/search/search_activity.h"
 #include "storage/index/database_queries.h"
@@ -338,8 +342,11 @@ TEST_F(SearchCommandsTest, QuickSearchRightAfterStartAnswersFromTheIndexBuiltBef
   fs::remove(root / "notes/manual/n5.md");
   write("notes/manual/added.md", "# Added later\n");
 
-  // The start: its pass under way.
+  // The start: its pass under way, the rows read in the background once the
+  // watcher is in place.
   keeper->arming_began();
+  prepare_quick_search(root);
+  ASSERT_TRUE(wait_for_background_work(std::chrono::minutes(2)));
   EXPECT_EQ(quick("renamed"), std::vector<std::string>{});
   EXPECT_EQ(quick("note 3"), std::vector<std::string>{"notes/manual/n3.md"});
   EXPECT_EQ(quick("n5"), std::vector<std::string>{"notes/manual/n5.md"});
@@ -351,9 +358,8 @@ TEST_F(SearchCommandsTest, QuickSearchRightAfterStartAnswersFromTheIndexBuiltBef
     EXPECT_GE(four[i - 1]["date"].get<std::string>(), four[i]["date"].get<std::string>());
   }
   EXPECT_EQ(quick("note", 0).size(), 1u);
-  // The first keystroke had the rows read whole in the background: the later
-  // ones match them as they stood then, without reading the index again.
-  ASSERT_TRUE(wait_for_background_work(std::chrono::minutes(2)));
+  // The keystrokes match the rows as they stood when they were read,
+  // without reading the index again.
   ASSERT_TRUE(remove_document(*db, "notes/manual/n2.md").ok());
   EXPECT_EQ(quick("note 2"), std::vector<std::string>{"notes/manual/n2.md"});
 
@@ -374,9 +380,62 @@ TEST_F(SearchCommandsTest, QuickSearchRightAfterStartAnswersFromTheIndexBuiltBef
   EXPECT_EQ(quick("seventh"), std::vector<std::string>{"notes/manual/n7.md"});
   keeper->arming_began();
   ASSERT_TRUE(db->exec("DELETE FROM metadata WHERE key = 'last_index_time'").ok());
+  prepare_quick_search(root);
+  ASSERT_TRUE(wait_for_background_work(std::chrono::minutes(2)));
   write("notes/manual/n8.md", "# Eighth changed\n", 1714000300);
   EXPECT_EQ(quick("eighth"), std::vector<std::string>{"notes/manual/n8.md"});
   unregister_index_keeper(keeper.get());
+}
+
+// The read of the index's rows for a start, held in the test's hook until
+// the test lets it go.
+std::mutex g_rows_mutex;
+std::condition_variable g_rows_changed;
+bool g_rows_held = false;
+bool g_rows_let_go = false;
+
+void hold_the_rows_read() {
+  std::unique_lock lock(g_rows_mutex);
+  g_rows_held = true;
+  g_rows_changed.notify_all();
+  // Let go at the latest after a long while, so that a keystroke that waits
+  // for the read fails the test instead of hanging it.
+  g_rows_changed.wait_for(lock, std::chrono::seconds(60), [] { return g_rows_let_go; });
+}
+
+// A keystroke right after start never reads the index's rows itself: while
+// their read for the start is under way (held here), it answers with
+// nothing at once, and once they are in the windows are told to ask again
+// and the rows answer.
+TEST_F(SearchCommandsTest, QuickSearchBeforeTheRowsAreReadAnswersAtOnceAndIsAskedAgain) {
+  for (int i = 0; i < 5; ++i) {
+    write("notes/manual/n" + std::to_string(i) + ".md", "# Note " + std::to_string(i) + "\n");
+  }
+  ASSERT_TRUE(rebuild_index(root).ok());
+  auto events = std::make_shared<RecordingEmitter>();
+  set_app_handle(events);
+  auto keeper = std::make_shared<IndexKeeper>(root, [](IndexKeeper&) {});
+  register_index_keeper(keeper);
+  keeper->arming_began();
+  set_quick_rows_hook(hold_the_rows_read);
+  auto quick = [&](const std::string& query) {
+    return paths(command_result("fuzzy_search_files", {{"query", query}, {"limit", 100}}));
+  };
+  EXPECT_EQ(quick("note"), std::vector<std::string>{});
+  {
+    std::unique_lock lock(g_rows_mutex);
+    EXPECT_TRUE(g_rows_changed.wait_for(lock, std::chrono::seconds(60), [] { return g_rows_held; }));
+    EXPECT_TRUE(events->events_named(kSearchIndexUpdatedEvent).empty());
+    g_rows_let_go = true;
+    g_rows_changed.notify_all();
+  }
+  ASSERT_TRUE(wait_for_background_work(std::chrono::minutes(2)));
+  set_quick_rows_hook(nullptr);
+  EXPECT_EQ(events->events_named(kSearchIndexUpdatedEvent).size(), 1u);
+  EXPECT_EQ(quick("note").size(), 5u);
+  EXPECT_EQ(quick("note 3"), std::vector<std::string>{"notes/manual/n3.md"});
+  unregister_index_keeper(keeper.get());
+  set_app_handle(nullptr);
 }
 
 // Links another clone committed, pulled as a sync pulls them: one to a file

@@ -1,4 +1,4 @@
-import { useEffect, useReducer } from "react";
+import { useEffect, useReducer, useSyncExternalStore } from "react";
 import { t } from "./store";
 import { countKey } from "./translate";
 
@@ -120,17 +120,34 @@ export function formatRelativeTime(text: string | null | undefined, now = Date.n
   }
 }
 
-/** Re-renders the calling view once per interval while it is mounted, so relative times move on. */
-export function useRerenderEvery(intervalMs = 30_000): void {
-  useRerenderWhile(true, intervalMs);
+/**
+ * Re-renders the calling view every 30 s while it is `shown` (a page: while it is the current one),
+ * so relative times move on. A page brought forward renders anew anyway.
+ */
+export function useRerenderEvery(shown = true): void {
+  useRerenderWhile(shown, 30_000);
 }
 
-/** Re-renders the view every `intervalMs` while `ticking` (a count of seconds on screen). */
+/**
+ * Re-renders the view every `intervalMs` while `ticking` (a count of seconds on screen) and its
+ * window is shown. A hidden window (closed to the tray, the quick-paste window between uses) runs
+ * no script for it: it renders once as it is shown again, with the times of then.
+ */
 export function useRerenderWhile(ticking: boolean, intervalMs: number): void {
   const [, tick] = useReducer((n: number) => n + 1, 0);
+  const shown = useSyncExternalStore(followVisibility, windowShown);
   useEffect(() => {
-    if (!ticking) return;
+    if (!ticking || !shown) return;
     const timer = setInterval(tick, intervalMs);
     return () => clearInterval(timer);
-  }, [ticking, intervalMs]);
+  }, [ticking, shown, intervalMs]);
+}
+
+function followVisibility(changed: () => void): () => void {
+  document.addEventListener("visibilitychange", changed);
+  return () => document.removeEventListener("visibilitychange", changed);
+}
+
+function windowShown(): boolean {
+  return document.visibilityState !== "hidden";
 }

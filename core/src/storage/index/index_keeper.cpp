@@ -142,9 +142,18 @@ void IndexKeeper::note_rows_at_arming(SqliteDb& db) {
   }
 }
 
+bool IndexKeeper::answers_before_arming_held() const {
+  return arming_ && !ever_armed_ && !trusted() && can_arm();
+}
+
+bool IndexKeeper::may_answer_before_arming() {
+  const std::lock_guard waiting(arming_mutex_);
+  return answers_before_arming_held();
+}
+
 bool IndexKeeper::answer_before_arming(int64_t last_note) {
   const std::lock_guard waiting(arming_mutex_);
-  if (!arming_ || ever_armed_ || trusted() || !can_arm()) return false;
+  if (!answers_before_arming_held()) return false;
   answered_at_note_ = std::min(answered_at_note_.value_or(last_note), last_note);
   return true;
 }

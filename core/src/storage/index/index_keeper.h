@@ -125,6 +125,9 @@ class IndexKeeper {
   // the index nothing to answer from), or when no such pass is under way or
   // none can arm it: the search then brings the index up to date.
   bool answer_before_arming(int64_t last_note);
+  // Whether `answer_before_arming` would note an answer now: a search that
+  // has no rows of the index at hand yet may answer with nothing meanwhile.
+  bool may_answer_before_arming();
   // Once a pass armed the keeper: whether answers were given before it and
   // rows changed after the first of them (by the passes or by changes
   // handled meanwhile). Clears what was noted.
@@ -189,6 +192,8 @@ class IndexKeeper {
   // Before a full pass arms the keeper: whether rows changed after the
   // answers given before it.
   void note_rows_at_arming(SqliteDb& db);
+  // `may_answer_before_arming`, with `arming_mutex_` held.
+  bool answers_before_arming_held() const;
   // The paths noted since the last take, whether the take before it was
   // made while every change was followed, and the fault generation then.
   std::mutex changed_mutex_;

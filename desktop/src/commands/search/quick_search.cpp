@@ -563,16 +563,16 @@ struct RowsBeforeArming {
   std::weak_ptr<IndexKeeper> keeper;
   int64_t last_note = 0;
   std::vector<IndexRow> rows;
+  // False when the index was never built (or could not be read): no rows
+  // to answer from.
+  bool built = false;
 };
 
 // Considers one row as the walk considers a file; false once the answers
 // are full (the limit is looked at after each file, as in the walk).
 bool consider_row(Answers& answers, const IndexRow& read, uint64_t limit) {
-  const bool matched = read.lowered_stem.empty() && read.lowered_title.empty()
-                           ? quick_match(markdown_stem(read.path), read.title, answers.needle)
-                           : read.lowered_stem.find(answers.needle) != std::string::npos ||
-                                 read.lowered_title.find(answers.needle) != std::string::npos;
-  if (matched) {
+  if (read.lowered_stem.find(answers.needle) != std::string::npos ||
+      read.lowered_title.find(answers.needle) != std::string::npos) {
     answers.results.push_back({std::string(quick_search_type_of(read.path)), read.title, read.path,
                                std::string(markdown_stem(read.path)), read.activity_at,
                                read.activity_ts});
@@ -700,7 +700,8 @@ uint64_t ask_for_list(const fs::path& root) {
 // list, no_rows, before)` with the list of now, or the one before when the
 // list of now is not ready within `kListWait` (`list` null before the first
 // list of this start: `before` then holds the rows read before the keeper
-// was armed, if any; `no_rows`: the index has none to give). False,
+// was armed, if they are in, and with neither the answer is empty until
+// the list is made; `no_rows`: the index has none to give). False,
 // without a call, when no watcher vouches. A keystroke does
 // not wait for the keeper either: while another thread holds it (the
 // watcher writing a save's row, the commit after a save catching up), what
@@ -750,9 +751,11 @@ bool with_vouched_list(const fs::path& root, Answers& answers, uint64_t limit, U
 //
 // The rows are read whole once for the start (its keeper), in the
 // background as soon as the watcher is in place (prepare_quick_search), and
-// matched in memory by the keystrokes; a keystroke that comes before that
-// read is in reads the rows itself until its answer is full, never waiting
-// for it. They answer after the pass too, until the first list is made.
+// matched in memory by the keystrokes. A keystroke never reads them: one
+// that comes before that read is in (a folder just copied, whose pass
+// reads every file on the same cores) answers with nothing, at once, and
+// the windows are told to ask again once the rows are in. They answer
+// after the pass too, until the first list is made.
 
 // Calls `use(db, last_note)` with the index of `root` inside one read
 // snapshot, so that the rows it reads are those of the change note
@@ -769,10 +772,10 @@ bool at_one_moment(const fs::path& root, Use&& use) {
   return use(*db, state->last_note);
 }
 
-// Calls `row(index_row)` for the rows of `db` in their order until it
-// returns false; with `lowered`, each with its lower-cased stem and title.
+// Calls `row(index_row)` for the rows of `db` in their order, each with its
+// lower-cased stem and title.
 template <typename Row>
-void each_index_row(SqliteDb& db, bool lowered, Row&& row) {
+void each_index_row(SqliteDb& db, Row&& row) {
   auto rows = db.prepare("SELECT file_path, title, activity_at, activity_ts FROM documents");
   if (!rows) return;
   IndexRow read;
@@ -788,41 +791,40 @@ void each_index_row(SqliteDb& db, bool lowered, Row&& row) {
     read.title.assign(*title);
     read.activity_at.assign(*activity_at);
     read.activity_ts = *activity_ts;
-    if (lowered) {
-      read.lowered_stem = to_lower(markdown_stem(read.path));
-      read.lowered_title = to_lower(read.title);
-    }
-    if (!row(read)) return;
+    read.lowered_stem = to_lower(markdown_stem(read.path));
+    read.lowered_title = to_lower(read.title);
+    row(read);
   }
 }
 
-// Reads every row of `root`'s index for the start of `keeper`.
+std::atomic<void (*)()> g_rows_hook{nullptr};
+
+// Reads every row of `root`'s index for the start of `keeper`; the windows
+// are told to ask again when a keystroke answered before they were in.
 void read_rows_before_arming(const fs::path& root, const std::shared_ptr<IndexKeeper>& keeper) {
+  if (void (*hook)() = g_rows_hook.load()) hook();
   auto read = std::make_shared<RowsBeforeArming>();
   read->keeper = keeper;
-  const bool built = at_one_moment(root, [&](SqliteDb& db, int64_t last_note) {
+  read->built = at_one_moment(root, [&](SqliteDb& db, int64_t last_note) {
     read->last_note = last_note;
-    each_index_row(db, true, [&](const IndexRow& row) {
-      read->rows.push_back(row);
-      return true;
-    });
+    each_index_row(db, [&](const IndexRow& row) { read->rows.push_back(row); });
     return true;
   });
-  if (!built) read.reset();
-  QuickList& state = quick_list();
-  const std::lock_guard lock(state.mutex);
-  // Not once the first list of this start is made.
-  const bool listed = state.keeper.lock() == keeper && (state.list || state.no_rows);
-  if (state.before_arming_asked.lock() == keeper && !listed) state.before_arming = std::move(read);
-}
-
-// The rows read for `keeper`'s start, once they are in.
-std::shared_ptr<const RowsBeforeArming> rows_before_arming(
-    const std::shared_ptr<IndexKeeper>& keeper) {
-  QuickList& state = quick_list();
-  const std::lock_guard lock(state.mutex);
-  return state.before_arming && state.before_arming->keeper.lock() == keeper ? state.before_arming
-                                                                             : nullptr;
+  if (!read->built) read->rows.clear();
+  bool tell = false;
+  {
+    QuickList& state = quick_list();
+    const std::lock_guard lock(state.mutex);
+    // Not once the first list of this start is made.
+    const bool listed = state.keeper.lock() == keeper && (state.list || state.no_rows);
+    if (state.before_arming_asked.lock() != keeper || listed) return;
+    state.before_arming = std::move(read);
+    // Without rows the keystrokes go on as before the read; the first list
+    // tells the windows.
+    tell = state.answered_before && state.before_arming->built;
+    if (tell) state.answered_before = false;
+  }
+  if (tell) emit_app_event(kSearchIndexUpdatedEvent, nullptr);
 }
 
 // Has the rows of `keeper`'s start read in the background, once.
@@ -836,7 +838,8 @@ void read_rows_before_arming_once(const fs::path& root,
     state.before_arming.reset();
   }
   spawn_detached("quick search rows", [root, keeper] {
-    // The keystrokes meanwhile read the rows themselves: they go first.
+    // Behind the commands, ahead of the start-up pass, which yields to
+    // everything.
     lower_this_threads_priority(Background::behind_commands);
     read_rows_before_arming(root, keeper);
   });
@@ -854,35 +857,30 @@ bool search_rows_before_arming(IndexKeeper& keeper, const RowsBeforeArming& read
   return true;
 }
 
+// While the start-up pass arms the keeper: the rows read for the start, or
+// nothing until they are in (the windows then ask again). False when the
+// files are to be looked at: no pass under way, or no index built before.
 bool search_index_before_arming(const fs::path& root, Answers& answers, uint64_t limit) {
   auto keeper = find_index_keeper(root);
-  if (!keeper || keeper->trusted()) return false;
-  if (std::shared_ptr<const RowsBeforeArming> read = rows_before_arming(keeper)) {
-    // The rows as they stood at their last change note answer.
-    if (!keeper->answer_before_arming(read->last_note)) return false;
-    for (const IndexRow& row : read->rows) {
-      if (!consider_row(answers, row, limit)) break;
+  if (!keeper || !keeper->may_answer_before_arming()) return false;
+  read_rows_before_arming_once(root, keeper);
+  QuickList& state = quick_list();
+  std::shared_ptr<const RowsBeforeArming> read;
+  {
+    const std::lock_guard lock(state.mutex);
+    if (state.before_arming && state.before_arming->keeper.lock() == keeper) {
+      read = state.before_arming;
+    } else {
+      state.answered_before = true;
+      return true;
     }
-    return true;
   }
-  const bool answered = at_one_moment(root, [&](SqliteDb& db, int64_t last_note) {
-    if (!keeper->answer_before_arming(last_note)) return false;
-    each_index_row(db, false,
-                   [&](const IndexRow& row) { return consider_row(answers, row, limit); });
-    return true;
-  });
-  if (answered) read_rows_before_arming_once(root, keeper);
-  return answered;
-}
-
-// The index's rows as they stand, in their order, until the answer is full:
-// false when the index cannot be read.
-bool search_index_rows(const fs::path& root, Answers& answers, uint64_t limit) {
-  return at_one_moment(root, [&](SqliteDb& db, int64_t) {
-    each_index_row(db, false,
-                   [&](const IndexRow& row) { return consider_row(answers, row, limit); });
-    return true;
-  });
+  // The rows as they stood at their last change note answer.
+  if (!read->built || !keeper->answer_before_arming(read->last_note)) return false;
+  for (const IndexRow& row : read->rows) {
+    if (!consider_row(answers, row, limit)) break;
+  }
+  return true;
 }
 
 // The rows read for one search when no watcher vouches for the index, and
@@ -896,6 +894,8 @@ void search_unvouched(const fs::path& root, Answers& answers, uint64_t limit) {
 }  // namespace
 
 void set_quick_list_hook(void (*hook)(size_t made, size_t taken)) { g_list_hook = hook; }
+
+void set_quick_rows_hook(void (*hook)()) { g_rows_hook = hook; }
 
 void prepare_quick_search(const fs::path& root) {
   auto keeper = find_index_keeper(root);
@@ -933,8 +933,9 @@ std::vector<SearchResult> quick_search(const fs::path& root, const std::string& 
   // checked against its file's metadata instead (and a start-up pass that
   // is arming it is left alone).
   // Before the first list of a start, what is known answers: the rows read
-  // before the keeper was armed, else the index's rows as they stand (which
-  // it vouches for), never a walk of every folder.
+  // before the keeper was armed, else nothing until the list is made (the
+  // windows then ask again), never a read of the rows or a walk of every
+  // folder.
   const bool vouched = with_vouched_list(
       root, answers, limit,
       [&](IndexKeeper& keeper, const KeptFiles* list, bool no_rows,
@@ -943,9 +944,8 @@ std::vector<SearchResult> quick_search(const fs::path& root, const std::string& 
           search_kept(*list, answers, limit);
         } else if (no_rows) {
           search_walk(root.native(), nullptr, answers, limit);
-        } else if (!(before && search_rows_before_arming(keeper, *before, answers, limit)) &&
-                   !search_index_rows(root, answers, limit)) {
-          search_unvouched(root, answers, limit);
+        } else if (before) {
+          (void)search_rows_before_arming(keeper, *before, answers, limit);
         }
       });
   if (vouched) return done();

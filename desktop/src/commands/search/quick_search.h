@@ -26,7 +26,8 @@
 // in the order its rows were written: its rows are read in the background
 // once the watcher is in place (`prepare_quick_search`) and matched in
 // memory, nothing is walked or read, and the windows ask again once the
-// pass has changed rows. Those rows, or else the index's rows as they
+// pass has changed rows. A keystroke before they are in answers with
+// nothing, and the windows ask again once they are. Those rows, or else the index's rows as they
 // stand, answer after the pass too, until the first list of the start is
 // made. Without a watcher that vouches or such a pass, the folders are
 // walked and a row serves when the file's metadata is the row's. Any other
@@ -66,5 +67,9 @@ bool wait_for_quick_list(const std::filesystem::path& root, std::chrono::millise
 // before (those of the folders whose parts were made again); the folders'
 // parts taken as they were count in neither. Null for none.
 void set_quick_list_hook(void (*hook)(size_t made, size_t taken));
+
+// Tests: `hook` is called on the thread that reads the index's rows for a
+// start, before it reads them. Null for none.
+void set_quick_rows_hook(void (*hook)());
 
 }  // namespace penlore

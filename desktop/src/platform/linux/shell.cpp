@@ -60,6 +60,12 @@ std::string cache_folder(const AppContext& context) {
 // kept in the tray for weeks would otherwise hold. Its size never has it
 // stopped.
 constexpr guint kWebProcessMemoryLimitMb = 600;
+// How often the web process measures what it holds, against those
+// thresholds: each measurement reads its whole map of memory (tens of
+// thousands of lines, about 50 ms of a core), which WebKit's default of every
+// 30 s made most of what an idle window costs. Memory piles up over minutes
+// of use, not seconds.
+constexpr gdouble kWebProcessMemoryCheckSeconds = 120;
 
 MemoryPressureSettingsPtr web_process_memory_settings() {
   MemoryPressureSettingsPtr settings(webkit_memory_pressure_settings_new());
@@ -67,6 +73,7 @@ MemoryPressureSettingsPtr web_process_memory_settings() {
   webkit_memory_pressure_settings_set_conservative_threshold(settings.get(), 0.33);
   webkit_memory_pressure_settings_set_strict_threshold(settings.get(), 0.5);
   webkit_memory_pressure_settings_set_kill_threshold(settings.get(), 0);
+  webkit_memory_pressure_settings_set_poll_interval(settings.get(), kWebProcessMemoryCheckSeconds);
   return settings;
 }
 

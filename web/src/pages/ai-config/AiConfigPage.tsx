@@ -31,7 +31,7 @@ const SOURCES: { id: AiConfigSource; label: string }[] = [
 /** The repository's copies of the assistants' instruction files, by assistant and group, read-only. */
 export function AiConfigPage({ active }: AiConfigPageProps) {
   const t = useI18n((s) => s.t);
-  useRerenderEvery();
+  useRerenderEvery(active);
   const page = useAiConfigPage(active);
   const { source, tab, files, loading, selected, content, select, clear, refresh } = page;
 

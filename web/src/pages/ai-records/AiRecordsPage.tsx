@@ -46,7 +46,7 @@ export interface AiRecordsPageProps {
 /** The captured conversations and the assistants' plans, each a list beside a reader. */
 export function AiRecordsPage({ active, onFocusSidebar }: AiRecordsPageProps) {
   const t = useI18n((s) => s.t);
-  useRerenderEvery();
+  useRerenderEvery(active);
   const tab = useAppStore((s) => s.aiRecordsTab);
   const setTab = useAppStore((s) => s.setAiRecordsTab);
 

@@ -36,7 +36,7 @@ const FILTERS: { id: ClipFilter; label: TextKey; icon: typeof Layers; empty: Tex
 /** The clipboard history: watcher on and off, filters, reading, copying back, editing, deleting and joining clips. */
 export function ClipboardPage({ active, onNavigate }: ClipboardPageProps) {
   const t = useI18n((s) => s.t);
-  useRerenderEvery();
+  useRerenderEvery(active);
   const page = useClipboardPage(active, onNavigate);
   const { status, watching, filter, history, detail, editor, path, selectionMode, selected, creating, deletingSelection } = page;
 

@@ -46,7 +46,7 @@ function openOutside(url: string): void {
 /** The first page: counters, the CLI hint, sync state, recent activity, one item to revisit and quick facts. */
 export function DashboardPage({ active, onNavigate, installCommand = cliInstallCommand() }: DashboardPageProps) {
   const t = useI18n((s) => s.t);
-  useRerenderEvery();
+  useRerenderEvery(active);
   const page = useDashboard(active, onNavigate);
   const { stats, recent, error, review, preview, clipboardStatus, editorConfigured, cliStatus, gitStatus, lastSyncFailed, copy, refresh, showCategory, openItem } = page;
 

@@ -34,7 +34,7 @@ export interface ExternalFilesPageProps {
  */
 export function ExternalFilesPage({ active, openTarget = null, onOpenTargetConsumed, onImportResult }: ExternalFilesPageProps) {
   const t = useI18n((s) => s.t);
-  useRerenderEvery();
+  useRerenderEvery(active);
   const page = useExternalFilesPage(openTarget, onOpenTargetConsumed, onImportResult);
   const { entries, loading, openPath, text, reading, editor } = page;
 

@@ -27,7 +27,7 @@ export interface FavoritesPageProps {
 /** Everything the user starred, beside a read-only reader of the open one. */
 export function FavoritesPage({ active }: FavoritesPageProps) {
   const t = useI18n((s) => s.t);
-  useRerenderEvery();
+  useRerenderEvery(active);
   const { items, listLoading, openId, content, contentLoading, openFavorite, refresh } = useFavoritesPage(active);
 
   const header = (

@@ -24,7 +24,7 @@ export interface ImportsPageProps {
 /** The documents imported into the repository, newest first, with the chosen one rendered. */
 export function ImportsPage({ active }: ImportsPageProps) {
   const t = useI18n((s) => s.t);
-  useRerenderEvery();
+  useRerenderEvery(active);
   const editorRef = useRef<HTMLTextAreaElement>(null);
   const page = useDocumentList({
     active,

@@ -27,7 +27,7 @@ export interface NotesPageProps {
 /** The user's own notes: quick scratch notes and titled documents, with a composer above each list. */
 export function NotesPage({ active, focusTrigger = 0 }: NotesPageProps) {
   const t = useI18n((s) => s.t);
-  useRerenderEvery();
+  useRerenderEvery(active);
   const shortcuts = useShortcuts();
   const page = useNotesPage(active, focusTrigger);
   const { documents, composer, manual } = page;

@@ -11,7 +11,7 @@ export type SearchPageProps = SearchPageInputs;
 /** Full-text search over the whole data directory, and the document view of one hit in its place. */
 export function SearchPage(props: SearchPageProps) {
   const t = useI18n((s) => s.t);
-  useRerenderEvery();
+  useRerenderEvery(props.active);
   const shortcuts = useShortcuts();
   const page = useSearchPage(props);
   const { path, rules, editor } = page;
