@@ -14,11 +14,16 @@ FUZZ_SECONDS ?= 25
 FUZZ_TARGETS = front_matter time config transcript redact
 JOBS ?= $(shell nproc)
 # Tests spend much of their time waiting on what they drive (git, the
-# application, Chromium, a poll): twice as many at once as there are cores
-# keeps a small machine busy. The heavy ones (a browser, the application)
-# take two slots each (tests/CMakeLists.txt), so that no more of them run at
-# once than there are cores.
-TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
+# application, Chromium, a poll), and the waits of a start-up do not shrink
+# with fewer cores: twice as many at once as there are cores and four more.
+# On two cores that is eight, which ran the tests in three quarters of the
+# time that four took; each of the heavy ones (a browser, the application)
+# takes two slots (tests/CMakeLists.txt), so that on a larger machine about
+# as many of them run at once as there are cores.
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 2 + 4 )))
+# The sanitizer build's unit tests keep two at once per core, as measured
+# for them; they start no browser and no application.
+ASAN_TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
 # The benchmarks are built by `make bench`, not by the build the tests use;
 # the sanitizer build compiles them, so that CI keeps them building.
 BENCH ?= OFF
@@ -84,7 +89,7 @@ package: build
 test-asan: deps
 	@cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DPENLORE_SANITIZE=ON -DPENLORE_DESKTOP=OFF -DPENLORE_BENCH=ON $(WERROR_FLAG) >/dev/null
 	@cmake --build $(ASAN_DIR) -j $(JOBS)
-	@LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(TEST_JOBS) -L unit -E '^Cuts/(SyncKillTest|PowerCutTest)\.'
+	@LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(ASAN_TEST_JOBS) -L unit -E '^Cuts/(SyncKillTest|PowerCutTest)\.'
 
 # The libFuzzer targets under AddressSanitizer and UBSan, each run for
 # FUZZ_SECONDS from its seeds (tests/fuzz/corpus/<name>); what a run finds is
