@@ -27,9 +27,9 @@
 // once the watcher is in place (`prepare_quick_search`) and matched in
 // memory, nothing is walked or read, and the windows ask again once the
 // pass has changed rows. A keystroke before they are in answers with
-// nothing, and the windows ask again once they are. Those rows, or else the index's rows as they
-// stand, answer after the pass too, until the first list of the start is
-// made. Without a watcher that vouches or such a pass, the folders are
+// nothing, and the windows ask again once they are. Those rows answer after
+// the pass too, until the first list of the start is made (without them,
+// nothing answers until it is made). Without a watcher that vouches or such a pass, the folders are
 // walked and a row serves when the file's metadata is the row's. Any other
 // file is read, as it always was (files outside the indexed folders, links,
 // changed or new files, no index yet).
