@@ -420,6 +420,9 @@ TEST_F(WatchedWalkTest, QuickSearchAnswersWhileTheKeeperIsHeld) {
   auto quick = [&](const std::string& query) {
     return command_result("fuzzy_search_files", {{"query", query}, {"limit", 100}});
   };
+  // Before the first list of a start a keystroke may answer with nothing
+  // (the windows ask again): this test begins once the list is made.
+  ASSERT_TRUE(wait_for_quick_list(root, std::chrono::minutes(1)));
   ASSERT_EQ(quick("").size(), 4u);
   auto keeper = find_index_keeper(root);
   ASSERT_TRUE(keeper);
