@@ -2,6 +2,7 @@
 // describes how a page uses them.
 
 export { Icon, type IconProps, type IconSize, type IconTone } from "./Icon";
+export { RelativeTime, type RelativeTimeProps } from "./RelativeTime";
 
 // Controls and panels
 export { ActionButton, REFRESH_ICON, useClickSpin, type ActionButtonProps, type ActionButtonVariant, type ControlTone } from "./controls/ActionButton";

@@ -1,7 +1,9 @@
 // @vitest-environment happy-dom
+import { act } from "react";
+import { createRoot } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { renderHook } from "../test-support/render-hook";
-import { useRerenderEvery, useRerenderWhile } from "./time";
+import { useRelativeTime, useRerenderEvery, useRerenderWhile } from "./time";
 
 let visibility: DocumentVisibilityState = "visible";
 function setVisibility(next: DocumentVisibilityState): void {
@@ -58,5 +60,39 @@ describe("relative times moving on", () => {
     await view.run(() => vi.advanceTimersByTime(60_000));
     expect(renders.n).toBe(start);
     await view.unmount();
+  });
+});
+
+describe("a relative time moving on by itself", () => {
+  it("renders anew only when its text reads otherwise, and not while its window is hidden", async () => {
+    vi.useRealTimers();
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "Date"], now: Date.UTC(2026, 5, 7, 12, 0, 0) });
+    const texts: string[] = [];
+    function Probe({ text }: { text: string }) {
+      texts.push(useRelativeTime(text));
+      return null;
+    }
+    const root = createRoot(document.createElement("div"));
+    const at = new Date(Date.now() - (2 * 60 + 10) * 60_000).toISOString();
+    await act(async () => root.render(<Probe text={at} />));
+    expect(texts.at(-1)).toBe("2 hr ago");
+    const first = texts.length;
+
+    // Not every 30 s: nothing reads otherwise for 50 minutes.
+    await act(async () => vi.advanceTimersByTime(49 * 60_000));
+    expect(texts.length).toBe(first);
+    await act(async () => vi.advanceTimersByTime(60_000));
+    expect(texts.slice(first)).toEqual(["3 hr ago"]);
+
+    // Closed to the tray: no script runs for it, however long.
+    await act(async () => setVisibility("hidden"));
+    const hidden = texts.length;
+    await act(async () => vi.advanceTimersByTime(3 * 86_400_000));
+    expect(texts.length).toBe(hidden);
+
+    // Shown again: once at once, with the time of then.
+    await act(async () => setVisibility("visible"));
+    expect(texts.slice(hidden)).toEqual(["3 days ago"]);
+    await act(async () => root.unmount());
   });
 });

@@ -1,5 +1,5 @@
 import { afterAll, describe, expect, it } from "vitest";
-import { formatDate, formatDateTime, formatRelativeTime, parseTimeText } from "./time";
+import { formatDate, formatDateTime, formatRelativeTime, parseTimeText, relativeTimeChangesIn } from "./time";
 
 // Node applies a changed TZ at once; each zone's table runs with it set.
 const originalZone = process.env.TZ;
@@ -66,6 +66,39 @@ describe.each(["Asia/Shanghai", "Europe/Berlin"])("relative times in %s", (zone)
   ])("%s shows the date and time", (_name, ms) => {
     process.env.TZ = zone;
     expect(formatRelativeTime(ago(ms), now, LOCALE)).toBe(formatDateTime(ago(ms), LOCALE));
+  });
+
+  // When the text reads otherwise: a moment before, it reads as now; at that moment, otherwise.
+  it.each([
+    [0, 60_000],
+    [10_000, 50_000],
+    [59_999, 1],
+    [60_000, 60_000],
+    [320_000, 40_000],
+    [3_599_000, 1_000],
+    [3_600_000, 3_600_000],
+    [7_800_000, 3_000_000],
+    [86_399_000, 1_000],
+    [86_400_000, 86_400_000],
+    [262_800_000, 82_800_000],
+    [604_799_000, 1_000],
+    [-500, 500],
+    [-90_000, 90_000],
+  ])("%i ms ago reads otherwise in %i ms", (ms, changesIn) => {
+    process.env.TZ = zone;
+    const text = ago(ms);
+    expect(relativeTimeChangesIn(text, now)).toBe(changesIn);
+    expect(formatRelativeTime(text, now + changesIn - 1, LOCALE)).toBe(formatRelativeTime(text, now, LOCALE));
+    expect(formatRelativeTime(text, now + changesIn, LOCALE)).not.toBe(formatRelativeTime(text, now, LOCALE));
+  });
+
+  it.each([
+    ["a week ago", ago(604_800_000)],
+    ["an unreadable text", "soon"],
+    ["no text", null],
+  ])("%s never reads otherwise", (_name, text) => {
+    process.env.TZ = zone;
+    expect(relativeTimeChangesIn(text, now)).toBeNull();
   });
 
   it.each([

@@ -120,6 +120,43 @@ export function formatRelativeTime(text: string | null | undefined, now = Date.n
   }
 }
 
+// setTimeout's longest delay; a longer wait is taken in steps.
+const LONGEST_TIMEOUT_MS = 2 ** 31 - 1;
+
+/**
+ * Milliseconds from `now` until `formatRelativeTime(text)` reads otherwise ("just now" turns into
+ * "1 min ago", a minute count into the next, …); null when it never will (an unreadable text, or
+ * one older than a week, shown as its date for good).
+ */
+export function relativeTimeChangesIn(text: string | null | undefined, now = Date.now()): number | null {
+  const at = text == null ? null : parseTimeText(text);
+  if (at === null) return null;
+  const s = Math.floor((now - at) / SECOND);
+  // A time still ahead shows its date until it comes.
+  if (s < 0) return at - now;
+  const step = s < HOUR ? MINUTE : s < DAY ? HOUR : s < WEEK ? DAY : 0;
+  if (step === 0) return null;
+  return at + (Math.floor(s / step) + 1) * step * SECOND - now;
+}
+
+/**
+ * `formatRelativeTime(text)`, rendered anew only when it reads otherwise, and only while `shown`
+ * (a page: while it is the current one) and its window is shown: a time of yesterday wakes the
+ * page once in hours, not every 30 s. Shown again, it renders once at once with the time of then.
+ */
+export function useRelativeTime(text: string | null | undefined, shown = true): string {
+  const [turn, tick] = useReducer((n: number) => n + 1, 0);
+  const windowIsShown = useSyncExternalStore(followVisibility, windowShown);
+  useEffect(() => {
+    if (!shown || !windowIsShown) return;
+    const changesIn = relativeTimeChangesIn(text);
+    if (changesIn === null) return;
+    const timer = setTimeout(tick, Math.min(changesIn, LONGEST_TIMEOUT_MS));
+    return () => clearTimeout(timer);
+  }, [text, shown, windowIsShown, turn]);
+  return formatRelativeTime(text);
+}
+
 /**
  * Re-renders the calling view every 30 s while it is `shown` (a page: while it is the current one),
  * so relative times move on. A page brought forward renders anew anyway.

@@ -15,8 +15,8 @@ import {
 } from "lucide-react";
 import { invoke, type CliStatus, type PageId, type Stats } from "../../bridge";
 import { cliInstallCommand } from "../cli-install";
-import { ActionButton, Badge, EmptyState, Icon, RefreshButton, type CopyFeedback } from "../../components";
-import { countKey, desktopText, formatDateTime, formatRelativeTime, useI18n, useRerenderEvery } from "../../i18n";
+import { ActionButton, Badge, EmptyState, Icon, RefreshButton, RelativeTime, type CopyFeedback } from "../../components";
+import { countKey, desktopText, formatDateTime, useI18n } from "../../i18n";
 import {
   categoryTarget,
   cliCardBadge,
@@ -46,7 +46,6 @@ function openOutside(url: string): void {
 /** The first page: counters, the CLI hint, sync state, recent activity, one item to revisit and quick facts. */
 export function DashboardPage({ active, onNavigate, installCommand = cliInstallCommand() }: DashboardPageProps) {
   const t = useI18n((s) => s.t);
-  useRerenderEvery(active);
   const page = useDashboard(active, onNavigate);
   const { stats, recent, error, review, preview, clipboardStatus, editorConfigured, cliStatus, gitStatus, lastSyncFailed, copy, refresh, showCategory, openItem } = page;
 
@@ -170,7 +169,9 @@ export function DashboardPage({ active, onNavigate, installCommand = cliInstallC
                       <button type="button" className="plx-dashboard-recent-row" onClick={() => openItem(item)}>
                         <Icon icon={target.icon} size="sm" tone={target.tone} />
                         <span className="plx-dashboard-recent-name">{item.name}</span>
-                        <span className="plx-dashboard-muted">{formatRelativeTime(item.modified)}</span>
+                        <span className="plx-dashboard-muted">
+                          <RelativeTime text={item.modified} shown={active} />
+                        </span>
                       </button>
                     </li>
                   );
@@ -197,7 +198,9 @@ export function DashboardPage({ active, onNavigate, installCommand = cliInstallC
               </div>
               <div className="plx-dashboard-review-name">{review.name}</div>
               {preview ? <p className="plx-dashboard-review-preview">{preview}</p> : null}
-              <div className="plx-dashboard-muted">{formatRelativeTime(review.modified)}</div>
+              <div className="plx-dashboard-muted">
+                <RelativeTime text={review.modified} shown={active} />
+              </div>
             </section>
           ) : null}
 
