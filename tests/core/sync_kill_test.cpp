@@ -19,6 +19,7 @@
 #include "git_fixtures.h"
 #include "killed_at_write.h"
 #include "temp_home.h"
+#include "world_template.h"
 
 namespace penlore {
 namespace {
@@ -115,7 +116,8 @@ TEST_P(SyncKillTest, EveryLineTypedSurvivesASyncCutOffAtAnyStep) {
   const KillPoint point = GetParam();
   const fs::path world = home.path() / "world";
   ::testing::internal::CaptureStderr();
-  const bool made = testing::make_conflict_world(world);
+  const bool made =
+      testing::copy_of_world_template("conflicting", testing::make_conflict_world, world);
   std::string log = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(made) << log;
   // One run uncut tells how many git runs the sync makes.
