@@ -36,6 +36,7 @@
 #include "temp_home.h"
 #include "utils/text_file.h"
 #include "utils/unique_fd.h"
+#include "world_template.h"
 
 namespace penlore {
 namespace {
@@ -317,7 +318,7 @@ TEST_P(PowerCutTest, TheNextSyncWorksAndKeepsEveryLine) {
   const Cut cut = GetParam().cut;
   const fs::path made = image_dir / "world";
   ::testing::internal::CaptureStderr();
-  const bool world_made = world.make(made);
+  const bool world_made = testing::copy_of_world_template(world.name, world.make, made);
   std::string log = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(world_made) << log;
 
@@ -368,6 +369,24 @@ INSTANTIATE_TEST_SUITE_P(Cuts, PowerCutTest, ::testing::ValuesIn(cut_cases()),
                            return std::string(cut_worlds()[info.param.world].name) + "_" +
                                   cut_name(info.param.cut) + std::to_string(info.param.shard);
                          });
+
+// Each world the cuts start from, copied from the template this build made
+// of it, is the world its steps make fresh: the same files, modes, refs,
+// trees, history, config and index, and no path of its own folder in it.
+TEST(PowerCutWorldsTest, ACopyOfEachWorldsTemplateIsTheWorldMadeFresh) {
+  testing::TempHome home;
+  testing::write_git_identity(home.path());
+  for (const CutWorld& world : cut_worlds()) {
+    const fs::path fresh = home.path() / "fresh" / world.name;
+    const fs::path copy = home.path() / "copy" / world.name;
+    ::testing::internal::CaptureStderr();
+    const bool made = world.make(fresh);
+    const bool copied = testing::copy_of_world_template(world.name, world.make, copy);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(made && copied) << world.name << "\n" << log;
+    EXPECT_EQ(testing::world_differences(fresh, copy), std::vector<std::string>()) << world.name;
+  }
+}
 
 }  // namespace
 }  // namespace penlore
