@@ -37,14 +37,31 @@ class AnsweredMachines {
  public:
   // A and B in step, holding notes/work/w1.md and w2.md ("w1-line",
   // "w2-line") and notes/manual/other.md; B joined A's remote as a machine
-  // just set up does. Call from the test body (assertions).
-  void set_up() {
-    world.set_up();
+  // just set up does; then `more` (a world's own further steps, the same for
+  // every case, named `name`). The world is copied from the template this
+  // build keeps of it (two_machines.h): a case that copies it has no answers
+  // of these steps, so the making checks that each of them kept its promise.
+  // Call from the test body (assertions).
+  void set_up(const std::string& name = "answered-machines",
+              const std::function<void()>& more = nullptr) {
+    world.set_up_from_template(name, [&] { return set_up_steps(more); });
+  }
+
+  // The steps of set_up once the machines are made; false when one of them
+  // broke a promise.
+  bool set_up_steps(const std::function<void()>& more = nullptr) {
     write_file(world.a / "notes/work/w1.md", "# W1\n\nw1-line\n");
     write_file(world.a / "notes/work/w2.md", "# W2\n\nw2-line\n");
     write_file(world.a / "notes/manual/other.md", "# Other\n");
     sync("a");
     sync("b", kSetupCommitMessage);
+    if (more) more();
+    for (const auto& [machine, outcomes] : answers) {
+      for (const SyncOutcome& answer : outcomes) {
+        if (!answer.pushed || answer.postponed || answer.refusal) return false;
+      }
+    }
+    return !::testing::Test::HasFailure();
   }
 
   std::filesystem::path clone(const std::string& machine) const {

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "git_fixtures.h"
 #include "storage/files/files.h"
 #include "sync/commit_sync.h"
 #include "temp_home.h"
+#include "world_template.h"
 
 namespace penlore::testing {
 
@@ -29,6 +31,42 @@ class TwoMachines {
     }
   }
 
+  // As set_up, then `more` (further steps on these machines, the same for
+  // every case; false when the world they made broke a promise), the whole
+  // copied from the template this build keeps of the world `name`: the first
+  // case to ask makes it by these very steps in its own home, and each case
+  // after starts from a copy of that home, its paths renamed to this one's
+  // and its log of the steps as this log's start.
+  void set_up_from_template(const std::string& name, const std::function<bool()>& more) {
+    namespace fs = std::filesystem;
+    bool made_here = false;
+    const auto kept = world_template(name, [&](const fs::path& folder) {
+      made_here = true;
+      set_up();
+      if (::testing::Test::HasFatalFailure() || !more()) return false;
+      if (!copy_world(home.path(), folder)) return false;
+      write_file(folder / kMadeInFile, home.path().string());
+      write_file(folder / kLogFile, log);
+      return true;
+    });
+    if (made_here) return;  // this home holds the world its steps made
+    if (kept && kept->empty()) {  // nowhere to keep a template
+      set_up();
+      if (!::testing::Test::HasFatalFailure()) more();
+      return;
+    }
+    ASSERT_TRUE(kept && copy_world(*kept, home.path())) << "no copy of the world " << name;
+    const std::string made_in = read_file(home.path() / kMadeInFile);
+    log = read_file(home.path() / kLogFile);
+    fs::remove(home.path() / kMadeInFile);
+    fs::remove(home.path() / kLogFile);
+    ASSERT_TRUE(relocate_world(home.path(), made_in, home.path().string()));
+    for (size_t at = log.find(made_in); at != std::string::npos; at = log.find(made_in, at + home.path().string().size())) {
+      log.replace(at, made_in.size(), home.path().string());
+    }
+    origin = home.path() / "origin.git";
+  }
+
   std::string git(const std::string& args, const std::filesystem::path& dir) {
     return shell_output("git -C " + sh_quote(dir) + " " + args + " 2>&1");
   }
@@ -44,6 +82,10 @@ class TwoMachines {
     EXPECT_TRUE(outcome->pushed) << outcome->push_error.value_or("") << log;
     return *outcome;
   }
+
+  // Beside a template's world: the home it was made in, and its log.
+  static constexpr const char* kMadeInFile = ".world-made-in";
+  static constexpr const char* kLogFile = ".world-log";
 
   TempHome home;
   std::filesystem::path origin;

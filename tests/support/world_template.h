@@ -20,11 +20,14 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "conflict_world.h"
 #include "git_fixtures.h"
 #include "temp_home.h"
 
@@ -75,50 +78,89 @@ inline bool copy_world(const std::filesystem::path& from, const std::filesystem:
                    " " + sh_quote(to)) == 0;
 }
 
-// Puts at `root` (a folder not there yet, or empty) a copy of the world
-// `name` that `make` makes under the folder it is given; false when the
-// making failed. `make` must give the same world wherever it is run, naming
-// no path outside its folder (remotes relative to each clone), and depend on
-// nothing but the program: the template serves every case of this build.
-// Where the build folder cannot hold a template, the world is made fresh at
-// `root`.
-inline bool copy_of_world_template(const std::string& name,
-                                   const std::function<bool(const std::filesystem::path&)>& make,
-                                   const std::filesystem::path& root) {
+// The folder of the template of the world `name`, made by `make` into the
+// folder it is given when this build has none yet; nullopt when the making
+// failed, an empty path where the build folder can hold no template. `make`
+// must give the same world whenever it is run and depend on nothing but the
+// program: the template serves every case of this build.
+inline std::optional<std::filesystem::path> world_template(
+    const std::string& name, const std::function<bool(const std::filesystem::path&)>& make) {
   namespace fs = std::filesystem;
   const auto [folder, program] = template_place();
   const std::string key = program_build_key();
   std::error_code ec;
-  if (folder.empty() || key.empty() || (fs::create_directories(folder, ec), ec)) return make(root);
+  if (folder.empty() || key.empty() || (fs::create_directories(folder, ec), ec)) return fs::path();
   const std::string prefix = program + name + ".";
   const fs::path made = folder / (prefix + key);
-  {
-    TemplateLock lock(folder / (prefix + "lock"));
-    if (!lock.held()) return make(root);
-    if (!fs::is_directory(made)) {
-      // Another build's template of this world, or what a case killed
-      // while it made one left.
-      for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
-        const std::string entry_name = entry.path().filename().string();
-        if (entry_name.starts_with(prefix) && entry_name != prefix + "lock") {
-          fs::remove_all(entry.path(), ec);
-        }
-      }
-      const fs::path making = folder / (prefix + key + ".making");
-      if (!make(making)) {
-        fs::remove_all(making, ec);
-        return false;
-      }
-      fs::rename(making, made, ec);
-      if (ec) return false;
+  TemplateLock lock(folder / (prefix + "lock"));
+  if (!lock.held()) return fs::path();
+  if (fs::is_directory(made)) return made;
+  // Another build's template of this world, or what a case killed while it
+  // made one left.
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
+    const std::string entry_name = entry.path().filename().string();
+    if (entry_name.starts_with(prefix) && entry_name != prefix + "lock") {
+      fs::remove_all(entry.path(), ec);
     }
   }
-  return copy_world(made, root);
+  const fs::path making = folder / (prefix + key + ".making");
+  if (!make(making)) {
+    fs::remove_all(making, ec);
+    return std::nullopt;
+  }
+  fs::rename(making, made, ec);
+  if (ec) return std::nullopt;
+  return made;
+}
+
+// Puts at `root` (a folder not there yet, or empty) a copy of the world
+// `name` that `make` makes under the folder it is given; false when the
+// making failed. `make` names no path outside its folder (remotes relative
+// to each clone). Where the build folder can hold no template, the world is
+// made fresh at `root`.
+inline bool copy_of_world_template(const std::string& name,
+                                   const std::function<bool(const std::filesystem::path&)>& make,
+                                   const std::filesystem::path& root) {
+  const auto kept = world_template(name, make);
+  if (!kept) return false;
+  return kept->empty() ? make(root) : copy_world(*kept, root);
+}
+
+// Rewrites every file below `root` that names `from` (the folder a world
+// was made in) to name `to` instead, each file's times kept as they were:
+// a copy of a world whose remotes and settings name its own folder then
+// names the copy's. True when every such file was rewritten.
+inline bool relocate_world(const std::filesystem::path& root, const std::string& from,
+                           const std::string& to) {
+  bool rewritten = true;
+  const std::string listed =
+      shell_output("grep -r -l -Z -F -- " + sh_quote(from) + " " + sh_quote(root));
+  for (size_t start = 0; start < listed.size();) {
+    size_t end = listed.find('\0', start);
+    if (end == std::string::npos) end = listed.size();
+    const std::string file = listed.substr(start, end - start);
+    start = end + 1;
+    struct stat about {};
+    if (::stat(file.c_str(), &about) != 0) {
+      rewritten = false;
+      continue;
+    }
+    std::string text = read_file(file);
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+      text.replace(at, from.size(), to);
+    }
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);  // the same file, its mode kept
+    out << text;
+    out.close();
+    const timespec times[2] = {about.st_atim, about.st_mtim};
+    if (!out || ::utimensat(AT_FDCWD, file.c_str(), times, 0) != 0) rewritten = false;
+  }
+  return rewritten;
 }
 
 // What one world's `root` shows of itself, its own folder named "{root}":
 // every path below it (a repository's objects aside: commits made at
-// another time have other names) with its type and mode, the bytes of
+// another time have other names) with its type and mode, the text of
 // every file outside the repositories, and of each repository of `repos`
 // what git says of it: fsck, refs with their trees and subjects, history,
 // config, and for a clone its index and status.
@@ -126,9 +168,11 @@ inline std::string world_description(const std::filesystem::path& root,
                                      const std::vector<std::string>& repos) {
   const std::string in = "cd " + sh_quote(root) + " && ";
   std::string text =
-      shell_output(in + "find . -path '*/objects/*' -prune -o -printf '%P %y %m\\n' | sort") + "\n" +
-      shell_output(in + "find . \\( -name .git -o -name '*.git' \\) -prune -o -type f -exec sha1sum {} + | sort -k2") +
-      "\n";
+      shell_output(in + "find . -path '*/objects/*' -prune -o -printf '%P %y %m\\n' | sort") + "\n";
+  for (const std::string& file : world_lines(shell_output(
+           in + "find . \\( -name .git -o -name '*.git' \\) -prune -o -type f -printf '%P\\n' | sort"))) {
+    text += "-- " + file + "\n" + read_file(root / file) + "\n";
+  }
   for (const std::string& repo : repos) {
     const std::filesystem::path dir = root / repo;
     const bool bare = !std::filesystem::exists(dir / ".git");
