@@ -87,13 +87,17 @@ class ModesBind {
 class StateWorld : public testing::AnsweredMachines {
  public:
   void set_up() {
-    testing::AnsweredMachines::set_up();
-    // The checks read as root what the rows made as another user.
-    write_file(home() / ".gitconfig",
-               testing::read_file(home() / ".gitconfig") + "[safe]\n\tdirectory = *\n");
+    testing::AnsweredMachines::set_up("repository-states", [&] {
+      // The checks read as root what the rows made as another user.
+      write_file(home() / ".gitconfig",
+                 testing::read_file(home() / ".gitconfig") + "[safe]\n\tdirectory = *\n");
+      git2_init();
+      git_libgit2_opts(GIT_OPT_SET_OWNER_VALIDATION, 0);
+      sync("a");
+    });
+    // What this process must do too where the world was copied.
     git2_init();
     git_libgit2_opts(GIT_OPT_SET_OWNER_VALIDATION, 0);
-    sync("a");
     answers.clear();
   }
 
