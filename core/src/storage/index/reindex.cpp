@@ -402,6 +402,58 @@ Result<std::vector<std::string>> vanished_ids(SqliteDb& db, const StoredRows& st
 
 constexpr const char* kGaveWay = "the full reindex gave way";
 
+// The metadata key of the digest of the last walk whose every file the rows
+// were found to match without reading one (walk_digest); the schema's
+// triggers forget it at the first write of any row of `documents`.
+constexpr const char* kMatchedWalkKey = "matched_walk";
+
+// One digest of what the comparison of `files` with their rows reads: each
+// path, its folder's type and the metadata of the walk. None when the
+// metadata of one of them is to be looked up now.
+std::optional<std::string> walk_digest(const std::vector<Candidate>& files) {
+  std::string bytes;
+  bytes.reserve(files.size() * 128);
+  for (const Candidate& file : files) {
+    if (!file.walked) return std::nullopt;
+    const struct stat& info = *file.walked;
+    const int64_t fields[] = {static_cast<int64_t>(info.st_size),  info.st_mtim.tv_sec,
+                              info.st_mtim.tv_nsec,                 info.st_ctim.tv_sec,
+                              info.st_ctim.tv_nsec,                 static_cast<int64_t>(info.st_ino),
+                              static_cast<int64_t>(info.st_dev),    static_cast<int64_t>(info.st_nlink),
+                              static_cast<int64_t>(info.st_mode)};
+    bytes.append(file.rel).push_back('\0');
+    bytes.append(file.source_type).push_back('\0');
+    bytes.append(reinterpret_cast<const char*>(fields), sizeof fields);
+  }
+  return sha256_hex(bytes);
+}
+
+// Whether the rows were found to match a walk of digest `digest`, and no
+// row was written since.
+bool rows_match_walk(SqliteDb& db, const std::string& digest) {
+  auto stmt = db.prepare("SELECT value FROM metadata WHERE key = ?1");
+  if (!stmt.ok() || !stmt->bind(1, std::string_view(kMatchedWalkKey)).ok()) return false;
+  auto row = stmt->step();
+  if (!row.ok() || !*row) return false;
+  auto value = stmt->text(0);
+  return value.ok() && *value == digest;
+}
+
+// Stores `digest` as the walk the rows match; none forgets the one stored.
+Status remember_matched_walk(SqliteDb& db, const std::optional<std::string>& digest) {
+  if (!digest) {
+    auto stmt = db.cached("DELETE FROM metadata WHERE key = ?1");
+    if (!stmt.ok()) return stmt.err();
+    if (auto s = stmt->bind(1, std::string_view(kMatchedWalkKey)); !s.ok()) return s;
+    return stmt->run();
+  }
+  auto stmt = db.cached("INSERT OR REPLACE INTO metadata (key, value) VALUES (?1, ?2)");
+  if (!stmt.ok()) return stmt.err();
+  if (auto s = stmt->bind(1, std::string_view(kMatchedWalkKey)); !s.ok()) return s;
+  if (auto s = stmt->bind(2, std::string_view(*digest)); !s.ok()) return s;
+  return stmt->run();
+}
+
 // A whole-index run works in the background: it waits its turn for each
 // batch longer than a single write does, rather than fail a first index or
 // the search that started it while the other one writes its batch.
@@ -429,8 +481,12 @@ namespace {
 using Collect = std::function<std::optional<std::vector<Candidate>>()>;
 
 // The full reindex of the files `collect` finds (none: it gave way).
+// `walked` is the digest of the walk they come from (walk_digest): stored
+// when every file matched its row unread and no row was left without a
+// file.
 Result<uint32_t> reindex_collected(SqliteDb& db, const fs::path& root,
-                                   const std::function<bool()>& give_way, const Collect& collect) {
+                                   const std::function<bool()>& give_way, const Collect& collect,
+                                   const std::optional<std::string>& walked = std::nullopt) {
   const RunBusyTimeout run_wait(db);
   // Taken before any file is read: a file changed after this moment has
   // times not older than it, and is read again next time.
@@ -446,6 +502,8 @@ Result<uint32_t> reindex_collected(SqliteDb& db, const fs::path& root,
   const DataFileReader reader_of_files(root);
   // The files passed over, whose rows go as those of vanished files do.
   std::vector<bool> refused(files.size(), false);
+  // A file was read (or passed over): its row did not show it unchanged.
+  bool any_read = false;
   // The files are compared with the rows as they are read: those come first.
   StoredRows& stored = reader.get();
   // The files of one batch that have something to write, written together.
@@ -538,6 +596,7 @@ Result<uint32_t> reindex_collected(SqliteDb& db, const fs::path& root,
       failure = written.ok() ? make_error(kGaveWay) : written.err();
       return false;
     }
+    any_read = any_read || file.read || file.refused;
     if (file.refused) {
       refused[i] = true;
       return true;
@@ -577,6 +636,9 @@ Result<uint32_t> reindex_collected(SqliteDb& db, const fs::path& root,
   for (const auto& id : *vanished) {
     if (auto removed = delete_document(db, id); !removed.ok()) return txn.fail(removed.err());
   }
+  const bool matched = walked && !any_read && vanished->empty();
+  if (auto s = remember_matched_walk(db, matched ? walked : std::nullopt); !s.ok())
+    return txn.fail(s.err());
   if (auto s = mark_indexed(db); !s.ok()) return txn.fail(s.err());
   if (auto s = txn.commit(); !s.ok()) return s.err();
   checkpoints.reset();
@@ -609,22 +671,39 @@ Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root,
 Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root, const FolderSnapshot& walk,
                              const std::vector<std::string>& look_again) {
   std::unordered_set<std::string_view> again(look_again.begin(), look_again.end());
-  return reindex_collected(db, root, nullptr, [&] {
-    std::vector<Candidate> files;
-    for (const IndexedFolderType& indexed : kIndexedFolderTypes) {
-      collect_walked(root, walk, std::string(indexed.folder), indexed.source_type, again, files);
-    }
-    // Written since the walk at a name it did not see: taken as the full
-    // reindex would take it now, or found gone.
-    for (const Candidate& file : files) again.erase(file.rel);
-    for (std::string_view rel : again) {
-      const IndexedFolderType* indexed = indexed_folder_of(rel);
-      std::string full = (root / rel).native();
-      if (!indexed || !is_markdown_name(rel) || is_excluded_text(full)) continue;
-      files.push_back(Candidate{std::move(full), std::string(rel), indexed->source_type});
-    }
-    return std::optional(std::move(files));
-  });
+  std::vector<Candidate> files;
+  for (const IndexedFolderType& indexed : kIndexedFolderTypes) {
+    collect_walked(root, walk, std::string(indexed.folder), indexed.source_type, again, files);
+  }
+  // Written since the walk at a name it did not see: taken as the full
+  // reindex would take it now, or found gone.
+  for (const Candidate& file : files) again.erase(file.rel);
+  for (std::string_view rel : again) {
+    const IndexedFolderType* indexed = indexed_folder_of(rel);
+    std::string full = (root / rel).native();
+    if (!indexed || !is_markdown_name(rel) || is_excluded_text(full)) continue;
+    files.push_back(Candidate{std::move(full), std::string(rel), indexed->source_type});
+  }
+  // The rows matched this very walk and none was written since: each file
+  // would be found unchanged by its row and none gone, so the rows are not
+  // read (a sync with nothing to do at 10,000 notes).
+  const std::optional<std::string> digest = walk_digest(files);
+  if (digest && rows_match_walk(db, *digest)) {
+    const RunBusyTimeout run_wait(db);
+    LazyTransaction txn(db);
+    if (auto s = txn.ensure(); !s.ok()) return s.err();
+    if (auto s = mark_indexed(db); !s.ok()) return txn.fail(s.err());
+    if (auto s = txn.commit(); !s.ok()) return s.err();
+    complete_trigram_rows(db, kIndexRunBusyTimeoutMs);
+    return static_cast<uint32_t>(files.size());
+  }
+  return reindex_collected(
+      db, root, nullptr,
+      [&] {
+        std::vector<Candidate> taken = std::move(files);
+        return std::optional(std::move(taken));
+      },
+      digest);
 }
 
 }  // namespace penlore
