@@ -407,40 +407,76 @@ constexpr const char* kGaveWay = "the full reindex gave way";
 // triggers forget it at the first write of any row of `documents`.
 constexpr const char* kMatchedWalkKey = "matched_walk";
 
-// One digest of what the comparison of `files` with their rows reads: each
-// path, its folder's type and the metadata of the walk. None when the
-// metadata of one of them is to be looked up now.
-std::optional<std::string> walk_digest(const std::vector<Candidate>& files) {
-  std::string bytes;
-  bytes.reserve(files.size() * 128);
-  for (const Candidate& file : files) {
-    if (!file.walked) return std::nullopt;
-    const struct stat& info = *file.walked;
-    const int64_t fields[] = {static_cast<int64_t>(info.st_size),  info.st_mtim.tv_sec,
-                              info.st_mtim.tv_nsec,                 info.st_ctim.tv_sec,
-                              info.st_ctim.tv_nsec,                 static_cast<int64_t>(info.st_ino),
-                              static_cast<int64_t>(info.st_dev),    static_cast<int64_t>(info.st_nlink),
-                              static_cast<int64_t>(info.st_mode)};
-    bytes.append(file.rel).push_back('\0');
-    bytes.append(file.source_type).push_back('\0');
+// Appends to `bytes` every entry of `walk` below its folder `rel` (its
+// name, kind and the metadata the comparison with the rows reads), folders
+// within. False when a folder there was not listed by the walk, which the
+// refresh walks itself.
+bool append_walked(const fs::path& root, const FolderSnapshot& walk, std::string& rel,
+                   std::string& bytes) {
+  const std::vector<FolderSnapshot::Entry>* entries = walk.folder(rel);
+  if (!entries) {
+    if (entry_exists(root / rel)) return false;
+    bytes.append(rel).append(1, '\0').append("absent", 7);
+    return true;
+  }
+  bytes.append(rel).append(1, '\0');
+  for (const FolderSnapshot::Entry& entry : *entries) {
+    const struct stat& info = entry.info;
+    const int64_t fields[] = {static_cast<int64_t>(info.st_mode),  static_cast<int64_t>(info.st_size),
+                              info.st_mtim.tv_sec,                  info.st_mtim.tv_nsec,
+                              info.st_ctim.tv_sec,                  info.st_ctim.tv_nsec,
+                              static_cast<int64_t>(info.st_ino),    static_cast<int64_t>(info.st_dev),
+                              static_cast<int64_t>(info.st_nlink)};
+    bytes.append(entry.name).append(1, '\0');
     bytes.append(reinterpret_cast<const char*>(fields), sizeof fields);
+  }
+  for (const FolderSnapshot::Entry& entry : *entries) {
+    if (!S_ISDIR(entry.info.st_mode)) continue;
+    const size_t size = rel.size();
+    rel.append(1, '/').append(entry.name);
+    const bool whole = append_walked(root, walk, rel, bytes);
+    rel.resize(size);
+    if (!whole) return false;
+  }
+  return true;
+}
+
+// One digest of what the refresh from `walk` compares with the rows: the
+// data directory and every entry of the walk below the indexed folders.
+// None when a folder there was not listed by the walk.
+std::optional<std::string> walk_digest(const fs::path& root, const FolderSnapshot& walk) {
+  std::string bytes = root.native();
+  bytes.append(1, '\0');
+  for (const IndexedFolderType& indexed : kIndexedFolderTypes) {
+    std::string rel(indexed.folder);
+    if (!append_walked(root, walk, rel, bytes)) return std::nullopt;
   }
   return sha256_hex(bytes);
 }
 
-// Whether the rows were found to match a walk of digest `digest`, and no
-// row was written since.
-bool rows_match_walk(SqliteDb& db, const std::string& digest) {
+// The number of files of the walk of digest `digest`, when the rows were
+// found to match it and no row was written since.
+std::optional<uint32_t> files_of_matched_walk(SqliteDb& db, const std::string& digest) {
   auto stmt = db.prepare("SELECT value FROM metadata WHERE key = ?1");
-  if (!stmt.ok() || !stmt->bind(1, std::string_view(kMatchedWalkKey)).ok()) return false;
+  if (!stmt.ok() || !stmt->bind(1, std::string_view(kMatchedWalkKey)).ok()) return std::nullopt;
   auto row = stmt->step();
-  if (!row.ok() || !*row) return false;
+  if (!row.ok() || !*row) return std::nullopt;
   auto value = stmt->text(0);
-  return value.ok() && *value == digest;
+  // "<digest> <number of files>"
+  if (!value.ok() || value->size() <= digest.size() + 1 || !value->starts_with(digest) ||
+      (*value)[digest.size()] != ' ') {
+    return std::nullopt;
+  }
+  const std::string count(value->substr(digest.size() + 1));
+  if (count.find_first_not_of("0123456789") != std::string::npos || count.size() > 9)
+    return std::nullopt;
+  return static_cast<uint32_t>(std::stoul(count));
 }
 
-// Stores `digest` as the walk the rows match; none forgets the one stored.
-Status remember_matched_walk(SqliteDb& db, const std::optional<std::string>& digest) {
+// Stores `digest` as the walk the rows match, of `files` files; none
+// forgets the one stored.
+Status remember_matched_walk(SqliteDb& db, const std::optional<std::string>& digest,
+                             uint32_t files) {
   if (!digest) {
     auto stmt = db.cached("DELETE FROM metadata WHERE key = ?1");
     if (!stmt.ok()) return stmt.err();
@@ -450,7 +486,7 @@ Status remember_matched_walk(SqliteDb& db, const std::optional<std::string>& dig
   auto stmt = db.cached("INSERT OR REPLACE INTO metadata (key, value) VALUES (?1, ?2)");
   if (!stmt.ok()) return stmt.err();
   if (auto s = stmt->bind(1, std::string_view(kMatchedWalkKey)); !s.ok()) return s;
-  if (auto s = stmt->bind(2, std::string_view(*digest)); !s.ok()) return s;
+  if (auto s = stmt->bind(2, *digest + " " + std::to_string(files)); !s.ok()) return s;
   return stmt->run();
 }
 
@@ -637,7 +673,7 @@ Result<uint32_t> reindex_collected(SqliteDb& db, const fs::path& root,
     if (auto removed = delete_document(db, id); !removed.ok()) return txn.fail(removed.err());
   }
   const bool matched = walked && !any_read && vanished->empty();
-  if (auto s = remember_matched_walk(db, matched ? walked : std::nullopt); !s.ok())
+  if (auto s = remember_matched_walk(db, matched ? walked : std::nullopt, count); !s.ok())
     return txn.fail(s.err());
   if (auto s = mark_indexed(db); !s.ok()) return txn.fail(s.err());
   if (auto s = txn.commit(); !s.ok()) return s.err();
@@ -670,38 +706,41 @@ Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root,
 
 Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root, const FolderSnapshot& walk,
                              const std::vector<std::string>& look_again) {
-  std::unordered_set<std::string_view> again(look_again.begin(), look_again.end());
-  std::vector<Candidate> files;
-  for (const IndexedFolderType& indexed : kIndexedFolderTypes) {
-    collect_walked(root, walk, std::string(indexed.folder), indexed.source_type, again, files);
-  }
-  // Written since the walk at a name it did not see: taken as the full
-  // reindex would take it now, or found gone.
-  for (const Candidate& file : files) again.erase(file.rel);
-  for (std::string_view rel : again) {
-    const IndexedFolderType* indexed = indexed_folder_of(rel);
-    std::string full = (root / rel).native();
-    if (!indexed || !is_markdown_name(rel) || is_excluded_text(full)) continue;
-    files.push_back(Candidate{std::move(full), std::string(rel), indexed->source_type});
-  }
   // The rows matched this very walk and none was written since: each file
-  // would be found unchanged by its row and none gone, so the rows are not
-  // read (a sync with nothing to do at 10,000 notes).
-  const std::optional<std::string> digest = walk_digest(files);
-  if (digest && rows_match_walk(db, *digest)) {
-    const RunBusyTimeout run_wait(db);
-    LazyTransaction txn(db);
-    if (auto s = txn.ensure(); !s.ok()) return s.err();
-    if (auto s = mark_indexed(db); !s.ok()) return txn.fail(s.err());
-    if (auto s = txn.commit(); !s.ok()) return s.err();
-    complete_trigram_rows(db, kIndexRunBusyTimeoutMs);
-    return static_cast<uint32_t>(files.size());
+  // would be found unchanged by its row and none gone, so neither the rows
+  // nor the walk's files are gone through (a sync with nothing to do).
+  const std::optional<std::string> digest =
+      look_again.empty() ? walk_digest(root, walk) : std::nullopt;
+  if (digest) {
+    if (const std::optional<uint32_t> files = files_of_matched_walk(db, *digest)) {
+      const RunBusyTimeout run_wait(db);
+      LazyTransaction txn(db);
+      if (auto s = txn.ensure(); !s.ok()) return s.err();
+      if (auto s = mark_indexed(db); !s.ok()) return txn.fail(s.err());
+      if (auto s = txn.commit(); !s.ok()) return s.err();
+      complete_trigram_rows(db, kIndexRunBusyTimeoutMs);
+      return *files;
+    }
   }
+  std::unordered_set<std::string_view> again(look_again.begin(), look_again.end());
   return reindex_collected(
       db, root, nullptr,
       [&] {
-        std::vector<Candidate> taken = std::move(files);
-        return std::optional(std::move(taken));
+        std::vector<Candidate> files;
+        for (const IndexedFolderType& indexed : kIndexedFolderTypes) {
+          collect_walked(root, walk, std::string(indexed.folder), indexed.source_type, again,
+                         files);
+        }
+        // Written since the walk at a name it did not see: taken as the full
+        // reindex would take it now, or found gone.
+        for (const Candidate& file : files) again.erase(file.rel);
+        for (std::string_view rel : again) {
+          const IndexedFolderType* indexed = indexed_folder_of(rel);
+          std::string full = (root / rel).native();
+          if (!indexed || !is_markdown_name(rel) || is_excluded_text(full)) continue;
+          files.push_back(Candidate{std::move(full), std::string(rel), indexed->source_type});
+        }
+        return std::optional(std::move(files));
       },
       digest);
 }
