@@ -672,7 +672,10 @@ Result<uint32_t> reindex_collected(SqliteDb& db, const fs::path& root,
   for (const auto& id : *vanished) {
     if (auto removed = delete_document(db, id); !removed.ok()) return txn.fail(removed.err());
   }
-  const bool matched = walked && !any_read && vanished->empty();
+  // Only where no other connection wrote meanwhile: a row it removed or
+  // wrote during this run would not be told by the digest stored after it.
+  const bool matched = walked && !any_read && vanished->empty() && stored.complete &&
+                       stored.data_version && data_version(db) == stored.data_version;
   if (auto s = remember_matched_walk(db, matched ? walked : std::nullopt, count); !s.ok())
     return txn.fail(s.err());
   if (auto s = mark_indexed(db); !s.ok()) return txn.fail(s.err());
