@@ -22,7 +22,12 @@
 // Each copy is made with `cp -a` before its run, outside the time.
 //
 //   pull_bench [--notes 2500,10000,46000] [--runs 3] [--disk-writer] [--keep]
+//   pull_bench --notes 10000 --idle 15
 //
+// --idle N times only the button with nothing to do: B takes the new notes
+// in and indexes them once, then `git pull && git push` and the button take
+// turns N times on B itself (nothing changes between them), each turn
+// printed, then the medians.
 // --disk-writer runs another program beside it that writes to a file on the
 // same file system all the while (1 MiB blocks, the file cut back every
 // 512 MiB). The largest size runs once. See bench/README.md for the figures.
@@ -161,11 +166,13 @@ int main(int argc, char** argv) {
   int runs = 3;
   bool keep = false;
   bool disk_writer = false;
+  int idle_turns = 0;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--notes") && i + 1 < argc) sizes = sizes_of(argv[++i]);
     if (!std::strcmp(argv[i], "--runs") && i + 1 < argc) runs = std::atoi(argv[++i]);
     if (!std::strcmp(argv[i], "--keep")) keep = true;
     if (!std::strcmp(argv[i], "--disk-writer")) disk_writer = true;
+    if (!std::strcmp(argv[i], "--idle") && i + 1 < argc) idle_turns = std::atoi(argv[++i]);
   }
   const fs::path work = bench::make_temp_dir("ppb");
   const fs::path home = work / "home";
@@ -200,6 +207,26 @@ int main(int argc, char** argv) {
     const fs::path last_note = fs::path("notes/manual") / ("set-" + std::to_string((size + 9) / 500)) /
                                ("note-" + std::to_string(size + 9) + ".md");
 
+    if (idle_turns > 0) {
+      pressed(b, "Pulled latest");
+      Series git_idle, button_idle;
+      for (int turn = 0; turn < idle_turns; ++turn) {
+        git_idle.add(measured([&] {
+          shell("git -C " + quoted(b) + " pull -q --no-rebase origin main && git -C " +
+                quoted(b) + " push -q origin HEAD:main 2>/dev/null");
+        }));
+        button_idle.add(measured([&] { pressed(b, "No changes"); }));
+        std::printf("%8d  turn %-31d %8.0f ms %8.0f ms %6.2fx   CPU %7.0f ms %7.0f ms %6.2fx\n",
+                    size, turn + 1, git_idle.wall.back(), button_idle.wall.back(),
+                    button_idle.wall.back() / git_idle.wall.back(), git_idle.cpu.back(),
+                    button_idle.cpu.back(), button_idle.cpu.back() / git_idle.cpu.back());
+      }
+      print_row(size, "the button with nothing to do", git_idle.median(), button_idle.median());
+      std::fflush(stdout);
+      std::error_code ec;
+      if (!keep) fs::remove_all(dir, ec);
+      continue;
+    }
     const int times = size >= 40000 ? 1 : runs;
     Series git_pull, pull, sync, indexing, first_index, git_idle, idle, git_join, join, button,
         button_idle;

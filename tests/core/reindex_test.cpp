@@ -27,6 +27,7 @@
 #include "storage/index/trigram_backlog.h"
 #include "temp_home.h"
 #include "utils/datetime.h"
+#include "utils/folder_snapshot.h"
 #include "utils/sha256.h"
 
 namespace penlore {
@@ -593,6 +594,55 @@ TEST_F(OpenCountTest, RebuildReadsEveryFile) {
   g_opened.clear();
   ASSERT_TRUE(rebuild_index(root_).ok());
   EXPECT_EQ(g_opened.size(), 5u);
+}
+
+// The refresh from a walk (a sync's) that its rows were found to match
+// before: whatever another writer did to a row since, the next refresh from
+// the same walk compares again, and the file whose row was removed or
+// emptied is read and its row is as before.
+TEST_F(OpenCountTest, RefreshFromTheSameWalkTakesInEveryRowWrittenSince) {
+  const std::string b = "notes/manual/b.md";
+  struct Case {
+    const char* name;
+    std::function<void(SqliteDb&)> write;
+  };
+  const Case cases[] = {
+      {"row removed", [&](SqliteDb& other) { ASSERT_TRUE(remove_document(other, b).value()); }},
+      {"row emptied",
+       [&](SqliteDb& other) {
+         const std::string emptied =
+             "UPDATE documents SET title = 'stale', content_hash = '', file_mtime_ns = NULL "
+             "WHERE file_path = '" + b + "'";
+         ASSERT_TRUE(other.exec(emptied.c_str()).ok());
+       }},
+  };
+  reindex();
+  const std::vector<std::string> rows = query_rows(
+      db_, "SELECT file_path, title, content_hash, file_mtime_ns FROM documents ORDER BY 1");
+  const FolderSnapshot walk =
+      FolderSnapshot::take(root_.native(), [](std::string_view) { return true; });
+  auto refreshed = [&] {
+    g_opened.clear();
+    auto count = reindex_all(db_, root_, walk, {});
+    EXPECT_EQ(count.value_or(0), 5u) << (count.ok() ? "" : count.error());
+    std::vector<std::string> rel;
+    for (const auto& path : g_opened) rel.push_back(relative_text(root_.native(), path));
+    return rel;
+  };
+  for (const Case& c : cases) {
+    EXPECT_THAT(refreshed(), ElementsAre()) << c.name;
+    EXPECT_THAT(refreshed(), ElementsAre()) << c.name;
+    {
+      auto other = open_existing_index(root_);
+      ASSERT_TRUE(other.ok()) << other.error();
+      c.write(*other);
+    }
+    EXPECT_THAT(refreshed(), ElementsAre(b)) << c.name;
+    EXPECT_EQ(query_rows(db_, "SELECT file_path, title, content_hash, file_mtime_ns FROM "
+                              "documents ORDER BY 1"),
+              rows)
+        << c.name;
+  }
 }
 
 // A file that another writer indexes while a reindex runs came after the

@@ -24,7 +24,9 @@ namespace {
 constexpr const char* kSchemaVersion = "3";
 
 // Creates what is missing and leaves existing objects alone, so it runs on
-// every open. The activity index is created after the column upgrade: files
+// every open. `matched_walk` (reindex.cpp) stands only as long as no row of
+// `documents` was written since it was stored: every writer, of any version
+// of the program, goes through the triggers that forget it. The activity index is created after the column upgrade: files
 // of an earlier schema have no `activity_ts` until then.
 constexpr const char* kSchemaBatch = R"sql(
 CREATE TABLE IF NOT EXISTS documents (
@@ -61,6 +63,12 @@ CREATE TABLE IF NOT EXISTS document_changes (
     seq       INTEGER PRIMARY KEY,
     file_path TEXT
 );
+CREATE TRIGGER IF NOT EXISTS documents_insert_unmatches_walk AFTER INSERT ON documents
+BEGIN DELETE FROM metadata WHERE key = 'matched_walk'; END;
+CREATE TRIGGER IF NOT EXISTS documents_update_unmatches_walk AFTER UPDATE ON documents
+BEGIN DELETE FROM metadata WHERE key = 'matched_walk'; END;
+CREATE TRIGGER IF NOT EXISTS documents_delete_unmatches_walk AFTER DELETE ON documents
+BEGIN DELETE FROM metadata WHERE key = 'matched_walk'; END;
 )sql";
 
 struct ColumnUpgrade {
@@ -95,6 +103,7 @@ constexpr ColumnUpgrade kColumnUpgrades[] = {
 };
 
 constexpr const char* kForgetIndexTime = "DELETE FROM metadata WHERE key = 'last_index_time'";
+constexpr const char* kForgetMatchedWalk = "DELETE FROM metadata WHERE key = 'matched_walk'";
 
 // The rows an older schema titled by a name that begins with a date: the
 // next full reindex reads their files again, which may title them by their
@@ -201,9 +210,11 @@ Result<SqliteDb> open_with(const std::filesystem::path& db_path, bool create, Wr
   sqlite3_busy_timeout(db.get(), kIndexBusyTimeoutMs);
 
   bool added = false;
+  bool any_added = false;
   for (const auto& upgrade : kColumnUpgrades) {
     auto result = ensure_column(db, upgrade.column, upgrade.alter_sql);
     if (!result.ok()) return result.err();
+    any_added = any_added || *result;
     if (*result && upgrade.refill_sql) {
       if (auto s = db.exec(upgrade.refill_sql); !s.ok()) return s.err();
       if (auto s = note_every_document_changed(db); !s.ok()) return s.err();
@@ -222,6 +233,11 @@ Result<SqliteDb> open_with(const std::filesystem::path& db_path, bool create, Wr
   }
   if (added || !current) {
     if (auto s = db.exec(kForgetIndexTime); !s.ok()) return s.err();
+  }
+  // A column added writes no row (no trigger tells it), yet leaves every
+  // row to be read again.
+  if (any_added || !current) {
+    if (auto s = db.exec(kForgetMatchedWalk); !s.ok()) return s.err();
   }
   if (auto s = db.exec("CREATE INDEX IF NOT EXISTS idx_docs_activity ON documents(activity_ts);");
       !s.ok()) {

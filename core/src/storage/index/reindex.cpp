@@ -402,6 +402,94 @@ Result<std::vector<std::string>> vanished_ids(SqliteDb& db, const StoredRows& st
 
 constexpr const char* kGaveWay = "the full reindex gave way";
 
+// The metadata key of the digest of the last walk whose every file the rows
+// were found to match without reading one (walk_digest); the schema's
+// triggers forget it at the first write of any row of `documents`.
+constexpr const char* kMatchedWalkKey = "matched_walk";
+
+// Appends to `bytes` every entry of `walk` below its folder `rel` (its
+// name, kind and the metadata the comparison with the rows reads), folders
+// within. False when a folder there was not listed by the walk, which the
+// refresh walks itself.
+bool append_walked(const fs::path& root, const FolderSnapshot& walk, std::string& rel,
+                   std::string& bytes) {
+  const std::vector<FolderSnapshot::Entry>* entries = walk.folder(rel);
+  if (!entries) {
+    if (entry_exists(root / rel)) return false;
+    bytes.append(rel).append(1, '\0').append("absent", 7);
+    return true;
+  }
+  bytes.append(rel).append(1, '\0');
+  for (const FolderSnapshot::Entry& entry : *entries) {
+    const struct stat& info = entry.info;
+    const int64_t fields[] = {static_cast<int64_t>(info.st_mode),  static_cast<int64_t>(info.st_size),
+                              info.st_mtim.tv_sec,                  info.st_mtim.tv_nsec,
+                              info.st_ctim.tv_sec,                  info.st_ctim.tv_nsec,
+                              static_cast<int64_t>(info.st_ino),    static_cast<int64_t>(info.st_dev),
+                              static_cast<int64_t>(info.st_nlink)};
+    bytes.append(entry.name).append(1, '\0');
+    bytes.append(reinterpret_cast<const char*>(fields), sizeof fields);
+  }
+  for (const FolderSnapshot::Entry& entry : *entries) {
+    if (!S_ISDIR(entry.info.st_mode)) continue;
+    const size_t size = rel.size();
+    rel.append(1, '/').append(entry.name);
+    const bool whole = append_walked(root, walk, rel, bytes);
+    rel.resize(size);
+    if (!whole) return false;
+  }
+  return true;
+}
+
+// One digest of what the refresh from `walk` compares with the rows: the
+// data directory and every entry of the walk below the indexed folders.
+// None when a folder there was not listed by the walk.
+std::optional<std::string> walk_digest(const fs::path& root, const FolderSnapshot& walk) {
+  std::string bytes = root.native();
+  bytes.append(1, '\0');
+  for (const IndexedFolderType& indexed : kIndexedFolderTypes) {
+    std::string rel(indexed.folder);
+    if (!append_walked(root, walk, rel, bytes)) return std::nullopt;
+  }
+  return sha256_hex(bytes);
+}
+
+// The number of files of the walk of digest `digest`, when the rows were
+// found to match it and no row was written since.
+std::optional<uint32_t> files_of_matched_walk(SqliteDb& db, const std::string& digest) {
+  auto stmt = db.prepare("SELECT value FROM metadata WHERE key = ?1");
+  if (!stmt.ok() || !stmt->bind(1, std::string_view(kMatchedWalkKey)).ok()) return std::nullopt;
+  auto row = stmt->step();
+  if (!row.ok() || !*row) return std::nullopt;
+  auto value = stmt->text(0);
+  // "<digest> <number of files>"
+  if (!value.ok() || value->size() <= digest.size() + 1 || !value->starts_with(digest) ||
+      (*value)[digest.size()] != ' ') {
+    return std::nullopt;
+  }
+  const std::string count(value->substr(digest.size() + 1));
+  if (count.find_first_not_of("0123456789") != std::string::npos || count.size() > 9)
+    return std::nullopt;
+  return static_cast<uint32_t>(std::stoul(count));
+}
+
+// Stores `digest` as the walk the rows match, of `files` files; none
+// forgets the one stored.
+Status remember_matched_walk(SqliteDb& db, const std::optional<std::string>& digest,
+                             uint32_t files) {
+  if (!digest) {
+    auto stmt = db.cached("DELETE FROM metadata WHERE key = ?1");
+    if (!stmt.ok()) return stmt.err();
+    if (auto s = stmt->bind(1, std::string_view(kMatchedWalkKey)); !s.ok()) return s;
+    return stmt->run();
+  }
+  auto stmt = db.cached("INSERT OR REPLACE INTO metadata (key, value) VALUES (?1, ?2)");
+  if (!stmt.ok()) return stmt.err();
+  if (auto s = stmt->bind(1, std::string_view(kMatchedWalkKey)); !s.ok()) return s;
+  if (auto s = stmt->bind(2, *digest + " " + std::to_string(files)); !s.ok()) return s;
+  return stmt->run();
+}
+
 // A whole-index run works in the background: it waits its turn for each
 // batch longer than a single write does, rather than fail a first index or
 // the search that started it while the other one writes its batch.
@@ -429,8 +517,12 @@ namespace {
 using Collect = std::function<std::optional<std::vector<Candidate>>()>;
 
 // The full reindex of the files `collect` finds (none: it gave way).
+// `walked` is the digest of the walk they come from (walk_digest): stored
+// when every file matched its row unread and no row was left without a
+// file.
 Result<uint32_t> reindex_collected(SqliteDb& db, const fs::path& root,
-                                   const std::function<bool()>& give_way, const Collect& collect) {
+                                   const std::function<bool()>& give_way, const Collect& collect,
+                                   const std::optional<std::string>& walked = std::nullopt) {
   const RunBusyTimeout run_wait(db);
   // Taken before any file is read: a file changed after this moment has
   // times not older than it, and is read again next time.
@@ -446,6 +538,8 @@ Result<uint32_t> reindex_collected(SqliteDb& db, const fs::path& root,
   const DataFileReader reader_of_files(root);
   // The files passed over, whose rows go as those of vanished files do.
   std::vector<bool> refused(files.size(), false);
+  // A file was read (or passed over): its row did not show it unchanged.
+  bool any_read = false;
   // The files are compared with the rows as they are read: those come first.
   StoredRows& stored = reader.get();
   // The files of one batch that have something to write, written together.
@@ -538,6 +632,7 @@ Result<uint32_t> reindex_collected(SqliteDb& db, const fs::path& root,
       failure = written.ok() ? make_error(kGaveWay) : written.err();
       return false;
     }
+    any_read = any_read || file.read || file.refused;
     if (file.refused) {
       refused[i] = true;
       return true;
@@ -577,6 +672,12 @@ Result<uint32_t> reindex_collected(SqliteDb& db, const fs::path& root,
   for (const auto& id : *vanished) {
     if (auto removed = delete_document(db, id); !removed.ok()) return txn.fail(removed.err());
   }
+  // Only where no other connection wrote meanwhile: a row it removed or
+  // wrote during this run would not be told by the digest stored after it.
+  const bool matched = walked && !any_read && vanished->empty() && stored.complete &&
+                       stored.data_version && data_version(db) == stored.data_version;
+  if (auto s = remember_matched_walk(db, matched ? walked : std::nullopt, count); !s.ok())
+    return txn.fail(s.err());
   if (auto s = mark_indexed(db); !s.ok()) return txn.fail(s.err());
   if (auto s = txn.commit(); !s.ok()) return s.err();
   checkpoints.reset();
@@ -608,23 +709,43 @@ Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root,
 
 Result<uint32_t> reindex_all(SqliteDb& db, const fs::path& root, const FolderSnapshot& walk,
                              const std::vector<std::string>& look_again) {
+  // The rows matched this very walk and none was written since: each file
+  // would be found unchanged by its row and none gone, so neither the rows
+  // nor the walk's files are gone through (a sync with nothing to do).
+  const std::optional<std::string> digest =
+      look_again.empty() ? walk_digest(root, walk) : std::nullopt;
+  if (digest) {
+    if (const std::optional<uint32_t> files = files_of_matched_walk(db, *digest)) {
+      const RunBusyTimeout run_wait(db);
+      LazyTransaction txn(db);
+      if (auto s = txn.ensure(); !s.ok()) return s.err();
+      if (auto s = mark_indexed(db); !s.ok()) return txn.fail(s.err());
+      if (auto s = txn.commit(); !s.ok()) return s.err();
+      complete_trigram_rows(db, kIndexRunBusyTimeoutMs);
+      return *files;
+    }
+  }
   std::unordered_set<std::string_view> again(look_again.begin(), look_again.end());
-  return reindex_collected(db, root, nullptr, [&] {
-    std::vector<Candidate> files;
-    for (const IndexedFolderType& indexed : kIndexedFolderTypes) {
-      collect_walked(root, walk, std::string(indexed.folder), indexed.source_type, again, files);
-    }
-    // Written since the walk at a name it did not see: taken as the full
-    // reindex would take it now, or found gone.
-    for (const Candidate& file : files) again.erase(file.rel);
-    for (std::string_view rel : again) {
-      const IndexedFolderType* indexed = indexed_folder_of(rel);
-      std::string full = (root / rel).native();
-      if (!indexed || !is_markdown_name(rel) || is_excluded_text(full)) continue;
-      files.push_back(Candidate{std::move(full), std::string(rel), indexed->source_type});
-    }
-    return std::optional(std::move(files));
-  });
+  return reindex_collected(
+      db, root, nullptr,
+      [&] {
+        std::vector<Candidate> files;
+        for (const IndexedFolderType& indexed : kIndexedFolderTypes) {
+          collect_walked(root, walk, std::string(indexed.folder), indexed.source_type, again,
+                         files);
+        }
+        // Written since the walk at a name it did not see: taken as the full
+        // reindex would take it now, or found gone.
+        for (const Candidate& file : files) again.erase(file.rel);
+        for (std::string_view rel : again) {
+          const IndexedFolderType* indexed = indexed_folder_of(rel);
+          std::string full = (root / rel).native();
+          if (!indexed || !is_markdown_name(rel) || is_excluded_text(full)) continue;
+          files.push_back(Candidate{std::move(full), std::string(rel), indexed->source_type});
+        }
+        return std::optional(std::move(files));
+      },
+      digest);
 }
 
 }  // namespace penlore
