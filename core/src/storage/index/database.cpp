@@ -26,8 +26,9 @@ constexpr const char* kSchemaVersion = "3";
 // Creates what is missing and leaves existing objects alone, so it runs on
 // every open. `matched_walk` (reindex.cpp) stands only as long as no row of
 // `documents` was written since it was stored: every writer, of any version
-// of the program, goes through the triggers that forget it. The activity index is created after the column upgrade: files
-// of an earlier schema have no `activity_ts` until then.
+// of the program, goes through the triggers that forget it. The activity
+// index is created after the column upgrade: files of an earlier schema
+// have no `activity_ts` until then.
 constexpr const char* kSchemaBatch = R"sql(
 CREATE TABLE IF NOT EXISTS documents (
     id          TEXT PRIMARY KEY,
