@@ -597,9 +597,9 @@ TEST_F(OpenCountTest, RebuildReadsEveryFile) {
 }
 
 // The refresh from a walk (a sync's) that its rows were found to match
-// before: whatever another writer did to a row since, the next refresh from
-// the same walk compares again, and the file whose row was removed or
-// emptied is read and its row is as before.
+// before: whatever another writer did to a row since (each notes it), the
+// next refresh from the same walk compares again, and the file whose row
+// was removed or emptied is read and its row is as before.
 TEST_F(OpenCountTest, RefreshFromTheSameWalkTakesInEveryRowWrittenSince) {
   const std::string b = "notes/manual/b.md";
   struct Case {
@@ -608,12 +608,14 @@ TEST_F(OpenCountTest, RefreshFromTheSameWalkTakesInEveryRowWrittenSince) {
   };
   const Case cases[] = {
       {"row removed", [&](SqliteDb& other) { ASSERT_TRUE(remove_document(other, b).value()); }},
+      // As an upgrade empties rows: every writer notes what it wrote.
       {"row emptied",
        [&](SqliteDb& other) {
          const std::string emptied =
              "UPDATE documents SET title = 'stale', content_hash = '', file_mtime_ns = NULL "
              "WHERE file_path = '" + b + "'";
          ASSERT_TRUE(other.exec(emptied.c_str()).ok());
+         ASSERT_TRUE(note_document_changed(other, b).ok());
        }},
   };
   reindex();

@@ -24,11 +24,8 @@ namespace {
 constexpr const char* kSchemaVersion = "3";
 
 // Creates what is missing and leaves existing objects alone, so it runs on
-// every open. `matched_walk` (reindex.cpp) stands only as long as no row of
-// `documents` was written since it was stored: every writer, of any version
-// of the program, goes through the triggers that forget it. The activity
-// index is created after the column upgrade: files of an earlier schema
-// have no `activity_ts` until then.
+// every open. The activity index is created after the column upgrade: files
+// of an earlier schema have no `activity_ts` until then.
 constexpr const char* kSchemaBatch = R"sql(
 CREATE TABLE IF NOT EXISTS documents (
     id          TEXT PRIMARY KEY,
@@ -64,12 +61,6 @@ CREATE TABLE IF NOT EXISTS document_changes (
     seq       INTEGER PRIMARY KEY,
     file_path TEXT
 );
-CREATE TRIGGER IF NOT EXISTS documents_insert_unmatches_walk AFTER INSERT ON documents
-BEGIN DELETE FROM metadata WHERE key = 'matched_walk'; END;
-CREATE TRIGGER IF NOT EXISTS documents_update_unmatches_walk AFTER UPDATE ON documents
-BEGIN DELETE FROM metadata WHERE key = 'matched_walk'; END;
-CREATE TRIGGER IF NOT EXISTS documents_delete_unmatches_walk AFTER DELETE ON documents
-BEGIN DELETE FROM metadata WHERE key = 'matched_walk'; END;
 )sql";
 
 struct ColumnUpgrade {
@@ -235,8 +226,8 @@ Result<SqliteDb> open_with(const std::filesystem::path& db_path, bool create, Wr
   if (added || !current) {
     if (auto s = db.exec(kForgetIndexTime); !s.ok()) return s.err();
   }
-  // A column added writes no row (no trigger tells it), yet leaves every
-  // row to be read again.
+  // A column added writes no row and notes no change, yet leaves every row
+  // to be read again: the walk the rows matched is forgotten.
   if (any_added || !current) {
     if (auto s = db.exec(kForgetMatchedWalk); !s.ok()) return s.err();
   }

@@ -403,8 +403,9 @@ Result<std::vector<std::string>> vanished_ids(SqliteDb& db, const StoredRows& st
 constexpr const char* kGaveWay = "the full reindex gave way";
 
 // The metadata key of the digest of the last walk whose every file the rows
-// were found to match without reading one (walk_digest); the schema's
-// triggers forget it at the first write of any row of `documents`.
+// were found to match without reading one (walk_digest), with the number of
+// the last change note then: every write of a row notes a change
+// (note_document_changed), so a later note tells that a row may differ.
 constexpr const char* kMatchedWalkKey = "matched_walk";
 
 // Appends to `bytes` every entry of `walk` below its folder `rel` (its
@@ -454,30 +455,57 @@ std::optional<std::string> walk_digest(const fs::path& root, const FolderSnapsho
   return sha256_hex(bytes);
 }
 
+// The number of the last change note of the rows (0 before the first).
+std::optional<int64_t> last_change_note(SqliteDb& db) {
+  auto stmt = db.cached("SELECT coalesce(max(seq), 0) FROM document_changes");
+  if (!stmt.ok()) return std::nullopt;
+  auto row = stmt->step();
+  std::optional<int64_t> seq;
+  if (row.ok() && *row) seq = sqlite3_column_int64(stmt->get(), 0);
+  (void)stmt->reset();
+  return seq;
+}
+
+// The stored value of a walk of digest `digest` of `files` files, matched
+// when the last change note was `seq`: "<digest> <files> <seq>".
+std::string matched_walk_value(const std::string& digest, uint32_t files, int64_t seq) {
+  return digest + " " + std::to_string(files) + " " + std::to_string(seq);
+}
+
 // The number of files of the walk of digest `digest`, when the rows were
 // found to match it and no row was written since.
 std::optional<uint32_t> files_of_matched_walk(SqliteDb& db, const std::string& digest) {
-  auto stmt = db.prepare("SELECT value FROM metadata WHERE key = ?1");
+  const std::optional<int64_t> seq = last_change_note(db);
+  if (!seq) return std::nullopt;
+  auto stmt = db.cached("SELECT value FROM metadata WHERE key = ?1");
   if (!stmt.ok() || !stmt->bind(1, std::string_view(kMatchedWalkKey)).ok()) return std::nullopt;
   auto row = stmt->step();
-  if (!row.ok() || !*row) return std::nullopt;
-  auto value = stmt->text(0);
-  // "<digest> <number of files>"
-  if (!value.ok() || value->size() <= digest.size() + 1 || !value->starts_with(digest) ||
+  std::optional<std::string> value;
+  if (row.ok() && *row) {
+    if (auto text = stmt->text(0); text.ok()) value = std::string(*text);
+  }
+  (void)stmt->reset();
+  // The files' number is the one field of the value in the middle.
+  const size_t from = digest.size() + 1;
+  if (!value || !value->starts_with(digest) || value->size() <= from ||
       (*value)[digest.size()] != ' ') {
     return std::nullopt;
   }
-  const std::string count(value->substr(digest.size() + 1));
-  if (count.find_first_not_of("0123456789") != std::string::npos || count.size() > 9)
-    return std::nullopt;
-  return static_cast<uint32_t>(std::stoul(count));
+  const size_t space = value->find(' ', from);
+  if (space == std::string::npos || space == from || space - from > 9) return std::nullopt;
+  const std::string count = value->substr(from, space - from);
+  if (count.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  const auto files = static_cast<uint32_t>(std::stoul(count));
+  if (*value != matched_walk_value(digest, files, *seq)) return std::nullopt;
+  return files;
 }
 
-// Stores `digest` as the walk the rows match, of `files` files; none
-// forgets the one stored.
+// Stores `digest` as the walk the rows match, of `files` files, as of the
+// last change note; none forgets the one stored.
 Status remember_matched_walk(SqliteDb& db, const std::optional<std::string>& digest,
                              uint32_t files) {
-  if (!digest) {
+  const std::optional<int64_t> seq = digest ? last_change_note(db) : std::nullopt;
+  if (!seq) {
     auto stmt = db.cached("DELETE FROM metadata WHERE key = ?1");
     if (!stmt.ok()) return stmt.err();
     if (auto s = stmt->bind(1, std::string_view(kMatchedWalkKey)); !s.ok()) return s;
@@ -486,7 +514,7 @@ Status remember_matched_walk(SqliteDb& db, const std::optional<std::string>& dig
   auto stmt = db.cached("INSERT OR REPLACE INTO metadata (key, value) VALUES (?1, ?2)");
   if (!stmt.ok()) return stmt.err();
   if (auto s = stmt->bind(1, std::string_view(kMatchedWalkKey)); !s.ok()) return s;
-  if (auto s = stmt->bind(2, *digest + " " + std::to_string(files)); !s.ok()) return s;
+  if (auto s = stmt->bind(2, matched_walk_value(*digest, files, *seq)); !s.ok()) return s;
   return stmt->run();
 }
 
