@@ -25,16 +25,6 @@ KeptMatches& kept() {
   return *matches;
 }
 
-std::optional<int64_t> single_integer(SqliteDb& db, const char* sql) {
-  auto stmt = db.cached(sql);
-  if (!stmt.ok()) return std::nullopt;
-  auto row = stmt->step();
-  std::optional<int64_t> value;
-  if (row.ok() && *row) value = sqlite3_column_int64(stmt->get(), 0);
-  (void)stmt->reset();
-  return value;
-}
-
 }  // namespace
 
 std::optional<IndexRowsState> index_rows_state(SqliteDb& db) {

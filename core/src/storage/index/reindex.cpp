@@ -457,13 +457,7 @@ std::optional<std::string> walk_digest(const fs::path& root, const FolderSnapsho
 
 // The number of the last change note of the rows (0 before the first).
 std::optional<int64_t> last_change_note(SqliteDb& db) {
-  auto stmt = db.cached("SELECT coalesce(max(seq), 0) FROM document_changes");
-  if (!stmt.ok()) return std::nullopt;
-  auto row = stmt->step();
-  std::optional<int64_t> seq;
-  if (row.ok() && *row) seq = sqlite3_column_int64(stmt->get(), 0);
-  (void)stmt->reset();
-  return seq;
+  return single_integer(db, "SELECT coalesce(max(seq), 0) FROM document_changes");
 }
 
 // The stored value of a walk of digest `digest` of `files` files, matched

@@ -190,6 +190,16 @@ Result<SqliteStatement> SqliteDb::cached(const char* sql) {
   return SqliteStatement(stmt, true);
 }
 
+std::optional<int64_t> single_integer(SqliteDb& db, const char* sql) {
+  auto stmt = db.cached(sql);
+  if (!stmt.ok()) return std::nullopt;
+  auto row = stmt->step();
+  std::optional<int64_t> value;
+  if (row.ok() && *row) value = sqlite3_column_int64(stmt->get(), 0);
+  (void)stmt->reset();
+  return value;
+}
+
 int64_t SqliteDb::changes() const { return sqlite3_changes64(db_); }
 
 bool SqliteDb::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }

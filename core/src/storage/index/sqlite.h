@@ -103,6 +103,10 @@ class SqliteDb {
   std::map<const char*, sqlite3_stmt*> cache_;
 };
 
+// The first column of the first row of `sql` (a cached statement without
+// parameters, `sql` of static storage); none when it fails or has no row.
+std::optional<int64_t> single_integer(SqliteDb& db, const char* sql);
+
 // BEGIN IMMEDIATE ... COMMIT. Without commit() the destructor rolls back.
 class SqliteTransaction {
  public:
