@@ -11,13 +11,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "conflict_world.h"
 #include "git_fixtures.h"
 #include "killed_at_write.h"
+#include "sync/git/stale_locks.h"
 #include "temp_home.h"
 #include "world_template.h"
 
@@ -105,6 +108,12 @@ class SyncKillTest : public ::testing::TestWithParam<KillPoint> {
     }
     int status = 0;
     ::waitpid(child, &status, 0);
+    // The wrapper that cut the sync off (named git, at work in B) may still
+    // be ending, or a git it started going on alone: the next sync would
+    // rightly refuse a git at work there, so the check waits them out.
+    for (int i = 0; i < 6000 && git_changing_repository_in(b); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     return std::atoi(testing::read_file(cut == Cut::at_write ? writes : count).c_str());
   }
 
