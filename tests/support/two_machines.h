@@ -61,11 +61,7 @@ class TwoMachines {
     fs::remove(home.path() / kMadeInFile);
     fs::remove(home.path() / kLogFile);
     ASSERT_TRUE(relocate_world(home.path(), made_in, home.path().string()));
-    const std::string here = home.path().string();
-    for (size_t at = log.find(made_in); at != std::string::npos;
-         at = log.find(made_in, at + here.size())) {
-      log.replace(at, made_in.size(), here);
-    }
+    replace_every(log, made_in, home.path().string());
     origin = home.path() / "origin.git";
   }
 

@@ -71,6 +71,13 @@ inline std::string program_build_key() {
          "-" + std::to_string(about.st_size);
 }
 
+// Replaces every `from` in `text` by `to`.
+inline void replace_every(std::string& text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+}
+
 // Copies the whole of `from` to `to` (made when missing), modes and times
 // kept; true when cp succeeded.
 inline bool copy_world(const std::filesystem::path& from, const std::filesystem::path& to) {
@@ -146,9 +153,7 @@ inline bool relocate_world(const std::filesystem::path& root, const std::string&
       continue;
     }
     std::string text = read_file(file);
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-      text.replace(at, from.size(), to);
-    }
+    replace_every(text, from, to);
     std::ofstream out(file, std::ios::binary | std::ios::trunc);  // the same file, its mode kept
     out << text;
     out.close();
@@ -185,9 +190,7 @@ inline std::string world_description(const std::filesystem::path& root,
       text += shell_output(git + "ls-files -s 2>&1") + "\n" + shell_output(git + "status --porcelain 2>&1") + "\n";
     }
   }
-  for (size_t at = text.find(root.string()); at != std::string::npos; at = text.find(root.string(), at)) {
-    text.replace(at, root.string().size(), "{root}");
-  }
+  replace_every(text, root.string(), "{root}");
   return text;
 }
 
