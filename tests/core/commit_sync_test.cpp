@@ -111,6 +111,51 @@ TEST_F(CommitSyncTest, NothingToCommitLeavesGitsIndexFileAsItWas) {
   EXPECT_EQ(git("status --porcelain"), "");
 }
 
+// The tree git's index file keeps for its whole working tree: git writes it
+// as the root entry of its TREE extension ("\0<entries> <subtrees>\n" and
+// the tree's id), with -1 entries and no id when it is not at hand.
+std::string index_root_tree(const fs::path& index_file) {
+  const std::string bytes = testing::read_file(index_file);
+  const size_t at = bytes.find("TREE");
+  if (at == std::string::npos || bytes.size() < at + 9 || bytes[at + 8] != '\0') return "none";
+  const size_t end = bytes.find('\n', at + 9);
+  if (end == std::string::npos) return "none";
+  if (bytes.compare(at + 9, 2, "-1") == 0) return "not at hand";
+  std::string hex;
+  for (size_t i = end + 1; i < end + 21 && i < bytes.size(); ++i) {
+    char two[3];
+    std::snprintf(two, sizeof two, "%02x", static_cast<unsigned char>(bytes[i]));
+    hex += two;
+  }
+  return hex;
+}
+
+// A pull that moves the working tree leaves git's index with HEAD's trees at
+// hand, as a commit does, so that the syncs with nothing to do after it do
+// not hash every folder again to learn that nothing is staged.
+TEST_F(CommitSyncTest, APullLeavesHeadsTreesAtHandInGitsIndex) {
+  add_origin();
+  write("notes/manual/a.md", "a\n");
+  ASSERT_TRUE(commit_and_sync(repo, "a").ok());
+  EXPECT_EQ(index_root_tree(repo / ".git/index"), git("rev-parse HEAD^{tree}"));
+
+  const fs::path other = home.path() / "other";
+  ASSERT_EQ(testing::run_shell("git clone -q " + sh_quote(origin) + " " + sh_quote(other)), 0);
+  for (const char* rel : {"notes/manual/b.md", "notes/manual/deep/c.md", "plans/d.md"}) {
+    testing::write_file(other / rel, std::string(rel) + "\n");
+  }
+  git("add -A", other);
+  git("commit -qm more", other);
+  git("push -q origin main", other);
+
+  auto outcome = commit_and_sync(repo, "nothing");
+  ASSERT_TRUE(outcome.ok()) << outcome.error();
+  EXPECT_TRUE(outcome->pushed) << outcome->push_error.value_or("");
+  EXPECT_EQ(testing::read_file(repo / "notes/manual/deep/c.md"), "notes/manual/deep/c.md\n");
+  EXPECT_EQ(index_root_tree(repo / ".git/index"), git("rev-parse HEAD^{tree}"));
+  EXPECT_EQ(git("status --porcelain"), "");
+}
+
 TEST_F(CommitSyncTest, WithoutRemoteCommitsOnlyAndStagesDeletionsButNotIgnoredFiles) {
   write("notes/manual/keep.md", "keep\n");
   write("notes/manual/gone.md", "gone\n");

@@ -77,6 +77,13 @@ Status move_index_and_branch(git_repository* objects, const std::string& branch,
     kept.flags |= valid;
     if (int rc = git_index_add(index.get(), &kept); rc < 0) return git2_error(rc);
   }
+  // Each entry added above dropped the trees of its folders from the index;
+  // every entry still holds the blob of `to_tree`, so its trees are those of
+  // `to_tree`, which are all in the object store already. Written with the
+  // index, they let the next commit see that nothing is staged without
+  // hashing every folder again (best effort: without them it hashes).
+  git_oid trees_at_hand;
+  if (git_index_write_tree(&trees_at_hand, index.get()) < 0) git_error_clear();
   before_each_write();
   if (int rc = git_index_write(index.get()); rc < 0) return git2_error(rc);
   // The index, and the folder entries of the objects the result names,
