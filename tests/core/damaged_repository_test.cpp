@@ -53,7 +53,7 @@ TEST_P(DamagedRepositoryTest, IsNamedWithTheWayOutAndNothingMoves) {
   EXPECT_EQ(testing::read_file(w.a / "notes/manual/two.md"), "# Two\n\ntyped after the damage\n");
 }
 
-const DamageCase kCases[] = {
+const DamageCase kDamageCases[] = {
     {"the last commit's object file empty",
      [](testing::TwoMachines& w) {
        const std::string object = loose_object_of(w, "HEAD");
@@ -76,7 +76,7 @@ const DamageCase kCases[] = {
      "broken ref refs/remotes/origin/main"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Damage, DamagedRepositoryTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Damage, DamagedRepositoryTest, ::testing::ValuesIn(kDamageCases),
                          testing::case_name<DamageCase>);
 
 }  // namespace

@@ -28,8 +28,8 @@ using testing::sh_quote;
 using testing::write_file;
 
 // 2024-06-10T12:00:00Z
-const TimePoint kNow = sys_days{year{2024} / 6 / 10} + hours(12);
-constexpr int64_t kNowSeconds = 1718020800;
+const TimePoint kDashboardNow = sys_days{year{2024} / 6 / 10} + hours(12);
+constexpr int64_t kDashboardNowSeconds = 1718020800;
 
 std::atomic<int> g_heads{0};
 void count_head(const char*) { ++g_heads; }
@@ -62,7 +62,7 @@ class DashboardFromIndexTest : public ::testing::Test {
 };
 
 TEST_F(DashboardFromIndexTest, AnswersAsTheFilesDoReadingOnlyTheItemsShown) {
-  FixedClock clock(kNow);
+  FixedClock clock(kDashboardNow);
   // Every file a minute apart (ties would fall to the order of a folder's
   // listing), over the five folders and one the dashboard does not count.
   const char* folders[] = {"conversations/2024", "notes/scratch", "notes/manual", "clips/2024-06-01",
@@ -77,7 +77,7 @@ TEST_F(DashboardFromIndexTest, AnswersAsTheFilesDoReadingOnlyTheItemsShown) {
       text += i % 4 == 0 ? "# Heading " + std::to_string(minute) + "\n" : "";
       text += "first line of " + std::to_string(minute) + "\nsecond line\n";
       write_file(file, text);
-      set_mtime(file, kNowSeconds + 60 * minute++);
+      set_mtime(file, kDashboardNowSeconds + 60 * minute++);
     }
   }
   // Old enough for review: one in each of its folders, in their order.
@@ -94,7 +94,7 @@ TEST_F(DashboardFromIndexTest, AnswersAsTheFilesDoReadingOnlyTheItemsShown) {
   // The pick moves on every second, through the candidates in folder order.
   Answers files[3];
   for (int second = 0; second < 3; ++second) {
-    FixedClock later(kNow + seconds(second));
+    FixedClock later(kDashboardNow + seconds(second));
     files[second] = answers();
   }
   ASSERT_GT(files[0].heads, 200);
@@ -103,7 +103,7 @@ TEST_F(DashboardFromIndexTest, AnswersAsTheFilesDoReadingOnlyTheItemsShown) {
   watcher.start(root, nullptr);
   ASSERT_TRUE(find_index_keeper(root));
   for (int second = 0; second < 3; ++second) {
-    FixedClock later(kNow + seconds(second));
+    FixedClock later(kDashboardNow + seconds(second));
     const Answers index = answers();
     EXPECT_EQ(index.stats, files[second].stats);
     EXPECT_EQ(index.recent, files[second].recent);
@@ -114,7 +114,7 @@ TEST_F(DashboardFromIndexTest, AnswersAsTheFilesDoReadingOnlyTheItemsShown) {
 
   // A change the watcher saw is in the next answers, as in the files'.
   write_file(root / "plans/newest.md", "# Newest plan\n");
-  set_mtime(root / "plans/newest.md", kNowSeconds + 60 * (minute + 10));
+  set_mtime(root / "plans/newest.md", kDashboardNowSeconds + 60 * (minute + 10));
   ASSERT_TRUE(watcher.settle());
   const Answers index = answers();
   EXPECT_LE(index.heads, 9);

@@ -31,8 +31,8 @@ using testing::set_mtime;
 using testing::write_file;
 
 // 2024-06-10T12:00:00Z
-constexpr int64_t kNowSeconds = 1718020800;
-const TimePoint kNow = TimePoint(seconds(kNowSeconds));
+constexpr int64_t kKeptNowSeconds = 1718020800;
+const TimePoint kKeptNow = TimePoint(seconds(kKeptNowSeconds));
 
 std::atomic<int> g_folder_reads{0};
 void count_folder_read(std::string_view) { ++g_folder_reads; }
@@ -121,7 +121,7 @@ TEST(KeptActivityTest, EveryRefreshAnswersAsEveryRowDoesReadingOnlyWhatChanged) 
   for (int i = 0; i < 60; ++i) {
     for (const char* folder : folders) {
       write_note(std::string(folder) + "/n" + std::to_string(minute) + ".md",
-                 kNowSeconds - 14 * 86400 + 3600 * minute);
+                 kKeptNowSeconds - 14 * 86400 + 3600 * minute);
       ++minute;
     }
   }
@@ -134,21 +134,21 @@ TEST(KeptActivityTest, EveryRefreshAnswersAsEveryRowDoesReadingOnlyWhatChanged) 
     TimePoint at;
   };
   const std::vector<Step> steps = {
-      {"start", [] {}, kNow},
-      {"a note saved now", [&] { write_note("notes/manual/n7.md", kNowSeconds); }, kNow},
-      {"a new conversation", [&] { write_note("conversations/2024/new.md", kNowSeconds + 60); }, kNow},
+      {"start", [] {}, kKeptNow},
+      {"a note saved now", [&] { write_note("notes/manual/n7.md", kKeptNowSeconds); }, kKeptNow},
+      {"a new conversation", [&] { write_note("conversations/2024/new.md", kKeptNowSeconds + 60); }, kKeptNow},
       {"the newest notes removed",
        [&] {
          for (const char* rel : {"notes/manual/n7.md", "notes/manual/n297.md", "notes/manual/n292.md"}) {
            fs::remove(root / rel);
          }
        },
-       kNow},
-      {"a review candidate removed", [&] { fs::remove(root / "notes/scratch/n1.md"); }, kNow},
-      {"an old note saved anew", [&] { write_note("conversations/2024/n0.md", kNowSeconds); }, kNow},
-      {"three days later: more notes old enough", [] {}, kNow + hours(72)},
+       kKeptNow},
+      {"a review candidate removed", [&] { fs::remove(root / "notes/scratch/n1.md"); }, kKeptNow},
+      {"an old note saved anew", [&] { write_note("conversations/2024/n0.md", kKeptNowSeconds); }, kKeptNow},
+      {"three days later: more notes old enough", [] {}, kKeptNow + hours(72)},
       {"a note renamed", [&] { fs::rename(root / "plans/n4.md", root / "plans/moved.md"); },
-       kNow + hours(72)},
+       kKeptNow + hours(72)},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
