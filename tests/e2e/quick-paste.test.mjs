@@ -6,7 +6,7 @@
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, readdirSync, writeFileSync } from "node:fs";
+import { existsSync, readdirSync } from "node:fs";
 import { join } from "node:path";
 import {
   busNameOf,
@@ -42,10 +42,18 @@ describe("the quick-paste window in the real application", () => {
 
   // Waits until the palette shows a row that holds `text`, read from its
   // accessibility tree: the rows come after the delayed search.
-  const rowShown = (text) => until(`a palette row with ${text}`, () => {
-    const names = JSON.parse(execFileSync(X_HELPER, ["accessible-names", PALETTE, String(app.pid)]).toString());
-    return names?.some((name) => name.includes(text));
-  }, 60000, 250);
+  // A timeout names what the palette showed last.
+  const rowShown = async (text) => {
+    let names = null;
+    try {
+      return await until(`a palette row with ${text}`, () => {
+        names = JSON.parse(execFileSync(X_HELPER, ["accessible-names", PALETTE, String(app.pid)]).toString());
+        return names?.some((name) => name.includes(text));
+      }, 60000, 250);
+    } catch (error) {
+      throw new Error(`${error.message}; the palette showed ${JSON.stringify(names)}`);
+    }
+  };
 
   // Presses Enter once the row is shown (Enter on no rows does nothing), and
   // once only, so that no key reaches the window the palette hands over to.
@@ -68,12 +76,21 @@ describe("the quick-paste window in the real application", () => {
 
   before(async () => {
     // The accessibility bridge on: the test reads the palette's rows through it.
-    app = await startApp({ repository: true, env: { NO_AT_BRIDGE: "0" } });
+    // The note is there before the start, so that every index the searches
+    // read holds it: until the start-up pass over the data directory is
+    // done, a search may answer from an index made before a note written
+    // after the start, and that pass runs at the lowest priority, which a
+    // busy machine can hold back for longer than the test waits.
+    app = await startApp({
+      repository: true,
+      files: {
+        "notes/manual/quokka-recipe.md":
+          "---\ntitle: Quokka recipe\ncreated: 2026-06-01T10:00:00+02:00\n---\n\nQuokka stew: carrots, leeks and patience.\n",
+      },
+      env: { NO_AT_BRIDGE: "0" },
+    });
     driver = app.driver;
     root = join(app.home, ".penlore");
-    mkdirSync(join(root, "notes/manual"), { recursive: true });
-    writeFileSync(join(root, "notes/manual/quokka-recipe.md"),
-      "---\ntitle: Quokka recipe\ncreated: 2026-06-01T10:00:00+02:00\n---\n\nQuokka stew: carrots, leeks and patience.\n");
     bus = await until("the tray menu on the bus", () => busNameOf(app.pid));
     assert.notEqual(windowState(PALETTE, app.pid), "viewable");
   });

@@ -608,12 +608,17 @@ export async function closeWindow(title, pid) {
 
 /**
  * Gives `home` a data directory as a local-only setup leaves it: a Git
- * repository at ~/.penlore with its bookkeeping folder ignored and one commit.
+ * repository at ~/.penlore with its bookkeeping folder ignored and one commit,
+ * which holds `files` ({path below the data directory: text}) too.
  */
-export function prepareRepository(home) {
+export function prepareRepository(home, files = {}) {
   const root = join(home, ".penlore");
   mkdirSync(join(root, ".metadata"), { recursive: true });
   writeFileSync(join(root, ".gitignore"), ".metadata/\n");
+  for (const [path, text] of Object.entries(files)) {
+    mkdirSync(join(root, path, ".."), { recursive: true });
+    writeFileSync(join(root, path), text);
+  }
   const git = (...args) => execFileSync("git", ["-C", root, ...args], { stdio: "ignore", env: envWithHome(home) });
   git("init", "-q", "-b", "main");
   git("add", "-A");
@@ -632,13 +637,14 @@ function firstAnswer(driver) {
  * Starts the real application under WebKitWebDriver with a fresh HOME (and a
  * notification daemon) and waits for the page's first answer. With
  * `repository: true` the HOME starts with a set-up data directory, so the
- * window shows the pages instead of the setup wizard. `binary` replaces the
- * program under test and `env` adds to its environment. `stop()` ends the
- * session and the application and removes the HOME.
+ * window shows the pages instead of the setup wizard, and `files` are in it
+ * from the start. `binary` replaces the program under test and `env` adds to
+ * its environment. `stop()` ends the session and the application and removes
+ * the HOME.
  */
-export async function startApp({ repository = false, binary = PENLORE, env: extraEnv = {} } = {}) {
+export async function startApp({ repository = false, files = {}, binary = PENLORE, env: extraEnv = {} } = {}) {
   const home = freshHome();
-  if (repository) prepareRepository(home);
+  if (repository) prepareRepository(home, files);
   const env = envWithHome(home, { PENLORE_TEST_AUTOMATION: "1", ...extraEnv });
   const dunst = spawn("dunst", [], { env: envWithHome(home), stdio: "ignore" });
   let driver;
