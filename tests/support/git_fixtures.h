@@ -69,11 +69,16 @@ inline std::filesystem::path install_fake_git(const std::filesystem::path& home,
 }
 
 // Gives git a user identity in the test's global configuration (merges and
-// rebases made by the git program need one).
+// rebases made by the git program need one). Git's housekeeping after a
+// fetch, a commit, a merge or a push (`git maintenance run --auto`, `git gc
+// --auto`) is off: in a test's few dozen objects it never finds anything to
+// do, and starting it after every fetch and push was a tenth of the
+// processes a sync test starts.
 inline void write_git_identity(const std::filesystem::path& home) {
   write_file(home / ".gitconfig",
              "[user]\n\tname = Tester\n\temail = tester@example.invalid\n"
-             "[init]\n\tdefaultBranch = main\n[advice]\n\tdetachedHead = false\n");
+             "[init]\n\tdefaultBranch = main\n[advice]\n\tdetachedHead = false\n"
+             "[maintenance]\n\tauto = false\n[gc]\n\tauto = 0\n");
 }
 
 // Writes .metadata/config.toml with a git table.
