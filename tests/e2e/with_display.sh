@@ -9,8 +9,10 @@ trap '[ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
 # The server picks a free display itself and writes its number once it
 # accepts clients. It listens on the abstract socket alone, which clients
 # try first: a socket file would need /tmp/.X11-unix, which it makes and
-# leaves behind.
-Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp -nolisten unix -noreset 5>"$work/display" 2>"$work/xvfb.log" &
+# leaves behind. Its keys do not repeat (-r): on a busy machine xdotool can
+# be held up between a key's press and its release for longer than the
+# repeat's delay, and the key came twice ("ttwo").
+Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp -nolisten unix -noreset -r 5>"$work/display" 2>"$work/xvfb.log" &
 xvfb=$!
 while [ ! -s "$work/display" ]; do
   if ! kill -0 "$xvfb" 2>/dev/null; then
