@@ -128,10 +128,24 @@ describe("notes, search and imports pages in the real application", () => {
     execFileSync("git", ["init", "-q", "--bare", "-b", "main", remote], { env });
     writeFileSync(join(root, ".metadata/config.toml"), `lang = "en"\n\n[git]\nremote = ${JSON.stringify(remote)}\nbranch = "main"\n`);
     writeNote("notes/manual/Shared plan.md", "# Shared plan\n\nfirst version\n");
+    // The remote as the setup names it; the window's own sync commits the
+    // note and puts it there. The repository is the window's, whose syncs
+    // (the one after the last test's save among them) may run at any
+    // moment: the test commits nothing in it.
     git(root, "remote", "add", "origin", remote);
-    git(root, "add", "-A");
-    git(root, "commit", "-qm", "shared plan");
-    git(root, "push", "-q", "-u", "origin", "main");
+    const sync = async () => {
+      await until("the sync button free", () => driver.execute("return !document.querySelector('.plx-sidebar-sync').disabled"));
+      await driver.execute("document.querySelector('.plx-sidebar-sync').click()");
+    };
+    await sync();
+    await until("the note on the remote", () => {
+      try {
+        return execFileSync("git", ["--git-dir", remote, "ls-tree", "-r", "--name-only", "main"], { env, stdio: "pipe" })
+          .toString().includes("notes/manual/Shared plan.md");
+      } catch {
+        return false;
+      }
+    }, 120000);
     const other = join(app.home, "other-machine");
     execFileSync("git", ["clone", "-q", remote, other], { env });
 
@@ -143,21 +157,32 @@ describe("notes, search and imports pages in the real application", () => {
       if (!row) return false; row.click(); return true;`));
     const shown = () => driver.execute(`return document.querySelector("${notes} .markdown-body")?.textContent ?? null`);
     await until("the first version", async () => (await shown())?.includes("first version"));
-    const sync = async () => {
-      await until("the sync button free", () => driver.execute("return !document.querySelector('.plx-sidebar-sync').disabled"));
-      await driver.execute("document.querySelector('.plx-sidebar-sync').click()");
+    // The other machine takes what the window's syncs pushed before it
+    // pushes: a sync pushes commits of its own too, and may still be
+    // pushing once the window shows what it pulled, so that a push made
+    // on top of the branch as it was would be refused.
+    const pushFromOther = () => {
+      for (let attempt = 1; ; attempt++) {
+        git(other, "pull", "-q", "--no-rebase", "--no-edit");
+        try {
+          git(other, "push", "-q");
+          return;
+        } catch (error) {
+          if (attempt === 5) throw error;
+        }
+      }
     };
 
     writeFileSync(join(other, "notes/manual/Shared plan.md"), "# Shared plan\n\nsecond version from the other machine\n");
     git(other, "commit", "-qam", "edit");
-    git(other, "push", "-q");
+    pushFromOther();
     await sync();
     await until("the version the sync brought", async () => (await shown())?.includes("second version from the other machine"), 120000);
 
     await recordToasts(driver);
     git(other, "rm", "-q", "notes/manual/Shared plan.md");
     git(other, "commit", "-qm", "remove");
-    git(other, "push", "-q");
+    pushFromOther();
     await sync();
     await until("the reader closed", async () => (await shown()) === null, 120000);
     await toastSeen(driver, "Shared plan.md is gone: a sync or another program removed or moved it.");
