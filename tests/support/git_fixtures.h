@@ -72,7 +72,7 @@ inline std::filesystem::path install_fake_git(const std::filesystem::path& home,
 // rebases made by the git program need one). Git's housekeeping after a
 // fetch, a commit, a merge or a push (`git maintenance run --auto`, `git gc
 // --auto`) is off: in a test's few dozen objects it never finds anything to
-// do, and starting it after every fetch and push was a tenth of the
+// do, and starting it after every fetch and push was nearly a tenth of the
 // processes a sync test starts.
 inline void write_git_identity(const std::filesystem::path& home) {
   write_file(home / ".gitconfig",
